@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "errors/io_error.hpp"
+
+namespace quorvel::errors {
+
+// The form in which an error leaves the system.
+struct CommandError {
+  std::string code;
+  std::string message;
+  std::optional<std::string> detail;
+
+  static CommandError from(const class AppError& error);
+  friend bool operator==(const CommandError&, const CommandError&) = default;
+};
+
+// The one error type of the library: a kind and the data that kind carries.
+class AppError {
+ public:
+  enum class Kind {
+    Io,
+    SourceIo,
+    FileTooLarge,
+    UnsupportedEncoding,
+    UnknownEncoding,
+    InvalidJson,
+    InvalidYaml,
+    InvalidToml,
+    InvalidIni,
+    InvalidPlist,
+    InvalidNotebook,
+    InvalidDatabase,
+    InvalidXml,
+    InvalidCsv,
+    InvalidHttpResponse,
+    InvalidSql,
+    SaveFailed,
+    FileChangedOnDisk,
+    ReadOnlyFile,
+    ExportFailed,
+    StoredDataInvalid,
+    NativeTaskFailed,
+    ArchivePasswordRequired,
+    ArchivePasswordIncorrect,
+    ComparisonIncomplete,
+    InvalidIgnoreRule,
+    InvalidSyncPoint,
+    FolderOperationFailed,
+    PatchFailed,
+  };
+
+  static AppError io(IoError error);
+  static AppError source_io(std::string subject, std::string path, IoError error);
+  static AppError file_too_large(std::optional<std::string> subject, std::uint64_t limit, bool automatic);
+  // A kind that carries nothing (UnsupportedEncoding, FileChangedOnDisk, ReadOnlyFile)
+  // or only a text (detail text or message text, by kind).
+  static AppError with_text(Kind kind, std::string text = {});
+  static AppError unknown_encoding(std::string name) { return with_text(Kind::UnknownEncoding, std::move(name)); }
+  static AppError native(std::string message) { return with_text(Kind::NativeTaskFailed, std::move(message)); }
+  // An error of the JSON reader: its message and 1-based line and column (0 when unknown).
+  static AppError stored_data_invalid(std::string message, std::uint64_t line, std::uint64_t column);
+  static AppError archive_password_required(std::optional<std::string> side = std::nullopt);
+  static AppError archive_password_incorrect(std::string message, std::optional<std::string> side = std::nullopt);
+
+  Kind kind() const noexcept { return kind_; }
+  // The carried detail or message text, the encoding name, or the JSON reader's message.
+  const std::string& text() const noexcept { return text_; }
+  const std::optional<std::string>& subject() const noexcept { return subject_; }
+  const std::string& path() const noexcept { return path_; }
+  const std::optional<IoError>& io_error() const noexcept { return io_; }
+  std::uint64_t limit() const noexcept { return limit_; }
+  bool automatic() const noexcept { return automatic_; }
+  const std::optional<std::string>& side() const noexcept { return side_; }
+  std::uint64_t line() const noexcept { return line_; }
+  std::uint64_t column() const noexcept { return column_; }
+
+  // The finished English sentence for the user, without a closing full stop.
+  std::string message() const;
+  // The one-line text the command line prints after "Quorvel: ".
+  std::string describe() const;
+
+  // Names the source in I/O and size errors; other kinds come back unchanged.
+  static AppError for_source(AppError error, const std::filesystem::path& path, std::optional<std::string_view> side);
+  // Names the side in archive errors; other kinds come back unchanged.
+  static AppError with_archive_side(AppError error, std::string_view side);
+
+  friend bool operator==(const AppError&, const AppError&) = default;
+
+ private:
+  explicit AppError(Kind kind) : kind_(kind) {}
+
+  Kind kind_;
+  std::string text_;
+  std::optional<std::string> subject_;
+  std::string path_;
+  std::optional<IoError> io_;
+  std::uint64_t limit_ = 0;
+  bool automatic_ = false;
+  std::optional<std::string> side_;
+  std::uint64_t line_ = 0;
+  std::uint64_t column_ = 0;
+};
+
+// "The {side} source "name"" or ""name"": how a source is named inside messages.
+std::string source_subject(const std::filesystem::path& path, std::optional<std::string_view> side);
+
+// Plain lower-case words for one operating-system error.
+std::string os_error_words(int number, std::string_view text);
+// The text with every "... (os error N)" phrase replaced by plain words.
+std::string plain_os_errors(std::string_view text);
+// A short lower-case reason for an I/O error, to follow "because" or a colon.
+std::string io_reason(const IoError& error);
+
+}  // namespace quorvel::errors

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,11 @@ class Value {
   Value(I i) noexcept
       : data_(std::is_signed_v<I> ? Number::from_i64(static_cast<std::int64_t>(i))
                                   : Number::from_u64(static_cast<std::uint64_t>(i))) {}
+
+  // A double would otherwise convert silently to bool; doubles go through Number::from_f64.
+  template <typename F>
+    requires std::is_floating_point_v<F>
+  Value(F) = delete;
 
   static Value array() { return Value(Array{}); }
   static Value object() { return Value(Object{}); }

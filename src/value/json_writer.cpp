@@ -1,0 +1,228 @@
+#include "value/json_writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace quorvel::value {
+
+namespace {
+
+// Plain notation is used for doubles whose first digit has a decimal exponent in this range.
+constexpr int plain_exponent_min = -5;
+constexpr int plain_exponent_max = 15;
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+// Bytes that cannot appear as they are inside a JSON string.
+constexpr bool needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
+
+void append_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: {
+      const char escaped[6] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]};
+      out.append(escaped, 6);
+    }
+  }
+}
+
+template <typename Integer>
+void append_integer(std::string& out, Integer i) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, i);
+  (void)ec;  // 24 bytes hold every 64-bit integer
+  out.append(buffer, end);
+}
+
+void append_double(std::string& out, double d) {
+  if (d == 0.0) {
+    out += std::signbit(d) ? "-0.0" : "0.0";
+    return;
+  }
+  // Shortest round-trip digits in scientific form, such as "1.2345e+20" or "5e-07".
+  char buffer[40];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
+  (void)ec;
+  const char* p = buffer;
+  if (*p == '-') {
+    out += '-';
+    ++p;
+  }
+  const char* e = static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(end - p)));
+  char digits[24];
+  std::size_t count = 0;
+  for (const char* q = p; q < e; ++q)
+    if (*q != '.') digits[count++] = *q;
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
+
+  if (exponent < plain_exponent_min || exponent > plain_exponent_max) {
+    out += digits[0];
+    if (count > 1) {
+      out += '.';
+      out.append(digits + 1, count - 1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    append_integer(out, exponent < 0 ? -exponent : exponent);
+    return;
+  }
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out.append(digits, count);
+    return;
+  }
+  const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+  if (count <= whole) {
+    out.append(digits, count);
+    out.append(whole - count, '0');
+    out += ".0";
+  } else {
+    out.append(digits, whole);
+    out += '.';
+    out.append(digits + whole, count - whole);
+  }
+}
+
+void append_indent(std::string& out, std::size_t depth) { out.append(depth * 2, ' '); }
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!needs_escape(c)) continue;
+    out.append(text.data() + start, i - start);
+    append_escape(out, c);
+    start = i + 1;
+  }
+  out.append(text.data() + start, text.size() - start);
+  out += '"';
+}
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_json_string(out, text);
+  return out;
+}
+
+void append_json_number(std::string& out, const Number& n) {
+  switch (n.form()) {
+    case Number::Form::Unsigned: append_integer(out, n.raw_u64()); return;
+    case Number::Form::Signed: append_integer(out, n.raw_i64()); return;
+    case Number::Form::Double: append_double(out, n.raw_f64()); return;
+  }
+}
+
+std::string json_number_text(const Number& n) {
+  std::string out;
+  append_json_number(out, n);
+  return out;
+}
+
+namespace {
+
+// Scalars are written alike in both layouts; returns false for containers.
+bool append_scalar(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case Kind::Null: out += "null"; return true;
+    case Kind::Boolean: out += v.as_bool() ? "true" : "false"; return true;
+    case Kind::Number: append_json_number(out, v.as_number()); return true;
+    case Kind::String: append_json_string(out, v.as_string()); return true;
+    case Kind::Array:
+    case Kind::Object: return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+void append_compact_json(std::string& out, const Value& v) {
+  if (append_scalar(out, v)) return;
+  if (const Array* items = v.if_array()) {
+    out += '[';
+    bool first = true;
+    for (const Value& item : *items) {
+      if (!first) out += ',';
+      first = false;
+      append_compact_json(out, item);
+    }
+    out += ']';
+    return;
+  }
+  out += '{';
+  bool first = true;
+  for (const auto& [name, member] : v.as_object()) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, name);
+    out += ':';
+    append_compact_json(out, member);
+  }
+  out += '}';
+}
+
+void append_pretty_json(std::string& out, const Value& v, std::size_t depth) {
+  if (append_scalar(out, v)) return;
+  if (const Array* items = v.if_array()) {
+    if (items->empty()) {
+      out += "[]";
+      return;
+    }
+    out += '[';
+    bool first = true;
+    for (const Value& item : *items) {
+      out += first ? "\n" : ",\n";
+      first = false;
+      append_indent(out, depth + 1);
+      append_pretty_json(out, item, depth + 1);
+    }
+    out += '\n';
+    append_indent(out, depth);
+    out += ']';
+    return;
+  }
+  const Object& members = v.as_object();
+  if (members.empty()) {
+    out += "{}";
+    return;
+  }
+  out += '{';
+  bool first = true;
+  for (const auto& [name, member] : members) {
+    out += first ? "\n" : ",\n";
+    first = false;
+    append_indent(out, depth + 1);
+    append_json_string(out, name);
+    out += ": ";
+    append_pretty_json(out, member, depth + 1);
+  }
+  out += '\n';
+  append_indent(out, depth);
+  out += '}';
+}
+
+std::string to_compact_json(const Value& v) {
+  std::string out;
+  append_compact_json(out, v);
+  return out;
+}
+
+std::string to_pretty_json(const Value& v) {
+  std::string out;
+  append_pretty_json(out, v);
+  return out;
+}
+
+}  // namespace quorvel::value

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "value/value.hpp"
+
+namespace quorvel::value {
+
+// JSON text of a data tree: members in their stored order, numbers as `json_number_text` writes them.
+// Compact has no white space at all.
+std::string to_compact_json(const Value& v);
+// Two spaces per level; "{" and "[" end their line, each member or item stands on its own line,
+// a member is its name, ": " and its value; empty containers are "{}" and "[]". No final line break.
+std::string to_pretty_json(const Value& v);
+
+// The text as a JSON string: quotes, backslashes and control characters escaped, the rest as it is.
+std::string json_string(std::string_view text);
+
+// Appending forms, for writers that build one large text.
+void append_json_string(std::string& out, std::string_view text);
+void append_compact_json(std::string& out, const Value& v);
+// `depth` is the indentation level of the line the value starts on.
+void append_pretty_json(std::string& out, const Value& v, std::size_t depth = 0);
+
+// A number as JSON writes it: integers in decimal; doubles by their shortest round-trip digits,
+// in plain notation with ".0" after integral values when the decimal exponent is -5 to 15,
+// otherwise as d.ddde+NN; zero is 0.0 and -0.0.
+std::string json_number_text(const Number& n);
+void append_json_number(std::string& out, const Number& n);
+
+}  // namespace quorvel::value

@@ -1,0 +1,96 @@
+#include "value/json_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel::value {
+namespace {
+
+Value dbl(double d) { return Value(*Number::from_f64(d)); }
+
+TEST(JsonNumberText, IntegersAndDoubles) {
+  struct Case {
+    Value number;
+    const char* text;
+  } cases[] = {
+      {Value(0), "0"},
+      {Value(-5), "-5"},
+      {Value(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+      {Value(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+      {dbl(0.0), "0.0"},
+      {dbl(-0.0), "-0.0"},
+      {dbl(2.0), "2.0"},
+      {dbl(-2.5), "-2.5"},
+      {dbl(0.1), "0.1"},
+      {dbl(123.5), "123.5"},
+      {dbl(0.00012), "0.00012"},
+      {dbl(0.00001), "0.00001"},
+      {dbl(0.000001), "1e-6"},
+      {dbl(1.5e-7), "1.5e-7"},
+      {dbl(1e15), "1000000000000000.0"},
+      {dbl(1e16), "1e+16"},
+      {dbl(1e300), "1e+300"},
+      {dbl(1.2345678901234568e+20), "1.2345678901234568e+20"},
+      {dbl(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
+      {dbl(5e-324), "5e-324"},
+      {dbl(0.30000000000000004), "0.30000000000000004"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_compact_json(c.number), c.text);
+}
+
+TEST(JsonString, EscapesOnlyWhatJsonRequires) {
+  EXPECT_EQ(json_string(""), "\"\"");
+  EXPECT_EQ(json_string("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(json_string("\b\f\n\r\t"), "\"\\b\\f\\n\\r\\t\"");
+  EXPECT_EQ(json_string(std::string_view("\x00\x01\x1f", 3)), "\"\\u0000\\u0001\\u001f\"");
+  EXPECT_EQ(json_string("/\x7f\xC3\xA9\xF0\x9F\x98\x80"), "\"/\x7f\xC3\xA9\xF0\x9F\x98\x80\"");
+}
+
+Value sample() {
+  Value root = Value::object();
+  root["b"] = Value(1);
+  root["a"] = Value(Array{Value(true), Value(nullptr), Value("x")});
+  root["empty list"] = Value::array();
+  root["empty"] = Value::object();
+  Value nested = Value::object();
+  nested["k"] = dbl(1.0);
+  root["n"] = std::move(nested);
+  return root;
+}
+
+TEST(JsonWriter, CompactKeepsMemberOrderAndHasNoSpace) {
+  EXPECT_EQ(to_compact_json(sample()), R"({"b":1,"a":[true,null,"x"],"empty list":[],"empty":{},"n":{"k":1.0}})");
+  EXPECT_EQ(to_compact_json(Value()), "null");
+  EXPECT_EQ(to_compact_json(Value::array()), "[]");
+}
+
+TEST(JsonWriter, PrettyUsesTwoSpacesAndEmptyContainersInline) {
+  const char* expected =
+      "{\n"
+      "  \"b\": 1,\n"
+      "  \"a\": [\n"
+      "    true,\n"
+      "    null,\n"
+      "    \"x\"\n"
+      "  ],\n"
+      "  \"empty list\": [],\n"
+      "  \"empty\": {},\n"
+      "  \"n\": {\n"
+      "    \"k\": 1.0\n"
+      "  }\n"
+      "}";
+  EXPECT_EQ(to_pretty_json(sample()), expected);
+  EXPECT_EQ(to_pretty_json(Value("t\tab")), "\"t\\tab\"");
+  EXPECT_EQ(to_pretty_json(Value::object()), "{}");
+}
+
+TEST(JsonWriter, PrettyStartsAtAGivenDepth) {
+  std::string out = "x: ";
+  append_pretty_json(out, Value(Array{Value(1)}), 2);
+  EXPECT_EQ(out, "x: [\n      1\n    ]");
+}
+
+}  // namespace
+}  // namespace quorvel::value

@@ -63,7 +63,8 @@ TEST(HelpText, LinesFitTheLayout) {
 }
 
 TEST(HelpText, OptionDescriptionsStartInColumn24) {
-  const auto lines = lines_of(help_text());
+  const std::string help = help_text();
+  const auto lines = lines_of(help);
   const auto options = std::find(lines.begin(), lines.end(), "Options:");
   ASSERT_NE(options, lines.end());
   const auto end = std::find(options, lines.end(), "");

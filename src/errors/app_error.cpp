@@ -20,7 +20,10 @@ IoClass io_class_of_errno(int number) noexcept {
 }
 
 IoError IoError::from_errno(int number) {
-  return IoError{number, io_class_of_errno(number), std::string(std::strerror(number)) + " (os error " + std::to_string(number) + ")"};
+  // strerrordesc_np ignores the locale and is safe on any thread, unlike strerror.
+  const char* description = ::strerrordesc_np(number);
+  std::string text = description ? description : "Unknown error " + std::to_string(number);
+  return IoError{number, io_class_of_errno(number), text + " (os error " + std::to_string(number) + ")"};
 }
 
 AppError AppError::io(IoError error) {

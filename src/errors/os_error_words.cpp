@@ -1,0 +1,113 @@
+#include <re2/re2.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <charconv>
+
+#include "errors/app_error.hpp"
+
+namespace quorvel::errors {
+
+namespace {
+
+constexpr std::string_view os_error_marker = " (os error";
+
+bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
+  UChar32 c = 0;
+  std::int32_t at = static_cast<std::int32_t>(i);
+  U8_NEXT(s.data(), at, static_cast<std::int32_t>(s.size()), c);
+  len = static_cast<std::size_t>(at) - i;
+  return c >= 0 && u_isUWhiteSpace(c);
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+  std::size_t len = 0;
+  while (!s.empty() && is_space_at(s, 0, len)) s.remove_prefix(len);
+  // Trailing space: walk back to the start of the last character.
+  while (!s.empty()) {
+    std::size_t start = s.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    if (!is_space_at(s, start, len) || start + len != s.size()) break;
+    s.remove_suffix(len);
+  }
+  return s;
+}
+
+// The text with its first character in lower case (full mapping, root locale).
+std::string lower_first(std::string_view s) {
+  if (s.empty()) return {};
+  UChar32 c = 0;
+  std::int32_t at = 0;
+  U8_NEXT(s.data(), at, static_cast<std::int32_t>(s.size()), c);
+  if (c < 0) return std::string(s);
+  UChar source[2];
+  std::int32_t source_len = 0;
+  U16_APPEND_UNSAFE(source, source_len, c);
+  UChar lowered[8];
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t lowered_len = u_strToLower(lowered, 8, source, source_len, "", &status);
+  if (U_FAILURE(status) || lowered_len > 8) return std::string(s);
+  char utf8[32];
+  std::int32_t utf8_len = 0;
+  u_strToUTF8(utf8, sizeof utf8, &utf8_len, lowered, lowered_len, &status);
+  if (U_FAILURE(status)) return std::string(s);
+  return std::string(utf8, static_cast<std::size_t>(utf8_len)) + std::string(s.substr(static_cast<std::size_t>(at)));
+}
+
+std::string_view words_of_class(IoClass io_class) {
+  switch (io_class) {
+    case IoClass::NotFound: return "it was not found";
+    case IoClass::PermissionDenied: return "permission was denied";
+    case IoClass::NotADirectory: return "a folder in its path is a file";
+    case IoClass::IsADirectory: return "it is a folder";
+    case IoClass::ReadOnlyFileSystem: return "the disk is read-only";
+    case IoClass::DiskFull: return "the disk is full";
+    case IoClass::InvalidName: return "the name is too long or not allowed";
+    case IoClass::Other: return {};
+  }
+  return {};
+}
+
+const RE2& os_error_pattern() {
+  static const RE2 pattern(R"(([A-Za-z][A-Za-z ,/'-]*) \(os error (\p{Nd}+)\))");
+  return pattern;
+}
+
+}  // namespace
+
+std::string os_error_words(int number, std::string_view text) {
+  IoClass io_class = io_class_of_errno(number);
+  if (io_class != IoClass::Other) return std::string(words_of_class(io_class));
+  std::size_t cut = text.find(os_error_marker);
+  if (cut != std::string_view::npos) text = text.substr(0, cut);
+  return lower_first(trim_unicode_space(text));
+}
+
+std::string plain_os_errors(std::string_view text) {
+  std::string out;
+  re2::StringPiece match[3];
+  std::size_t copied = 0;
+  while (os_error_pattern().Match(text, copied, text.size(), RE2::UNANCHORED, match, 3)) {
+    std::size_t start = static_cast<std::size_t>(match[0].data() - text.data());
+    out.append(text.substr(copied, start - copied));
+    std::string_view digits(match[2].data(), match[2].size());
+    int number = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    // A number that does not fit, or is not written in ASCII digits, counts as 0.
+    if (ec != std::errc() || end != digits.data() + digits.size()) number = 0;
+    out.append(os_error_words(number, std::string_view(match[1].data(), match[1].size())));
+    copied = start + match[0].size();
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::string io_reason(const IoError& error) {
+  if (error.os_number) return os_error_words(*error.os_number, error.text);
+  if (error.io_class == IoClass::NotFound || error.io_class == IoClass::PermissionDenied)
+    return std::string(words_of_class(error.io_class));
+  return plain_os_errors(error.text);
+}
+
+}  // namespace quorvel::errors

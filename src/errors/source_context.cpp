@@ -1,0 +1,61 @@
+#include <sys/stat.h>
+
+#include "errors/app_error.hpp"
+#include "errors/lossy_text.hpp"
+
+namespace quorvel::errors {
+
+namespace {
+
+constexpr std::string_view unsafe_archive_prefix = "Archive could not be read safely: ";
+
+// The last component when it is an ordinary name; a trailing separator is not a component.
+std::string display_name(const std::filesystem::path& path) {
+  std::string raw = path.native();
+  std::string trimmed = raw;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  std::filesystem::path name = std::filesystem::path(trimmed).filename();
+  if (name.empty() || name == "." || name == ".." || trimmed == "/") return lossy_utf8(raw);
+  return lossy_utf8(name.native());
+}
+
+bool names_regular_file(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string source_subject(const std::filesystem::path& path, std::optional<std::string_view> side) {
+  std::string quoted = "\"" + display_name(path) + "\"";
+  if (!side) return quoted;
+  return "The " + std::string(*side) + " source " + quoted;
+}
+
+AppError AppError::for_source(AppError error, const std::filesystem::path& path, std::optional<std::string_view> side) {
+  if (error.kind_ == Kind::FileTooLarge) {
+    error.subject_ = source_subject(path, side);
+    return error;
+  }
+  if (error.kind_ != Kind::Io) return error;
+  IoError io = error.io_ ? *error.io_ : IoError::of_class(IoClass::Other, std::string());
+  // A file standing where a folder was expected usually means the named thing does not exist.
+  if (io.io_class == IoClass::NotADirectory && !names_regular_file(path))
+    io = IoError::of_class(IoClass::NotFound, io.text);
+  return source_io(source_subject(path, side), lossy_path(path), std::move(io));
+}
+
+AppError AppError::with_archive_side(AppError error, std::string_view side) {
+  switch (error.kind_) {
+    case Kind::NativeTaskFailed:
+      if (error.text_.starts_with(unsafe_archive_prefix))
+        error.text_ = "The " + std::string(side) + " archive could not be read safely: " +
+                      error.text_.substr(unsafe_archive_prefix.size());
+      return error;
+    case Kind::ArchivePasswordRequired:
+    case Kind::ArchivePasswordIncorrect: error.side_ = std::string(side); return error;
+    default: return error;
+  }
+}
+
+}  // namespace quorvel::errors

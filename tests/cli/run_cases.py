@@ -1,5 +1,590 @@
 #!/usr/bin/env python3
-"""Placeholder runner; the table-driven end-to-end runner replaces it."""
+"""Runs the built binary over the case tables (*.cases) of a folder.
+
+Each case runs in a fresh temporary folder with its fixture files, a private HOME
+and TMPDIR, and a fixed locale and time zone; its standard output, standard error,
+exit status and, when asked, the files it leaves are checked. tests/cli/README.md
+describes the case format. The last line printed is "N passed, N failed".
+"""
+
+from __future__ import annotations
+
+import argparse
+import concurrent.futures
+import dataclasses
+import difflib
+import os
+import re
+import signal
+import stat
+import subprocess
 import sys
-print("0 passed, 0 failed")
-sys.exit(0)
+import tempfile
+from pathlib import Path
+
+TMP_PLACEHOLDER = "{tmp}"
+DEFAULT_TIMEOUT_SECONDS = 120.0
+MAX_SHOWN_DIFF_LINES = 200
+STREAMS = {"stdin": 0, "stdout": 1, "stderr": 2}
+
+# Variables that would make a run depend on the machine or on the caller's shell.
+DROPPED_VARIABLES = re.compile(
+    r"^(NO_COLOR|FORCE_COLOR|CLICOLOR|CLICOLOR_FORCE|COLORTERM|TERM|COLUMNS|LINES|LANG|LANGUAGE|LC_.*|TZ|HOME|TMPDIR"
+    r"|GIT_.*|XDG_.*)$"
+)
+
+
+class CaseError(Exception):
+    """A case file that cannot be read as written."""
+
+
+# ---------------------------------------------------------------- words and escapes
+
+SIMPLE_ESCAPES = {"n": b"\n", "t": b"\t", "r": b"\r", "0": b"\0", "e": b"\x1b",
+                  "\\": b"\\", '"': b'"', "'": b"'", " ": b" "}
+
+
+def read_escape(text: str, at: int) -> tuple[bytes, int]:
+    """Decodes the escape whose backslash is at text[at]; returns its bytes and the next index."""
+    if at + 1 >= len(text):
+        raise CaseError("a backslash ends the line")
+    letter = text[at + 1]
+    if letter in SIMPLE_ESCAPES:
+        return SIMPLE_ESCAPES[letter], at + 2
+    if letter == "x":
+        digits = text[at + 2:at + 4]
+        if not re.fullmatch(r"[0-9a-fA-F]{2}", digits):
+            raise CaseError(f"\\x needs two hex digits: {text[at:at + 4]!r}")
+        return bytes([int(digits, 16)]), at + 4
+    if letter == "u":
+        match = re.match(r"\{([0-9a-fA-F]{1,6})\}", text[at + 2:])
+        if not match:
+            raise CaseError(f"\\u needs {{HEX}}: {text[at:at + 10]!r}")
+        return chr(int(match.group(1), 16)).encode("utf-8", "surrogatepass"), at + 2 + match.end()
+    raise CaseError(f"unknown escape \\{letter}")
+
+
+def decode_escapes(text: str) -> bytes:
+    out = bytearray()
+    at = 0
+    while at < len(text):
+        if text[at] == "\\":
+            piece, at = read_escape(text, at)
+            out += piece
+        else:
+            out += text[at].encode()
+            at += 1
+    return bytes(out)
+
+
+def split_words(text: str) -> list[bytes]:
+    """Splits like a shell: blanks separate words, '...' is literal, "..." and bare text take escapes."""
+    words: list[bytes] = []
+    word = bytearray()
+    in_word = False
+    at = 0
+    while at < len(text):
+        char = text[at]
+        if char in " \t":
+            if in_word:
+                words.append(bytes(word))
+                word, in_word = bytearray(), False
+            at += 1
+            continue
+        in_word = True
+        if char == "'":
+            end = text.find("'", at + 1)
+            if end < 0:
+                raise CaseError("unclosed single quote")
+            word += text[at + 1:end].encode()
+            at = end + 1
+        elif char == '"':
+            at += 1
+            while True:
+                if at >= len(text):
+                    raise CaseError("unclosed double quote")
+                if text[at] == '"':
+                    at += 1
+                    break
+                if text[at] == "\\":
+                    piece, at = read_escape(text, at)
+                    word += piece
+                else:
+                    word += text[at].encode()
+                    at += 1
+        elif char == "\\":
+            piece, at = read_escape(text, at)
+            word += piece
+        else:
+            word += char.encode()
+            at += 1
+    if in_word:
+        words.append(bytes(word))
+    return words
+
+
+# ---------------------------------------------------------------- the case model
+
+@dataclasses.dataclass
+class Check:
+    """One expectation on a byte text: exact, contains, not-contains, regex, any or absent."""
+    kind: str
+    data: bytes = b""
+
+    def describe(self) -> str:
+        return {"exact": "exactly", "contains": "to contain", "not-contains": "not to contain",
+                "regex": "to match", "absent": "to be absent"}.get(self.kind, self.kind)
+
+
+@dataclasses.dataclass
+class Fixture:
+    kind: str  # file, dir, link, fifo, mode
+    name: str
+    data: bytes = b""
+
+
+@dataclasses.dataclass
+class Case:
+    name: str
+    where: str
+    args: list[bytes] = dataclasses.field(default_factory=list)
+    fixtures: list[Fixture] = dataclasses.field(default_factory=list)
+    stdin: bytes | None = None
+    env_set: dict[str, bytes] = dataclasses.field(default_factory=dict)
+    env_unset: list[str] = dataclasses.field(default_factory=list)
+    checks: dict[str, list[Check]] = dataclasses.field(default_factory=dict)
+    status: int = 0
+    stdout_closed: bool = False
+    closed_fds: set[int] = dataclasses.field(default_factory=set)
+    tmpdir_empty_after: bool = False
+    timeout: float = DEFAULT_TIMEOUT_SECONDS
+    skip: str | None = None
+
+
+CHECK_KINDS = {"exact", "contains", "not-contains", "regex", "any", "empty", "file"}
+CONTENT_FLAGS = {"nonl", "escaped"}
+
+
+def content_of(flags: list[str], value: str | None, block: list[str] | None, *, line_break: bool) -> bytes:
+    """The bytes a one-line value or a block stands for; a block's lines each end with a line break."""
+    unknown = set(flags) - CONTENT_FLAGS
+    if unknown:
+        raise CaseError(f"unknown word {sorted(unknown)[0]!r}")
+    decode = decode_escapes if "escaped" in flags else (lambda text: text.encode())
+    if block is not None:
+        data = b"".join(decode(line) + b"\n" for line in block)
+        return data[:-1] if "nonl" in flags and data.endswith(b"\n") else data
+    if value is None:
+        raise CaseError("a value after ':' or a block after '<<TAG' is needed")
+    data = decode(value)
+    return data + b"\n" if line_break and "nonl" not in flags and "escaped" not in flags else data
+
+
+def read_check(words: list[str], value: str | None, block: list[str] | None, base: Path) -> Check:
+    kind = words[0] if words and words[0] in CHECK_KINDS | {"absent"} else "exact"
+    flags = words[1:] if words and words[0] == kind else words
+    if kind in ("any", "empty", "absent"):
+        if flags or value or block is not None:
+            raise CaseError(f"'{kind}' takes no value")
+        return Check("exact" if kind == "empty" else kind)
+    if kind == "file":
+        if value is None or flags:
+            raise CaseError("'file' takes a path: 'stdout file: expected/help.txt'")
+        path = base / value.strip()
+        try:
+            return Check("exact", path.read_bytes())
+        except OSError as error:
+            raise CaseError(f"cannot read {path}: {error.strerror}") from None
+    data = content_of(flags, value, block, line_break=(kind == "exact"))
+    if kind == "regex":
+        try:
+            re.compile(data, re.M)
+        except re.error as error:
+            raise CaseError(f"bad regex: {error}") from None
+    return Check(kind, data)
+
+
+def add_check(case: Case, stream: str, check: Check) -> None:
+    checks = case.checks.setdefault(stream, [])
+    if check.kind in ("exact", "any", "absent") and any(c.kind in ("exact", "any", "absent") for c in checks):
+        raise CaseError(f"{stream} is given two exact expectations")
+    checks.append(check)
+
+
+def apply_entry(case: Case, key: str, words: list[str], value: str | None, block: list[str] | None,
+                base: Path) -> None:
+    plain = value.strip() if value is not None else None
+
+    def need_plain() -> str:
+        if words or block is not None or not plain:
+            raise CaseError(f"'{key}' takes one value: '{key}: ...'")
+        return plain
+
+    if key == "args":
+        if words or value is None:
+            raise CaseError("'args: WORD...'")
+        case.args += split_words(value)
+    elif key in ("stdout", "stderr"):
+        add_check(case, key, read_check(words, value, block, base))
+    elif key == "file-after":
+        if not words:
+            raise CaseError("'file-after NAME ...' needs a name")
+        add_check(case, "file:" + words[0], read_check(words[1:], value, block, base))
+    elif key == "status":
+        if not re.fullmatch(r"-?\d+", need_plain()):
+            raise CaseError("'status' takes a number")
+        case.status = int(plain)
+    elif key == "file":
+        if not words:
+            raise CaseError("'file NAME ...' needs a name")
+        data = b"" if words[1:] == ["empty"] else content_of(words[1:], value, block, line_break=True)
+        case.fixtures.append(Fixture("file", words[0], data))
+    elif key in ("dir", "fifo"):
+        case.fixtures.append(Fixture(key, need_plain()))
+    elif key in ("link", "mode"):
+        if len(words) != 1 or not plain:
+            raise CaseError(f"'{key} NAME: {'TARGET' if key == 'link' else 'OCTAL'}'")
+        if key == "mode" and not re.fullmatch(r"[0-7]{3,4}", plain):
+            raise CaseError("'mode' takes an octal mode such as 0644")
+        case.fixtures.append(Fixture(key, words[0], plain.encode()))
+    elif key == "stdin":
+        case.stdin = b"" if words == ["empty"] else content_of(words, value, block, line_break=True)
+    elif key == "env":
+        name, sep, rest = need_plain().partition("=")
+        if not sep or not name:
+            raise CaseError("'env: NAME=VALUE'")
+        case.env_set[name] = value.lstrip().partition("=")[2].encode()
+    elif key == "unenv":
+        case.env_unset.append(need_plain())
+    elif key == "stdout-closed":
+        case.stdout_closed = need_plain() == "yes"
+    elif key == "closed-fds":
+        for name in need_plain().split():
+            if name not in STREAMS:
+                raise CaseError(f"'closed-fds' takes stdin, stdout or stderr, not {name!r}")
+            case.closed_fds.add(STREAMS[name])
+    elif key == "tmpdir-after":
+        if need_plain() != "empty":
+            raise CaseError("'tmpdir-after: empty'")
+        case.tmpdir_empty_after = True
+    elif key == "timeout":
+        case.timeout = float(need_plain())
+    elif key == "skip":
+        case.skip = need_plain()
+    else:
+        raise CaseError(f"unknown key {key!r}")
+
+
+BLOCK_LINE = re.compile(r"^(?P<head>[^:]*?)\s*<<(?P<tag>[A-Za-z_][A-Za-z0-9_]*)\s*$")
+
+
+def finish_case(case: Case) -> None:
+    if case.stdout_closed:
+        if "stdout" in case.checks:
+            raise CaseError("a case whose stdout is closed cannot check stdout")
+        if 1 in case.closed_fds:
+            raise CaseError("'stdout-closed' and 'closed-fds: stdout' exclude each other")
+    for stream in ("stdout", "stderr"):
+        if stream not in case.checks and not (stream == "stdout" and (case.stdout_closed or 1 in case.closed_fds)) \
+                and not (stream == "stderr" and 2 in case.closed_fds):
+            case.checks[stream] = [Check("exact")]
+
+
+def parse_cases(path: Path, label: str) -> list[Case]:
+    cases: list[Case] = []
+    case: Case | None = None
+    block: list[str] | None = None
+    pending: tuple[str, list[str], str, int] | None = None
+    lines = path.read_text(encoding="utf-8").split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    number = 0
+    try:
+        for number, line in enumerate(lines, 1):
+            if block is not None:
+                key, words, tag, _ = pending
+                if line != tag:
+                    block.append(line)
+                    continue
+                apply_entry(case, key, words, None, block, path.parent)
+                block = pending = None
+                continue
+            stripped = line.strip()
+            if not stripped or stripped.startswith("#"):
+                continue
+            if stripped.startswith("==="):
+                if case is not None:
+                    finish_case(case)
+                name = stripped[3:].strip()
+                if not name:
+                    raise CaseError("a case needs a name after '==='")
+                case = Case(name=name, where=f"{label}:{number}")
+                cases.append(case)
+                continue
+            if case is None:
+                raise CaseError("an entry before the first '=== NAME' line")
+            match = BLOCK_LINE.match(stripped)
+            if match:
+                head = [w.decode() for w in split_words(match.group("head"))]
+                if not head:
+                    raise CaseError("a block needs a key")
+                block, pending = [], (head[0], head[1:], match.group("tag"), number)
+                continue
+            head_text, sep, value = stripped.partition(":")
+            head = [w.decode() for w in split_words(head_text)]
+            if not head:
+                raise CaseError("a line needs a key")
+            if sep:
+                value = line.partition(":")[2]
+                value = value[1:] if value.startswith(" ") else value
+            apply_entry(case, head[0], head[1:], value if sep else None, None, path.parent)
+        if block is not None:
+            number = pending[3]
+            raise CaseError(f"block not closed by a line '{pending[2]}'")
+        if case is not None:
+            finish_case(case)
+    except CaseError as error:
+        raise CaseError(f"{label}:{number}: {error}") from None
+    except UnicodeDecodeError as error:
+        raise CaseError(f"{label}:{number}: {error}") from None
+    return cases
+
+
+# ---------------------------------------------------------------- running one case
+
+def base_environment(home: Path, tmpdir: Path) -> dict[bytes, bytes]:
+    env = {k: v for k, v in os.environb.items() if not DROPPED_VARIABLES.match(k.decode(errors="replace"))}
+    env.update({b"HOME": bytes(home), b"TMPDIR": bytes(tmpdir), b"LANG": b"C.UTF-8", b"LC_ALL": b"C.UTF-8",
+                b"TZ": b"UTC"})
+    return env
+
+
+def make_fixtures(case: Case, work: Path) -> None:
+    for fixture in case.fixtures:
+        target = work / fixture.name
+        if fixture.kind != "mode":
+            target.parent.mkdir(parents=True, exist_ok=True)
+        if fixture.kind == "file":
+            target.write_bytes(fixture.data)
+        elif fixture.kind == "dir":
+            target.mkdir(parents=True, exist_ok=True)
+        elif fixture.kind == "fifo":
+            os.mkfifo(target)
+        elif fixture.kind == "link":
+            os.symlink(fixture.data.replace(TMP_PLACEHOLDER.encode(), bytes(work)), target)
+        elif fixture.kind == "mode":
+            os.chmod(target, int(fixture.data, 8), follow_symlinks=False)
+
+
+def command_line(binary: str, args: list[bytes], closed_fds: set[int]) -> list[bytes]:
+    argv = [os.fsencode(binary)] + args
+    if not closed_fds:
+        return argv
+    # The shell closes the descriptors for the binary alone, so the runner needs no pre-exec hook.
+    closing = " ".join(f"{fd}>&-" if fd else "0<&-" for fd in sorted(closed_fds))
+    return [b"/bin/sh", b"-c", f'exec {closing} "$0" "$@"'.encode()] + argv
+
+
+@dataclasses.dataclass
+class Outcome:
+    stdout: bytes
+    stderr: bytes
+    status: int | None
+    problem: str | None = None
+
+
+def execute(case: Case, binary: str, work: Path, env: dict[bytes, bytes]) -> Outcome:
+    argv = command_line(binary, [a.replace(TMP_PLACEHOLDER.encode(), bytes(work)) for a in case.args],
+                        case.closed_fds)
+    stdout_target: int = subprocess.PIPE
+    reader = writer = None
+    if case.stdout_closed:
+        reader, writer = os.pipe()
+        os.close(reader)
+        stdout_target = writer
+    try:
+        process = subprocess.Popen(argv, cwd=work, env=env, stdout=stdout_target, stderr=subprocess.PIPE,
+                                   stdin=subprocess.PIPE if case.stdin is not None else subprocess.DEVNULL,
+                                   start_new_session=True)
+    except OSError as error:
+        return Outcome(b"", b"", None, f"could not start {binary}: {error.strerror}")
+    finally:
+        if writer is not None:
+            os.close(writer)
+    try:
+        stdout, stderr = process.communicate(case.stdin, timeout=case.timeout)
+    except subprocess.TimeoutExpired:
+        # The whole group, so that no child of the binary keeps the pipes open.
+        os.killpg(process.pid, signal.SIGKILL)
+        stdout, stderr = process.communicate()
+        return Outcome(stdout or b"", stderr or b"", None, f"still running after {case.timeout:g} s; killed")
+    return Outcome(stdout or b"", stderr or b"", process.returncode)
+
+
+def shown(data: bytes) -> str:
+    """Text for a diff: invalid UTF-8 and control characters other than the line feed made visible."""
+    text = data.decode("utf-8", "backslashreplace")
+    return re.sub(r"[\x00-\x09\x0b-\x1f\x7f]", lambda m: f"\\x{ord(m.group()):02x}", text)
+
+
+def diff(expected: bytes, actual: bytes) -> str:
+    def lines(data: bytes) -> list[str]:
+        out = shown(data).splitlines(keepends=True)
+        if out and not out[-1].endswith("\n"):
+            out[-1] += "\n\\ no line break at the end\n"
+        return out
+
+    body = list(difflib.unified_diff(lines(expected), lines(actual), "expected", "actual", n=2))
+    if len(body) > MAX_SHOWN_DIFF_LINES:
+        body = body[:MAX_SHOWN_DIFF_LINES] + [f"... {len(body) - MAX_SHOWN_DIFF_LINES} more diff lines\n"]
+    return "".join(body)
+
+
+def check_text(label: str, check: Check, actual: bytes | None, work: Path) -> str | None:
+    """Returns a report when the text does not meet the check."""
+    if check.kind == "any":
+        return None
+    if check.kind == "absent":
+        return None if actual is None else f"{label}: expected to be absent, but it exists"
+    if actual is None:
+        return f"{label}: expected {check.describe()} {shown(check.data)!r}, but it does not exist"
+    expected = check.data.replace(TMP_PLACEHOLDER.encode(),
+                                  re.escape(bytes(work)) if check.kind == "regex" else bytes(work))
+    if check.kind == "exact":
+        return None if actual == expected else f"{label} differs:\n{diff(expected, actual)}"
+    if check.kind == "contains":
+        found = expected in actual
+    elif check.kind == "not-contains":
+        found = expected not in actual
+    else:
+        found = re.search(expected, actual, re.M) is not None
+    if found:
+        return None
+    return f"{label}: expected {check.describe()} {shown(expected)!r}; it was:\n{shown(actual)}"
+
+
+def read_after(work: Path, name: str) -> bytes | None:
+    try:
+        return (work / name).read_bytes()
+    except FileNotFoundError:
+        return None
+    except OSError as error:
+        return f"<unreadable: {error.strerror}>".encode()
+
+
+def status_text(status: int) -> str:
+    if status < 0:
+        try:
+            return f"killed by {signal.Signals(-status).name}"
+        except ValueError:
+            return f"killed by signal {-status}"
+    return str(status)
+
+
+def run_case(case: Case, binary: str) -> list[str]:
+    """Runs one case; returns the reports of what failed (none when it passed)."""
+    with tempfile.TemporaryDirectory(prefix="quorvel-case-") as root_name:
+        root = Path(os.path.realpath(root_name))
+        work, home, tmpdir = root / "work", root / "home", root / "tmp"
+        for folder in (work, home, tmpdir):
+            folder.mkdir()
+        try:
+            make_fixtures(case, work)
+        except OSError as error:
+            return [f"could not make the fixtures: {error}"]
+        env = base_environment(home, tmpdir)
+        for name in case.env_unset:
+            env.pop(name.encode(), None)
+        for name, value in case.env_set.items():
+            env[name.encode()] = value.replace(TMP_PLACEHOLDER.encode(), bytes(work))
+        outcome = execute(case, binary, work, env)
+        reports = [outcome.problem] if outcome.problem else []
+        if outcome.status is None and not outcome.stderr:
+            return reports
+        if outcome.status is not None and outcome.status != case.status:
+            reports.append(f"exit status {status_text(outcome.status)}, expected {case.status}")
+        for label, checks in case.checks.items():
+            if label.startswith("file:"):
+                actual = read_after(work, label[5:])
+                label = f"file {label[5:]}"
+            else:
+                actual = outcome.stdout if label == "stdout" else outcome.stderr
+            reports += [r for r in (check_text(label, c, actual, work) for c in checks) if r]
+        if case.tmpdir_empty_after:
+            left = sorted(p.name for p in tmpdir.iterdir())
+            if left:
+                reports.append(f"TMPDIR holds after the run: {', '.join(left)}")
+        # Let the temporary folder go even where a case took away the write bit.
+        for path, dirs, _ in os.walk(root):
+            for name in dirs:
+                full = Path(path) / name
+                if not full.is_symlink():
+                    full.chmod(full.stat().st_mode | stat.S_IRWXU)
+        return reports
+
+
+# ---------------------------------------------------------------- the run
+
+def collect(folder: Path, only: str | None) -> tuple[list[Case], list[str]]:
+    cases: list[Case] = []
+    problems: list[str] = []
+    seen: dict[str, str] = {}
+    for path in sorted(folder.rglob("*.cases")):
+        label = str(path.relative_to(folder))
+        try:
+            found = parse_cases(path, label)
+        except (CaseError, OSError) as error:
+            problems.append(str(error))
+            continue
+        for case in found:
+            if case.name in seen:
+                problems.append(f"{case.where}: the case name {case.name!r} is also used at {seen[case.name]}")
+                continue
+            seen[case.name] = case.where
+            if only is None or only in case.name:
+                cases.append(case)
+    return cases, problems
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", required=True, help="the quorvel binary to run")
+    parser.add_argument("--cases", required=True, type=Path, help="the folder of *.cases files")
+    parser.add_argument("--filter", help="run only the cases whose name holds this text")
+    parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1), help="cases run at once")
+    parser.add_argument("--verbose", "-v", action="store_true", help="also name the cases that pass")
+    options = parser.parse_args()
+
+    binary = os.path.abspath(options.binary)  # cases run in folders of their own
+    cases, problems = collect(options.cases, options.filter)
+    for problem in problems:
+        print(f"FAIL case file: {problem}\n")
+    if not cases and not problems:
+        print(f"no cases found under {options.cases}")
+        problems.append("no cases")
+    to_run = [c for c in cases if c.skip is None]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
+        results = list(pool.map(lambda case: run_case(case, binary), to_run))
+    passed = failed = 0
+    for case, reports in zip(to_run, results):
+        if reports:
+            failed += 1
+            print(f"FAIL {case.name} ({case.where})")
+            for report in reports:
+                print("  " + report.rstrip("\n").replace("\n", "\n  "))
+            print()
+        else:
+            passed += 1
+            if options.verbose:
+                print(f"ok   {case.name}")
+    skipped = len(cases) - len(to_run)
+    for case in cases:
+        if case.skip is not None:
+            print(f"skip {case.name}: {case.skip}")
+    failed += len(problems)
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Checks the end-to-end runner itself against a small shell script in place of the binary."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+from pathlib import Path
+
+RUNNER = Path(__file__).with_name("run_cases.py")
+
+FAKE_BINARY = r"""#!/bin/sh
+case "$1" in
+  echo) shift; printf '%s\n' "$@" ;;
+  fail) shift; printf 'Quorvel: %s\n' "$*" >&2; exit 2 ;;
+  cat) cat ;;
+  bytes) shift; printf '%s' "$1" | od -An -tx1 | xargs ;;
+  env) printf '%s\n' "$HOME" "$TMPDIR" "$LC_ALL" "$TZ" "${GIT_DIFF_PATH_TOTAL-unset}" "${EXTRA-unset}" ;;
+  write) printf '%s' "$3" > "$2" ;;
+  litter) : > "$TMPDIR/left-behind" ;;
+  fds) for fd in 0 1 2; do if [ -e /proc/$$/fd/$fd ]; then echo "$fd open" >&2; else echo "$fd closed" >&2; fi; done ;;
+  sleep) sleep 30 ;;
+esac
+"""
+
+
+class RunnerTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="runner-test-"))
+        self.binary = self.folder / "fake"
+        self.binary.write_text(FAKE_BINARY)
+        self.binary.chmod(0o755)
+        self.cases = self.folder / "cases"
+        self.cases.mkdir()
+        os.environ["GIT_DIFF_PATH_TOTAL"] = "3"  # the runner must not pass it on
+
+    def tearDown(self):
+        subprocess.run(["rm", "-rf", str(self.folder)], check=False)
+
+    def run_cases(self, text, *extra):
+        (self.cases / "t.cases").write_text(textwrap.dedent(text))
+        done = subprocess.run([sys.executable, str(RUNNER), "--binary", str(self.binary), "--cases",
+                               str(self.cases), *extra], capture_output=True, text=True, timeout=120)
+        return done.returncode, done.stdout
+
+    def assert_all_pass(self, text, count):
+        code, out = self.run_cases(text)
+        self.assertEqual(out.splitlines()[-1], f"{count} passed, 0 failed", out)
+        self.assertEqual(code, 0, out)
+
+    def test_exact_texts_blocks_and_status(self):
+        self.assert_all_pass("""
+            # a comment
+            === one line
+            args: echo hello
+            stdout: hello
+
+            === a block and no final line break
+            args: echo "a b" c
+            stdout <<END
+            a b
+            c
+            END
+
+            === nonl drops the last line break
+            args: fail x
+            status: 2
+            stderr nonl <<END
+            Quorvel: x
+
+            END
+
+            === empty is the default for both streams
+            args: nothing
+            """, 4)
+
+    def test_words_and_escapes_reach_the_binary_as_bytes(self):
+        self.assert_all_pass(r"""
+            === raw bytes
+            args: bytes a\xffb
+            stdout: 61 ff 62
+
+            === single quotes are literal
+            args: bytes 'x\n'
+            stdout: 78 5c 6e
+
+            === double quotes take escapes
+            args: bytes "\t\u{e9}"
+            stdout: 09 c3 a9
+
+            === an empty argument
+            args: echo '' x
+            stdout escaped: \nx\n
+            """, 4)
+
+    def test_contains_regex_and_not_contains(self):
+        self.assert_all_pass(r"""
+            === every check must hold
+            args: fail wrong option --x
+            status: 2
+            stderr contains: wrong option
+            stderr regex: ^Quorvel: wrong .* --x$
+            stderr not-contains: Usage
+            stdout any
+            """, 1)
+
+    def test_fixtures_stdin_environment_and_files_after(self):
+        self.assert_all_pass(r"""
+            === stdin is given
+            stdin <<END
+            piped
+            END
+            args: cat
+            stdout: piped
+
+            === a fixture file in a subfolder is read
+            file sub/a.txt: content
+            args: echo sub/a.txt
+            stdout: sub/a.txt
+
+            === files written by the run are checked
+            file old.txt: x
+            args: write out.txt written
+            file-after out.txt nonl: written
+            file-after old.txt: x
+            file-after missing.txt absent
+
+            === a private environment
+            env: EXTRA=one=two
+            args: env
+            stdout regex: \A/\S+/home\n/\S+/tmp\nC\.UTF-8\nUTC\nunset\none=two\n\Z
+
+            === the run's folder stands for {tmp}
+            args: echo {tmp}/x
+            stdout regex: \A/\S+/work/x\n\Z
+            stdout contains: {tmp}/x
+            """, 5)
+
+    def test_failures_show_a_diff_and_the_closing_line(self):
+        code, out = self.run_cases("""
+            === differs
+            args: echo one two
+            stdout <<END
+            one
+            three
+            END
+
+            === wrong status
+            args: fail boom
+            stderr contains: boom
+
+            === passes
+            args: echo ok
+            stdout: ok
+
+            === skipped
+            skip: waits for another part
+            """)
+        self.assertEqual(code, 1)
+        self.assertIn("FAIL differs (t.cases:2)", out)
+        self.assertIn("-three\n", out)
+        self.assertIn("+two\n", out)
+        self.assertIn("exit status 2, expected 0", out)
+        self.assertIn("skip skipped: waits for another part", out)
+        self.assertEqual(out.splitlines()[-1], "1 passed, 2 failed, 1 skipped")
+
+    def test_closed_pipe_and_closed_descriptors(self):
+        code, out = self.run_cases("""
+            === stdout is a pipe nobody reads
+            stdout-closed: yes
+            args: echo lost
+
+            === stdin starts closed
+            closed-fds: stdin
+            args: fds
+            stderr <<END
+            0 closed
+            1 open
+            2 open
+            END
+            """)
+        # The shell dies of the broken pipe, which proves the reader was gone.
+        self.assertIn("exit status killed by SIGPIPE, expected 0", out)
+        self.assertEqual(out.splitlines()[-1], "1 passed, 1 failed", out)
+        self.assertEqual(code, 1)
+
+    def test_tmpdir_check_and_timeout(self):
+        code, out = self.run_cases("""
+            === litter is found
+            tmpdir-after: empty
+            args: litter
+
+            === a hung run is killed
+            timeout: 0.5
+            args: sleep
+            """)
+        self.assertIn("TMPDIR holds after the run: left-behind", out)
+        self.assertIn("still running after 0.5 s; killed", out)
+        self.assertEqual(out.splitlines()[-1], "0 passed, 2 failed")
+
+    def test_case_file_errors_fail_the_run(self):
+        for text, message in [
+            ("args: echo\n", "t.cases:1: an entry before the first '=== NAME' line"),
+            ("=== a\nstdout <<END\nx\n", "t.cases:2: block not closed by a line 'END'"),
+            ("=== a\nfrobnicate: 1\n", "t.cases:2: unknown key 'frobnicate'"),
+            ("=== a\nargs: '\n", "t.cases:2: unclosed single quote"),
+            ("=== a\nargs: \\q\n", "t.cases:2: unknown escape \\q"),
+            ("=== a\n=== a\n", "t.cases:2: the case name 'a' is also used at t.cases:1"),
+            ("=== a\nstdout-closed: yes\nstdout: x\n", "a case whose stdout is closed cannot check stdout"),
+            ("# nothing\n", "no cases found"),
+        ]:
+            with self.subTest(text=text):
+                code, out = self.run_cases(text)
+                self.assertIn(message, out)
+                self.assertEqual(code, 1)
+                self.assertRegex(out.splitlines()[-1], r"^\d+ passed, [1-9]\d* failed$")
+
+
+if __name__ == "__main__":
+    unittest.main()

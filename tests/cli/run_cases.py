@@ -250,10 +250,12 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
     elif key == "stdin":
         case.stdin = b"" if words == ["empty"] else content_of(words, value, block, line_break=True)
     elif key == "env":
-        name, sep, rest = need_plain().partition("=")
+        if words not in ([], ["escaped"]) or block is not None or not plain:
+            raise CaseError("'env: NAME=VALUE' or 'env escaped: NAME=VALUE'")
+        name, sep, rest = value.lstrip().partition("=")
         if not sep or not name:
             raise CaseError("'env: NAME=VALUE'")
-        case.env_set[name] = value.lstrip().partition("=")[2].encode()
+        case.env_set[name] = decode_escapes(rest) if words else rest.encode()
     elif key == "unenv":
         case.env_unset.append(need_plain())
     elif key == "stdout-closed":

@@ -132,11 +132,16 @@ class RunnerTest(unittest.TestCase):
             args: env
             stdout regex: \A/\S+/home\n/\S+/tmp\nC\.UTF-8\nUTC\nunset\none=two\n\Z
 
+            === an environment value in raw bytes
+            env escaped: EXTRA=a\xffb
+            args: env
+            stdout regex: \nunset\na\xffb\n\Z
+
             === the run's folder stands for {tmp}
             args: echo {tmp}/x
             stdout regex: \A/\S+/work/x\n\Z
             stdout contains: {tmp}/x
-            """, 5)
+            """, 6)
 
     def test_failures_show_a_diff_and_the_closing_line(self):
         code, out = self.run_cases("""

@@ -118,6 +118,14 @@ class RecordReader {
     return out;
   }
 
+  // An enumeration member read from its spelling.
+  template <typename E>
+  Read<E> required_enum(std::string_view key, std::span<const std::pair<std::string_view, E>> table) const {
+    auto v = required(key);
+    if (!v) return std::unexpected(std::move(v.error()));
+    return read_enum<E>(**v, table, std::string(record_) + "." + std::string(key));
+  }
+
   errors::AppError member_error(std::string_view key, std::string_view problem) const;
   errors::AppError missing(std::string_view key) const;
 
@@ -137,6 +145,19 @@ value::Value member_value(const T& v) {
   if constexpr (std::is_floating_point_v<T>) return f64_value(static_cast<double>(v));
   else return value::Value(v);
 }
+
+// Keeps the first failure of a record's member reads, so that a reader can read every
+// member in turn and check once at the end.
+struct FirstError {
+  std::optional<errors::AppError> error;
+
+  template <typename T>
+  T take(Read<T> r) {
+    if (r) return std::move(*r);
+    if (!error) error = std::move(r.error());
+    return T{};
+  }
+};
 
 // Builds an object member by member in the order written.
 class RecordWriter {

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encodings/text_encoding.hpp"
+#include "encodings/utf8.hpp"
+
+// The multi-byte decoders and encoders of the WHATWG Encoding Standard. Decoders take the whole
+// input as final; encoders record the byte offset of every character they cannot map.
+namespace quorvel::encodings {
+
+Counted decode_gb18030(std::string_view bytes);
+std::string encode_gb18030(std::string_view text, bool gbk, std::vector<std::size_t>& offsets);
+
+Counted decode_big5(std::string_view bytes);
+std::string encode_big5(std::string_view text, std::vector<std::size_t>& offsets);
+
+Counted decode_euc_jp(std::string_view bytes);
+std::string encode_euc_jp(std::string_view text, std::vector<std::size_t>& offsets);
+
+// The first pointer of c in the jis0208 index, or -1.
+long jis0208_pointer(char32_t c);
+
+Counted decode_iso_2022_jp(std::string_view bytes);
+std::string encode_iso_2022_jp(std::string_view text, std::vector<std::size_t>& offsets);
+
+Counted decode_shift_jis(std::string_view bytes);
+std::string encode_shift_jis(std::string_view text, std::vector<std::size_t>& offsets);
+
+Counted decode_euc_kr(std::string_view bytes);
+std::string encode_euc_kr(std::string_view text, std::vector<std::size_t>& offsets);
+
+// Collects decoded text; `pending` counts the bytes of the sequence in progress, which an error
+// turns into one U+FFFD.
+struct DecodeSink {
+  Counted result;
+  std::size_t pending = 0;
+
+  void emit(char32_t c) {
+    append_utf8(result.text, c);
+    pending = 0;
+  }
+  void error() {
+    result.text.append(replacement_character);
+    result.replaced_bytes += pending;
+    pending = 0;
+  }
+};
+
+// Code point to pointer for one index; where several pointers share a code point the first wins.
+class ReverseIndex {
+ public:
+  template <typename Index, typename Keep>
+  ReverseIndex(const Index& index, Keep keep) {
+    for (std::size_t p = 0; p < index.size(); ++p) {
+      if (index[p] != 0 && keep(p)) entries_.emplace_back(static_cast<char32_t>(index[p]), static_cast<std::uint32_t>(p));
+    }
+    std::stable_sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+
+  // The pointer of c, or -1.
+  long find(char32_t c) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), c,
+                               [](const auto& entry, char32_t value) { return entry.first < value; });
+    return it != entries_.end() && it->first == c ? static_cast<long>(it->second) : -1;
+  }
+
+ private:
+  std::vector<std::pair<char32_t, std::uint32_t>> entries_;
+};
+
+}  // namespace quorvel::encodings

@@ -1,0 +1,186 @@
+#include "encodings/single_byte.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "encodings/utf8.hpp"
+#include "encodings/whatwg_indexes.hpp"
+
+namespace quorvel::encodings {
+namespace {
+
+using W = WhatwgEncoding;
+
+// The high half of the encoding, or nullptr for x-user-defined and the multi-byte encodings.
+const std::array<char16_t, 128>* high_half(W encoding) {
+  namespace ix = indexes;
+  switch (encoding) {
+    case W::Ibm866: return &ix::ibm866;
+    case W::Iso8859_2: return &ix::iso_8859_2;
+    case W::Iso8859_3: return &ix::iso_8859_3;
+    case W::Iso8859_4: return &ix::iso_8859_4;
+    case W::Iso8859_5: return &ix::iso_8859_5;
+    case W::Iso8859_6: return &ix::iso_8859_6;
+    case W::Iso8859_7: return &ix::iso_8859_7;
+    case W::Iso8859_8:
+    case W::Iso8859_8I: return &ix::iso_8859_8;
+    case W::Iso8859_10: return &ix::iso_8859_10;
+    case W::Iso8859_13: return &ix::iso_8859_13;
+    case W::Iso8859_14: return &ix::iso_8859_14;
+    case W::Iso8859_15: return &ix::iso_8859_15;
+    case W::Iso8859_16: return &ix::iso_8859_16;
+    case W::Koi8R: return &ix::koi8_r;
+    case W::Koi8U: return &ix::koi8_u;
+    case W::Macintosh: return &ix::macintosh;
+    case W::Windows874: return &ix::windows_874;
+    case W::Windows1250: return &ix::windows_1250;
+    case W::Windows1251: return &ix::windows_1251;
+    case W::Windows1252: return &ix::windows_1252;
+    case W::Windows1253: return &ix::windows_1253;
+    case W::Windows1254: return &ix::windows_1254;
+    case W::Windows1255: return &ix::windows_1255;
+    case W::Windows1256: return &ix::windows_1256;
+    case W::Windows1257: return &ix::windows_1257;
+    case W::Windows1258: return &ix::windows_1258;
+    case W::XMacCyrillic: return &ix::x_mac_cyrillic;
+    default: return nullptr;
+  }
+}
+
+// The UTF-8 form of each high byte, built once per table so that decoding copies bytes only.
+struct DecodeTable {
+  std::array<std::array<char, 4>, 128> utf8{};
+  std::array<std::uint8_t, 128> length{};
+};
+
+DecodeTable build_decode_table(const std::array<char16_t, 128>& half) {
+  DecodeTable table;
+  for (std::size_t i = 0; i < 128; ++i) {
+    std::string bytes;
+    if (half[i] != 0) append_utf8(bytes, half[i]);
+    std::memcpy(table.utf8[i].data(), bytes.data(), bytes.size());
+    table.length[i] = static_cast<std::uint8_t>(bytes.size());
+  }
+  return table;
+}
+
+const DecodeTable& decode_table(W encoding) {
+  static const auto tables = [] {
+    std::array<DecodeTable, whatwg_encoding_count> all{};
+    for (std::size_t i = 0; i < whatwg_encoding_count; ++i) {
+      if (const auto* half = high_half(static_cast<W>(i))) all[i] = build_decode_table(*half);
+    }
+    return all;
+  }();
+  return tables[static_cast<std::size_t>(encoding)];
+}
+
+using Reverse = std::vector<std::pair<char32_t, std::uint8_t>>;
+
+const Reverse& encode_table(W encoding) {
+  static const auto tables = [] {
+    std::array<Reverse, whatwg_encoding_count> all{};
+    for (std::size_t i = 0; i < whatwg_encoding_count; ++i) {
+      const auto* half = high_half(static_cast<W>(i));
+      if (!half) continue;
+      for (std::size_t b = 0; b < 128; ++b) {
+        if ((*half)[b] != 0) all[i].emplace_back((*half)[b], static_cast<std::uint8_t>(0x80 + b));
+      }
+      // The first pointer wins where two bytes map to one code point.
+      std::stable_sort(all[i].begin(), all[i].end(), [](auto& a, auto& b) { return a.first < b.first; });
+    }
+    return all;
+  }();
+  return tables[static_cast<std::size_t>(encoding)];
+}
+
+Counted decode_user_defined(std::string_view bytes) {
+  Counted result;
+  result.text.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80) {
+      result.text.push_back(c);
+    } else {
+      append_utf8(result.text, 0xF780 + b - 0x80);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+bool is_single_byte(W encoding) { return encoding == W::XUserDefined || high_half(encoding) != nullptr; }
+
+Counted decode_single_byte(W encoding, std::string_view bytes) {
+  if (encoding == W::XUserDefined) return decode_user_defined(bytes);
+  const DecodeTable& table = decode_table(encoding);
+  Counted result;
+  result.text.resize(bytes.size() * 3);
+  char* out = result.text.data();
+  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    // ASCII runs are copied eight bytes at a time.
+    if (pos + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, in + pos, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        std::memcpy(out, &word, 8);
+        out += 8;
+        pos += 8;
+        continue;
+      }
+    }
+    const std::uint8_t b = in[pos++];
+    if (b < 0x80) {
+      *out++ = static_cast<char>(b);
+      continue;
+    }
+    const std::uint8_t length = table.length[b - 0x80];
+    if (length == 0) {
+      std::memcpy(out, replacement_character.data(), 3);
+      out += 3;
+      ++result.replaced_bytes;
+    } else {
+      std::memcpy(out, table.utf8[b - 0x80].data(), 4);
+      out += length;
+    }
+  }
+  result.text.resize(static_cast<std::size_t>(out - result.text.data()));
+  return result;
+}
+
+std::string encode_single_byte(W encoding, std::string_view text, std::vector<std::size_t>& offsets) {
+  std::string out;
+  out.reserve(text.size());
+  const Reverse* reverse = encoding == W::XUserDefined ? nullptr : &encode_table(encoding);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(text, pos);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (!reverse) {
+      if (c >= 0xF780 && c <= 0xF7FF) {
+        out.push_back(static_cast<char>(c - 0xF780 + 0x80));
+      } else {
+        offsets.push_back(start);
+      }
+    } else {
+      auto it = std::lower_bound(reverse->begin(), reverse->end(), c,
+                                 [](const auto& entry, char32_t value) { return entry.first < value; });
+      if (it != reverse->end() && it->first == c) {
+        out.push_back(static_cast<char>(it->second));
+      } else {
+        offsets.push_back(start);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace quorvel::encodings

@@ -1,0 +1,125 @@
+#include "encodings/utf8.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace quorvel::encodings {
+namespace {
+
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+std::uint8_t byte_at(std::string_view bytes, std::size_t pos) { return static_cast<std::uint8_t>(bytes[pos]); }
+
+// Skips ASCII 16 bytes at a time; returns the position of the first non-ASCII byte (or the end).
+std::size_t skip_ascii(std::string_view bytes, std::size_t pos) {
+  const std::size_t size = bytes.size();
+  const char* data = bytes.data();
+  while (pos + 16 <= size) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, data + pos, 8);
+    std::memcpy(&b, data + pos + 8, 8);
+    if (((a | b) & high_bits) != 0) break;
+    pos += 16;
+  }
+  while (pos < size && byte_at(bytes, pos) < 0x80) ++pos;
+  return pos;
+}
+
+// Bounds of the second byte by lead byte, as the WHATWG decoder checks them.
+struct SecondRange {
+  std::uint8_t low;
+  std::uint8_t high;
+};
+
+SecondRange second_range(std::uint8_t lead) {
+  switch (lead) {
+    case 0xE0: return {0xA0, 0xBF};
+    case 0xED: return {0x80, 0x9F};
+    case 0xF0: return {0x90, 0xBF};
+    case 0xF4: return {0x80, 0x8F};
+    default: return {0x80, 0xBF};
+  }
+}
+
+}  // namespace
+
+Utf8Step utf8_step(std::string_view bytes, std::size_t pos) {
+  const std::uint8_t lead = byte_at(bytes, pos);
+  if (lead < 0x80) return {1, lead, true, false};
+  std::size_t needed;
+  char32_t code;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 1;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 2;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 3;
+    code = lead & 0x07;
+  } else {
+    return {1, 0xFFFD, false, false};
+  }
+  const SecondRange range = second_range(lead);
+  for (std::size_t i = 1; i <= needed; ++i) {
+    if (pos + i >= bytes.size()) return {i, 0xFFFD, false, true};
+    const std::uint8_t b = byte_at(bytes, pos + i);
+    const std::uint8_t low = i == 1 ? range.low : 0x80;
+    const std::uint8_t high = i == 1 ? range.high : 0xBF;
+    if (b < low || b > high) return {i, 0xFFFD, false, false};
+    code = (code << 6) | (b & 0x3F);
+  }
+  return {needed + 1, code, true, false};
+}
+
+std::size_t valid_utf8_prefix(std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  std::size_t pos = 0;
+  while (true) {
+    pos = skip_ascii(bytes, pos);
+    if (pos >= size) return size;
+    // Runs of non-ASCII text are checked inline; the step function handles the edges.
+    while (pos < size) {
+      const std::uint8_t lead = byte_at(bytes, pos);
+      if (lead < 0x80) break;
+      if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size && (byte_at(bytes, pos + 1) & 0xC0) == 0x80) {
+        pos += 2;
+        continue;
+      }
+      const Utf8Step step = utf8_step(bytes, pos);
+      if (!step.valid) return pos;
+      pos += step.length;
+    }
+  }
+}
+
+Counted decode_utf8(std::string_view bytes) {
+  Counted result;
+  std::size_t valid = valid_utf8_prefix(bytes);
+  if (valid == bytes.size()) {
+    result.text.assign(bytes);
+    return result;
+  }
+  result.text.reserve(bytes.size() + bytes.size() / 8);
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    result.text.append(bytes.substr(pos, valid - pos));
+    pos = valid;
+    if (pos >= bytes.size()) break;
+    const Utf8Step step = utf8_step(bytes, pos);
+    result.text.append(replacement_character);
+    result.replaced_bytes += step.length;
+    pos += step.length;
+    valid = pos + valid_utf8_prefix(bytes.substr(pos));
+  }
+  return result;
+}
+
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const Utf8Step step = utf8_step(text, pos);
+  pos += step.length;
+  return step.valid ? step.code_point : 0xFFFD;
+}
+
+}  // namespace quorvel::encodings

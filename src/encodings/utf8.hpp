@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "encodings/text_encoding.hpp"
+
+namespace quorvel::encodings {
+
+inline constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+// Appends one code point as UTF-8.
+inline void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(bytes, 2);
+  } else if (c < 0x10000) {
+    const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(bytes, 3);
+  } else {
+    const char bytes[] = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                          static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(bytes, 4);
+  }
+}
+
+// One step through UTF-8: a whole character, or the maximal invalid subpart the WHATWG decoder
+// turns into one U+FFFD. `truncated` tells that the subpart is a valid start cut off by the end.
+struct Utf8Step {
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  bool valid = false;
+  bool truncated = false;
+};
+Utf8Step utf8_step(std::string_view bytes, std::size_t pos);
+
+// Length of the longest valid UTF-8 prefix; equals bytes.size() for valid input.
+std::size_t valid_utf8_prefix(std::string_view bytes);
+
+inline bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
+
+// The WHATWG UTF-8 decoder over final input, without BOM handling.
+Counted decode_utf8(std::string_view bytes);
+
+// The code point at pos of text taken to be UTF-8 (an invalid byte reads as U+FFFD), advancing pos.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+}  // namespace quorvel::encodings

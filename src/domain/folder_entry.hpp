@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "errors/app_error.hpp"
+#include "value/value.hpp"
+
+namespace quorvel::domain {
+
+// How the members of two archives found at one folder path compare.
+struct FolderArchiveContents {
+  std::string state;
+  bool same_contents = false;
+  std::uint64_t entries = 0;
+  std::uint64_t differences = 0;
+  std::uint64_t listed = 0;
+  std::optional<std::string> message;
+
+  friend bool operator==(const FolderArchiveContents&, const FolderArchiveContents&) = default;
+};
+
+// What a folder entry holds: its files, how many differ, and the size on each side.
+struct FolderContained {
+  std::uint64_t files = 0;
+  std::uint64_t differences = 0;
+  std::uint64_t left_size = 0;
+  std::uint64_t right_size = 0;
+
+  friend bool operator==(const FolderContained&, const FolderContained&) = default;
+};
+
+// The closest-matching file on the other side, with its likeness in percent.
+struct FolderSimilarPeer {
+  std::string path;
+  std::uint8_t similarity = 0;
+
+  friend bool operator==(const FolderSimilarPeer&, const FolderSimilarPeer&) = default;
+};
+
+// Each side's state word relative to the last synchronization of the two folders.
+struct FolderLastSync {
+  std::string left;
+  std::string right;
+
+  friend bool operator==(const FolderLastSync&, const FolderLastSync&) = default;
+};
+
+// One entry of a folder comparison.
+struct FolderEntryDifference {
+  std::string relative_path;
+  std::optional<std::string> left_relative_path;
+  std::optional<std::string> right_relative_path;
+  std::string difference_type;
+  std::string entry_type;
+  std::optional<std::string> left_entry_type;
+  std::optional<std::string> right_entry_type;
+  std::optional<std::uint64_t> left_size;
+  std::optional<std::uint64_t> right_size;
+  std::optional<std::string> left_modified;
+  std::optional<std::string> right_modified;
+  std::optional<std::string> left_hash;
+  std::optional<std::string> right_hash;
+  std::optional<std::string> left_target;
+  std::optional<std::string> right_target;
+  std::optional<std::string> left_fingerprint;
+  std::optional<std::string> right_fingerprint;
+  std::optional<std::string> left_version;
+  std::optional<std::string> right_version;
+  std::optional<std::string> move_peer_path;
+  std::string description;
+  std::optional<std::string> archive_path;
+  std::optional<FolderArchiveContents> archive_contents;
+  std::optional<FolderContained> contained;
+  std::optional<FolderSimilarPeer> similar_peer;
+  std::optional<std::string> moved_folder_peer;
+  std::optional<FolderLastSync> last_sync;
+
+  friend bool operator==(const FolderEntryDifference&, const FolderEntryDifference&) = default;
+};
+
+value::Value to_value(const FolderEntryDifference& entry);
+std::expected<FolderEntryDifference, errors::AppError> read_folder_entry(const value::Value& object);
+
+}  // namespace quorvel::domain

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "value/value.hpp"
+
+namespace quorvel::domain {
+
+// A rectangle of changed pixels; x and y are its top-left pixel.
+struct ImageDifferenceBounds {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  friend bool operator==(const ImageDifferenceBounds&, const ImageDifferenceBounds&) = default;
+};
+
+value::Value to_value(const ImageDifferenceBounds& bounds);
+// The "changedBounds" member: the rectangle, or null when no pixel changed.
+value::Value changed_bounds_value(const std::optional<ImageDifferenceBounds>& bounds);
+// The "changedRegions" member: an array of rectangles.
+value::Value changed_regions_value(const std::vector<ImageDifferenceBounds>& regions);
+
+}  // namespace quorvel::domain

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "domain/compatibility.hpp"
+#include "domain/difference_severity.hpp"
+#include "domain/difference_type.hpp"
+#include "errors/app_error.hpp"
+#include "value/value.hpp"
+
+namespace quorvel::domain {
+
+// One difference at a path of structured data, an API schema, a database or image metadata.
+struct StructuredDifference {
+  std::uint64_t id = 0;
+  std::string path;
+  DifferenceType difference_type = DifferenceType::Changed;
+  std::optional<value::Value> left_value;
+  std::optional<value::Value> right_value;
+  std::optional<std::string> left_type;
+  std::optional<std::string> right_type;
+  DifferenceSeverity severity = DifferenceSeverity::Info;
+  std::string description;
+  std::optional<std::string> display_path;
+  std::optional<std::string> right_path;
+  std::optional<std::string> rule_id;
+  std::optional<Compatibility> compatibility;
+  // For a reordered array: (left item index, right item index) of each matched item.
+  std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> matched_items;
+
+  friend bool operator==(const StructuredDifference&, const StructuredDifference&) = default;
+};
+
+value::Value to_value(const StructuredDifference& difference);
+value::Value to_value(const std::vector<StructuredDifference>& differences);
+
+// Reads the "differences" array back; any malformed item fails the whole list.
+std::expected<std::vector<StructuredDifference>, errors::AppError> read_structured_differences(
+    const value::Value& differences);
+// The same, moving the left and right values out of a tree the caller no longer needs.
+std::expected<std::vector<StructuredDifference>, errors::AppError> read_structured_differences(
+    value::Value&& differences);
+
+}  // namespace quorvel::domain

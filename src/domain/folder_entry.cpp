@@ -1,81 +1,73 @@
 #include "domain/folder_entry.hpp"
 
-#include "domain/member_writing.hpp"
+#include "domain/record_reading.hpp"
 
 namespace quorvel::domain {
 
-using member_writing::or_null;
-using member_writing::put_if_present;
 using value::Value;
 
 namespace {
 
 Value archive_contents_value(const FolderArchiveContents& a) {
-  value::Object o(6);
-  o.push("state", Value(a.state));
-  o.push("sameContents", Value(a.same_contents));
-  o.push("entries", Value(a.entries));
-  o.push("differences", Value(a.differences));
-  o.push("listed", Value(a.listed));
-  put_if_present(o, "message", a.message);
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("state", Value(a.state))
+      .put("sameContents", Value(a.same_contents))
+      .put("entries", Value(a.entries))
+      .put("differences", Value(a.differences))
+      .put("listed", Value(a.listed))
+      .put_if_set("message", a.message)
+      .done();
 }
 
 Value contained_value(const FolderContained& c) {
-  value::Object o(4);
-  o.push("files", Value(c.files));
-  o.push("differences", Value(c.differences));
-  o.push("leftSize", Value(c.left_size));
-  o.push("rightSize", Value(c.right_size));
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("files", Value(c.files))
+      .put("differences", Value(c.differences))
+      .put("leftSize", Value(c.left_size))
+      .put("rightSize", Value(c.right_size))
+      .done();
 }
 
 Value similar_peer_value(const FolderSimilarPeer& p) {
-  value::Object o(2);
-  o.push("path", Value(p.path));
-  o.push("similarity", Value(p.similarity));
-  return Value(std::move(o));
+  return RecordWriter().put("path", Value(p.path)).put("similarity", Value(p.similarity)).done();
 }
 
 Value last_sync_value(const FolderLastSync& s) {
-  value::Object o(2);
-  o.push("left", Value(s.left));
-  o.push("right", Value(s.right));
-  return Value(std::move(o));
+  return RecordWriter().put("left", Value(s.left)).put("right", Value(s.right)).done();
 }
 
 }  // namespace
 
 Value to_value(const FolderEntryDifference& e) {
-  value::Object o(27);
-  o.push("relativePath", Value(e.relative_path));
-  o.push("leftRelativePath", or_null(e.left_relative_path));
-  o.push("rightRelativePath", or_null(e.right_relative_path));
-  o.push("differenceType", Value(e.difference_type));
-  o.push("entryType", Value(e.entry_type));
-  put_if_present(o, "leftEntryType", e.left_entry_type);
-  put_if_present(o, "rightEntryType", e.right_entry_type);
-  o.push("leftSize", or_null(e.left_size));
-  o.push("rightSize", or_null(e.right_size));
-  o.push("leftModified", or_null(e.left_modified));
-  o.push("rightModified", or_null(e.right_modified));
-  o.push("leftHash", or_null(e.left_hash));
-  o.push("rightHash", or_null(e.right_hash));
-  o.push("leftTarget", or_null(e.left_target));
-  o.push("rightTarget", or_null(e.right_target));
-  o.push("leftFingerprint", or_null(e.left_fingerprint));
-  o.push("rightFingerprint", or_null(e.right_fingerprint));
-  put_if_present(o, "leftVersion", e.left_version);
-  put_if_present(o, "rightVersion", e.right_version);
-  o.push("movePeerPath", or_null(e.move_peer_path));
-  o.push("description", Value(e.description));
-  put_if_present(o, "archivePath", e.archive_path);
-  if (e.archive_contents) o.push("archiveContents", archive_contents_value(*e.archive_contents));
-  if (e.contained) o.push("contained", contained_value(*e.contained));
-  if (e.similar_peer) o.push("similarPeer", similar_peer_value(*e.similar_peer));
-  put_if_present(o, "movedFolderPeer", e.moved_folder_peer);
-  if (e.last_sync) o.push("lastSync", last_sync_value(*e.last_sync));
-  return Value(std::move(o));
+  RecordWriter w;
+  w.put("relativePath", Value(e.relative_path))
+      .put_or_null("leftRelativePath", e.left_relative_path)
+      .put_or_null("rightRelativePath", e.right_relative_path)
+      .put("differenceType", Value(e.difference_type))
+      .put("entryType", Value(e.entry_type))
+      .put_if_set("leftEntryType", e.left_entry_type)
+      .put_if_set("rightEntryType", e.right_entry_type)
+      .put_or_null("leftSize", e.left_size)
+      .put_or_null("rightSize", e.right_size)
+      .put_or_null("leftModified", e.left_modified)
+      .put_or_null("rightModified", e.right_modified)
+      .put_or_null("leftHash", e.left_hash)
+      .put_or_null("rightHash", e.right_hash)
+      .put_or_null("leftTarget", e.left_target)
+      .put_or_null("rightTarget", e.right_target)
+      .put_or_null("leftFingerprint", e.left_fingerprint)
+      .put_or_null("rightFingerprint", e.right_fingerprint)
+      .put_if_set("leftVersion", e.left_version)
+      .put_if_set("rightVersion", e.right_version)
+      .put_or_null("movePeerPath", e.move_peer_path)
+      .put("description", Value(e.description))
+      .put_if_set("archivePath", e.archive_path);
+  if (e.archive_contents) w.put("archiveContents", archive_contents_value(*e.archive_contents));
+  if (e.contained) w.put("contained", contained_value(*e.contained));
+  if (e.similar_peer) w.put("similarPeer", similar_peer_value(*e.similar_peer));
+  w.put_if_set("movedFolderPeer", e.moved_folder_peer);
+  if (e.last_sync) w.put("lastSync", last_sync_value(*e.last_sync));
+  return w.done();
 }
 
 }  // namespace quorvel::domain

@@ -1,29 +1,32 @@
 #include "domain/folder_snapshot_summary.hpp"
 
-#include "domain/member_writing.hpp"
+#include "domain/record_reading.hpp"
+#include "value/json_writer.hpp"
 
 namespace quorvel::domain {
 
 using value::Value;
 
 Value to_value(const FolderSnapshotSummary& s) {
-  value::Object o(7);
-  o.push("name", Value(s.name));
-  o.push("root", Value(s.root));
-  o.push("createdAt", Value(s.created_at));
-  o.push("entryCount", Value(s.entry_count));
-  o.push("hashedFiles", Value(s.hashed_files));
-  o.push("hashLimit", member_writing::or_null(s.hash_limit));
-  o.push("warnings", Value(s.warnings));
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("name", Value(s.name))
+      .put("root", Value(s.root))
+      .put("createdAt", Value(s.created_at))
+      .put("entryCount", Value(s.entry_count))
+      .put("hashedFiles", Value(s.hashed_files))
+      .put_or_null("hashLimit", s.hash_limit)
+      .put("warnings", Value(s.warnings))
+      .done();
 }
 
 Value to_value(const FolderSnapshotSaved& saved) {
-  value::Object o(3);
-  o.push("path", Value(saved.path));
-  o.push("summary", to_value(saved.summary));
-  o.push("warnings", member_writing::string_array(saved.warnings));
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("path", Value(saved.path))
+      .put("summary", to_value(saved.summary))
+      .put("warnings", strings_value(saved.warnings))
+      .done();
 }
+
+std::string saved_snapshot_json(const FolderSnapshotSaved& saved) { return value::to_pretty_json(to_value(saved)); }
 
 }  // namespace quorvel::domain

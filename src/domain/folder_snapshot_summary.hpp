@@ -33,5 +33,7 @@ struct FolderSnapshotSaved {
 
 value::Value to_value(const FolderSnapshotSummary& summary);
 value::Value to_value(const FolderSnapshotSaved& saved);
+// What the saving command prints: pretty JSON with two-space indentation.
+std::string saved_snapshot_json(const FolderSnapshotSaved& saved);
 
 }  // namespace quorvel::domain

@@ -1,27 +1,25 @@
 #include "domain/image_records.hpp"
 
+#include "domain/record_arrays.hpp"
+#include "domain/record_reading.hpp"
+
 namespace quorvel::domain {
 
 using value::Value;
 
 Value to_value(const ImageDifferenceBounds& b) {
-  value::Object o(4);
-  o.push("x", Value(b.x));
-  o.push("y", Value(b.y));
-  o.push("width", Value(b.width));
-  o.push("height", Value(b.height));
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("x", Value(b.x))
+      .put("y", Value(b.y))
+      .put("width", Value(b.width))
+      .put("height", Value(b.height))
+      .done();
 }
 
 Value changed_bounds_value(const std::optional<ImageDifferenceBounds>& bounds) {
   return bounds ? to_value(*bounds) : Value();
 }
 
-Value changed_regions_value(const std::vector<ImageDifferenceBounds>& regions) {
-  value::Array items;
-  items.reserve(regions.size());
-  for (const auto& region : regions) items.push_back(to_value(region));
-  return Value(std::move(items));
-}
+Value changed_regions_value(const std::vector<ImageDifferenceBounds>& regions) { return array_of(regions); }
 
 }  // namespace quorvel::domain

@@ -1,59 +1,60 @@
 #include "domain/patch_preview.hpp"
 
-#include "domain/member_writing.hpp"
+#include "domain/record_arrays.hpp"
+#include "domain/record_reading.hpp"
+#include "value/json_writer.hpp"
 
 namespace quorvel::domain {
 
-using member_writing::put_if_present;
-using member_writing::array_of;
 using value::Value;
 
 Value to_value(const PatchHunkResult& h) {
-  value::Object o(8);
-  o.push("index", Value(h.index));
-  o.push("header", Value(h.header));
-  o.push("status", Value(h.status));
-  put_if_present(o, "line", h.line);
-  o.push("offset", Value(h.offset));
-  o.push("fuzz", Value(h.fuzz));
-  o.push("lineEndingsAdapted", Value(h.line_endings_adapted));
-  o.push("description", Value(h.description));
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("index", Value(h.index))
+      .put("header", Value(h.header))
+      .put("status", Value(h.status))
+      .put_if_set("line", h.line)
+      .put("offset", Value(h.offset))
+      .put("fuzz", Value(h.fuzz))
+      .put("lineEndingsAdapted", Value(h.line_endings_adapted))
+      .put("description", Value(h.description))
+      .done();
 }
 
 Value to_value(const PatchFilePreview& f) {
-  value::Object o(14);
-  o.push("path", Value(f.path));
-  put_if_present(o, "oldPath", f.old_path);
-  o.push("operation", Value(f.operation));
-  o.push("status", Value(f.status));
-  put_if_present(o, "problem", f.problem);
-  o.push("hunks", array_of(f.hunks));
-  put_if_present(o, "oldMode", f.old_mode);
-  put_if_present(o, "newMode", f.new_mode);
-  put_if_present(o, "original", f.original);
-  put_if_present(o, "patched", f.patched);
-  o.push("contentsOmitted", Value(f.contents_omitted));
-  if (f.binary) o.push("binary", Value(true));
-  put_if_present(o, "fingerprint", f.fingerprint);
-  put_if_present(o, "encoding", f.encoding);
-  return Value(std::move(o));
+  RecordWriter w;
+  w.put("path", Value(f.path))
+      .put_if_set("oldPath", f.old_path)
+      .put("operation", Value(f.operation))
+      .put("status", Value(f.status))
+      .put_if_set("problem", f.problem)
+      .put("hunks", array_of(f.hunks))
+      .put_if_set("oldMode", f.old_mode)
+      .put_if_set("newMode", f.new_mode)
+      .put_if_set("original", f.original)
+      .put_if_set("patched", f.patched)
+      .put("contentsOmitted", Value(f.contents_omitted));
+  if (f.binary) w.put("binary", Value(true));
+  w.put_if_set("fingerprint", f.fingerprint).put_if_set("encoding", f.encoding);
+  return w.done();
 }
 
 Value to_value(const PatchPreview& p) {
-  value::Object o(11);
-  o.push("patchName", Value(p.patch_name));
-  o.push("targetPath", Value(p.target_path));
-  o.push("targetIsFolder", Value(p.target_is_folder));
-  o.push("strip", Value(p.strip));
-  o.push("stripDetected", Value(p.strip_detected));
-  o.push("files", array_of(p.files));
-  o.push("totalHunks", Value(p.total_hunks));
-  o.push("appliedHunks", Value(p.applied_hunks));
-  o.push("failedHunks", Value(p.failed_hunks));
-  o.push("failedFiles", Value(p.failed_files));
-  o.push("notes", member_writing::string_array(p.notes));
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("patchName", Value(p.patch_name))
+      .put("targetPath", Value(p.target_path))
+      .put("targetIsFolder", Value(p.target_is_folder))
+      .put("strip", Value(p.strip))
+      .put("stripDetected", Value(p.strip_detected))
+      .put("files", array_of(p.files))
+      .put("totalHunks", Value(p.total_hunks))
+      .put("appliedHunks", Value(p.applied_hunks))
+      .put("failedHunks", Value(p.failed_hunks))
+      .put("failedFiles", Value(p.failed_files))
+      .put("notes", strings_value(p.notes))
+      .done();
 }
+
+std::string patch_preview_json(const PatchPreview& preview) { return value::to_pretty_json(to_value(preview)); }
 
 }  // namespace quorvel::domain

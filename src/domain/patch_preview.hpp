@@ -63,5 +63,7 @@ struct PatchPreview {
 value::Value to_value(const PatchHunkResult& hunk);
 value::Value to_value(const PatchFilePreview& file);
 value::Value to_value(const PatchPreview& preview);
+// What the patch command prints: pretty JSON with two-space indentation.
+std::string patch_preview_json(const PatchPreview& preview);
 
 }  // namespace quorvel::domain

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,7 +9,7 @@
 #include "domain/compatibility.hpp"
 #include "domain/difference_severity.hpp"
 #include "domain/difference_type.hpp"
-#include "errors/app_error.hpp"
+#include "domain/record_reading.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::domain {
@@ -40,10 +39,8 @@ value::Value to_value(const StructuredDifference& difference);
 value::Value to_value(const std::vector<StructuredDifference>& differences);
 
 // Reads the "differences" array back; any malformed item fails the whole list.
-std::expected<std::vector<StructuredDifference>, errors::AppError> read_structured_differences(
-    const value::Value& differences);
+Read<std::vector<StructuredDifference>> read_structured_differences(const value::Value& differences);
 // The same, moving the left and right values out of a tree the caller no longer needs.
-std::expected<std::vector<StructuredDifference>, errors::AppError> read_structured_differences(
-    value::Value&& differences);
+Read<std::vector<StructuredDifference>> read_structured_differences(value::Value&& differences);
 
 }  // namespace quorvel::domain

@@ -80,5 +80,110 @@ TEST(StructuredDifferenceWriting, ListIsAnArrayInOrder) {
   EXPECT_EQ(*v.at(1)->get("id"), Value(5));
 }
 
+Value written_list(std::vector<StructuredDifference> differences) { return to_value(differences); }
+
+// One written difference with a member replaced (or removed when `replacement` is absent).
+Value with_member(const StructuredDifference& d, const std::string& key, std::optional<Value> replacement) {
+  Value v = to_value(d);
+  if (replacement) v.as_object().insert(key, std::move(*replacement));
+  else v.as_object().remove(key);
+  return Value(value::Array{std::move(v)});
+}
+
+TEST(StructuredDifferenceReading, WrittenRecordsReadBackEqual) {
+  StructuredDifference added = plain_change();
+  added.difference_type = DifferenceType::Added;
+  added.right_value = Value("new");
+  added.right_type = "string";
+  std::vector<StructuredDifference> list{plain_change(), fully_set(), added};
+  const Value written = written_list(list);
+  auto read = read_structured_differences(written);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(*read, list);
+
+  Value owned = written_list(list);
+  auto moved = read_structured_differences(std::move(owned));
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(*moved, list);
+}
+
+TEST(StructuredDifferenceReading, NullSideValueReadsBackAsAbsent) {
+  StructuredDifference d = plain_change();
+  d.left_value = Value();
+  auto read = read_structured_differences(written_list({d}));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_FALSE((*read)[0].left_value.has_value());
+}
+
+TEST(StructuredDifferenceReading, MissingRequiredKeyIsNamed) {
+  for (const char* key : {"id", "path", "differenceType", "severity", "description"}) {
+    auto read = read_structured_differences(with_member(plain_change(), key, std::nullopt));
+    ASSERT_FALSE(read.has_value()) << key;
+    EXPECT_EQ(read.error().kind(), errors::AppError::Kind::StoredDataInvalid);
+    EXPECT_NE(read.error().text().find(std::string("\"") + key + "\""), std::string::npos) << read.error().text();
+  }
+}
+
+TEST(StructuredDifferenceReading, MissingRequiredKeysAreReportedInFixedOrder) {
+  Value v = to_value(plain_change());
+  v.as_object().remove("severity");
+  v.as_object().remove("path");
+  auto read = read_structured_differences(Value(value::Array{std::move(v)}));
+  ASSERT_FALSE(read.has_value());
+  EXPECT_NE(read.error().text().find("\"path\""), std::string::npos);
+}
+
+TEST(StructuredDifferenceReading, OptionalKeysMayBeMissingOrNull) {
+  Value v = to_value(fully_set());
+  for (const char* key : {"leftValue", "rightType", "displayPath", "ruleId"}) v.as_object().remove(key);
+  for (const char* key : {"rightValue", "leftType", "rightPath", "compatibility", "matchedItems"}) v[key] = Value();
+  v["note"] = Value("an unknown key");
+  auto read = read_structured_differences(Value(value::Array{std::move(v)}));
+  ASSERT_TRUE(read.has_value()) << read.error().text();
+  StructuredDifference expected = plain_change();
+  expected.difference_type = DifferenceType::ArrayReordered;
+  EXPECT_EQ((*read)[0], expected);
+}
+
+TEST(StructuredDifferenceReading, MalformedMembersFailTheWholeList) {
+  struct Case {
+    const char* key;
+    Value replacement;
+  };
+  const Case cases[] = {
+      {"differenceType", Value("moved")},
+      {"differenceType", Value("Added")},
+      {"severity", Value("severe")},
+      {"compatibility", Value("compatible")},
+      {"id", Value(-1)},
+      {"id", Value(*number::Number::from_f64(3.0))},
+      {"id", Value("3")},
+      {"path", Value(1)},
+      {"description", Value()},
+      {"leftType", Value(true)},
+      {"matchedItems", Value(value::Array{Value(value::Array{Value(1)})})},
+      {"matchedItems", Value(value::Array{Value(value::Array{Value(1), Value(2), Value(3)})})},
+      {"matchedItems", Value(value::Array{Value(value::Array{Value(1), Value(-2)})})},
+      {"matchedItems", Value(value::Object{})},
+  };
+  for (const Case& c : cases) {
+    Value list = written_list({plain_change(), plain_change()});
+    list.as_array()[1].as_object().insert(c.key, c.replacement);
+    EXPECT_FALSE(read_structured_differences(list).has_value()) << c.key;
+  }
+}
+
+TEST(StructuredDifferenceReading, TypeChangedReadsAsThirdKind) {
+  auto read = read_structured_differences(with_member(plain_change(), "differenceType", Value("typeChanged")));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(static_cast<int>((*read)[0].difference_type), 3);
+}
+
+TEST(StructuredDifferenceReading, OnlyAnArrayOfObjectsIsAList) {
+  EXPECT_FALSE(read_structured_differences(to_value(plain_change())).has_value());
+  EXPECT_FALSE(read_structured_differences(Value(value::Array{Value(1)})).has_value());
+  EXPECT_TRUE(read_structured_differences(Value::array())->empty());
+}
+
 }  // namespace
 }  // namespace quorvel::domain

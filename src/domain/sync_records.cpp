@@ -1,70 +1,71 @@
 #include "domain/sync_records.hpp"
 
-#include "domain/member_writing.hpp"
+#include "domain/record_arrays.hpp"
+#include "domain/record_reading.hpp"
+#include "value/json_writer.hpp"
 
 namespace quorvel::domain {
 
-using member_writing::or_null;
-using member_writing::string_array;
-using member_writing::array_of;
 using value::Value;
 
 Value to_value(const FolderDate& date) {
-  value::Object o(3);
-  o.push("relativePath", Value(date.relative_path));
-  o.push("seconds", Value(date.seconds));
-  o.push("nanoseconds", Value(date.nanoseconds));
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("relativePath", Value(date.relative_path))
+      .put("seconds", Value(date.seconds))
+      .put("nanoseconds", Value(date.nanoseconds))
+      .done();
 }
 
 Value to_value(const FolderSyncEntryResult& e) {
-  value::Object o(9);
-  o.push("relativePath", Value(e.relative_path));
-  o.push("sourceRelativePath", or_null(e.source_relative_path));
-  o.push("action", Value(e.action));
-  o.push("destinationPath", Value(e.destination_path));
-  o.push("replacedRelativePath", or_null(e.replaced_relative_path));
-  o.push("destinationFingerprint", or_null(e.destination_fingerprint));
-  o.push("intendedFingerprint", or_null(e.intended_fingerprint));
-  o.push("createdDirectories", string_array(e.created_directories));
-  member_writing::put_if_present(o, "stagingRelativePath", e.staging_relative_path);
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("relativePath", Value(e.relative_path))
+      .put_or_null("sourceRelativePath", e.source_relative_path)
+      .put("action", Value(e.action))
+      .put("destinationPath", Value(e.destination_path))
+      .put_or_null("replacedRelativePath", e.replaced_relative_path)
+      .put_or_null("destinationFingerprint", e.destination_fingerprint)
+      .put_or_null("intendedFingerprint", e.intended_fingerprint)
+      .put("createdDirectories", strings_value(e.created_directories))
+      .put_if_set("stagingRelativePath", e.staging_relative_path)
+      .done();
 }
 
 Value to_value(const FolderSyncResult& r) {
-  value::Object o(5);
-  o.push("operationId", Value(r.operation_id));
-  o.push("direction", Value(r.direction));
-  o.push("entries", array_of(r.entries));
-  o.push("changedEntries", Value(r.changed_entries));
-  if (!r.notes.empty()) o.push("notes", string_array(r.notes));
-  return Value(std::move(o));
+  RecordWriter w;
+  w.put("operationId", Value(r.operation_id))
+      .put("direction", Value(r.direction))
+      .put("entries", array_of(r.entries))
+      .put("changedEntries", Value(r.changed_entries));
+  if (!r.notes.empty()) w.put("notes", strings_value(r.notes));
+  return w.done();
 }
 
 Value to_value(const FolderCopyResult& r) {
-  value::Object o(7);
-  o.push("relativePath", Value(r.relative_path));
-  o.push("fromSide", Value(r.from_side));
-  o.push("copiedEntries", Value(r.copied_entries));
-  o.push("overwritten", Value(r.overwritten));
-  o.push("operationId", Value(r.operation_id));
-  o.push("backupPath", or_null(r.backup_path));
-  o.push("destinationPath", Value(r.destination_path));
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("relativePath", Value(r.relative_path))
+      .put("fromSide", Value(r.from_side))
+      .put("copiedEntries", Value(r.copied_entries))
+      .put("overwritten", Value(r.overwritten))
+      .put("operationId", Value(r.operation_id))
+      .put_or_null("backupPath", r.backup_path)
+      .put("destinationPath", Value(r.destination_path))
+      .done();
 }
 
 Value to_value(const FolderOperationJournal& j) {
-  value::Object o(9);
-  o.push("operationId", Value(j.operation_id));
-  o.push("kind", Value(j.kind));
-  o.push("pending", Value(j.pending));
-  o.push("createdAt", Value(j.created_at));
-  o.push("leftRoot", Value(j.left_root));
-  o.push("rightRoot", Value(j.right_root));
-  o.push("copyResult", j.copy_result ? to_value(*j.copy_result) : Value());
-  o.push("syncResult", j.sync_result ? to_value(*j.sync_result) : Value());
-  if (!j.folder_dates.empty()) o.push("folderDates", array_of(j.folder_dates));
-  return Value(std::move(o));
+  RecordWriter w;
+  w.put("operationId", Value(j.operation_id))
+      .put("kind", Value(j.kind))
+      .put("pending", Value(j.pending))
+      .put("createdAt", Value(j.created_at))
+      .put("leftRoot", Value(j.left_root))
+      .put("rightRoot", Value(j.right_root))
+      .put("copyResult", j.copy_result ? to_value(*j.copy_result) : Value())
+      .put("syncResult", j.sync_result ? to_value(*j.sync_result) : Value());
+  if (!j.folder_dates.empty()) w.put("folderDates", array_of(j.folder_dates));
+  return w.done();
 }
+
+std::string journal_json(const FolderOperationJournal& journal) { return value::to_pretty_json(to_value(journal)); }
 
 }  // namespace quorvel::domain

@@ -76,5 +76,7 @@ value::Value to_value(const FolderSyncEntryResult& entry);
 value::Value to_value(const FolderSyncResult& result);
 value::Value to_value(const FolderCopyResult& result);
 value::Value to_value(const FolderOperationJournal& journal);
+// The journal file's text: pretty JSON with two-space indentation.
+std::string journal_json(const FolderOperationJournal& journal);
 
 }  // namespace quorvel::domain

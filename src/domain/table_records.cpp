@@ -1,32 +1,29 @@
 #include "domain/table_records.hpp"
 
-#include "domain/member_writing.hpp"
+#include "domain/record_arrays.hpp"
+#include "domain/record_reading.hpp"
 
 namespace quorvel::domain {
 
-using member_writing::or_null;
 using value::Value;
 
 Value to_value(const CsvCellDifference& cell) {
-  value::Object o(3);
-  o.push("column", Value(cell.column));
-  o.push("leftValue", or_null(cell.left_value));
-  o.push("rightValue", or_null(cell.right_value));
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("column", Value(cell.column))
+      .put_or_null("leftValue", cell.left_value)
+      .put_or_null("rightValue", cell.right_value)
+      .done();
 }
 
 Value to_value(const CsvRowDifference& row) {
-  value::Array cells;
-  cells.reserve(row.changed_cells.size());
-  for (const auto& cell : row.changed_cells) cells.push_back(to_value(cell));
-  value::Object o(6);
-  o.push("index", Value(row.index));
-  o.push("key", Value(row.key));
-  o.push("differenceType", Value(row.difference_type));
-  o.push("left", or_null(row.left));
-  o.push("right", or_null(row.right));
-  o.push("changedCells", Value(std::move(cells)));
-  return Value(std::move(o));
+  return RecordWriter()
+      .put("index", Value(row.index))
+      .put("key", Value(row.key))
+      .put("differenceType", Value(row.difference_type))
+      .put_or_null("left", row.left)
+      .put_or_null("right", row.right)
+      .put("changedCells", array_of(row.changed_cells))
+      .done();
 }
 
 CsvRowDifference to_row_difference(CsvChangedRow row) {

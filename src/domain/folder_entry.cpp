@@ -70,4 +70,120 @@ Value to_value(const FolderEntryDifference& e) {
   return w.done();
 }
 
+namespace {
+
+// Unwraps one read into a field; the caller returns the error when this gives false.
+template <typename T, typename Field>
+bool take(Read<T>&& read, Field& field, std::optional<errors::AppError>& error) {
+  if (!read) {
+    error = std::move(read.error());
+    return false;
+  }
+  field = std::move(*read);
+  return true;
+}
+
+Read<FolderArchiveContents> read_archive_contents(const Value& v) {
+  auto r = RecordReader::of(v, "archiveContents");
+  if (!r) return std::unexpected(std::move(r.error()));
+  FolderArchiveContents a;
+  std::optional<errors::AppError> error;
+  if (take(r->required_string("state"), a.state, error) && take(r->required_bool("sameContents"), a.same_contents, error) &&
+      take(r->required_u64("entries"), a.entries, error) && take(r->required_u64("differences"), a.differences, error) &&
+      take(r->required_u64("listed"), a.listed, error) && take(r->optional_string("message"), a.message, error)) {
+    return a;
+  }
+  return std::unexpected(std::move(*error));
+}
+
+Read<FolderContained> read_contained(const Value& v) {
+  auto r = RecordReader::of(v, "contained");
+  if (!r) return std::unexpected(std::move(r.error()));
+  FolderContained c;
+  std::optional<errors::AppError> error;
+  if (take(r->required_u64("files"), c.files, error) && take(r->required_u64("differences"), c.differences, error) &&
+      take(r->required_u64("leftSize"), c.left_size, error) && take(r->required_u64("rightSize"), c.right_size, error)) {
+    return c;
+  }
+  return std::unexpected(std::move(*error));
+}
+
+Read<FolderSimilarPeer> read_similar_peer(const Value& v) {
+  auto r = RecordReader::of(v, "similarPeer");
+  if (!r) return std::unexpected(std::move(r.error()));
+  FolderSimilarPeer p;
+  std::optional<errors::AppError> error;
+  std::uint64_t similarity = 0;
+  if (!take(r->required_string("path"), p.path, error) || !take(r->required_u64("similarity"), similarity, error)) {
+    return std::unexpected(std::move(*error));
+  }
+  if (similarity > 255) return std::unexpected(r->member_error("similarity", "must be an integer from 0 to 255"));
+  p.similarity = static_cast<std::uint8_t>(similarity);
+  return p;
+}
+
+Read<FolderLastSync> read_last_sync(const Value& v) {
+  auto r = RecordReader::of(v, "lastSync");
+  if (!r) return std::unexpected(std::move(r.error()));
+  FolderLastSync s;
+  std::optional<errors::AppError> error;
+  if (take(r->required_string("left"), s.left, error) && take(r->required_string("right"), s.right, error)) return s;
+  return std::unexpected(std::move(*error));
+}
+
+bool read_optional_texts(const RecordReader& r, FolderEntryDifference& e, std::optional<errors::AppError>& error) {
+  const std::pair<const char*, std::optional<std::string>*> texts[] = {
+      {"leftRelativePath", &e.left_relative_path}, {"rightRelativePath", &e.right_relative_path},
+      {"leftEntryType", &e.left_entry_type},       {"rightEntryType", &e.right_entry_type},
+      {"leftModified", &e.left_modified},          {"rightModified", &e.right_modified},
+      {"leftHash", &e.left_hash},                  {"rightHash", &e.right_hash},
+      {"leftTarget", &e.left_target},              {"rightTarget", &e.right_target},
+      {"leftFingerprint", &e.left_fingerprint},    {"rightFingerprint", &e.right_fingerprint},
+      {"leftVersion", &e.left_version},            {"rightVersion", &e.right_version},
+      {"movePeerPath", &e.move_peer_path},         {"archivePath", &e.archive_path},
+      {"movedFolderPeer", &e.moved_folder_peer}};
+  for (const auto& [key, field] : texts) {
+    if (!take(r.optional_string(key), *field, error)) return false;
+  }
+  return true;
+}
+
+bool read_nested(const RecordReader& r, FolderEntryDifference& e, std::optional<errors::AppError>& error) {
+  return take(r.optional_with("archiveContents", read_archive_contents), e.archive_contents, error) &&
+         take(r.optional_with("contained", read_contained), e.contained, error) &&
+         take(r.optional_with("similarPeer", read_similar_peer), e.similar_peer, error) &&
+         take(r.optional_with("lastSync", read_last_sync), e.last_sync, error);
+}
+
+}  // namespace
+
+Read<FolderEntryDifference> read_folder_entry(const Value& object) {
+  auto r = RecordReader::of(object, "folder entry");
+  if (!r) return std::unexpected(std::move(r.error()));
+  FolderEntryDifference e;
+  std::optional<errors::AppError> error;
+  bool ok = take(r->required_string("relativePath"), e.relative_path, error) &&
+            take(r->required_string("differenceType"), e.difference_type, error) &&
+            take(r->required_string("entryType"), e.entry_type, error) &&
+            take(r->required_string("description"), e.description, error) &&
+            take(r->optional_u64("leftSize"), e.left_size, error) &&
+            take(r->optional_u64("rightSize"), e.right_size, error) && read_optional_texts(*r, e, error) &&
+            read_nested(*r, e, error);
+  if (!ok) return std::unexpected(std::move(*error));
+  return e;
+}
+
+Read<std::vector<FolderEntryDifference>> read_folder_entries(const Value& differences) {
+  const value::Array* items = differences.if_array();
+  if (items == nullptr) return std::unexpected(read_error("the folder entries must be an array"));
+  std::vector<FolderEntryDifference> out;
+  out.reserve(items->size());
+  for (const Value& item : *items) {
+    auto entry = read_folder_entry(item);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    out.push_back(std::move(*entry));
+  }
+  return out;
+}
+
 }  // namespace quorvel::domain

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "errors/app_error.hpp"
+#include "domain/record_reading.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::domain {
@@ -82,6 +82,9 @@ struct FolderEntryDifference {
 };
 
 value::Value to_value(const FolderEntryDifference& entry);
-std::expected<FolderEntryDifference, errors::AppError> read_folder_entry(const value::Value& object);
+// Unknown keys are skipped; optional members may be missing or null.
+Read<FolderEntryDifference> read_folder_entry(const value::Value& object);
+// A "differences" array of entries; one malformed entry fails the whole list.
+Read<std::vector<FolderEntryDifference>> read_folder_entries(const value::Value& differences);
 
 }  // namespace quorvel::domain

@@ -87,5 +87,109 @@ TEST(FolderEntryWriting, ArchiveContentsWritesMessageLastOnlyWhenPresent) {
             (std::vector<std::string>{"state", "sameContents", "entries", "differences", "listed", "message"}));
 }
 
+TEST(FolderEntryReading, WrittenEntriesReadBackEqual) {
+  FolderEntryDifference quiet_archive = bare_entry();
+  quiet_archive.archive_contents = FolderArchiveContents{"same", true, 2, 0, 0, std::nullopt};
+  for (const FolderEntryDifference& e : {bare_entry(), full_entry(), quiet_archive}) {
+    auto read = read_folder_entry(to_value(e));
+    ASSERT_TRUE(read.has_value()) << read.error().text();
+    EXPECT_EQ(*read, e);
+  }
+  auto list = read_folder_entries(Value(value::Array{to_value(bare_entry()), to_value(full_entry())}));
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(*list, (std::vector<FolderEntryDifference>{bare_entry(), full_entry()}));
+}
+
+TEST(FolderEntryReading, MissingRequiredKeyIsNamed) {
+  for (const char* key : {"relativePath", "differenceType", "entryType", "description"}) {
+    Value v = to_value(bare_entry());
+    v.as_object().remove(key);
+    auto read = read_folder_entry(v);
+    ASSERT_FALSE(read.has_value()) << key;
+    EXPECT_EQ(read.error().kind(), errors::AppError::Kind::StoredDataInvalid);
+    EXPECT_NE(read.error().text().find(std::string("\"") + key + "\""), std::string::npos) << read.error().text();
+  }
+}
+
+TEST(FolderEntryReading, OptionalMembersMayBeMissingOrNull) {
+  Value v = to_value(full_entry());
+  for (const char* key : {"leftSize", "leftHash", "leftVersion", "similarPeer"}) v.as_object().remove(key);
+  for (const char* key : {"rightSize", "rightHash", "contained", "lastSync", "archiveContents", "archivePath"}) {
+    v[key] = Value();
+  }
+  v["documentChange"] = Value(true);
+  auto read = read_folder_entry(v);
+  ASSERT_TRUE(read.has_value()) << read.error().text();
+  EXPECT_FALSE(read->left_size.has_value());
+  EXPECT_FALSE(read->right_size.has_value());
+  EXPECT_FALSE(read->left_hash.has_value());
+  EXPECT_FALSE(read->left_version.has_value());
+  EXPECT_FALSE(read->similar_peer.has_value());
+  EXPECT_FALSE(read->contained.has_value());
+  EXPECT_FALSE(read->last_sync.has_value());
+  EXPECT_FALSE(read->archive_contents.has_value());
+  EXPECT_EQ(read->right_version, "1.1");
+}
+
+TEST(FolderEntryReading, SimilarityMustFitAByte) {
+  for (auto [similarity, readable] : {std::pair{0, true}, {100, true}, {255, true}, {256, false}, {300, false}, {-1, false}}) {
+    Value v = to_value(full_entry());
+    v["similarPeer"]["similarity"] = Value(similarity);
+    auto read = read_folder_entry(v);
+    EXPECT_EQ(read.has_value(), readable) << similarity;
+    if (read) {
+      EXPECT_EQ(read->similar_peer->similarity, similarity);
+    }
+  }
+}
+
+TEST(FolderEntryReading, NestedRecordsNeedAllTheirKeysButTheMessage) {
+  struct Case {
+    const char* record;
+    const char* key;
+  };
+  const Case cases[] = {{"contained", "rightSize"},     {"contained", "files"},         {"similarPeer", "path"},
+                        {"similarPeer", "similarity"},  {"lastSync", "left"},           {"lastSync", "right"},
+                        {"archiveContents", "state"},   {"archiveContents", "sameContents"},
+                        {"archiveContents", "listed"}};
+  for (const Case& c : cases) {
+    Value v = to_value(full_entry());
+    v[c.record].as_object().remove(c.key);
+    auto read = read_folder_entry(v);
+    ASSERT_FALSE(read.has_value()) << c.record << "." << c.key;
+    EXPECT_NE(read.error().text().find(c.key), std::string::npos) << read.error().text();
+  }
+  Value v = to_value(full_entry());
+  v["archiveContents"].as_object().remove("message");
+  EXPECT_TRUE(read_folder_entry(v).has_value());
+}
+
+TEST(FolderEntryReading, WrongTypesFail) {
+  struct Case {
+    const char* key;
+    Value value;
+  };
+  const Case cases[] = {
+      {"leftSize", Value(-1)},
+      {"leftSize", Value(*number::Number::from_f64(3.0))},
+      {"leftSize", Value("3")},
+      {"leftHash", Value(1)},
+      {"description", Value()},
+      {"entryType", Value(false)},
+      {"contained", Value("5 files")},
+      {"lastSync", Value::array()},
+  };
+  for (const Case& c : cases) {
+    Value v = to_value(full_entry());
+    v[c.key] = c.value;
+    EXPECT_FALSE(read_folder_entry(v).has_value()) << c.key;
+  }
+  Value v = to_value(full_entry());
+  v["archiveContents"]["sameContents"] = Value("yes");
+  EXPECT_FALSE(read_folder_entry(v).has_value());
+  EXPECT_FALSE(read_folder_entry(Value::array()).has_value());
+  EXPECT_FALSE(read_folder_entries(Value(value::Array{to_value(bare_entry()), Value(1)})).has_value());
+}
+
 }  // namespace
 }  // namespace quorvel::domain

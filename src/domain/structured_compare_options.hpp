@@ -1,11 +1,10 @@
 #pragma once
 
-#include <expected>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "errors/app_error.hpp"
+#include "domain/record_reading.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::domain {
@@ -23,6 +22,7 @@ struct StructuredCompareOptions {
 };
 
 value::Value to_value(const StructuredCompareOptions& options);
-std::expected<StructuredCompareOptions, errors::AppError> read_structured_compare_options(const value::Value& object);
+// Every key is optional; unknown keys are skipped; a null member is refused.
+Read<StructuredCompareOptions> read_structured_compare_options(const value::Value& object);
 
 }  // namespace quorvel::domain

@@ -1,0 +1,41 @@
+#include "comparison/json/document.hpp"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+#include "comparison/json/reading_errors.hpp"
+
+namespace quorvel::comparison::json {
+
+namespace {
+
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_view text, std::string_view side_label) {
+  if (text.starts_with(utf8_byte_order_mark)) text.remove_prefix(utf8_byte_order_mark.size());
+  auto read = syntax::read_value(text);
+  if (read) return std::move(*read);
+  if (read.error().too_deep()) {
+    return std::unexpected(errors::AppError::with_text(
+        errors::AppError::Kind::ComparisonIncomplete,
+        fmt::format(fmt::runtime(nested_too_deep_template), lower(side_label), "JSON", syntax::depth_limit)));
+  }
+  return std::unexpected(invalid_json(text, side_label, *read.error().position));
+}
+
+std::optional<StrictRead> read_strict(std::string_view text) {
+  auto read = syntax::read_value(text);
+  if (!read || read->lenient) return std::nullopt;
+  return StrictRead{std::move(read->value), std::move(read->spellings)};
+}
+
+}  // namespace quorvel::comparison::json

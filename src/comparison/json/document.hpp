@@ -1,0 +1,28 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string_view>
+
+#include "comparison/json/syntax.hpp"
+#include "errors/app_error.hpp"
+
+namespace quorvel::comparison::json {
+
+// Nesting refusal: filled with the side in lower case, the format name and the depth limit.
+inline constexpr std::string_view nested_too_deep_template = "The {} {} is nested more than {} levels deep, which is not supported";
+
+// Reads a whole JSON or JSONC document for one side ("Left" or "Right"): a leading byte-order
+// mark is dropped, malformed text becomes an InvalidJson error with a plain sentence, and nesting
+// beyond 500 levels a ComparisonIncomplete error.
+std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_view text, std::string_view side_label);
+
+// The value and spelling table of a plain JSON text; none for malformed text and for text with
+// comments or trailing commas. Repeated member names keep the last value without complaint.
+struct StrictRead {
+  value::Value value;
+  structured::SpellingTable spellings;
+};
+std::optional<StrictRead> read_strict(std::string_view text);
+
+}  // namespace quorvel::comparison::json

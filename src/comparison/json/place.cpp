@@ -1,0 +1,27 @@
+#include "comparison/json/place.hpp"
+
+#include <fmt/format.h>
+
+#include "comparison/structured/paths.hpp"
+
+namespace quorvel::comparison::json {
+
+std::string Place::path() const {
+  switch (kind_) {
+    case Kind::Root: return "$";
+    case Kind::Item: return fmt::format("{}[{}]", parent_->path(), index_);
+    case Kind::Member: return structured::object_path(parent_->path(), text_);
+  }
+  return "$";
+}
+
+std::string Place::pointer() const {
+  switch (kind_) {
+    case Kind::Root: return std::string(text_);
+    case Kind::Item: return structured::pointer_step(parent_->pointer(), std::to_string(index_));
+    case Kind::Member: return structured::pointer_step(parent_->pointer(), text_);
+  }
+  return {};
+}
+
+}  // namespace quorvel::comparison::json

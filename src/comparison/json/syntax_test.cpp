@@ -1,0 +1,216 @@
+#include "comparison/json/syntax.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "comparison/json/document.hpp"
+#include "value/json_writer.hpp"
+
+namespace quorvel::comparison::json::syntax {
+namespace {
+
+using structured::NumberSpelling;
+using value::Value;
+
+TEST(JsonReader, ReadsValuesAndLeniency) {
+  struct Case {
+    std::string_view text;
+    std::string_view compact;
+    bool lenient;
+  } cases[] = {
+      {"[1,2,]", "[1,2]", true},
+      {"{\"a\":1,}", "{\"a\":1}", true},
+      {"// note\n1", "1", true},
+      {"1 /* c */", "1", true},
+      {"/**/[]", "[]", true},
+      {" \t\r\n{ \"b\" : [ true , false , null ] , \"a\" : \"x\" } \n", "{\"b\":[true,false,null],\"a\":\"x\"}", false},
+      {"[1, 2 ,\n3]", "[1,2,3]", false},
+      {"\"\\u0061\\n\\ud83d\\ude00\\/\"", "\"a\\n\xF0\x9F\x98\x80/\"", false},
+      {"{}", "{}", false},
+      {"[[]]", "[[]]", false},
+      {"-0", "-0.0", false},
+      {"1.5e3", "1500.0", false},
+      {"1E2", "100.0", false},
+      {"1e-400", "0.0", false},
+      {"-1e-400", "-0.0", false},
+  };
+  for (const auto& c : cases) {
+    auto read = read_value(c.text);
+    ASSERT_TRUE(read) << c.text;
+    EXPECT_EQ(value::to_compact_json(read->value), c.compact) << c.text;
+    EXPECT_EQ(read->lenient, c.lenient) << c.text;
+  }
+}
+
+TEST(JsonReader, FailsAtTheBytePosition) {
+  struct Case {
+    std::string_view text;
+    std::size_t position;
+  } cases[] = {
+      {"", 0},
+      {"   ", 3},
+      {"[,]", 1},
+      {"[1,,2]", 3},
+      {"[1 /* open", 3},
+      {"{\"a\" 1}", 5},
+      {"{a:1}", 1},
+      {"[1,2", 4},
+      {"[1,2,", 5},
+      {"\"abc", 4},
+      {"1 2", 2},
+      {"\f1", 0},
+      {"[1\f]", 2},
+      {"NaN", 3},
+      {"Infinity", 8},
+      {"-Infinity", 9},
+      {"undefined", 9},
+      {"01", 2},
+      {"+1", 2},
+      {".5", 2},
+      {"1.", 2},
+      {"0x10", 4},
+      {"truex", 5},
+      {"\xEF\xBB\xBF" "1", 0},
+      {"\"a\tb\"", 0},
+      {"\"\\x\"", 0},
+      {"\"\\ud800\"", 0},
+      {"\"\\udc00x\"", 0},
+      {"[1//", 4},
+      {"// only a comment", 17},
+  };
+  for (const auto& c : cases) {
+    auto read = read_value(c.text);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error(), Failure{c.position}) << c.text;
+  }
+}
+
+TEST(JsonReader, NumberForms) {
+  auto number = [](std::string_view text) { return read_value(text)->value.as_number(); };
+  EXPECT_TRUE(number("18446744073709551615").is_u64());
+  EXPECT_EQ(number("18446744073709551615").raw_u64(), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_TRUE(number("18446744073709551616").is_f64());
+  EXPECT_TRUE(number("-9223372036854775808").is_i64());
+  EXPECT_EQ(number("-9223372036854775808").raw_i64(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_TRUE(number("-9223372036854775809").is_f64());
+  EXPECT_TRUE(number("0").is_u64());
+  EXPECT_TRUE(number("-1").is_i64());
+  EXPECT_TRUE(number("1.0").is_f64());
+  EXPECT_EQ(number("1e400").raw_f64(), std::numeric_limits<double>::max());
+  EXPECT_EQ(number("-1e400").raw_f64(), -std::numeric_limits<double>::max());
+  EXPECT_TRUE(std::signbit(number("-0").raw_f64()));
+}
+
+TEST(JsonReader, KeepsSpellingsThatSayMoreThanTheDouble) {
+  struct Case {
+    std::string_view text;
+    bool kept;
+  } cases[] = {
+      {"1.0", false},
+      {"1.50", false},
+      {"1E2", false},
+      {"0.1", false},
+      {"-0", false},
+      {"123456789012345678", false},
+      {"0.30000000000000004", false},
+      {"3.14159265358979323846", true},
+      {"0.30000000000000001", true},
+      {"1e400", true},
+      {"1e-400", true},
+      {"18446744073709551616", true},
+      {"-9223372036854775809", true},
+  };
+  for (const auto& c : cases) {
+    auto read = read_value(c.text);
+    ASSERT_TRUE(read) << c.text;
+    if (c.kept) {
+      EXPECT_EQ(read->spellings, (structured::SpellingTable{{"", std::string(c.text)}})) << c.text;
+    } else {
+      EXPECT_TRUE(read->spellings.empty()) << c.text;
+    }
+  }
+}
+
+TEST(JsonReader, SpellingsAreKeyedByPointer) {
+  auto read = read_value(R"({"a/b":[1, 0.10000000000000000001], "c~":{"d":1e999}})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->spellings, (structured::SpellingTable{{"/a~1b/1", "0.10000000000000000001"}, {"/c~0/d", "1e999"}}));
+}
+
+TEST(JsonReader, DuplicateKeysKeepFirstPositionAndLastValue) {
+  auto read = read_value(R"({"a":1,"b":2,"a":{"x":[true]}})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(value::to_compact_json(read->value), R"({"a":{"x":[true]},"b":2})");
+  EXPECT_EQ(read->duplicates, (std::vector<DuplicateKey>{{"$.a", "1"}}));
+
+  read = read_value(R"({"a":{"x":1.10000000000000000001},"a":3})");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->spellings.empty());
+  EXPECT_EQ(read->duplicates, (std::vector<DuplicateKey>{{"$.a", R"({"x":1.1})"}}));
+
+  read = read_value(R"({"\u0061":1,"a":2,"a b":[{"c":0,"c":1}]})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->duplicates, (std::vector<DuplicateKey>{{"$.a", "1"}, {"$[\"a b\"][0].c", "0"}}));
+}
+
+TEST(JsonReader, DuplicateInALargeObjectReplacesOnlyThatMembersSpellings) {
+  std::string text = "{";
+  for (int i = 0; i < 20; ++i) text += "\"k" + std::to_string(i) + "\":0.1000000000000000000" + std::to_string(i + 1) + ",";
+  text += "\"k3\":5,\"k19\":0.30000000000000001}";
+  auto read = read_value(text);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->value.as_object().size(), 20u);
+  EXPECT_EQ(read->duplicates.size(), 2u);
+  ASSERT_EQ(read->spellings.size(), 19u);
+  for (const auto& s : read->spellings) EXPECT_NE(s.pointer, "/k3");
+  EXPECT_EQ(read->spellings.back(), (NumberSpelling{"/k19", "0.30000000000000001"}));
+}
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonReader, NestingLimit) {
+  EXPECT_TRUE(read_value(nested(500)));
+  auto deep = read_value(nested(501));
+  ASSERT_FALSE(deep);
+  EXPECT_TRUE(deep.error().too_deep());
+  std::string objects;
+  for (int i = 0; i < 501; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(501, '}');
+  EXPECT_TRUE(read_value(objects).error().too_deep());
+}
+
+TEST(JsonDocument, DropsByteOrderMarkAndNamesTheSide) {
+  auto read = parse_noting_leniency("\xEF\xBB\xBF{\"a\":1}", "Left");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(value::to_compact_json(read->value), "{\"a\":1}");
+
+  auto deep = parse_noting_leniency(nested(501), "Left");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().kind(), errors::AppError::Kind::ComparisonIncomplete);
+  EXPECT_EQ(deep.error().text(), "The left JSON is nested more than 500 levels deep, which is not supported");
+
+  auto bad = parse_noting_leniency("\xEF\xBB\xBF{\"a\" 1}", "Right");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind(), errors::AppError::Kind::InvalidJson);
+  EXPECT_EQ(bad.error().text(), "Right JSON: a colon (:) should follow the name at line 1, column 6");
+}
+
+TEST(JsonDocument, StrictReadingRefusesJsonc) {
+  EXPECT_FALSE(read_strict("[1,]"));
+  EXPECT_FALSE(read_strict("// c\n1"));
+  EXPECT_FALSE(read_strict("[1"));
+  auto read = read_strict(R"({"a":1,"a":2})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(value::to_compact_json(read->value), R"({"a":2})");
+}
+
+TEST(JsonReader, DeepTextOfAnyShapeNeverCrashes) {
+  std::string text(100000, '[');
+  EXPECT_TRUE(read_value(text).error().too_deep());
+  EXPECT_FALSE(parse_noting_leniency(std::string(100000, '{'), "Left"));
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::json::syntax

@@ -1,0 +1,59 @@
+#include "domain/export_request.hpp"
+
+#include "domain/record_reading.hpp"
+
+namespace quorvel::domain {
+
+using value::Value;
+
+std::string comparison_mode_name(std::string_view mode) {
+  if (mode == "text") return "plainText";
+  if (mode == "http") return "httpResponse";
+  if (mode == "env") return "environmentFile";
+  if (mode == "api") return "apiSchema";
+  return std::string(mode);
+}
+
+Value export_options(const TextCompareOptions& text, const StructuredCompareOptions& structured,
+                     bool respect_gitignore) {
+  Value folder = RecordWriter()
+                     .put("includeHidden", Value(true))
+                     .put("followSymbolicLinks", Value(true))
+                     .put("ignorePatterns", Value::array())
+                     .put("respectGitignore", Value(respect_gitignore))
+                     .done();
+  return RecordWriter()
+      .put("text", to_value(text))
+      .put("structured", to_value(structured))
+      .put("folder", std::move(folder))
+      .done();
+}
+
+namespace {
+
+void redact(std::optional<std::string>& content, const std::function<std::string(std::string_view)>& mask) {
+  // Without a masking function nothing safe can be shown, so the text is left out rather than shown.
+  if (content) content = mask ? std::optional(mask(*content)) : std::nullopt;
+}
+
+}  // namespace
+
+ExportRequest prepared_for_rendering(const ExportRequest& request, const ContentRedaction& redaction) {
+  ExportRequest copy = request;
+  if (!copy.show_paths) {
+    copy.left_path.reset();
+    copy.right_path.reset();
+  }
+  if (copy.redact_environment_values) {
+    const std::function<std::string(std::string_view)>* mask = nullptr;
+    if (copy.comparison_mode == "environmentFile") mask = &redaction.environment_file;
+    else if (copy.comparison_mode == "httpResponse") mask = &redaction.http_message;
+    if (mask != nullptr) {
+      redact(copy.left_content, *mask);
+      redact(copy.right_content, *mask);
+    }
+  }
+  return copy;
+}
+
+}  // namespace quorvel::domain

@@ -29,5 +29,24 @@ TEST(FolderSnapshotWriting, HashLimitIsWrittenWhenRecorded) {
   EXPECT_EQ(*to_value(s).get("hashLimit"), Value(1048576));
 }
 
+TEST(FolderSnapshotWriting, SavedIsPrintedAsPrettyJson) {
+  FolderSnapshotSaved saved{"/tmp/s.qvsnapshot", FolderSnapshotSummary{"s", "/srv", "2026-05-06T07:08:09Z", 2, 1, 4096, 0},
+                            {}};
+  EXPECT_EQ(saved_snapshot_json(saved),
+            "{\n"
+            "  \"path\": \"/tmp/s.qvsnapshot\",\n"
+            "  \"summary\": {\n"
+            "    \"name\": \"s\",\n"
+            "    \"root\": \"/srv\",\n"
+            "    \"createdAt\": \"2026-05-06T07:08:09Z\",\n"
+            "    \"entryCount\": 2,\n"
+            "    \"hashedFiles\": 1,\n"
+            "    \"hashLimit\": 4096,\n"
+            "    \"warnings\": 0\n"
+            "  },\n"
+            "  \"warnings\": []\n"
+            "}");
+}
+
 }  // namespace
 }  // namespace quorvel::domain

@@ -69,5 +69,13 @@ TEST(PatchPreviewWriting, PreviewWritesEveryKey) {
   EXPECT_EQ(v.get("files")->as_array().size(), 1u);
 }
 
+TEST(PatchPreviewWriting, NegativeOffsetIsANegativeJsonInteger) {
+  PatchPreview p{"fix.patch", "a.c", false, 0, false, {text_file()}, 1, 1, 0, 0, {"Applied with an offset"}};
+  const std::string text = patch_preview_json(p);
+  EXPECT_NE(text.find("\"offset\": -3,"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\"line\""), std::string::npos);
+  EXPECT_EQ(text.find("\"binary\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvel::domain

@@ -75,5 +75,15 @@ TEST(SyncRecordWriting, JournalWithoutCopyOrDatesWritesNullCopyAndNoDates) {
   EXPECT_EQ(*date.get("nanoseconds"), Value(999999999));
 }
 
+TEST(SyncRecordWriting, JournalTextIsIndentedByTwoSpaces) {
+  FolderOperationJournal j{"op", "copy", false, "2026-01-01T00:00:00Z", "/l", "/r",
+                           FolderCopyResult{"a", "left", 1, false, "op", "/l/.backup/a", "/r/a"}, std::nullopt, {}};
+  const std::string text = journal_json(j);
+  EXPECT_EQ(text.substr(0, 24), "{\n  \"operationId\": \"op\",");
+  EXPECT_NE(text.find("\n  \"copyResult\": {\n    \"relativePath\": \"a\","), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  \"syncResult\": null\n}"), std::string::npos) << text;
+  EXPECT_EQ(text.find("folderDates"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvel::domain

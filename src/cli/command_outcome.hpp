@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorvel::cli {
+
+// What one command-line command leaves behind: its two output texts and its exit status.
+// Commands build outcomes and never print; `emit` writes them.
+struct CommandOutcome {
+  std::string standard_output;
+  std::string standard_error;
+  std::int32_t exit_code = 0;
+
+  // Standard output empty, "Quorvel: {message}" and a line break on standard error, status 2.
+  static CommandOutcome failure(std::string message);
+  static CommandOutcome success(std::string standard_output);
+
+  friend bool operator==(const CommandOutcome&, const CommandOutcome&) = default;
+};
+
+// What a command that writes raw bytes leaves behind (the diff3 merge): bytes that reach
+// standard output unchanged, a text for standard error and the exit status.
+struct BytesOutcome {
+  std::string bytes;
+  std::string standard_error;
+  std::int32_t exit_code = 0;
+};
+
+// The failure of the comparison command: one finished sentence, shown as it is.
+struct CompareError {
+  std::string message;
+};
+
+}  // namespace quorvel::cli

@@ -1,0 +1,60 @@
+#include "cli/command_routing.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/arguments/parse.hpp"
+#include "cli/diff3.hpp"
+#include "cli/utf8.hpp"
+#include "cli/encoding_list.hpp"
+#include "cli/help_texts.hpp"
+#include "cli/terminal/sanitize.hpp"
+
+namespace quorvel::cli {
+
+namespace {
+
+constexpr const char* USAGE_FAILURE_TEMPLATE = "Quorvel: {}\n\n{}\n";
+constexpr std::string_view VERSION_LINE = "quorvel 1.8.1\n";
+constexpr const char* UNMERGED_PATH_TEMPLATE = "* Unmerged path {}\n";
+constexpr const char* UNAVAILABLE_TEMPLATE = "{} is not available in this build yet";
+constexpr std::string_view COMPARISON_UNAVAILABLE = "Comparing two files or folders is not available in this build yet";
+
+CommandOutcome usage_failure(const std::string& message) {
+  return CommandOutcome{{}, fmt::format(fmt::runtime(USAGE_FAILURE_TEMPLATE), message, usage_paragraph()), 2};
+}
+
+struct Router {
+  CommandOutcome operator()(const arguments::Help&) const { return CommandOutcome::success(help_text() + "\n"); }
+  CommandOutcome operator()(const arguments::Version&) const { return CommandOutcome::success(std::string(VERSION_LINE)); }
+  CommandOutcome operator()(const arguments::IntegrationHelp&) const {
+    return CommandOutcome::success(std::string(integration_help()) + "\n");
+  }
+  CommandOutcome operator()(const arguments::ListEncodings&) const { return CommandOutcome::success(encoding_list()); }
+  CommandOutcome operator()(const arguments::UnmergedPath& unmerged) const {
+    return CommandOutcome::success(fmt::format(fmt::runtime(UNMERGED_PATH_TEMPLATE), terminal::sanitize_terminal(unmerged.path)));
+  }
+  CommandOutcome operator()(const arguments::Compare&) const {
+    return CommandOutcome::failure(std::string(COMPARISON_UNAVAILABLE));
+  }
+  CommandOutcome operator()(const arguments::Unavailable& command) const {
+    return CommandOutcome::failure(fmt::format(fmt::runtime(UNAVAILABLE_TEMPLATE), command.word));
+  }
+  CommandOutcome operator()(const arguments::Diff3& command) const {
+    auto merged = diff3_outcome(command.options);
+    return CommandOutcome{lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code};
+  }
+  template <typename Other>
+  CommandOutcome operator()(const Other&) const {
+    return CommandOutcome::failure("This command is not available in this build yet");
+  }
+};
+
+}  // namespace
+
+CommandOutcome command_outcome(const std::vector<std::string>& arguments) {
+  const auto command = arguments::parse(arguments);
+  if (!command) return usage_failure(command.error());
+  return std::visit(Router{}, *command);
+}
+
+}  // namespace quorvel::cli

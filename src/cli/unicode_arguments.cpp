@@ -1,0 +1,22 @@
+#include "cli/unicode_arguments.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/utf8.hpp"
+
+namespace quorvel::cli {
+
+namespace {
+constexpr const char* NOT_UNICODE = "The argument {} is not valid Unicode; rename the file or use a path without it";
+}
+
+std::expected<std::vector<std::string>, std::string> unicode_arguments(const std::vector<std::string>& arguments) {
+  for (const auto& argument : arguments) {
+    if (!is_valid_utf8(argument)) {
+      return std::unexpected(fmt::format(fmt::runtime(NOT_UNICODE), quoted_form(lossy_utf8(argument))));
+    }
+  }
+  return arguments;
+}
+
+}  // namespace quorvel::cli

@@ -92,6 +92,16 @@ std::string lossy_utf8(std::string_view text) {
 
 bool is_unicode_white_space(char32_t value) noexcept { return u_hasBinaryProperty(static_cast<UChar32>(value), UCHAR_WHITE_SPACE) != 0; }
 
+std::string_view trim_unicode_white_space_end(std::string_view text) noexcept {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto decoded = decode_utf8_at(text, i);
+    i += decoded.length;
+    if (!decoded.value || !is_unicode_white_space(*decoded.value)) end = i;
+  }
+  return text.substr(0, end);
+}
+
 std::string_view trim_unicode_white_space(std::string_view text) noexcept {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -99,13 +109,7 @@ std::string_view trim_unicode_white_space(std::string_view text) noexcept {
     if (!decoded.value || !is_unicode_white_space(*decoded.value)) break;
     begin += decoded.length;
   }
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < text.size();) {
-    const auto decoded = decode_utf8_at(text, i);
-    i += decoded.length;
-    if (!decoded.value || !is_unicode_white_space(*decoded.value)) end = i;
-  }
-  return text.substr(begin, end - begin);
+  return trim_unicode_white_space_end(text.substr(begin));
 }
 
 namespace {

@@ -23,6 +23,8 @@ void append_utf8(std::string& out, char32_t value);
 bool is_unicode_white_space(char32_t value) noexcept;
 // The text without Unicode White_Space at either end; the text must be valid UTF-8.
 std::string_view trim_unicode_white_space(std::string_view text) noexcept;
+// The text without Unicode White_Space at its end.
+std::string_view trim_unicode_white_space_end(std::string_view text) noexcept;
 
 // The text as a double-quoted literal: quotes and backslashes escaped, \n \r \t and \0
 // for those characters, \u{hex} for other control or unprintable characters.

@@ -20,6 +20,7 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim_unicode_white_space(" \t\u3000a b\u00a0\n"), "a b");
   EXPECT_EQ(trim_unicode_white_space("\u2003"), "");
   EXPECT_EQ(trim_unicode_white_space(""), "");
+  EXPECT_EQ(trim_unicode_white_space_end(" a\u2003 "), " a");
 }
 
 TEST(Utf8, QuotesLikeAStringLiteral) {

@@ -80,10 +80,8 @@ void add_rename_notes(std::string_view information, std::vector<std::string>& no
   std::string_view rest = text;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
+    const auto line = trim_unicode_white_space_end(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    const auto last = line.find_last_not_of(" \t\r\n\v\f");
-    line = last == std::string_view::npos ? std::string_view{} : line.substr(0, last + 1);
     if (!line.empty()) notes.emplace_back(line);
   }
 }

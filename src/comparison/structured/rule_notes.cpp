@@ -1,0 +1,126 @@
+#include "comparison/structured/rule_notes.hpp"
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "comparison/data_merge/selector.hpp"
+#include "comparison/json/syntax.hpp"
+#include "comparison/structured/paths.hpp"
+
+namespace quorvel::comparison::structured {
+
+namespace {
+
+constexpr std::string_view ignore_note = "Nothing in either file is at {}, so ignoring it changed nothing";
+constexpr std::string_view unordered_note = "No list in either file is at {}, so comparing its items in any order changed nothing";
+constexpr std::string_view array_key_note = "No list in either file is at {}, so matching its items by {} changed nothing";
+constexpr std::string_view ignore_case_note = "No text in either file is at {}, so ignoring its letter case changed nothing";
+constexpr std::string_view path_hint = "Paths name members after a dot and list items as [*], such as $.items[*].id";
+
+// Finds the key name of every keyed item step ([name=value]) of a rule.
+constexpr std::string_view selector_pattern = R"re(\[("(?:[^"\\]|\\.)*"|[^\]="]+)=)re";
+
+const RE2& selector_expression() {
+  static const RE2 expression(selector_pattern);
+  return expression;
+}
+
+struct Rule {
+  std::string_view text;
+  RuleCovers covers;
+  std::string note;
+};
+
+std::vector<Rule> rules_of(const domain::StructuredCompareOptions& options) {
+  std::vector<Rule> rules;
+  for (const auto& r : options.ignore_paths)
+    rules.push_back({r, RuleCovers::AnyValue, fmt::format(fmt::runtime(ignore_note), r)});
+  for (const auto& r : options.unordered_array_paths)
+    rules.push_back({r, RuleCovers::List, fmt::format(fmt::runtime(unordered_note), r)});
+  // The map keeps its paths in ascending byte order.
+  for (const auto& [r, key] : options.array_key_paths)
+    rules.push_back({r, RuleCovers::List, fmt::format(fmt::runtime(array_key_note), r, key)});
+  for (const auto& r : options.ignore_case_paths)
+    rules.push_back({r, RuleCovers::Text, fmt::format(fmt::runtime(ignore_case_note), r)});
+  return rules;
+}
+
+std::set<std::string> selector_key_names(const std::vector<Rule>& rules) {
+  std::set<std::string> names;
+  const RE2& expression = selector_expression();
+  for (const Rule& rule : rules) {
+    re2::StringPiece input(rule.text.data(), rule.text.size());
+    re2::StringPiece piece;
+    while (RE2::FindAndConsume(&input, expression, &piece)) {
+      const std::string_view name(piece.data(), piece.size());
+      if (!name.starts_with('"')) {
+        names.emplace(name);
+      } else if (auto decoded = json::syntax::string_value(name)) {
+        names.insert(std::move(*decoded));
+      }
+    }
+  }
+  return names;
+}
+
+bool applies(RuleCovers covers, const value::Value& v) {
+  switch (covers) {
+    case RuleCovers::AnyValue: return true;
+    case RuleCovers::List: return v.is_array();
+    case RuleCovers::Text: return v.is_string();
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> rules_matching_nothing(const domain::StructuredCompareOptions& options, const value::Value& left,
+                                                const value::Value& right) {
+  std::vector<Rule> rules = rules_of(options);
+  if (rules.empty()) return {};
+  const std::set<std::string> key_names = selector_key_names(rules);
+
+  std::vector<std::pair<const value::Value*, std::string>> stack{{&left, "$"}, {&right, "$"}};
+  std::size_t visited = 0;
+  while (!stack.empty()) {
+    if (visited >= rule_search_place_limit) return {};
+    auto [place, path] = std::move(stack.back());
+    stack.pop_back();
+    ++visited;
+    std::erase_if(rules, [&](const Rule& r) { return applies(r.covers, *place) && path_matches(r.text, path); });
+    if (rules.empty()) return {};
+    if (const value::Array* items = place->if_array()) {
+      for (std::size_t i = 0; i < items->size(); ++i) {
+        const value::Value& item = (*items)[i];
+        stack.emplace_back(&item, fmt::format("{}[{}]", path, i));
+        for (const std::string& name : key_names) {
+          const value::Value* key = item.get(name);
+          if (!key) continue;
+          if (auto spelling = key_spelling(*key))
+            stack.emplace_back(&item, fmt::format("{}[{}={}]", path, data_merge::selector(name), data_merge::selector(*spelling)));
+        }
+      }
+    } else if (const value::Object* members = place->if_object()) {
+      for (const auto& [name, member] : *members) stack.emplace_back(&member, object_path(path, name));
+    }
+  }
+  std::vector<std::string> notes;
+  for (Rule& rule : rules)
+    if (std::find(notes.begin(), notes.end(), rule.note) == notes.end()) notes.push_back(std::move(rule.note));
+  notes.emplace_back(path_hint);
+  return notes;
+}
+
+std::vector<std::string> comparison_warnings(const std::vector<domain::StructuredDifference>& differences) {
+  std::vector<std::string> warnings;
+  for (const auto& d : differences)
+    if (d.difference_type == domain::DifferenceType::Warning) warnings.push_back(d.description);
+  return warnings;
+}
+
+}  // namespace quorvel::comparison::structured

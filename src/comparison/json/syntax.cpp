@@ -201,29 +201,7 @@ class Parser {
   bool at_end() const noexcept { return pos_ >= text_.size(); }
   char peek() const noexcept { return text_[pos_]; }
 
-  void skip_gap() {
-    const std::size_t n = text_.size();
-    while (pos_ < n) {
-      const char c = text_[pos_];
-      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-        ++pos_;
-        continue;
-      }
-      if (c != '/' || pos_ + 1 >= n) return;
-      if (text_[pos_ + 1] == '/') {
-        lenient_ = true;
-        pos_ += 2;
-        while (pos_ < n && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
-        continue;
-      }
-      if (text_[pos_ + 1] != '*') return;
-      lenient_ = true;
-      if (n - pos_ - 2 < 2) return;
-      const auto close = text_.find("*/", pos_ + 2);
-      if (close == std::string_view::npos) return;
-      pos_ = close + 2;
-    }
-  }
+  void skip_gap() { pos_ = gap_end(text_, pos_, lenient_); }
 
   bool value(Value& out, std::size_t depth, const Place& place) {
     if (at_end()) return fail();
@@ -406,6 +384,42 @@ class Parser {
 };
 
 }  // namespace
+
+std::size_t gap_end(std::string_view text, std::size_t pos, bool& comment_seen) noexcept {
+  const std::size_t n = text.size();
+  while (pos < n) {
+    const char c = text[pos];
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      ++pos;
+      continue;
+    }
+    if (c != '/' || pos + 1 >= n) return pos;
+    if (text[pos + 1] == '/') {
+      comment_seen = true;
+      pos += 2;
+      while (pos < n && text[pos] != '\n' && text[pos] != '\r') ++pos;
+      continue;
+    }
+    if (text[pos + 1] != '*') return pos;
+    comment_seen = true;
+    if (n - pos - 2 < 2) return pos;
+    const auto close = text.find("*/", pos + 2);
+    if (close == std::string_view::npos) return pos;
+    pos = close + 2;
+  }
+  return pos;
+}
+
+std::optional<std::size_t> string_end(std::string_view text, std::size_t open) noexcept {
+  const std::size_t n = text.size();
+  std::size_t i = open + 1;
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"') return i + 1;
+    i += c == '\\' ? 2 : 1;
+  }
+  return std::nullopt;
+}
 
 bool is_scalar_byte(char c) noexcept { return scalar_bytes[static_cast<unsigned char>(c)]; }
 

@@ -53,6 +53,15 @@ std::optional<value::Number> number_value(std::string_view run);
 // with the run's sign. None otherwise.
 std::optional<value::Number> beyond_double(std::string_view run);
 
+// The end of the gap (whitespace and comments) that starts at `position`; `comment_seen` is set
+// when a comment, also an unterminated one, was met. An unterminated block comment ends the gap
+// at its "/".
+std::size_t gap_end(std::string_view text, std::size_t position, bool& comment_seen) noexcept;
+
+// The offset just past the closing quote of the string whose opening quote is at `open`, or none
+// when the text ends first.
+std::optional<std::size_t> string_end(std::string_view text, std::size_t open) noexcept;
+
 // Whether a byte can belong to a scalar run: ASCII letters, digits, "+", "-" and ".".
 bool is_scalar_byte(char c) noexcept;
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::comparison::csv {
+
+struct ReaderOptions {
+  char delimiter = ',';
+  char quote = '"';
+  bool skip_blank_lines = true;
+};
+
+struct ReadError {
+  std::size_t record;  // counted from 1
+  std::string message;
+};
+
+using Record = std::vector<std::string>;
+
+// Reads delimited records from a text. Records end at LF, CR or CR LF; a field that begins with
+// the quote byte is quoted, may hold delimiters and line ends, and a doubled quote inside it
+// stands for one; records may differ in width; a UTF-8 byte-order mark at the very start is
+// skipped. A quote that is never closed takes the rest of the text into its field.
+class RecordReader {
+ public:
+  RecordReader(std::string_view text, ReaderOptions options = {});
+
+  // The next record, none at the end of the text, or why it could not be read.
+  std::expected<std::optional<Record>, ReadError> next();
+
+  // Records returned so far.
+  std::size_t records_read() const noexcept { return records_; }
+
+ private:
+  bool at_line_end() const noexcept;
+  void skip_line_end() noexcept;
+  void read_quoted(std::string& field);
+  void read_unquoted(std::string& field);
+
+  std::string_view text_;
+  ReaderOptions options_;
+  std::size_t pos_ = 0;
+  std::size_t records_ = 0;
+};
+
+}  // namespace quorvel::comparison::csv

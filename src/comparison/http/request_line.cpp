@@ -1,0 +1,29 @@
+#include "comparison/http/request_line.hpp"
+
+#include <algorithm>
+
+#include "detection/unicode_text.hpp"
+
+namespace quorvel::comparison::http {
+namespace {
+
+constexpr std::size_t min_method_length = 3;
+constexpr std::size_t max_method_length = 20;
+
+bool is_method(std::string_view word) {
+  if (word.size() < min_method_length || word.size() > max_method_length) return false;
+  if (word.front() < 'A' || word.front() > 'Z') return false;
+  return std::all_of(word.begin(), word.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+}  // namespace
+
+std::optional<RequestLine> request_line(std::string_view line) {
+  const auto words = detection::words(line);
+  if (words.size() != 3) return std::nullopt;
+  if (!is_method(words[0]) || !words[2].starts_with("HTTP/")) return std::nullopt;
+  return RequestLine{words[0], words[1], words[2]};
+}
+
+}  // namespace quorvel::comparison::http

@@ -1,0 +1,325 @@
+#include "detection/content_format.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "comparison/api/create_table.hpp"
+#include "comparison/csv/record_reader.hpp"
+#include "comparison/http/request_line.hpp"
+#include "comparison/toml/reads_as_toml.hpp"
+#include "detection/strict_json.hpp"
+#include "detection/unicode_text.hpp"
+
+namespace quorvel::detection {
+namespace {
+
+using F = SourceFormat;
+
+// Most line tests look no further than this many lines.
+constexpr std::size_t examined_lines = 40;
+constexpr std::size_t json_lines_examined = 50;
+constexpr std::size_t table_records_examined = 8;
+constexpr std::size_t short_cell_max_chars = 40;
+constexpr std::size_t short_cell_max_words = 3;
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
+
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return text.starts_with(p); });
+}
+
+bool is_versioned(const value::Value* v) {
+  if (v == nullptr) return false;
+  if (v->is_number()) return true;
+  return v->is_string() && !v->as_string().empty() && is_ascii_digit(v->as_string().front());
+}
+
+// --- API schema markers -------------------------------------------------------------------
+
+bool has_versioned_yaml_marker(std::string_view line) {
+  for (std::string_view key : {"openapi:", "swagger:", "asyncapi:"}) {
+    if (!line.starts_with(key)) continue;
+    std::string_view rest = trim(line.substr(key.size()));
+    while (!rest.empty() && (rest.front() == '\'' || rest.front() == '"')) rest.remove_prefix(1);
+    return !rest.empty() && is_ascii_digit(rest.front());
+  }
+  return false;
+}
+
+bool begins_data_statement(std::string_view line) {
+  std::string word;
+  for (char c : line) {
+    if (!is_ascii_letter(c)) break;
+    word.push_back(static_cast<char>(c | 0x20));
+  }
+  return word == "with" || word == "merge" || word == "select" || word == "insert" || word == "update" ||
+         word == "delete";
+}
+
+bool is_graphql_definition(std::string_view line) {
+  std::string_view rest;
+  bool found = false;
+  for (std::string_view keyword : {"type ", "interface ", "enum ", "input ", "union ", "extend type "}) {
+    if (line.starts_with(keyword)) {
+      rest = trim_start(line.substr(keyword.size()));
+      found = true;
+      break;
+    }
+  }
+  if (!found || rest.empty() || is_ascii_digit(rest.front()) || !is_name_char(rest.front())) return false;
+  std::size_t name_end = 0;
+  while (name_end < rest.size() && is_name_char(rest[name_end])) ++name_end;
+  rest = trim_start(rest.substr(name_end));
+  return starts_with_any(rest, {"{", "=", "@", "implements "});
+}
+
+bool has_schema_markers(const std::vector<std::string_view>& head) {
+  bool create_table = false;
+  bool data_statement = false;
+  bool graphql = false;
+  bool semicolon_end = false;
+  for (std::string_view line : head) {
+    if (has_versioned_yaml_marker(line)) return true;
+    const std::string_view stripped = trim_start(line);
+    if (stripped.size() >= 8 && stripped.starts_with("$schema:")) return true;
+    create_table = create_table || comparison::api::create_table_at(stripped).has_value();
+    data_statement = data_statement || begins_data_statement(stripped);
+    graphql = graphql || is_graphql_definition(stripped);
+    semicolon_end = semicolon_end || trim_end(line).ends_with(';');
+  }
+  return (create_table && !data_statement) || (graphql && !semicolon_end);
+}
+
+// --- YAML ---------------------------------------------------------------------------------
+
+bool is_plain_key(std::string_view key) {
+  if (key.size() >= 2 && (key.front() == '"' || key.front() == '\'') && key.back() == key.front()) return true;
+  return key.find_first_of("(){}[]=;,<>\"'`") == std::string_view::npos;
+}
+
+bool is_key_line(std::string_view line) {
+  for (std::size_t colon = line.find(':'); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+    const bool qualifies = colon + 1 == line.size() || line[colon + 1] == ' ' || line[colon + 1] == '\t';
+    if (!qualifies) continue;
+    const std::string_view key = trim(line.substr(0, colon));
+    return !key.empty() && is_plain_key(key);
+  }
+  return false;
+}
+
+bool is_yaml_line(std::string_view trimmed) {
+  return trimmed == "---" || trimmed == "..." || trimmed == "-" ||
+         starts_with_any(trimmed, {"--- ", "... ", "%YAML ", "- "}) || is_key_line(trimmed);
+}
+
+bool looks_like_yaml(std::string_view text, const std::vector<std::string_view>& head) {
+  if (text.starts_with("---")) {
+    return !(head.size() > 1 && head[1].size() >= 4 && head[1].starts_with("+++ "));
+  }
+  bool accepted = false;
+  for (std::string_view line : head) {
+    const std::string_view trimmed = trim(line);
+    if (trimmed.empty()) continue;
+    if (line.starts_with('\t')) return false;
+    if (trimmed.starts_with('#') || line.starts_with(' ')) continue;
+    if (!is_yaml_line(trimmed)) return false;
+    accepted = true;
+  }
+  return accepted;
+}
+
+// --- TOML ---------------------------------------------------------------------------------
+
+bool looks_like_toml(std::string_view text) {
+  bool table_line = false;
+  bool key_line = false;
+  for (std::string_view line : lines(text)) {
+    const std::string_view trimmed = trim(line);
+    table_line = table_line || trimmed.starts_with('[');
+    key_line = key_line || (!trimmed.empty() && !trimmed.starts_with('#') && trimmed.find('=') != std::string_view::npos);
+    if (table_line && key_line) return comparison::toml::reads_as_toml(text);
+  }
+  return false;
+}
+
+// --- JSON ---------------------------------------------------------------------------------
+
+SourceFormat format_by_markers(const JsonMarkers& m) {
+  if (m.versioned_api || m.schema) return F::Api;
+  if (m.status) return m.headers_or_body ? F::Http : F::Json;
+  return F::Json;
+}
+
+// --- Tables -------------------------------------------------------------------------------
+
+std::optional<std::vector<std::vector<std::string>>> read_records(std::string_view text, char delimiter) {
+  comparison::csv::RecordReader reader(text, {.delimiter = delimiter});
+  std::vector<std::vector<std::string>> records;
+  while (records.size() < table_records_examined) {
+    auto next = reader.next();
+    if (!next) return std::nullopt;
+    if (!*next) break;
+    std::vector<std::string> fields;
+    for (const std::string& field : **next) fields.emplace_back(trim(field));
+    records.push_back(std::move(fields));
+  }
+  return records;
+}
+
+bool passes_as_table(const std::vector<std::vector<std::string>>& records, unsigned minimum) {
+  if (records.size() < minimum || records.front().size() < minimum) return false;
+  const std::size_t width = records.front().size();
+  for (const auto& record : records)
+    if (record.size() != width) return false;
+  if (!std::all_of(records[0].begin(), records[0].end(), [](const std::string& f) { return short_cell(f); }))
+    return false;
+  if (records.size() < 3 && records.size() > 1 &&
+      !std::all_of(records[1].begin(), records[1].end(), [](const std::string& f) { return short_cell(f); }))
+    return false;
+  return std::all_of(records.begin(), records.end(), [](const std::vector<std::string>& record) {
+    const auto wordy = std::count_if(record.begin(), record.end(),
+                                     [](const std::string& f) { return words(f).size() > short_cell_max_words; });
+    return static_cast<std::size_t>(wordy) * 2 < record.size();
+  });
+}
+
+}  // namespace
+
+std::optional<JsonMarkers> read_json_markers(std::string_view text) {
+  const auto root = read_strict_json(text);
+  if (!root || !root->is_object()) return std::nullopt;
+  JsonMarkers m;
+  m.versioned_api = is_versioned(root->get("openapi")) || is_versioned(root->get("swagger")) ||
+                    is_versioned(root->get("asyncapi"));
+  m.schema = root->get("$schema") != nullptr;
+  m.status = root->get("status") != nullptr || root->get("statusCode") != nullptr;
+  m.headers_or_body = root->get("headers") != nullptr || root->get("body") != nullptr;
+  return m;
+}
+
+SourceFormat detect_content_with_language(std::string_view text, std::optional<std::string_view> content_language) {
+  text = trim(strip_byte_order_marks(text));
+  if (text.empty()) return F::Text;
+  if (text.starts_with('{')) {
+    if (auto markers = read_json_markers(text)) return format_by_markers(*markers);
+  } else if (read_strict_json(text)) {
+    return F::Json;
+  }
+  if (starts_with_any(text, {"HTTP/1.", "HTTP/2", "HTTP/3"})) return F::Http;
+  const std::vector<std::string_view> head = lines(text, examined_lines);
+  if (comparison::http::request_line(head.front())) return F::Http;
+  const bool sql_or_unknown = !content_language || *content_language == "sql";
+  if (sql_or_unknown && has_schema_markers(head)) return F::Api;
+  if (looks_like_yaml(text, head)) return F::Yaml;
+  if (looks_like_toml(text)) return F::Toml;
+  if (looks_like_ini(text)) return F::Ini;
+  if (looks_like_json_lines(text)) return F::Text;
+  if (looks_like_table(text, 3)) return F::Csv;
+  if (content_language && *content_language != "xml") return F::Text;
+  if (looks_like_html(text)) return F::Text;
+  if (looks_like_plist(text)) return F::Plist;
+  if (looks_like_xml(text)) return F::Xml;
+  if (looks_like_env(text)) return F::Env;
+  if (looks_like_table(text, 2)) return F::Csv;
+  return F::Text;
+}
+
+bool looks_like_ini(std::string_view text) {
+  bool section = false;
+  bool key = false;
+  for (std::string_view line : lines(text)) {
+    const std::string_view trimmed = trim(line);
+    if (trimmed.empty() || trimmed.starts_with(';') || trimmed.starts_with('#')) continue;
+    if (trimmed.starts_with('[')) {
+      const std::size_t close = trimmed.rfind(']');
+      if (close != std::string_view::npos && close > 0) {
+        const std::string_view name = trim(trimmed.substr(1, close - 1));
+        const std::string_view after = trim(trimmed.substr(close + 1));
+        if (!name.empty() && (after.empty() || after.starts_with(';') || after.starts_with('#'))) {
+          section = true;
+          continue;
+        }
+      }
+    }
+    const std::size_t split = trimmed.find_first_of("=:");
+    if (split != std::string_view::npos) {
+      if (trim(trimmed.substr(0, split)).empty()) return false;
+      key = true;
+      continue;
+    }
+    if (words(trimmed).size() != 1) return false;
+  }
+  return section && key;
+}
+
+bool looks_like_json_lines(std::string_view text) {
+  std::size_t taken = 0;
+  for (std::string_view line : lines(text)) {
+    const std::string_view trimmed = trim(line);
+    if (trimmed.empty()) continue;
+    if (!(trimmed.starts_with('{') || trimmed.starts_with('[')) || !read_strict_json(trimmed)) return false;
+    if (++taken == json_lines_examined) break;
+  }
+  return taken >= 2;
+}
+
+bool looks_like_table(std::string_view text, unsigned minimum) {
+  for (char delimiter : {',', '\t', ';'}) {
+    const auto records = read_records(text, delimiter);
+    if (records && passes_as_table(*records, minimum)) return true;
+  }
+  return false;
+}
+
+bool short_cell(std::string_view cell) {
+  if (char_count(cell) > short_cell_max_chars || words(cell).size() > short_cell_max_words) return false;
+  if (cell.empty()) return true;
+  const char last = cell.back();
+  return last != '.' && last != '!' && last != '?' && last != ':';
+}
+
+bool looks_like_html(std::string_view text) {
+  const std::string head = ascii_lower(text.substr(0, 14));
+  return starts_with_any(head, {"<!doctype html", "<html", "<script", "<style"});
+}
+
+bool looks_like_plist(std::string_view text) {
+  std::string_view part = text;
+  if (text.starts_with("<?xml")) {
+    const std::size_t end = text.find("?>");
+    if (end == std::string_view::npos) return false;
+    part = trim_start(text.substr(end + 2));
+  }
+  while (part.starts_with("<!--")) {
+    const std::size_t end = part.find("-->");
+    if (end == std::string_view::npos) return false;
+    part = trim_start(part.substr(end + 3));
+  }
+  if (part.starts_with("<!DOCTYPE plist")) return true;
+  return part.starts_with("<plist") && text.ends_with('>');
+}
+
+bool looks_like_xml(std::string_view text) {
+  return text.starts_with("<?xml") || (text.starts_with('<') && text.ends_with('>'));
+}
+
+bool looks_like_env(std::string_view text) {
+  bool any = false;
+  for (std::string_view line : lines(text, examined_lines)) {
+    std::string_view trimmed = trim(line);
+    if (trimmed.empty() || trimmed.starts_with('#')) continue;
+    if (trimmed.size() >= 7 && trimmed.starts_with("export ")) trimmed.remove_prefix(7);
+    const std::size_t equals = trimmed.find('=');
+    if (equals == std::string_view::npos || equals == 0) return false;
+    const std::string_view name = trimmed.substr(0, equals);
+    if (is_ascii_digit(name.front()) || !std::all_of(name.begin(), name.end(), is_name_char)) return false;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace quorvel::detection

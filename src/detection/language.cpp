@@ -1,0 +1,336 @@
+#include "detection/language.hpp"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "detection/file_name.hpp"
+#include "detection/path_format.hpp"
+#include "detection/strict_json.hpp"
+#include "detection/unicode_text.hpp"
+#include "language_catalog/catalog.hpp"
+
+namespace quorvel::detection {
+namespace {
+
+// Marker tests look no further than this, however large the content.
+constexpr std::size_t examined_bytes = 262144;
+
+// --- By name ------------------------------------------------------------------------------
+
+struct SharedExtension {
+  std::string_view extension;
+  std::string_view content_language;
+};
+// Extensions the catalog gives to one language while another uses them too.
+constexpr std::array<SharedExtension, 4> shared_extensions = {
+    {{"h", "cpp"}, {"m", "matlab"}, {"pl", "prolog"}, {"v", "vlang"}}};
+
+std::optional<std::string> lower_extension(const std::filesystem::path& path) {
+  const auto name = file_name(path);
+  if (!name) return std::nullopt;
+  const auto extension = extension_of(*name);
+  if (!extension) return std::nullopt;
+  return ascii_lower(*extension);
+}
+
+// --- Interpreter line ---------------------------------------------------------------------
+
+struct Interpreter {
+  std::string_view word;
+  std::string_view language;
+};
+constexpr std::array<Interpreter, 21> interpreters = {{
+    {"sh", "shell"},     {"bash", "shell"},   {"dash", "shell"},         {"fish", "shell"},
+    {"ksh", "shell"},    {"zsh", "shell"},    {"node", "javascript"},    {"nodejs", "javascript"},
+    {"deno", "javascript"}, {"bun", "javascript"}, {"python", "python"}, {"pypy", "python"},
+    {"perl", "perl"},    {"perl6", "raku"},   {"raku", "raku"},          {"ruby", "ruby"},
+    {"php", "php"},      {"lua", "lua"},      {"swift", "swift"},        {"crystal", "crystal"},
+    {"rscript", "r"},
+}};
+
+Language interpreter_language(std::string_view word) {
+  for (const auto& i : interpreters)
+    if (i.word == word) return i.language;
+  return std::nullopt;
+}
+
+bool is_interpreter_separator(char32_t c) { return c == '/' || is_white_space(c); }
+
+// The words of an interpreter line, split at white space and slashes.
+std::vector<std::string_view> interpreter_words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t pos = 0; pos < line.size();) {
+    const Decoded d = decode_at(line, pos);
+    if (is_interpreter_separator(d.code_point)) {
+      if (start != std::string_view::npos) out.push_back(line.substr(start, pos - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = pos;
+    }
+    pos += d.length;
+  }
+  if (start != std::string_view::npos) out.push_back(line.substr(start));
+  return out;
+}
+
+Language language_by_interpreter(std::string_view content) {
+  content = strip_byte_order_marks(content);
+  const std::string line = ascii_lower(trim(content.substr(0, std::min(content.find('\n'), content.size()))));
+  if (!line.starts_with("#!")) return std::nullopt;
+  constexpr std::array<std::string_view, 5> skipped = {"#!", "usr", "bin", "env", "-s"};
+  for (std::string_view word : interpreter_words(line)) {
+    if (std::find(skipped.begin(), skipped.end(), word) != skipped.end()) continue;
+    word = word.substr(0, word.find('.'));
+    if (auto language = interpreter_language(word)) return language;
+    while (!word.empty() && word.back() >= '0' && word.back() <= '9') word.remove_suffix(1);
+    return interpreter_language(word);
+  }
+  return std::nullopt;
+}
+
+// --- Content markers ----------------------------------------------------------------------
+
+// The examined part of a content, its ASCII lower-case copy and its lines without leading space.
+class Examined {
+ public:
+  explicit Examined(std::string_view t) : p_(examined_part(t)), l_(ascii_lower(p_)) {
+    for (std::string_view line : lines(p_)) lines_.push_back(trim_start(line));
+  }
+
+  std::string_view p() const { return p_; }
+  std::string_view l() const { return l_; }
+
+  bool has(std::string_view literal) const { return p_.find(literal) != std::string_view::npos; }
+  template <typename... S>
+  bool has_any(S... literals) const {
+    return (has(literals) || ...);
+  }
+  bool l_has(std::string_view literal) const { return l_.find(literal) != std::string_view::npos; }
+  template <typename... S>
+  bool l_has_any(S... literals) const {
+    return (l_has(literals) || ...);
+  }
+  bool some_line(const std::function<bool(std::string_view)>& test) const {
+    return std::any_of(lines_.begin(), lines_.end(), test);
+  }
+  bool line_begins(std::string_view prefix) const {
+    return some_line([&](std::string_view line) { return line.starts_with(prefix); });
+  }
+
+ private:
+  static std::string_view examined_part(std::string_view t) {
+    if (t.size() <= examined_bytes) return t;
+    std::size_t end = examined_bytes;
+    while (end > 0 && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) --end;
+    return t.substr(0, end);
+  }
+
+  std::string_view p_;
+  std::string l_;
+  std::vector<std::string_view> lines_;
+};
+
+bool contains(std::string_view text, std::string_view literal) { return text.find(literal) != std::string_view::npos; }
+
+struct Marker {
+  std::string_view language;
+  bool (*test)(const Examined&);
+};
+
+// Rows are tried in order; the order decides between languages whose markers overlap.
+const std::array<Marker, 56> markers = {{
+    {"latex", [](const Examined& e) { return e.has_any("\\documentclass", "\\documentstyle") && e.has("\\begin{document}"); }},
+    {"cobol", [](const Examined& e) { return e.has("IDENTIFICATION DIVISION.") && e.has("PROGRAM-ID."); }},
+    {"erlang", [](const Examined& e) { return e.line_begins("-module(") && e.has_any("-export([", "-behaviour("); }},
+    {"glsl", [](const Examined& e) {
+       return e.some_line([](std::string_view line) {
+                return line.starts_with("#version ") && line.size() > 9 && line[9] >= '0' && line[9] <= '9';
+              }) && e.has_any("void main(", "void main (");
+     }},
+    {"hlsl", [](const Examined& e) {
+       return e.has_any("cbuffer ", "ConstantBuffer<") && e.has_any("SV_Position", "SV_Target", "SV_DispatchThreadID");
+     }},
+    {"cuda", [](const Examined& e) { return e.has_any("__global__", "__device__") && e.has_any("<<<", "threadIdx.", "blockIdx."); }},
+    {"llvm", [](const Examined& e) {
+       return e.some_line([](std::string_view line) { return line.starts_with("define ") && contains(line, "@"); }) &&
+              e.has_any("entry:", " ret ", "\nret ");
+     }},
+    {"wasm", [](const Examined& e) { return e.p().starts_with("(module") && e.has_any("(func", "(memory", "(import"); }},
+    {"elm", [](const Examined& e) {
+       return e.some_line([](std::string_view line) { return line.starts_with("module ") && contains(line, " exposing ("); }) &&
+              e.has("\nimport ");
+     }},
+    {"haskell", [](const Examined& e) {
+       return e.some_line([](std::string_view line) { return line.starts_with("module ") && line.ends_with(" where"); }) &&
+              e.has_any(" :: ", "\nimport ");
+     }},
+    {"ada", [](const Examined& e) { return e.has_any("with Ada.", "use Ada.") && e.has_any("procedure ", "package body "); }},
+    {"fortran", [](const Examined& e) {
+       return e.some_line([](std::string_view line) { return ascii_lower(line.substr(0, 8)) == "program "; }) &&
+              e.l_has_any("implicit none", "end program");
+     }},
+    {"ocaml", [](const Examined& e) { return e.has_any("let rec ", "module ") && e.has_any(" match ", " with\n", " = struct"); }},
+    {"raku", [](const Examined& e) { return e.has_any("use v6", "unit module ", "sub MAIN("); }},
+    {"d", [](const Examined& e) {
+       return e.some_line([](std::string_view line) { return line.starts_with("module ") && line.ends_with(';'); }) &&
+              e.has("import std.");
+     }},
+    {"haxe", [](const Examined& e) {
+       return e.some_line([](std::string_view line) { return line.starts_with("package ") && line.ends_with(';'); }) &&
+              e.has_any("@:", "abstract ");
+     }},
+    {"assembly", [](const Examined& e) {
+       return e.has_any("section .text", "section __TEXT") && e.has_any("global _start", "global main", ".globl ");
+     }},
+    {"objective-c", [](const Examined& e) {
+       return e.has_any("@interface ", "@implementation ", "#import <Foundation", "#import <UIKit");
+     }},
+    {"matlab", [](const Examined& e) {
+       return (e.l().starts_with("function ") || e.l_has("\nfunction ")) && e.has_any("\nend", "\n%", "\nplot(", ".^");
+     }},
+    {"matlab", [](const Examined& e) { return e.has("classdef "); }},
+    {"prolog", [](const Examined& e) {
+       return e.has_any(":-", "?-", "-->") && (e.has_any(".\n", ".\r\n") || e.p().ends_with('.'));
+     }},
+    {"vlang", [](const Examined& e) { return e.has("module main") && e.has_any("fn main(", "fn main "); }},
+    {"zig", [](const Examined& e) { return e.has_any("const std = @import(", "pub fn main() !void", "pub fn main() void"); }},
+    {"gdscript", [](const Examined& e) {
+       return e.has_any("extends Node", "extends CharacterBody", "func _ready(", "@export var ");
+     }},
+    {"elixir", [](const Examined& e) { return e.has("defmodule ") && e.has_any(" do\n", " do\r\n"); }},
+    {"dart", [](const Examined& e) { return e.has_any("import 'package:flutter/", "import \"package:flutter/"); }},
+    {"dart", [](const Examined& e) { return e.has("void main() {") && e.has("runApp("); }},
+    {"csharp", [](const Examined& e) { return e.has_any("using System;", "using Microsoft."); }},
+    {"csharp", [](const Examined& e) { return e.has("namespace ") && e.has_any("public class ", "internal class "); }},
+    {"java", [](const Examined& e) {
+       return e.has_any("public static void main(String[]", "public static void main(final String[]");
+     }},
+    {"java", [](const Examined& e) { return e.has("package ") && e.has_any("public class ", "public record "); }},
+    {"swift", [](const Examined& e) {
+       return e.has_any("import SwiftUI", "import Foundation", "@main\nstruct ") && e.has_any("func ", "struct ", "class ");
+     }},
+    {"kotlin", [](const Examined& e) { return e.has_any("fun main(", "data class ", "sealed class "); }},
+    {"kotlin", [](const Examined& e) { return e.has("package ") && e.has_any(" val ", " fun "); }},
+    {"rust", [](const Examined& e) {
+       return e.has_any("fn main(", "use std::", "impl ") && e.has_any("let mut ", "println!(", "pub struct ");
+     }},
+    {"go", [](const Examined& e) { return e.l().starts_with("package ") && e.has_any("\nfunc ", "\r\nfunc "); }},
+    {"cpp", [](const Examined& e) { return e.has_any("#include <iostream>", "std::", "namespace "); }},
+    {"c", [](const Examined& e) { return e.has_any("#include <stdio.h>", "#include <stdlib.h>"); }},
+    {"c", [](const Examined& e) { return e.has("int main(") && e.has_any("printf(", "malloc("); }},
+    {"typescript", [](const Examined& e) {
+       return e.has_any("interface ", "type ") && e.has_any("export ", "import ", ": string", ": number");
+     }},
+    {"typescript", [](const Examined& e) {
+       return has_typescript_annotation(e.p()) && e.has_any("const ", "let ", "function ", "=>", "export ", "import ");
+     }},
+    {"javascript", [](const Examined& e) {
+       return e.has_any("const ", "let ", "function ") && e.has_any("=>", "console.", "export ", "require(", "return ") &&
+              !e.has("local function ");
+     }},
+    {"python", [](const Examined& e) { return e.has("def ") && e.has_any(":\n", ":\r\n"); }},
+    {"python", [](const Examined& e) { return e.has_any("if __name__ ==", "from typing import "); }},
+    {"ruby", [](const Examined& e) { return e.has_any("require '", "require \""); }},
+    {"ruby", [](const Examined& e) { return e.has("def ") && e.has_any("\nend", "\r\nend"); }},
+    {"scala", [](const Examined& e) { return e.has("object ") && e.has_any(" extends App", "def main(args: Array[String]"); }},
+    {"lua", [](const Examined& e) { return e.has("local ") && e.has_any("\nend", "\r\nend"); }},
+    {"nim", [](const Examined& e) { return e.has("proc ") && e.has_any(" =\n", " =\r\n", "echo "); }},
+    {"r", [](const Examined& e) { return e.has_any("library(", "data.frame(", "ggplot("); }},
+    {"r", [](const Examined& e) { return e.has(" <- ") && e.has("function("); }},
+    {"hcl", [](const Examined& e) { return e.has_any("resource \"", "provider \"", "terraform {"); }},
+    {"groovy", [](const Examined& e) {
+       return e.has("plugins {") && e.has_any("dependencies {", "implementation(", "implementation ");
+     }},
+    {"nix", [](const Examined& e) { return e.has_any("{ pkgs ? import", "builtins.fetchTarball", "stdenv.mkDerivation"); }},
+    {"nix", [](const Examined& e) { return e.has_any("let\n", "\nin\n") && e.has("inherit "); }},
+    {"sql", [](const Examined& e) {
+       return e.l_has_any("select ", "insert into ", "update ", "create table ") && e.l_has_any(" from ", " values ", " set ", "(");
+     }},
+}};
+
+Language language_by_markup(const Examined& examined) {
+  if (examined.p().starts_with("<?php")) return "php";
+  if (examined.p().starts_with("<!DOCTYPE html") || examined.p().starts_with("<!doctype html")) return "html";
+  if (examined.l_has_any("<html", "<template", "<script", "<style")) return "html";
+  if (examined.p().starts_with("<?xml")) return "xml";
+  return std::nullopt;
+}
+
+Language language_by_table(const Examined& examined) {
+  for (const Marker& m : markers)
+    if (m.test(examined)) return m.language;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Language detect_language(const std::filesystem::path& path) {
+  const auto name = file_name(path);
+  if (!name) return std::nullopt;
+  const std::string lower = ascii_lower(*name);
+  const auto& c = language_catalog::catalog();
+  for (const auto& pattern : c.patterns)
+    if (pattern.matches(lower)) return std::string_view(pattern.language);
+  if (auto it = c.file_names.find(lower); it != c.file_names.end()) return std::string_view(it->second);
+  const auto extension = extension_of(lower);
+  if (!extension) return std::nullopt;
+  return language_catalog::language_for_extension(*extension);
+}
+
+Language language_with_content(const std::filesystem::path& path, Language content_language) {
+  if (content_language) {
+    if (const auto extension = lower_extension(path)) {
+      for (const auto& shared : shared_extensions)
+        if (*extension == shared.extension && *content_language == shared.content_language)
+          return shared.content_language;
+    }
+  }
+  if (auto by_name = detect_language(path)) return by_name;
+  return content_language;
+}
+
+Language detect_language_from_content(std::string_view content) {
+  if (auto language = language_by_interpreter(content)) return language;
+  const std::string_view t = trim(strip_byte_order_marks(content));
+  if (t.empty()) return std::nullopt;
+  const bool bracketed = t.starts_with('{') || t.starts_with('[');
+  if (bracketed && read_strict_json(t)) return "json";
+  const Examined examined(t);
+  if (auto language = language_by_markup(examined)) return language;
+  if (!bracketed && read_strict_json(t)) return "json";
+  return language_by_table(examined);
+}
+
+bool has_typescript_annotation(std::string_view text) {
+  for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+    std::size_t pos = colon + 1;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    for (std::string_view type : {"string", "number", "boolean"}) {
+      if (text.substr(pos, type.size()) != type) continue;
+      const std::size_t after = pos + type.size();
+      if (after == text.size()) return true;
+      const char c = text[after];
+      const bool word_goes_on = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      if (!word_goes_on) return true;
+    }
+  }
+  return false;
+}
+
+std::pair<SourceFormat, Language> detect_path_and_language(const std::filesystem::path& path,
+                                                           std::string_view content) {
+  const Language a = detect_language_from_content(content);
+  const std::string_view unmarked = strip_byte_order_marks(content);
+  Language b = a;
+  if (!unmarked.empty() && is_white_space(decode_at(unmarked, 0).code_point))
+    b = detect_language_from_content(trim(unmarked));
+  const Language language = language_with_content(path, a);
+  const auto format = detect_path_format(path, ContentHint{content, b, language});
+  return {format.value_or(SourceFormat::Text), language};
+}
+
+}  // namespace quorvel::detection

@@ -1,0 +1,45 @@
+#include "detection/strict_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorvel::detection {
+namespace {
+
+TEST(StrictJson, ReadsOnlyOneStrictValue) {
+  for (std::string_view text : {"42", " true ", "null", "\"a\\u00e9\\ud83d\\ude00\"", "[1, -2, 3.5e1]", "{\"a\": {}}\n"})
+    EXPECT_TRUE(read_strict_json(text).has_value()) << text;
+  for (std::string_view text : {"", " ", "[1,]", "{\"a\": 1,}", "// c\n1", "1 2", "01", "+1", "1.", ".5", "NaN",
+                                "'a'", "{a: 1}", "\"\t\"", "\"\\x\"", "\"\\ud800\"", "tru", "{\"a\" 1}"})
+    EXPECT_FALSE(read_strict_json(text).has_value()) << text;
+}
+
+TEST(StrictJson, LaterDuplicatesWin) {
+  auto v = read_strict_json(R"({"a": 1, "b": 0, "a": 2})");
+  ASSERT_TRUE(v.has_value());
+  ASSERT_TRUE(v->is_object());
+  EXPECT_EQ(v->as_object().size(), 2u);
+  EXPECT_EQ(v->get("a")->as_number().raw_u64(), 2u);
+}
+
+TEST(StrictJson, KeepsNumberForms) {
+  auto v = read_strict_json("[200, -3, 200.0, 1e2, 18446744073709551616]");
+  ASSERT_TRUE(v.has_value());
+  const auto& items = v->as_array();
+  EXPECT_TRUE(items[0].as_number().is_u64());
+  EXPECT_TRUE(items[1].as_number().is_i64());
+  EXPECT_TRUE(items[2].as_number().is_f64());
+  EXPECT_TRUE(items[3].as_number().is_f64());
+  EXPECT_TRUE(items[4].as_number().is_f64());
+}
+
+TEST(StrictJson, RefusesDeepNestingWithoutFailingHard) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(read_strict_json(deep).has_value());
+  const std::string fine = std::string(100, '[') + std::string(100, ']');
+  EXPECT_TRUE(read_strict_json(fine).has_value());
+}
+
+}  // namespace
+}  // namespace quorvel::detection

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Small helpers over UTF-8 text that the detection tests and their neighbours share:
+// Unicode White_Space, trimming, splitting into words and counting characters.
+namespace quorvel::detection {
+
+// The Unicode White_Space property (a fixed list of 25 code points).
+bool is_white_space(char32_t c) noexcept;
+
+// The code point that starts at `pos` and its length in bytes; an invalid byte reads as
+// U+FFFD of length 1, so walking a text always advances.
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;
+};
+Decoded decode_at(std::string_view text, std::size_t pos) noexcept;
+
+bool is_valid_utf8(std::string_view text) noexcept;
+
+// Length in bytes of the white space at the start or the end of a text.
+std::size_t leading_space(std::string_view text) noexcept;
+std::size_t trailing_space(std::string_view text) noexcept;
+
+std::string_view trim_start(std::string_view text) noexcept;
+std::string_view trim_end(std::string_view text) noexcept;
+std::string_view trim(std::string_view text) noexcept;
+
+// Drops any number of leading U+FEFF characters.
+std::string_view strip_byte_order_marks(std::string_view text) noexcept;
+
+// Maximal runs of characters that are not white space, as slices of the text.
+std::vector<std::string_view> words(std::string_view text);
+
+// Lines split at line feeds, each without its line feed and one carriage return before it;
+// a line feed at the very end starts no further line. At most `limit` lines.
+std::vector<std::string_view> lines(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1));
+
+// Number of Unicode scalar values (an invalid byte counts as one).
+std::size_t char_count(std::string_view text) noexcept;
+
+// ASCII letters A to Z turned into a to z.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace quorvel::detection

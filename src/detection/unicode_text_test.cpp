@@ -1,0 +1,34 @@
+#include "detection/unicode_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::detection {
+namespace {
+
+TEST(UnicodeText, TrimsUnicodeWhiteSpace) {
+  EXPECT_EQ(trim("\xE3\x80\x80 a b\t\xC2\x85\n"), "a b");
+  EXPECT_EQ(trim("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // a zero-width space is not white space
+  EXPECT_EQ(trim(" \xFF "), "\xFF");
+  EXPECT_EQ(trim(""), "");
+  EXPECT_EQ(trim_start("  a "), "a ");
+  EXPECT_EQ(trim_end("  a \xE2\x80\xA8"), "  a");
+}
+
+TEST(UnicodeText, SplitsLinesAndWords) {
+  EXPECT_EQ(lines("a\r\nb\n\nc\n"), (std::vector<std::string_view>{"a", "b", "", "c"}));
+  EXPECT_EQ(lines("a\nb\nc", 2), (std::vector<std::string_view>{"a", "b"}));
+  EXPECT_TRUE(lines("").empty());
+  EXPECT_EQ(words(" one\xC2\xA0two\tthree "), (std::vector<std::string_view>{"one", "two", "three"}));
+}
+
+TEST(UnicodeText, CountsCharactersAndChecksUtf8) {
+  EXPECT_EQ(char_count("a\xC3\xA9\xF0\x9F\x98\x80"), 3u);
+  EXPECT_TRUE(is_valid_utf8("a\xC3\xA9"));
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
+  EXPECT_FALSE(is_valid_utf8("\xE2\x82"));
+  EXPECT_EQ(strip_byte_order_marks("\xEF\xBB\xBF\xEF\xBB\xBFx"), "x");
+}
+
+}  // namespace
+}  // namespace quorvel::detection

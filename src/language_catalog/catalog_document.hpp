@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace quorvel::language_catalog {
+
+// The catalog as a JSON document (a leading line feed, then the document); private to this module.
+extern const std::string_view catalog_document;
+
+}  // namespace quorvel::language_catalog

@@ -9,11 +9,11 @@ constexpr const char* FAILURE_TEMPLATE = "Quorvel: {}\n";
 }
 
 CommandOutcome CommandOutcome::failure(std::string message) {
-  return CommandOutcome{{}, fmt::format(fmt::runtime(FAILURE_TEMPLATE), message), 2};
+  return CommandOutcome{{}, fmt::format(fmt::runtime(FAILURE_TEMPLATE), message), 2, std::nullopt};
 }
 
 CommandOutcome CommandOutcome::success(std::string standard_output) {
-  return CommandOutcome{std::move(standard_output), {}, 0};
+  return CommandOutcome{std::move(standard_output), {}, 0, std::nullopt};
 }
 
 }  // namespace quorvel::cli

@@ -1,9 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "encodings/text_encoding.hpp"
 
 namespace quorvel::cli {
+
+// The encodings (left, right) in which the lines of a unified diff are written back when
+// its sides are not both UTF-8.
+using OutputEncodings = std::pair<encodings::TextEncoding, encodings::TextEncoding>;
 
 // What one command-line command leaves behind: its two output texts and its exit status.
 // Commands build outcomes and never print; `emit` writes them.
@@ -11,6 +19,7 @@ struct CommandOutcome {
   std::string standard_output;
   std::string standard_error;
   std::int32_t exit_code = 0;
+  std::optional<OutputEncodings> encodings;
 
   // Standard output empty, "Quorvel: {message}" and a line break on standard error, status 2.
   static CommandOutcome failure(std::string message);

@@ -20,7 +20,7 @@ constexpr const char* UNAVAILABLE_TEMPLATE = "{} is not available in this build 
 constexpr std::string_view COMPARISON_UNAVAILABLE = "Comparing two files or folders is not available in this build yet";
 
 CommandOutcome usage_failure(const std::string& message) {
-  return CommandOutcome{{}, fmt::format(fmt::runtime(USAGE_FAILURE_TEMPLATE), message, usage_paragraph()), 2};
+  return CommandOutcome{{}, fmt::format(fmt::runtime(USAGE_FAILURE_TEMPLATE), message, usage_paragraph()), 2, std::nullopt};
 }
 
 struct Router {
@@ -41,7 +41,7 @@ struct Router {
   }
   CommandOutcome operator()(const arguments::Diff3& command) const {
     auto merged = diff3_outcome(command.options);
-    return CommandOutcome{lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code};
+    return CommandOutcome{lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};
   }
   template <typename Other>
   CommandOutcome operator()(const Other&) const {

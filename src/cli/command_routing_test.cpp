@@ -10,7 +10,7 @@ namespace {
 std::size_t count_lines(const std::string& text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
 
 TEST(CommandRouting, VersionAndHelp) {
-  EXPECT_EQ(command_outcome({"-V"}), (CommandOutcome{"quorvel 1.8.1\n", "", 0}));
+  EXPECT_EQ(command_outcome({"-V"}), (CommandOutcome{"quorvel 1.8.1\n", "", 0, std::nullopt}));
   const auto help = command_outcome({"--exit-code", "--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.standard_error, "");
@@ -59,7 +59,30 @@ TEST(CommandRouting, UnmergedPathIsSanitized) {
   setenv("GIT_DIFF_PATH_TOTAL", "", 1);
   const auto outcome = command_outcome({"odd\x1bname"});
   unsetenv("GIT_DIFF_PATH_TOTAL");
-  EXPECT_EQ(outcome, (CommandOutcome{"* Unmerged path odd\u241Bname\n", "", 0}));
+  EXPECT_EQ(outcome, (CommandOutcome{"* Unmerged path odd\u241Bname\n", "", 0, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace quorvel::cli
+
+#include "encodings/text_encoding.hpp"
+
+namespace quorvel::cli {
+namespace {
+
+TEST(CommandRouting, EveryListedNameIsAnEncoding) {
+  const auto text = command_outcome({"--list-encodings"}).standard_output;
+  std::size_t start = 0;
+  std::size_t checked = 0;
+  while ((start = text.find("\n  ", start)) != std::string::npos) {
+    start += 3;
+    const auto name = text.substr(start, text.find(' ', start) - start);
+    const auto encoding = encodings::TextEncoding::from_name(name);
+    ASSERT_TRUE(encoding) << name;
+    EXPECT_EQ(encoding->name(), name);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 45u);
 }
 
 }  // namespace

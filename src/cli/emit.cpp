@@ -46,10 +46,31 @@ std::int32_t finish(std::string_view bytes, std::string_view error_text, std::in
   return 2;
 }
 
+// A byte-order mark belongs at the start of a file, never before each line of a diff.
+encodings::TextEncoding without_byte_order_mark(const encodings::TextEncoding& encoding) {
+  auto form = encoding.form();
+  if (auto* utf16 = std::get_if<encodings::TextEncoding::Utf16>(&form)) utf16->with_bom = false;
+  if (auto* utf32 = std::get_if<encodings::TextEncoding::Utf32>(&form)) utf32->with_bom = false;
+  return encodings::TextEncoding(form);
+}
+
+LineEncoder line_encoder(const encodings::TextEncoding& side) {
+  return [encoding = without_byte_order_mark(side)](std::string_view line) -> std::optional<std::string> {
+    auto bytes = encoding.encode(line);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  };
+}
+
 }  // namespace
 
 std::int32_t emit_to(CommandOutcome outcome, int output_fd, int error_fd) {
-  return finish(outcome.standard_output, outcome.standard_error, outcome.exit_code, output_fd, error_fd);
+  if (!outcome.encodings) {
+    return finish(outcome.standard_output, outcome.standard_error, outcome.exit_code, output_fd, error_fd);
+  }
+  const auto& [left, right] = *outcome.encodings;
+  const auto bytes = encode_unified_lines(outcome.standard_output, line_encoder(left), line_encoder(right));
+  return finish(bytes, outcome.standard_error, outcome.exit_code, output_fd, error_fd);
 }
 
 std::int32_t emit_bytes_to(BytesOutcome outcome, int output_fd, int error_fd) {

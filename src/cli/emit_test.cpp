@@ -40,7 +40,7 @@ struct Pipe {
 TEST(Emit, WritesBothStreamsAndReturnsTheStatus) {
   Pipe out;
   Pipe err;
-  EXPECT_EQ(emit_to(CommandOutcome{"result\n", "note: x\n", 1}, out.write_fd, err.write_fd), 1);
+  EXPECT_EQ(emit_to(CommandOutcome{"result\n", "note: x\n", 1, std::nullopt}, out.write_fd, err.write_fd), 1);
   EXPECT_EQ(out.drain(), "result\n");
   EXPECT_EQ(err.drain(), "note: x\n");
 }
@@ -58,7 +58,7 @@ TEST(Emit, ClosedPipeKeepsTheOutcomeStatusQuietly) {
   Pipe err;
   ::close(out.read_fd);
   out.read_fd = -1;
-  EXPECT_EQ(emit_to(CommandOutcome{"lost\n", "", 1}, out.write_fd, err.write_fd), 1);
+  EXPECT_EQ(emit_to(CommandOutcome{"lost\n", "", 1, std::nullopt}, out.write_fd, err.write_fd), 1);
   EXPECT_EQ(err.drain(), "");
 }
 
@@ -66,7 +66,7 @@ TEST(Emit, FullDiskReportsAfterTheOutcomeError) {
   const int full = ::open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   Pipe err;
-  EXPECT_EQ(emit_to(CommandOutcome{"data\n", "warning: w\n", 0}, full, err.write_fd), 2);
+  EXPECT_EQ(emit_to(CommandOutcome{"data\n", "warning: w\n", 0, std::nullopt}, full, err.write_fd), 2);
   ::close(full);
   const auto text = err.drain();
   EXPECT_TRUE(text.starts_with("warning: w\nQuorvel: the output could not be written: ")) << text;
@@ -78,7 +78,7 @@ TEST(Emit, EmptyOutputWritesNothing) {
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   Pipe err;
   // Nothing is written to the full device, so nothing can fail.
-  EXPECT_EQ(emit_to(CommandOutcome{"", "", 0}, full, err.write_fd), 0);
+  EXPECT_EQ(emit_to(CommandOutcome{"", "", 0, std::nullopt}, full, err.write_fd), 0);
   ::close(full);
   EXPECT_EQ(err.drain(), "");
 }
@@ -103,6 +103,35 @@ TEST(EncodeUnifiedLines, EncodesSidesAndKeepsHeadersInUtf8) {
             "--- a\n+++ b\n@@ -1,2 +1,2 @@\nL( same\n)L(-old\n)R(+new\n)+snow \u2603\n"
             "\\ No newline at end of file\nR(+last)");
   EXPECT_EQ(encode_unified_lines("--- a\n+++ b\n", left, right), "--- a\n+++ b\n");
+}
+
+}  // namespace
+}  // namespace quorvel::cli
+
+namespace quorvel::cli {
+namespace {
+
+TEST(Emit, UnifiedDiffLinesReturnToTheirSidesEncodings) {
+  const auto utf16le = encodings::TextEncoding::from_name("UTF-16LE");
+  const auto cp1252 = encodings::TextEncoding::from_name("windows-1252");
+  ASSERT_TRUE(utf16le && cp1252);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  const std::string diff = "--- a\n+++ b\n@@ -1 +1,2 @@\n-\u00e9\n+\u00e9\n+\u2603";
+  EXPECT_EQ(emit_to(CommandOutcome{diff, "", 1, OutputEncodings{*utf16le, *cp1252}}, fds[1], err[1]), 1);
+  ::close(fds[1]);
+  ::close(err[1]);
+  std::string bytes;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  ::close(err[0]);
+  // No byte-order mark before any line; the snowman is not in windows-1252, so its line stays UTF-8.
+  const std::string removed_line_utf16le{'-', '\0', '\xe9', '\0', '\n', '\0'};
+  EXPECT_EQ(bytes, "--- a\n+++ b\n@@ -1 +1,2 @@\n" + removed_line_utf16le + "+\xe9\n" + "+\u2603");
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include "cli/arguments/parse.hpp"
 #include "cli/diff3.hpp"
-#include "cli/utf8.hpp"
 #include "cli/encoding_list.hpp"
 #include "cli/help_texts.hpp"
 #include "cli/terminal/sanitize.hpp"
+#include "cli/utf8.hpp"
 
 namespace quorvel::cli {
 
@@ -20,7 +20,7 @@ constexpr const char* UNAVAILABLE_TEMPLATE = "{} is not available in this build 
 constexpr std::string_view COMPARISON_UNAVAILABLE = "Comparing two files or folders is not available in this build yet";
 
 CommandOutcome usage_failure(const std::string& message) {
-  return CommandOutcome{{}, fmt::format(fmt::runtime(USAGE_FAILURE_TEMPLATE), message, usage_paragraph()), 2, std::nullopt};
+  return CommandOutcome{{}, fmt::format(fmt::runtime(USAGE_FAILURE_TEMPLATE), terminal::sanitize_terminal(message), usage_paragraph()), 2, std::nullopt};
 }
 
 struct Router {

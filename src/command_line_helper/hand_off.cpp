@@ -30,7 +30,9 @@ constexpr std::string_view MERGE_SESSIONS = "Merge Sessions";
 constexpr std::string_view DIFF_SESSIONS = "Diff Sessions";
 
 std::int32_t fail(std::string message, std::int32_t status = 2) {
-  return cli::emit(cli::CommandOutcome{{}, fmt::format("Quorvel: {}\n", message), status, std::nullopt});
+  auto outcome = cli::CommandOutcome::failure(std::move(message));
+  outcome.exit_code = status;
+  return cli::emit(std::move(outcome));
 }
 
 std::string install_sentence() { return fmt::format(fmt::runtime(INSTALL_SENTENCE), INSTALL_PAGE); }

@@ -28,7 +28,7 @@ long big5_pointer(char32_t c) {
 
 Counted decode_big5(std::string_view bytes) {
   DecodeSink sink;
-  sink.result.text.reserve(bytes.size() + bytes.size() / 2);
+  reserve_output(sink.result.text, bytes.size() + bytes.size() / 2);
   std::uint8_t lead = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(bytes[i]);

@@ -43,8 +43,8 @@ Decoded TextEncoding::decode(std::string_view bytes) const {
     }
     Decoded operator()(const Utf16& u) const {
       const bool marked = starts_with_mark(bytes, u.big_endian);
-      Counted counted = decode_utf16(marked ? bytes.substr(2) : bytes, u.big_endian);
-      if (marked) counted.text.insert(0, "\xEF\xBB\xBF");
+      Counted counted = decode_utf16(marked ? bytes.substr(2) : bytes, u.big_endian, true,
+                                     marked ? std::string_view("\xEF\xBB\xBF") : std::string_view());
       return {std::move(counted.text), TextEncoding(Utf16{u.big_endian, marked}), counted.replaced_bytes};
     }
     Decoded operator()(const Utf32& u) const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "encodings/output_buffer.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::encodings {
@@ -107,7 +108,7 @@ const std::array<int, 256>& encode_table(CodePage page) {
 
 std::string decode_ebcdic(CodePage page, std::string_view bytes) {
   std::string text;
-  text.reserve(bytes.size() + bytes.size() / 4);
+  reserve_output(text, bytes.size() * 2);
   for (char c : bytes) append_utf8(text, decode_byte(page, static_cast<std::uint8_t>(c)));
   return text;
 }

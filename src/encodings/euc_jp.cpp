@@ -12,7 +12,7 @@ long jis0208_pointer(char32_t c) {
 
 Counted decode_euc_jp(std::string_view bytes) {
   DecodeSink sink;
-  sink.result.text.reserve(bytes.size() + bytes.size() / 2);
+  reserve_output(sink.result.text, bytes.size() + bytes.size() / 2);
   std::uint8_t lead = 0;
   bool jis0212 = false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {

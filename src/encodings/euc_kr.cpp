@@ -15,7 +15,7 @@ const ReverseIndex& reverse() {
 
 Counted decode_euc_kr(std::string_view bytes) {
   DecodeSink sink;
-  sink.result.text.reserve(bytes.size() + bytes.size() / 2);
+  reserve_output(sink.result.text, bytes.size() + bytes.size() / 2);
   std::uint8_t lead = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(bytes[i]);

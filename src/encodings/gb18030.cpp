@@ -40,7 +40,7 @@ const ReverseIndex& reverse() {
 
 Counted decode_gb18030(std::string_view bytes) {
   DecodeSink sink;
-  sink.result.text.reserve(bytes.size() + bytes.size() / 2);
+  reserve_output(sink.result.text, bytes.size() + bytes.size() / 2);
   std::uint8_t first = 0, second = 0, third = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint8_t b = byte_at(bytes, i);

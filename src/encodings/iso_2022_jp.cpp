@@ -23,7 +23,7 @@ constexpr std::uint8_t escape = 0x1B;
 // The decoder of the Standard, one byte at a time; bytes it restores are read again.
 class Decoder {
  public:
-  explicit Decoder(std::string_view bytes) : bytes_(bytes) { sink_.result.text.reserve(bytes.size()); }
+  explicit Decoder(std::string_view bytes) : bytes_(bytes) { reserve_output(sink_.result.text, bytes.size() + bytes.size() / 2); }
 
   Counted run() {
     while (i_ < bytes_.size()) {

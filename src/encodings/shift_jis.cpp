@@ -16,7 +16,7 @@ long shift_jis_pointer(char32_t c) {
 
 Counted decode_shift_jis(std::string_view bytes) {
   DecodeSink sink;
-  sink.result.text.reserve(bytes.size() + bytes.size() / 2);
+  reserve_output(sink.result.text, bytes.size() + bytes.size() / 2);
   std::uint8_t lead = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(bytes[i]);

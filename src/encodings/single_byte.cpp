@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "encodings/output_buffer.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/whatwg_indexes.hpp"
 
@@ -99,7 +100,7 @@ const Reverse& encode_table(W encoding) {
 
 Counted decode_user_defined(std::string_view bytes) {
   Counted result;
-  result.text.reserve(bytes.size());
+  reserve_output(result.text, bytes.size() * 3);
   for (char c : bytes) {
     const auto b = static_cast<std::uint8_t>(c);
     if (b < 0x80) {
@@ -119,39 +120,42 @@ Counted decode_single_byte(W encoding, std::string_view bytes) {
   if (encoding == W::XUserDefined) return decode_user_defined(bytes);
   const DecodeTable& table = decode_table(encoding);
   Counted result;
-  result.text.resize(bytes.size() * 3);
-  char* out = result.text.data();
-  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const std::size_t size = bytes.size();
-  std::size_t pos = 0;
-  while (pos < size) {
-    // ASCII runs are copied eight bytes at a time.
-    if (pos + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, in + pos, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        std::memcpy(out, &word, 8);
-        out += 8;
-        pos += 8;
+  reserve_output(result.text, bytes.size() * 3);
+  // Written in place: zero-filling three times the input first would cost as much as decoding.
+  result.text.resize_and_overwrite(bytes.size() * 3, [&](char* start, std::size_t) {
+    char* out = start;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t pos = 0;
+    while (pos < size) {
+      // ASCII runs are copied eight bytes at a time.
+      if (pos + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, in + pos, 8);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          std::memcpy(out, &word, 8);
+          out += 8;
+          pos += 8;
+          continue;
+        }
+      }
+      const std::uint8_t b = in[pos++];
+      if (b < 0x80) {
+        *out++ = static_cast<char>(b);
         continue;
       }
+      const std::uint8_t length = table.length[b - 0x80];
+      if (length == 0) {
+        std::memcpy(out, replacement_character.data(), 3);
+        out += 3;
+        ++result.replaced_bytes;
+      } else {
+        std::memcpy(out, table.utf8[b - 0x80].data(), 3);
+        out += length;
+      }
     }
-    const std::uint8_t b = in[pos++];
-    if (b < 0x80) {
-      *out++ = static_cast<char>(b);
-      continue;
-    }
-    const std::uint8_t length = table.length[b - 0x80];
-    if (length == 0) {
-      std::memcpy(out, replacement_character.data(), 3);
-      out += 3;
-      ++result.replaced_bytes;
-    } else {
-      std::memcpy(out, table.utf8[b - 0x80].data(), 4);
-      out += length;
-    }
-  }
-  result.text.resize(static_cast<std::size_t>(out - result.text.data()));
+    return static_cast<std::size_t>(out - start);
+  });
   return result;
 }
 

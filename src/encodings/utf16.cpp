@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "encodings/output_buffer.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::encodings {
@@ -44,9 +45,10 @@ void replace(Counted& result, std::uint64_t bytes) {
 
 }  // namespace
 
-Counted decode_utf16(std::string_view bytes, bool big_endian, bool final_input) {
+Counted decode_utf16(std::string_view bytes, bool big_endian, bool final_input, std::string_view prefix) {
   Counted result;
-  result.text.reserve(bytes.size() / 2 + bytes.size() / 8);
+  reserve_output(result.text, prefix.size() + bytes.size() / 2 * 3);
+  result.text.append(prefix);
   const std::size_t whole = bytes.size() & ~std::size_t{1};
   std::size_t pos = 0;
   while (pos < whole) {
@@ -86,7 +88,7 @@ Counted decode_utf16(std::string_view bytes, bool big_endian, bool final_input) 
 
 Counted decode_utf32(std::string_view bytes, bool big_endian) {
   Counted result;
-  result.text.reserve(bytes.size() / 4 + bytes.size() / 16);
+  reserve_output(result.text, bytes.size());
   const std::size_t whole = bytes.size() & ~std::size_t{3};
   for (std::size_t pos = 0; pos < whole; pos += 4) {
     const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data() + pos);

@@ -9,7 +9,8 @@ namespace quorvel::encodings {
 
 // The WHATWG UTF-16 decoder of one byte order, with no BOM handling of its own. Without
 // final_input a sequence cut off at the end (odd byte, lone lead surrogate) is dropped, not an error.
-Counted decode_utf16(std::string_view bytes, bool big_endian, bool final_input = true);
+// The text starts with `prefix` (a kept byte-order mark).
+Counted decode_utf16(std::string_view bytes, bool big_endian, bool final_input = true, std::string_view prefix = {});
 
 // Text as UTF-16 code units (U+FFFD for bytes that are not UTF-8), optionally after a mark.
 std::string encode_utf16(std::string_view text, bool big_endian, bool with_bom);

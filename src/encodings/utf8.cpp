@@ -1,5 +1,7 @@
 #include "encodings/utf8.hpp"
 
+#include "encodings/output_buffer.hpp"
+
 #include <cstdint>
 #include <cstring>
 
@@ -98,10 +100,11 @@ Counted decode_utf8(std::string_view bytes) {
   Counted result;
   std::size_t valid = valid_utf8_prefix(bytes);
   if (valid == bytes.size()) {
+    reserve_output(result.text, bytes.size());
     result.text.assign(bytes);
     return result;
   }
-  result.text.reserve(bytes.size() + bytes.size() / 8);
+  reserve_output(result.text, bytes.size() + bytes.size() / 8);
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     result.text.append(bytes.substr(pos, valid - pos));

@@ -7,7 +7,7 @@
 // and returns `Read<Record>`. Readers skip unknown keys, refuse a fraction or an exponent where
 // an integer is required (3.0 included), and report failures as a StoredDataInvalid error.
 // A data tree object cannot hold a key twice, so a key given twice is refused where the text is
-// parsed.
+// parsed: read record texts with `parse_record_text` or `read_record_text` (record_text.hpp).
 
 #include <cstdint>
 #include <expected>

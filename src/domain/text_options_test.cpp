@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "domain/record_text.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::domain {
@@ -131,6 +132,17 @@ TEST(TextIgnoreRules, TextFormTellsRuleListsApart) {
   EXPECT_NE(rules_text(a), rules_text(d));
   EXPECT_EQ(rules_text(a), rules_text(a));
   EXPECT_EQ(rules_text({}), "[]");
+}
+
+TEST(TextCompareOptionsText, PrettyTextRoundTrips) {
+  auto back = read_record_text(value::to_pretty_json(to_value(everything_set())), read_text_compare_options);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(*back, everything_set());
+}
+
+TEST(TextCompareOptionsText, KeyGivenTwiceInARuleIsRefused) {
+  EXPECT_FALSE(read_record_text(R"({"ignoreRules":[{"pattern":"a","pattern":"b"}]})", read_text_compare_options));
+  EXPECT_FALSE(read_record_text(R"({"syncPoints":[{"leftLine":1,"rightLine":2.0}]})", read_text_compare_options));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "encodings/text_encoding.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::encodings {
 namespace {
@@ -160,6 +161,50 @@ TEST(EbcdicDecoding, EveryByteRoundTrips) {
     const auto back = encoding.encode(encoding.decode(all).text);
     ASSERT_TRUE(back) << name;
     EXPECT_EQ(*back, all) << name;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::encodings
+
+namespace quorvel::encodings {
+namespace {
+
+// Any bytes in any encoding: valid UTF-8 out, never more replaced bytes than were read.
+TEST(AnyDecoding, ArbitraryBytesGiveValidTextInEveryEncoding) {
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<char>(state >> 16);
+  };
+  std::vector<TextEncoding> all;
+  for (std::size_t i = 0; i < whatwg_encoding_count; ++i) all.emplace_back(static_cast<WhatwgEncoding>(i));
+  all.emplace_back(TextEncoding::Utf16{true, true});
+  all.emplace_back(TextEncoding::Utf16{false, true});
+  all.emplace_back(TextEncoding::Utf32{true, true});
+  all.emplace_back(TextEncoding::Ebcdic{CodePage::Ibm1047});
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    const std::size_t size = static_cast<std::size_t>(round * 7 % 97);
+    for (std::size_t i = 0; i < size; ++i) {
+      // Escapes and lead bytes often, so that the multi-byte state machines are exercised.
+      const char c = next();
+      bytes.push_back(i % 5 == 0 ? "\x1B$(B\x8E\x8F\x81\xA1\x30"[static_cast<unsigned char>(c) % 9] : c);
+    }
+    for (const TextEncoding& encoding : all) {
+      const Decoded decoded = encoding.decode(bytes);
+      EXPECT_TRUE(is_valid_utf8(decoded.text)) << encoding.name();
+      EXPECT_LE(decoded.replaced_bytes, bytes.size()) << encoding.name();
+      // Single-byte text that decoded cleanly encodes back to the same bytes. The multi-byte
+      // encodings decode some sequences they never write (Hong Kong extensions, user-defined
+      // areas), and the Unicode forms write their mark.
+      const auto whatwg = encoding.whatwg();
+      const bool single_byte = whatwg ? *whatwg != WhatwgEncoding::Utf8 && *whatwg < WhatwgEncoding::Gbk
+                                      : std::holds_alternative<TextEncoding::Ebcdic>(encoding.form());
+      if (decoded.replaced_bytes == 0 && single_byte) {
+        EXPECT_EQ(encoding.encode(decoded.text), bytes) << encoding.name();
+      }
+    }
   }
 }
 

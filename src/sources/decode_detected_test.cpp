@@ -148,6 +148,20 @@ TEST(DecodeDetected, DisagreeingSamplesFeedTheWholeInput) {
   EXPECT_EQ(decoded->encoding.name(), "ISO-8859-2");
 }
 
+TEST(DecodeDetected, LargeInputWithABadSampledGuessIsGuessedAgainWhole) {
+  std::string bytes;
+  while (bytes.size() < 2 * 1'048'576 + 10) bytes += "caf\xE9 \xFF\n";
+  std::vector<std::size_t> sizes;
+  const auto decoded = decode_detected(bytes, std::nullopt, [&](std::string_view sample) {
+    sizes.push_back(sample.size());
+    return sizes.size() <= 2 ? WhatwgEncoding::EucKr : WhatwgEncoding::Windows1252;
+  });
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_EQ(sizes[2], bytes.size());
+  EXPECT_EQ(decoded->encoding.name(), "windows-1252");
+}
+
 TEST(LegacyGuess, DetectorAnswersMapThroughTheLabels) {
   const std::string sjis = repeat("\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\x82\xC5\x82\xB7\x81\x42\n", 30);
   EXPECT_EQ(legacy_guess(sjis), WhatwgEncoding::ShiftJis);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 #include "comparison/structured/number_text.hpp"
 
@@ -59,6 +60,61 @@ bool exactly_held(std::string_view s, double d) {
   return (negative ? -v : v) == d;
 }
 
+// A number spelling as sign, significant digits and the exponent of the last digit, read without
+// allocating; false for spellings too long for the buffer, which take the general path.
+struct Decimal {
+  static constexpr std::size_t capacity = 40;
+  bool negative = false;
+  char digits[capacity];
+  std::size_t count = 0;
+  long long exponent = 0;
+};
+
+bool decompose(std::string_view s, Decimal& d) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) d.negative = s[i++] == '-';
+  long long fraction_digits = 0;
+  bool fraction = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.') {
+      fraction = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    if (fraction) ++fraction_digits;
+    if (d.count == 0 && c == '0') continue;
+    if (d.count == Decimal::capacity) return false;
+    d.digits[d.count++] = c;
+  }
+  long long exponent = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool negative_exponent = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative_exponent = s[i++] == '-';
+    for (; i < s.size(); ++i) {
+      if (s[i] < '0' || s[i] > '9') return false;
+      exponent = exponent * 10 + (s[i] - '0');
+      if (exponent > 1'000'000'000) return false;
+    }
+    if (negative_exponent) exponent = -exponent;
+  }
+  if (i != s.size()) return false;
+  std::size_t trailing = 0;
+  while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count, ++trailing;
+  d.exponent = exponent - fraction_digits + static_cast<long long>(trailing);
+  return true;
+}
+
+// Whether two spellings name the same decimal value; none when one is too long to tell here.
+std::optional<bool> same_decimal(std::string_view a, std::string_view b) {
+  Decimal x, y;
+  if (!decompose(a, x) || !decompose(b, y)) return std::nullopt;
+  if (x.count == 0 || y.count == 0) return x.count == y.count;
+  return x.negative == y.negative && x.count == y.count && x.exponent == y.exponent &&
+         std::string_view(x.digits, x.count) == std::string_view(y.digits, y.count);
+}
+
 }  // namespace
 
 bool rounded(std::string_view spelling, const number::Number& n) {
@@ -71,6 +127,7 @@ bool rounded(std::string_view spelling, const number::Number& n) {
   (void)ec;
   const std::string_view writing(buffer, static_cast<std::size_t>(end - buffer));
   if (writing == spelling) return false;
+  if (auto same = same_decimal(spelling, writing)) return !*same;
   return structured::canonical_number(spelling) != structured::canonical_number(writing);
 }
 

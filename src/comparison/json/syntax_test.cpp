@@ -121,6 +121,11 @@ TEST(JsonReader, KeepsSpellingsThatSayMoreThanTheDouble) {
       {"1e-400", true},
       {"18446744073709551616", true},
       {"-9223372036854775809", true},
+      {"1.000000000000000000000000000000000000000000000000000", false},
+      {"0.1000000000000000000000000000000000000000000000000001", true},
+      {"-2.5e-3", false},
+      {"12345678901234567e-30", false},
+      {"12345678901234567.1e-30", true},
   };
   for (const auto& c : cases) {
     auto read = read_value(c.text);

@@ -1,0 +1,50 @@
+// Reads a JSON document into the data tree and writes it back as compact JSON.
+// Usage: json_roundtrip FILE [read|roundtrip|pretty]   (default roundtrip)
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "comparison/json/document.hpp"
+#include "value/json_writer.hpp"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: json_roundtrip FILE [read|roundtrip|pretty]\n";
+    return 2;
+  }
+  const std::string mode = argc > 2 ? argv[2] : "roundtrip";
+  const auto start = std::chrono::steady_clock::now();
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  if (!in) {
+    std::cerr << "cannot open " << argv[1] << "\n";
+    return 2;
+  }
+  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  const double loaded = seconds_since(start);
+
+  auto read = quorvel::comparison::json::parse_noting_leniency(text, "Left");
+  if (!read) {
+    std::cerr << read.error().describe() << "\n";
+    return 1;
+  }
+  const double parsed = seconds_since(start);
+  std::size_t written = 0;
+  if (mode == "roundtrip") written = quorvel::value::to_compact_json(read->value).size();
+  if (mode == "pretty") written = quorvel::value::to_pretty_json(read->value).size();
+  const double done = seconds_since(start);
+  std::fprintf(stderr, "file %.3f s, read %.3f s, write %.3f s (%zu bytes in, %zu bytes out)\n", loaded, parsed - loaded,
+               done - parsed, text.size(), written);
+  return 0;
+}

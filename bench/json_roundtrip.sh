@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Generates a ~100 MB JSON document under bench/data/ and times reading it into the data tree
+# (and writing it back) against Python's json.load on the same file. Medians via hyperfine.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/build" release json_roundtrip >/dev/null
+data="$root/bench/data"
+mkdir -p "$data"
+file="$data/document.json"
+[ -f "$file" ] || python3 "$root/bench/generate_json.py" "$file" "${QUORVEL_BENCH_MB:-100}"
+ls -l "$file"
+bin="$root/build/release/json_roundtrip"
+"$bin" "$file" roundtrip
+hyperfine --warmup 1 --runs "${QUORVEL_BENCH_RUNS:-5}" --export-markdown "$data/results.md" \
+  -n quorvel-read "$bin $file read" \
+  -n quorvel-read-and-write "$bin $file roundtrip" \
+  -n python-json-load "python3 -c 'import json,sys; json.load(open(sys.argv[1]))' $file"

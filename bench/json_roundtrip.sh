@@ -9,7 +9,7 @@ mkdir -p "$data"
 file="$data/document.json"
 [ -f "$file" ] || python3 "$root/bench/generate_json.py" "$file" "${QUORVEL_BENCH_MB:-100}"
 ls -l "$file"
-bin="$root/build/release/json_roundtrip"
+bin="$root/build/release/bench/json_roundtrip"
 "$bin" "$file" roundtrip
 hyperfine --warmup 1 --runs "${QUORVEL_BENCH_RUNS:-5}" --export-markdown "$data/results.md" \
   -n quorvel-read "$bin $file read" \

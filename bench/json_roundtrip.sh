@@ -11,7 +11,12 @@ file="$data/document.json"
 ls -l "$file"
 bin="$root/build/release/bench/json_roundtrip"
 "$bin" "$file" roundtrip
-hyperfine --warmup 1 --runs "${QUORVEL_BENCH_RUNS:-5}" --export-markdown "$data/results.md" \
+hyperfine --warmup 1 --runs "${QUORVEL_BENCH_RUNS:-5}" --export-json "$data/results.json" \
   -n quorvel-read "$bin $file read" \
   -n quorvel-read-and-write "$bin $file roundtrip" \
   -n python-json-load "python3 -c 'import json,sys; json.load(open(sys.argv[1]))' $file"
+python3 - "$data/results.json" <<'PY'
+import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print(f"{r['command']}: median {r['median']:.3f} s (user {r['user']:.3f} s)")
+PY

@@ -134,6 +134,9 @@ TEST(LegacyDecoding, FollowsTheStandardWhereConvertersDiffer) {
       {"iso-2022-jp", "\x1B(B\x1B(BA"s, "\xEF\xBF\xBD" "A", 3},         // two escapes in a row
       {"iso-2022-jp", "A\x1B"s, "A\xEF\xBF\xBD", 1},
       {"iso-2022-jp", "\x0E"s, "\xEF\xBF\xBD", 1},
+      {"iso-2022-jp", "\x1B$B$\x1B(BA"s, "\xEF\xBF\xBD" "A", 1},       // lead byte cut by an escape
+      {"iso-2022-jp", "\x1B$B\x1B$"s, "\xEF\xBF\xBD\xEF\xBF\xBD", 2},  // escape cut by the end
+      {"iso-2022-jp", "\x1B(Xa"s, "\xEF\xBF\xBD" "(Xa", 1},            // unknown escape: only ESC is lost
   };
   for (const Case& c : cases) {
     const Decoded d = named(c.name).decode(c.bytes);

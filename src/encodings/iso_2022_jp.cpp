@@ -76,10 +76,10 @@ class Decoder {
 
   void trail(std::uint8_t b) {
     if (b == escape) {
+      // The lone lead byte is the error; the escape byte starts the next sequence.
       state_ = State::EscapeStart;
-      restore(1);
+      --sink_.pending;
       sink_.error();
-      i_ += 1;  // the escape byte itself starts the escape sequence
       sink_.pending = 1;
       return;
     }

@@ -71,7 +71,11 @@ int process_main(int argc, char** argv) noexcept {
     return run_command_line_helper(arguments);
   } catch (const std::exception& error) {
     // Nothing should throw this far; if memory runs out, still end with a word and status 2.
-    return refuse(fmt::format("the command stopped unexpectedly: {}", error.what()));
+    try {
+      return refuse(fmt::format("the command stopped unexpectedly: {}", error.what()));
+    } catch (...) {
+      return 2;
+    }
   } catch (...) {
     return 2;
   }

@@ -15,7 +15,7 @@ namespace quorvel::command_line_helper {
 namespace {
 
 // Where the maker offers the command-line helper for installation.
-constexpr std::string_view INSTALL_PAGE = "https://ostrane.com/quorvel/command-line";
+constexpr std::string_view INSTALL_PAGE = "https://quorvel.example/command-line";
 constexpr const char* INSTALL_SENTENCE = "Install the Quorvel command-line helper from {} to use Quorvel from Terminal and Git.";
 constexpr const char* NO_SHARED_FOLDER_MERGE = "This copy of the command-line helper cannot share the merge with the Quorvel app. {}";
 constexpr const char* NO_SHARED_FOLDER_COMPARISON =

@@ -2,7 +2,7 @@
 
 #include <expected>
 
-#include "detection/strict_json.hpp"
+#include "comparison/json/syntax.hpp"
 #include "language_catalog/catalog_document.hpp"
 
 namespace quorvel::language_catalog {
@@ -67,8 +67,11 @@ std::expected<TextMap<std::vector<std::string>>, Refusal> read_aliases(const Val
 }  // namespace
 
 std::expected<Catalog, std::string> read_catalog(std::string_view document) {
-  auto root = detection::read_strict_json(document);
-  if (!root || !root->is_object()) return std::unexpected("the document is not a JSON object");
+  auto read = comparison::json::syntax::read_value(document);
+  if (!read || read->lenient) return std::unexpected("the document is not strict JSON");
+  if (!read->duplicates.empty()) return std::unexpected("the document names " + read->duplicates.front().path + " twice");
+  const Value* root = &read->value;
+  if (!root->is_object()) return std::unexpected("the document is not a JSON object");
   for (std::string_view member : {"patterns", "fileNames", "extensions", "terminalAliases"})
     if (root->get(member) == nullptr) return std::unexpected(std::string("the document has no ") + std::string(member));
   Catalog c;

@@ -109,6 +109,11 @@ TEST(LanguageCatalog, ReaderRefusesIncompleteDocuments) {
            R"({"patterns": [], "fileNames": {"a": 1}, "extensions": {}, "terminalAliases": {}})",
            R"({"patterns": [], "fileNames": {}, "extensions": {}, "terminalAliases": {"x": "X"}})",
            R"([1, 2])",
+           R"({"patterns": [], "patterns": [], "fileNames": {}, "extensions": {}, "terminalAliases": {}})",
+           R"({"patterns": [{"exact": "a", "exact": "b", "language": "x"}], "fileNames": {}, "extensions": {},
+               "terminalAliases": {}})",
+           R"({"patterns": [], "fileNames": {}, "extensions": {"x": "x", "x": "y"}, "terminalAliases": {}})",
+           R"({"patterns": [], "fileNames": {}, "extensions": {}, "terminalAliases": {},})",
            "not json",
        })
     EXPECT_FALSE(read_catalog(refused).has_value()) << refused;

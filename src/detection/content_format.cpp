@@ -137,13 +137,13 @@ bool looks_like_yaml(std::string_view text, const std::vector<std::string_view>&
 bool looks_like_toml(std::string_view text) {
   bool table_line = false;
   bool key_line = false;
-  for (std::string_view line : lines(text)) {
+  for_each_line(text, [&](std::string_view line) {
     const std::string_view trimmed = trim(line);
     table_line = table_line || trimmed.starts_with('[');
     key_line = key_line || (!trimmed.empty() && !trimmed.starts_with('#') && trimmed.find('=') != std::string_view::npos);
-    if (table_line && key_line) return comparison::toml::reads_as_toml(text);
-  }
-  return false;
+    return !(table_line && key_line);
+  });
+  return table_line && key_line && comparison::toml::reads_as_toml(text);
 }
 
 // --- JSON ---------------------------------------------------------------------------------
@@ -170,6 +170,29 @@ std::optional<std::vector<std::vector<std::string>>> read_records(std::string_vi
   return records;
 }
 
+bool passes_as_table(const std::vector<std::vector<std::string>>& records, unsigned minimum);
+
+// The records of a text read with each table delimiter, read once and tried with both minima.
+class TableRecords {
+ public:
+  explicit TableRecords(std::string_view text) : text_(text) {}
+
+  bool pass(unsigned minimum) {
+    if (!read_) {
+      for (std::size_t i = 0; i < delimiters.size(); ++i) records_[i] = read_records(text_, delimiters[i]);
+      read_ = true;
+    }
+    return std::any_of(records_.begin(), records_.end(),
+                       [&](const auto& records) { return records && passes_as_table(*records, minimum); });
+  }
+
+ private:
+  static constexpr std::array<char, 3> delimiters = {',', '\t', ';'};
+  std::string_view text_;
+  bool read_ = false;
+  std::array<std::optional<std::vector<std::vector<std::string>>>, 3> records_;
+};
+
 bool passes_as_table(const std::vector<std::vector<std::string>>& records, unsigned minimum) {
   if (records.size() < minimum || records.front().size() < minimum) return false;
   const std::size_t width = records.front().size();
@@ -182,7 +205,7 @@ bool passes_as_table(const std::vector<std::vector<std::string>>& records, unsig
     return false;
   return std::all_of(records.begin(), records.end(), [](const std::vector<std::string>& record) {
     const auto wordy = std::count_if(record.begin(), record.end(),
-                                     [](const std::string& f) { return words(f).size() > short_cell_max_words; });
+                                     [](const std::string& f) { return words(f, short_cell_max_words + 1).size() > short_cell_max_words; });
     return static_cast<std::size_t>(wordy) * 2 < record.size();
   });
 }
@@ -218,65 +241,82 @@ SourceFormat detect_content_with_language(std::string_view text, std::optional<s
   if (looks_like_toml(text)) return F::Toml;
   if (looks_like_ini(text)) return F::Ini;
   if (looks_like_json_lines(text)) return F::Text;
-  if (looks_like_table(text, 3)) return F::Csv;
+  TableRecords table(text);
+  if (table.pass(3)) return F::Csv;
   if (content_language && *content_language != "xml") return F::Text;
   if (looks_like_html(text)) return F::Text;
   if (looks_like_plist(text)) return F::Plist;
   if (looks_like_xml(text)) return F::Xml;
   if (looks_like_env(text)) return F::Env;
-  if (looks_like_table(text, 2)) return F::Csv;
+  if (table.pass(2)) return F::Csv;
   return F::Text;
 }
 
-bool looks_like_ini(std::string_view text) {
-  bool section = false;
-  bool key = false;
-  for (std::string_view line : lines(text)) {
-    const std::string_view trimmed = trim(line);
-    if (trimmed.empty() || trimmed.starts_with(';') || trimmed.starts_with('#')) continue;
-    if (trimmed.starts_with('[')) {
-      const std::size_t close = trimmed.rfind(']');
-      if (close != std::string_view::npos && close > 0) {
-        const std::string_view name = trim(trimmed.substr(1, close - 1));
-        const std::string_view after = trim(trimmed.substr(close + 1));
-        if (!name.empty() && (after.empty() || after.starts_with(';') || after.starts_with('#'))) {
-          section = true;
-          continue;
-        }
-      }
-    }
-    const std::size_t split = trimmed.find_first_of("=:");
-    if (split != std::string_view::npos) {
-      if (trim(trimmed.substr(0, split)).empty()) return false;
-      key = true;
-      continue;
-    }
-    if (words(trimmed).size() != 1) return false;
-  }
-  return section && key;
-}
+namespace {
 
-bool looks_like_json_lines(std::string_view text) {
-  std::size_t taken = 0;
-  for (std::string_view line : lines(text)) {
-    const std::string_view trimmed = trim(line);
-    if (trimmed.empty()) continue;
-    if (!(trimmed.starts_with('{') || trimmed.starts_with('[')) || !read_strict_json(trimmed)) return false;
-    if (++taken == json_lines_examined) break;
-  }
-  return taken >= 2;
-}
-
-bool looks_like_table(std::string_view text, unsigned minimum) {
-  for (char delimiter : {',', '\t', ';'}) {
-    const auto records = read_records(text, delimiter);
-    if (records && passes_as_table(*records, minimum)) return true;
+bool has_white_space(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Decoded d = decode_at(text, pos);
+    if (is_white_space(d.code_point)) return true;
+    pos += d.length;
   }
   return false;
 }
 
+// One line of an INI text: a comment or blank, a section header, a key line, a single word, or
+// none of these.
+enum class IniLine { Skipped, Section, Key, Word, Other };
+
+IniLine ini_line(std::string_view line) {
+  const std::string_view trimmed = trim(line);
+  if (trimmed.empty() || trimmed.starts_with(';') || trimmed.starts_with('#')) return IniLine::Skipped;
+  if (trimmed.starts_with('[')) {
+    const std::size_t close = trimmed.rfind(']');
+    if (close != std::string_view::npos && close > 0) {
+      const std::string_view name = trim(trimmed.substr(1, close - 1));
+      const std::string_view after = trim(trimmed.substr(close + 1));
+      if (!name.empty() && (after.empty() || after.starts_with(';') || after.starts_with('#'))) return IniLine::Section;
+    }
+  }
+  const std::size_t split = trimmed.find_first_of("=:");
+  if (split != std::string_view::npos) return trim(trimmed.substr(0, split)).empty() ? IniLine::Other : IniLine::Key;
+  return has_white_space(trimmed) ? IniLine::Other : IniLine::Word;
+}
+
+}  // namespace
+
+bool looks_like_ini(std::string_view text) {
+  bool section = false;
+  bool key = false;
+  bool other = false;
+  for_each_line(text, [&](std::string_view line) {
+    const IniLine kind = ini_line(line);
+    section = section || kind == IniLine::Section;
+    key = key || kind == IniLine::Key;
+    other = kind == IniLine::Other;
+    return !other;
+  });
+  return section && key && !other;
+}
+
+bool looks_like_json_lines(std::string_view text) {
+  std::size_t taken = 0;
+  bool all_json = true;
+  for_each_line(text, [&](std::string_view line) {
+    const std::string_view trimmed = trim(line);
+    if (trimmed.empty()) return true;
+    all_json = (trimmed.starts_with('{') || trimmed.starts_with('[')) && read_strict_json(trimmed).has_value();
+    return all_json && ++taken < json_lines_examined;
+  });
+  return all_json && taken >= 2;
+}
+
+bool looks_like_table(std::string_view text, unsigned minimum) { return TableRecords(text).pass(minimum); }
+
 bool short_cell(std::string_view cell) {
-  if (char_count(cell) > short_cell_max_chars || words(cell).size() > short_cell_max_words) return false;
+  if (char_count(cell, short_cell_max_chars + 1) > short_cell_max_chars ||
+      words(cell, short_cell_max_words + 1).size() > short_cell_max_words)
+    return false;
   if (cell.empty()) return true;
   const char last = cell.back();
   return last != '.' && last != '!' && last != '?' && last != ':';

@@ -79,8 +79,9 @@ std::vector<std::string_view> interpreter_words(std::string_view line) {
 
 Language language_by_interpreter(std::string_view content) {
   content = strip_byte_order_marks(content);
-  const std::string line = ascii_lower(trim(content.substr(0, std::min(content.find('\n'), content.size()))));
-  if (!line.starts_with("#!")) return std::nullopt;
+  const std::string_view first_line = trim(content.substr(0, std::min(content.find('\n'), content.size())));
+  if (!first_line.starts_with("#!")) return std::nullopt;
+  const std::string line = ascii_lower(first_line);
   constexpr std::array<std::string_view, 5> skipped = {"#!", "usr", "bin", "env", "-s"};
   for (std::string_view word : interpreter_words(line)) {
     if (std::find(skipped.begin(), skipped.end(), word) != skipped.end()) continue;

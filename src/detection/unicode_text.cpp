@@ -42,6 +42,10 @@ Decoded decode_at(std::string_view text, std::size_t pos) noexcept {
 
 bool is_valid_utf8(std::string_view text) noexcept {
   for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const Decoded d = decode_at(text, pos);
     if (d.code_point == 0xFFFD && d.length == 1) return false;
     pos += d.length;
@@ -91,11 +95,11 @@ std::string_view strip_byte_order_marks(std::string_view text) noexcept {
   return text;
 }
 
-std::vector<std::string_view> words(std::string_view text) {
+std::vector<std::string_view> words(std::string_view text, std::size_t limit) {
   std::vector<std::string_view> out;
   std::size_t pos = 0;
   std::size_t start = std::string_view::npos;
-  while (pos < text.size()) {
+  while (pos < text.size() && out.size() < limit) {
     const Decoded d = decode_at(text, pos);
     if (is_white_space(d.code_point)) {
       if (start != std::string_view::npos) out.push_back(text.substr(start, pos - start));
@@ -105,28 +109,23 @@ std::vector<std::string_view> words(std::string_view text) {
     }
     pos += d.length;
   }
-  if (start != std::string_view::npos) out.push_back(text.substr(start));
+  if (start != std::string_view::npos && out.size() < limit) out.push_back(text.substr(start, pos - start));
   return out;
 }
 
 std::vector<std::string_view> lines(std::string_view text, std::size_t limit) {
   std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (pos < text.size() && out.size() < limit) {
-    std::size_t end = text.find('\n', pos);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  if (limit == 0) return out;
+  for_each_line(text, [&](std::string_view line) {
     out.push_back(line);
-    pos = next;
-  }
+    return out.size() < limit;
+  });
   return out;
 }
 
-std::size_t char_count(std::string_view text) noexcept {
+std::size_t char_count(std::string_view text, std::size_t limit) noexcept {
   std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += decode_at(text, pos).length) ++count;
+  for (std::size_t pos = 0; pos < text.size() && count < limit; pos += decode_at(text, pos).length) ++count;
   return count;
 }
 

@@ -33,15 +33,31 @@ std::string_view trim(std::string_view text) noexcept;
 // Drops any number of leading U+FEFF characters.
 std::string_view strip_byte_order_marks(std::string_view text) noexcept;
 
-// Maximal runs of characters that are not white space, as slices of the text.
-std::vector<std::string_view> words(std::string_view text);
+// Maximal runs of characters that are not white space, as slices of the text; at most `limit`
+// of them, so that a caller that only counts a few never walks a huge text.
+std::vector<std::string_view> words(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1));
 
 // Lines split at line feeds, each without its line feed and one carriage return before it;
 // a line feed at the very end starts no further line. At most `limit` lines.
 std::vector<std::string_view> lines(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1));
 
-// Number of Unicode scalar values (an invalid byte counts as one).
-std::size_t char_count(std::string_view text) noexcept;
+// Calls `visit` with each line as `lines` splits them, until it returns false.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!visit(line)) return;
+    pos = next;
+  }
+}
+
+// Number of Unicode scalar values (an invalid byte counts as one), counting no further than `limit`.
+std::size_t char_count(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1)) noexcept;
 
 // ASCII letters A to Z turned into a to z.
 std::string ascii_lower(std::string_view text);

@@ -19,10 +19,13 @@ TEST(UnicodeText, SplitsLinesAndWords) {
   EXPECT_EQ(lines("a\nb\nc", 2), (std::vector<std::string_view>{"a", "b"}));
   EXPECT_TRUE(lines("").empty());
   EXPECT_EQ(words(" one\xC2\xA0two\tthree "), (std::vector<std::string_view>{"one", "two", "three"}));
+  EXPECT_EQ(words("a b c d", 2), (std::vector<std::string_view>{"a", "b"}));
+  EXPECT_EQ(words("a bc", 2), (std::vector<std::string_view>{"a", "bc"}));
 }
 
 TEST(UnicodeText, CountsCharactersAndChecksUtf8) {
   EXPECT_EQ(char_count("a\xC3\xA9\xF0\x9F\x98\x80"), 3u);
+  EXPECT_EQ(char_count("abcdef", 4), 4u);
   EXPECT_TRUE(is_valid_utf8("a\xC3\xA9"));
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));

@@ -21,11 +21,16 @@ void RecordReader::skip_line_end() noexcept {
 void RecordReader::read_quoted(std::string& field) {
   ++pos_;
   while (pos_ < text_.size()) {
-    const char c = text_[pos_++];
-    if (c != options_.quote) {
-      field.push_back(c);
-    } else if (pos_ < text_.size() && text_[pos_] == options_.quote) {
-      field.push_back(c);
+    const std::size_t quote = text_.find(options_.quote, pos_);
+    if (quote == std::string_view::npos) {
+      field.append(text_.substr(pos_));
+      pos_ = text_.size();
+      return;
+    }
+    field.append(text_.substr(pos_, quote - pos_));
+    pos_ = quote + 1;
+    if (pos_ < text_.size() && text_[pos_] == options_.quote) {
+      field.push_back(options_.quote);
       ++pos_;
     } else {
       return;
@@ -34,7 +39,14 @@ void RecordReader::read_quoted(std::string& field) {
 }
 
 void RecordReader::read_unquoted(std::string& field) {
-  while (pos_ < text_.size() && text_[pos_] != options_.delimiter && !at_line_end()) field.push_back(text_[pos_++]);
+  std::size_t end = pos_;
+  while (end < text_.size()) {
+    const char c = text_[end];
+    if (c == options_.delimiter || c == '\n' || c == '\r') break;
+    ++end;
+  }
+  field.append(text_.substr(pos_, end - pos_));
+  pos_ = end;
 }
 
 std::expected<std::optional<Record>, ReadError> RecordReader::next() {

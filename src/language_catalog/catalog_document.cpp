@@ -3,8 +3,7 @@
 namespace quorvel::language_catalog {
 
 // The language catalog as it ships: parsed once on first use.
-const std::string_view catalog_document = R"catalog(
-{
+const std::string_view catalog_document = R"catalog({
   "patterns": [
     {
       "suffix": ".blade.php",

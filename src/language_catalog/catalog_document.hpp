@@ -4,7 +4,7 @@
 
 namespace quorvel::language_catalog {
 
-// The catalog as a JSON document (a leading line feed, then the document); private to this module.
+// The catalog as a JSON document, two-space indented and ending with a line feed; private to this module.
 extern const std::string_view catalog_document;
 
 }  // namespace quorvel::language_catalog

@@ -1,5 +1,7 @@
 #include "language_catalog/catalog.hpp"
 
+#include "language_catalog/catalog_document.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,12 @@ TEST(LanguageCatalog, ShipsEveryTableWhole) {
   EXPECT_EQ(c.extensions.size(), 293u);
   EXPECT_EQ(c.terminal_aliases.size(), 68u);
   EXPECT_EQ(c.languages.size(), 118u);
+}
+
+TEST(LanguageCatalog, DocumentIsOneIndentedObjectEndingWithALineFeed) {
+  EXPECT_TRUE(catalog_document.starts_with("{\n  \"patterns\": [\n"));
+  EXPECT_TRUE(catalog_document.ends_with("}\n"));
+  EXPECT_FALSE(catalog_document.ends_with("\n\n"));
 }
 
 TEST(LanguageCatalog, KeepsItsInvariants) {

@@ -7,7 +7,7 @@
 #include "cli/encoding_list.hpp"
 #include "cli/help_texts.hpp"
 #include "cli/terminal/sanitize.hpp"
-#include "cli/utf8.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::cli {
 
@@ -41,7 +41,7 @@ struct Router {
   }
   CommandOutcome operator()(const arguments::Diff3& command) const {
     auto merged = diff3_outcome(command.options);
-    return CommandOutcome{lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};
+    return CommandOutcome{encodings::lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};
   }
   template <typename Other>
   CommandOutcome operator()(const Other&) const {

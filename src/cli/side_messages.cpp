@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "cli/utf8.hpp"
+#include "encodings/utf8.hpp"
 #include "errors/app_error.hpp"
 
 namespace quorvel::cli {
@@ -34,13 +34,13 @@ std::string lower_case_one(char32_t value) {
   const int32_t length = u_strToLower(lowered, 8, source, source_length, "", &status);
   std::string out;
   if (U_FAILURE(status)) {
-    append_utf8(out, value);
+    encodings::append_utf8(out, value);
     return out;
   }
   for (int32_t i = 0; i < length;) {
     UChar32 c = 0;
     U16_NEXT(lowered, i, length, c);
-    append_utf8(out, static_cast<char32_t>(c));
+    encodings::append_utf8(out, static_cast<char32_t>(c));
   }
   return out;
 }
@@ -49,7 +49,7 @@ std::string lower_case_one(char32_t value) {
 
 std::string display_name(const std::filesystem::path& path, const std::optional<std::string>& git_path,
                          std::string_view side_letter) {
-  if (!git_path) return lossy_utf8(path.native());
+  if (!git_path) return encodings::lossy_utf8(path.native());
   if (is_dev_null(path)) return "/dev/null";
   return std::string(side_letter) + "/" + *git_path;
 }
@@ -71,9 +71,9 @@ std::string unreadable_reason(const std::filesystem::path& path, const errors::I
 std::string plain_detail(std::string_view detail) {
   const std::string plain = errors::plain_os_errors(detail);
   if (plain.empty()) return plain;
-  const auto first = decode_utf8_at(plain, 0);
-  if (!first.value) return plain;
-  return lower_case_one(*first.value) + plain.substr(first.length);
+  const auto first = encodings::utf8_step(plain, 0);
+  if (!first.valid) return plain;
+  return lower_case_one(first.code_point) + plain.substr(first.length);
 }
 
 }  // namespace quorvel::cli

@@ -7,7 +7,8 @@
 
 #include "app_group/locate.hpp"
 #include "cli/emit.hpp"
-#include "cli/utf8.hpp"
+#include "encodings/utf8.hpp"
+#include "encodings/white_space.hpp"
 #include "platform/desktop_app.hpp"
 
 namespace quorvel::command_line_helper {
@@ -54,7 +55,7 @@ std::int32_t open_paths(const std::filesystem::path& app, const std::vector<std:
   const auto opened = platform::open_in_desktop_app(app, paths);
   if (!opened.started) return fail(fmt::format(fmt::runtime(NOT_OPENED_BECAUSE), opened.error_text));
   if (opened.succeeded) return 0;
-  const auto said = std::string(cli::trim_unicode_white_space(cli::lossy_utf8(opened.error_text)));
+  const auto said = std::string(encodings::trim_unicode_white_space(encodings::lossy_utf8(opened.error_text)));
   if (said.empty()) return fail(std::string(NOT_OPENED));
   return fail(fmt::format(fmt::runtime(NOT_OPENED_BECAUSE), said));
 }

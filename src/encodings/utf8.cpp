@@ -1,6 +1,7 @@
 #include "encodings/utf8.hpp"
 
 #include "encodings/output_buffer.hpp"
+#include "encodings/text_encoding.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -46,7 +47,7 @@ SecondRange second_range(std::uint8_t lead) {
 
 }  // namespace
 
-Utf8Step utf8_step(std::string_view bytes, std::size_t pos) {
+Utf8Step utf8_step(std::string_view bytes, std::size_t pos) noexcept {
   const std::uint8_t lead = byte_at(bytes, pos);
   if (lead < 0x80) return {1, lead, true, false};
   std::size_t needed;
@@ -75,7 +76,7 @@ Utf8Step utf8_step(std::string_view bytes, std::size_t pos) {
   return {needed + 1, code, true, false};
 }
 
-std::size_t valid_utf8_prefix(std::string_view bytes) {
+std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
   const std::size_t size = bytes.size();
   std::size_t pos = 0;
   while (true) {
@@ -118,6 +119,8 @@ Counted decode_utf8(std::string_view bytes) {
   }
   return result;
 }
+
+std::string lossy_utf8(std::string_view bytes) { return decode_utf8(bytes).text; }
 
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
   const Utf8Step step = utf8_step(text, pos);

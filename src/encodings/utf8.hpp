@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "encodings/text_encoding.hpp"
-
 namespace quorvel::encodings {
+
+// Declared in encodings/text_encoding.hpp; kept out of here so low modules can use this header.
+struct Counted;
 
 inline constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
@@ -36,15 +37,18 @@ struct Utf8Step {
   bool valid = false;
   bool truncated = false;
 };
-Utf8Step utf8_step(std::string_view bytes, std::size_t pos);
+Utf8Step utf8_step(std::string_view bytes, std::size_t pos) noexcept;
 
 // Length of the longest valid UTF-8 prefix; equals bytes.size() for valid input.
-std::size_t valid_utf8_prefix(std::string_view bytes);
+std::size_t valid_utf8_prefix(std::string_view bytes) noexcept;
 
-inline bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
+inline bool is_valid_utf8(std::string_view bytes) noexcept { return valid_utf8_prefix(bytes) == bytes.size(); }
 
 // The WHATWG UTF-8 decoder over final input, without BOM handling.
 Counted decode_utf8(std::string_view bytes);
+
+// The bytes as UTF-8 text, each maximal invalid subpart replaced by one U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
 
 // The code point at pos of text taken to be UTF-8 (an invalid byte reads as U+FFFD), advancing pos.
 char32_t next_code_point(std::string_view text, std::size_t& pos);

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "errors/app_error.hpp"
+#include "encodings/utf8.hpp"
 #include "errors/lossy_text.hpp"
 
 namespace quorvel::errors {
@@ -15,8 +16,8 @@ std::string display_name(const std::filesystem::path& path) {
   std::string trimmed = raw;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   std::filesystem::path name = std::filesystem::path(trimmed).filename();
-  if (name.empty() || name == "." || name == ".." || trimmed == "/") return lossy_utf8(raw);
-  return lossy_utf8(name.native());
+  if (name.empty() || name == "." || name == ".." || trimmed == "/") return encodings::lossy_utf8(raw);
+  return encodings::lossy_utf8(name.native());
 }
 
 bool names_regular_file(const std::filesystem::path& path) {

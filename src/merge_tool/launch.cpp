@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/utf8.hpp"
+#include "cli/quoted_form.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::merge_tool {
 
@@ -60,7 +61,7 @@ std::filesystem::path made_absolute(const std::string& argument) {
   return current / path;
 }
 
-bool begins_with_dash(const std::string& argument) { return cli::lossy_utf8(argument).starts_with('-'); }
+bool begins_with_dash(const std::string& argument) { return encodings::lossy_utf8(argument).starts_with('-'); }
 
 MergeToolLaunch subversion_launch(const std::vector<std::string>& arguments) {
   MergeToolLaunch launch;
@@ -68,7 +69,7 @@ MergeToolLaunch subversion_launch(const std::vector<std::string>& arguments) {
   launch.remote = made_absolute(arguments[1]);
   launch.local = made_absolute(arguments[2]);
   launch.merged = made_absolute(arguments[3]);
-  launch.merged_label = cli::lossy_utf8(arguments[4]);
+  launch.merged_label = encodings::lossy_utf8(arguments[4]);
   return launch;
 }
 
@@ -88,7 +89,7 @@ std::optional<MergeRole> label_role(std::string_view option) {
 
 std::expected<std::string, std::string> option_value(const std::vector<std::string>& arguments, std::size_t& index) {
   const std::string& option = arguments[index];
-  if (index + 1 >= arguments.size() || !cli::is_valid_utf8(arguments[index + 1])) {
+  if (index + 1 >= arguments.size() || !encodings::is_valid_utf8(arguments[index + 1])) {
     return std::unexpected(fmt::format(fmt::runtime(MISSING_VALUE), option));
   }
   return arguments[++index];
@@ -121,7 +122,7 @@ std::expected<MergeToolLaunch, std::string> merge_tool_form(const std::vector<st
   bool after_separator = false;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
-    if (after_separator || !cli::is_valid_utf8(argument) || argument.empty() || argument[0] != '-') {
+    if (after_separator || !encodings::is_valid_utf8(argument) || argument.empty() || argument[0] != '-') {
       form.paths.push_back(made_absolute(argument));
     } else if (argument == "--") {
       after_separator = true;

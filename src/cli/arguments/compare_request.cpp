@@ -2,7 +2,8 @@
 
 #include "cli/arguments/grammars.hpp"
 #include "cli/arguments/unknown_option.hpp"
-#include "cli/utf8.hpp"
+#include "encodings/utf8.hpp"
+#include "encodings/white_space.hpp"
 
 // The comparison request: positional paths, labels, the switches that need no value
 // reader, git's external-diff columns and the unmerged-path call. The option groups of
@@ -76,11 +77,11 @@ void add_mode_notes(const std::string& old_mode, const std::string& new_mode, st
 }
 
 void add_rename_notes(std::string_view information, std::vector<std::string>& notes) {
-  const std::string text = lossy_utf8(information);
+  const std::string text = encodings::lossy_utf8(information);
   std::string_view rest = text;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
-    const auto line = trim_unicode_white_space_end(rest.substr(0, end));
+    const auto line = encodings::trim_unicode_white_space_end(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (!line.empty()) notes.emplace_back(line);
   }
@@ -96,9 +97,9 @@ void take_git_call(const std::vector<std::string>& paths, CompareOptions& option
   options.right = paths[4];
   const bool renamed = paths.size() == 9;
   const std::string& named = renamed ? paths[7] : paths[0];
-  if (is_valid_utf8(named)) options.git_path = named;
-  if (renamed && is_valid_utf8(paths[0])) options.git_old_path = paths[0];
-  if (is_valid_utf8(paths[3]) && is_valid_utf8(paths[6])) add_mode_notes(paths[3], paths[6], options.git_notes);
+  if (encodings::is_valid_utf8(named)) options.git_path = named;
+  if (renamed && encodings::is_valid_utf8(paths[0])) options.git_old_path = paths[0];
+  if (encodings::is_valid_utf8(paths[3]) && encodings::is_valid_utf8(paths[6])) add_mode_notes(paths[3], paths[6], options.git_notes);
   if (renamed) add_rename_notes(paths[8], options.git_notes);
 }
 
@@ -116,7 +117,7 @@ ParseResult parse_compare(const Arguments& arguments, bool git_diff_env) {
       return std::unexpected(std::move(*failure));
     }
   }
-  if (git_diff_env && scan.paths.size() == 1) return UnmergedPath{lossy_utf8(scan.paths[0])};
+  if (git_diff_env && scan.paths.size() == 1) return UnmergedPath{encodings::lossy_utf8(scan.paths[0])};
   if (is_git_call(scan.paths)) {
     take_git_call(scan.paths, scan.options);
   } else if (scan.paths.size() != 2) {

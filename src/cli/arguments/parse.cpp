@@ -9,7 +9,8 @@
 #include <fmt/format.h>
 
 #include "cli/arguments/grammars.hpp"
-#include "cli/utf8.hpp"
+#include "encodings/utf8.hpp"
+#include "encodings/white_space.hpp"
 
 namespace quorvel::cli::arguments {
 
@@ -101,7 +102,7 @@ std::vector<NamedPath> required_paths(const Command& command) {
 
 ParseResult refuse_empty_paths(Command command) {
   for (const auto& required : required_paths(command)) {
-    if (trim_unicode_white_space(lossy_utf8(*required.path)).empty()) {
+    if (encodings::trim_unicode_white_space(encodings::lossy_utf8(*required.path)).empty()) {
       return std::unexpected(fmt::format(fmt::runtime(EMPTY_PATH), required.name, required.hint));
     }
   }

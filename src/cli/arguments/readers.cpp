@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/utf8.hpp"
+#include "cli/quoted_form.hpp"
 
 namespace quorvel::cli::arguments {
 

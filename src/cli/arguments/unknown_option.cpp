@@ -7,7 +7,8 @@
 #include <fmt/format.h>
 
 #include "cli/arguments/parse.hpp"
-#include "cli/utf8.hpp"
+#include "encodings/utf8.hpp"
+#include "encodings/white_space.hpp"
 
 namespace quorvel::cli::arguments {
 
@@ -42,24 +43,24 @@ bool says_off(std::string_view value) {
 // Byte offset of the first Unicode white space, or npos.
 std::size_t first_white_space(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto decoded = decode_utf8_at(text, i);
-    if (decoded.value && is_unicode_white_space(*decoded.value)) return i;
-    i += decoded.length;
+    const auto step = encodings::utf8_step(text, i);
+    if (step.valid && encodings::is_unicode_white_space(step.code_point)) return i;
+    i += step.length;
   }
   return std::string_view::npos;
 }
 
 std::size_t characters_before(std::string_view text, std::size_t offset) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < offset; ++count) i += decode_utf8_at(text, i).length;
+  for (std::size_t i = 0; i < offset; ++count) i += encodings::utf8_step(text, i).length;
   return count;
 }
 
 std::optional<std::string> spaces_hint(std::string_view argument) {
   const auto space = first_white_space(argument);
   if (space == std::string_view::npos || space == 0 || !argument.starts_with('-')) return std::nullopt;
-  const auto after_space = argument.substr(space + decode_utf8_at(argument, space).length);
-  const auto rest = trim_unicode_white_space(after_space);
+  const auto after_space = argument.substr(space + encodings::utf8_step(argument, space).length);
+  const auto rest = encodings::trim_unicode_white_space(after_space);
   if (rest.empty()) return std::nullopt;
   return fmt::format(fmt::runtime(TWO_ARGUMENTS), argument, argument.substr(0, space), rest);
 }

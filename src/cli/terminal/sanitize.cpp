@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/utf8.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::cli::terminal {
 
@@ -20,21 +20,21 @@ bool is_bidi_control(char32_t value) noexcept {
 
 void append_safe(std::string& out, char32_t value) {
   if (value == U'\n' || value == 0x2028 || value == 0x2029) {
-    append_utf8(out, LINE_BREAK_SYMBOL);
+    encodings::append_utf8(out, LINE_BREAK_SYMBOL);
   } else if (value == 0x1B) {
-    append_utf8(out, ESCAPE_SYMBOL);
+    encodings::append_utf8(out, ESCAPE_SYMBOL);
   } else if (value == U'\t') {
     out.push_back('\t');
   } else if (value < 0x20) {
-    append_utf8(out, CONTROL_PICTURES + value);
+    encodings::append_utf8(out, CONTROL_PICTURES + value);
   } else if (value == 0x7F) {
-    append_utf8(out, DELETE_SYMBOL);
+    encodings::append_utf8(out, DELETE_SYMBOL);
   } else if (value >= 0x80 && value <= 0x9F) {
-    append_utf8(out, REPLACEMENT_CHARACTER);
+    encodings::append_utf8(out, REPLACEMENT_CHARACTER);
   } else if (is_bidi_control(value)) {
     out += fmt::format("<U+{:04X}>", static_cast<std::uint32_t>(value));
   } else {
-    append_utf8(out, value);
+    encodings::append_utf8(out, value);
   }
 }
 
@@ -44,10 +44,8 @@ std::string sanitize_terminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto decoded = decode_utf8_at(text, i);
     // Texts are UTF-8 by contract; a stray invalid byte still must not reach the terminal raw.
-    append_safe(out, decoded.value.value_or(REPLACEMENT_CHARACTER));
-    i += decoded.length;
+    append_safe(out, encodings::next_code_point(text, i));
   }
   return out;
 }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "comparison/json/syntax.hpp"
-#include "comparison/json/unicode_text.hpp"
+#include "encodings/utf8.hpp"
+#include "encodings/white_space.hpp"
 
 namespace quorvel::comparison::json {
 
@@ -19,6 +20,13 @@ constexpr std::string_view empty_template = "{} JSON: it is empty";
 constexpr std::string_view detail_template = "{} JSON: {} at line {}, column {}";
 constexpr std::string_view word_template = "{} is not a JSON value; JSON writes null or a number instead";
 constexpr std::string_view unexpected_text = "unexpected text";
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// Whether nothing is left after leading U+FEFF characters and surrounding White_Space go.
+bool is_blank_text(std::string_view text) noexcept {
+  while (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+  return encodings::trim_unicode_white_space_start(text).empty();
+}
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 15> plain_sentences{{
     {"expected `:`", "a colon (:) should follow the name"},
@@ -314,7 +322,7 @@ std::string jsonc_as_json(std::string_view text) {
     last = c;
     ++i;
   }
-  return is_valid_utf8(out) ? out : std::string(text);
+  return encodings::is_valid_utf8(out) ? out : std::string(text);
 }
 
 std::string invalid_json_detail(std::string_view text, std::string_view side_label, std::size_t position) {

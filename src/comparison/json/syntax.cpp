@@ -10,6 +10,7 @@
 
 #include "comparison/json/place.hpp"
 #include "comparison/json/spelling_rule.hpp"
+#include "encodings/utf8.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::json::syntax {
@@ -139,24 +140,6 @@ std::optional<std::uint32_t> hex4(std::string_view s, std::size_t at) {
     v = v * 16 + static_cast<std::uint32_t>(h);
   }
   return v;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 enum class After { Another, Closed, Failed };
@@ -460,7 +443,7 @@ std::optional<std::string> string_value(std::string_view quoted) {
           i += 6;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
         }
-        append_utf8(out, cp);
+        encodings::append_utf8(out, static_cast<char32_t>(cp));
         break;
       }
       default: return std::nullopt;

@@ -24,76 +24,44 @@ long big5_pointer(char32_t c) {
   return reverse().find(c);
 }
 
+// Four pointers stand for a letter with a combining mark.
+bool emit_combined(DecodeSink& sink, long pointer) {
+  switch (pointer) {
+    case 1133: sink.emit(0x00CA), sink.emit(0x0304); return true;
+    case 1135: sink.emit(0x00CA), sink.emit(0x030C); return true;
+    case 1164: sink.emit(0x00EA), sink.emit(0x0304); return true;
+    case 1166: sink.emit(0x00EA), sink.emit(0x030C); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 Counted decode_big5(std::string_view bytes) {
-  DecodeSink sink;
-  reserve_output(sink.result.text, bytes.size() + bytes.size() / 2);
-  std::uint8_t lead = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(bytes[i]);
-    ++sink.pending;
-    if (lead != 0) {
-      const std::uint8_t l = lead;
-      lead = 0;
-      long pointer = -1;
-      if ((b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE)) {
-        const unsigned offset = b < 0x7F ? 0x40 : 0x62;
-        pointer = static_cast<long>((l - 0x81u) * 157 + (b - offset));
-      }
-      // Four pointers stand for a letter with a combining mark.
-      switch (pointer) {
-        case 1133: sink.emit(0x00CA), sink.emit(0x0304); continue;
-        case 1135: sink.emit(0x00CA), sink.emit(0x030C); continue;
-        case 1164: sink.emit(0x00EA), sink.emit(0x0304); continue;
-        case 1166: sink.emit(0x00EA), sink.emit(0x030C); continue;
-        default: break;
-      }
-      const char32_t c = pointer >= 0 ? indexes::big5[static_cast<std::size_t>(pointer)] : 0;
-      if (c != 0) {
-        sink.emit(c);
-        continue;
-      }
-      if (b < 0x80) {
-        --i;
-        sink.pending = 1;
-      }
-      sink.error();
-      continue;
+  const auto pair = [](DecodeSink& sink, std::uint8_t lead, std::uint8_t b) {
+    long pointer = -1;
+    if ((b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE)) {
+      const unsigned offset = b < 0x7F ? 0x40 : 0x62;
+      pointer = static_cast<long>((lead - 0x81u) * 157 + (b - offset));
     }
-    if (b < 0x80) {
-      sink.emit(b);
-    } else if (b >= 0x81 && b <= 0xFE) {
-      lead = b;
-    } else {
-      sink.error();
-    }
-  }
-  if (sink.pending != 0) sink.error();
-  return std::move(sink.result);
+    if (emit_combined(sink, pointer)) return true;
+    const char32_t c = pointer >= 0 ? indexes::big5[static_cast<std::size_t>(pointer)] : 0;
+    if (c != 0) sink.emit(c);
+    return c != 0;
+  };
+  return decode_double_byte(bytes, ascii_or_lead, pair);
 }
 
 std::string encode_big5(std::string_view text, std::vector<std::size_t>& offsets) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t c = next_code_point(text, pos);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
+  return encode_each(text, offsets, [](std::string& out, char32_t c) {
     const long pointer = big5_pointer(c);
-    if (pointer < 0) {
-      offsets.push_back(start);
-      continue;
-    }
+    if (pointer < 0) return false;
     const unsigned trail = pointer % 157;
     const unsigned offset = trail < 0x3F ? 0x40 : 0x62;
     out.push_back(static_cast<char>(pointer / 157 + 0x81));
     out.push_back(static_cast<char>(trail + offset));
-  }
-  return out;
+    return true;
+  });
 }
 
 }  // namespace quorvel::encodings

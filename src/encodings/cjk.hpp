@@ -54,6 +54,61 @@ struct DecodeSink {
   }
 };
 
+// A single byte of Big5 or EUC-KR: ASCII, or a lead from 0x81 to 0xFE.
+inline bool ascii_or_lead(DecodeSink& sink, std::uint8_t b) {
+  if (b >= 0x81 && b <= 0xFE) return true;
+  if (b < 0x80) sink.emit(b);
+  else sink.error();
+  return false;
+}
+
+// The decoding loop of the encodings whose characters are one byte, or a lead and a trail byte.
+// `single(sink, b)` handles a byte outside a pair and answers whether it is a lead;
+// `pair(sink, lead, trail)` emits what the pair stands for and answers whether it could.
+// A failed pair is one error, and an ASCII trail is read again.
+template <typename Single, typename Pair>
+Counted decode_double_byte(std::string_view bytes, Single single, Pair pair) {
+  DecodeSink sink;
+  reserve_output(sink.result.text, bytes.size() + bytes.size() / 2);
+  std::uint8_t lead = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    ++sink.pending;
+    if (lead != 0) {
+      const std::uint8_t l = lead;
+      lead = 0;
+      if (pair(sink, l, b)) continue;
+      if (b < 0x80) {
+        --i;
+        sink.pending = 1;
+      }
+      sink.error();
+      continue;
+    }
+    if (single(sink, b)) lead = b;
+  }
+  if (sink.pending != 0) sink.error();
+  return std::move(sink.result);
+}
+
+// The encoding loop of the multi-byte encoders: ASCII stands for itself; `encode(out, c)`
+// writes any other character and answers whether it could, else its offset is recorded.
+template <typename Encode>
+std::string encode_each(std::string_view text, std::vector<std::size_t>& offsets, Encode encode) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(text, pos);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (!encode(out, c)) {
+      offsets.push_back(start);
+    }
+  }
+  return out;
+}
+
 // Code point to pointer for one index; where several pointers share a code point the first wins.
 class ReverseIndex {
  public:

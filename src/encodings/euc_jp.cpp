@@ -61,14 +61,8 @@ Counted decode_euc_jp(std::string_view bytes) {
 }
 
 std::string encode_euc_jp(std::string_view text, std::vector<std::size_t>& offsets) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    char32_t c = next_code_point(text, pos);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c == 0x00A5) {
+  return encode_each(text, offsets, [](std::string& out, char32_t c) {
+    if (c == 0x00A5) {
       out.push_back(0x5C);
     } else if (c == 0x203E) {
       out.push_back(0x7E);
@@ -76,17 +70,13 @@ std::string encode_euc_jp(std::string_view text, std::vector<std::size_t>& offse
       out.push_back(static_cast<char>(0x8E));
       out.push_back(static_cast<char>(c - 0xFF61 + 0xA1));
     } else {
-      if (c == 0x2212) c = 0xFF0D;
-      const long pointer = jis0208_pointer(c);
-      if (pointer < 0) {
-        offsets.push_back(start);
-        continue;
-      }
+      const long pointer = jis0208_pointer(c == 0x2212 ? 0xFF0D : c);
+      if (pointer < 0) return false;
       out.push_back(static_cast<char>(pointer / 94 + 0xA1));
       out.push_back(static_cast<char>(pointer % 94 + 0xA1));
     }
-  }
-  return out;
+    return true;
+  });
 }
 
 }  // namespace quorvel::encodings

@@ -113,40 +113,26 @@ Counted decode_gb18030(std::string_view bytes) {
 }
 
 std::string encode_gb18030(std::string_view text, bool gbk, std::vector<std::size_t>& offsets) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t c = next_code_point(text, pos);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (c == 0xE5E5) {
-      offsets.push_back(start);
-      continue;
-    }
+  return encode_each(text, offsets, [gbk](std::string& out, char32_t c) {
+    if (c == 0xE5E5) return false;
     if (gbk && c == euro_sign) {
       out.push_back(static_cast<char>(0x80));
-      continue;
+      return true;
     }
     if (const long pointer = reverse().find(c); pointer >= 0) {
       const unsigned trail = pointer % 190;
       const unsigned offset = trail < 0x3F ? 0x40 : 0x41;
       out.push_back(static_cast<char>(pointer / 190 + 0x81));
       out.push_back(static_cast<char>(trail + offset));
-      continue;
+      return true;
     }
-    if (gbk) {
-      offsets.push_back(start);
-      continue;
-    }
-    std::uint32_t pointer = ranges_pointer(c);
+    if (gbk) return false;
+    const std::uint32_t pointer = ranges_pointer(c);
     const char four[] = {static_cast<char>(pointer / 12600 + 0x81), static_cast<char>(pointer % 12600 / 1260 + 0x30),
                          static_cast<char>(pointer % 1260 / 10 + 0x81), static_cast<char>(pointer % 10 + 0x30)};
     out.append(four, 4);
-  }
-  return out;
+    return true;
+  });
 }
 
 }  // namespace quorvel::encodings

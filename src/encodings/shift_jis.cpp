@@ -15,62 +15,38 @@ long shift_jis_pointer(char32_t c) {
 }  // namespace
 
 Counted decode_shift_jis(std::string_view bytes) {
-  DecodeSink sink;
-  reserve_output(sink.result.text, bytes.size() + bytes.size() / 2);
-  std::uint8_t lead = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(bytes[i]);
-    ++sink.pending;
-    if (lead != 0) {
-      const std::uint8_t l = lead;
-      lead = 0;
-      long pointer = -1;
-      if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) {
-        const unsigned offset = b < 0x7F ? 0x40 : 0x41;
-        const unsigned lead_offset = l < 0xA0 ? 0x81 : 0xC1;
-        pointer = static_cast<long>((l - lead_offset) * 188 + b - offset);
-      }
-      // The user-defined area maps onto the Private Use Area.
-      if (pointer >= 8836 && pointer <= 10715) {
-        sink.emit(static_cast<char32_t>(0xE000 - 8836 + pointer));
-        continue;
-      }
-      const char32_t c = pointer >= 0 && pointer < static_cast<long>(indexes::jis0208.size())
-                             ? indexes::jis0208[static_cast<std::size_t>(pointer)]
-                             : 0;
-      if (c != 0) {
-        sink.emit(c);
-        continue;
-      }
-      if (b < 0x80) {
-        --i;
-        sink.pending = 1;
-      }
-      sink.error();
-      continue;
+  const auto single = [](DecodeSink& sink, std::uint8_t b) {
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) return true;
+    if (b <= 0x80) sink.emit(b);
+    else if (b >= 0xA1 && b <= 0xDF) sink.emit(0xFF61 - 0xA1 + b);
+    else sink.error();
+    return false;
+  };
+  const auto pair = [](DecodeSink& sink, std::uint8_t lead, std::uint8_t b) {
+    long pointer = -1;
+    if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) {
+      const unsigned offset = b < 0x7F ? 0x40 : 0x41;
+      const unsigned lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
+      pointer = static_cast<long>((lead - lead_offset) * 188 + b - offset);
     }
-    if (b <= 0x80) {
-      sink.emit(b);
-    } else if (b >= 0xA1 && b <= 0xDF) {
-      sink.emit(0xFF61 - 0xA1 + b);
-    } else if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
-      lead = b;
-    } else {
-      sink.error();
+    // The user-defined area maps onto the Private Use Area.
+    if (pointer >= 8836 && pointer <= 10715) {
+      sink.emit(static_cast<char32_t>(0xE000 - 8836 + pointer));
+      return true;
     }
-  }
-  if (sink.pending != 0) sink.error();
-  return std::move(sink.result);
+    const char32_t c = pointer >= 0 && pointer < static_cast<long>(indexes::jis0208.size())
+                           ? indexes::jis0208[static_cast<std::size_t>(pointer)]
+                           : 0;
+    if (c != 0) sink.emit(c);
+    return c != 0;
+  };
+  return decode_double_byte(bytes, single, pair);
 }
 
 std::string encode_shift_jis(std::string_view text, std::vector<std::size_t>& offsets) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    char32_t c = next_code_point(text, pos);
-    if (c <= 0x80) {
-      out.push_back(static_cast<char>(c));
+  return encode_each(text, offsets, [](std::string& out, char32_t c) {
+    if (c == 0x80) {
+      out.push_back(static_cast<char>(0x80));
     } else if (c == 0x00A5) {
       out.push_back(0x5C);
     } else if (c == 0x203E) {
@@ -78,12 +54,8 @@ std::string encode_shift_jis(std::string_view text, std::vector<std::size_t>& of
     } else if (c >= 0xFF61 && c <= 0xFF9F) {
       out.push_back(static_cast<char>(c - 0xFF61 + 0xA1));
     } else {
-      if (c == 0x2212) c = 0xFF0D;
-      const long pointer = shift_jis_pointer(c);
-      if (pointer < 0) {
-        offsets.push_back(start);
-        continue;
-      }
+      const long pointer = shift_jis_pointer(c == 0x2212 ? 0xFF0D : c);
+      if (pointer < 0) return false;
       const unsigned lead = pointer / 188;
       const unsigned lead_offset = lead < 0x1F ? 0x81 : 0xC1;
       const unsigned trail = pointer % 188;
@@ -91,8 +63,8 @@ std::string encode_shift_jis(std::string_view text, std::vector<std::size_t>& of
       out.push_back(static_cast<char>(lead + lead_offset));
       out.push_back(static_cast<char>(trail + offset));
     }
-  }
-  return out;
+    return true;
+  });
 }
 
 }  // namespace quorvel::encodings

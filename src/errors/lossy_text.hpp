@@ -13,4 +13,7 @@ std::string lossy_path(const std::filesystem::path& path);
 // invalid UTF-8 replaced.
 std::string quoted_literal(std::string_view text);
 
+// The same literal, with `escaped` choosing which other characters are written as \u{hex}.
+std::string quoted_literal(std::string_view text, bool (*escaped)(char32_t));
+
 }  // namespace quorvel::errors

@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "encodings/white_space.hpp"
 #include "errors/app_error.hpp"
 
 namespace quorvel::errors {
@@ -12,27 +13,6 @@ namespace quorvel::errors {
 namespace {
 
 constexpr std::string_view os_error_marker = " (os error";
-
-bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
-  UChar32 c = 0;
-  std::int32_t at = static_cast<std::int32_t>(i);
-  U8_NEXT(s.data(), at, static_cast<std::int32_t>(s.size()), c);
-  len = static_cast<std::size_t>(at) - i;
-  return c >= 0 && u_isUWhiteSpace(c);
-}
-
-std::string_view trim_unicode_space(std::string_view s) {
-  std::size_t len = 0;
-  while (!s.empty() && is_space_at(s, 0, len)) s.remove_prefix(len);
-  // Trailing space: walk back to the start of the last character.
-  while (!s.empty()) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    if (!is_space_at(s, start, len) || start + len != s.size()) break;
-    s.remove_suffix(len);
-  }
-  return s;
-}
 
 // The text with its first character in lower case (full mapping, root locale).
 std::string lower_first(std::string_view s) {
@@ -81,7 +61,7 @@ std::string os_error_words(int number, std::string_view text) {
   if (io_class != IoClass::Other) return std::string(words_of_class(io_class));
   std::size_t cut = text.find(os_error_marker);
   if (cut != std::string_view::npos) text = text.substr(0, cut);
-  return lower_first(trim_unicode_space(text));
+  return lower_first(encodings::trim_unicode_white_space(text));
 }
 
 std::string plain_os_errors(std::string_view text) {

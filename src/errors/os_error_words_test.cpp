@@ -28,6 +28,7 @@ TEST(OsErrorWords, ClassesHaveFixedWords) {
 TEST(OsErrorWords, OtherNumbersLowerTheFirstLetterOfTheText) {
   EXPECT_EQ(os_error_words(EIO, IoError::from_errno(EIO).text), "input/output error");
   EXPECT_EQ(os_error_words(EIO, "  Input/output error  "), "input/output error");
+  EXPECT_EQ(os_error_words(EIO, "\u3000Input/output error\u00a0\n"), "input/output error");
   EXPECT_EQ(os_error_words(9999, "\xC3\x89tat inconnu (os error 9999)"), "\xC3\xA9tat inconnu");
   EXPECT_EQ(os_error_words(9999, " (os error 9999)"), "");
 }

@@ -4,14 +4,15 @@
 
 namespace quorvel::encodings {
 
-bool is_unicode_white_space(char32_t c) noexcept {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 std::string_view trim_unicode_white_space_start(std::string_view text) noexcept {
   std::size_t begin = 0;
   while (begin < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[begin]);
+    if (byte < 0x80) {
+      if (!is_unicode_white_space(byte)) break;
+      ++begin;
+      continue;
+    }
     const Utf8Step step = utf8_step(text, begin);
     if (!step.valid || !is_unicode_white_space(step.code_point)) break;
     begin += step.length;
@@ -19,12 +20,21 @@ std::string_view trim_unicode_white_space_start(std::string_view text) noexcept 
   return text.substr(begin);
 }
 
+// Walks back from the end, so a long text with little white space at its end costs little.
 std::string_view trim_unicode_white_space_end(std::string_view text) noexcept {
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const Utf8Step step = utf8_step(text, i);
-    i += step.length;
-    if (!step.valid || !is_unicode_white_space(step.code_point)) end = i;
+  std::size_t end = text.size();
+  while (end > 0) {
+    const auto last = static_cast<unsigned char>(text[end - 1]);
+    if (last < 0x80) {
+      if (!is_unicode_white_space(last)) break;
+      --end;
+      continue;
+    }
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const Utf8Step step = utf8_step(text, start);
+    if (!step.valid || start + step.length != end || !is_unicode_white_space(step.code_point)) break;
+    end = start;
   }
   return text.substr(0, end);
 }

@@ -257,7 +257,7 @@ namespace {
 bool has_white_space(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const Decoded d = decode_at(text, pos);
-    if (is_white_space(d.code_point)) return true;
+    if (encodings::is_unicode_white_space(d.code_point)) return true;
     pos += d.length;
   }
   return false;

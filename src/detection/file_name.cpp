@@ -1,6 +1,7 @@
 #include "detection/file_name.hpp"
 
 #include "detection/unicode_text.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::detection {
 
@@ -17,7 +18,7 @@ std::optional<std::string_view> file_name(const std::filesystem::path& path) {
   }
   const std::size_t slash = s.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? s : s.substr(slash + 1);
-  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return std::nullopt;
+  if (name.empty() || name == "." || name == ".." || !encodings::is_valid_utf8(name)) return std::nullopt;
   return name;
 }
 

@@ -57,7 +57,7 @@ Language interpreter_language(std::string_view word) {
   return std::nullopt;
 }
 
-bool is_interpreter_separator(char32_t c) { return c == '/' || is_white_space(c); }
+bool is_interpreter_separator(char32_t c) { return c == '/' || encodings::is_unicode_white_space(c); }
 
 // The words of an interpreter line, split at white space and slashes.
 std::vector<std::string_view> interpreter_words(std::string_view line) {
@@ -327,7 +327,7 @@ std::pair<SourceFormat, Language> detect_path_and_language(const std::filesystem
   const Language a = detect_language_from_content(content);
   const std::string_view unmarked = strip_byte_order_marks(content);
   Language b = a;
-  if (!unmarked.empty() && is_white_space(decode_at(unmarked, 0).code_point))
+  if (!unmarked.empty() && encodings::is_unicode_white_space(decode_at(unmarked, 0).code_point))
     b = detect_language_from_content(trim(unmarked));
   const Language language = language_with_content(path, a);
   const auto format = detect_path_format(path, ContentHint{content, b, language});

@@ -5,12 +5,11 @@
 #include <string_view>
 #include <vector>
 
-// Small helpers over UTF-8 text that the detection tests and their neighbours share:
-// Unicode White_Space, trimming, splitting into words and counting characters.
-namespace quorvel::detection {
+#include "encodings/white_space.hpp"
 
-// The Unicode White_Space property (a fixed list of 25 code points).
-bool is_white_space(char32_t c) noexcept;
+// Small helpers over UTF-8 text that the detection tests and their neighbours share:
+// trimming, splitting into words and counting characters.
+namespace quorvel::detection {
 
 // The code point that starts at `pos` and its length in bytes; an invalid byte reads as
 // U+FFFD of length 1, so walking a text always advances.
@@ -20,15 +19,15 @@ struct Decoded {
 };
 Decoded decode_at(std::string_view text, std::size_t pos) noexcept;
 
-bool is_valid_utf8(std::string_view text) noexcept;
+// Unicode White_Space trimmed off.
+inline std::string_view trim_start(std::string_view text) noexcept {
+  return encodings::trim_unicode_white_space_start(text);
+}
+inline std::string_view trim_end(std::string_view text) noexcept { return encodings::trim_unicode_white_space_end(text); }
+inline std::string_view trim(std::string_view text) noexcept { return encodings::trim_unicode_white_space(text); }
 
-// Length in bytes of the white space at the start or the end of a text.
-std::size_t leading_space(std::string_view text) noexcept;
-std::size_t trailing_space(std::string_view text) noexcept;
-
-std::string_view trim_start(std::string_view text) noexcept;
-std::string_view trim_end(std::string_view text) noexcept;
-std::string_view trim(std::string_view text) noexcept;
+// Length in bytes of the white space at the start of a text.
+inline std::size_t leading_space(std::string_view text) noexcept { return text.size() - trim_start(text).size(); }
 
 // Drops any number of leading U+FEFF characters.
 std::string_view strip_byte_order_marks(std::string_view text) noexcept;

@@ -23,13 +23,9 @@ TEST(UnicodeText, SplitsLinesAndWords) {
   EXPECT_EQ(words("a bc", 2), (std::vector<std::string_view>{"a", "bc"}));
 }
 
-TEST(UnicodeText, CountsCharactersAndChecksUtf8) {
+TEST(UnicodeText, CountsCharactersAndDropsMarks) {
   EXPECT_EQ(char_count("a\xC3\xA9\xF0\x9F\x98\x80"), 3u);
   EXPECT_EQ(char_count("abcdef", 4), 4u);
-  EXPECT_TRUE(is_valid_utf8("a\xC3\xA9"));
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
-  EXPECT_FALSE(is_valid_utf8("\xE2\x82"));
   EXPECT_EQ(strip_byte_order_marks("\xEF\xBB\xBF\xEF\xBB\xBFx"), "x");
 }
 

@@ -11,6 +11,10 @@ TEST(Utf8, ReplacesEachIllFormedPartOnce) {
   EXPECT_TRUE(is_valid_utf8("caf\u00e9 \U0001F600"));
   EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a surrogate
   EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // an overlong form
+  EXPECT_TRUE(is_valid_utf8("a\xC3\xA9"));
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
+  EXPECT_FALSE(is_valid_utf8("\xE2\x82"));      // truncated
   EXPECT_EQ(lossy_utf8("a\xffz"), "a\uFFFDz");
   // A truncated sequence is one replacement; each stray continuation byte is its own.
   EXPECT_EQ(lossy_utf8("\xe2\x82z"), "\uFFFDz");

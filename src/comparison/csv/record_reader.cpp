@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "detection/unicode_text.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::csv {
 
@@ -59,7 +60,7 @@ std::expected<std::optional<Record>, ReadError> RecordReader::next() {
     if (pos_ < text_.size() && text_[pos_] == options_.quote) read_quoted(field);
     // Bytes after a closing quote belong to the same field.
     read_unquoted(field);
-    if (!detection::is_valid_utf8(field))
+    if (!encodings::is_valid_utf8(field))
       return std::unexpected(ReadError{records_ + 1, fmt::format("field {} of record {} is not valid UTF-8",
                                                                  record.size() + 1, records_ + 1)});
     record.push_back(std::move(field));

@@ -230,7 +230,8 @@ std::optional<std::pair<std::string_view, std::size_t>> word_at(std::string_view
   return std::nullopt;
 }
 
-// 1-based line and column; the column counts characters, and only line feeds start lines.
+}  // namespace
+
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t position) {
   position = std::min(position, text.size());
   std::size_t line = 1;
@@ -246,8 +247,6 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
   return {line, column};
 }
-
-}  // namespace
 
 std::optional<std::string> plain_json_message(std::string_view message) {
   for (const auto& [strict, plain] : plain_sentences)

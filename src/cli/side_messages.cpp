@@ -1,12 +1,10 @@
 #include "cli/side_messages.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
 #include <system_error>
 
 #include "encodings/utf8.hpp"
 #include "errors/app_error.hpp"
+#include "errors/lossy_text.hpp"
 
 namespace quorvel::cli {
 
@@ -22,27 +20,6 @@ bool is_dev_null(const std::filesystem::path& path) {
   static const std::filesystem::path dev_null("/dev/null");
   // Comparison by components, so "//dev//null" is /dev/null too.
   return path.compare(dev_null) == 0;
-}
-
-// Full lower-casing of one character may give more than one character.
-std::string lower_case_one(char32_t value) {
-  UChar source[2];
-  int32_t source_length = 0;
-  U16_APPEND_UNSAFE(source, source_length, static_cast<UChar32>(value));
-  UChar lowered[8];
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = u_strToLower(lowered, 8, source, source_length, "", &status);
-  std::string out;
-  if (U_FAILURE(status)) {
-    encodings::append_utf8(out, value);
-    return out;
-  }
-  for (int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U16_NEXT(lowered, i, length, c);
-    encodings::append_utf8(out, static_cast<char32_t>(c));
-  }
-  return out;
 }
 
 }  // namespace
@@ -69,11 +46,7 @@ std::string unreadable_reason(const std::filesystem::path& path, const errors::I
 }
 
 std::string plain_detail(std::string_view detail) {
-  const std::string plain = errors::plain_os_errors(detail);
-  if (plain.empty()) return plain;
-  const auto first = encodings::utf8_step(plain, 0);
-  if (!first.valid) return plain;
-  return lower_case_one(first.code_point) + plain.substr(first.length);
+  return errors::lower_first(errors::plain_os_errors(detail));
 }
 
 }  // namespace quorvel::cli

@@ -1,6 +1,9 @@
 #include "errors/lossy_text.hpp"
 
 #include <fmt/format.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+#include <unicode/utf16.h>
 
 #include <cstdint>
 
@@ -9,6 +12,26 @@
 namespace quorvel::errors {
 
 std::string lossy_path(const std::filesystem::path& path) { return encodings::lossy_utf8(path.native()); }
+
+std::string lower_first(std::string_view s) {
+  if (s.empty()) return {};
+  UChar32 c = 0;
+  std::int32_t at = 0;
+  U8_NEXT(s.data(), at, static_cast<std::int32_t>(s.size()), c);
+  if (c < 0) return std::string(s);
+  UChar source[2];
+  std::int32_t source_len = 0;
+  U16_APPEND_UNSAFE(source, source_len, c);
+  UChar lowered[8];
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t lowered_len = u_strToLower(lowered, 8, source, source_len, "", &status);
+  if (U_FAILURE(status) || lowered_len > 8) return std::string(s);
+  char utf8[32];
+  std::int32_t utf8_len = 0;
+  u_strToUTF8(utf8, sizeof utf8, &utf8_len, lowered, lowered_len, &status);
+  if (U_FAILURE(status)) return std::string(s);
+  return std::string(utf8, static_cast<std::size_t>(utf8_len)) + std::string(s.substr(static_cast<std::size_t>(at)));
+}
 
 namespace {
 

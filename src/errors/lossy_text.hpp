@@ -9,6 +9,11 @@ namespace quorvel::errors {
 // A path as text for messages, invalid UTF-8 replaced.
 std::string lossy_path(const std::filesystem::path& path);
 
+// The text with its first character lower-cased by the full Unicode mapping (which may give
+// more than one character); the rest unchanged. Text that does not start with valid UTF-8 is
+// returned as it is.
+std::string lower_first(std::string_view text);
+
 // The text as a double-quoted literal: quotes, backslashes and control characters escaped,
 // invalid UTF-8 replaced.
 std::string quoted_literal(std::string_view text);

@@ -15,5 +15,19 @@ TEST(QuotedLiteral, EscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(quoted_literal("\xFF"), "\"" + fffd + "\"");
 }
 
+TEST(LowerFirst, LowersOnlyTheFirstCharacterByTheFullMapping) {
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {"", ""},
+      {"Input/output error", "input/output error"},
+      {"already lower", "already lower"},
+      {"\xC3\x89tat", "\xC3\xA9tat"},          // E-acute
+      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},  // dotted capital I becomes two characters
+      {"\xFFRest", "\xFFRest"},                // not valid UTF-8 at the start: unchanged
+  };
+  for (const auto& c : cases) EXPECT_EQ(lower_first(c.text), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace quorvel::errors

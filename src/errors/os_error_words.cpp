@@ -1,39 +1,16 @@
 #include <re2/re2.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <charconv>
 
 #include "encodings/white_space.hpp"
 #include "errors/app_error.hpp"
+#include "errors/lossy_text.hpp"
 
 namespace quorvel::errors {
 
 namespace {
 
 constexpr std::string_view os_error_marker = " (os error";
-
-// The text with its first character in lower case (full mapping, root locale).
-std::string lower_first(std::string_view s) {
-  if (s.empty()) return {};
-  UChar32 c = 0;
-  std::int32_t at = 0;
-  U8_NEXT(s.data(), at, static_cast<std::int32_t>(s.size()), c);
-  if (c < 0) return std::string(s);
-  UChar source[2];
-  std::int32_t source_len = 0;
-  U16_APPEND_UNSAFE(source, source_len, c);
-  UChar lowered[8];
-  UErrorCode status = U_ZERO_ERROR;
-  std::int32_t lowered_len = u_strToLower(lowered, 8, source, source_len, "", &status);
-  if (U_FAILURE(status) || lowered_len > 8) return std::string(s);
-  char utf8[32];
-  std::int32_t utf8_len = 0;
-  u_strToUTF8(utf8, sizeof utf8, &utf8_len, lowered, lowered_len, &status);
-  if (U_FAILURE(status)) return std::string(s);
-  return std::string(utf8, static_cast<std::size_t>(utf8_len)) + std::string(s.substr(static_cast<std::size_t>(at)));
-}
 
 std::string_view words_of_class(IoClass io_class) {
   switch (io_class) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "encodings/text_encoding.hpp"
-#include "encodings/utf16.hpp"
+#include "encodings/internal/utf16.hpp"
 #include "encodings/utf8.hpp"
 
 namespace {

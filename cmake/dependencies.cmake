@@ -1,4 +1,5 @@
-# Third-party libraries, all from Debian packages installed by scripts/install-deps.
+# Third-party libraries, all from Debian packages installed by scripts/install-deps. Each module
+# names the ones it uses (LIBS in its CMakeLists.txt).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
@@ -8,14 +9,3 @@ pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 find_package(TBB REQUIRED)
-
-add_library(quorvel_deps INTERFACE)
-target_link_libraries(quorvel_deps INTERFACE
-  fmt::fmt
-  PkgConfig::ICU
-  PkgConfig::XXHASH
-  PkgConfig::UCHARDET
-  PkgConfig::TOMLPP
-  PkgConfig::RE2
-  TBB::tbb
-  Threads::Threads)

@@ -13,7 +13,7 @@ constexpr const char* FAILURE_TEMPLATE = "Quorvel: {}\n";
 // Messages quote arguments and paths, which may hold escape sequences; the terminal must
 // show them, not obey them.
 CommandOutcome CommandOutcome::failure(std::string message) {
-  return CommandOutcome{{}, fmt::format(fmt::runtime(FAILURE_TEMPLATE), terminal::sanitize_terminal(message)), 2, std::nullopt};
+  return CommandOutcome{{}, fmt::format(FAILURE_TEMPLATE, terminal::sanitize_terminal(message)), 2, std::nullopt};
 }
 
 CommandOutcome CommandOutcome::success(std::string standard_output) {

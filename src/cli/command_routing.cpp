@@ -20,7 +20,7 @@ constexpr const char* UNAVAILABLE_TEMPLATE = "{} is not available in this build 
 constexpr std::string_view COMPARISON_UNAVAILABLE = "Comparing two files or folders is not available in this build yet";
 
 CommandOutcome usage_failure(const std::string& message) {
-  return CommandOutcome{{}, fmt::format(fmt::runtime(USAGE_FAILURE_TEMPLATE), terminal::sanitize_terminal(message), usage_paragraph()), 2, std::nullopt};
+  return CommandOutcome{{}, fmt::format(USAGE_FAILURE_TEMPLATE, terminal::sanitize_terminal(message), usage_paragraph()), 2, std::nullopt};
 }
 
 struct Router {
@@ -31,13 +31,13 @@ struct Router {
   }
   CommandOutcome operator()(const arguments::ListEncodings&) const { return CommandOutcome::success(encoding_list()); }
   CommandOutcome operator()(const arguments::UnmergedPath& unmerged) const {
-    return CommandOutcome::success(fmt::format(fmt::runtime(UNMERGED_PATH_TEMPLATE), terminal::sanitize_terminal(unmerged.path)));
+    return CommandOutcome::success(fmt::format(UNMERGED_PATH_TEMPLATE, terminal::sanitize_terminal(unmerged.path)));
   }
   CommandOutcome operator()(const arguments::Compare&) const {
     return CommandOutcome::failure(std::string(COMPARISON_UNAVAILABLE));
   }
   CommandOutcome operator()(const arguments::Unavailable& command) const {
-    return CommandOutcome::failure(fmt::format(fmt::runtime(UNAVAILABLE_TEMPLATE), command.word));
+    return CommandOutcome::failure(fmt::format(UNAVAILABLE_TEMPLATE, command.word));
   }
   CommandOutcome operator()(const arguments::Diff3& command) const {
     auto merged = diff3_outcome(command.options);

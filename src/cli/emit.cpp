@@ -41,7 +41,7 @@ std::int32_t finish(std::string_view bytes, std::string_view error_text, std::in
   const int failure = bytes.empty() ? 0 : write_all(output_fd, bytes);
   if (!error_text.empty()) (void)write_all(error_fd, error_text);
   if (failure == 0 || failure == EPIPE) return exit_code;
-  const auto report = fmt::format(fmt::runtime(OUTPUT_FAILED_TEMPLATE), errors::IoError::from_errno(failure).text);
+  const auto report = fmt::format(OUTPUT_FAILED_TEMPLATE, errors::IoError::from_errno(failure).text);
   (void)write_all(error_fd, report);
   return 2;
 }

@@ -36,7 +36,7 @@ std::int32_t fail(std::string message, std::int32_t status = 2) {
   return cli::emit(std::move(outcome));
 }
 
-std::string install_sentence() { return fmt::format(fmt::runtime(INSTALL_SENTENCE), INSTALL_PAGE); }
+std::string install_sentence() { return fmt::format(INSTALL_SENTENCE, INSTALL_PAGE); }
 
 // The session hand-off needs the desktop app, which this system never has; should a
 // platform layer ever find one, the call still ends in a clear failure.
@@ -53,11 +53,11 @@ std::filesystem::path current_folder() {
 
 std::int32_t open_paths(const std::filesystem::path& app, const std::vector<std::filesystem::path>& paths) {
   const auto opened = platform::open_in_desktop_app(app, paths);
-  if (!opened.started) return fail(fmt::format(fmt::runtime(NOT_OPENED_BECAUSE), opened.error_text));
+  if (!opened.started) return fail(fmt::format(NOT_OPENED_BECAUSE, opened.error_text));
   if (opened.succeeded) return 0;
   const auto said = std::string(encodings::trim_unicode_white_space(encodings::lossy_utf8(opened.error_text)));
   if (said.empty()) return fail(std::string(NOT_OPENED));
-  return fail(fmt::format(fmt::runtime(NOT_OPENED_BECAUSE), said));
+  return fail(fmt::format(NOT_OPENED_BECAUSE, said));
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ std::optional<std::filesystem::path> installed_app() { return platform::installe
 std::int32_t merge(const merge_tool::MergeToolLaunch& launch) {
   (void)launch;
   const auto& shared = app_group::locate();
-  if (!shared) return fail(fmt::format(fmt::runtime(NO_SHARED_FOLDER_MERGE), install_sentence()));
+  if (!shared) return fail(fmt::format(NO_SHARED_FOLDER_MERGE, install_sentence()));
   const auto app = installed_app();
   if (!app) return fail(std::string(NOT_INSTALLED));
   return hand_off(*shared / MERGE_SESSIONS);
@@ -86,7 +86,7 @@ std::int32_t compare_paths(const std::vector<std::string>& arguments) {
   for (const auto& path : given) paths.push_back(base / path);
   if (!wait) return open_paths(*app, paths);
   const auto& shared = app_group::locate();
-  if (!shared) return fail(fmt::format(fmt::runtime(NO_SHARED_FOLDER_COMPARISON), install_sentence()));
+  if (!shared) return fail(fmt::format(NO_SHARED_FOLDER_COMPARISON, install_sentence()));
   return hand_off(*shared / DIFF_SESSIONS);
 }
 

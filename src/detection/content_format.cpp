@@ -10,9 +10,19 @@
 #include "comparison/http/request_line.hpp"
 #include "comparison/toml/reads_as_toml.hpp"
 #include "detection/strict_json.hpp"
-#include "detection/unicode_text.hpp"
+#include "encodings/text_scan.hpp"
 
 namespace quorvel::detection {
+
+using encodings::trim;
+using encodings::trim_start;
+using encodings::trim_end;
+using encodings::words;
+using encodings::lines;
+using encodings::for_each_line;
+using encodings::char_count;
+using encodings::ascii_lower;
+using encodings::strip_byte_order_marks;
 namespace {
 
 using F = SourceFormat;
@@ -256,7 +266,7 @@ namespace {
 
 bool has_white_space(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    const Decoded d = decode_at(text, pos);
+    const encodings::CharacterAt d = encodings::character_at(text, pos);
     if (encodings::is_unicode_white_space(d.code_point)) return true;
     pos += d.length;
   }

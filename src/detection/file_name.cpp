@@ -1,6 +1,6 @@
 #include "detection/file_name.hpp"
 
-#include "detection/unicode_text.hpp"
+#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::detection {
@@ -26,6 +26,14 @@ std::optional<std::string_view> extension_of(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || name == "..") return std::nullopt;
   return name.substr(dot + 1);
+}
+
+std::optional<std::string> lower_extension(const std::filesystem::path& path) {
+  const auto name = file_name(path);
+  if (!name) return std::nullopt;
+  const auto extension = extension_of(*name);
+  if (!extension) return std::nullopt;
+  return encodings::ascii_lower(*extension);
 }
 
 }  // namespace quorvel::detection

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorvel::detection {
@@ -13,5 +14,8 @@ std::optional<std::string_view> file_name(const std::filesystem::path& path);
 // The part of a name after its last dot; none without a dot or when the only dot is the first
 // character (".bashrc"); a name ending in a dot has the empty extension.
 std::optional<std::string_view> extension_of(std::string_view name);
+
+// The extension of the path's file name in ASCII lower case.
+std::optional<std::string> lower_extension(const std::filesystem::path& path);
 
 }  // namespace quorvel::detection

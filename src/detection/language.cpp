@@ -9,10 +9,16 @@
 #include "detection/file_name.hpp"
 #include "detection/path_format.hpp"
 #include "detection/strict_json.hpp"
-#include "detection/unicode_text.hpp"
+#include "encodings/text_scan.hpp"
 #include "language_catalog/catalog.hpp"
 
 namespace quorvel::detection {
+
+using encodings::trim;
+using encodings::trim_start;
+using encodings::lines;
+using encodings::ascii_lower;
+using encodings::strip_byte_order_marks;
 namespace {
 
 // Marker tests look no further than this, however large the content.
@@ -27,14 +33,6 @@ struct SharedExtension {
 // Extensions the catalog gives to one language while another uses them too.
 constexpr std::array<SharedExtension, 4> shared_extensions = {
     {{"h", "cpp"}, {"m", "matlab"}, {"pl", "prolog"}, {"v", "vlang"}}};
-
-std::optional<std::string> lower_extension(const std::filesystem::path& path) {
-  const auto name = file_name(path);
-  if (!name) return std::nullopt;
-  const auto extension = extension_of(*name);
-  if (!extension) return std::nullopt;
-  return ascii_lower(*extension);
-}
 
 // --- Interpreter line ---------------------------------------------------------------------
 
@@ -64,7 +62,7 @@ std::vector<std::string_view> interpreter_words(std::string_view line) {
   std::vector<std::string_view> out;
   std::size_t start = std::string_view::npos;
   for (std::size_t pos = 0; pos < line.size();) {
-    const Decoded d = decode_at(line, pos);
+    const encodings::CharacterAt d = encodings::character_at(line, pos);
     if (is_interpreter_separator(d.code_point)) {
       if (start != std::string_view::npos) out.push_back(line.substr(start, pos - start));
       start = std::string_view::npos;
@@ -327,7 +325,7 @@ std::pair<SourceFormat, Language> detect_path_and_language(const std::filesystem
   const Language a = detect_language_from_content(content);
   const std::string_view unmarked = strip_byte_order_marks(content);
   Language b = a;
-  if (!unmarked.empty() && encodings::is_unicode_white_space(decode_at(unmarked, 0).code_point))
+  if (!unmarked.empty() && encodings::is_unicode_white_space(encodings::character_at(unmarked, 0).code_point))
     b = detect_language_from_content(trim(unmarked));
   const Language language = language_with_content(path, a);
   const auto format = detect_path_format(path, ContentHint{content, b, language});

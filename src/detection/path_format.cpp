@@ -11,9 +11,13 @@
 #include "detection/content_format.hpp"
 #include "detection/file_name.hpp"
 #include "detection/strict_json.hpp"
-#include "detection/unicode_text.hpp"
+#include "encodings/text_scan.hpp"
 
 namespace quorvel::detection {
+
+using encodings::words;
+using encodings::ascii_lower;
+using encodings::strip_byte_order_marks;
 namespace {
 
 using F = SourceFormat;
@@ -61,14 +65,6 @@ constexpr std::array<std::string_view, 6> archive_name_endings = {".tar.gz", ".t
 constexpr std::array<std::string_view, 5> schema_languages = {"sql", "pgsql", "mysql", "graphql", "redshift"};
 
 // The lower-cased extension of the path's name, none when it has no extension.
-std::optional<std::string> lower_extension(const std::filesystem::path& path) {
-  const auto name = file_name(path);
-  if (!name) return std::nullopt;
-  const auto extension = extension_of(*name);
-  if (!extension) return std::nullopt;
-  return ascii_lower(*extension);
-}
-
 bool is_folder(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);

@@ -16,4 +16,8 @@ inline std::vector<std::string> keys_of(const value::Value& object) {
   return keys;
 }
 
+inline value::Value object_of(std::vector<small_map::Member> members) {
+  return value::Value(value::Object::from_pairs(std::move(members)));
+}
+
 }  // namespace quorvel::domain::testing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "domain/record_text.hpp"
+#include "domain/stored/record_text.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::domain {
@@ -151,18 +151,18 @@ constexpr std::string_view removed_record =
     R"("rightInsertAt":2,"leftPreview":"gone","rightPreview":null,"summary":"Line 3 removed"})";
 
 TEST(LineDifferenceText, ReadsBackAndWritesTheSameText) {
-  auto d = read_record_text(removed_record, read_line_difference);
+  auto d = stored::read_record_text(removed_record, read_line_difference);
   ASSERT_TRUE(d) << d.error().text();
   EXPECT_EQ(d->left_line, 3u);
   EXPECT_EQ(d->right_insert_at, 2u);
   EXPECT_EQ(value::to_compact_json(to_value(*d)), removed_record);
-  auto pretty = read_record_text(value::to_pretty_json(to_value(std::vector{changed_line()})), read_line_differences);
+  auto pretty = stored::read_record_text(value::to_pretty_json(to_value(std::vector{changed_line()})), read_line_differences);
   ASSERT_TRUE(pretty) << pretty.error().text();
   EXPECT_EQ(*pretty, std::vector{changed_line()});
 }
 
 TEST(LineDifferenceText, KeyGivenTwiceIsRefused) {
-  auto r = read_record_text(R"({"id":0,"id":1,"changeType":"added","summary":"s"})", read_line_difference);
+  auto r = stored::read_record_text(R"({"id":0,"id":1,"changeType":"added","summary":"s"})", read_line_difference);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), errors::AppError::Kind::StoredDataInvalid);
 }
@@ -170,9 +170,9 @@ TEST(LineDifferenceText, KeyGivenTwiceIsRefused) {
 TEST(LineDifferenceText, IntegersWrittenWithFractionOrExponentAreRefused) {
   for (std::string_view line : {"3.0", "3e0", "3E2", "0.5", "-1", "18446744073709551616"}) {
     std::string text = R"({"id":0,"changeType":"removed","leftLine":)" + std::string(line) + R"(,"summary":"s"})";
-    EXPECT_FALSE(read_record_text(text, read_line_difference)) << line;
+    EXPECT_FALSE(stored::read_record_text(text, read_line_difference)) << line;
   }
-  EXPECT_TRUE(read_record_text(R"({"id":18446744073709551615,"changeType":"added","summary":"s"})", read_line_difference));
+  EXPECT_TRUE(stored::read_record_text(R"({"id":18446744073709551615,"changeType":"added","summary":"s"})", read_line_difference));
 }
 
 }  // namespace

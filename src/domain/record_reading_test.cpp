@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "domain/key_listing_test_support.hpp"
+
 #include <array>
 
 namespace quorvel::domain {
@@ -10,7 +12,7 @@ namespace {
 using value::Number;
 using value::Value;
 
-Value object_of(std::vector<small_map::Member> members) { return Value(value::Object::from_pairs(std::move(members))); }
+using testing::object_of;
 
 TEST(RecordReading, IntegersRefuseFractionsExponentsAndNegatives) {
   EXPECT_EQ(read_u64(Value(3), "n"), 3u);

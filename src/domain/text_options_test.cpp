@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "domain/record_text.hpp"
+#include "domain/key_listing_test_support.hpp"
+
+#include "domain/stored/record_text.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::domain {
@@ -10,7 +12,7 @@ namespace {
 
 using value::Value;
 
-Value object_of(std::vector<small_map::Member> members) { return Value(value::Object::from_pairs(std::move(members))); }
+using testing::object_of;
 
 TextCompareOptions everything_set() {
   TextCompareOptions o;
@@ -135,14 +137,14 @@ TEST(TextIgnoreRules, TextFormTellsRuleListsApart) {
 }
 
 TEST(TextCompareOptionsText, PrettyTextRoundTrips) {
-  auto back = read_record_text(value::to_pretty_json(to_value(everything_set())), read_text_compare_options);
+  auto back = stored::read_record_text(value::to_pretty_json(to_value(everything_set())), read_text_compare_options);
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(*back, everything_set());
 }
 
 TEST(TextCompareOptionsText, KeyGivenTwiceInARuleIsRefused) {
-  EXPECT_FALSE(read_record_text(R"({"ignoreRules":[{"pattern":"a","pattern":"b"}]})", read_text_compare_options));
-  EXPECT_FALSE(read_record_text(R"({"syncPoints":[{"leftLine":1,"rightLine":2.0}]})", read_text_compare_options));
+  EXPECT_FALSE(stored::read_record_text(R"({"ignoreRules":[{"pattern":"a","pattern":"b"}]})", read_text_compare_options));
+  EXPECT_FALSE(stored::read_record_text(R"({"syncPoints":[{"leftLine":1,"rightLine":2.0}]})", read_text_compare_options));
 }
 
 }  // namespace

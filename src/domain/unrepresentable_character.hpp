@@ -1,18 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "encodings/unrepresentable_character.hpp"
 
 namespace quorvel::domain {
 
-// One character an encoding cannot hold, located for the user.
-struct UnrepresentableCharacter {
-  std::string character;  // the one character, as UTF-8
-  std::string code;       // "U+00E9", "U+1F600"
-  std::uint64_t line = 0;    // 1-based
-  std::uint64_t column = 0;  // 1-based, in characters
-
-  friend bool operator==(const UnrepresentableCharacter&, const UnrepresentableCharacter&) = default;
-};
+// The record is made where text is encoded; results name it among the other records.
+using UnrepresentableCharacter = encodings::UnrepresentableCharacter;
 
 }  // namespace quorvel::domain

@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "encodings/cjk.hpp"
-#include "encodings/whatwg_indexes.hpp"
+#include "encodings/internal/cjk.hpp"
+#include "encodings/internal/whatwg_indexes.hpp"
 
 namespace quorvel::encodings {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 // Pointers before this one hold the Hong Kong extensions, which are decoded but never encoded.
 constexpr std::size_t first_encoded_pointer = (0xA1 - 0x81) * 157;
 
-const ReverseIndex& reverse() {
+const ReverseIndex& big5_reverse() {
   static const ReverseIndex index(indexes::big5, [](std::size_t p) { return p >= first_encoded_pointer; });
   return index;
 }
@@ -21,7 +21,7 @@ long big5_pointer(char32_t c) {
       if (indexes::big5[p] == c) return static_cast<long>(p);
     }
   }
-  return reverse().find(c);
+  return big5_reverse().find(c);
 }
 
 // Four pointers stand for a letter with a combining mark.

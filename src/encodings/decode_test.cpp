@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "encodings/encoding_test_support.hpp"
+
 #include <string>
 
 #include "encodings/text_encoding.hpp"
@@ -10,7 +12,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TextEncoding named(std::string_view name) { return *TextEncoding::from_name(name); }
+using testing::named;
 
 TEST(Utf16Decoding, LeadingMarkStaysAsFeffAndIsReported) {
   const Decoded decoded = named("UTF-16LE").decode("\xFF\xFE\x41\x00"s);

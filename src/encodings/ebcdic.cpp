@@ -1,9 +1,9 @@
-#include "encodings/ebcdic.hpp"
+#include "encodings/internal/ebcdic.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "encodings/output_buffer.hpp"
+#include "encodings/internal/output_buffer.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::encodings {
@@ -68,7 +68,7 @@ constexpr std::array<std::uint8_t, 256> ibm1047 = {{
     0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0xB3, 0xDB, 0xDC, 0xD9, 0xDA, 0x9F,
 }};
 
-constexpr char32_t euro_sign = 0x20AC;
+constexpr char32_t ibm1140_euro_sign = 0x20AC;
 constexpr std::uint8_t ibm1140_euro_byte = 0x9F;
 
 const std::array<std::uint8_t, 256>& base_table(CodePage page) {
@@ -82,7 +82,7 @@ const std::array<std::uint8_t, 256>& base_table(CodePage page) {
 }
 
 char32_t decode_byte(CodePage page, std::uint8_t b) {
-  if (page == CodePage::Ibm1140 && b == ibm1140_euro_byte) return euro_sign;
+  if (page == CodePage::Ibm1140 && b == ibm1140_euro_byte) return ibm1140_euro_sign;
   return base_table(page)[b];
 }
 
@@ -122,7 +122,7 @@ std::string encode_ebcdic(CodePage page, std::string_view text, std::vector<std:
     const char32_t c = next_code_point(text, pos);
     if (c < 256 && table[c] >= 0) {
       out.push_back(static_cast<char>(table[c]));
-    } else if (page == CodePage::Ibm1140 && c == euro_sign) {
+    } else if (page == CodePage::Ibm1140 && c == ibm1140_euro_sign) {
       out.push_back(static_cast<char>(ibm1140_euro_byte));
     } else {
       offsets.push_back(start);

@@ -1,10 +1,10 @@
 #include <fmt/format.h>
 
-#include "encodings/cjk.hpp"
-#include "encodings/ebcdic.hpp"
-#include "encodings/single_byte.hpp"
+#include "encodings/internal/cjk.hpp"
+#include "encodings/internal/ebcdic.hpp"
+#include "encodings/internal/single_byte.hpp"
 #include "encodings/text_encoding.hpp"
-#include "encodings/utf16.hpp"
+#include "encodings/internal/utf16.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::encodings {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "encodings/encoding_test_support.hpp"
+
 #include <string>
 
 #include "encodings/text_encoding.hpp"
@@ -9,7 +11,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TextEncoding named(std::string_view name) { return *TextEncoding::from_name(name); }
+using testing::named;
 
 TEST(Encoding, EuroSignByEncoding) {
   EXPECT_EQ(named("windows-1252").encode("\xE2\x82\xAC"), "\x80"s);
@@ -20,7 +22,7 @@ TEST(Encoding, EuroSignByEncoding) {
   EXPECT_EQ(failure.error().total, 1u);
   ASSERT_EQ(failure.error().characters.size(), 1u);
   EXPECT_EQ(failure.error().characters[0],
-            (domain::UnrepresentableCharacter{"\xE2\x82\xAC", "U+20AC", 1, 2}));
+            (UnrepresentableCharacter{"\xE2\x82\xAC", "U+20AC", 1, 2}));
 }
 
 TEST(Encoding, Ibm1140HasNoCurrencySign) {

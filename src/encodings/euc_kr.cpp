@@ -1,12 +1,12 @@
 #include <cstdint>
 
-#include "encodings/cjk.hpp"
-#include "encodings/whatwg_indexes.hpp"
+#include "encodings/internal/cjk.hpp"
+#include "encodings/internal/whatwg_indexes.hpp"
 
 namespace quorvel::encodings {
 namespace {
 
-const ReverseIndex& reverse() {
+const ReverseIndex& euc_kr_reverse() {
   static const ReverseIndex index(indexes::euc_kr, [](std::size_t) { return true; });
   return index;
 }
@@ -25,7 +25,7 @@ Counted decode_euc_kr(std::string_view bytes) {
 
 std::string encode_euc_kr(std::string_view text, std::vector<std::size_t>& offsets) {
   return encode_each(text, offsets, [](std::string& out, char32_t c) {
-    const long pointer = reverse().find(c);
+    const long pointer = euc_kr_reverse().find(c);
     if (pointer < 0) return false;
     out.push_back(static_cast<char>(pointer / 190 + 0x81));
     out.push_back(static_cast<char>(pointer % 190 + 0x41));

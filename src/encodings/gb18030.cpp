@@ -1,15 +1,15 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "encodings/cjk.hpp"
-#include "encodings/whatwg_indexes.hpp"
+#include "encodings/internal/cjk.hpp"
+#include "encodings/internal/whatwg_indexes.hpp"
 
 namespace quorvel::encodings {
 namespace {
 
-constexpr char32_t euro_sign = 0x20AC;
+constexpr char32_t gb18030_euro_sign = 0x20AC;
 
-std::uint8_t byte_at(std::string_view bytes, std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); }
+std::uint8_t gb18030_byte(std::string_view bytes, std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); }
 
 // The four-byte ranges: pointer to code point, or 0 for none.
 char32_t ranges_code_point(std::uint32_t pointer) {
@@ -31,7 +31,7 @@ std::uint32_t ranges_pointer(char32_t c) {
   return it->pointer + c - it->code_point;
 }
 
-const ReverseIndex& reverse() {
+const ReverseIndex& gb18030_reverse() {
   static const ReverseIndex index(indexes::gb18030, [](std::size_t) { return true; });
   return index;
 }
@@ -43,7 +43,7 @@ Counted decode_gb18030(std::string_view bytes) {
   reserve_output(sink.result.text, bytes.size() + bytes.size() / 2);
   std::uint8_t first = 0, second = 0, third = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::uint8_t b = byte_at(bytes, i);
+    const std::uint8_t b = gb18030_byte(bytes, i);
     ++sink.pending;
     if (third != 0) {
       if (b < 0x30 || b > 0x39) {
@@ -101,7 +101,7 @@ Counted decode_gb18030(std::string_view bytes) {
     if (b < 0x80) {
       sink.emit(b);
     } else if (b == 0x80) {
-      sink.emit(euro_sign);
+      sink.emit(gb18030_euro_sign);
     } else if (b <= 0xFE) {
       first = b;
     } else {
@@ -115,11 +115,11 @@ Counted decode_gb18030(std::string_view bytes) {
 std::string encode_gb18030(std::string_view text, bool gbk, std::vector<std::size_t>& offsets) {
   return encode_each(text, offsets, [gbk](std::string& out, char32_t c) {
     if (c == 0xE5E5) return false;
-    if (gbk && c == euro_sign) {
+    if (gbk && c == gb18030_euro_sign) {
       out.push_back(static_cast<char>(0x80));
       return true;
     }
-    if (const long pointer = reverse().find(c); pointer >= 0) {
+    if (const long pointer = gb18030_reverse().find(c); pointer >= 0) {
       const unsigned trail = pointer % 190;
       const unsigned offset = trail < 0x3F ? 0x40 : 0x41;
       out.push_back(static_cast<char>(pointer / 190 + 0x81));

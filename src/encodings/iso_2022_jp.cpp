@@ -1,8 +1,8 @@
 #include <array>
 #include <cstdint>
 
-#include "encodings/cjk.hpp"
-#include "encodings/whatwg_indexes.hpp"
+#include "encodings/internal/cjk.hpp"
+#include "encodings/internal/whatwg_indexes.hpp"
 
 namespace quorvel::encodings {
 namespace {

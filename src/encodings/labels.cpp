@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "encodings/text_scan.hpp"
 #include "encodings/text_encoding.hpp"
 
 namespace quorvel::encodings {
@@ -136,14 +137,6 @@ std::string_view trim_ascii_space(std::string_view text) {
   while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {

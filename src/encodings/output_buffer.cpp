@@ -1,4 +1,4 @@
-#include "encodings/output_buffer.hpp"
+#include "encodings/internal/output_buffer.hpp"
 
 #include <cstdint>
 

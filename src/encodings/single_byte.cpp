@@ -1,4 +1,4 @@
-#include "encodings/single_byte.hpp"
+#include "encodings/internal/single_byte.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "encodings/output_buffer.hpp"
+#include "encodings/internal/output_buffer.hpp"
 #include "encodings/utf8.hpp"
-#include "encodings/whatwg_indexes.hpp"
+#include "encodings/internal/whatwg_indexes.hpp"
 
 namespace quorvel::encodings {
 namespace {

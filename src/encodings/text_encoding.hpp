@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "domain/unrepresentable_character.hpp"
+#include "encodings/unrepresentable_character.hpp"
 
 namespace quorvel::encodings {
 
@@ -129,7 +129,7 @@ struct Decoded {
 // Why encoding failed: the first characters the encoding cannot hold, and how many there are.
 struct Unrepresentable {
   std::string encoding;  // TextEncoding::name
-  std::vector<domain::UnrepresentableCharacter> characters;  // at most 5, in text order
+  std::vector<UnrepresentableCharacter> characters;  // at most 5, in text order
   std::uint64_t total = 0;
 
   friend bool operator==(const Unrepresentable&, const Unrepresentable&) = default;

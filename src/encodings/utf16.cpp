@@ -1,8 +1,8 @@
-#include "encodings/utf16.hpp"
+#include "encodings/internal/utf16.hpp"
 
 #include <cstdint>
 
-#include "encodings/output_buffer.hpp"
+#include "encodings/internal/output_buffer.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::encodings {

@@ -1,6 +1,6 @@
 #include "encodings/utf8.hpp"
 
-#include "encodings/output_buffer.hpp"
+#include "encodings/internal/output_buffer.hpp"
 #include "encodings/text_encoding.hpp"
 
 #include <cstdint>

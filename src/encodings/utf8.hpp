@@ -10,6 +10,7 @@ namespace quorvel::encodings {
 struct Counted;
 
 inline constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 // Appends one code point as UTF-8.
 inline void append_utf8(std::string& out, char32_t c) {

@@ -1,5 +1,7 @@
 #include "errors/app_error.hpp"
 
+#include "errors/internal/app_error_details.hpp"
+
 #include <cerrno>
 #include <cstring>
 
@@ -26,52 +28,94 @@ IoError IoError::from_errno(int number) {
   return IoError{number, io_class_of_errno(number), text + " (os error " + std::to_string(number) + ")"};
 }
 
+namespace {
+
+const AppError::Details& no_details() {
+  static const AppError::Details none;
+  return none;
+}
+
+}  // namespace
+
+AppError::AppError(Kind kind) : kind_(kind) {}
+AppError::AppError(const AppError& other)
+    : kind_(other.kind_), details_(other.details_ ? std::make_unique<Details>(*other.details_) : nullptr) {}
+AppError::AppError(AppError&& other) noexcept = default;
+AppError& AppError::operator=(const AppError& other) {
+  if (this != &other) *this = AppError(other);
+  return *this;
+}
+AppError& AppError::operator=(AppError&& other) noexcept = default;
+AppError::~AppError() = default;
+
+bool operator==(const AppError& a, const AppError& b) {
+  if (a.kind_ != b.kind_) return false;
+  const auto& x = a.details_ ? *a.details_ : no_details();
+  const auto& y = b.details_ ? *b.details_ : no_details();
+  return x == y;
+}
+
+AppError::Details& AppError::details() {
+  if (!details_) details_ = std::make_unique<Details>();
+  return *details_;
+}
+
+const std::string& AppError::text() const noexcept { return (details_ ? *details_ : no_details()).text; }
+const std::optional<std::string>& AppError::subject() const noexcept { return (details_ ? *details_ : no_details()).subject; }
+const std::string& AppError::path() const noexcept { return (details_ ? *details_ : no_details()).path; }
+const std::optional<IoError>& AppError::io_error() const noexcept { return (details_ ? *details_ : no_details()).io; }
+std::uint64_t AppError::limit() const noexcept { return details_ ? details_->limit : 0; }
+bool AppError::automatic() const noexcept { return details_ && details_->automatic; }
+const std::optional<std::string>& AppError::side() const noexcept { return (details_ ? *details_ : no_details()).side; }
+std::uint64_t AppError::line() const noexcept { return details_ ? details_->line : 0; }
+std::uint64_t AppError::column() const noexcept { return details_ ? details_->column : 0; }
+
 AppError AppError::io(IoError error) {
   AppError e(Kind::Io);
-  e.io_ = std::move(error);
+  e.details().io = std::move(error);
   return e;
 }
 
 AppError AppError::source_io(std::string subject, std::string path, IoError error) {
   AppError e(Kind::SourceIo);
-  e.subject_ = std::move(subject);
-  e.path_ = std::move(path);
-  e.io_ = std::move(error);
+  e.details().subject = std::move(subject);
+  e.details().path = std::move(path);
+  e.details().io = std::move(error);
   return e;
 }
 
 AppError AppError::file_too_large(std::optional<std::string> subject, std::uint64_t limit, bool automatic) {
   AppError e(Kind::FileTooLarge);
-  e.subject_ = std::move(subject);
-  e.limit_ = limit;
-  e.automatic_ = automatic;
+  e.details().subject = std::move(subject);
+  e.details().limit = limit;
+  e.details().automatic = automatic;
   return e;
 }
 
 AppError AppError::with_text(Kind kind, std::string text) {
   AppError e(kind);
-  e.text_ = std::move(text);
+  e.details().text = std::move(text);
   return e;
 }
 
 AppError AppError::stored_data_invalid(std::string message, std::uint64_t line, std::uint64_t column) {
   AppError e(Kind::StoredDataInvalid);
-  e.text_ = std::move(message);
-  e.line_ = line;
-  e.column_ = column;
+  e.details().text = std::move(message);
+  e.details().line = line;
+  e.details().column = column;
   return e;
 }
 
 AppError AppError::archive_password_required(std::optional<std::string> side) {
   AppError e(Kind::ArchivePasswordRequired);
-  e.side_ = std::move(side);
+  e.details().side = std::move(side);
   return e;
 }
 
 AppError AppError::archive_password_incorrect(std::string message, std::optional<std::string> side) {
   AppError e(Kind::ArchivePasswordIncorrect);
-  e.text_ = std::move(message);
-  e.side_ = std::move(side);
+  e.details().text = std::move(message);
+  e.details().side = std::move(side);
   return e;
 }
 

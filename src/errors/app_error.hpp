@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +20,8 @@ struct CommandError {
   friend bool operator==(const CommandError&, const CommandError&) = default;
 };
 
-// The one error type of the library: a kind and the data that kind carries.
+// The one error type of the library: a kind and the data that kind carries. The data sits
+// behind a pointer, so that every result that may hold an error stays small and cheap to move.
 class AppError {
  public:
   enum class Kind {
@@ -68,17 +69,19 @@ class AppError {
   static AppError archive_password_required(std::optional<std::string> side = std::nullopt);
   static AppError archive_password_incorrect(std::string message, std::optional<std::string> side = std::nullopt);
 
+  struct Details;  // what the kind carries; defined in errors/internal/app_error_details.hpp
+
   Kind kind() const noexcept { return kind_; }
   // The carried detail or message text, the encoding name, or the JSON reader's message.
-  const std::string& text() const noexcept { return text_; }
-  const std::optional<std::string>& subject() const noexcept { return subject_; }
-  const std::string& path() const noexcept { return path_; }
-  const std::optional<IoError>& io_error() const noexcept { return io_; }
-  std::uint64_t limit() const noexcept { return limit_; }
-  bool automatic() const noexcept { return automatic_; }
-  const std::optional<std::string>& side() const noexcept { return side_; }
-  std::uint64_t line() const noexcept { return line_; }
-  std::uint64_t column() const noexcept { return column_; }
+  const std::string& text() const noexcept;
+  const std::optional<std::string>& subject() const noexcept;
+  const std::string& path() const noexcept;
+  const std::optional<IoError>& io_error() const noexcept;
+  std::uint64_t limit() const noexcept;
+  bool automatic() const noexcept;
+  const std::optional<std::string>& side() const noexcept;
+  std::uint64_t line() const noexcept;
+  std::uint64_t column() const noexcept;
 
   // The finished English sentence for the user, without a closing full stop.
   std::string message() const;
@@ -86,29 +89,30 @@ class AppError {
   std::string describe() const;
 
   // Names the source in I/O and size errors; other kinds come back unchanged.
-  static AppError for_source(AppError error, const std::filesystem::path& path, std::optional<std::string_view> side);
+  // `path` is the path's native text (a std::filesystem::path converts to it).
+  static AppError for_source(AppError error, const std::string& path, std::optional<std::string_view> side);
   // Names the side in archive errors; other kinds come back unchanged.
   static AppError with_archive_side(AppError error, std::string_view side);
 
-  friend bool operator==(const AppError&, const AppError&) = default;
+  AppError(const AppError& other);
+  AppError(AppError&& other) noexcept;
+  AppError& operator=(const AppError& other);
+  AppError& operator=(AppError&& other) noexcept;
+  ~AppError();
+
+  friend bool operator==(const AppError& a, const AppError& b);
 
  private:
-  explicit AppError(Kind kind) : kind_(kind) {}
+  explicit AppError(Kind kind);
+  // The details, made on first write.
+  Details& details();
 
   Kind kind_;
-  std::string text_;
-  std::optional<std::string> subject_;
-  std::string path_;
-  std::optional<IoError> io_;
-  std::uint64_t limit_ = 0;
-  bool automatic_ = false;
-  std::optional<std::string> side_;
-  std::uint64_t line_ = 0;
-  std::uint64_t column_ = 0;
+  std::unique_ptr<Details> details_;
 };
 
 // "The {side} source "name"" or ""name"": how a source is named inside messages.
-std::string source_subject(const std::filesystem::path& path, std::optional<std::string_view> side);
+std::string source_subject(const std::string& path, std::optional<std::string_view> side);
 
 // Plain lower-case words for one operating-system error.
 std::string os_error_words(int number, std::string_view text);

@@ -11,7 +11,6 @@
 
 namespace quorvel::errors {
 
-std::string lossy_path(const std::filesystem::path& path) { return encodings::lossy_utf8(path.native()); }
 
 std::string lower_first(std::string_view s) {
   if (s.empty()) return {};

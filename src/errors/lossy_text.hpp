@@ -1,13 +1,9 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace quorvel::errors {
-
-// A path as text for messages, invalid UTF-8 replaced.
-std::string lossy_path(const std::filesystem::path& path);
 
 // The text with its first character lower-cased by the full Unicode mapping (which may give
 // more than one character); the rest unchanged. Text that does not start with valid UTF-8 is

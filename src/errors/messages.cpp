@@ -143,22 +143,22 @@ bool is_limit_sentence(std::string_view detail) {
 
 std::string AppError::message() const {
   switch (kind_) {
-    case Kind::SourceIo: return source_io_message(subject_.value_or(std::string()), class_of(io_));
-    case Kind::FileTooLarge: return too_large_message(subject_, limit_, automatic_);
-    case Kind::UnknownEncoding: return quoted_literal(text_) + " is not an encoding Quorvel knows";
+    case Kind::SourceIo: return source_io_message(subject().value_or(std::string()), class_of(io_error()));
+    case Kind::FileTooLarge: return too_large_message(subject(), limit(), automatic());
+    case Kind::UnknownEncoding: return quoted_literal(text()) + " is not an encoding Quorvel knows";
     case Kind::NativeTaskFailed:
     case Kind::ComparisonIncomplete:
     case Kind::InvalidIgnoreRule:
     case Kind::InvalidSyncPoint:
     case Kind::FolderOperationFailed:
-    case Kind::PatchFailed: return text_;
+    case Kind::PatchFailed: return text();
     default: return std::string(fixed_message(kind_));
   }
 }
 
 std::string AppError::describe() const {
-  if ((kind_ == Kind::InvalidXml || kind_ == Kind::InvalidCsv) && is_limit_sentence(text_)) return text_;
-  IoClass io_class = class_of(io_);
+  if ((kind_ == Kind::InvalidXml || kind_ == Kind::InvalidCsv) && is_limit_sentence(text())) return text();
+  IoClass io_class = class_of(io_error());
   if (kind_ == Kind::Io && io_class == IoClass::NotFound) return std::string(selected_source_not_found);
   if (kind_ == Kind::Io && io_class == IoClass::PermissionDenied) return std::string(selected_source_denied);
   if (kind_ == Kind::SourceIo && (io_class == IoClass::NotFound || io_class == IoClass::PermissionDenied ||

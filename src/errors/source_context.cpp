@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "errors/app_error.hpp"
 #include "encodings/utf8.hpp"
+#include "errors/internal/app_error_details.hpp"
 #include "errors/lossy_text.hpp"
 
 namespace quorvel::errors {
@@ -11,8 +14,7 @@ namespace {
 constexpr std::string_view unsafe_archive_prefix = "Archive could not be read safely: ";
 
 // The last component when it is an ordinary name; a trailing separator is not a component.
-std::string display_name(const std::filesystem::path& path) {
-  std::string raw = path.native();
+std::string display_name(const std::string& raw) {
   std::string trimmed = raw;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   std::filesystem::path name = std::filesystem::path(trimmed).filename();
@@ -20,41 +22,41 @@ std::string display_name(const std::filesystem::path& path) {
   return encodings::lossy_utf8(name.native());
 }
 
-bool names_regular_file(const std::filesystem::path& path) {
+bool names_regular_file(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
 
-std::string source_subject(const std::filesystem::path& path, std::optional<std::string_view> side) {
+std::string source_subject(const std::string& path, std::optional<std::string_view> side) {
   std::string quoted = "\"" + display_name(path) + "\"";
   if (!side) return quoted;
   return "The " + std::string(*side) + " source " + quoted;
 }
 
-AppError AppError::for_source(AppError error, const std::filesystem::path& path, std::optional<std::string_view> side) {
+AppError AppError::for_source(AppError error, const std::string& path, std::optional<std::string_view> side) {
   if (error.kind_ == Kind::FileTooLarge) {
-    error.subject_ = source_subject(path, side);
+    error.details().subject = source_subject(path, side);
     return error;
   }
   if (error.kind_ != Kind::Io) return error;
-  IoError io = error.io_ ? *error.io_ : IoError::of_class(IoClass::Other, std::string());
+  IoError io = error.io_error() ? *error.io_error() : IoError::of_class(IoClass::Other, std::string());
   // A file standing where a folder was expected usually means the named thing does not exist.
   if (io.io_class == IoClass::NotADirectory && !names_regular_file(path))
     io = IoError::of_class(IoClass::NotFound, io.text);
-  return source_io(source_subject(path, side), lossy_path(path), std::move(io));
+  return source_io(source_subject(path, side), encodings::lossy_utf8(path), std::move(io));
 }
 
 AppError AppError::with_archive_side(AppError error, std::string_view side) {
   switch (error.kind_) {
     case Kind::NativeTaskFailed:
-      if (error.text_.starts_with(unsafe_archive_prefix))
-        error.text_ = "The " + std::string(side) + " archive could not be read safely: " +
-                      error.text_.substr(unsafe_archive_prefix.size());
+      if (error.text().starts_with(unsafe_archive_prefix))
+        error.details().text = "The " + std::string(side) + " archive could not be read safely: " +
+                               error.text().substr(unsafe_archive_prefix.size());
       return error;
     case Kind::ArchivePasswordRequired:
-    case Kind::ArchivePasswordIncorrect: error.side_ = std::string(side); return error;
+    case Kind::ArchivePasswordIncorrect: error.details().side = std::string(side); return error;
     default: return error;
   }
 }

@@ -3,7 +3,7 @@
 #include <expected>
 
 #include "comparison/json/syntax.hpp"
-#include "language_catalog/catalog_document.hpp"
+#include "language_catalog/internal/catalog_document.hpp"
 
 namespace quorvel::language_catalog {
 namespace {

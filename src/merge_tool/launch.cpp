@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/quoted_form.hpp"
+#include "cli/terminal/quoted_form.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::merge_tool {
@@ -90,12 +90,12 @@ std::optional<MergeRole> label_role(std::string_view option) {
 std::expected<std::string, std::string> option_value(const std::vector<std::string>& arguments, std::size_t& index) {
   const std::string& option = arguments[index];
   if (index + 1 >= arguments.size() || !encodings::is_valid_utf8(arguments[index + 1])) {
-    return std::unexpected(fmt::format(fmt::runtime(MISSING_VALUE), option));
+    return std::unexpected(fmt::format(MISSING_VALUE, option));
   }
   return arguments[++index];
 }
 
-std::string unknown(std::string_view argument) { return fmt::format(fmt::runtime(UNKNOWN_OPTION), argument, USAGE); }
+std::string unknown(std::string_view argument) { return fmt::format(UNKNOWN_OPTION, argument, USAGE); }
 
 // Reads one long option of the --merge-tool form; a message on failure.
 std::optional<std::string> read_long_option(const std::vector<std::string>& arguments, std::size_t& index,
@@ -135,7 +135,7 @@ std::expected<MergeToolLaunch, std::string> merge_tool_form(const std::vector<st
       return std::unexpected(unknown(argument));
     }
   }
-  if (form.paths.size() != 4) return std::unexpected(fmt::format(fmt::runtime(PATH_COUNT), USAGE, form.paths.size()));
+  if (form.paths.size() != 4) return std::unexpected(fmt::format(PATH_COUNT, USAGE, form.paths.size()));
   MergeToolLaunch launch;
   std::array<std::filesystem::path*, 4> targets = {&launch.base, &launch.local, &launch.remote, &launch.merged};
   for (std::size_t k = 0; k < 4; ++k) *targets[static_cast<std::size_t>(form.order[k])] = std::move(form.paths[k]);
@@ -155,7 +155,7 @@ std::expected<MergeOrder, std::string> parse_order(std::string_view value) {
     const auto comma = value.find(',', start);
     const auto piece = lowered_and_trimmed(value.substr(start, comma == std::string_view::npos ? value.npos : comma - start));
     const auto found = std::ranges::find(ROLE_NAMES, std::string_view(piece), &RoleName::name);
-    if (found == ROLE_NAMES.end()) return std::unexpected(fmt::format(fmt::runtime(UNKNOWN_ROLE), cli::quoted_form(piece)));
+    if (found == ROLE_NAMES.end()) return std::unexpected(fmt::format(UNKNOWN_ROLE, cli::terminal::quoted_form(piece)));
     roles.push_back(found->role);
     if (comma == std::string_view::npos) break;
     start = comma + 1;

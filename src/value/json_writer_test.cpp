@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "value/value_test_support.hpp"
+
 #include <cmath>
 #include <limits>
 
 namespace quorvel::value {
 namespace {
 
-Value dbl(double d) { return Value(*Number::from_f64(d)); }
+using testing::dbl;
 
 TEST(JsonNumberText, IntegersAndDoubles) {
   struct Case {

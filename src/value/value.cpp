@@ -2,6 +2,12 @@
 
 namespace quorvel::value {
 
+Value::Value(const Value& other) = default;
+Value::Value(Value&& other) noexcept = default;
+Value& Value::operator=(const Value& other) = default;
+Value& Value::operator=(Value&& other) noexcept = default;
+Value::~Value() = default;
+
 const Value* Value::get(std::string_view name) const noexcept {
   const Object* o = if_object();
   return o ? o->get(name) : nullptr;

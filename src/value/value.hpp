@@ -24,6 +24,13 @@ class Value {
  public:
   Value() noexcept = default;
   Value(std::nullptr_t) noexcept {}
+  // Out of line: inlined into every container of values, the variant's copy, move and
+  // destruction made each file that handles trees slow to compile.
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
   Value(bool b) noexcept : data_(b) {}
   Value(Number n) noexcept : data_(n) {}
   Value(std::string s) noexcept : data_(std::move(s)) {}

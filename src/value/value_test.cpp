@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "value/value_test_support.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -10,7 +12,7 @@ namespace {
 
 static_assert(!std::is_constructible_v<Value, double>, "a double must not turn into a boolean");
 
-Value dbl(double d) { return Value(*Number::from_f64(d)); }
+using testing::dbl;
 
 TEST(Value, KindsInOrder) {
   EXPECT_EQ(Value().kind(), Kind::Null);

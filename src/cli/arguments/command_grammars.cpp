@@ -1,4 +1,4 @@
-#include "cli/arguments/grammars.hpp"
+#include "cli/arguments/internal/grammars.hpp"
 
 // These commands have no grammar in this build yet; routing answers them with a failure
 // that names the command.

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "cli/arguments/grammars.hpp"
+#include "cli/arguments/internal/grammars.hpp"
 #include "cli/arguments/unknown_option.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
@@ -12,7 +12,6 @@ namespace quorvel::cli::arguments {
 
 namespace {
 
-constexpr const char* MISSING_VALUE = "Missing value after {}";
 constexpr std::string_view THIRD_LABEL = "-L names the left and right sources; it may be given twice";
 constexpr std::string_view STANDARD_INPUT = "Standard input is not read; save it to a file and pass that file's path";
 constexpr std::string_view OUTPUT_REFUSED =
@@ -48,7 +47,7 @@ std::optional<std::string> scan_option(const Arguments& arguments, std::size_t& 
   } else if (argument == "--output") {
     return std::string(OUTPUT_REFUSED);
   } else if (argument == "-L" || argument == "--label") {
-    if (index + 1 >= arguments.size()) return fmt::format(fmt::runtime(MISSING_VALUE), argument);
+    if (index + 1 >= arguments.size()) return fmt::format(MISSING_VALUE, argument);
     return add_label(scan, arguments[++index]);
   } else if (argument.starts_with(LABEL_JOINED)) {
     return add_label(scan, std::string_view(argument).substr(LABEL_JOINED.size()));
@@ -123,7 +122,7 @@ ParseResult parse_compare(const Arguments& arguments, bool git_diff_env) {
   } else if (scan.paths.size() != 2) {
     if (scan.paths.empty()) return std::unexpected(std::string(NO_PATHS));
     if (scan.paths.size() == 1) return std::unexpected(std::string(ONE_PATH));
-    return std::unexpected(fmt::format(fmt::runtime(PATH_COUNT), scan.paths.size()));
+    return std::unexpected(fmt::format(PATH_COUNT, scan.paths.size()));
   } else {
     scan.options.left = scan.paths[0];
     scan.options.right = scan.paths[1];

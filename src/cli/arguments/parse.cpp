@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/arguments/grammars.hpp"
+#include "cli/arguments/internal/grammars.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
 
@@ -103,7 +103,7 @@ std::vector<NamedPath> required_paths(const Command& command) {
 ParseResult refuse_empty_paths(Command command) {
   for (const auto& required : required_paths(command)) {
     if (encodings::trim_unicode_white_space(encodings::lossy_utf8(*required.path)).empty()) {
-      return std::unexpected(fmt::format(fmt::runtime(EMPTY_PATH), required.name, required.hint));
+      return std::unexpected(fmt::format(EMPTY_PATH, required.name, required.hint));
     }
   }
   return command;

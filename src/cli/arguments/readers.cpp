@@ -4,13 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "cli/quoted_form.hpp"
+#include "cli/terminal/quoted_form.hpp"
 
 namespace quorvel::cli::arguments {
 
 namespace {
 
-constexpr const char* MISSING_VALUE = "Missing value after {}";
 constexpr const char* DASH_VALUE =
     "{} does not take \"-\": standard input and output are not used; give a file path, or a pipe such as <(command)";
 constexpr const char* NEGATIVE_VALUE = "{} cannot be negative (received {})";
@@ -35,14 +34,14 @@ bool is_mode_column(const std::string* column) noexcept {
 
 std::expected<std::string, std::string> required_value(const Arguments& arguments, std::size_t index,
                                                        std::string_view option) {
-  if (index >= arguments.size()) return std::unexpected(fmt::format(fmt::runtime(MISSING_VALUE), option));
+  if (index >= arguments.size()) return std::unexpected(fmt::format(MISSING_VALUE, option));
   const std::string& value = arguments[index];
-  if (value == "-") return std::unexpected(fmt::format(fmt::runtime(DASH_VALUE), option));
+  if (value == "-") return std::unexpected(fmt::format(DASH_VALUE, option));
   if (value.size() >= 2 && value[0] == '-') {
     if (value[1] >= '0' && value[1] <= '9') {
-      return std::unexpected(fmt::format(fmt::runtime(NEGATIVE_VALUE), option, quoted_form(value)));
+      return std::unexpected(fmt::format(NEGATIVE_VALUE, option, terminal::quoted_form(value)));
     }
-    return std::unexpected(fmt::format(fmt::runtime(MISSING_VALUE), option));
+    return std::unexpected(fmt::format(MISSING_VALUE, option));
   }
   return value;
 }

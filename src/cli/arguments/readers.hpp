@@ -11,6 +11,8 @@ namespace quorvel::cli::arguments {
 
 using Arguments = std::vector<std::string>;
 
+inline constexpr std::string_view MISSING_VALUE = "Missing value after {}";
+
 // The value at `index`, which follows `option`; a message when it is missing, "-",
 // a negative number or another option. An empty value is accepted.
 std::expected<std::string, std::string> required_value(const Arguments& arguments, std::size_t index,

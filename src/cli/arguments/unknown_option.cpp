@@ -62,7 +62,7 @@ std::optional<std::string> spaces_hint(std::string_view argument) {
   const auto after_space = argument.substr(space + encodings::utf8_step(argument, space).length);
   const auto rest = encodings::trim_unicode_white_space(after_space);
   if (rest.empty()) return std::nullopt;
-  return fmt::format(fmt::runtime(TWO_ARGUMENTS), argument, argument.substr(0, space), rest);
+  return fmt::format(TWO_ARGUMENTS, argument, argument.substr(0, space), rest);
 }
 
 std::optional<std::string> negation_of(std::string_view name) {
@@ -74,15 +74,15 @@ std::optional<std::string> negation_of(std::string_view name) {
 
 std::optional<std::string> value_hint(std::string_view argument, std::string_view name, std::string_view value) {
   if (is_switch(name)) {
-    if (!says_off(value)) return fmt::format(fmt::runtime(PASS_ALONE), argument, name, name);
+    if (!says_off(value)) return fmt::format(PASS_ALONE, argument, name, name);
     if (const auto alternative = negation_of(name)) {
-      return fmt::format(fmt::runtime(PASS_ALTERNATIVE), argument, name, *alternative);
+      return fmt::format(PASS_ALTERNATIVE, argument, name, *alternative);
     }
-    return fmt::format(fmt::runtime(LEAVE_OUT), argument, name);
+    return fmt::format(LEAVE_OUT, argument, name);
   }
-  if (takes(name, value)) return fmt::format(fmt::runtime(VALUE_AFTER_SPACE), argument, name, value);
+  if (takes(name, value)) return fmt::format(VALUE_AFTER_SPACE, argument, name, value);
   if (says_off(value) && is_switch("--no-" + std::string(name.substr(2)))) {
-    return fmt::format(fmt::runtime(PASS_NEGATED), argument, name.substr(2));
+    return fmt::format(PASS_NEGATED, argument, name.substr(2));
   }
   return std::nullopt;
 }
@@ -112,7 +112,7 @@ bool takes(std::string_view option, std::string_view value) {
 std::string unknown_option(std::string_view argument) {
   if (auto hint = spaces_hint(argument)) return *hint;
   const auto equals = argument.find('=');
-  const auto plain = [&] { return fmt::format(fmt::runtime(PLAIN), argument); };
+  const auto plain = [&] { return fmt::format(PLAIN, argument); };
   if (equals == std::string_view::npos || characters_before(argument, equals) < 2) return plain();
   if (!argument.starts_with("--")) return plain();
   const auto name = argument.substr(0, equals);
@@ -120,7 +120,7 @@ std::string unknown_option(std::string_view argument) {
   if (!value.empty()) {
     if (auto hint = value_hint(argument, name, value)) return *hint;
   }
-  if (!is_switch(name) && takes(name, "1")) return fmt::format(fmt::runtime(VALUE_PLACEHOLDER), argument, name);
+  if (!is_switch(name) && takes(name, "1")) return fmt::format(VALUE_PLACEHOLDER, argument, name);
   return plain();
 }
 
@@ -136,7 +136,7 @@ std::optional<std::string> other_command_option(std::string_view argument) {
   } else {
     return std::nullopt;
   }
-  return fmt::format(fmt::runtime(USED_WITH), argument, phrase);
+  return fmt::format(USED_WITH, argument, phrase);
 }
 
 }  // namespace quorvel::cli::arguments

@@ -4,7 +4,8 @@
 #include <array>
 #include <string>
 
-#include "detection/unicode_text.hpp"
+#include "encodings/text_scan.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::api {
 namespace {
@@ -17,7 +18,7 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 // Skips white space, then takes the run of ASCII letters (possibly empty), lower-cased.
 std::string next_word(std::string_view text, std::size_t& pos) {
-  pos += detection::leading_space(text.substr(pos));
+  pos += encodings::leading_space(text.substr(pos));
   std::string word;
   while (pos < text.size() && is_ascii_letter(text[pos])) {
     word.push_back(static_cast<char>(text[pos] | 0x20));
@@ -29,7 +30,7 @@ std::string next_word(std::string_view text, std::size_t& pos) {
 }  // namespace
 
 std::optional<std::size_t> create_table_at(std::string_view text) {
-  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  constexpr std::string_view byte_order_mark = encodings::utf8_byte_order_mark;
   if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
   std::size_t pos = 0;
   if (next_word(text, pos) != "create") return std::nullopt;

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "detection/unicode_text.hpp"
+#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::csv {
 
 RecordReader::RecordReader(std::string_view text, ReaderOptions options) : text_(text), options_(options) {
-  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  constexpr std::string_view byte_order_mark = encodings::utf8_byte_order_mark;
   if (text_.starts_with(byte_order_mark)) pos_ = byte_order_mark.size();
 }
 

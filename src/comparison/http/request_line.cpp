@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "detection/unicode_text.hpp"
+#include "encodings/text_scan.hpp"
 
 namespace quorvel::comparison::http {
 namespace {
@@ -20,7 +20,7 @@ bool is_method(std::string_view word) {
 }  // namespace
 
 std::optional<RequestLine> request_line(std::string_view line) {
-  const auto words = detection::words(line, 4);
+  const auto words = encodings::words(line, 4);
   if (words.size() != 3) return std::nullopt;
   if (!is_method(words[0]) || !words[2].starts_with("HTTP/")) return std::nullopt;
   return RequestLine{words[0], words[1], words[2]};

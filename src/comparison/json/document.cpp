@@ -2,21 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
-
 #include "comparison/json/reading_errors.hpp"
+#include "encodings/text_scan.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::json {
 
 namespace {
 
-constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using encodings::utf8_byte_order_mark;
 
 }  // namespace
 
@@ -27,7 +21,7 @@ std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_
   if (read.error().too_deep()) {
     return std::unexpected(errors::AppError::with_text(
         errors::AppError::Kind::ComparisonIncomplete,
-        fmt::format(fmt::runtime(nested_too_deep_template), lower(side_label), "JSON", syntax::depth_limit)));
+        fmt::format(nested_too_deep_template, encodings::ascii_lower(side_label), "JSON", syntax::depth_limit)));
   }
   return std::unexpected(invalid_json(text, side_label, *read.error().position));
 }

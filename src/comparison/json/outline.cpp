@@ -2,7 +2,8 @@
 
 #include <unordered_map>
 
-#include "comparison/json/spelling_rule.hpp"
+#include "comparison/json/internal/spelling_rule.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::json::syntax {
 
@@ -16,9 +17,9 @@ std::size_t Node::end() const noexcept {
 
 namespace {
 
-class Parser {
+class OutlineParser {
  public:
-  explicit Parser(std::string_view text, std::size_t start) : text_(text), pos_(start) {}
+  explicit OutlineParser(std::string_view text, std::size_t start) : text_(text), pos_(start) {}
 
   std::expected<Node, Failure> document() {
     skip_gap();
@@ -172,14 +173,14 @@ class Parser {
 
 }  // namespace
 
-std::expected<Node, Failure> outline(std::string_view text, std::size_t start) { return Parser(text, start).document(); }
+std::expected<Node, Failure> outline(std::string_view text, std::size_t start) { return OutlineParser(text, start).document(); }
 
 }  // namespace quorvel::comparison::json::syntax
 
 namespace quorvel::comparison::json {
 
 namespace {
-constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+using encodings::utf8_byte_order_mark;
 }
 
 void spellings_at(const syntax::Node& node, std::string_view text, const value::Value& v, const Place& place,

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "comparison/json/place.hpp"
+#include "comparison/json/internal/place.hpp"
 #include "comparison/json/syntax.hpp"
 #include "comparison/structured/spelling_table.hpp"
 #include "value/value.hpp"

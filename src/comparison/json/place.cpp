@@ -1,4 +1,4 @@
-#include "comparison/json/place.hpp"
+#include "comparison/json/internal/place.hpp"
 
 #include <fmt/format.h>
 

@@ -20,7 +20,7 @@ constexpr std::string_view empty_template = "{} JSON: it is empty";
 constexpr std::string_view detail_template = "{} JSON: {} at line {}, column {}";
 constexpr std::string_view word_template = "{} is not a JSON value; JSON writes null or a number instead";
 constexpr std::string_view unexpected_text = "unexpected text";
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::string_view byte_order_mark = encodings::utf8_byte_order_mark;
 
 // Whether nothing is left after leading U+FEFF characters and surrounding White_Space go.
 bool is_blank_text(std::string_view text) noexcept {
@@ -325,7 +325,7 @@ std::string jsonc_as_json(std::string_view text) {
 }
 
 std::string invalid_json_detail(std::string_view text, std::string_view side_label, std::size_t position) {
-  if (is_blank_text(text)) return fmt::format(fmt::runtime(empty_template), side_label);
+  if (is_blank_text(text)) return fmt::format(empty_template, side_label);
   const std::string blanked = jsonc_as_json(text);
   std::string message;
   const auto strict = StrictCheck(blanked).run();
@@ -335,13 +335,13 @@ std::string invalid_json_detail(std::string_view text, std::string_view side_lab
     if (!strict->at_end) position = strict->position;
     if (auto word = word_at(text, position)) {
       position = word->second;
-      message = fmt::format(fmt::runtime(word_template), word->first);
+      message = fmt::format(word_template, word->first);
     } else {
       message = plain_json_message(strict->message).value_or(std::string(strict->message));
     }
   }
   const auto [line, column] = line_and_column(text, position);
-  return fmt::format(fmt::runtime(detail_template), side_label, message, line, column);
+  return fmt::format(detail_template, side_label, message, line, column);
 }
 
 errors::AppError invalid_json(std::string_view text, std::string_view side_label, std::size_t position) {

@@ -1,4 +1,4 @@
-#include "comparison/json/spelling_rule.hpp"
+#include "comparison/json/internal/spelling_rule.hpp"
 
 #include <charconv>
 #include <cstdint>

@@ -8,9 +8,10 @@
 #include <system_error>
 #include <utility>
 
-#include "comparison/json/place.hpp"
-#include "comparison/json/spelling_rule.hpp"
+#include "comparison/json/internal/place.hpp"
+#include "comparison/json/internal/spelling_rule.hpp"
 #include "encodings/utf8.hpp"
+#include "value/json_string.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::json::syntax {
@@ -122,24 +123,6 @@ std::optional<Number> integer_value(std::string_view run) {
   if (magnitude > most_negative) return std::nullopt;
   if (magnitude == most_negative) return Number::from_i64(std::numeric_limits<std::int64_t>::min());
   return Number::from_i64(-static_cast<std::int64_t>(magnitude));
-}
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::uint32_t> hex4(std::string_view s, std::size_t at) {
-  if (at + 4 > s.size()) return std::nullopt;
-  std::uint32_t v = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const int h = hex_value(s[i]);
-    if (h < 0) return std::nullopt;
-    v = v * 16 + static_cast<std::uint32_t>(h);
-  }
-  return v;
 }
 
 enum class After { Another, Closed, Failed };
@@ -408,49 +391,7 @@ bool is_scalar_byte(char c) noexcept { return scalar_bytes[static_cast<unsigned 
 
 std::expected<Read, Failure> read_value(std::string_view text) { return Parser(text).document(); }
 
-std::optional<std::string> string_value(std::string_view quoted) {
-  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
-  const std::string_view body = quoted.substr(1, quoted.size() - 2);
-  std::string out;
-  out.reserve(body.size());
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i >= body.size()) return std::nullopt;
-    switch (body[i]) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'u': {
-        auto unit = hex4(body, i + 1);
-        if (!unit) return std::nullopt;
-        i += 4;
-        std::uint32_t cp = *unit;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return std::nullopt;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          if (i + 2 >= body.size() || body[i + 1] != '\\' || body[i + 2] != 'u') return std::nullopt;
-          auto low = hex4(body, i + 3);
-          if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
-          i += 6;
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-        }
-        encodings::append_utf8(out, static_cast<char32_t>(cp));
-        break;
-      }
-      default: return std::nullopt;
-    }
-  }
-  return out;
-}
+std::optional<std::string> string_value(std::string_view quoted) { return value::read_json_string(quoted); }
 
 std::optional<Number> number_value(std::string_view run) {
   bool integral = false;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "comparison/data_merge/selector.hpp"
-#include "comparison/json/syntax.hpp"
+#include "value/json_string.hpp"
 #include "comparison/structured/paths.hpp"
 
 namespace quorvel::comparison::structured {
@@ -39,14 +39,14 @@ struct Rule {
 std::vector<Rule> rules_of(const domain::StructuredCompareOptions& options) {
   std::vector<Rule> rules;
   for (const auto& r : options.ignore_paths)
-    rules.push_back({r, RuleCovers::AnyValue, fmt::format(fmt::runtime(ignore_note), r)});
+    rules.push_back({r, RuleCovers::AnyValue, fmt::format(ignore_note, r)});
   for (const auto& r : options.unordered_array_paths)
-    rules.push_back({r, RuleCovers::List, fmt::format(fmt::runtime(unordered_note), r)});
+    rules.push_back({r, RuleCovers::List, fmt::format(unordered_note, r)});
   // The map keeps its paths in ascending byte order.
   for (const auto& [r, key] : options.array_key_paths)
-    rules.push_back({r, RuleCovers::List, fmt::format(fmt::runtime(array_key_note), r, key)});
+    rules.push_back({r, RuleCovers::List, fmt::format(array_key_note, r, key)});
   for (const auto& r : options.ignore_case_paths)
-    rules.push_back({r, RuleCovers::Text, fmt::format(fmt::runtime(ignore_case_note), r)});
+    rules.push_back({r, RuleCovers::Text, fmt::format(ignore_case_note, r)});
   return rules;
 }
 
@@ -60,7 +60,7 @@ std::set<std::string> selector_key_names(const std::vector<Rule>& rules) {
       const std::string_view name(piece.data(), piece.size());
       if (!name.starts_with('"')) {
         names.emplace(name);
-      } else if (auto decoded = json::syntax::string_value(name)) {
+      } else if (auto decoded = value::read_json_string(name)) {
         names.insert(std::move(*decoded));
       }
     }

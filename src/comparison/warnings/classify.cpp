@@ -46,7 +46,7 @@ std::optional<ClassifiedWarning> leave_out_excess(std::vector<ClassifiedWarning>
   bool material = std::any_of(warnings.begin() + listed_warnings_cap, warnings.end(),
                               [](const ClassifiedWarning& w) { return w.material; });
   warnings.resize(listed_warnings_cap);
-  return ClassifiedWarning{fmt::format(fmt::runtime(left_out_sentence), left_out), material};
+  return ClassifiedWarning{fmt::format(left_out_sentence, left_out), material};
 }
 
 }  // namespace quorvel::comparison::warnings

@@ -1,8 +1,8 @@
-#include "cli/quoted_form.hpp"
+#include "cli/terminal/quoted_form.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quorvel::cli {
+namespace quorvel::cli::terminal {
 namespace {
 
 TEST(QuotedForm, QuotesLikeAStringLiteral) {
@@ -16,4 +16,4 @@ TEST(QuotedForm, QuotesLikeAStringLiteral) {
 }
 
 }  // namespace
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::terminal

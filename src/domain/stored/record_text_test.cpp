@@ -1,4 +1,4 @@
-#include "domain/record_text.hpp"
+#include "domain/stored/record_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "domain/structured_difference.hpp"
 #include "value/json_writer.hpp"
 
-namespace quorvel::domain {
+namespace quorvel::domain::stored {
 namespace {
 
 using value::Value;
@@ -94,4 +94,4 @@ TEST(RecordText, MalformedTextIsRefusedWithItsPlace) {
 }
 
 }  // namespace
-}  // namespace quorvel::domain
+}  // namespace quorvel::domain::stored

@@ -1,19 +1,19 @@
-#include "detection/unicode_text.hpp"
+#include "encodings/text_scan.hpp"
 
 #include "encodings/utf8.hpp"
 
-namespace quorvel::detection {
+namespace quorvel::encodings {
 
-Decoded decode_at(std::string_view text, std::size_t pos) noexcept {
+CharacterAt character_at(std::string_view text, std::size_t pos) noexcept {
   const auto byte = static_cast<unsigned char>(text[pos]);
   if (byte < 0x80) return {byte, 1};
-  const encodings::Utf8Step step = encodings::utf8_step(text, pos);
+  const Utf8Step step = utf8_step(text, pos);
   if (!step.valid) return {0xFFFD, 1};
   return {step.code_point, step.length};
 }
 
 std::string_view strip_byte_order_marks(std::string_view text) noexcept {
-  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  constexpr std::string_view mark = utf8_byte_order_mark;
   while (text.starts_with(mark)) text.remove_prefix(mark.size());
   return text;
 }
@@ -23,8 +23,8 @@ std::vector<std::string_view> words(std::string_view text, std::size_t limit) {
   std::size_t pos = 0;
   std::size_t start = std::string_view::npos;
   while (pos < text.size() && out.size() < limit) {
-    const Decoded d = decode_at(text, pos);
-    if (encodings::is_unicode_white_space(d.code_point)) {
+    const CharacterAt d = character_at(text, pos);
+    if (is_unicode_white_space(d.code_point)) {
       if (start != std::string_view::npos) out.push_back(text.substr(start, pos - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
@@ -48,7 +48,7 @@ std::vector<std::string_view> lines(std::string_view text, std::size_t limit) {
 
 std::size_t char_count(std::string_view text, std::size_t limit) noexcept {
   std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size() && count < limit; pos += decode_at(text, pos).length) ++count;
+  for (std::size_t pos = 0; pos < text.size() && count < limit; pos += character_at(text, pos).length) ++count;
   return count;
 }
 
@@ -59,4 +59,4 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-}  // namespace quorvel::detection
+}  // namespace quorvel::encodings

@@ -1,11 +1,11 @@
-#include "domain/record_text.hpp"
+#include "domain/stored/record_text.hpp"
 
 #include <fmt/format.h>
 
 #include "comparison/json/reading_errors.hpp"
 #include "comparison/json/syntax.hpp"
 
-namespace quorvel::domain {
+namespace quorvel::domain::stored {
 
 Read<value::Value> parse_record_text(std::string_view text) {
   auto read = comparison::json::syntax::read_value(text);
@@ -24,4 +24,4 @@ Read<value::Value> parse_record_text(std::string_view text) {
   return std::move(read->value);
 }
 
-}  // namespace quorvel::domain
+}  // namespace quorvel::domain::stored

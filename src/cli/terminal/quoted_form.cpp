@@ -1,10 +1,10 @@
-#include "cli/quoted_form.hpp"
+#include "cli/terminal/quoted_form.hpp"
 
 #include <unicode/uchar.h>
 
 #include "errors/lossy_text.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::terminal {
 
 namespace {
 
@@ -18,4 +18,4 @@ bool shown_escaped(char32_t value) {
 
 std::string quoted_form(std::string_view text) { return errors::quoted_literal(text, shown_escaped); }
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::terminal

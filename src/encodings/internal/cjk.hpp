@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings/output_buffer.hpp"
+#include "encodings/internal/output_buffer.hpp"
 #include "encodings/text_encoding.hpp"
 #include "encodings/utf8.hpp"
 

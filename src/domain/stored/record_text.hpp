@@ -6,7 +6,7 @@
 #include "domain/record_reading.hpp"
 #include "value/value.hpp"
 
-namespace quorvel::domain {
+namespace quorvel::domain::stored {
 
 // Parses the JSON text of stored records into a data tree for the record readers. Only plain
 // JSON is taken (no comments or trailing commas), and a member name given twice in one object is
@@ -21,4 +21,4 @@ auto read_record_text(std::string_view text, F read) -> std::invoke_result_t<F, 
   return read(*parsed);
 }
 
-}  // namespace quorvel::domain
+}  // namespace quorvel::domain::stored

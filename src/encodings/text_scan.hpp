@@ -7,24 +7,24 @@
 
 #include "encodings/white_space.hpp"
 
-// Small helpers over UTF-8 text that the detection tests and their neighbours share:
-// trimming, splitting into words and counting characters.
-namespace quorvel::detection {
+// Small helpers over UTF-8 text that the format readers and detection share:
+// trimming, splitting into words and lines, counting characters.
+namespace quorvel::encodings {
 
 // The code point that starts at `pos` and its length in bytes; an invalid byte reads as
 // U+FFFD of length 1, so walking a text always advances.
-struct Decoded {
+struct CharacterAt {
   char32_t code_point;
   std::size_t length;
 };
-Decoded decode_at(std::string_view text, std::size_t pos) noexcept;
+CharacterAt character_at(std::string_view text, std::size_t pos) noexcept;
 
 // Unicode White_Space trimmed off.
 inline std::string_view trim_start(std::string_view text) noexcept {
-  return encodings::trim_unicode_white_space_start(text);
+  return trim_unicode_white_space_start(text);
 }
-inline std::string_view trim_end(std::string_view text) noexcept { return encodings::trim_unicode_white_space_end(text); }
-inline std::string_view trim(std::string_view text) noexcept { return encodings::trim_unicode_white_space(text); }
+inline std::string_view trim_end(std::string_view text) noexcept { return trim_unicode_white_space_end(text); }
+inline std::string_view trim(std::string_view text) noexcept { return trim_unicode_white_space(text); }
 
 // Length in bytes of the white space at the start of a text.
 inline std::size_t leading_space(std::string_view text) noexcept { return text.size() - trim_start(text).size(); }
@@ -61,4 +61,4 @@ std::size_t char_count(std::string_view text, std::size_t limit = static_cast<st
 // ASCII letters A to Z turned into a to z.
 std::string ascii_lower(std::string_view text);
 
-}  // namespace quorvel::detection
+}  // namespace quorvel::encodings

@@ -1,8 +1,8 @@
-#include "detection/unicode_text.hpp"
+#include "encodings/text_scan.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quorvel::detection {
+namespace quorvel::encodings {
 namespace {
 
 TEST(UnicodeText, TrimsUnicodeWhiteSpace) {

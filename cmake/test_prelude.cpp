@@ -1,0 +1,1 @@
+// Compiles the test prelude once, so that every test executable can reuse its precompiled header.

@@ -45,6 +45,8 @@ std::int32_t hand_off(const std::filesystem::path& sessions) {
   return fail(std::string(HAND_OFF_UNAVAILABLE));
 }
 
+// When the current folder cannot be read, relative paths go to the app as written: the app may
+// still resolve them, whereas refusing would lose a call that might work.
 std::filesystem::path current_folder() {
   std::error_code error;
   auto current = std::filesystem::current_path(error);

@@ -168,8 +168,10 @@ TEST(FolderEntryReading, WrongTypesFail) {
   struct Case {
     const char* key;
     Value value;
+    bool reads = false;
   };
   const Case cases[] = {
+      {"leftSize", Value(3), true},
       {"leftSize", Value(-1)},
       {"leftSize", Value(*number::Number::from_f64(3.0))},
       {"leftSize", Value("3")},
@@ -182,7 +184,11 @@ TEST(FolderEntryReading, WrongTypesFail) {
   for (const Case& c : cases) {
     Value v = to_value(full_entry());
     v[c.key] = c.value;
-    EXPECT_FALSE(read_folder_entry(v).has_value()) << c.key;
+    if (c.reads) {
+      EXPECT_TRUE(read_folder_entry(v).has_value()) << c.key;
+    } else {
+      EXPECT_TRUE(testing::refused_naming(read_folder_entry(v), c.key));
+    }
   }
   Value v = to_value(full_entry());
   v["archiveContents"]["sameContents"] = Value("yes");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "domain/key_listing_test_support.hpp"
 #include "domain/stored/record_text.hpp"
 #include "value/json_writer.hpp"
 
@@ -170,7 +171,7 @@ TEST(LineDifferenceText, KeyGivenTwiceIsRefused) {
 TEST(LineDifferenceText, IntegersWrittenWithFractionOrExponentAreRefused) {
   for (std::string_view line : {"3.0", "3e0", "3E2", "0.5", "-1", "18446744073709551616"}) {
     std::string text = R"({"id":0,"changeType":"removed","leftLine":)" + std::string(line) + R"(,"summary":"s"})";
-    EXPECT_FALSE(stored::read_record_text(text, read_line_difference)) << line;
+    EXPECT_TRUE(testing::refused_naming(stored::read_record_text(text, read_line_difference), "leftLine")) << line;
   }
   EXPECT_TRUE(stored::read_record_text(R"({"id":18446744073709551615,"changeType":"added","summary":"s"})", read_line_difference));
 }

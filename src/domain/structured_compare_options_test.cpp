@@ -63,8 +63,10 @@ TEST(StructuredCompareOptionsReading, MalformedMembersFail) {
   struct Case {
     const char* key;
     Value value;
+    bool reads = false;
   };
   const Case cases[] = {
+      {"numericTolerance", Value(1), true},
       {"numericTolerance", Value()},
       {"numericTolerance", Value("0.5")},
       {"ignorePaths", Value()},
@@ -77,7 +79,12 @@ TEST(StructuredCompareOptionsReading, MalformedMembersFail) {
   for (const Case& c : cases) {
     value::Object o;
     o.push(c.key, c.value);
-    EXPECT_FALSE(read_structured_compare_options(Value(std::move(o))).has_value()) << c.key;
+    const auto read = read_structured_compare_options(Value(std::move(o)));
+    if (c.reads) {
+      EXPECT_TRUE(read.has_value()) << c.key;
+    } else {
+      EXPECT_TRUE(testing::refused_naming(read, c.key));
+    }
   }
   value::Object keys;
   keys.push("$.users", Value(7));

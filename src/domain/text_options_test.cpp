@@ -85,21 +85,31 @@ TEST(TextCompareOptionsJson, NullLanguageAndToleranceMeanNotSet) {
 }
 
 TEST(TextCompareOptionsJson, WrongShapesAreRefused) {
-  const std::pair<const char*, Value> cases[] = {
-      {"ignoreCase", Value("yes")},
-      {"ignoreCase", Value(nullptr)},
-      {"ignoreRules", Value(nullptr)},
-      {"syncPoints", Value(nullptr)},
-      {"sheetKeys", Value(nullptr)},
-      {"sheetKeys", object_of({{"S", Value("A")}})},
-      {"language", Value(3)},
-      {"ignoreRules", Value(value::Array{object_of({{"kind", Value("line")}})})},
-      {"ignoreRules", Value(value::Array{object_of({{"pattern", Value(1)}})})},
-      {"syncPoints", Value(value::Array{object_of({{"leftLine", Value(1)}})})},
+  struct Case {
+    const char* key;
+    Value value;
+    const char* named;  // the key the refusal names; none for the row that reads
   };
-  for (const auto& [key, bad] : cases) {
-    auto o = read_text_compare_options(object_of({{key, bad}}));
-    EXPECT_FALSE(o) << key << " " << value::to_compact_json(bad);
+  const Case cases[] = {
+      {"ignoreCase", Value(true), nullptr},
+      {"ignoreCase", Value("yes"), "ignoreCase"},
+      {"ignoreCase", Value(nullptr), "ignoreCase"},
+      {"ignoreRules", Value(nullptr), "ignoreRules"},
+      {"syncPoints", Value(nullptr), "syncPoints"},
+      {"sheetKeys", Value(nullptr), "sheetKeys"},
+      {"sheetKeys", object_of({{"S", Value("A")}}), "sheetKeys"},
+      {"language", Value(3), "language"},
+      {"ignoreRules", Value(value::Array{object_of({{"kind", Value("line")}})}), "kind"},
+      {"ignoreRules", Value(value::Array{object_of({{"pattern", Value(1)}})}), "pattern"},
+      {"syncPoints", Value(value::Array{object_of({{"leftLine", Value(1)}})}), "rightLine"},
+  };
+  for (const Case& c : cases) {
+    auto o = read_text_compare_options(object_of({{c.key, c.value}}));
+    if (c.named == nullptr) {
+      EXPECT_TRUE(o) << c.key;
+    } else {
+      EXPECT_TRUE(testing::refused_naming(o, c.named)) << c.key << " " << value::to_compact_json(c.value);
+    }
   }
   EXPECT_FALSE(read_text_compare_options(Value::array()));
 }

@@ -1,5 +1,6 @@
 #include "language_catalog/catalog.hpp"
 
+#include <cstdio>
 #include <expected>
 
 #include "comparison/json/syntax.hpp"
@@ -97,10 +98,13 @@ std::expected<Catalog, std::string> read_catalog(std::string_view document) {
 namespace {
 
 Catalog build() {
-  // The shipped document is fixed; a refusal is a build defect that the tests catch, and an
-  // empty catalog keeps the program running meanwhile.
+  // The shipped document is fixed, so a refusal is a build defect that the tests catch. Should a
+  // damaged build ever run, it says so once and goes on without language names (languages are
+  // then told by content alone) rather than stop every comparison.
   auto c = read_catalog(catalog_document);
-  return c ? std::move(*c) : Catalog{};
+  if (c) return std::move(*c);
+  std::fprintf(stderr, "Quorvel: the built-in language catalog could not be read (%s)\n", c.error().c_str());
+  return Catalog{};
 }
 
 }  // namespace

@@ -70,11 +70,11 @@ TEST(MergeToolLaunch, Refusals) {
 TEST(ParseOrder, NamesFourDifferentRoles) {
   EXPECT_EQ(parse_order("remote,local,base,merged").value(),
             (MergeOrder{MergeRole::Remote, MergeRole::Local, MergeRole::Base, MergeRole::Merged}));
-  EXPECT_EQ(parse_order("base,local,remote").error(), "--merge-order names four roles: base, local, remote, and merged");
-  EXPECT_EQ(parse_order("base,ours,theirs,base").error(), "--merge-order names each of base, local, remote, and merged once");
-  EXPECT_EQ(parse_order("base,ours,theirs,merged,").error(),
+  EXPECT_EQ(failure_of(parse_order("base,local,remote")), "--merge-order names four roles: base, local, remote, and merged");
+  EXPECT_EQ(failure_of(parse_order("base,ours,theirs,base")), "--merge-order names each of base, local, remote, and merged once");
+  EXPECT_EQ(failure_of(parse_order("base,ours,theirs,merged,")),
             "--merge-order does not know \"\"; name base, local, remote, and merged once each");
-  EXPECT_EQ(parse_order("BASE,\"X\"").error(),
+  EXPECT_EQ(failure_of(parse_order("BASE,\"X\"")),
             "--merge-order does not know \"\\\"x\\\"\"; name base, local, remote, and merged once each");
 }
 

@@ -26,14 +26,14 @@ TEST(CommandSelection, HelpAndVersionWinBeforeTheSeparator) {
 }
 
 TEST(CommandSelection, MergeToolIsRefusedOnTheCommandLine) {
-  EXPECT_EQ(parse({"a", "--merge-tool", "--merge"}, false).error(),
+  EXPECT_EQ(failure_of(parse({"a", "--merge-tool", "--merge"}, false)),
             "--merge-tool opens the app and waits for the merge, so it is run without --cli; the headless merge is "
             "--merge BASE OURS THEIRS --output MERGED");
   EXPECT_TRUE(parses_to<Help>({"--merge-tool", "--help"}));
 }
 
 TEST(CommandSelection, EmptyListGoesToTheComparison) {
-  EXPECT_EQ(parse({}, false).error(), "Exactly two source paths are required");
+  EXPECT_EQ(failure_of(parse({}, false)), "Exactly two source paths are required");
 }
 
 TEST(GitExternalDiff, HidesGitsArgumentsBehindASeparator) {
@@ -56,7 +56,7 @@ TEST(GitExternalDiff, NeedsExactColumns) {
   EXPECT_TRUE(parses_to<Help>(short_mode, true));
   // A call that already holds "--" is never rebuilt as git's call.
   const Arguments separated = {"x", "--", "name", "-h", HEX, "100644", "new", ".", "."};
-  EXPECT_EQ(parse(separated, true).error(), "Exactly two source paths are required; 8 were given");
+  EXPECT_EQ(failure_of(parse(separated, true)), "Exactly two source paths are required; 8 were given");
 }
 
 TEST(GitExternalDiff, ReadsTheRenameShape) {
@@ -77,7 +77,7 @@ TEST(GitExternalDiff, OnePathIsAnUnmergedPath) {
   const auto result = parse({"conflicted.txt"}, true);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(std::get<UnmergedPath>(*result).path, "conflicted.txt");
-  EXPECT_EQ(parse({"conflicted.txt"}, false).error(), "Exactly two source paths are required; 1 was given");
+  EXPECT_EQ(failure_of(parse({"conflicted.txt"}, false)), "Exactly two source paths are required; 1 was given");
 }
 
 TEST(ComparisonRequest, PathsLabelsAndGeneralSwitches) {
@@ -111,7 +111,7 @@ TEST(ComparisonRequest, RefusalsInArgumentOrder) {
       {{"a", "b", "c"}, "Exactly two source paths are required; 3 were given"},
       {{"--label=a\nb", "x", "y"}, "A -L label is written on one line, so it cannot hold a line break"},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse(c.arguments, false).error(), c.message);
+  for (const auto& c : cases) EXPECT_EQ(failure_of(parse(c.arguments, false)), c.message);
 }
 
 TEST(ComparisonRequest, EverythingAfterTheSeparatorIsAPath) {

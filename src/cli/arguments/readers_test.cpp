@@ -7,20 +7,20 @@ namespace {
 
 TEST(RequiredValue, RefusesMissingDashNegativeAndOptionValues) {
   const Arguments arguments = {"--output", "-", "-3", "--format", "", "ok"};
-  EXPECT_EQ(required_value(arguments, 9, "--batch").error(), "Missing value after --batch");
-  EXPECT_EQ(required_value(arguments, 1, "--output").error(),
+  EXPECT_EQ(failure_of(required_value(arguments, 9, "--batch")), "Missing value after --batch");
+  EXPECT_EQ(failure_of(required_value(arguments, 1, "--output")),
             "--output does not take \"-\": standard input and output are not used; give a file path, or a pipe such as "
             "<(command)");
-  EXPECT_EQ(required_value(arguments, 2, "--strip").error(), "--strip cannot be negative (received \"-3\")");
-  EXPECT_EQ(required_value(arguments, 3, "--output").error(), "Missing value after --output");
+  EXPECT_EQ(failure_of(required_value(arguments, 2, "--strip")), "--strip cannot be negative (received \"-3\")");
+  EXPECT_EQ(failure_of(required_value(arguments, 3, "--output")), "Missing value after --output");
   EXPECT_EQ(required_value(arguments, 4, "--output").value(), "");
   EXPECT_EQ(required_value(arguments, 5, "--output").value(), "ok");
 }
 
 TEST(OneLineLabel, RefusesLineBreaks) {
   const std::string refusal = "A -L label is written on one line, so it cannot hold a line break";
-  EXPECT_EQ(one_line_label("a\nb").error(), refusal);
-  EXPECT_EQ(one_line_label("a\rb").error(), refusal);
+  EXPECT_EQ(failure_of(one_line_label("a\nb")), refusal);
+  EXPECT_EQ(failure_of(one_line_label("a\rb")), refusal);
   EXPECT_EQ(one_line_label("").value(), "");
   EXPECT_EQ(one_line_label("mine").value(), "mine");
 }

@@ -56,7 +56,9 @@ TEST(JsonOutline, FailsWhereTheReaderFails) {
     ASSERT_FALSE(read) << text;
     EXPECT_EQ(outlined.error(), read.error()) << text;
   }
-  EXPECT_TRUE(syntax::outline(std::string(501, '[') + std::string(501, ']')).error().too_deep());
+  const auto deep = syntax::outline(std::string(501, '[') + std::string(501, ']'));
+  ASSERT_FALSE(deep);
+  EXPECT_TRUE(deep.error().too_deep());
 }
 
 TEST(DocumentSpellings, OnlyTheKeptMemberCounts) {

@@ -183,7 +183,9 @@ TEST(JsonReader, NestingLimit) {
   std::string objects;
   for (int i = 0; i < 501; ++i) objects += "{\"a\":";
   objects += "1" + std::string(501, '}');
-  EXPECT_TRUE(read_value(objects).error().too_deep());
+  const auto deep_objects = read_value(objects);
+  ASSERT_FALSE(deep_objects);
+  EXPECT_TRUE(deep_objects.error().too_deep());
 }
 
 TEST(JsonDocument, DropsByteOrderMarkAndNamesTheSide) {
@@ -213,7 +215,9 @@ TEST(JsonDocument, StrictReadingRefusesJsonc) {
 
 TEST(JsonReader, DeepTextOfAnyShapeNeverCrashes) {
   std::string text(100000, '[');
-  EXPECT_TRUE(read_value(text).error().too_deep());
+  const auto read = read_value(text);
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(read.error().too_deep());
   EXPECT_FALSE(parse_noting_leniency(std::string(100000, '{'), "Left"));
 }
 

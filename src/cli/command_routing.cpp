@@ -36,16 +36,21 @@ struct Router {
   CommandOutcome operator()(const arguments::Compare&) const {
     return CommandOutcome::failure(std::string(COMPARISON_UNAVAILABLE));
   }
-  CommandOutcome operator()(const arguments::Unavailable& command) const {
-    return CommandOutcome::failure(fmt::format(UNAVAILABLE_TEMPLATE, command.word));
-  }
   CommandOutcome operator()(const arguments::Diff3& command) const {
     auto merged = diff3_outcome(command.options);
     return CommandOutcome{encodings::lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};
   }
-  template <typename Other>
-  CommandOutcome operator()(const Other&) const {
-    return CommandOutcome::failure("This command is not available in this build yet");
+  // Commands whose arguments are read but whose fronts this build does not have yet.
+  CommandOutcome operator()(const arguments::Batch&) const { return unavailable("--batch"); }
+  CommandOutcome operator()(const arguments::Merge&) const { return unavailable("--merge"); }
+  CommandOutcome operator()(const arguments::Conflicts&) const { return unavailable("--conflicts"); }
+  CommandOutcome operator()(const arguments::ApplyPatch&) const { return unavailable("--apply-patch"); }
+  CommandOutcome operator()(const arguments::SaveSnapshot&) const { return unavailable("--save-snapshot"); }
+  CommandOutcome operator()(const arguments::Sync&) const { return unavailable("--sync"); }
+  CommandOutcome operator()(const arguments::ThreeWay&) const { return unavailable("--three-way"); }
+
+  static CommandOutcome unavailable(std::string_view command_word) {
+    return CommandOutcome::failure(fmt::format(UNAVAILABLE_TEMPLATE, command_word));
   }
 };
 

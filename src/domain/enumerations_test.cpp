@@ -3,6 +3,7 @@
 #include "domain/compatibility.hpp"
 #include "domain/difference_severity.hpp"
 #include "domain/difference_type.hpp"
+#include "domain/fail_on.hpp"
 
 namespace quorvel::domain {
 namespace {
@@ -21,6 +22,12 @@ TEST(DifferenceType, OtherSpellingsAreRefused) {
   for (const char* text : {"moved", "Added", "type_changed", "", " added"}) {
     EXPECT_FALSE(difference_type_from_spelling(text).has_value()) << text;
   }
+}
+
+TEST(FailOn, OnlyTheTwoLowerCaseWords) {
+  EXPECT_EQ(parse_fail_on("any"), FailOn::Any);
+  EXPECT_EQ(parse_fail_on("breaking"), FailOn::Breaking);
+  for (const char* text : {"Any", "BREAKING", "", " any", "all"}) EXPECT_FALSE(parse_fail_on(text)) << text;
 }
 
 TEST(DifferenceSeverity, Spellings) {

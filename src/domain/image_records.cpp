@@ -16,6 +16,15 @@ Value to_value(const ImageDifferenceBounds& b) {
       .done();
 }
 
+Value to_value(const ImageIgnoreRegion& r) {
+  return RecordWriter()
+      .put("x", Value(r.x))
+      .put("y", Value(r.y))
+      .put("width", Value(r.width))
+      .put("height", Value(r.height))
+      .done();
+}
+
 Value changed_bounds_value(const std::optional<ImageDifferenceBounds>& bounds) {
   return bounds ? to_value(*bounds) : Value();
 }

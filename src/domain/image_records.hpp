@@ -18,7 +18,19 @@ struct ImageDifferenceBounds {
   friend bool operator==(const ImageDifferenceBounds&, const ImageDifferenceBounds&) = default;
 };
 
+// A rectangle of the left image, in its pixels as compared, that a pixel comparison leaves out;
+// x and y may lie outside the image.
+struct ImageIgnoreRegion {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  friend bool operator==(const ImageIgnoreRegion&, const ImageIgnoreRegion&) = default;
+};
+
 value::Value to_value(const ImageDifferenceBounds& bounds);
+value::Value to_value(const ImageIgnoreRegion& region);
 // The "changedBounds" member: the rectangle, or null when no pixel changed.
 value::Value changed_bounds_value(const std::optional<ImageDifferenceBounds>& bounds);
 // The "changedRegions" member: an array of rectangles.

@@ -18,6 +18,13 @@ TEST(ImageRecordWriting, BoundsWriteFourKeysInOrder) {
   EXPECT_EQ(*to_value(largest).get("x"), Value(4294967295u));
 }
 
+TEST(ImageRecordWriting, IgnoreRegionsKeepTheirSign) {
+  Value v = to_value(ImageIgnoreRegion{-5, 3, 10, 20});
+  EXPECT_EQ(keys_of(v), (std::vector<std::string>{"x", "y", "width", "height"}));
+  EXPECT_EQ(*v.get("x"), Value(-5));
+  EXPECT_EQ(*v.get("width"), Value(10));
+}
+
 TEST(ImageRecordWriting, NoChangedRectangleWritesNull) {
   EXPECT_TRUE(changed_bounds_value(std::nullopt).is_null());
   EXPECT_TRUE(changed_bounds_value(ImageDifferenceBounds{0, 0, 1, 1}).is_object());

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,5 +63,21 @@ std::size_t char_count(std::string_view text, std::size_t limit = static_cast<st
 
 // ASCII letters A to Z turned into a to z.
 std::string ascii_lower(std::string_view text);
+
+// A whole number written as one optional sign and one or more ASCII digits, nothing else: "+"
+// always allowed, "-" only for a signed type. Absent when the text is not such a number or the
+// number does not fit.
+template <std::integral Number>
+std::optional<Number> read_whole_number(std::string_view text) noexcept {
+  const bool plus = text.starts_with('+');
+  if (plus) text.remove_prefix(1);
+  const auto digit_at = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+  const bool negative = std::signed_integral<Number> && !plus && text.starts_with('-');
+  if (!digit_at(negative ? 1 : 0)) return std::nullopt;
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
 
 }  // namespace quorvel::encodings

@@ -31,3 +31,24 @@ TEST(UnicodeText, CountsCharactersAndDropsMarks) {
 
 }  // namespace
 }  // namespace quorvel::detection
+
+namespace quorvel::encodings {
+namespace {
+
+TEST(WholeNumbers, OneOptionalSignThenDigits) {
+  EXPECT_EQ(read_whole_number<std::uint32_t>("+42"), 42u);
+  EXPECT_EQ(read_whole_number<std::uint32_t>("007"), 7u);
+  EXPECT_EQ(read_whole_number<std::int32_t>("-2147483648"), -2147483647 - 1);
+  EXPECT_EQ(read_whole_number<std::uint64_t>("18446744073709551615"), 18446744073709551615u);
+  for (const char* refused : {"", "+", "-", "+-1", "-+1", "--1", "++1", " 1", "1 ", "1.0", "0x1", "１"}) {
+    EXPECT_FALSE(read_whole_number<std::int64_t>(refused)) << refused;
+  }
+  EXPECT_FALSE(read_whole_number<std::uint32_t>("-1"));
+  EXPECT_FALSE(read_whole_number<std::uint32_t>("-0"));
+  EXPECT_FALSE(read_whole_number<std::uint8_t>("256"));
+  EXPECT_FALSE(read_whole_number<std::int32_t>("2147483648"));
+  EXPECT_FALSE(read_whole_number<std::uint64_t>("18446744073709551616"));
+}
+
+}  // namespace
+}  // namespace quorvel::encodings

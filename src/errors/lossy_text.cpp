@@ -1,6 +1,7 @@
 #include "errors/lossy_text.hpp"
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 #include <unicode/utf16.h>
@@ -36,9 +37,16 @@ namespace {
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
+bool shown_escaped(char32_t value) {
+  const auto category = u_charType(static_cast<UChar32>(value));
+  return !u_isprint(static_cast<UChar32>(value)) || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR;
+}
+
 }  // namespace
 
 std::string quoted_literal(std::string_view text) { return quoted_literal(text, is_control); }
+
+std::string quoted_form(std::string_view text) { return quoted_literal(text, shown_escaped); }
 
 std::string quoted_literal(std::string_view text, bool (*escaped)(char32_t)) {
   std::string out = "\"";

@@ -17,4 +17,8 @@ std::string quoted_literal(std::string_view text);
 // The same literal, with `escaped` choosing which other characters are written as \u{hex}.
 std::string quoted_literal(std::string_view text, bool (*escaped)(char32_t));
 
+// The quoted form of command-line messages: the literal, with every other character that a
+// terminal would not show, or would show as a line break, written as \u{hex} too.
+std::string quoted_form(std::string_view text);
+
 }  // namespace quorvel::errors

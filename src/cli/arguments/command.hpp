@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli/arguments/compare_options.hpp"
+#include "cli/arguments/three_way.hpp"
+#include "comparison/runner/folder_settings.hpp"
 
 namespace quorvel::cli::arguments {
 
@@ -57,6 +59,7 @@ enum class SyncDirection { Right, Left, Both };
 struct SyncOptions {
   std::string left;
   std::string right;
+  comparison::runner::FolderSettings folder;
   SyncDirection direction = SyncDirection::Right;
   bool mirror = false;
   bool dry_run = false;
@@ -98,6 +101,7 @@ struct ApplyPatch {
 struct SaveSnapshot {
   std::string folder;
   std::string output;
+  comparison::runner::FolderSettings folder_settings;
   bool json = false;
   friend bool operator==(const SaveSnapshot&, const SaveSnapshot&) = default;
 };
@@ -106,6 +110,7 @@ struct Sync {
   friend bool operator==(const Sync&, const Sync&) = default;
 };
 struct ThreeWay {
+  three_way::ThreeWayOptions options;
   friend bool operator==(const ThreeWay&, const ThreeWay&) = default;
 };
 struct IntegrationHelp {
@@ -120,13 +125,7 @@ struct Help {
 struct Version {
   friend bool operator==(const Version&, const Version&) = default;
 };
-// A command whose grammar this build does not have yet; it carries its command word.
-struct Unavailable {
-  std::string word;
-  friend bool operator==(const Unavailable&, const Unavailable&) = default;
-};
-
 using Command = std::variant<Compare, UnmergedPath, Batch, Merge, Diff3, Conflicts, ApplyPatch, SaveSnapshot, Sync,
-                             ThreeWay, IntegrationHelp, ListEncodings, Help, Version, Unavailable>;
+                             ThreeWay, IntegrationHelp, ListEncodings, Help, Version>;
 
 }  // namespace quorvel::cli::arguments

@@ -1,15 +1,88 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "comparison/document/formatting/document_changes.hpp"
+#include "comparison/runner/folder_settings.hpp"
+#include "comparison/runner/image_settings.hpp"
+#include "domain/fail_on.hpp"
+#include "domain/structured_compare_options.hpp"
+#include "domain/text_options.hpp"
+#include "encodings/text_encoding.hpp"
+#include "export/report_settings.hpp"
 
 namespace quorvel::cli::arguments {
 
-// One parsed comparison request.
+enum class ColorChoice : std::uint8_t { Auto, Always, Never };
+
+// How a comparison prints its result. Unified is asked for by -u, -U and --unified, never by
+// --format.
+enum class CompareOutputFormat : std::uint8_t { Summary, Terminal, Json, JsonPatch, MergePatch, Unified };
+
+enum class CompareMode : std::uint8_t {
+  Auto,
+  Text,
+  Json,
+  Yaml,
+  Toml,
+  Ini,
+  Plist,
+  Xml,
+  Csv,
+  Env,
+  Http,
+  Api,
+  Notebook,
+  Sqlite,
+  Folder,
+  Archive,
+  Document,
+  Binary,
+};
+
+// The canonical names: "auto", "text", ..., "binary"; "summary", ..., "merge-patch", "unified".
+std::string_view name(CompareMode mode) noexcept;
+std::string_view name(CompareOutputFormat format) noexcept;
+
+// The path rules of a structured comparison as the user gave them, texts kept exactly.
+struct DataRules {
+  std::vector<std::string> ignore_paths;
+  std::vector<std::string> unordered_arrays;
+  // Array path to the member that keys its objects, in byte order of the paths.
+  std::map<std::string, std::string> array_keys;
+  std::vector<std::string> ignore_case_paths;
+
+  friend bool operator==(const DataRules&, const DataRules&) = default;
+};
+
+// The encodings to read the left and the right side in; an empty side is detected.
+using SideEncodings = std::pair<std::optional<encodings::TextEncoding>, std::optional<encodings::TextEncoding>>;
+
+// One parsed comparison request. Paths and labels are the texts the user wrote.
 struct CompareOptions {
   std::string left;
   std::string right;
+  // The text switches, rules, alignments, sheet keys and number tolerance; its language stays
+  // absent, the requested one is `language`.
+  domain::TextCompareOptions text;
+  DataRules data_rules;
+  comparison::runner::ImageSettings image;
+  comparison::runner::FolderSettings folder;
+  std::optional<export_::ReportSettings> report;
+  CompareMode mode = CompareMode::Auto;
+  std::optional<CompareOutputFormat> format;
+  ColorChoice color = ColorChoice::Auto;
+  std::uint32_t context = 3;
+  // As the user wrote it; absent for "auto" and when not given.
+  std::optional<std::string> language;
+  // Absent when no encoding option was given.
+  std::optional<SideEncodings> encodings;
   std::optional<std::string> left_label;
   std::optional<std::string> right_label;
   // git's external-diff call: the path git names, the path before a rename, mode and rename lines.
@@ -17,7 +90,10 @@ struct CompareOptions {
   std::optional<std::string> git_old_path;
   std::vector<std::string> git_notes;
   bool exit_code = false;
+  std::optional<domain::FailOn> fail_on;
   bool warnings_as_differences = false;
+  comparison::document::formatting::DocumentChanges document_changes =
+      comparison::document::formatting::DocumentChanges::All;
 
   friend bool operator==(const CompareOptions&, const CompareOptions&) = default;
 };

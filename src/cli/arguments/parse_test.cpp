@@ -121,13 +121,5 @@ TEST(ComparisonRequest, EverythingAfterTheSeparatorIsAPath) {
   EXPECT_EQ(std::get<Compare>(*result).options.right, "");
 }
 
-TEST(CommandGrammars, CommandsWithoutAGrammarAreNamed) {
-  const auto result = parse({"--batch", "m.yaml"}, false);
-  ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(std::get<Unavailable>(*result).word, "--batch");
-  EXPECT_EQ(std::get<Unavailable>(*parse({"-m", "a", "b", "c"}, false)).word, "-m");
-  EXPECT_EQ(std::get<Unavailable>(*parse({"--sync", "a", "b", "--three-way"}, false)).word, "--sync");
-}
-
 }  // namespace
 }  // namespace quorvel::cli::arguments

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/terminal/quoted_form.hpp"
+#include "errors/lossy_text.hpp"
 
 namespace quorvel::cli::arguments {
 
@@ -32,6 +32,11 @@ bool is_mode_column(const std::string* column) noexcept {
 
 }  // namespace
 
+std::expected<std::string_view, std::string> next_argument(const Arguments& arguments, std::size_t index) {
+  if (index + 1 >= arguments.size()) return std::unexpected(fmt::format(MISSING_VALUE, arguments[index]));
+  return arguments[index + 1];
+}
+
 std::expected<std::string, std::string> required_value(const Arguments& arguments, std::size_t index,
                                                        std::string_view option) {
   if (index >= arguments.size()) return std::unexpected(fmt::format(MISSING_VALUE, option));
@@ -39,7 +44,7 @@ std::expected<std::string, std::string> required_value(const Arguments& argument
   if (value == "-") return std::unexpected(fmt::format(DASH_VALUE, option));
   if (value.size() >= 2 && value[0] == '-') {
     if (value[1] >= '0' && value[1] <= '9') {
-      return std::unexpected(fmt::format(NEGATIVE_VALUE, option, terminal::quoted_form(value)));
+      return std::unexpected(fmt::format(NEGATIVE_VALUE, option, errors::quoted_form(value)));
     }
     return std::unexpected(fmt::format(MISSING_VALUE, option));
   }

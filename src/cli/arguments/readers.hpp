@@ -13,6 +13,10 @@ using Arguments = std::vector<std::string>;
 
 inline constexpr std::string_view MISSING_VALUE = "Missing value after {}";
 
+// The argument after the option at `index`, whatever it holds (an empty text, "-" and texts
+// that begin with "-" included); "Missing value after {option}" when the option is the last.
+std::expected<std::string_view, std::string> next_argument(const Arguments& arguments, std::size_t index);
+
 // The value at `index`, which follows `option`; a message when it is missing, "-",
 // a negative number or another option. An empty value is accepted.
 std::expected<std::string, std::string> required_value(const Arguments& arguments, std::size_t index,

@@ -27,11 +27,8 @@ constexpr const char* USED_WITH = "{} is used with {}";
 constexpr std::array<std::string_view, 6> COMMAND_WORDS = {"--sync", "--merge", "--batch", "--conflicts", "--apply-patch",
                                                           "--save-snapshot"};
 
-// A trial parse succeeds only on a command the grammar really knows.
 bool parses(std::initializer_list<std::string_view> words) {
-  Arguments arguments(words.begin(), words.end());
-  const auto result = parse(arguments);
-  return result.has_value() && !std::holds_alternative<Unavailable>(*result);
+  return parse(Arguments(words.begin(), words.end())).has_value();
 }
 
 bool says_off(std::string_view value) {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <string_view>
+
 #include "cli/arguments/parse.hpp"
 
 namespace quorvel::cli::arguments {
+
+inline constexpr std::string_view STANDARD_INPUT_REFUSED =
+    "Standard input is not read; save it to a file and pass that file's path";
 
 // The grammar of each command word; each reads the whole argument list.
 ParseResult parse_compare(const Arguments& arguments, bool git_diff_env);

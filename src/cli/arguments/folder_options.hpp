@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "cli/arguments/option_step.hpp"
+#include "cli/arguments/readers.hpp"
+#include "comparison/runner/folder_settings.hpp"
+
+namespace quorvel::cli::arguments {
+
+// Takes the folder option at `index` (which must exist), with its value, into the settings.
+// The comparison request, the snapshot, sync and three-way grammars all offer it every
+// argument first.
+OptionStep folder_option(const Arguments& arguments, std::size_t index, comparison::runner::FolderSettings& settings);
+
+// The comparison request's checks of its folder settings after its loop: the first
+// combination under which nothing could be listed, or nothing.
+std::optional<std::string> folder_checks(const comparison::runner::FolderSettings& settings);
+
+}  // namespace quorvel::cli::arguments

@@ -1,0 +1,76 @@
+#include "cli/arguments/value_readers.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::cli::arguments {
+namespace {
+
+TEST(LanguageReader, AutoNamesAndExtensions) {
+  EXPECT_EQ(parse_language("auto").value(), std::nullopt);
+  for (const char* accepted : {"plaintext", "text", "python", "objective-c", "rs", "RS", "Py"}) {
+    const auto language = parse_language(accepted);
+    ASSERT_TRUE(language) << accepted;
+    EXPECT_EQ(*language, accepted);
+  }
+  for (const char* refused : {"Auto", "nosuch", "", "Python "}) {
+    const auto language = parse_language(refused);
+    ASSERT_FALSE(language) << refused;
+    EXPECT_EQ(language.error(), "Unknown --language \"" + std::string(refused) +
+                                    "\"; use auto, a language such as rust, typescript, python, json, or plaintext, or "
+                                    "a file extension such as rs (see docs/language-support.md)");
+  }
+}
+
+TEST(ChoiceReaders, ExactWords) {
+  EXPECT_EQ(parse_color_choice("always"), ColorChoice::Always);
+  EXPECT_EQ(parse_color_choice("Always").error(), "--color must be auto, always, or never (received \"Always\")");
+  EXPECT_EQ(parse_compare_output_format("merge-patch"), CompareOutputFormat::MergePatch);
+  EXPECT_EQ(parse_compare_output_format("json-patch"), CompareOutputFormat::JsonPatch);
+  const std::string formats = "--format must be summary, terminal, json, json-patch, or merge-patch (received ";
+  EXPECT_EQ(parse_compare_output_format("sarif").error(), formats + "\"sarif\"); sarif is a format of --batch");
+  EXPECT_EQ(parse_compare_output_format("junit").error(), formats + "\"junit\"); junit is a format of --batch");
+  for (const char* report : {"html", "html-table", "markdown", "md", "csv", "patch"}) {
+    EXPECT_EQ(parse_compare_output_format(report).error(),
+              formats + "\"" + report + "\"); HTML, Markdown, CSV, and patch reports are written with --report FILE");
+  }
+  EXPECT_EQ(parse_compare_output_format("unified").error(), formats + "\"unified\")");
+  EXPECT_EQ(parse_compare_output_format("JSON").error(), formats + "\"JSON\")");
+}
+
+TEST(ModeReader, NamesAndAliases) {
+  const std::pair<const char*, CompareMode> modes[] = {
+      {"auto", CompareMode::Auto},         {"binary", CompareMode::Binary},     {"notebook", CompareMode::Notebook},
+      {"plainText", CompareMode::Text},    {"apiSchema", CompareMode::Api},     {"httpResponse", CompareMode::Http},
+      {"environment", CompareMode::Env},   {"environmentFile", CompareMode::Env},
+  };
+  for (const auto& [written, mode] : modes) EXPECT_EQ(parse_compare_mode(written), mode) << written;
+  for (std::uint8_t i = 0; i <= static_cast<std::uint8_t>(CompareMode::Binary); ++i) {
+    const auto mode = static_cast<CompareMode>(i);
+    EXPECT_EQ(parse_compare_mode(name(mode)), mode);
+  }
+  EXPECT_EQ(parse_compare_mode("JSON").error(),
+            "--mode must be auto, text, json, yaml, toml, ini, plist, xml, csv, env, http, api, notebook, sqlite, "
+            "folder, archive, document, or binary (received \"JSON\")");
+}
+
+TEST(ContextReader, NegativeNumbersReachTheReader) {
+  const auto context_at = [](const char* value) { return parse_context({"--context", value}, 1); };
+  EXPECT_EQ(context_at("0"), 0u);
+  EXPECT_EQ(context_at("007"), 7u);
+  EXPECT_EQ(context_at("4294967295"), 4'294'967'295u);
+  EXPECT_EQ(context_at("99999999999999999999999"), 4'294'967'295u);
+  for (const char* refused : {"-3", "-1.5", "-inf", "-NaN", "-.5", "-1e3", "--5", "+3", "3.0", " 3", ""}) {
+    EXPECT_EQ(context_at(refused).error(),
+              "--context must be a non-negative integer (received \"" + std::string(refused) + "\")")
+        << refused;
+  }
+  EXPECT_EQ(context_at("-x").error(), "Missing value after --context");
+  EXPECT_EQ(context_at("-e5").error(), "Missing value after --context");
+  EXPECT_EQ(context_at("-").error(),
+            "--context does not take \"-\": standard input and output are not used; give a file path, or a pipe such "
+            "as <(command)");
+  EXPECT_EQ(parse_context({"--context"}, 1).error(), "Missing value after --context");
+}
+
+}  // namespace
+}  // namespace quorvel::cli::arguments

@@ -23,18 +23,18 @@ TEST(LanguageReader, AutoNamesAndExtensions) {
 
 TEST(ChoiceReaders, ExactWords) {
   EXPECT_EQ(parse_color_choice("always"), ColorChoice::Always);
-  EXPECT_EQ(parse_color_choice("Always").error(), "--color must be auto, always, or never (received \"Always\")");
+  EXPECT_EQ(failure_of(parse_color_choice("Always")), "--color must be auto, always, or never (received \"Always\")");
   EXPECT_EQ(parse_compare_output_format("merge-patch"), CompareOutputFormat::MergePatch);
   EXPECT_EQ(parse_compare_output_format("json-patch"), CompareOutputFormat::JsonPatch);
   const std::string formats = "--format must be summary, terminal, json, json-patch, or merge-patch (received ";
-  EXPECT_EQ(parse_compare_output_format("sarif").error(), formats + "\"sarif\"); sarif is a format of --batch");
-  EXPECT_EQ(parse_compare_output_format("junit").error(), formats + "\"junit\"); junit is a format of --batch");
+  EXPECT_EQ(failure_of(parse_compare_output_format("sarif")), formats + "\"sarif\"); sarif is a format of --batch");
+  EXPECT_EQ(failure_of(parse_compare_output_format("junit")), formats + "\"junit\"); junit is a format of --batch");
   for (const char* report : {"html", "html-table", "markdown", "md", "csv", "patch"}) {
-    EXPECT_EQ(parse_compare_output_format(report).error(),
+    EXPECT_EQ(failure_of(parse_compare_output_format(report)),
               formats + "\"" + report + "\"); HTML, Markdown, CSV, and patch reports are written with --report FILE");
   }
-  EXPECT_EQ(parse_compare_output_format("unified").error(), formats + "\"unified\")");
-  EXPECT_EQ(parse_compare_output_format("JSON").error(), formats + "\"JSON\")");
+  EXPECT_EQ(failure_of(parse_compare_output_format("unified")), formats + "\"unified\")");
+  EXPECT_EQ(failure_of(parse_compare_output_format("JSON")), formats + "\"JSON\")");
 }
 
 TEST(ModeReader, NamesAndAliases) {
@@ -48,7 +48,7 @@ TEST(ModeReader, NamesAndAliases) {
     const auto mode = static_cast<CompareMode>(i);
     EXPECT_EQ(parse_compare_mode(name(mode)), mode);
   }
-  EXPECT_EQ(parse_compare_mode("JSON").error(),
+  EXPECT_EQ(failure_of(parse_compare_mode("JSON")),
             "--mode must be auto, text, json, yaml, toml, ini, plist, xml, csv, env, http, api, notebook, sqlite, "
             "folder, archive, document, or binary (received \"JSON\")");
 }
@@ -60,16 +60,16 @@ TEST(ContextReader, NegativeNumbersReachTheReader) {
   EXPECT_EQ(context_at("4294967295"), 4'294'967'295u);
   EXPECT_EQ(context_at("99999999999999999999999"), 4'294'967'295u);
   for (const char* refused : {"-3", "-1.5", "-inf", "-NaN", "-.5", "-1e3", "--5", "+3", "3.0", " 3", ""}) {
-    EXPECT_EQ(context_at(refused).error(),
+    EXPECT_EQ(failure_of(context_at(refused)),
               "--context must be a non-negative integer (received \"" + std::string(refused) + "\")")
         << refused;
   }
-  EXPECT_EQ(context_at("-x").error(), "Missing value after --context");
-  EXPECT_EQ(context_at("-e5").error(), "Missing value after --context");
-  EXPECT_EQ(context_at("-").error(),
+  EXPECT_EQ(failure_of(context_at("-x")), "Missing value after --context");
+  EXPECT_EQ(failure_of(context_at("-e5")), "Missing value after --context");
+  EXPECT_EQ(failure_of(context_at("-")),
             "--context does not take \"-\": standard input and output are not used; give a file path, or a pipe such "
             "as <(command)");
-  EXPECT_EQ(parse_context({"--context"}, 1).error(), "Missing value after --context");
+  EXPECT_EQ(failure_of(parse_context({"--context"}, 1)), "Missing value after --context");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(FrameReader, FromOneToTenThousandAsAnIndex) {
     ASSERT_FALSE(frame) << refused;
     EXPECT_EQ(frame.error(), "frame must be a frame number from 1 to 10000 (received \"" + std::string(refused) + "\")");
   }
-  EXPECT_EQ(parse_frame("--frame", " 0 ").error(), "--frame must be a frame number from 1 to 10000 (received \" 0 \")");
+  EXPECT_EQ(failure_of(parse_frame("--frame", " 0 ")), "--frame must be a frame number from 1 to 10000 (received \" 0 \")");
 }
 
 TEST(ThresholdReader, EightBits) {

@@ -16,26 +16,7 @@ namespace quorvel::cli::arguments {
 
 namespace {
 
-
-// An argument that reads the next one as its value, under the strict value rule.
-template <typename Use>
-std::optional<std::string> with_value(const Arguments& arguments, std::size_t& index, Use use) {
-  const std::string& option = arguments[index];
-  auto value = required_value(arguments, index + 1, option);
-  if (!value) return std::move(value.error());
-  ++index;
-  return use(std::move(*value));
-}
-
-// A "--format" value among the words given: the position of the word, or the refusal.
-template <std::size_t Count>
-std::expected<std::size_t, std::string> format_word(std::string_view value,
-                                                    const std::array<std::string_view, Count>& words) {
-  for (std::size_t i = 0; i < Count; ++i) {
-    if (words[i] == value) return i;
-  }
-  return std::unexpected(errors::quoted_form(value));
-}
+constexpr std::array<std::string_view, 2> SUMMARY_OR_JSON = {"summary", "json"};
 
 std::expected<BatchOptions, std::string> batch_options(const Arguments& arguments) {
   constexpr const char* UNKNOWN = "Unknown batch option {}";
@@ -44,32 +25,37 @@ std::expected<BatchOptions, std::string> batch_options(const Arguments& argument
   BatchOptions options;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
-    std::optional<std::string> refusal;
-    if (argument == "--batch") {
-      refusal = with_value(arguments, index, [&](std::string value) -> std::optional<std::string> {
-        options.manifest = std::move(value);
-        return std::nullopt;
-      });
-    } else if (argument == "--output") {
-      refusal = with_value(arguments, index, [&](std::string value) -> std::optional<std::string> {
-        options.report = std::move(value);
-        return std::nullopt;
-      });
+    if (argument == "--batch" || argument == "--output") {
+      auto path = strict_value(arguments, index);
+      if (!path) return std::unexpected(std::move(path.error()));
+      if (argument == "--batch") options.manifest = std::move(*path);
+      else options.report = std::move(*path);
     } else if (argument == "--format") {
-      refusal = with_value(arguments, index, [&](std::string value) -> std::optional<std::string> {
-        const auto format = format_word(value, FORMATS);
-        if (!format) return fmt::format(NOT_A_FORMAT, format.error());
-        options.format = static_cast<BatchFormat>(*format);
-        return std::nullopt;
-      });
+      const auto format = word_value(arguments, index, FORMATS, NOT_A_FORMAT);
+      if (!format) return std::unexpected(format.error());
+      options.format = static_cast<BatchFormat>(*format);
     } else if (const auto warnings = warnings_option(argument)) {
       options.warnings_as_differences = *warnings;
     } else {
-      refusal = fmt::format(UNKNOWN, argument);
+      return std::unexpected(fmt::format(UNKNOWN, argument));
     }
-    if (refusal) return std::unexpected(std::move(*refusal));
   }
   return options;
+}
+
+// The files after --merge: up to three, stopping early at the next long option.
+std::expected<std::array<std::string, 3>, std::string> merge_sides(const Arguments& arguments, std::size_t& index) {
+  constexpr std::string_view NEEDS_SIDES = "--merge requires BASE OURS THEIRS";
+  std::vector<std::string> sides;
+  while (sides.size() < 3 && index + 1 < arguments.size()) {
+    const std::string& next = arguments[index + 1];
+    if (next.size() >= 2 && next.starts_with("--")) break;
+    sides.push_back(next);
+    ++index;
+  }
+  if (std::ranges::find(sides, "-") != sides.end()) return std::unexpected(std::string(STANDARD_INPUT_REFUSED));
+  if (sides.size() < 3) return std::unexpected(std::string(NEEDS_SIDES));
+  return std::array<std::string, 3>{std::move(sides[0]), std::move(sides[1]), std::move(sides[2])};
 }
 
 std::expected<MergeOptions, std::string> merge_options(const Arguments& arguments) {
@@ -92,28 +78,22 @@ std::expected<MergeOptions, std::string> merge_options(const Arguments& argument
     const bool repeated = (argument == "--merge" && sides_given) || (argument == "--output" && output_given) ||
                           (argument == "--name" && options.name);
     if (repeated) return std::unexpected(fmt::format(ONLY_ONCE, argument));
+    const bool has_next = index + 1 < arguments.size();
     if (argument == "--merge") {
-      // Up to three files, stopping early at the next long option.
-      std::vector<std::string> sides;
-      while (sides.size() < 3 && index + 1 < arguments.size()) {
-        const std::string& next = arguments[index + 1];
-        if (next.size() >= 2 && next.starts_with("--")) break;
-        sides.push_back(next);
-        ++index;
-      }
-      if (std::ranges::find(sides, "-") != sides.end()) return std::unexpected(std::string(STANDARD_INPUT_REFUSED));
-      if (sides.size() < 3) return std::unexpected(std::string(NEEDS_SIDES));
-      options.base = std::move(sides[0]);
-      options.ours = std::move(sides[1]);
-      options.theirs = std::move(sides[2]);
+      auto sides = merge_sides(arguments, index);
+      if (!sides) return std::unexpected(std::move(sides.error()));
+      auto& [base, ours, theirs] = *sides;
+      options.base = std::move(base);
+      options.ours = std::move(ours);
+      options.theirs = std::move(theirs);
       sides_given = true;
     } else if (argument == "--output") {
-      if (index + 1 >= arguments.size()) return std::unexpected(std::string(OUTPUT_WITHOUT_PATH));
+      if (!has_next) return std::unexpected(std::string(OUTPUT_WITHOUT_PATH));
       if (arguments[index + 1] == "-") return std::unexpected(std::string(OUTPUT_DASH));
       options.output = arguments[++index];
       output_given = true;
     } else if (argument == "--name") {
-      if (index + 1 >= arguments.size()) return std::unexpected(std::string(NAME_WITHOUT_VALUE));
+      if (!has_next) return std::unexpected(std::string(NAME_WITHOUT_VALUE));
       options.name = arguments[++index];
     } else if (argument == "--line-merge") {
       options.line_merge = true;
@@ -149,13 +129,12 @@ std::expected<Diff3Options, std::string> diff3_options(const Arguments& argument
     } else if (argument == "--line-merge") {
       options.line_merge = true;
     } else if (argument == "-L" || argument == "--label") {
-      const auto value = next_argument(arguments, index);
+      const auto value = next_argument(arguments, index++);
       if (!value) return std::unexpected(value.error());
       if (labels.size() == 3) return std::unexpected(std::string(FOURTH_LABEL));
       auto label = one_line_label(*value);
       if (!label) return std::unexpected(std::move(label.error()));
       labels.push_back(std::move(*label));
-      ++index;
     } else if (argument == "-") {
       return std::unexpected(std::string(STANDARD_INPUT_REFUSED));
     } else {
@@ -176,7 +155,8 @@ std::expected<Conflicts, std::string> conflicts_options(const Arguments& argumen
   constexpr std::string_view MISSING_FILE = "Missing file after --conflicts";
   constexpr const char* NOT_A_FORMAT = "--conflicts --format must be summary or json (received {})";
   constexpr const char* UNEXPECTED = "Unexpected argument {}; --conflicts takes one FILE and optionally --format";
-  constexpr std::array<std::string_view, 3> FORMATS = {"summary", "terminal", "json"};
+  // Terminal output of a conflict listing is its summary.
+  constexpr std::array<std::string_view, 3> FORMATS = {"summary", "json", "terminal"};
   std::optional<std::string> file;
   bool json = false;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -186,13 +166,9 @@ std::expected<Conflicts, std::string> conflicts_options(const Arguments& argumen
       if (arguments[index + 1] == "-") return std::unexpected(std::string(STANDARD_INPUT_REFUSED));
       file = arguments[++index];
     } else if (argument == "--format") {
-      const auto refusal = with_value(arguments, index, [&](std::string value) -> std::optional<std::string> {
-        const auto format = format_word(value, FORMATS);
-        if (!format) return fmt::format(NOT_A_FORMAT, format.error());
-        json = *format == 2;
-        return std::nullopt;
-      });
-      if (refusal) return std::unexpected(*refusal);
+      const auto format = word_value(arguments, index, FORMATS, NOT_A_FORMAT);
+      if (!format) return std::unexpected(format.error());
+      json = *format == 1;
     } else {
       return std::unexpected(fmt::format(UNEXPECTED, errors::quoted_form(argument)));
     }
@@ -201,65 +177,58 @@ std::expected<Conflicts, std::string> conflicts_options(const Arguments& argumen
   return Conflicts{std::move(*file), json};
 }
 
+// A strip count: one optional "+" and digits that fit 64 bits.
+std::expected<std::uint64_t, std::string> strip_count(std::string_view count) {
+  constexpr const char* NOT_A_STRIP_COUNT = "--strip must be a non-negative number of path components (received {})";
+  if (const auto strip = encodings::read_whole_number<std::uint64_t>(count)) return *strip;
+  return std::unexpected(fmt::format(NOT_A_STRIP_COUNT, errors::quoted_form(count)));
+}
+
 std::expected<ApplyPatchOptions, std::string> apply_patch_options(const Arguments& arguments) {
   constexpr std::string_view SECOND_TARGET = "--apply-patch takes one TARGET file or folder";
-  constexpr const char* NOT_A_STRIP_COUNT = "--strip must be a non-negative number of path components (received {})";
   constexpr const char* NOT_A_FORMAT = "--apply-patch --format must be summary or json (received {})";
   constexpr std::string_view STANDARD_STREAMS =
       "Standard input is not read; save the patch or the target to a file and pass that file's path";
   constexpr const char* UNKNOWN = "Unknown option {}; --apply-patch takes --strip, --dry-run, --reject, and --format";
   constexpr std::string_view MISSING_PATCH = "Missing patch file after --apply-patch";
   constexpr std::string_view MISSING_TARGET = "--apply-patch needs the TARGET file or folder to apply it to";
-  constexpr std::array<std::string_view, 2> FORMATS = {"summary", "json"};
   ApplyPatchOptions options;
   std::optional<std::string> patch;
   std::optional<std::string> target;
   bool after_separator = false;
-  const auto strip = [&](std::string_view count) -> std::optional<std::string> {
-    options.strip = encodings::read_whole_number<std::uint64_t>(count);
-    if (!options.strip) return fmt::format(NOT_A_STRIP_COUNT, errors::quoted_form(count));
-    return std::nullopt;
-  };
-  const auto add_target = [&](const std::string& path) -> std::optional<std::string> {
-    if (target) return std::string(SECOND_TARGET);
-    target = path;
-    return std::nullopt;
-  };
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
-    std::optional<std::string> refusal;
-    if (after_separator) {
-      refusal = add_target(argument);
+    if (after_separator || (argument.empty() || argument[0] != '-')) {
+      if (target) return std::unexpected(std::string(SECOND_TARGET));
+      target = argument;
     } else if (argument == "--") {
       after_separator = true;
-    } else if (argument == "-p" || argument == "--strip") {
-      refusal = with_value(arguments, index, strip);
     } else if (argument == "--apply-patch" && !patch) {
-      refusal = with_value(arguments, index, [&](std::string value) -> std::optional<std::string> {
-        patch = std::move(value);
-        return std::nullopt;
-      });
-    } else if (argument.size() >= 3 && argument.starts_with("-p")) {
-      refusal = strip(std::string_view(argument).substr(2));
+      auto path = strict_value(arguments, index);
+      if (!path) return std::unexpected(std::move(path.error()));
+      patch = std::move(*path);
+    } else if (argument == "--strip" || argument.starts_with("-p")) {
+      // "-p1" carries its count; "-p 1" and "--strip 1" take the next argument.
+      auto count = argument.starts_with("-p") && argument.size() > 2
+                       ? std::expected<std::string, std::string>(argument.substr(2))
+                       : strict_value(arguments, index);
+      if (!count) return std::unexpected(std::move(count.error()));
+      const auto strip = strip_count(*count);
+      if (!strip) return std::unexpected(strip.error());
+      options.strip = *strip;
     } else if (argument == "--reject") {
       options.reject = true;
     } else if (argument == "--dry-run") {
       options.dry_run = true;
     } else if (argument == "--format") {
-      refusal = with_value(arguments, index, [&](std::string value) -> std::optional<std::string> {
-        const auto format = format_word(value, FORMATS);
-        if (!format) return fmt::format(NOT_A_FORMAT, format.error());
-        options.json = *format == 1;
-        return std::nullopt;
-      });
+      const auto format = word_value(arguments, index, SUMMARY_OR_JSON, NOT_A_FORMAT);
+      if (!format) return std::unexpected(format.error());
+      options.json = *format == 1;
     } else if (argument == "-") {
-      refusal = std::string(STANDARD_STREAMS);
-    } else if (argument.starts_with('-')) {
-      refusal = fmt::format(UNKNOWN, argument);
+      return std::unexpected(std::string(STANDARD_STREAMS));
     } else {
-      refusal = add_target(argument);
+      return std::unexpected(fmt::format(UNKNOWN, argument));
     }
-    if (refusal) return std::unexpected(std::move(*refusal));
   }
   if (!patch) return std::unexpected(std::string(MISSING_PATCH));
   if (!target) return std::unexpected(std::string(MISSING_TARGET));
@@ -278,42 +247,27 @@ std::expected<SaveSnapshot, std::string> snapshot_options(const Arguments& argum
       "can use them";
   constexpr std::string_view MISSING_FOLDER = "Missing folder after --save-snapshot";
   constexpr std::string_view MISSING_OUTPUT = "--save-snapshot needs --output FILE.qvsnapshot to save it to";
-  constexpr std::array<std::string_view, 2> FORMATS = {"summary", "json"};
   SaveSnapshot snapshot;
   std::optional<std::string> folder;
   std::optional<std::string> output;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
-    const auto step = folder_option(arguments, index, snapshot.folder_settings);
-    if (step.kind == OptionStep::Kind::Refused) return std::unexpected(step.message);
-    if (step.kind == OptionStep::Kind::Took) {
-      index += step.taken - 1;
-      continue;
-    }
+    const auto folder_option_taken = take_folder_option(arguments, index, snapshot.folder_settings);
+    if (!folder_option_taken) return std::unexpected(folder_option_taken.error());
+    if (*folder_option_taken) continue;
     const std::string& argument = arguments[index];
-    std::optional<std::string> refusal;
-    const auto keep_in = [&](std::optional<std::string>& slot) {
-      return with_value(arguments, index, [&](std::string value) -> std::optional<std::string> {
-        slot = std::move(value);
-        return std::nullopt;
-      });
-    };
-    if (argument == "--save-snapshot" && !folder) {
-      refusal = keep_in(folder);
-    } else if (argument == "--output" && !output) {
-      refusal = keep_in(output);
+    if ((argument == "--save-snapshot" && !folder) || (argument == "--output" && !output)) {
+      auto path = strict_value(arguments, index);
+      if (!path) return std::unexpected(std::move(path.error()));
+      (argument == "--output" ? output : folder) = std::move(*path);
     } else if (argument == "--format") {
-      refusal = with_value(arguments, index, [&](std::string value) -> std::optional<std::string> {
-        const auto format = format_word(value, FORMATS);
-        if (!format) return fmt::format(NOT_A_FORMAT, format.error());
-        snapshot.json = *format == 1;
-        return std::nullopt;
-      });
+      const auto format = word_value(arguments, index, SUMMARY_OR_JSON, NOT_A_FORMAT);
+      if (!format) return std::unexpected(format.error());
+      snapshot.json = *format == 1;
     } else if (argument.starts_with('-')) {
-      refusal = fmt::format(UNKNOWN, argument);
+      return std::unexpected(fmt::format(UNKNOWN, argument));
     } else {
-      refusal = fmt::format(ONE_TOO_MANY, errors::quoted_form(argument));
+      return std::unexpected(fmt::format(ONE_TOO_MANY, errors::quoted_form(argument)));
     }
-    if (refusal) return std::unexpected(std::move(*refusal));
   }
   const auto& settings = snapshot.folder_settings;
   if (settings.min_size || settings.max_size || settings.modified_after || settings.modified_before) {
@@ -336,29 +290,21 @@ std::expected<SyncOptions, std::string> sync_options(const Arguments& arguments)
   constexpr std::string_view MIRROR_BOTH =
       "--mirror deletes what only the destination has, and --to both has no one destination";
   constexpr std::array<std::string_view, 3> DIRECTIONS = {"right", "left", "both"};
-  constexpr std::array<std::string_view, 2> FORMATS = {"summary", "json"};
   SyncOptions options;
   std::vector<std::string> folders;
   bool direction_given = false;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
-    const auto step = folder_option(arguments, index, options.folder);
-    if (step.kind == OptionStep::Kind::Refused) return std::unexpected(step.message);
-    if (step.kind == OptionStep::Kind::Took) {
-      index += step.taken - 1;
-      continue;
-    }
+    const auto folder_option_taken = take_folder_option(arguments, index, options.folder);
+    if (!folder_option_taken) return std::unexpected(folder_option_taken.error());
+    if (*folder_option_taken) continue;
     const std::string& argument = arguments[index];
-    std::optional<std::string> refusal;
     if (argument == "--sync") {
       // The command word.
     } else if (argument == "--to") {
-      refusal = with_value(arguments, index, [&](std::string value) -> std::optional<std::string> {
-        const auto direction = format_word(value, DIRECTIONS);
-        if (!direction) return fmt::format(NOT_A_DIRECTION, direction.error());
-        options.direction = static_cast<SyncDirection>(*direction);
-        direction_given = true;
-        return std::nullopt;
-      });
+      const auto direction = word_value(arguments, index, DIRECTIONS, NOT_A_DIRECTION);
+      if (!direction) return std::unexpected(direction.error());
+      options.direction = static_cast<SyncDirection>(*direction);
+      direction_given = true;
     } else if (argument == "--mirror") {
       options.mirror = true;
     } else if (argument == "--dry-run") {
@@ -366,18 +312,14 @@ std::expected<SyncOptions, std::string> sync_options(const Arguments& arguments)
     } else if (argument == "--verify") {
       options.verify = true;
     } else if (argument == "--format") {
-      refusal = with_value(arguments, index, [&](std::string value) -> std::optional<std::string> {
-        const auto format = format_word(value, FORMATS);
-        if (!format) return fmt::format(NOT_A_FORMAT, format.error());
-        options.json = *format == 1;
-        return std::nullopt;
-      });
+      const auto format = word_value(arguments, index, SUMMARY_OR_JSON, NOT_A_FORMAT);
+      if (!format) return std::unexpected(format.error());
+      options.json = *format == 1;
     } else if (argument.starts_with('-')) {
-      refusal = fmt::format(UNKNOWN, argument);
+      return std::unexpected(fmt::format(UNKNOWN, argument));
     } else {
       folders.push_back(argument);
     }
-    if (refusal) return std::unexpected(std::move(*refusal));
   }
   if (folders.size() != 2) return std::unexpected(std::string(NOT_TWO_FOLDERS));
   if (!direction_given) return std::unexpected(std::string(NO_DIRECTION));

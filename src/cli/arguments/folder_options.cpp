@@ -121,6 +121,15 @@ OptionStep folder_option(const Arguments& arguments, std::size_t index, FolderSe
   return OptionStep::took(2);
 }
 
+std::expected<bool, std::string> take_folder_option(const Arguments& arguments, std::size_t& index,
+                                                    FolderSettings& settings) {
+  auto step = folder_option(arguments, index, settings);
+  if (step.kind == OptionStep::Kind::Refused) return std::unexpected(std::move(step.message));
+  if (step.kind == OptionStep::Kind::NotMine) return false;
+  index += step.taken - 1;
+  return true;
+}
+
 std::optional<std::string> folder_checks(const FolderSettings& settings) {
   if (settings.min_size && settings.max_size && *settings.min_size > *settings.max_size) {
     return std::string(SIZES_EXCLUDE_ALL);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,11 @@ namespace quorvel::cli::arguments {
 // The comparison request, the snapshot, sync and three-way grammars all offer it every
 // argument first.
 OptionStep folder_option(const Arguments& arguments, std::size_t index, comparison::runner::FolderSettings& settings);
+
+// The same for a grammar's walk: true when the folder options took the argument (`index` then
+// stands on the last argument taken), false when it is none of them, or their refusal.
+std::expected<bool, std::string> take_folder_option(const Arguments& arguments, std::size_t& index,
+                                                    comparison::runner::FolderSettings& settings);
 
 // The comparison request's checks of its folder settings after its loop: the first
 // combination under which nothing could be listed, or nothing.

@@ -12,6 +12,16 @@ CharacterAt character_at(std::string_view text, std::size_t pos) noexcept {
   return {step.code_point, step.length};
 }
 
+CharacterAt character_before(std::string_view text, std::size_t pos) noexcept {
+  const auto last = static_cast<unsigned char>(text[pos - 1]);
+  if (last < 0x80) return {last, 1};
+  std::size_t start = pos - 1;
+  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  const Utf8Step step = utf8_step(text, start);
+  if (!step.valid || start + step.length != pos) return {0xFFFD, 1};
+  return {step.code_point, step.length};
+}
+
 std::string_view strip_byte_order_marks(std::string_view text) noexcept {
   constexpr std::string_view mark = utf8_byte_order_mark;
   while (text.starts_with(mark)) text.remove_prefix(mark.size());

@@ -21,6 +21,9 @@ struct CharacterAt {
   std::size_t length;
 };
 CharacterAt character_at(std::string_view text, std::size_t pos) noexcept;
+// The character that ends just before `pos` (which must be above 0), read backwards the same way:
+// a byte that ends no valid character reads as U+FFFD of length 1.
+CharacterAt character_before(std::string_view text, std::size_t pos) noexcept;
 
 // Unicode White_Space trimmed off.
 inline std::string_view trim_start(std::string_view text) noexcept {

@@ -1,5 +1,6 @@
 #include "encodings/white_space.hpp"
 
+#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::encodings {
@@ -24,17 +25,9 @@ std::string_view trim_unicode_white_space_start(std::string_view text) noexcept 
 std::string_view trim_unicode_white_space_end(std::string_view text) noexcept {
   std::size_t end = text.size();
   while (end > 0) {
-    const auto last = static_cast<unsigned char>(text[end - 1]);
-    if (last < 0x80) {
-      if (!is_unicode_white_space(last)) break;
-      --end;
-      continue;
-    }
-    std::size_t start = end - 1;
-    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const Utf8Step step = utf8_step(text, start);
-    if (!step.valid || start + step.length != end || !is_unicode_white_space(step.code_point)) break;
-    end = start;
+    const CharacterAt last = character_before(text, end);
+    if (!is_unicode_white_space(last.code_point)) break;
+    end -= last.length;
   }
   return text.substr(0, end);
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Unicode character properties and case mapping, from the Unicode character database (ICU).
+namespace quorvel::encodings {
+
+// The Alphabetic property.
+bool is_alphabetic(char32_t c) noexcept;
+
+// General category Nd, Nl or No.
+bool is_numeric(char32_t c) noexcept;
+
+inline bool is_alphanumeric(char32_t c) noexcept { return is_alphabetic(c) || is_numeric(c); }
+
+// The full default lower-case mapping of UTF-8 text: one character may become several, and a
+// capital sigma at the end of a word becomes the final sigma.
+std::string unicode_lowercase(std::string_view text);
+
+}  // namespace quorvel::encodings

@@ -62,6 +62,12 @@ std::size_t char_count(std::string_view text, std::size_t limit) noexcept {
   return count;
 }
 
+std::size_t prefix_length(std::string_view text, std::size_t characters) noexcept {
+  std::size_t pos = 0;
+  for (std::size_t count = 0; pos < text.size() && count < characters; ++count) pos += character_at(text, pos).length;
+  return pos;
+}
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)

@@ -64,6 +64,9 @@ void for_each_line(std::string_view text, Visit&& visit) {
 // Number of Unicode scalar values (an invalid byte counts as one), counting no further than `limit`.
 std::size_t char_count(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1)) noexcept;
 
+// Length in bytes of the first `characters` characters of a text (all of it when it is shorter).
+std::size_t prefix_length(std::string_view text, std::size_t characters) noexcept;
+
 // ASCII letters A to Z turned into a to z.
 std::string ascii_lower(std::string_view text);
 

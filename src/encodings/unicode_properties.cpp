@@ -19,26 +19,24 @@ bool is_numeric(char32_t c) noexcept {
   return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
 }
 
-std::string unicode_lowercase(std::string_view text) {
-  std::string out(text);
-  bool ascii = true;
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
+std::string unicode_lowercase(std::string text) {
+  std::size_t pos = 0;
+  for (; pos < text.size(); ++pos) {
+    char& c = text[pos];
+    if (static_cast<unsigned char>(c) >= 0x80) break;
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  // ICU measures texts in 32 bits; no line comes near that, and such a text keeps its other letters.
-  if (ascii || text.size() > static_cast<std::size_t>(INT32_MAX)) return out;
-  out.clear();
+  // ICU measures texts in 32 bits; no line comes near that.
+  if (pos == text.size() || text.size() > static_cast<std::size_t>(INT32_MAX)) return text;
+  std::string out;
   out.reserve(text.size());
   icu::StringByteSink<std::string> sink(&out);
   UErrorCode status = U_ZERO_ERROR;
   // The root locale: the default mapping, with the final-sigma rule and no language's exceptions.
+  // The whole text goes in, as a sigma's form depends on the letters before it.
   icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
                             nullptr, status);
-  if (U_FAILURE(status)) return std::string(text);
+  if (U_FAILURE(status)) return text;
   return out;
 }
 

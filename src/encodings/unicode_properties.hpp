@@ -15,7 +15,7 @@ bool is_numeric(char32_t c) noexcept;
 inline bool is_alphanumeric(char32_t c) noexcept { return is_alphabetic(c) || is_numeric(c); }
 
 // The full default lower-case mapping of UTF-8 text: one character may become several, and a
-// capital sigma at the end of a word becomes the final sigma.
-std::string unicode_lowercase(std::string_view text);
+// capital sigma at the end of a word becomes the final sigma. ASCII text is lowered in place.
+std::string unicode_lowercase(std::string text);
 
 }  // namespace quorvel::encodings

@@ -274,12 +274,7 @@ std::string describe_regex_error(const RegexError& error) {
 }
 
 std::string quoted(std::string_view text) {
-  std::size_t end = 0;
-  std::size_t count = 0;
-  while (end < text.size() && count < quoted_characters) {
-    end += encodings::character_at(text, end).length;
-    ++count;
-  }
+  const std::size_t end = encodings::prefix_length(text, quoted_characters);
   std::string out = "\"";
   out.append(text.substr(0, end));
   if (end < text.size()) out += "\u2026";

@@ -1,0 +1,170 @@
+#include "comparison/text/compared_values.hpp"
+
+#include <algorithm>
+
+#include "comparison/syntax/comment_scanner.hpp"
+#include "comparison/text/normalisation.hpp"
+#include "encodings/text_scan.hpp"
+#include "encodings/white_space.hpp"
+
+namespace quorvel::comparison::text {
+namespace {
+
+using encodings::is_unicode_white_space;
+
+bool blank(std::string_view text) { return encodings::trim(text).empty(); }
+
+std::vector<ByteRange> comments_of(std::string_view text, const std::optional<std::string>& language) {
+  if (!language) return {};
+  const auto syntax = syntax::comment_syntax(*language);
+  if (!syntax) return {};
+  std::vector<ByteRange> skip;
+  if (syntax->yaml_block_scalars) skip = yaml_block_scalars(text);
+  return syntax::CommentScanner(*syntax, text, std::move(skip)).scan();
+}
+
+// The part of a comment on one line, with the whitespace that would be left behind: the space
+// before a comment that follows code, or the space after one that opens the line.
+ByteRange local_comment_range(const ByteRange& comment, const SourceLine& line) {
+  const std::size_t line_end = line.offset + line.text.size();
+  std::size_t start = comment.start > line.offset ? comment.start - line.offset : 0;
+  std::size_t end = std::min(comment.end, line_end) - line.offset;
+  const std::string_view before = line.text.substr(0, start);
+  if (comment.start > line.offset && !blank(before)) {
+    start = encodings::trim_end(before).size();
+  } else {
+    end = line.text.size() - encodings::trim_start(line.text.substr(end)).size();
+  }
+  return {start, end};
+}
+
+// The line without the local ranges, which may overlap and nest.
+void kept_text(std::string_view line, std::span<const ByteRange> ranges, std::string& out) {
+  out.clear();
+  std::size_t cursor = 0;
+  for (const ByteRange& range : ranges) {
+    if (range.start > cursor) out.append(line.substr(cursor, range.start - cursor));
+    cursor = std::max(cursor, range.end);
+  }
+  if (cursor < line.size()) out.append(line.substr(cursor));
+}
+
+bool by_start_then_end(const ByteRange& a, const ByteRange& b) {
+  return a.start < b.start || (a.start == b.start && a.end < b.end);
+}
+
+std::vector<ByteRange> merged(std::vector<ByteRange> ranges) {
+  if (!std::is_sorted(ranges.begin(), ranges.end(), by_start_then_end))
+    std::stable_sort(ranges.begin(), ranges.end(), by_start_then_end);
+  std::vector<ByteRange> out;
+  out.reserve(ranges.size());
+  for (const ByteRange& range : ranges) {
+    if (!out.empty() && range.start <= out.back().end)
+      out.back().end = std::max(out.back().end, range.end);
+    else
+      out.push_back(range);
+  }
+  return out;
+}
+
+}  // namespace
+
+ComparedValues compared_values(std::string_view text, std::span<const SourceLine> lines,
+                               const text_rules::TextRules& rules) {
+  ComparedValues result;
+  result.values.reserve(lines.size());
+  if (!rules.removes_text()) {
+    for (const SourceLine& line : lines) result.values.emplace_back(transform(line.text, rules.options()));
+    return result;
+  }
+  const std::vector<ByteRange> comments = comments_of(text, rules.comment_language);
+  std::vector<ByteRange> removed;
+  std::vector<ByteRange> local;
+  std::string kept;
+  std::size_t cursor = 0;
+  for (const SourceLine& line : lines) {
+    const std::size_t line_end = line.offset + line.text.size();
+    const ByteRange whole_line{line.offset, line_end + ending_length(line.ending)};
+    while (cursor < comments.size() && comments[cursor].end <= line.offset) ++cursor;
+    if (rules.line_patterns && rules.line_patterns->matches_any(line.text)) {
+      result.values.emplace_back(std::nullopt);
+      removed.push_back(whole_line);
+      continue;
+    }
+    local.clear();
+    for (std::size_t c = cursor; c < comments.size() && comments[c].start < line_end; ++c) {
+      removed.push_back(comments[c]);
+      local.push_back(local_comment_range(comments[c], line));
+    }
+    rules.push_text_matches(line.text, local);
+    if (local.empty()) {
+      result.values.emplace_back(transform(line.text, rules.options()));
+      continue;
+    }
+    std::stable_sort(local.begin(), local.end(), by_start_then_end);
+    for (const ByteRange& range : local) removed.push_back({line.offset + range.start, line.offset + range.end});
+    kept_text(line.text, local, kept);
+    std::string value = transform(kept, rules.options());
+    if (blank(value)) {
+      result.values.emplace_back(std::nullopt);
+      removed.push_back(whole_line);
+    } else {
+      result.values.emplace_back(std::move(value));
+    }
+  }
+  result.removed = merged(std::move(removed));
+  return result;
+}
+
+std::vector<ByteRange> yaml_block_scalars(std::string_view text) {
+  std::vector<ByteRange> blocks;
+  bool inside = false;
+  std::size_t block_start = 0;
+  std::size_t header_indent = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t feed = text.find('\n', start);
+    const std::size_t next = feed == std::string_view::npos ? text.size() : feed + 1;
+    std::string_view content = text.substr(start, next - start);
+    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.remove_suffix(1);
+    const std::size_t indent = std::min(content.find_first_not_of(' '), content.size());
+    if (inside && (blank(content) || indent > header_indent)) {
+      start = next;
+      continue;
+    }
+    if (inside) {
+      blocks.push_back({block_start, start});
+      inside = false;
+    }
+    if (encodings::trim_start(content).starts_with('#')) {
+      start = next;
+      continue;
+    }
+    std::string_view code = content.substr(0, content.find(" #"));
+    code = encodings::trim_end(code);
+    std::size_t at = code.size();
+    for (int passed = 0; passed < 2 && at > 0; ++passed) {
+      const char c = code[at - 1];
+      if (!((c >= '1' && c <= '9') || c == '+' || c == '-')) break;
+      --at;
+    }
+    const bool indicator = at > 0 && (code[at - 1] == '|' || code[at - 1] == '>');
+    if (indicator) {
+      const std::size_t mark = at - 1;
+      const bool spaced = mark == 0 || code[mark - 1] == ' ' || code[mark - 1] == '\t';
+      const std::string_view before = encodings::trim(code.substr(0, mark));
+      const bool keyed = before.empty() || before == "---" || before == "-" || before == ":" ||
+                         before.ends_with(':') || before.ends_with(" -");
+      if (spaced && keyed) {
+        inside = true;
+        block_start = next;
+        header_indent = indent;
+      }
+    }
+    start = next;
+  }
+  if (inside && block_start < text.size()) blocks.push_back({block_start, text.size()});
+  return blocks;
+}
+
+}  // namespace quorvel::comparison::text

@@ -1,0 +1,124 @@
+#include "comparison/text/lines.hpp"
+
+#include <fmt/format.h>
+
+#include "encodings/text_scan.hpp"
+
+namespace quorvel::comparison::text {
+
+using domain::LineEnding;
+
+std::size_t ending_length(LineEnding ending) noexcept {
+  switch (ending) {
+    case LineEnding::Lf: return 1;
+    case LineEnding::Crlf: return 2;
+    case LineEnding::Cr: return 1;
+    case LineEnding::None: return 0;
+  }
+  return 0;
+}
+
+namespace {
+
+constexpr std::size_t preview_characters = 160;
+constexpr std::size_t likeness_characters = 320;
+constexpr auto no_newline_preview = "{} (no newline at end of file)";
+constexpr auto newline_preview = "{} (newline at end of file)";
+
+// Calls `visit(end, ending)` for every line break, with the offset where its line's text ends.
+template <typename Visit>
+void for_each_break(std::string_view text, Visit&& visit) {
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    // Both break bytes lie below 14: most bytes are passed by one comparison.
+    const char c = data[pos];
+    if (static_cast<unsigned char>(c) > '\r' || (c != '\n' && c != '\r')) {
+      ++pos;
+      continue;
+    }
+    if (c == '\n') {
+      visit(pos, LineEnding::Lf);
+      ++pos;
+    } else if (pos + 1 < size && data[pos + 1] == '\n') {
+      visit(pos, LineEnding::Crlf);
+      pos += 2;
+    } else {
+      visit(pos, LineEnding::Cr);
+      ++pos;
+    }
+  }
+}
+
+}  // namespace
+
+EndingCounts ending_counts(std::string_view text) noexcept {
+  EndingCounts counts;
+  for_each_break(text, [&](std::size_t, LineEnding ending) {
+    if (ending == LineEnding::Lf) ++counts.lf;
+    if (ending == LineEnding::Crlf) ++counts.crlf;
+    if (ending == LineEnding::Cr) ++counts.cr;
+  });
+  counts.last_line_unterminated = !text.empty() && text.back() != '\n' && text.back() != '\r';
+  return counts;
+}
+
+std::vector<SourceLine> split_lines(std::string_view text) {
+  const EndingCounts counts = ending_counts(text);
+  std::vector<SourceLine> lines;
+  lines.reserve(counts.lf + counts.crlf + counts.cr + (counts.last_line_unterminated ? 1 : 0));
+  std::size_t start = 0;
+  for_each_break(text, [&](std::size_t end, LineEnding ending) {
+    lines.push_back({text.substr(start, end - start), start, ending});
+    start = end + ending_length(ending);
+  });
+  if (start < text.size()) lines.push_back({text.substr(start), start, LineEnding::None});
+  return lines;
+}
+
+std::string final_newline_preview(bool ignore_line_order, const SourceLine& line) {
+  const bool missing = line.ending == LineEnding::None;
+  if (ignore_line_order) return missing ? "no newline at end of file" : "newline at end of file";
+  const std::size_t end = encodings::prefix_length(line.text, preview_characters);
+  const std::string_view shown = line.text.substr(0, end);
+  return missing ? fmt::format(no_newline_preview, shown) : fmt::format(newline_preview, shown);
+}
+
+std::vector<char32_t> leading_characters(std::string_view text) {
+  std::vector<char32_t> out;
+  for (std::size_t pos = 0; pos < text.size() && out.size() < likeness_characters;) {
+    const encodings::CharacterAt c = encodings::character_at(text, pos);
+    out.push_back(c.code_point);
+    pos += c.length;
+  }
+  return out;
+}
+
+Offsets::Offsets(std::string_view text) : text_(text) {
+  line_starts_.push_back(0);
+  for_each_break(text, [&](std::size_t end, LineEnding ending) { line_starts_.push_back(end + ending_length(ending)); });
+}
+
+std::size_t Offsets::at(std::size_t line, std::size_t column) {
+  if (line == 0) line = 1;
+  if (line - 1 >= line_starts_.size()) return text_.size();
+  std::size_t pos = line_starts_[line - 1];
+  std::size_t current = 1;
+  if (line == cached_line_ && column >= cached_column_) {
+    pos = cached_offset_;
+    current = cached_column_;
+  }
+  while (pos < text_.size() && current < column) {
+    const encodings::CharacterAt c = encodings::character_at(text_, pos);
+    current += c.code_point > 0xFFFF ? 2 : 1;
+    pos += c.length;
+  }
+  if (pos >= text_.size()) return text_.size();
+  cached_line_ = line;
+  cached_column_ = current;
+  cached_offset_ = pos;
+  return pos;
+}
+
+}  // namespace quorvel::comparison::text

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/line_difference.hpp"
+
+namespace quorvel::comparison::text {
+
+// One line of a text: its bytes without the line ending, where they start in the text, and how
+// the line ends (None only for a last line without a line break). Views into the text.
+struct SourceLine {
+  std::string_view text;
+  std::size_t offset = 0;
+  domain::LineEnding ending = domain::LineEnding::None;
+
+  friend bool operator==(const SourceLine&, const SourceLine&) = default;
+};
+
+// The line breaks of a text by kind; a CR LF counts once, as crlf.
+struct EndingCounts {
+  std::size_t lf = 0;
+  std::size_t crlf = 0;
+  std::size_t cr = 0;
+  // The text is not empty and its last character is neither CR nor LF.
+  bool last_line_unterminated = false;
+
+  friend bool operator==(const EndingCounts&, const EndingCounts&) = default;
+};
+
+// Length in bytes: 1 for LF and CR, 2 for CR LF, 0 for none.
+std::size_t ending_length(domain::LineEnding ending) noexcept;
+
+EndingCounts ending_counts(std::string_view text) noexcept;
+
+// The lines of a text. An empty text has none; a text that ends with a line break has no empty
+// line after it.
+std::vector<SourceLine> split_lines(std::string_view text);
+
+// The preview of a last line that differs from the other side's only by having or lacking a
+// final line break: its first 160 characters and which it is, or, when lines may be matched out of
+// order, only which it is.
+std::string final_newline_preview(bool ignore_line_order, const SourceLine& line);
+
+// The first 320 characters of a line's text, by which removed and added lines are found alike;
+// fewer when the line is shorter. Its words are `encodings::words` of the text.
+std::vector<char32_t> leading_characters(std::string_view text);
+
+// Turns (line, column) positions into byte offsets of one text. Lines count from 1, columns from
+// 1 in UTF-16 code units. Remembers the last position asked, as callers ask about nearby places
+// again and again.
+class Offsets {
+ public:
+  explicit Offsets(std::string_view text);
+
+  // The byte offset of the character at that place; the text's length past the last line or
+  // past the end of the text. Line 0 counts as line 1.
+  std::size_t at(std::size_t line, std::size_t column);
+
+ private:
+  std::vector<std::size_t> line_starts_;
+  std::string_view text_;
+  std::size_t cached_line_ = 0;
+  std::size_t cached_column_ = 1;
+  std::size_t cached_offset_ = 0;
+};
+
+}  // namespace quorvel::comparison::text

@@ -1,0 +1,94 @@
+#include "comparison/text_rules/patterns.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::comparison::text_rules {
+namespace {
+
+using MatchRanges = std::vector<ByteRange>;
+
+MatchRanges matches_of(std::string_view pattern, std::string_view line) {
+  const auto built = build(pattern);
+  EXPECT_TRUE(built) << pattern;
+  MatchRanges out;
+  if (built) built->push_matches(line, out);
+  return out;
+}
+
+std::string problem_of(std::string_view pattern) {
+  const auto built = build(pattern);
+  EXPECT_FALSE(built) << pattern;
+  return built ? std::string() : describe_regex_error(built.error());
+}
+
+TEST(Patterns, PerlClassesAreUnicode) {
+  EXPECT_EQ(matches_of(R"(\d+)", "a \u0661\u0662\u0663 b 42"), (MatchRanges{{2, 8}, {11, 13}}));
+  EXPECT_EQ(matches_of(R"(\s+)", "a\u3000b"), (MatchRanges{{1, 4}}));
+  EXPECT_EQ(matches_of(R"(\w+)", "caf\u00E9 x_1"), (MatchRanges{{0, 5}, {6, 9}}));
+  EXPECT_EQ(matches_of(R"(\W+)", "caf\u00E9 - x"), (MatchRanges{{5, 8}}));
+  EXPECT_EQ(matches_of(R"(\S+)", "a\u00A0b c"), (MatchRanges{{0, 1}, {3, 4}, {5, 6}}));
+  EXPECT_EQ(matches_of(R"(\D+)", "12\u0663ab"), (MatchRanges{{4, 6}}));
+  EXPECT_EQ(matches_of(R"([\d.]+)", "v\u0664.5"), (MatchRanges{{1, 5}}));
+  EXPECT_EQ(matches_of(R"([^\s]+)", "a\u2003b"), (MatchRanges{{0, 1}, {4, 5}}));
+  EXPECT_EQ(matches_of(R"([\S]+)", "a\u2003b"), (MatchRanges{{0, 1}, {4, 5}}));
+  EXPECT_EQ(matches_of(R"([\W]+)", "\u00E9-!x"), (MatchRanges{{2, 4}}));
+}
+
+TEST(Patterns, EscapesAndQuotedStretchesStayAsWritten) {
+  EXPECT_EQ(matches_of(R"(\\d)", R"(a\d 1)"), (MatchRanges{{1, 3}}));
+  EXPECT_EQ(matches_of(R"(\Q\d+\E)", R"(1 \d+)"), (MatchRanges{{2, 5}}));
+  EXPECT_EQ(matches_of(R"([]d]+)", "x]d]"), (MatchRanges{{1, 4}}));
+  EXPECT_EQ(matches_of(R"([[:digit:]\w]+)", "\u00E91 -"), (MatchRanges{{0, 3}}));
+}
+
+TEST(Patterns, MatchesGoLeftToRightAndEmptyOnesAreDropped) {
+  EXPECT_EQ(matches_of("x*", "axxbx"), (MatchRanges{{1, 3}, {4, 5}}));
+  EXPECT_EQ(matches_of("(?:)", "abc"), MatchRanges{});
+  EXPECT_EQ(matches_of("a|ab", "abab"), (MatchRanges{{0, 1}, {2, 3}}));
+  EXPECT_EQ(matches_of("^a", "aaa"), (MatchRanges{{0, 1}}));
+  EXPECT_EQ(matches_of("\u00E9?", "\u00E9x\u00E9"), (MatchRanges{{0, 2}, {3, 5}}));
+}
+
+TEST(Patterns, FailuresAreWordedForTheUser) {
+  EXPECT_EQ(problem_of("(abc"), "is not a valid regular expression: missing ): (abc");
+  EXPECT_EQ(problem_of(R"((\d)"), R"(is not a valid regular expression: missing ): (\d)");
+  EXPECT_EQ(problem_of("a{2,1}"), "is not a valid regular expression: invalid repetition size: {2,1}");
+  EXPECT_EQ(problem_of("a**"), "is not a valid regular expression: bad repetition operator: **");
+  const std::string too_complex = "is too complex to match; write it with fewer or smaller repetitions";
+  EXPECT_EQ(problem_of("a{1001}"), too_complex);
+  EXPECT_EQ(problem_of("(a{500}){500}"), too_complex);
+  EXPECT_EQ(problem_of(R"(\w{1000})"), too_complex);
+}
+
+TEST(Patterns, DescribeTakesTheLastErrorLine) {
+  EXPECT_EQ(describe_regex_error({false, "regex parse error:\n    (a\nerror: unclosed group\r\n"}),
+            "is not a valid regular expression: unclosed group");
+  EXPECT_EQ(describe_regex_error({false, "error: first\n  error: second  \nnote"}),
+            "is not a valid regular expression: second");
+  EXPECT_EQ(describe_regex_error({false, "something went wrong"}),
+            "is not a valid regular expression: its syntax is not understood");
+  EXPECT_EQ(describe_regex_error({true, "error: whatever"}),
+            "is too complex to match; write it with fewer or smaller repetitions");
+}
+
+TEST(Patterns, QuotedShortensToEightyCharacters) {
+  EXPECT_EQ(text_rules::quoted("a(b"), "\"a(b\"");
+  EXPECT_EQ(text_rules::quoted(std::string(80, 'x')), "\"" + std::string(80, 'x') + "\"");
+  EXPECT_EQ(text_rules::quoted(std::string(100, 'x')), "\"" + std::string(80, 'x') + "\u2026\"");
+  std::string accented;
+  for (int i = 0; i < 81; ++i) accented += "\u00E9";
+  EXPECT_EQ(text_rules::quoted(accented), "\"" + accented.substr(0, 160) + "\u2026\"");
+}
+
+TEST(Patterns, SetsMatchWhenAnyPatternDoes) {
+  std::vector<Pattern> patterns;
+  for (std::string_view p : {"^#", R"(\d{4})"}) patterns.push_back(*build(p));
+  const auto set = PatternSet::build(std::move(patterns));
+  ASSERT_TRUE(set);
+  EXPECT_TRUE(set->matches_any("# comment"));
+  EXPECT_TRUE(set->matches_any("year \u0661\u0669\u0669\u0669"));
+  EXPECT_FALSE(set->matches_any("a # 123"));
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::text_rules

@@ -53,18 +53,38 @@ bool by_start_then_end(const ByteRange& a, const ByteRange& b) {
   return a.start < b.start || (a.start == b.start && a.end < b.end);
 }
 
-std::vector<ByteRange> merged(std::vector<ByteRange> ranges) {
-  if (!std::is_sorted(ranges.begin(), ranges.end(), by_start_then_end))
-    std::stable_sort(ranges.begin(), ranges.end(), by_start_then_end);
-  std::vector<ByteRange> out;
-  out.reserve(ranges.size());
-  for (const ByteRange& range : ranges) {
-    if (!out.empty() && range.start <= out.back().end)
-      out.back().end = std::max(out.back().end, range.end);
-    else
-      out.push_back(range);
+// A line has a few ranges, mostly in order already: sorted by insertion, stably, without the
+// temporary buffer a library sort would allocate for every line.
+void sort_few(std::vector<ByteRange>& ranges) {
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
+    const ByteRange range = ranges[i];
+    std::size_t j = i;
+    for (; j > 0 && by_start_then_end(range, ranges[j - 1]); --j) ranges[j] = ranges[j - 1];
+    ranges[j] = range;
   }
-  return out;
+}
+
+// Adds a removed range, joining it to the last one when it follows on from it; ranges of a comment
+// that spans lines come again out of order and are sorted at the end.
+void add_removed(std::vector<ByteRange>& ranges, const ByteRange& range) {
+  if (!ranges.empty() && range.start >= ranges.back().start && range.start <= ranges.back().end) {
+    ranges.back().end = std::max(ranges.back().end, range.end);
+    return;
+  }
+  ranges.push_back(range);
+}
+
+void merge_in_place(std::vector<ByteRange>& ranges) {
+  if (std::is_sorted(ranges.begin(), ranges.end(), by_start_then_end)) return;
+  std::stable_sort(ranges.begin(), ranges.end(), by_start_then_end);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (kept > 0 && ranges[i].start <= ranges[kept - 1].end)
+      ranges[kept - 1].end = std::max(ranges[kept - 1].end, ranges[i].end);
+    else
+      ranges[kept++] = ranges[i];
+  }
+  ranges.resize(kept);
 }
 
 }  // namespace
@@ -72,13 +92,26 @@ std::vector<ByteRange> merged(std::vector<ByteRange> ranges) {
 ComparedValues compared_values(std::string_view text, std::span<const SourceLine> lines,
                                const text_rules::TextRules& rules) {
   ComparedValues result;
-  result.values.reserve(lines.size());
+  result.spans.reserve(lines.size());
+  result.storage.reserve(text.size());
+  // Normalises into the storage; a value the rules leave blank is taken back out.
+  const auto add_normalised = [&](std::string_view kept, bool ruled) {
+    const std::size_t start = result.storage.size();
+    transform_into(kept, rules.options(), result.storage);
+    const std::string_view value = std::string_view(result.storage).substr(start);
+    if (ruled && blank(value)) {
+      result.storage.resize(start);
+      return false;
+    }
+    result.spans.push_back({start, value.size()});
+    return true;
+  };
   if (!rules.removes_text()) {
-    for (const SourceLine& line : lines) result.values.emplace_back(transform(line.text, rules.options()));
+    for (const SourceLine& line : lines) add_normalised(line.text, false);
     return result;
   }
   const std::vector<ByteRange> comments = comments_of(text, rules.comment_language);
-  std::vector<ByteRange> removed;
+  std::vector<ByteRange>& removed = result.removed;
   std::vector<ByteRange> local;
   std::string kept;
   std::size_t cursor = 0;
@@ -87,32 +120,29 @@ ComparedValues compared_values(std::string_view text, std::span<const SourceLine
     const ByteRange whole_line{line.offset, line_end + ending_length(line.ending)};
     while (cursor < comments.size() && comments[cursor].end <= line.offset) ++cursor;
     if (rules.line_patterns && rules.line_patterns->matches_any(line.text)) {
-      result.values.emplace_back(std::nullopt);
-      removed.push_back(whole_line);
+      result.spans.push_back({ComparedValues::absent, 0});
+      add_removed(removed, whole_line);
       continue;
     }
     local.clear();
     for (std::size_t c = cursor; c < comments.size() && comments[c].start < line_end; ++c) {
-      removed.push_back(comments[c]);
+      add_removed(removed, comments[c]);
       local.push_back(local_comment_range(comments[c], line));
     }
     rules.push_text_matches(line.text, local);
     if (local.empty()) {
-      result.values.emplace_back(transform(line.text, rules.options()));
+      add_normalised(line.text, false);
       continue;
     }
-    std::stable_sort(local.begin(), local.end(), by_start_then_end);
-    for (const ByteRange& range : local) removed.push_back({line.offset + range.start, line.offset + range.end});
+    sort_few(local);
+    for (const ByteRange& range : local) add_removed(removed, {line.offset + range.start, line.offset + range.end});
     kept_text(line.text, local, kept);
-    std::string value = transform(kept, rules.options());
-    if (blank(value)) {
-      result.values.emplace_back(std::nullopt);
-      removed.push_back(whole_line);
-    } else {
-      result.values.emplace_back(std::move(value));
+    if (!add_normalised(kept, true)) {
+      result.spans.push_back({ComparedValues::absent, 0});
+      add_removed(removed, whole_line);
     }
   }
-  result.removed = merged(std::move(removed));
+  merge_in_place(removed);
   return result;
 }
 

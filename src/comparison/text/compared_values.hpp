@@ -16,9 +16,27 @@ using encodings::ByteRange;
 
 // What a text is compared by: for each line, the value compared, or none when the line takes no
 // part; and the stretches of the text taken out (sorted, merged where they overlap or touch).
+// The values are kept one after another in one buffer, so that a text of a million lines costs
+// no allocation per line.
 struct ComparedValues {
-  std::vector<std::optional<std::string>> values;
+  // Where a line's value lies in `storage`; `start` is `absent` for a line that takes no part.
+  struct Span {
+    std::size_t start = 0;
+    std::size_t length = 0;
+  };
+  static constexpr std::size_t absent = static_cast<std::size_t>(-1);
+
+  std::string storage;
+  std::vector<Span> spans;  // one per line
   std::vector<ByteRange> removed;
+
+  std::size_t size() const noexcept { return spans.size(); }
+  // The value of the line at `index` (from 0), or none when it takes no part; a view into `storage`.
+  std::optional<std::string_view> value(std::size_t index) const {
+    const Span& span = spans[index];
+    if (span.start == absent) return std::nullopt;
+    return std::string_view(storage).substr(span.start, span.length);
+  }
 };
 
 // The compared value of every line of `text` (its lines as `split_lines` gives them): with the

@@ -23,12 +23,23 @@ TextCompareOptions ruled(std::string pattern, Kind kind) {
   return options;
 }
 
-ComparedValues values_of(std::string_view text, const TextCompareOptions& options,
-                         std::optional<std::string_view> language = std::nullopt) {
+struct Compared {
+  Values values;
+  Ranges removed;
+};
+
+Compared values_of(std::string_view text, const TextCompareOptions& options,
+                   std::optional<std::string_view> language = std::nullopt) {
   const auto rules = text_rules::TextRules::compile(options, language);
   EXPECT_TRUE(rules);
   if (!rules) return {};
-  return compared_values(text, split_lines(text), *rules);
+  const ComparedValues compared = compared_values(text, split_lines(text), *rules);
+  Compared out{{}, compared.removed};
+  for (std::size_t i = 0; i < compared.size(); ++i) {
+    const auto value = compared.value(i);
+    out.values.push_back(value ? std::optional<std::string>(*value) : std::nullopt);
+  }
+  return out;
 }
 
 struct SwitchCase {
@@ -50,8 +61,8 @@ class EachSwitch : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(EachSwitch, IgnoresOnlyWhatItSays) {
   const SwitchCase& c = GetParam();
-  const ComparedValues left = values_of(c.left, c.options, c.language);
-  const ComparedValues right = values_of(c.right, c.options, c.language);
+  const Compared left = values_of(c.left, c.options, c.language);
+  const Compared right = values_of(c.right, c.options, c.language);
   if (c.same)
     EXPECT_EQ(left.values, right.values) << c.left << " | " << c.right;
   else
@@ -90,19 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
 
 TEST(ComparedValues, AreTheLinesThemselvesWithoutSwitchesOrRules) {
-  const ComparedValues result = values_of("a  b\n\nC\r\n", TextCompareOptions{});
+  const Compared result = values_of("a  b\n\nC\r\n", TextCompareOptions{});
   EXPECT_EQ(result.values, (Values{"a  b", "", "C"}));
   EXPECT_TRUE(result.removed.empty());
 }
 
 TEST(ComparedValues, LinesRuleRemovesTheWholeLine) {
-  const ComparedValues result = values_of("keep\n# drop\r\nkeep\n# last", ruled("^#", Kind::Lines));
+  const Compared result = values_of("keep\n# drop\r\nkeep\n# last", ruled("^#", Kind::Lines));
   EXPECT_EQ(result.values, (Values{"keep", std::nullopt, "keep", std::nullopt}));
   EXPECT_EQ(result.removed, (Ranges{{5, 13}, {18, 24}}));
 }
 
 TEST(ComparedValues, CommentsGoWithTheWhitespaceTheyWouldLeave) {
-  const ComparedValues result =
+  const Compared result =
       values_of("x = 1;  // c\n    // whole\n/* a */ y\na /* b */ c\n\n", comments_ignored(), "cpp");
   EXPECT_EQ(result.values, (Values{"x = 1;", std::nullopt, "y", "a c", ""}));
   // The comment-only line and the comment that opens the next line touch, and are merged.
@@ -110,7 +121,7 @@ TEST(ComparedValues, CommentsGoWithTheWhitespaceTheyWouldLeave) {
 }
 
 TEST(ComparedValues, BlockCommentAcrossLines) {
-  const ComparedValues result = values_of("a /* b\nc\nd */ e\n", comments_ignored(), "c");
+  const Compared result = values_of("a /* b\nc\nd */ e\n", comments_ignored(), "c");
   EXPECT_EQ(result.values, (Values{"a", std::nullopt, "e"}));
   EXPECT_EQ(result.removed, (Ranges{{1, 14}}));
 }
@@ -123,7 +134,7 @@ TEST(ComparedValues, RemovedRangesMergeOnlyWhenTheyTouch) {
 TEST(ComparedValues, LinesLeftBlankByRulesTakeNoPart) {
   TextCompareOptions options = ruled("x", Kind::Text);
   options.ignore_punctuation = true;
-  const ComparedValues result = values_of("x !\n!!\n\nx y", options);
+  const Compared result = values_of("x !\n!!\n\nx y", options);
   // The first line is left blank by the rule; the second and third were blank or became blank
   // by a switch alone, and keep their blank values.
   EXPECT_EQ(result.values, (Values{std::nullopt, "", "", " y"}));
@@ -131,7 +142,7 @@ TEST(ComparedValues, LinesLeftBlankByRulesTakeNoPart) {
 
 TEST(ComparedValues, YamlBlockScalarsAreNotScannedForComments) {
   const std::string text = "key: |\n  # kept\n\n  text\nnext: 1 # gone\n# whole\n";
-  const ComparedValues result = values_of(text, comments_ignored(), "yaml");
+  const Compared result = values_of(text, comments_ignored(), "yaml");
   EXPECT_EQ(result.values, (Values{"key: |", "  # kept", "", "  text", "next: 1", std::nullopt}));
   EXPECT_EQ(values_of("key:|\n  # c\n", comments_ignored(), "yaml").values, (Values{"key:|", std::nullopt}));
   EXPECT_EQ(values_of("key: |2-\n  # c\n", comments_ignored(), "yaml").values, (Values{"key: |2-", "  # c"}));

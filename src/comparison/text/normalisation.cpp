@@ -59,40 +59,63 @@ std::optional<std::string> without_punctuation(std::string_view text) {
   return out;
 }
 
-std::string without_white_space(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const encodings::CharacterAt c = character_at(text, pos);
-    if (!is_unicode_white_space(c.code_point)) out.append(text.substr(pos, c.length));
-    pos += c.length;
-  }
-  return out;
+bool ascii_white_space(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
+
+// Appends the text without its whitespace, or with each run of whitespace as one space and none
+// at either end. Written byte by byte into room made beforehand: the result is never longer.
+void append_spaced(std::string_view text, bool keep_single_spaces, std::string& out) {
+  const std::size_t begin = out.size();
+  out.resize_and_overwrite(begin + text.size(), [&](char* data, std::size_t) {
+    char* const first = data + begin;
+    char* write = first;
+    bool gap = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const auto byte = static_cast<unsigned char>(text[pos]);
+      std::size_t length = 1;
+      bool space;
+      if (byte < 0x80) {
+        space = ascii_white_space(byte);
+      } else {
+        const encodings::CharacterAt c = character_at(text, pos);
+        length = c.length;
+        space = is_unicode_white_space(c.code_point);
+      }
+      if (space) {
+        gap = true;
+      } else {
+        if (gap && keep_single_spaces && write != first) *write++ = ' ';
+        gap = false;
+        for (std::size_t k = 0; k < length; ++k) *write++ = text[pos + k];
+      }
+      pos += length;
+    }
+    return begin + static_cast<std::size_t>(write - first);
+  });
 }
 
-// Runs of whitespace as one space, none at either end.
-std::string single_spaced(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool gap = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    const encodings::CharacterAt c = byte < 0x80 ? encodings::CharacterAt{byte, 1} : character_at(text, pos);
-    if (is_unicode_white_space(c.code_point)) {
-      gap = true;
-    } else {
-      if (gap && !out.empty()) out.push_back(' ');
-      gap = false;
-      out.append(text.data() + pos, c.length);
+// Lowers the end of `out` from `begin` on: ASCII in place, anything else by the full mapping.
+void lower_from(std::string& out, std::size_t begin) {
+  for (std::size_t i = begin; i < out.size(); ++i) {
+    char& c = out[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      std::string lowered = encodings::unicode_lowercase(out.substr(begin));
+      out.resize(begin);
+      out += lowered;
+      return;
     }
-    pos += c.length;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return out;
 }
 
 }  // namespace
 
 std::string transform(std::string_view line, const domain::TextCompareOptions& options) {
+  std::string out;
+  transform_into(line, options, out);
+  return out;
+}
+
+void transform_into(std::string_view line, const domain::TextCompareOptions& options, std::string& out) {
   std::string changed;
   std::string_view current = line;
   if (options.ignore_typography) {
@@ -108,15 +131,12 @@ std::string transform(std::string_view line, const domain::TextCompareOptions& o
     }
   }
   if (options.trim_whitespace) current = encodings::trim(current);
-  std::string out;
-  if (options.ignore_all_whitespace)
-    out = without_white_space(current);
-  else if (options.ignore_whitespace)
-    out = single_spaced(current);
+  const std::size_t begin = out.size();
+  if (options.ignore_all_whitespace || options.ignore_whitespace)
+    append_spaced(current, !options.ignore_all_whitespace, out);
   else
-    out = std::string(current);
-  if (options.ignore_case) out = encodings::unicode_lowercase(std::move(out));
-  return out;
+    out.append(current);
+  if (options.ignore_case) lower_from(out, begin);
 }
 
 }  // namespace quorvel::comparison::text

@@ -12,4 +12,8 @@ namespace quorvel::comparison::text {
 // forms are equal. With every switch off the line comes back unchanged.
 std::string transform(std::string_view line, const domain::TextCompareOptions& options);
 
+// The same normal form, appended to `out`; a caller that normalises many lines keeps them in one
+// buffer.
+void transform_into(std::string_view line, const domain::TextCompareOptions& options, std::string& out);
+
 }  // namespace quorvel::comparison::text

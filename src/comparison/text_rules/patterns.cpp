@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <charconv>
 
 #include "encodings/text_scan.hpp"
@@ -107,14 +108,35 @@ std::string perl_class(char letter, bool in_brackets) {
   }
 }
 
+// From the "[" at `open`: the offset just after the class's closing "]", or npos when it has none.
+// A "]" first in the class is a member; "[:name:]" and escaped characters are passed whole.
+std::size_t bracket_class_end(std::string_view pattern, std::size_t open) {
+  std::size_t i = open + 1;
+  if (i < pattern.size() && pattern[i] == '^') ++i;
+  if (i < pattern.size() && pattern[i] == ']') ++i;
+  while (i < pattern.size()) {
+    if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+      i += 1 + encodings::character_at(pattern, i + 1).length;
+    } else if (pattern.substr(i).starts_with("[:") && pattern.find(":]", i + 2) != std::string_view::npos) {
+      i = pattern.find(":]", i + 2) + 2;
+    } else if (pattern[i] == ']') {
+      return i + 1;
+    } else {
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // The pattern with \d, \s, \w and their negations spelled as Unicode classes; everything else,
 // escapes and quoted stretches included, is copied as written.
 std::string with_unicode_classes(std::string_view pattern) {
   std::string out;
   out.reserve(pattern.size());
-  bool in_brackets = false;
+  std::size_t class_end = 0;  // while inside brackets, where they close
   std::size_t i = 0;
   while (i < pattern.size()) {
+    const bool in_brackets = i < class_end;
     const char c = pattern[i];
     if (c == '\\' && i + 1 < pattern.size()) {
       const char next = pattern[i + 1];
@@ -134,25 +156,42 @@ std::string with_unicode_classes(std::string_view pattern) {
       continue;
     }
     if (!in_brackets && c == '[') {
-      in_brackets = true;
-      out += c;
-      ++i;
-      if (i < pattern.size() && pattern[i] == '^') out += pattern[i++];
-      if (i < pattern.size() && pattern[i] == ']') out += pattern[i++];  // a "]" first is a member
+      const std::size_t end = bracket_class_end(pattern, i);
+      class_end = end == std::string_view::npos ? pattern.size() : end;
+      // The opening bracket, a negation and a leading "]" are copied as they stand.
+      std::size_t members = i + 1;
+      if (members < pattern.size() && pattern[members] == '^') ++members;
+      if (members < pattern.size() && pattern[members] == ']') ++members;
+      out.append(pattern.substr(i, members - i));
+      i = members;
       continue;
     }
-    if (in_brackets && pattern.substr(i).starts_with("[:")) {
-      const std::size_t close = pattern.find(":]", i + 2);
-      const std::size_t end = close == std::string_view::npos ? i + 2 : close + 2;
+    if (in_brackets && pattern.substr(i).starts_with("[:") && pattern.find(":]", i + 2) < class_end) {
+      const std::size_t end = pattern.find(":]", i + 2) + 2;
       out.append(pattern.substr(i, end - i));
       i = end;
       continue;
     }
-    if (in_brackets && c == ']') in_brackets = false;
     out += c;
     ++i;
   }
   return out;
+}
+
+// The class of a pattern that is one character class repeated, such as \d+, [0-9a-f]+, \p{L}+
+// or .+: its matches are the maximal runs of characters of the class.
+std::optional<std::string_view> repeated_class(std::string_view pattern) {
+  if (pattern.size() < 2 || pattern.back() != '+') return std::nullopt;
+  const std::string_view atom = pattern.substr(0, pattern.size() - 1);
+  const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  const bool escaped_class = atom.size() >= 2 && atom[0] == '\\';
+  if (atom == "." ||
+      (escaped_class && atom.size() == 2 && std::string_view("dDsSwW").find(atom[1]) != std::string_view::npos) ||
+      (escaped_class && atom.size() == 3 && (atom[1] == 'p' || atom[1] == 'P') && letter(atom[2])) ||
+      ((atom.starts_with("\\p{") || atom.starts_with("\\P{")) && atom.find('}') == atom.size() - 1) ||
+      (atom.starts_with('[') && bracket_class_end(atom, 0) == atom.size()))
+    return atom;
+  return std::nullopt;
 }
 
 RE2::Options engine_options(std::int64_t program_limit) {
@@ -184,28 +223,74 @@ RegexError engine_error(const RE2& regex) {
   return RegexError{too_large, "error: " + regex.error()};
 }
 
-std::expected<std::shared_ptr<const RE2>, RegexError> compiled(std::string_view pattern) {
-  try {
-    const std::string spelled = with_unicode_classes(pattern);
-    auto regex = std::make_shared<const RE2>(re2::StringPiece(spelled.data(), spelled.size()),
-                                             engine_options(pattern_size_limit));
-    if (regex->ok()) return regex;
-    if (regex->error_code() == RE2::ErrorPatternTooLarge) return std::unexpected(engine_error(*regex));
-    // A syntax error is worded from the pattern as the user wrote it, not as it was respelled.
-    const RE2 as_written(re2::StringPiece(pattern.data(), pattern.size()), engine_options(pattern_size_limit));
-    return std::unexpected(engine_error(as_written.ok() ? *regex : as_written));
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(RegexError{true, {}});
+std::expected<std::unique_ptr<RE2>, RegexError> engine_pattern(std::string_view pattern) {
+  const std::string spelled = with_unicode_classes(pattern);
+  auto regex =
+      std::make_unique<RE2>(re2::StringPiece(spelled.data(), spelled.size()), engine_options(pattern_size_limit));
+  if (regex->ok()) return regex;
+  if (regex->error_code() == RE2::ErrorPatternTooLarge) return std::unexpected(engine_error(*regex));
+  // A syntax error is worded from the pattern as the user wrote it, not as it was respelled.
+  const RE2 as_written(re2::StringPiece(pattern.data(), pattern.size()), engine_options(pattern_size_limit));
+  return std::unexpected(engine_error(as_written.ok() ? *regex : as_written));
+}
+
+// Which ASCII characters belong to a class, as the engine itself decides.
+std::bitset<128> ascii_members(std::string_view atom) {
+  std::bitset<128> members;
+  const std::string spelled = "(?:" + with_unicode_classes(atom) + ")";
+  const RE2 single(re2::StringPiece(spelled.data(), spelled.size()), engine_options(pattern_size_limit));
+  if (!single.ok()) return members;
+  for (std::size_t c = 0; c < 128; ++c) {
+    const char character = static_cast<char>(c);
+    members[c] = RE2::FullMatch(re2::StringPiece(&character, 1), single);
   }
+  return members;
+}
+
+}  // namespace
+
+struct Pattern::Compiled {
+  std::unique_ptr<RE2> regex;
+  // For a pattern that is one class repeated: the class's ASCII members, which find the matches
+  // of an ASCII line without the engine.
+  std::optional<std::bitset<128>> ascii_run;
+};
+
+namespace {
+
+// The matches of a repeated class in an ASCII line; false, with nothing added, when the line is
+// not ASCII after all.
+bool push_ascii_runs(const std::bitset<128>& members, std::string_view line, std::vector<ByteRange>& out) {
+  const std::size_t before = out.size();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte >= 0x80) {
+      out.resize(before);
+      return false;
+    }
+    if (!members[byte]) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < line.size() && static_cast<unsigned char>(line[i]) < 0x80 &&
+           members[static_cast<unsigned char>(line[i])])
+      ++i;
+    out.push_back({start, i});
+  }
+  return true;
 }
 
 }  // namespace
 
 void Pattern::push_matches(std::string_view line, std::vector<ByteRange>& out) const {
+  if (compiled_->ascii_run && push_ascii_runs(*compiled_->ascii_run, line, out)) return;
+  const RE2& regex = *compiled_->regex;
   const re2::StringPiece text(line.data(), line.size());
   re2::StringPiece match;
   std::size_t pos = 0;
-  while (pos <= line.size() && regex_->Match(text, pos, line.size(), RE2::UNANCHORED, &match, 1)) {
+  while (pos <= line.size() && regex.Match(text, pos, line.size(), RE2::UNANCHORED, &match, 1)) {
     const auto start = static_cast<std::size_t>(match.data() - line.data());
     const std::size_t end = start + match.size();
     if (end > start) {
@@ -219,13 +304,20 @@ void Pattern::push_matches(std::string_view line, std::vector<ByteRange>& out) c
 }
 
 bool Pattern::matches(std::string_view line) const {
-  return regex_->Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), RE2::UNANCHORED, nullptr, 0);
+  return compiled_->regex->Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), RE2::UNANCHORED, nullptr,
+                                 0);
 }
 
 std::expected<Pattern, RegexError> build(std::string_view pattern) {
-  auto regex = compiled(pattern);
-  if (!regex) return std::unexpected(std::move(regex.error()));
-  return Pattern(std::move(*regex));
+  try {
+    auto regex = engine_pattern(pattern);
+    if (!regex) return std::unexpected(std::move(regex.error()));
+    auto compiled = std::make_shared<Pattern::Compiled>(Pattern::Compiled{std::move(*regex), std::nullopt});
+    if (const auto atom = repeated_class(pattern)) compiled->ascii_run = ascii_members(*atom);
+    return Pattern(std::move(compiled));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(RegexError{true, {}});
+  }
 }
 
 struct PatternSet::Compiled {
@@ -242,7 +334,7 @@ std::expected<PatternSet, RegexError> PatternSet::build(std::vector<Pattern> pat
     auto compiled = std::make_shared<Compiled>(Compiled{RE2::Set(options, RE2::UNANCHORED), std::move(patterns)});
     for (const Pattern& pattern : compiled->one_by_one) {
       std::string error;
-      if (compiled->set.Add(pattern.regex_->pattern(), &error) < 0)
+      if (compiled->set.Add(pattern.compiled_->regex->pattern(), &error) < 0)
         return std::unexpected(RegexError{false, "error: " + error});
     }
     if (!compiled->set.Compile()) return std::unexpected(RegexError{true, {}});

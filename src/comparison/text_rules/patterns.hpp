@@ -12,10 +12,6 @@
 
 #include "encodings/byte_range.hpp"
 
-namespace re2 {
-class RE2;
-}
-
 // Regular expressions of ignore rules: compiled under a size limit, with Unicode classes, and
 // their failures worded for the user.
 namespace quorvel::comparison::text_rules {
@@ -38,7 +34,8 @@ struct RegexError {
 // pattern may be used from several threads at once.
 class Pattern {
  public:
-  explicit Pattern(std::shared_ptr<const re2::RE2> regex) : regex_(std::move(regex)) {}
+  struct Compiled;
+  explicit Pattern(std::shared_ptr<const Compiled> compiled) : compiled_(std::move(compiled)) {}
 
   // Appends the byte ranges of the matches in `line`, found left to right without overlaps;
   // empty matches are left out.
@@ -48,7 +45,7 @@ class Pattern {
 
  private:
   friend class PatternSet;
-  std::shared_ptr<const re2::RE2> regex_;
+  std::shared_ptr<const Compiled> compiled_;
 };
 
 // Compiles one pattern alone, within `pattern_size_limit`.

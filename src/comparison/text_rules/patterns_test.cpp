@@ -49,6 +49,36 @@ TEST(Patterns, MatchesGoLeftToRightAndEmptyOnesAreDropped) {
   EXPECT_EQ(matches_of("\u00E9?", "\u00E9x\u00E9"), (MatchRanges{{0, 2}, {3, 5}}));
 }
 
+TEST(Patterns, RepeatedClassesMatchAsTheEngineDoes) {
+  // A class repeated with "+" is matched by a table on ASCII lines; the same pattern written with
+  // a group goes through the engine, and both must find the same matches.
+  const std::vector<std::string> classes{R"(\d)", R"(\D)", R"(\s)", R"(\S)", R"(\w)", R"(\W)", ".",
+                                         R"(\pL)", R"(\p{Lu})", R"(\P{Nd})", "[a-f0-9]", "[^a-z ]", "[]x-]",
+                                         "[[:punct:]]", R"([\d\s])", R"([^\w])"};
+  std::uint64_t state = 12345;
+  const auto next = [&state] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  std::vector<std::string> lines{"", "a", "  id 42 and 7, x-y_z [AB] \t\x7f\x01!"};
+  for (int i = 0; i < 200; ++i) {
+    std::string line;
+    const std::size_t length = next() % 40;
+    for (std::size_t k = 0; k < length; ++k) line.push_back(static_cast<char>(next() % 128));
+    lines.push_back(line);
+  }
+  for (const std::string& cls : classes) {
+    const auto table = build(cls + "+");
+    const auto engine = build("(?:" + cls + ")+");
+    ASSERT_TRUE(table && engine) << cls;
+    for (const std::string& line : lines) {
+      MatchRanges by_table;
+      MatchRanges by_engine;
+      table->push_matches(line, by_table);
+      engine->push_matches(line, by_engine);
+      EXPECT_EQ(by_table, by_engine) << cls << " on " << line;
+    }
+  }
+  EXPECT_EQ(matches_of(R"(\d+)", "ab 12 \u00E9 3"), (MatchRanges{{3, 5}, {9, 10}}));  // not ASCII: the engine
+}
+
 TEST(Patterns, FailuresAreWordedForTheUser) {
   EXPECT_EQ(problem_of("(abc"), "is not a valid regular expression: missing ): (abc");
   EXPECT_EQ(problem_of(R"((\d)"), R"(is not a valid regular expression: missing ): (\d)");

@@ -1,0 +1,108 @@
+// Times the compared values of a text of 1,000,000 lines (about 50 MB) under the whitespace and
+// case switches and one text rule, `\d+` (the command line's -w --ignore-case --ignore-text '\d+').
+// Run: build/release/bench/compared_values_bench [runs [which [file]]]
+//   runs: default 5; which: all (default), split, switches or rule; file: default a generated text
+// Prints the median of the runs and the throughput in MB/s (1 MB = 1,000,000 bytes) on one core.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "comparison/text/compared_values.hpp"
+#include "comparison/text/lines.hpp"
+#include "comparison/text_rules/text_rules.hpp"
+
+namespace {
+
+// Lines of code or log text: indentation, words of mixed case, numbers and operators.
+std::string generated_text(std::size_t lines) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  const auto next = [&state] {
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  };
+  static const char* const words[] = {"Request", "value", "count", "ERROR", "total", "Parser", "index",
+                                      "return", "buffer", "Status", "item", "length", "Timeout", "retry"};
+  static const char* const marks[] = {" = ", ", ", "(", ") ", ": ", "  ", " + ", "."};
+  std::string text;
+  text.reserve(lines * 52);
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::size_t target = 20 + next() % 58;
+    const std::size_t start = text.size();
+    text.append((next() % 4) * 2, ' ');
+    while (text.size() - start < target) {
+      const std::uint64_t pick = next() % 8;
+      if (pick < 2)
+        text += std::to_string(next() % 100000);
+      else
+        text += words[next() % std::size(words)];
+      text += pick == 7 ? marks[next() % std::size(marks)] : " ";
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+template <typename Work>
+double median_seconds(int runs, Work&& work) {
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quorvel::comparison;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string which = argc > 2 ? argv[2] : "all";
+  std::string text;
+  if (argc > 3) {
+    std::ifstream in(argv[3], std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    text = generated_text(1'000'000);
+  }
+  const double megabytes = static_cast<double>(text.size()) / 1e6;
+
+  quorvel::domain::TextCompareOptions options;
+  options.ignore_whitespace = true;
+  options.ignore_case = true;
+  options.ignore_rules.push_back({R"(\d+)", quorvel::domain::TextIgnoreRuleKind::Text, true, std::nullopt});
+  const auto rules = text_rules::TextRules::compile(options, std::nullopt);
+  if (!rules) {
+    std::fprintf(stderr, "%s\n", rules.error().message().c_str());
+    return 1;
+  }
+  quorvel::domain::TextCompareOptions switches_only = options;
+  switches_only.ignore_rules.clear();
+  const auto plain_rules = text_rules::TextRules::compile(switches_only, std::nullopt);
+
+  std::printf("text: %.1f MB, %zu lines\n", megabytes, text::ending_counts(text).lf);
+  const auto report = [&](const char* name, double seconds) {
+    std::printf("%-31s median %7.3f s  %7.1f MB/s\n", name, seconds, megabytes / seconds);
+  };
+  if (which == "all" || which == "split")
+    report("split_lines only", median_seconds(runs, [&] { (void)text::split_lines(text); }));
+  if (which == "all" || which == "switches")
+    report("-w --ignore-case", median_seconds(runs, [&] {
+             (void)text::compared_values(text, text::split_lines(text), *plain_rules);
+           }));
+  if (which == "all" || which == "rule")
+    report("-w --ignore-case --ignore-text", median_seconds(runs, [&] {
+             (void)text::compared_values(text, text::split_lines(text), *rules);
+           }));
+}

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "comparison/syntax/internal/characters.hpp"
+#include "comparison/syntax/internal/heredocs.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/white_space.hpp"
@@ -48,17 +49,6 @@ std::optional<std::size_t> long_bracket_end(std::string_view text, std::size_t o
   return found == std::string_view::npos ? text.size() : found + closer.size();
 }
 
-std::size_t heredoc_marker_length(std::string_view text, std::size_t offset) {
-  if (offset >= text.size()) return 0;
-  const encodings::CharacterAt first = character_at(text, offset);
-  const char32_t c = first.code_point;
-  if (!(c == '_' || is_ascii_letter(c) || (c >= 0x80 && encodings::is_alphabetic(c)))) return 0;
-  const std::size_t end = internal::run_end(text, offset + first.length, [](char32_t d) {
-    return d == '_' || is_ascii_letter(d) || is_ascii_digit(d) || (d >= 0x80 && encodings::is_alphanumeric(d));
-  });
-  return end - offset;
-}
-
 CommentScanner::CommentScanner(const CommentSyntax& syntax, std::string_view text, std::vector<ByteRange> skip_ranges)
     : skip_ranges_(std::move(skip_ranges)), syntax_(syntax), text_(text) {}
 
@@ -91,9 +81,10 @@ void CommentScanner::step() {
     at_line_start_ = true;
     if (c == '\r' && position_ < text_.size() && text_[position_] == '\n') return;
     if (pending_heredoc_) {
-      const PendingHeredoc heredoc = std::move(*pending_heredoc_);
+      // The body is not a comment.
+      position_ = internal::heredoc_body_end(text_, position_, pending_heredoc_->marker, pending_heredoc_->strip_tabs,
+                                            internal::CarriageReturns::All);
       pending_heredoc_.reset();
-      skip_heredoc_body(heredoc);
     }
     return;
   }
@@ -161,26 +152,6 @@ void CommentScanner::step() {
   return;
 }
 
-void CommentScanner::skip_heredoc_body(const PendingHeredoc& heredoc) {
-  std::size_t start = position_;
-  while (start < text_.size()) {
-    const std::size_t feed = text_.find('\n', start);
-    const std::size_t stop = feed == std::string_view::npos ? text_.size() : feed;
-    std::string_view line = text_.substr(start, stop - start);
-    while (line.ends_with('\r')) line.remove_suffix(1);
-    const std::size_t line_end = start + line.size();
-    if (heredoc.strip_tabs)
-      while (line.starts_with('\t')) line.remove_prefix(1);
-    if (line == heredoc.marker) {
-      position_ = line_end;
-      return;
-    }
-    if (feed == std::string_view::npos) break;
-    start = feed + 1;
-  }
-  position_ = text_.size();
-}
-
 std::size_t CommentScanner::block_comment_end(const BlockComment& pair) const {
   std::size_t pos = position_ + pair.open.size();
   if (!syntax_.nested_comments) {
@@ -228,32 +199,12 @@ std::optional<std::size_t> CommentScanner::raw_string_end() const {
   return found == std::string_view::npos ? text_.size() : found + closer.size();
 }
 
-// "<<MARKER", "<<-MARKER", "<<~ 'MARKER'" and the like; the body starts after the line end.
+// "<<MARKER" and its forms; the body starts after the line end.
 bool CommentScanner::open_heredoc() {
-  if (!starts_with("<<")) return false;
-  std::size_t pos = position_ + 2;
-  if (pos < text_.size() && text_[pos] == '<') return false;
-  if (previous_character() == U'<') return false;
-  bool strip_tabs = false;
-  if (pos < text_.size() && text_[pos] == '-') {
-    strip_tabs = true;
-    ++pos;
-  } else if (pos < text_.size() && text_[pos] == '~') {
-    ++pos;
-  }
-  while (pos < text_.size() && (text_[pos] == ' ' || text_[pos] == '\t')) ++pos;
-  char quote = 0;
-  if (pos < text_.size() && (text_[pos] == '"' || text_[pos] == '\'')) quote = text_[pos++];
-  const std::size_t length = heredoc_marker_length(text_, pos);
-  if (length == 0) return false;
-  std::string marker(text_.substr(pos, length));
-  pos += length;
-  if (quote != 0) {
-    if (pos >= text_.size() || text_[pos] != quote) return false;
-    ++pos;
-  }
-  pending_heredoc_ = PendingHeredoc{std::move(marker), strip_tabs};
-  position_ = pos;
+  auto opener = internal::read_heredoc_opener(text_, position_);
+  if (!opener) return false;
+  pending_heredoc_ = PendingHeredoc{std::move(opener->marker), opener->strip_tabs};
+  position_ = opener->end;
   return true;
 }
 

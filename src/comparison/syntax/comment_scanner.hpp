@@ -34,7 +34,6 @@ class CommentScanner {
   std::optional<char32_t> previous_character() const;
   bool starts_with(std::string_view prefix) const { return text_.substr(position_).starts_with(prefix); }
   void record(std::size_t end);
-  void skip_heredoc_body(const PendingHeredoc& heredoc);
   std::size_t block_comment_end(const BlockComment& pair) const;
   bool line_comment_allowed() const;
   std::optional<std::size_t> raw_string_end() const;
@@ -62,10 +61,5 @@ class CommentScanner {
 // When a long bracket ("[", any number of "=", "[") opens at `offset`: the offset just past its
 // matching closer ("]", as many "=", "]"), or the text's length when it has none.
 std::optional<std::size_t> long_bracket_end(std::string_view text, std::size_t offset);
-
-// The here-document marker that starts at `offset`: "_", a letter or an alphabetic character,
-// then "_", ASCII letters and digits, and alphabetic or numeric characters. Its length in bytes,
-// 0 when no marker starts there.
-std::size_t heredoc_marker_length(std::string_view text, std::size_t offset);
 
 }  // namespace quorvel::comparison::syntax

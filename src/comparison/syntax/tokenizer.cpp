@@ -6,8 +6,8 @@
 #include <optional>
 #include <random>
 
-#include "comparison/syntax/comment_scanner.hpp"
 #include "comparison/syntax/internal/characters.hpp"
+#include "comparison/syntax/internal/heredocs.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/white_space.hpp"
 
@@ -111,7 +111,7 @@ class Tokenizer {
     if (const auto end = line_comment(i)) return code(i, *end);
     if (profile_.raw_strings)
       if (const auto end = raw_string(i)) return code(i, *end);
-    if (profile_.heredocs && c == '<' && at(i + 1) == '<' && (i == 0 || at(i - 1) != '<'))
+    if (profile_.heredocs && c == '<')
       if (const auto end = heredoc_opener(i)) return code(i, *end);
     if (c == '"' || c == '\'' || c == '`') return code(i, string_end(i));
     if (internal::is_ascii_digit(c)) return code(i, run(i, internal::is_number_character));
@@ -184,23 +184,8 @@ class Tokenizer {
     const PendingHeredoc heredoc = std::move(*heredoc_);
     heredoc_.reset();
     if (i >= chars_.size()) return i;
-    const std::size_t body_start = offset(i);
-    std::size_t stop = text_.size();
-    for (std::size_t line_start = body_start; line_start < text_.size();) {
-      const std::size_t feed = text_.find('\n', line_start);
-      const std::size_t line_stop = feed == std::string_view::npos ? text_.size() : feed;
-      std::string_view line = text_.substr(line_start, line_stop - line_start);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      const std::size_t line_end = line_start + line.size();
-      if (heredoc.strip_tabs)
-        while (line.starts_with('\t')) line.remove_prefix(1);
-      if (line == heredoc.marker) {
-        stop = line_end;
-        break;
-      }
-      if (feed == std::string_view::npos) break;
-      line_start = feed + 1;
-    }
+    const std::size_t stop = internal::heredoc_body_end(text_, offset(i), heredoc.marker, heredoc.strip_tabs,
+                                                        internal::CarriageReturns::One);
     const std::size_t end = index_at(i, stop);
     push_source(i, end);
     at_line_start_ = false;
@@ -244,28 +229,10 @@ class Tokenizer {
   }
 
   std::optional<std::size_t> heredoc_opener(std::size_t i) {
-    std::size_t k = i + 2;
-    if (at(k) == '<') return std::nullopt;
-    bool strip_tabs = false;
-    if (at(k) == '-') {
-      strip_tabs = true;
-      ++k;
-    } else if (at(k) == '~') {
-      ++k;
-    }
-    while (at(k) == ' ' || at(k) == '\t') ++k;
-    char32_t quote = 0;
-    if (at(k) == '"' || at(k) == '\'') quote = at(k++);
-    const std::size_t length = heredoc_marker_length(text_, offset(k));
-    if (length == 0) return std::nullopt;
-    std::string marker(text_.substr(offset(k), length));
-    k = index_at(k, offset(k) + length);
-    if (quote != 0) {
-      if (at(k) != quote) return std::nullopt;
-      ++k;
-    }
-    heredoc_ = PendingHeredoc{std::move(marker), strip_tabs};
-    return k;
+    auto opener = internal::read_heredoc_opener(text_, offset(i));
+    if (!opener) return std::nullopt;
+    heredoc_ = PendingHeredoc{std::move(opener->marker), opener->strip_tabs};
+    return index_at(i, opener->end);
   }
 
   std::size_t string_end(std::size_t i) const {

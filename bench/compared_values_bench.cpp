@@ -5,6 +5,7 @@
 // Prints the median of the runs and the throughput in MB/s (1 MB = 1,000,000 bytes) on one core.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,16 +52,31 @@ std::string generated_text(std::size_t lines) {
   return text;
 }
 
+double cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct Timing {
+  double wall;  // median of the runs
+  double cpu;   // median CPU time of this thread, which a loaded machine inflates less
+};
+
 template <typename Work>
-double median_seconds(int runs, Work&& work) {
-  std::vector<double> times;
+Timing median_seconds(int runs, Work&& work) {
+  std::vector<double> walls;
+  std::vector<double> cpus;
   for (int r = 0; r < runs; ++r) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_seconds();
     work();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpus.push_back(cpu_seconds() - cpu_start);
+    walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::sort(walls.begin(), walls.end());
+  std::sort(cpus.begin(), cpus.end());
+  return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 }  // namespace
@@ -71,8 +87,10 @@ int main(int argc, char** argv) {
   const std::string which = argc > 2 ? argv[2] : "all";
   std::string text;
   if (argc > 3) {
-    std::ifstream in(argv[3], std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(argv[3], std::ios::binary | std::ios::ate);
+    text.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
   } else {
     text = generated_text(1'000'000);
   }
@@ -92,8 +110,9 @@ int main(int argc, char** argv) {
   const auto plain_rules = text_rules::TextRules::compile(switches_only, std::nullopt);
 
   std::printf("text: %.1f MB, %zu lines\n", megabytes, text::ending_counts(text).lf);
-  const auto report = [&](const char* name, double seconds) {
-    std::printf("%-31s median %7.3f s  %7.1f MB/s\n", name, seconds, megabytes / seconds);
+  const auto report = [&](const char* name, Timing t) {
+    std::printf("%-31s median %7.3f s %7.1f MB/s   cpu %7.3f s %7.1f MB/s\n", name, t.wall, megabytes / t.wall, t.cpu,
+                megabytes / t.cpu);
   };
   if (which == "all" || which == "split")
     report("split_lines only", median_seconds(runs, [&] { (void)text::split_lines(text); }));

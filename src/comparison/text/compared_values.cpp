@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "comparison/syntax/comment_scanner.hpp"
+#include "comparison/text/huge_pages.hpp"
 #include "comparison/text/normalisation.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/white_space.hpp"
@@ -71,6 +72,13 @@ void add_removed(std::vector<ByteRange>& ranges, const ByteRange& range) {
     ranges.back().end = std::max(ranges.back().end, range.end);
     return;
   }
+  if (ranges.size() == ranges.capacity()) {
+    // The new block is given huge pages before the ranges are copied into it.
+    std::vector<ByteRange> bigger;
+    reserve_on_huge_pages(bigger, std::max<std::size_t>(1024, ranges.size() * 2));
+    bigger.assign(ranges.begin(), ranges.end());
+    ranges.swap(bigger);
+  }
   ranges.push_back(range);
 }
 
@@ -92,8 +100,11 @@ void merge_in_place(std::vector<ByteRange>& ranges) {
 ComparedValues compared_values(std::string_view text, std::span<const SourceLine> lines,
                                const text_rules::TextRules& rules) {
   ComparedValues result;
-  result.spans.reserve(lines.size());
+  // Every line gets a span and nearly every byte of the text a byte of storage: on huge pages a
+  // large text costs a few page faults instead of tens of thousands.
+  reserve_on_huge_pages(result.spans, lines.size());
   result.storage.reserve(text.size());
+  prefer_huge_pages(result.storage.data(), result.storage.capacity());
   // Normalises into the storage; a value the rules leave blank is taken back out.
   const auto add_normalised = [&](std::string_view kept, bool ruled) {
     const std::size_t start = result.storage.size();
@@ -112,7 +123,11 @@ ComparedValues compared_values(std::string_view text, std::span<const SourceLine
   }
   const std::vector<ByteRange> comments = comments_of(text, rules.comment_language);
   std::vector<ByteRange>& removed = result.removed;
-  std::vector<ByteRange> local;
+  // Lines that rules touch lose a stretch or a few: room for two a line is only reserved, and
+  // costs nothing where it is not used.
+  reserve_on_huge_pages(removed, 2 * lines.size() + 1024);
+  std::vector<ByteRange> local;  // of the line, within its text
+  std::vector<ByteRange> own;    // of the line, within the whole text
   std::string kept;
   std::size_t cursor = 0;
   for (const SourceLine& line : lines) {
@@ -125,8 +140,9 @@ ComparedValues compared_values(std::string_view text, std::span<const SourceLine
       continue;
     }
     local.clear();
+    own.clear();
     for (std::size_t c = cursor; c < comments.size() && comments[c].start < line_end; ++c) {
-      add_removed(removed, comments[c]);
+      own.push_back(comments[c]);
       local.push_back(local_comment_range(comments[c], line));
     }
     rules.push_text_matches(line.text, local);
@@ -135,12 +151,16 @@ ComparedValues compared_values(std::string_view text, std::span<const SourceLine
       continue;
     }
     sort_few(local);
-    for (const ByteRange& range : local) add_removed(removed, {line.offset + range.start, line.offset + range.end});
     kept_text(line.text, local, kept);
-    if (!add_normalised(kept, true)) {
+    // The ranges go in in order where they can, which spares the sort at the end.
+    if (add_normalised(kept, true)) {
+      for (const ByteRange& range : local) own.push_back({line.offset + range.start, line.offset + range.end});
+      sort_few(own);
+    } else {
       result.spans.push_back({ComparedValues::absent, 0});
       add_removed(removed, whole_line);
     }
+    for (const ByteRange& range : own) add_removed(removed, range);
   }
   merge_in_place(removed);
   return result;

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
+#include "comparison/text/huge_pages.hpp"
 #include "encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text {
@@ -26,27 +29,29 @@ constexpr auto no_newline_preview = "{} (no newline at end of file)";
 constexpr auto newline_preview = "{} (newline at end of file)";
 
 // Calls `visit(end, ending)` for every line break, with the offset where its line's text ends.
+// Line feeds and carriage returns are each found with memchr; a text without carriage returns
+// looks for one only once.
 template <typename Visit>
 void for_each_break(std::string_view text, Visit&& visit) {
-  const char* data = text.data();
+  const char* const data = text.data();
   const std::size_t size = text.size();
-  std::size_t pos = 0;
-  while (pos < size) {
-    // Both break bytes lie below 14: most bytes are passed by one comparison.
-    const char c = data[pos];
-    if (static_cast<unsigned char>(c) > '\r' || (c != '\n' && c != '\r')) {
-      ++pos;
-      continue;
-    }
-    if (c == '\n') {
-      visit(pos, LineEnding::Lf);
-      ++pos;
-    } else if (pos + 1 < size && data[pos + 1] == '\n') {
-      visit(pos, LineEnding::Crlf);
-      pos += 2;
+  const auto find = [&](char byte, std::size_t from) {
+    const void* found = from < size ? std::memchr(data + from, byte, size - from) : nullptr;
+    return found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+  };
+  std::size_t next_lf = find('\n', 0);
+  std::size_t next_cr = find('\r', 0);
+  while (next_lf < size || next_cr < size) {
+    if (next_lf < next_cr) {
+      visit(next_lf, LineEnding::Lf);
+      next_lf = find('\n', next_lf + 1);
+    } else if (next_lf < size && next_cr + 1 == next_lf) {
+      visit(next_cr, LineEnding::Crlf);
+      next_lf = find('\n', next_lf + 1);
+      next_cr = find('\r', next_cr + 1);
     } else {
-      visit(pos, LineEnding::Cr);
-      ++pos;
+      visit(next_cr, LineEnding::Cr);
+      next_cr = find('\r', next_cr + 1);
     }
   }
 }
@@ -67,7 +72,7 @@ EndingCounts ending_counts(std::string_view text) noexcept {
 std::vector<SourceLine> split_lines(std::string_view text) {
   const EndingCounts counts = ending_counts(text);
   std::vector<SourceLine> lines;
-  lines.reserve(counts.lf + counts.crlf + counts.cr + (counts.last_line_unterminated ? 1 : 0));
+  reserve_on_huge_pages(lines, counts.lf + counts.crlf + counts.cr + (counts.last_line_unterminated ? 1 : 0));
   std::size_t start = 0;
   for_each_break(text, [&](std::size_t end, LineEnding ending) {
     lines.push_back({text.substr(start, end - start), start, ending});

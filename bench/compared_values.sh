@@ -13,7 +13,8 @@ text="$data/lines-left.txt"
 bin="$root/build/release/bench/compared_values_bench"
 hyperfine --warmup 1 --runs "${QUORVEL_BENCH_RUNS:-10}" --export-json "$data/compared-values-results.json" \
   -n quorvel "$bin 1 rule $text" \
-  -n gnu-sed "sh -c 'LC_ALL=C.UTF-8 sed -E \"s/[0-9]+//g; s/[[:space:]]+/ /g; s/^ | \$//g; s/.*/\\\\L&/\" $text > /dev/null'"
+  -n gnu-sed "sh -c 'LC_ALL=C.UTF-8 sed -E \"s/[0-9]+//g; s/[[:space:]]+/ /g; s/^ | \$//g; s/.*/\\\\L&/\" \
+                   $text > /dev/null'"
 python3 - "$data/compared-values-results.json" "$(stat -c %s "$text")" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}

@@ -159,7 +159,8 @@ class Tokenizer {
   }
 
   void segment(std::size_t from, std::size_t to, bool between_tokens) {
-    if (profile_.layout == Layout::Verbatim || (profile_.layout == Layout::Indentation && at_line_start_ && depth_ == 0)) {
+    const bool indentation = profile_.layout == Layout::Indentation && at_line_start_ && depth_ == 0;
+    if (profile_.layout == Layout::Verbatim || indentation) {
       push_source(from, to);
       return;
     }
@@ -242,7 +243,8 @@ class Tokenizer {
         if (at(k) == quote && at(k + 1) == quote && at(k + 2) == quote) return k + 3;
       return chars_.size();
     }
-    const bool spans_lines = quote < 0x80 && profile_.multiline_quotes.find(static_cast<char>(quote)) != std::string_view::npos;
+    const bool spans_lines =
+        quote < 0x80 && profile_.multiline_quotes.find(static_cast<char>(quote)) != std::string_view::npos;
     std::size_t k = i + 1;
     while (k < chars_.size()) {
       const char32_t c = at(k);

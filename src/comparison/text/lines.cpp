@@ -102,7 +102,8 @@ std::vector<char32_t> leading_characters(std::string_view text) {
 
 Offsets::Offsets(std::string_view text) : text_(text) {
   line_starts_.push_back(0);
-  for_each_break(text, [&](std::size_t end, LineEnding ending) { line_starts_.push_back(end + ending_length(ending)); });
+  for_each_break(text,
+                 [&](std::size_t end, LineEnding ending) { line_starts_.push_back(end + ending_length(ending)); });
 }
 
 std::size_t Offsets::at(std::size_t line, std::size_t column) {

@@ -48,7 +48,8 @@ constexpr Switches typography_and_punctuation{.typography = true, .punctuation =
 INSTANTIATE_TEST_SUITE_P(
     Switches, Normalising,
     ::testing::Values(
-        NormalCase{{}, "  Mixed\tCASE, \u201Cquoted\u201D \u2014 text.  ", "  Mixed\tCASE, \u201Cquoted\u201D \u2014 text.  "},
+        NormalCase{{}, "  Mixed\tCASE, \u201Cquoted\u201D \u2014 text.  ",
+                   "  Mixed\tCASE, \u201Cquoted\u201D \u2014 text.  "},
         NormalCase{punctuation, "Hello, world!", "Hello world"},
         NormalCase{punctuation, "(-5)", "-5"},
         NormalCase{punctuation, "x - 1", "x 1"},
@@ -85,7 +86,8 @@ TEST(CharacterTables, PunctuationIsAFixedList) {
   for (char32_t c = 0; c <= 0xFFFF; ++c) count += is_punctuation(c) ? 1 : 0;
   EXPECT_EQ(count, 236u);
   for (char32_t c : std::u32string_view(U"$%+<=>^|~`\u2030\u2031\u2044\u2052")) EXPECT_FALSE(is_punctuation(c));
-  for (char32_t c : std::u32string_view(U"!\"#&'()*,-./:;?@[\\]_{}\u00BF\u2026\u30FB\uFF65")) EXPECT_TRUE(is_punctuation(c));
+  for (char32_t c : std::u32string_view(U"!\"#&'()*,-./:;?@[\\]_{}\u00BF\u2026\u30FB\uFF65"))
+    EXPECT_TRUE(is_punctuation(c));
 }
 
 TEST(CharacterTables, NumberPunctuation) {

@@ -11,7 +11,8 @@ using domain::TextIgnoreRuleKind;
 constexpr std::array<IgnorePreset, 6> table{{
     {"iso-timestamp", "ISO 8601 timestamps",
      "Dates with a time, such as 2026-10-12T10:00:01Z or 2026-10-12 10:00:01.250+02:00",
-     R"(\b\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?(?:Z|[+-]\d{2}(?::?\d{2})?)?)", TextIgnoreRuleKind::Text},
+     R"(\b\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?(?:Z|[+-]\d{2}(?::?\d{2})?)?)",
+     TextIgnoreRuleKind::Text},
     {"log-timestamp", "Log timestamps",
      "Web server and syslog times, such as 12/Oct/2026:10:00:01 +0000 or Oct 12 10:00:01",
      R"(\b\d{2}/[A-Z][a-z]{2}/\d{4}:\d{2}:\d{2}:\d{2}(?: [+-]\d{4})?|\b[A-Z][a-z]{2} [ \d]\d \d{2}:\d{2}:\d{2}\b)",

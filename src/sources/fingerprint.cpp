@@ -1,0 +1,255 @@
+#include "sources/fingerprint.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <openssl/evp.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "encodings/text_scan.hpp"
+#include "encodings/utf8.hpp"
+#include "file_io/file.hpp"
+#include "file_io/path_components.hpp"
+#include "platform/directory_in_bulk.hpp"
+
+namespace quorvel::sources {
+
+namespace {
+
+constexpr std::size_t digest_block = 65'536;
+using namespace std::string_view_literals;
+
+// Pipes, devices and sockets share one fingerprint; they are never read.
+constexpr std::string_view special_file_text =
+    "special\0FileType { is_file: false, is_dir: false, is_symlink: false, .. }"sv;
+constexpr std::uint32_t bulk_directory_type = 2;
+constexpr auto walk_error_template = "IO error for operation on {}: {}";
+
+// One SHA-256 digest fed piece by piece.
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr); }
+  void update(std::string_view bytes) { EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()); }
+  std::string hex() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context_.get(), digest.data(), &size);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * size);
+    for (unsigned int i = 0; i < size; ++i) {
+      text.push_back(digits[digest[i] >> 4]);
+      text.push_back(digits[digest[i] & 0xF]);
+    }
+    return text;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+};
+
+std::expected<std::string, errors::AppError> file_fingerprint(const std::filesystem::path& path) {
+  auto file = file_io::File::open_read(path);
+  if (!file) return std::unexpected(errors::AppError::io(file.error()));
+  ::posix_fadvise(file->fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  Sha256 digest;
+  std::unique_ptr<char[]> block(new char[digest_block]);
+  for (;;) {
+    auto n = file->read_some(std::span<char>(block.get(), digest_block));
+    if (!n) return std::unexpected(errors::AppError::io(n.error()));
+    if (*n == 0) break;
+    digest.update(std::string_view(block.get(), *n));
+  }
+  return digest.hex();
+}
+
+std::string record_of(std::string_view relative, bool folder, std::uint64_t size, std::string_view modified) {
+  std::string record(relative);
+  record += '\0';
+  record += folder ? 'd' : 'f';
+  record += '\0';
+  record += std::to_string(size);
+  record += '\0';
+  record += modified;
+  return record;
+}
+
+// The records of the whole tree from bulk reads, or none when any folder cannot be read so.
+std::optional<std::vector<std::string>> bulk_records(const std::filesystem::path& root) {
+  std::vector<std::string> records;
+  std::vector<std::pair<std::filesystem::path, std::string>> stack{{root, std::string()}};
+  while (!stack.empty()) {
+    auto [folder, prefix] = std::move(stack.back());
+    stack.pop_back();
+    auto entries = platform::read_directory_in_bulk(folder);
+    if (!entries) return std::nullopt;
+    for (const platform::BulkEntry& entry : *entries) {
+      if (is_skipped_name(entry.name)) continue;
+      const std::string relative = prefix.empty() ? entry.name : prefix + "/" + entry.name;
+      const bool is_folder = entry.object_type == bulk_directory_type;
+      const __int128 nanoseconds = static_cast<__int128>(entry.modified_seconds) * 1'000'000'000 + entry.modified_nanoseconds;
+      const bool negative = nanoseconds < 0;
+      unsigned __int128 magnitude = negative ? static_cast<unsigned __int128>(-nanoseconds) : static_cast<unsigned __int128>(nanoseconds);
+      std::string digits;
+      do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+      } while (magnitude != 0);
+      if (negative) digits.insert(digits.begin(), '-');
+      records.push_back(record_of(relative, is_folder, is_folder ? 0 : static_cast<std::uint64_t>(entry.data_length), digits));
+      if (is_folder) stack.emplace_back(folder / entry.name, relative);
+    }
+  }
+  return records;
+}
+
+// An entry found by the walk: its path relative to the root and its full path.
+struct WalkedEntry {
+  std::string relative;
+  std::filesystem::path full;
+};
+
+// Walks the tree below the root without following links (the root itself is followed), leaving
+// out skipped names and everything below them.
+std::expected<std::vector<WalkedEntry>, errors::AppError> walk_tree(const std::filesystem::path& root) {
+  std::vector<WalkedEntry> walked;
+  std::vector<std::pair<std::filesystem::path, std::string>> pending{{root, std::string()}};
+  while (!pending.empty()) {
+    auto [folder, prefix] = std::move(pending.back());
+    pending.pop_back();
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+      return std::unexpected(errors::AppError::native(
+          fmt::format(walk_error_template, encodings::lossy_utf8(folder.native()), errors::IoError::from_errno(errno).text)));
+    std::unique_ptr<DIR, decltype(&::closedir)> closer(listing, ::closedir);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing);
+      if (entry == nullptr) {
+        if (errno != 0)
+          return std::unexpected(errors::AppError::native(fmt::format(
+              walk_error_template, encodings::lossy_utf8(folder.native()), errors::IoError::from_errno(errno).text)));
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || is_skipped_name(name)) continue;
+      std::string own = encodings::lossy_utf8(name);
+      if (own.find('\\') != std::string::npos) {
+        // A backslash in a name reads as a separator in the record, so its pieces are tested too.
+        std::replace(own.begin(), own.end(), '\\', '/');
+        bool skipped = false;
+        for (std::size_t start = 0; start <= own.size() && !skipped;) {
+          const std::size_t slash = std::min(own.find('/', start), own.size());
+          skipped = is_skipped_name(std::string_view(own).substr(start, slash - start));
+          start = slash + 1;
+        }
+        if (skipped) continue;
+      }
+      std::string relative = prefix.empty() ? own : prefix + "/" + own;
+      std::filesystem::path full = folder / name;
+      bool descend = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN) {
+        struct stat status {};
+        descend = ::lstat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+      }
+      if (descend) pending.emplace_back(full, relative);
+      walked.push_back(WalkedEntry{std::move(relative), std::move(full)});
+    }
+  }
+  return walked;
+}
+
+std::string walked_record(const WalkedEntry& entry, const struct stat& status) {
+  const auto& time = status.st_mtim;
+  std::uint64_t nanoseconds = 0;
+  if (time.tv_sec >= 0)
+    nanoseconds = static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(time.tv_nsec);
+  return record_of(entry.relative, S_ISDIR(status.st_mode), static_cast<std::uint64_t>(status.st_size),
+                   std::to_string(nanoseconds));
+}
+
+// The records of the walked entries, their status queried on the shared pool.
+std::expected<std::vector<std::string>, errors::AppError> walked_records(const std::vector<WalkedEntry>& walked) {
+  std::vector<std::string> records(walked.size());
+  std::atomic<bool> stop{false};
+  std::mutex failure_slot;
+  std::optional<errors::AppError> failure;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walked.size(), 256), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      struct stat status {};
+      if (::lstat(walked[i].full.c_str(), &status) == 0) {
+        records[i] = walked_record(walked[i], status);
+        continue;
+      }
+      const int error = errno;
+      stop.store(true, std::memory_order_relaxed);
+      // The first failure wins; one that finds the slot busy or filled is dropped.
+      if (failure_slot.try_lock()) {
+        if (!failure) failure = errors::AppError::io(errors::IoError::from_errno(error));
+        failure_slot.unlock();
+      }
+      return;
+    }
+  });
+  if (failure) return std::unexpected(*failure);
+  return records;
+}
+
+std::expected<std::string, errors::AppError> folder_fingerprint(const std::filesystem::path& folder) {
+  if (auto records = bulk_records(folder)) return hash_of_records(std::move(*records));
+  auto walked = walk_tree(folder);
+  if (!walked) return std::unexpected(walked.error());
+  auto records = walked_records(*walked);
+  if (!records) return std::unexpected(records.error());
+  return hash_of_records(std::move(*records));
+}
+
+}  // namespace
+
+bool is_skipped_name(std::string_view name) {
+  if (name.starts_with(partial_file_prefix)) return true;
+  return name.size() == backup_folder_name.size() &&
+         std::equal(name.begin(), name.end(), backup_folder_name.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
+std::expected<std::string, errors::AppError> fingerprint(const std::filesystem::path& path) {
+  if (file_io::same_components(path, "/dev/null")) return file_fingerprint("/dev/null");
+  struct stat status {};
+  const bool known = ::stat(path.c_str(), &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) return folder_fingerprint(path);
+  if (known && !S_ISREG(status.st_mode)) return fingerprint_bytes(special_file_text);
+  return file_fingerprint(path);
+}
+
+std::string fingerprint_bytes(std::string_view bytes) {
+  Sha256 digest;
+  digest.update(bytes);
+  return digest.hex();
+}
+
+std::string hash_of_records(std::vector<std::string> records) {
+  std::sort(records.begin(), records.end());
+  Sha256 digest;
+  for (const std::string& record : records) {
+    digest.update(record);
+    digest.update(std::string_view("\0", 1));
+  }
+  return digest.hex();
+}
+
+}  // namespace quorvel::sources

@@ -86,6 +86,27 @@ std::string record_of(std::string_view relative, bool folder, std::uint64_t size
   return record;
 }
 
+// Seconds and nanoseconds since the epoch as one signed decimal count of nanoseconds, without
+// overflow (times before 1970 are negative).
+std::string signed_nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) {
+  constexpr std::int64_t per_second = 1'000'000'000;
+  seconds += nanoseconds / per_second;
+  nanoseconds %= per_second;
+  if (nanoseconds < 0) {
+    nanoseconds += per_second;
+    seconds -= 1;
+  }
+  if (seconds >= 0) return seconds == 0 ? std::to_string(nanoseconds) : fmt::format("{}{:09}", seconds, nanoseconds);
+  // -(|s| * 1e9 - ns) = -((|s| - 1) * 1e9 + (1e9 - ns))
+  std::uint64_t whole = static_cast<std::uint64_t>(-(seconds + 1));
+  std::uint64_t part = static_cast<std::uint64_t>(per_second - nanoseconds);
+  if (part == static_cast<std::uint64_t>(per_second)) {
+    whole += 1;
+    part = 0;
+  }
+  return whole == 0 ? fmt::format("-{}", part) : fmt::format("-{}{:09}", whole, part);
+}
+
 // The records of the whole tree from bulk reads, or none when any folder cannot be read so.
 std::optional<std::vector<std::string>> bulk_records(const std::filesystem::path& root) {
   std::vector<std::string> records;
@@ -99,21 +120,17 @@ std::optional<std::vector<std::string>> bulk_records(const std::filesystem::path
       if (is_skipped_name(entry.name)) continue;
       const std::string relative = prefix.empty() ? entry.name : prefix + "/" + entry.name;
       const bool is_folder = entry.object_type == bulk_directory_type;
-      const __int128 nanoseconds = static_cast<__int128>(entry.modified_seconds) * 1'000'000'000 + entry.modified_nanoseconds;
-      const bool negative = nanoseconds < 0;
-      unsigned __int128 magnitude = negative ? static_cast<unsigned __int128>(-nanoseconds) : static_cast<unsigned __int128>(nanoseconds);
-      std::string digits;
-      do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-        magnitude /= 10;
-      } while (magnitude != 0);
-      if (negative) digits.insert(digits.begin(), '-');
-      records.push_back(record_of(relative, is_folder, is_folder ? 0 : static_cast<std::uint64_t>(entry.data_length), digits));
+      records.push_back(record_of(relative, is_folder, is_folder ? 0 : static_cast<std::uint64_t>(entry.data_length),
+                                  signed_nanoseconds(entry.modified_seconds, entry.modified_nanoseconds)));
       if (is_folder) stack.emplace_back(folder / entry.name, relative);
     }
   }
   return records;
 }
+
+struct ListingCloser {
+  void operator()(DIR* listing) const { ::closedir(listing); }
+};
 
 // An entry found by the walk: its path relative to the root and its full path.
 struct WalkedEntry {
@@ -133,7 +150,7 @@ std::expected<std::vector<WalkedEntry>, errors::AppError> walk_tree(const std::f
     if (listing == nullptr)
       return std::unexpected(errors::AppError::native(
           fmt::format(walk_error_template, encodings::lossy_utf8(folder.native()), errors::IoError::from_errno(errno).text)));
-    std::unique_ptr<DIR, decltype(&::closedir)> closer(listing, ::closedir);
+    const std::unique_ptr<DIR, ListingCloser> closer(listing);
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(listing);

@@ -5,8 +5,7 @@
 #include <sys/stat.h>
 
 #include <openssl/evp.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <tbb/parallel_for_each.h>
 
 #include <algorithm>
 #include <array>
@@ -132,104 +131,113 @@ struct ListingCloser {
   void operator()(DIR* listing) const { ::closedir(listing); }
 };
 
-// An entry found by the walk: its path relative to the root and its full path.
-struct WalkedEntry {
+// A folder still to be walked: its path and its path relative to the root.
+struct PendingFolder {
+  std::filesystem::path path;
   std::string relative;
-  std::filesystem::path full;
 };
 
-// Walks the tree below the root without following links (the root itself is followed), leaving
-// out skipped names and everything below them.
-std::expected<std::vector<WalkedEntry>, errors::AppError> walk_tree(const std::filesystem::path& root) {
-  std::vector<WalkedEntry> walked;
-  std::vector<std::pair<std::filesystem::path, std::string>> pending{{root, std::string()}};
-  while (!pending.empty()) {
-    auto [folder, prefix] = std::move(pending.back());
-    pending.pop_back();
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr)
-      return std::unexpected(errors::AppError::native(
-          fmt::format(walk_error_template, encodings::lossy_utf8(folder.native()), errors::IoError::from_errno(errno).text)));
-    const std::unique_ptr<DIR, ListingCloser> closer(listing);
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(listing);
-      if (entry == nullptr) {
-        if (errno != 0)
-          return std::unexpected(errors::AppError::native(fmt::format(
-              walk_error_template, encodings::lossy_utf8(folder.native()), errors::IoError::from_errno(errno).text)));
-        break;
-      }
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == ".." || is_skipped_name(name)) continue;
-      std::string own = encodings::lossy_utf8(name);
-      if (own.find('\\') != std::string::npos) {
-        // A backslash in a name reads as a separator in the record, so its pieces are tested too.
-        std::replace(own.begin(), own.end(), '\\', '/');
-        bool skipped = false;
-        for (std::size_t start = 0; start <= own.size() && !skipped;) {
-          const std::size_t slash = std::min(own.find('/', start), own.size());
-          skipped = is_skipped_name(std::string_view(own).substr(start, slash - start));
-          start = slash + 1;
-        }
-        if (skipped) continue;
-      }
-      std::string relative = prefix.empty() ? own : prefix + "/" + own;
-      std::filesystem::path full = folder / name;
-      bool descend = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN) {
-        struct stat status {};
-        descend = ::lstat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-      }
-      if (descend) pending.emplace_back(full, relative);
-      walked.push_back(WalkedEntry{std::move(relative), std::move(full)});
-    }
+// Whether a name is left out; a backslash reads as a separator in records, so the pieces of a
+// name that holds one are tested too.
+bool leaves_out(std::string_view name, const std::string& own) {
+  if (is_skipped_name(name)) return true;
+  if (own.find('/') == std::string::npos) return false;
+  for (std::size_t start = 0; start <= own.size();) {
+    const std::size_t slash = std::min(own.find('/', start), own.size());
+    if (is_skipped_name(std::string_view(own).substr(start, slash - start))) return true;
+    start = slash + 1;
   }
-  return walked;
+  return false;
 }
 
-std::string walked_record(const WalkedEntry& entry, const struct stat& status) {
+std::string status_record(const std::string& relative, const struct stat& status) {
   const auto& time = status.st_mtim;
   std::uint64_t nanoseconds = 0;
   if (time.tv_sec >= 0)
     nanoseconds = static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(time.tv_nsec);
-  return record_of(entry.relative, S_ISDIR(status.st_mode), static_cast<std::uint64_t>(status.st_size),
+  return record_of(relative, S_ISDIR(status.st_mode), static_cast<std::uint64_t>(status.st_size),
                    std::to_string(nanoseconds));
 }
 
-// The records of the walked entries, their status queried on the shared pool.
-std::expected<std::vector<std::string>, errors::AppError> walked_records(const std::vector<WalkedEntry>& walked) {
-  std::vector<std::string> records(walked.size());
+// The failures of a walk: a folder that cannot be listed wins over an entry whose status cannot
+// be read; of each kind the first one kept wins, and one that finds its slot busy is dropped.
+struct WalkFailures {
   std::atomic<bool> stop{false};
-  std::mutex failure_slot;
-  std::optional<errors::AppError> failure;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walked.size(), 256), [&](const tbb::blocked_range<std::size_t>& range) {
-    for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      if (stop.load(std::memory_order_relaxed)) return;
-      struct stat status {};
-      if (::lstat(walked[i].full.c_str(), &status) == 0) {
-        records[i] = walked_record(walked[i], status);
-        continue;
-      }
-      const int error = errno;
-      stop.store(true, std::memory_order_relaxed);
-      // The first failure wins; one that finds the slot busy or filled is dropped.
-      if (failure_slot.try_lock()) {
-        if (!failure) failure = errors::AppError::io(errors::IoError::from_errno(error));
-        failure_slot.unlock();
-      }
+  std::mutex listing_slot;
+  std::optional<errors::AppError> listing;
+  std::mutex status_slot;
+  std::optional<errors::AppError> status;
+
+  void keep(std::mutex& slot, std::optional<errors::AppError>& kept, errors::AppError error) {
+    stop.store(true, std::memory_order_relaxed);
+    if (!slot.try_lock()) return;
+    if (!kept) kept = std::move(error);
+    slot.unlock();
+  }
+};
+
+// Lists one folder, reads each entry's own status (links are not followed) and hands on the
+// subfolders.
+void walk_folder(const PendingFolder& folder, std::vector<std::string>& records, std::vector<PendingFolder>& subfolders,
+                 WalkFailures& failures) {
+  DIR* listing = ::opendir(folder.path.c_str());
+  if (listing == nullptr) {
+    failures.keep(failures.listing_slot, failures.listing,
+                  errors::AppError::native(fmt::format(walk_error_template, encodings::lossy_utf8(folder.path.native()),
+                                                       errors::IoError::from_errno(errno).text)));
+    return;
+  }
+  const std::unique_ptr<DIR, ListingCloser> closer(listing);
+  for (;;) {
+    if (failures.stop.load(std::memory_order_relaxed)) return;
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0)
+        failures.keep(failures.listing_slot, failures.listing,
+                      errors::AppError::native(fmt::format(walk_error_template, encodings::lossy_utf8(folder.path.native()),
+                                                           errors::IoError::from_errno(errno).text)));
       return;
     }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string own = encodings::lossy_utf8(name);
+    std::replace(own.begin(), own.end(), '\\', '/');
+    if (leaves_out(name, own)) continue;
+    std::string relative = folder.relative.empty() ? std::move(own) : folder.relative + "/" + own;
+    struct stat status {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      failures.keep(failures.status_slot, failures.status, errors::AppError::io(errors::IoError::from_errno(errno)));
+      return;
+    }
+    records.push_back(status_record(relative, status));
+    if (S_ISDIR(status.st_mode)) subfolders.push_back(PendingFolder{folder.path / name, std::move(relative)});
+  }
+}
+
+// The records of the tree below the root (a root given as a link is followed), its folders
+// walked in parallel on the shared pool.
+std::expected<std::vector<std::string>, errors::AppError> walked_records(const std::filesystem::path& root) {
+  std::vector<std::string> records;
+  std::mutex records_lock;
+  WalkFailures failures;
+  const std::vector<PendingFolder> start{PendingFolder{root, std::string()}};
+  tbb::parallel_for_each(start.begin(), start.end(), [&](const PendingFolder& folder, tbb::feeder<PendingFolder>& feeder) {
+    std::vector<std::string> found;
+    std::vector<PendingFolder> subfolders;
+    walk_folder(folder, found, subfolders, failures);
+    for (PendingFolder& subfolder : subfolders) feeder.add(std::move(subfolder));
+    const std::lock_guard lock(records_lock);
+    records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   });
-  if (failure) return std::unexpected(*failure);
+  if (failures.listing) return std::unexpected(std::move(*failures.listing));
+  if (failures.status) return std::unexpected(std::move(*failures.status));
   return records;
 }
 
 std::expected<std::string, errors::AppError> folder_fingerprint(const std::filesystem::path& folder) {
   if (auto records = bulk_records(folder)) return hash_of_records(std::move(*records));
-  auto walked = walk_tree(folder);
-  if (!walked) return std::unexpected(walked.error());
-  auto records = walked_records(*walked);
+  auto records = walked_records(folder);
   if (!records) return std::unexpected(records.error());
   return hash_of_records(std::move(*records));
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace quorvel::file_io {
 
@@ -114,6 +115,12 @@ std::optional<std::string> leading_bytes(const std::filesystem::path& path, std:
   if (!n) return std::nullopt;
   bytes.resize(*n);
   return bytes;
+}
+
+std::filesystem::path temporary_folder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
+  return "/tmp";
 }
 
 errors::IoError unexpected_end() {

@@ -53,6 +53,9 @@ class File {
 // The first bytes of a file, at most `count`; none when it cannot be opened or read.
 std::optional<std::string> leading_bytes(const std::filesystem::path& path, std::size_t count);
 
+// The process's temporary folder: TMPDIR when it is set, else the system's ("/tmp").
+std::filesystem::path temporary_folder();
+
 // The I/O error of a file that ended before an exact read was filled.
 errors::IoError unexpected_end();
 

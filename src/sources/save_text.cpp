@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -31,7 +30,6 @@ constexpr mode_t owner_write_bit = 0200;
 constexpr mode_t private_file_mode = 0600;
 constexpr mode_t new_file_mode = 0666;
 constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
-constexpr std::string_view fallback_folder_for_copies = "/tmp";
 
 constexpr auto unknown_encoding_detail = "The source encoding {} is not supported for saving";
 constexpr auto unrepresentable_detail =
@@ -110,9 +108,7 @@ std::expected<void, errors::IoError> write_temporary(const std::filesystem::path
 // A private copy of the new content in the temporary folder, kept while the target is
 // overwritten in place, so that a failed write never loses the edited text.
 std::expected<std::filesystem::path, AppError> keep_copy_of_new_text(std::string_view bytes) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::filesystem::path folder =
-      tmpdir != nullptr && *tmpdir != '\0' ? std::filesystem::path(tmpdir) : std::filesystem::path(fallback_folder_for_copies);
+  const std::filesystem::path folder = file_io::temporary_folder();
   const auto uuid = random_uuid();
   if (!uuid) return std::unexpected(save_failed("no random name could be made for a copy of the edited text"));
   const std::filesystem::path copy = folder / fmt::format(".quorvel-{}.tmp", *uuid);

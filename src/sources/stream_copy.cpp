@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -49,12 +48,6 @@ bool is_descriptor_path(const std::filesystem::path& path) {
          file_io::starts_with_components(path, "/proc/self/fd");
 }
 
-std::filesystem::path process_temporary_folder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
-  return std::string(fallback_temporary_folder);
-}
-
 void remove_quietly(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
@@ -85,7 +78,7 @@ std::expected<std::optional<char>, errors::AppError> wait_for_pipe(const file_io
 }
 
 std::expected<std::filesystem::path, errors::AppError> copy_folder() {
-  const std::filesystem::path first = process_temporary_folder();
+  const std::filesystem::path first = file_io::temporary_folder();
   if (auto folder = stream_copy_folder_in(first)) return *folder;
   if (auto folder = stream_copy_folder_in(std::string(fallback_temporary_folder))) return *folder;
   return std::unexpected(errors::AppError::native(fmt::format(temporary_folder_message, path_text(first))));

@@ -4,6 +4,7 @@
 
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
+#include "file_io/little_endian.hpp"
 
 namespace quorvel::comparison::compound_file {
 
@@ -15,15 +16,6 @@ constexpr std::size_t directory_entry_size = 128;
 constexpr std::uint32_t last_regular_sector = 0xFFFFFFF9;  // higher numbers are markers
 constexpr std::uint32_t no_stream = 0xFFFFFFFF;
 constexpr std::uint16_t little_endian_mark = 0xFFFE;
-
-std::uint16_t cfb_le16(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    (static_cast<unsigned char>(bytes[at + 1]) << 8));
-}
-
-std::uint32_t cfb_le32(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(cfb_le16(bytes, at)) | (static_cast<std::uint32_t>(cfb_le16(bytes, at + 2)) << 16);
-}
 
 bool is_sector(std::uint32_t number) { return number <= last_regular_sector; }
 
@@ -52,43 +44,43 @@ class SectorReader {
 std::expected<std::vector<std::uint32_t>, std::string> read_allocation_table(const SectorReader& reader,
                                                                              std::string_view header,
                                                                              std::size_t sector_size) {
-  const std::uint32_t fat_sectors = cfb_le32(header, 44);
+  const std::uint32_t fat_sectors = file_io::le32(header, 44);
   if (fat_sectors > reader.sector_count()) return std::unexpected("its allocation table is larger than the file");
   std::vector<std::uint32_t> fat_sector_numbers;
   for (std::size_t i = 0; i < header_fat_slots && fat_sector_numbers.size() < fat_sectors; ++i) {
-    const std::uint32_t number = cfb_le32(header, 76 + 4 * i);
+    const std::uint32_t number = file_io::le32(header, 76 + 4 * i);
     if (is_sector(number)) fat_sector_numbers.push_back(number);
   }
-  std::uint32_t next = cfb_le32(header, 68);
+  std::uint32_t next = file_io::le32(header, 68);
   const std::size_t per_sector = sector_size / 4 - 1;
   for (std::uint64_t hops = 0; is_sector(next) && fat_sector_numbers.size() < fat_sectors; ++hops) {
     if (hops > reader.sector_count()) return std::unexpected("its allocation table list loops");
     auto sector = reader.read(next);
     if (!sector) return std::unexpected(sector.error());
     for (std::size_t i = 0; i < per_sector && fat_sector_numbers.size() < fat_sectors; ++i) {
-      const std::uint32_t number = cfb_le32(*sector, 4 * i);
+      const std::uint32_t number = file_io::le32(*sector, 4 * i);
       if (is_sector(number)) fat_sector_numbers.push_back(number);
     }
-    next = cfb_le32(*sector, 4 * per_sector);
+    next = file_io::le32(*sector, 4 * per_sector);
   }
   std::vector<std::uint32_t> fat;
   fat.reserve(fat_sector_numbers.size() * (sector_size / 4));
   for (std::uint32_t number : fat_sector_numbers) {
     auto sector = reader.read(number);
     if (!sector) return std::unexpected(sector.error());
-    for (std::size_t i = 0; i < sector_size / 4; ++i) fat.push_back(cfb_le32(*sector, 4 * i));
+    for (std::size_t i = 0; i < sector_size / 4; ++i) fat.push_back(file_io::le32(*sector, 4 * i));
   }
   return fat;
 }
 
 std::string entry_name(std::string_view entry) {
-  const std::size_t name_bytes = std::min<std::size_t>(cfb_le16(entry, 64), 64);
+  const std::size_t name_bytes = std::min<std::size_t>(file_io::le16(entry, 64), 64);
   std::string name;
   for (std::size_t i = 0; i + 1 < name_bytes; i += 2) {
-    char32_t unit = cfb_le16(entry, i);
+    char32_t unit = file_io::le16(entry, i);
     if (unit == 0) break;
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < name_bytes) {
-      const char32_t low = cfb_le16(entry, i + 2);
+      const char32_t low = file_io::le16(entry, i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         i += 2;
@@ -118,8 +110,8 @@ std::expected<CompoundFile, std::string> CompoundFile::open(const std::filesyste
   auto got = file->read_up_to_at(header, 0);
   if (!got) return std::unexpected(got.error().text);
   if (*got < header_size || !header.starts_with(signature)) return std::unexpected("it is not a compound file");
-  const std::uint16_t shift = cfb_le16(header, 30);
-  if (cfb_le16(header, 28) != little_endian_mark || (shift != 9 && shift != 12))
+  const std::uint16_t shift = file_io::le16(header, 30);
+  if (file_io::le16(header, 28) != little_endian_mark || (shift != 9 && shift != 12))
     return std::unexpected("its header is damaged");
   const std::size_t sector_size = std::size_t{1} << shift;
   const SectorReader reader(*file, *file_size, sector_size);
@@ -128,7 +120,7 @@ std::expected<CompoundFile, std::string> CompoundFile::open(const std::filesyste
   if (!fat) return std::unexpected(fat.error());
 
   std::string directory;
-  std::uint32_t sector = cfb_le32(header, 48);
+  std::uint32_t sector = file_io::le32(header, 48);
   for (std::uint64_t hops = 0; is_sector(sector); ++hops) {
     if (hops > fat->size() || sector >= fat->size()) return std::unexpected("its directory chain is broken");
     auto bytes = reader.read(sector);
@@ -143,20 +135,20 @@ std::expected<CompoundFile, std::string> CompoundFile::open(const std::filesyste
 
   CompoundFile compound;
   std::vector<bool> seen(count, false);
-  std::vector<std::uint32_t> pending{cfb_le32(entry_at(0), 76)};
+  std::vector<std::uint32_t> pending{file_io::le32(entry_at(0), 76)};
   while (!pending.empty()) {
     const std::uint32_t id = pending.back();
     pending.pop_back();
     if (id == no_stream || id >= count || seen[id]) continue;
     seen[id] = true;
     const std::string_view entry = entry_at(id);
-    pending.push_back(cfb_le32(entry, 68));
-    pending.push_back(cfb_le32(entry, 72));
+    pending.push_back(file_io::le32(entry, 68));
+    pending.push_back(file_io::le32(entry, 72));
     const auto type = static_cast<EntryType>(entry[66]);
     if (type != EntryType::Storage && type != EntryType::Stream) continue;
-    std::uint64_t size = cfb_le32(entry, 120);
-    if (shift == 12) size |= static_cast<std::uint64_t>(cfb_le32(entry, 124)) << 32;
-    compound.root_entries_.push_back(DirectoryEntry{entry_name(entry), type, size, cfb_le32(entry, 116)});
+    std::uint64_t size = file_io::le32(entry, 120);
+    if (shift == 12) size |= static_cast<std::uint64_t>(file_io::le32(entry, 124)) << 32;
+    compound.root_entries_.push_back(DirectoryEntry{entry_name(entry), type, size, file_io::le32(entry, 116)});
   }
   return compound;
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <span>
 
+#include "file_io/little_endian.hpp"
+
 namespace quorvel::comparison::zip {
 
 namespace {
@@ -24,18 +26,9 @@ constexpr std::size_t local_header_size = 30;
 constexpr std::uint64_t end_record_search = end_record_size + 65'535;
 constexpr std::uint16_t zip64_extra_id = 0x0001;
 
-std::uint16_t le16(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    (static_cast<unsigned char>(bytes[at + 1]) << 8));
-}
-
-std::uint32_t le32(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(le16(bytes, at)) | (static_cast<std::uint32_t>(le16(bytes, at + 2)) << 16);
-}
-
-std::uint64_t le64(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint64_t>(le32(bytes, at)) | (static_cast<std::uint64_t>(le32(bytes, at + 4)) << 32);
-}
+using file_io::le16;
+using file_io::le32;
+using file_io::le64;
 
 std::expected<std::string, std::string> read_at(const file_io::File& file, std::uint64_t offset, std::size_t size) {
   std::string bytes(size, '\0');

@@ -20,10 +20,11 @@ inline void put_le(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-inline std::string raw_deflate(std::string_view content) {
+// Deflated bytes: raw by default, gzip with a window of 16 + MAX_WBITS.
+inline std::string deflated(std::string_view content, int window_bits = -MAX_WBITS) {
   z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, static_cast<uLong>(content.size())), '\0');
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(content.size())) + 32, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
   stream.avail_in = static_cast<uInt>(content.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -40,7 +41,7 @@ inline std::string zip_bytes(const std::vector<TestMember>& members, std::string
   std::string body;
   std::string directory;
   for (const TestMember& member : members) {
-    const std::string data = member.deflate ? raw_deflate(member.content) : member.content;
+    const std::string data = member.deflate ? deflated(member.content) : member.content;
     const auto crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(member.content.data()), static_cast<uInt>(member.content.size())));
     const std::uint16_t method = member.deflate ? 8 : 0;

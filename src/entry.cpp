@@ -16,6 +16,7 @@
 #include "cli/unicode_arguments.hpp"
 #include "command_line_helper/classification.hpp"
 #include "command_line_helper/hand_off.hpp"
+#include "sources/stream_copy.hpp"
 
 namespace quorvel {
 
@@ -65,6 +66,10 @@ std::int32_t run_command_line_helper(const std::vector<std::string>& arguments) 
 
 int process_main(int argc, char** argv) noexcept {
   prepare_process();
+  // Copies of piped input are private and temporary: none outlives the process, however it ends.
+  struct DeleteStreamCopies {
+    ~DeleteStreamCopies() { sources::delete_stream_copies(); }
+  } delete_stream_copies;
   try {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "file_io/file.hpp"
+
+namespace quorvel::comparison::zip {
+
+inline constexpr std::uint16_t method_stored = 0;
+inline constexpr std::uint16_t method_deflated = 8;
+
+// One member as the central directory records it.
+struct Entry {
+  std::string name;  // the raw name bytes
+  std::uint16_t made_by = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc32 = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t uncompressed_size = 0;
+  std::uint64_t local_header_offset = 0;
+  std::uint32_t external_attributes = 0;
+
+  bool encrypted() const noexcept { return (flags & 1) != 0; }
+  // The system that made the member (3 is Unix).
+  std::uint8_t host_system() const noexcept { return static_cast<std::uint8_t>(made_by >> 8); }
+};
+
+// A ZIP archive opened by its central directory: one entry per name (the last occurrence wins,
+// in the place of the first), in central-directory order. Failures are plain lower-case reasons.
+class Archive {
+ public:
+  static std::expected<Archive, std::string> open(const std::filesystem::path& path);
+
+  const std::vector<Entry>& entries() const noexcept { return entries_; }
+  // How many records the end of the central directory announces (duplicates included).
+  std::uint64_t recorded_count() const noexcept { return recorded_count_; }
+  std::optional<std::size_t> find(std::string_view name) const;
+
+  // Where the entry's data starts, after its local header has been read and checked.
+  std::expected<std::uint64_t, std::string> data_start(std::size_t index) const;
+  // Whether the entry can be read: its local header is sound, it is not encrypted, and its
+  // compression method is one this reader decodes.
+  std::expected<void, std::string> check_readable(std::size_t index) const;
+  // The entry's content, at most `limit` bytes; the size and CRC-32 are checked when the whole
+  // content was read.
+  std::expected<std::string, std::string> read(std::size_t index, std::uint64_t limit = UINT64_MAX) const;
+
+ private:
+  file_io::File file_;
+  std::uint64_t file_size_ = 0;
+  std::uint64_t base_ = 0;  // bytes before the archive proper, such as a self-extracting stub
+  std::uint64_t recorded_count_ = 0;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> by_name_;
+};
+
+}  // namespace quorvel::comparison::zip

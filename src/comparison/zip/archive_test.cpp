@@ -1,0 +1,62 @@
+#include "comparison/zip/archive.hpp"
+
+#include "comparison/zip/zip_test_support.hpp"
+#include "file_io/scratch_test_support.hpp"
+
+namespace quorvel::comparison::zip {
+namespace {
+
+TEST(ZipArchive, ListsAndReadsStoredAndDeflatedMembers) {
+  file_io::ScratchFolder folder;
+  const std::string long_text(10'000, 'a');
+  const auto path = folder.write("a.zip", zip_bytes({{"one.txt", "first", false}, {"dir/two.txt", long_text, true}}));
+  auto archive = Archive::open(path);
+  ASSERT_TRUE(archive) << archive.error();
+  ASSERT_EQ(archive->entries().size(), 2u);
+  EXPECT_EQ(archive->entries()[0].name, "one.txt");
+  EXPECT_EQ(archive->entries()[1].method, method_deflated);
+  EXPECT_EQ(archive->read(0), "first");
+  EXPECT_EQ(archive->read(*archive->find("dir/two.txt")), long_text);
+  EXPECT_EQ(archive->read(1, 128), long_text.substr(0, 128));
+  EXPECT_EQ(archive->find("missing"), std::nullopt);
+}
+
+TEST(ZipArchive, KeepsTheLastOfRepeatedNames) {
+  file_io::ScratchFolder folder;
+  const auto path = folder.write("dup.zip", zip_bytes({{"a.txt", "old"}, {"b.txt", "b"}, {"a.txt", "new"}}));
+  auto archive = Archive::open(path);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->recorded_count(), 3u);
+  ASSERT_EQ(archive->entries().size(), 2u);
+  EXPECT_EQ(archive->read(*archive->find("a.txt")), "new");
+}
+
+TEST(ZipArchive, FindsAnArchiveBehindAStub) {
+  file_io::ScratchFolder folder;
+  const auto path = folder.write("setup.exe", zip_bytes({{"inside.txt", "payload"}}, std::string(5'000, 'x')));
+  auto archive = Archive::open(path);
+  ASSERT_TRUE(archive) << archive.error();
+  EXPECT_EQ(archive->read(0), "payload");
+}
+
+TEST(ZipArchive, RefusesWhatIsNoArchive) {
+  file_io::ScratchFolder folder;
+  EXPECT_FALSE(Archive::open(folder.write("text.zip", "just some text")));
+  EXPECT_FALSE(Archive::open(folder.write("empty.zip", "")));
+  EXPECT_FALSE(Archive::open(folder / "missing.zip"));
+  std::string cut = zip_bytes({{"a.txt", "content"}});
+  cut.erase(10, 20);  // the central directory now points at the wrong place
+  EXPECT_FALSE(Archive::open(folder.write("cut.zip", cut)));
+}
+
+TEST(ZipArchive, ChecksTheContentAgainstItsChecksum) {
+  file_io::ScratchFolder folder;
+  std::string bytes = zip_bytes({{"a.txt", "content"}});
+  bytes[30 + 5] = 'X';  // inside the stored data, after the 30-byte header and the 5-byte name
+  auto archive = Archive::open(folder.write("bad.zip", bytes));
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(failure_of(archive->read(0)), "an entry does not match its checksum");
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::zip

@@ -1,0 +1,130 @@
+#include "file_io/file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace quorvel::file_io {
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int File::release() noexcept {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+std::expected<void, errors::IoError> File::close() {
+  const int fd = release();
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return std::unexpected(errors::IoError::from_errno(errno));
+  return {};
+}
+
+std::expected<File, errors::IoError> File::open(const std::filesystem::path& path, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(errors::IoError::from_errno(errno));
+  return File(fd);
+}
+
+std::expected<File, errors::IoError> File::open_read(const std::filesystem::path& path) { return open(path, O_RDONLY); }
+
+std::expected<std::size_t, errors::IoError> File::read_some(std::span<char> buffer) const {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(errors::IoError::from_errno(errno));
+  }
+}
+
+std::expected<std::size_t, errors::IoError> File::read_up_to(std::span<char> buffer) const {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    auto n = read_some(buffer.subspan(filled));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    filled += *n;
+  }
+  return filled;
+}
+
+std::expected<std::size_t, errors::IoError> File::read_up_to_at(std::span<char> buffer, std::uint64_t offset) const {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t n = ::pread(fd_, buffer.data() + filled, buffer.size() - filled, static_cast<off_t>(offset + filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errors::IoError::from_errno(errno));
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
+}
+
+std::expected<std::string, errors::IoError> File::read_rest(std::uint64_t limit) const {
+  std::string bytes;
+  constexpr std::size_t block = 65'536;
+  while (bytes.size() < limit) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block, limit - bytes.size()));
+    const std::size_t old = bytes.size();
+    bytes.resize(old + want);
+    auto n = read_some(std::span<char>(bytes.data() + old, want));
+    if (!n) return std::unexpected(n.error());
+    bytes.resize(old + *n);
+    if (*n == 0) break;
+  }
+  return bytes;
+}
+
+std::expected<void, errors::IoError> File::write_all(std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errors::IoError::from_errno(errno));
+    if (n == 0) return std::unexpected(errors::IoError::of_class(errors::IoClass::Other, "nothing could be written"));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<std::uint64_t, errors::IoError> File::size() const {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) return std::unexpected(errors::IoError::from_errno(errno));
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::string> leading_bytes(const std::filesystem::path& path, std::size_t count) {
+  auto file = File::open_read(path);
+  if (!file) return std::nullopt;
+  std::string bytes(count, '\0');
+  auto n = file->read_up_to(bytes);
+  if (!n) return std::nullopt;
+  bytes.resize(*n);
+  return bytes;
+}
+
+std::filesystem::path temporary_folder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
+  return "/tmp";
+}
+
+errors::IoError unexpected_end() {
+  return errors::IoError::of_class(errors::IoClass::Other, "the file ended before it could be read whole");
+}
+
+}  // namespace quorvel::file_io

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+
+#include "encodings/text_encoding.hpp"
+
+namespace quorvel::sources {
+
+// What a caller asks of decoding when it reads a source.
+struct EncodingRequest {
+  // The encoding to decode with; none means detect it.
+  std::optional<encodings::TextEncoding> encoding;
+  // Tried before the statistical guess when the text is neither Unicode nor UTF-8.
+  std::optional<encodings::TextEncoding> fallback;
+  // The encoding was chosen by the user.
+  bool is_explicit = false;
+};
+
+}  // namespace quorvel::sources

@@ -62,8 +62,10 @@ std::optional<std::string> without_punctuation(std::string_view text) {
 bool ascii_white_space(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
 
 // Appends the text without its whitespace, or with each run of whitespace as one space and none
-// at either end. Written byte by byte into room made beforehand: the result is never longer.
-void append_spaced(std::string_view text, bool keep_single_spaces, std::string& out) {
+// at either end, ASCII letters lowered on the way when asked. Written byte by byte into room made
+// beforehand: the result is never longer. Returns whether a character beyond ASCII was written.
+bool append_spaced(std::string_view text, bool keep_single_spaces, bool lower_ascii, std::string& out) {
+  bool beyond_ascii = false;
   const std::size_t begin = out.size();
   out.resize_and_overwrite(begin + text.size(), [&](char* data, std::size_t) {
     char* const first = data + begin;
@@ -79,18 +81,24 @@ void append_spaced(std::string_view text, bool keep_single_spaces, std::string& 
         const encodings::CharacterAt c = character_at(text, pos);
         length = c.length;
         space = is_unicode_white_space(c.code_point);
+        beyond_ascii = beyond_ascii || !space;
       }
       if (space) {
         gap = true;
       } else {
         if (gap && keep_single_spaces && write != first) *write++ = ' ';
         gap = false;
-        for (std::size_t k = 0; k < length; ++k) *write++ = text[pos + k];
+        if (lower_ascii && byte >= 'A' && byte <= 'Z') {
+          *write++ = static_cast<char>(byte - 'A' + 'a');
+        } else {
+          for (std::size_t k = 0; k < length; ++k) *write++ = text[pos + k];
+        }
       }
       pos += length;
     }
     return begin + static_cast<std::size_t>(write - first);
   });
+  return beyond_ascii;
 }
 
 // Lowers the end of `out` from `begin` on: ASCII in place, anything else by the full mapping.
@@ -132,11 +140,13 @@ void transform_into(std::string_view line, const domain::TextCompareOptions& opt
   }
   if (options.trim_whitespace) current = encodings::trim(current);
   const std::size_t begin = out.size();
-  if (options.ignore_all_whitespace || options.ignore_whitespace)
-    append_spaced(current, !options.ignore_all_whitespace, out);
-  else
+  if (options.ignore_all_whitespace || options.ignore_whitespace) {
+    const bool beyond_ascii = append_spaced(current, !options.ignore_all_whitespace, options.ignore_case, out);
+    if (options.ignore_case && beyond_ascii) lower_from(out, begin);
+  } else {
     out.append(current);
-  if (options.ignore_case) lower_from(out, begin);
+    if (options.ignore_case) lower_from(out, begin);
+  }
 }
 
 }  // namespace quorvel::comparison::text

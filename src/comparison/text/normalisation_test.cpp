@@ -79,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         NormalCase{{.ignore_case = true}, "\u0130", "i\u0307"},
         NormalCase{{.ignore_case = true}, "\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C2"},
         NormalCase{{.ignore_case = true}, "Stra\u00DF" "e STRASSE", "stra\u00DF" "e strasse"},
-        NormalCase{{.typography = true, .whitespace = true, .ignore_case = true}, "A\u00A0\u00A0B", "a b"}));
+        NormalCase{{.typography = true, .whitespace = true, .ignore_case = true}, "A\u00A0\u00A0B", "a b"},
+        NormalCase{{.whitespace = true, .ignore_case = true}, "  \u00C9COLE \t \u03A3\u0391\u03A3  ",
+                   "\u00E9cole \u03C3\u03B1\u03C2"},
+        NormalCase{{.all_whitespace = true, .ignore_case = true}, " A b\u00C9 ", "ab\u00E9"}));
 
 TEST(CharacterTables, PunctuationIsAFixedList) {
   std::size_t count = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "comparison/text/compared_values.hpp"
+#include "comparison/text/huge_pages.hpp"
 #include "comparison/text/lines.hpp"
 #include "comparison/text_rules/text_rules.hpp"
 
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
   std::string text;
   if (argc > 3) {
     std::ifstream in(argv[3], std::ios::binary | std::ios::ate);
+    // Read as a comparison's sources are: into one block, on huge pages.
+    text.reserve(static_cast<std::size_t>(in.tellg()));
+    text::prefer_huge_pages(text.data(), text.capacity());
     text.resize(static_cast<std::size_t>(in.tellg()));
     in.seekg(0);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));

@@ -1,0 +1,148 @@
+#include "comparison/text/line_alignment.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "comparison/text/huge_pages.hpp"
+#include "comparison/text/intern.hpp"
+#include "comparison/text/line_search.hpp"
+#include "comparison/text/patience_diff.hpp"
+
+namespace quorvel::comparison::text {
+
+thread_local bool ALIGNMENT_CUT_SHORT = false;
+
+namespace {
+
+// Appends the operations of one stretch, moved to whole-sequence positions.
+void append_shifted(EditScript& script, const EditScript& part, std::size_t left_start, std::size_t right_start) {
+  for (EditOperation operation : part) {
+    operation.left_start += left_start;
+    operation.right_start += right_start;
+    append_operation(script, operation);
+  }
+}
+
+}  // namespace
+
+std::vector<PositionPair> longest_rising_run(std::span<const PositionPair> pairs) {
+  // Patience sorting: tails[k] is the pair that ends the best run of length k + 1 found so far,
+  // and each pair links to the tail it was put after.
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> tails;
+  // The right positions of the tails, searched without going through the pairs.
+  std::vector<std::uint32_t> tail_rights;
+  std::vector<std::uint32_t> link;
+  reserve_on_huge_pages(link, pairs.size());
+  link.resize(pairs.size(), none);
+  for (std::uint32_t p = 0; p < pairs.size(); ++p) {
+    const std::uint32_t right = pairs[p].second;
+    // Texts that mostly agree give rising pairs: most go at the end.
+    const auto at = !tail_rights.empty() && tail_rights.back() < right
+                        ? tail_rights.end()
+                        : std::lower_bound(tail_rights.begin(), tail_rights.end(), right);
+    const auto k = static_cast<std::size_t>(at - tail_rights.begin());
+    if (k > 0) link[p] = tails[k - 1];
+    if (k == tails.size()) {
+      tails.push_back(p);
+      tail_rights.push_back(right);
+    } else {
+      tails[k] = p;
+      tail_rights[k] = right;
+    }
+  }
+  std::vector<PositionPair> run(tails.size());
+  std::uint32_t p = tails.empty() ? none : tails.back();
+  for (std::size_t k = run.size(); k-- > 0; p = link[p]) run[k] = pairs[p];
+  return run;
+}
+
+EditScript diff_line_ids(std::span<const LineId> left, std::span<const LineId> right, std::uint64_t& budget,
+                         const CancelCheck& cancel) {
+  EditScript first = diff_ids(left, right, budget, cancel);
+  if (budget != 0 || cancel()) return first;
+  constexpr std::size_t positions = std::numeric_limits<std::uint32_t>::max();
+  if (left.size() >= positions || right.size() >= positions) {
+    ALIGNMENT_CUT_SHORT = true;
+    return first;
+  }
+  const auto run = longest_rising_run(unique_pairs(left, right));
+  if (4 * run.size() < std::min(left.size(), right.size())) {
+    ALIGNMENT_CUT_SHORT = true;
+    return first;
+  }
+  EditScript script;
+  std::size_t left_at = 0;
+  std::size_t right_at = 0;
+  auto gap = [&](std::size_t left_end, std::size_t right_end) {
+    if (cancel()) return false;
+    std::uint64_t gap_budget = LINE_STEP_BUDGET;
+    append_shifted(script, diff_ids(left.subspan(left_at, left_end - left_at), right.subspan(right_at, right_end - right_at),
+                                    gap_budget, cancel),
+                   left_at, right_at);
+    return true;
+  };
+  for (const auto& [l, r] : run) {
+    if (!gap(l, r)) {
+      ALIGNMENT_CUT_SHORT = true;
+      return first;
+    }
+    append_operation(script, EditOperation::equal(l, r, 1));
+    left_at = l + 1;
+    right_at = r + 1;
+  }
+  if (!gap(left.size(), right.size())) {
+    ALIGNMENT_CUT_SHORT = true;
+    return first;
+  }
+  return script;
+}
+
+std::uint64_t diff_segment(std::span<const LineId> left, std::span<const LineId> right, std::size_t left_start,
+                           std::size_t left_end, std::size_t right_start, std::size_t right_end,
+                           std::uint64_t budget, const CancelCheck& cancel, EditScript& script) {
+  if (left_start == left_end && right_start == right_end) return budget;
+  const EditScript part = diff_line_ids(left.subspan(left_start, left_end - left_start),
+                                        right.subspan(right_start, right_end - right_start), budget, cancel);
+  append_shifted(script, part, left_start, right_start);
+  return budget;
+}
+
+std::optional<EditScript> align_ids(std::span<const LineId> left, std::span<const LineId> right,
+                                    std::span<const Anchor> anchors, const CancelCheck& cancel, std::uint64_t budget) {
+  if (anchors.empty()) return diff_line_ids(left, right, budget, cancel);
+  EditScript script;
+  std::size_t left_at = 0;
+  std::size_t right_at = 0;
+  auto stretch_to = [&](const Anchor& anchor) {
+    if (cancel()) return false;
+    // Anchors come sorted and never cross; two may fall on the same place.
+    const std::size_t left_end = std::max(left_at, anchor.left);
+    const std::size_t right_end = std::max(right_at, anchor.right);
+    budget = diff_segment(left, right, left_at, left_end, right_at, right_end, budget, cancel, script);
+    left_at = left_end;
+    right_at = right_end;
+    if (anchor.both && left_at < left.size() && right_at < right.size()) {
+      append_operation(script, left[left_at] == right[right_at] ? EditOperation::equal(left_at, right_at, 1)
+                                                                : EditOperation::replacement(left_at, 1, right_at, 1));
+      ++left_at;
+      ++right_at;
+    }
+    return true;
+  };
+  for (const Anchor& anchor : anchors) {
+    if (!stretch_to(anchor)) return std::nullopt;
+  }
+  if (!stretch_to({left.size(), right.size(), false})) return std::nullopt;
+  return script;
+}
+
+std::optional<EditScript> align_values(std::span<const std::string_view> left, std::span<const std::string_view> right,
+                                       std::span<const Anchor> anchors, const CancelCheck& cancel) {
+  TextInternTable table(left.size() + right.size());
+  const std::vector<LineId> left_ids = intern(left, table);
+  const std::vector<LineId> right_ids = intern(right, table);
+  return align_ids(left_ids, right_ids, anchors, cancel);
+}
+
+}  // namespace quorvel::comparison::text

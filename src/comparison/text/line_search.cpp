@@ -1,0 +1,161 @@
+#include "comparison/text/line_search.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "comparison/text/internal/compaction.hpp"
+
+namespace quorvel::comparison::text {
+
+namespace {
+
+// The cancel check is asked about every this many steps of round cost.
+constexpr std::uint64_t POLL_INTERVAL = 16'383;
+
+}  // namespace
+
+LineSearch::LineSearch(std::span<const LineId> left, std::span<const LineId> right, std::uint64_t budget,
+                       const CancelCheck& cancel)
+    : left_(left), right_(right), budget_(budget), cancel_(cancel) {}
+
+bool LineSearch::spend_round(std::uint64_t cost) {
+  since_poll_ += cost;
+  if (since_poll_ > POLL_INTERVAL) {
+    since_poll_ = 0;
+    if (cancel_()) {
+      budget_ = 0;
+      return false;
+    }
+  }
+  if (budget_ < cost) {
+    budget_ = 0;
+    return false;
+  }
+  budget_ -= cost;
+  return true;
+}
+
+void LineSearch::conquer(std::size_t left_start, std::size_t left_end, std::size_t right_start, std::size_t right_end,
+                         EditSink& sink) {
+  std::size_t prefix = 0;
+  while (left_start + prefix < left_end && right_start + prefix < right_end &&
+         left_[left_start + prefix] == right_[right_start + prefix]) {
+    ++prefix;
+  }
+  if (prefix > 0) {
+    sink.push(EditOperation::equal(left_start, right_start, prefix));
+    left_start += prefix;
+    right_start += prefix;
+  }
+  std::size_t suffix = 0;
+  if (left_start < left_end) {
+    while (left_end - suffix > left_start && right_end - suffix > right_start &&
+           left_[left_end - suffix - 1] == right_[right_end - suffix - 1]) {
+      ++suffix;
+    }
+    left_end -= suffix;
+    right_end -= suffix;
+  }
+  if (left_start == left_end && right_start == right_end) {
+    // Nothing between prefix and suffix.
+  } else if (right_start == right_end) {
+    sink.push(EditOperation::deletion(left_start, left_end - left_start, right_start));
+  } else if (left_start == left_end) {
+    sink.push(EditOperation::insertion(left_start, right_start, right_end - right_start));
+  } else if (const auto split = middle_snake(left_start, left_end, right_start, right_end)) {
+    conquer(left_start, split->first, right_start, split->second, sink);
+    conquer(split->first, left_end, split->second, right_end, sink);
+  } else {
+    sink.push(EditOperation::deletion(left_start, left_end - left_start, right_start));
+    sink.push(EditOperation::insertion(left_start, right_start, right_end - right_start));
+  }
+  if (suffix > 0) sink.push(EditOperation::equal(left_end, right_end, suffix));
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> LineSearch::middle_snake(std::size_t left_start,
+                                                                             std::size_t left_end,
+                                                                             std::size_t right_start,
+                                                                             std::size_t right_end) {
+  if (budget_ == 0) return std::nullopt;
+  if (forward_.size() == 0) {
+    const std::size_t half = (left_.size() + right_.size() + 1) / 2;
+    // The search reaches only the diagonals near the middle.
+    forward_ = ZeroedArray<std::int64_t>(2 * half + 3, false);
+    backward_ = ZeroedArray<std::int64_t>(2 * half + 3, false);
+    offset_ = half + 1;
+  }
+  const auto n = static_cast<std::int64_t>(left_end - left_start);
+  const auto m = static_cast<std::int64_t>(right_end - right_start);
+  const LineId* a = left_.data() + left_start;
+  const LineId* b = right_.data() + right_start;
+  const std::int64_t delta = n - m;
+  const bool odd = (delta & 1) != 0;
+  const std::int64_t rounds = (n + m + 1) / 2;
+  std::int64_t* forward = forward_.data() + offset_;
+  std::int64_t* backward = backward_.data() + offset_;
+  forward[1] = 0;
+  backward[1] = 0;
+  // A split at either corner would not shrink the problem; the search never gives one, but a
+  // range it cannot split is safer lined up by position than searched again.
+  auto split_at = [&](std::int64_t x, std::int64_t y) -> std::optional<std::pair<std::size_t, std::size_t>> {
+    if (x < 0 || y < 0 || x > n || y > m || (x == 0 && y == 0) || (x == n && y == m)) return std::nullopt;
+    return std::pair{left_start + static_cast<std::size_t>(x), right_start + static_cast<std::size_t>(y)};
+  };
+  for (std::int64_t d = 0; d <= rounds; ++d) {
+    if (!spend_round(static_cast<std::uint64_t>(2 * d + 2))) return std::nullopt;
+    // Snake lengths are taken from the budget once per pass: the budget is only read between rounds.
+    std::int64_t slid = 0;
+    for (std::int64_t k = d; k >= -d; k -= 2) {
+      // Down from diagonal k + 1 or right from k - 1, whichever reaches further.
+      std::int64_t x = k == -d ? forward[k + 1] : k == d ? forward[k - 1] + 1 : std::max(forward[k + 1], forward[k - 1] + 1);
+      const std::int64_t x0 = x;
+      const std::int64_t y0 = x - k;
+      if (y0 >= 0) {
+        const std::int64_t room = std::min(n - x, m - y0);
+        std::int64_t run = 0;
+        while (run < room && a[x + run] == b[y0 + run]) ++run;
+        x += run;
+        slid += run;
+      }
+      forward[k] = x;
+      if (odd && std::abs(delta - k) <= d - 1 && x + backward[delta - k] >= n) {
+        spend_snake(static_cast<std::uint64_t>(slid));
+        return split_at(x0, y0);
+      }
+    }
+    spend_snake(static_cast<std::uint64_t>(slid));
+    slid = 0;
+    for (std::int64_t k = d; k >= -d; k -= 2) {
+      std::int64_t x =
+          k == -d ? backward[k + 1] : k == d ? backward[k - 1] + 1 : std::max(backward[k + 1], backward[k - 1] + 1);
+      const std::int64_t y = x - k;
+      if (y >= 0) {
+        const std::int64_t room = std::min(n - x, m - y);
+        std::int64_t run = 0;
+        while (run < room && a[n - x - 1 - run] == b[m - y - 1 - run]) ++run;
+        x += run;
+        slid += run;
+      }
+      backward[k] = x;
+      if (!odd && std::abs(delta - k) <= d && x + forward[delta - k] >= n) {
+        spend_snake(static_cast<std::uint64_t>(slid));
+        return split_at(n - x, m - (x - k));
+      }
+    }
+    spend_snake(static_cast<std::uint64_t>(slid));
+  }
+  return std::nullopt;
+}
+
+EditScript diff_ids(std::span<const LineId> left, std::span<const LineId> right, std::uint64_t& budget,
+                    const CancelCheck& cancel) {
+  LineSearch search(left, right, budget, cancel);
+  internal::CollectingSink sink;
+  search.conquer(0, left.size(), 0, right.size(), sink);
+  budget = search.budget();
+  return internal::finished_script(sink.operations, left, right);
+}
+
+}  // namespace quorvel::comparison::text

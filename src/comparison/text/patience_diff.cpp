@@ -1,0 +1,180 @@
+#include "comparison/text/patience_diff.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "comparison/text/huge_pages.hpp"
+#include "comparison/text/internal/compaction.hpp"
+#include "comparison/text/intern.hpp"
+#include "comparison/text/line_alignment.hpp"
+#include "comparison/text/line_search.hpp"
+
+namespace quorvel::comparison::text {
+
+namespace {
+
+// Receives the matched anchors of the anchor search and searches the full sequences up to each.
+class PatienceHook final : public EditSink {
+ public:
+  PatienceHook(internal::CollectingSink& collector, LineSearch& full, std::span<const LineId> left,
+               std::span<const LineId> right, std::span<const std::size_t> left_anchors,
+               std::span<const std::size_t> right_anchors)
+      : collector_(collector), full_(full), left_(left), right_(right), left_anchors_(left_anchors),
+        right_anchors_(right_anchors) {}
+
+  // Only equal runs of anchors reach the result; unmatched anchors are ordinary items.
+  void push(const EditOperation& operation) override {
+    if (operation.kind != EditKind::Equal) return;
+    for (std::size_t i = 0; i < operation.left_length; ++i) {
+      const std::size_t left_target = left_anchors_[operation.left_start + i];
+      const std::size_t right_target = right_anchors_[operation.right_start + i];
+      if (left_at < left_target && right_at < right_target) {
+        std::size_t run = 0;
+        while (left_at + run < left_target && right_at + run < right_target &&
+               left_[left_at + run] == right_[right_at + run]) {
+          ++run;
+        }
+        if (run > 0) {
+          collector_.push(EditOperation::equal(left_at, right_at, run));
+          left_at += run;
+          right_at += run;
+        }
+      }
+      full_.conquer(left_at, left_target, right_at, right_target, collector_);
+      // The anchor itself is taken by the next forward run or the final search.
+      left_at = left_target;
+      right_at = right_target;
+    }
+  }
+
+  std::size_t left_at = 0;
+  std::size_t right_at = 0;
+
+ private:
+  internal::CollectingSink& collector_;
+  LineSearch& full_;
+  std::span<const LineId> left_;
+  std::span<const LineId> right_;
+  std::span<const std::size_t> left_anchors_;
+  std::span<const std::size_t> right_anchors_;
+};
+
+std::vector<LineId> ids_at(std::span<const LineId> ids, std::span<const std::size_t> positions) {
+  std::vector<LineId> out;
+  out.reserve(positions.size());
+  for (std::size_t p : positions) out.push_back(ids[p]);
+  return out;
+}
+
+template <typename Key>
+EditScript bounded_diff_of(std::span<const Key> left, std::span<const Key> right) {
+  auto table = [&] {
+    if constexpr (std::is_same_v<Key, std::size_t>) {
+      return NumberInternTable(left.size() + right.size());
+    } else {
+      return TextInternTable(left.size() + right.size());
+    }
+  }();
+  const std::vector<LineId> left_ids = intern(left, table);
+  const std::vector<LineId> right_ids = intern(right, table);
+  return *patience_diff(left_ids, right_ids, never_cancel());
+}
+
+template <typename Key>
+EditScript diff_keys_with_budget_of(std::span<const Key> left, std::span<const Key> right, const CancelCheck& cancel) {
+  TextInternTable table(left.size() + right.size());
+  const std::vector<LineId> left_ids = intern(left, table);
+  const std::vector<LineId> right_ids = intern(right, table);
+  if (cancel()) return {};
+  std::uint64_t budget = LINE_STEP_BUDGET;
+  return diff_line_ids(left_ids, right_ids, budget, cancel);
+}
+
+}  // namespace
+
+std::size_t identity_count(std::span<const LineId> left, std::span<const LineId> right) noexcept {
+  std::size_t size = 0;
+  for (LineId id : left) size = std::max<std::size_t>(size, id + std::size_t{1});
+  for (LineId id : right) size = std::max<std::size_t>(size, id + std::size_t{1});
+  return size;
+}
+
+std::vector<std::uint32_t> value_counts(std::span<const LineId> ids, std::size_t size) {
+  std::vector<std::uint32_t> counts;
+  reserve_on_huge_pages(counts, size);
+  counts.resize(size);
+  for (LineId id : ids) {
+    if (counts[id] != std::numeric_limits<std::uint32_t>::max()) ++counts[id];
+  }
+  return counts;
+}
+
+std::vector<std::size_t> positions_where(std::span<const LineId> ids, std::span<const std::uint32_t> left_counts,
+                                         std::span<const std::uint32_t> right_counts) {
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (left_counts[ids[i]] == 1 && right_counts[ids[i]] == 1) positions.push_back(i);
+  }
+  return positions;
+}
+
+std::vector<PositionPair> unique_pairs(std::span<const LineId> left, std::span<const LineId> right) {
+  const std::size_t size = identity_count(left, right);
+  const std::vector<std::uint32_t> left_counts = value_counts(left, size);
+  const std::vector<std::uint32_t> right_counts = value_counts(right, size);
+  std::vector<std::uint32_t> right_position;
+  reserve_on_huge_pages(right_position, size);
+  right_position.resize(size);
+  for (std::size_t j = 0; j < right.size(); ++j) right_position[right[j]] = static_cast<std::uint32_t>(j);
+  std::vector<PositionPair> pairs;
+  reserve_on_huge_pages(pairs, std::min(left.size(), right.size()));
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const LineId id = left[i];
+    if (left_counts[id] == 1 && right_counts[id] == 1) pairs.emplace_back(static_cast<std::uint32_t>(i), right_position[id]);
+  }
+  return pairs;
+}
+
+std::optional<EditScript> patience_diff(std::span<const LineId> left, std::span<const LineId> right,
+                                        const CancelCheck& cancel) {
+  const std::size_t size = identity_count(left, right);
+  const std::vector<std::uint32_t> left_counts = value_counts(left, size);
+  const std::vector<std::uint32_t> right_counts = value_counts(right, size);
+  const std::vector<std::size_t> left_anchors = positions_where(left, left_counts, right_counts);
+  const std::vector<std::size_t> right_anchors = positions_where(right, left_counts, right_counts);
+  const std::vector<LineId> left_anchor_ids = ids_at(left, left_anchors);
+  const std::vector<LineId> right_anchor_ids = ids_at(right, right_anchors);
+
+  LineSearch full(left, right, LINE_STEP_BUDGET, cancel);
+  internal::CollectingSink collector;
+  PatienceHook hook(collector, full, left, right, left_anchors, right_anchors);
+  LineSearch anchor_search(left_anchor_ids, right_anchor_ids, LINE_STEP_BUDGET, cancel);
+  anchor_search.conquer(0, left_anchor_ids.size(), 0, right_anchor_ids.size(), hook);
+  full.conquer(hook.left_at, left.size(), hook.right_at, right.size(), collector);
+  if (cancel()) return std::nullopt;
+  return internal::finished_script(collector.operations, left, right);
+}
+
+EditScript bounded_diff(std::span<const std::string> left, std::span<const std::string> right) {
+  return bounded_diff_of(left, right);
+}
+
+EditScript bounded_diff(std::span<const std::string_view> left, std::span<const std::string_view> right) {
+  return bounded_diff_of(left, right);
+}
+
+EditScript bounded_diff(std::span<const std::size_t> left, std::span<const std::size_t> right) {
+  return bounded_diff_of(left, right);
+}
+
+EditScript diff_keys_with_budget(std::span<const std::string> left, std::span<const std::string> right,
+                                 const CancelCheck& cancel) {
+  return diff_keys_with_budget_of(left, right, cancel);
+}
+
+EditScript diff_keys_with_budget(std::span<const std::string_view> left, std::span<const std::string_view> right,
+                                 const CancelCheck& cancel) {
+  return diff_keys_with_budget_of(left, right, cancel);
+}
+
+}  // namespace quorvel::comparison::text

@@ -117,8 +117,8 @@ std::optional<EditScript> align_ids(std::span<const LineId> left, std::span<cons
   auto stretch_to = [&](const Anchor& anchor) {
     if (cancel()) return false;
     // Anchors come sorted and never cross; two may fall on the same place.
-    const std::size_t left_end = std::max(left_at, anchor.left);
-    const std::size_t right_end = std::max(right_at, anchor.right);
+    const std::size_t left_end = std::clamp(anchor.left, left_at, left.size());
+    const std::size_t right_end = std::clamp(anchor.right, right_at, right.size());
     budget = diff_segment(left, right, left_at, left_end, right_at, right_end, budget, cancel, script);
     left_at = left_end;
     right_at = right_end;

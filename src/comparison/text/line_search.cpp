@@ -39,11 +39,8 @@ bool LineSearch::spend_round(std::uint64_t cost) {
 
 void LineSearch::conquer(std::size_t left_start, std::size_t left_end, std::size_t right_start, std::size_t right_end,
                          EditSink& sink) {
-  std::size_t prefix = 0;
-  while (left_start + prefix < left_end && right_start + prefix < right_end &&
-         left_[left_start + prefix] == right_[right_start + prefix]) {
-    ++prefix;
-  }
+  const std::size_t prefix = internal::common_prefix(left_.data() + left_start, left_end - left_start,
+                                                     right_.data() + right_start, right_end - right_start);
   if (prefix > 0) {
     sink.push(EditOperation::equal(left_start, right_start, prefix));
     left_start += prefix;

@@ -10,12 +10,7 @@ namespace quorvel::comparison::text {
 namespace {
 
 TEST(DiffIds, SmallSequences) {
-  struct Case {
-    const char* left;
-    const char* right;
-    EditScript script;
-  };
-  const Case cases[] = {
+  const LetterCase cases[] = {
       {"", "", {}},
       {"", "abc", {insert_op(0, 0, 3)}},
       {"abc", "", {delete_op(0, 3, 0)}},
@@ -31,7 +26,7 @@ TEST(DiffIds, SmallSequences) {
       {"abc", "abbd", {equal_op(0, 0, 2), replace_op(2, 1, 2, 2)}},
       {"abbc", "abd", {equal_op(0, 0, 2), replace_op(2, 2, 2, 1)}},
   };
-  for (const Case& c : cases) {
+  for (const LetterCase& c : cases) {
     const auto left = letter_ids(c.left);
     const auto right = letter_ids(c.right);
     std::uint64_t budget = 1000;

@@ -29,11 +29,8 @@ class PatienceHook final : public EditSink {
       const std::size_t left_target = left_anchors_[operation.left_start + i];
       const std::size_t right_target = right_anchors_[operation.right_start + i];
       if (left_at < left_target && right_at < right_target) {
-        std::size_t run = 0;
-        while (left_at + run < left_target && right_at + run < right_target &&
-               left_[left_at + run] == right_[right_at + run]) {
-          ++run;
-        }
+        const std::size_t run = internal::common_prefix(left_.data() + left_at, left_target - left_at,
+                                                        right_.data() + right_at, right_target - right_at);
         if (run > 0) {
           collector_.push(EditOperation::equal(left_at, right_at, run));
           left_at += run;

@@ -12,12 +12,7 @@ namespace quorvel::comparison::text {
 namespace {
 
 TEST(PatienceDiff, SmallSequences) {
-  struct Case {
-    const char* left;
-    const char* right;
-    EditScript script;
-  };
-  const Case cases[] = {
+  const LetterCase cases[] = {
       {"", "", {}},
       {"", "abc", {insert_op(0, 0, 3)}},
       {"abc", "abc", {equal_op(0, 0, 3)}},
@@ -27,7 +22,7 @@ TEST(PatienceDiff, SmallSequences) {
       {"abcabdab", "abdabcab", {equal_op(0, 0, 2), insert_op(2, 2, 3), equal_op(2, 5, 3), delete_op(5, 3, 8)}},
       {"xcyd", "xdyc", {equal_op(0, 0, 1), insert_op(1, 1, 2), equal_op(1, 3, 1), delete_op(2, 2, 4)}},
   };
-  for (const Case& c : cases) {
+  for (const LetterCase& c : cases) {
     const auto left = letter_ids(c.left);
     const auto right = letter_ids(c.right);
     const auto script = patience_diff(left, right, never_cancel());

@@ -41,6 +41,13 @@ inline std::vector<LineId> letter_ids(std::string_view letters) {
   return ids;
 }
 
+// Two sequences of letters and the script expected for them.
+struct LetterCase {
+  const char* left;
+  const char* right;
+  EditScript script;
+};
+
 // Whether a script covers both sequences in order without gaps, its equal runs are equal and
 // its changes are of the kind their lengths say. Returns the problem, or empty.
 inline std::string script_problem(std::span<const EditOperation> script, std::span<const LineId> left,

@@ -12,21 +12,15 @@ namespace {
 
 // One side's lines with their wordings and numbers, kept alive for the views.
 struct NumberedLines {
-  explicit NumberedLines(std::vector<std::string> lines) : texts(std::move(lines)) {
-    for (const std::string& line : texts) {
-      text_numbers::LineWithNumbers taken = text_numbers::numbers_taken_out(line);
-      wordings.push_back(std::move(taken.wording));
-      numbers.push_back(std::move(taken.numbers));
-    }
-    text_views.assign(texts.begin(), texts.end());
-    wording_views.assign(wordings.begin(), wordings.end());
-  }
-  LinesWithNumbers view() const { return {text_views, wording_views, numbers}; }
+  explicit NumberedLines(std::vector<std::string> lines)
+      : texts(std::move(lines)), text_views(texts.begin(), texts.end()),
+        taken(text_numbers::numbers_taken_out_of_all(text_views)),
+        wording_views(taken.wordings.begin(), taken.wordings.end()) {}
+  LinesWithNumbers view() const { return {text_views, wording_views, taken.numbers}; }
 
   std::vector<std::string> texts;
-  std::vector<std::string> wordings;
-  std::vector<std::vector<text_numbers::Number>> numbers;
   std::vector<std::string_view> text_views;
+  text_numbers::NumbersOfLines taken;
   std::vector<std::string_view> wording_views;
 };
 

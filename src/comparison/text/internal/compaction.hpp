@@ -14,6 +14,15 @@ class CollectingSink final : public EditSink {
   EditScript operations;
 };
 
+// How many items two stretches share from their starts, up to the shorter one's end.
+inline std::size_t common_prefix(const LineId* left, std::size_t left_length, const LineId* right,
+                                 std::size_t right_length) noexcept {
+  const std::size_t shorter = left_length < right_length ? left_length : right_length;
+  std::size_t length = 0;
+  while (length < shorter && left[length] == right[length]) ++length;
+  return length;
+}
+
 // Turns the operations a search collected (in order, each starting where the ones before ended,
 // though an insertion may name a stale left position) into the final script: every run of
 // removed or added items with nothing of the other kind next to it slides down as far as the

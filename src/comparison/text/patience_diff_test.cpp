@@ -6,6 +6,7 @@
 
 #include "comparison/text/intern.hpp"
 #include "comparison/text/line_alignment.hpp"
+#include "comparison/text/line_search.hpp"
 #include "comparison/text/text_alignment_test_support.hpp"
 
 namespace quorvel::comparison::text {
@@ -29,6 +30,13 @@ TEST(PatienceDiff, SmallSequences) {
     ASSERT_TRUE(script) << c.left;
     EXPECT_EQ(*script, c.script) << c.left << " / " << c.right;
   }
+}
+
+TEST(PatienceDiff, WithoutUniqueIdentitiesItIsTheLineSearch) {
+  const auto left = letter_ids("aabbab");
+  const auto right = letter_ids("ababba");
+  std::uint64_t budget = LINE_STEP_BUDGET;
+  EXPECT_EQ(*patience_diff(left, right, never_cancel()), diff_ids(left, right, budget, never_cancel()));
 }
 
 TEST(PatienceDiff, UniqueAnchorsWinOverALongerRepeatedMatch) {

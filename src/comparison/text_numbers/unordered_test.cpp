@@ -91,6 +91,15 @@ TEST(UnorderedPartners, LargeGroupsFallBackToNearPairing) {
   const auto near_pairs = unordered_partners(sides.left_lines, sides.right_lines, 2.5, limits);
   EXPECT_TRUE(PAIRING_CUT_SHORT);
 
+  // The near pairing examines at most so many index entries per group and per cell.
+  UnorderedLimits scarce = limits;
+  scarce.examined_per_group = 0;
+  EXPECT_LT(paired_count(unordered_partners(sides.left_lines, sides.right_lines, 2.5, scarce)), paired_count(near_pairs));
+  EXPECT_TRUE(PAIRING_CUT_SHORT);
+  scarce = limits;
+  scarce.examined_per_cell = 1;
+  EXPECT_LT(paired_count(unordered_partners(sides.left_lines, sides.right_lines, 2.5, scarce)), paired_count(near_pairs));
+
   // With room for the full matching nothing is approximated; the near pairing's candidates
   // (neighbouring cells of the tolerance) found as many pairs here.
   const auto full_pairs = unordered_partners(sides.left_lines, sides.right_lines, 2.5);

@@ -76,6 +76,8 @@ EditScript diff_line_ids(std::span<const LineId> left, std::span<const LineId> r
   std::size_t right_at = 0;
   auto gap = [&](std::size_t left_end, std::size_t right_end) {
     if (cancel()) return false;
+    // Neighbouring unique lines leave most gaps empty.
+    if (left_end == left_at && right_end == right_at) return true;
     std::uint64_t gap_budget = LINE_STEP_BUDGET;
     append_shifted(script, diff_ids(left.subspan(left_at, left_end - left_at), right.subspan(right_at, right_end - right_at),
                                     gap_budget, cancel),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -13,6 +14,56 @@ namespace {
 
 // The cancel check is asked about every this many steps of round cost.
 constexpr std::uint64_t POLL_INTERVAL = 16'383;
+
+struct Ranges {
+  const LineId* left;
+  const LineId* right;
+  std::int64_t n;
+  std::int64_t m;
+};
+
+struct Meeting {
+  std::int64_t x;
+  std::int64_t y;
+};
+
+// One pass of round d over the diagonals k = d, d - 2, ..., -d: each takes the further of the
+// two neighbouring diagonals' points and follows its snake, from the start of both ranges
+// (forward) or from their ends (backward). `furthest` holds, per diagonal, the furthest x of
+// this direction; `other` that of the other direction, which the pass meets when `check`.
+// Adds the snakes' lengths to `slid`.
+template <bool forward_pass, bool check>
+std::optional<Meeting> extend(const Ranges& r, std::int64_t* furthest, const std::int64_t* other, std::int64_t d,
+                              std::int64_t delta, std::int64_t& slid) noexcept {
+  // Below any reachable x: the edge diagonals then take their one neighbour.
+  constexpr std::int64_t beyond = std::numeric_limits<std::int64_t>::min() / 2;
+  if (d > 0) furthest[d + 1] = beyond;
+  furthest[-d - 1] = beyond;
+  for (std::int64_t k = d; k >= -d; k -= 2) {
+    std::int64_t x = std::max(furthest[k + 1], furthest[k - 1] + 1);
+    const std::int64_t x0 = x;
+    const std::int64_t y0 = x - k;
+    const std::int64_t room = y0 < 0 ? 0 : std::min(r.n - x, r.m - y0);
+    std::int64_t run = 0;
+    if constexpr (forward_pass) {
+      while (run < room && r.left[x + run] == r.right[y0 + run]) ++run;
+    } else {
+      while (run < room && r.left[r.n - x - 1 - run] == r.right[r.m - y0 - 1 - run]) ++run;
+    }
+    x += run;
+    slid += run;
+    furthest[k] = x;
+    if constexpr (check) {
+      // The forward pass meets in rounds of odd delta, the backward one in even ones.
+      const std::int64_t reach = forward_pass ? d - 1 : d;
+      if (std::abs(delta - k) <= reach && x + other[delta - k] >= r.n) {
+        if constexpr (forward_pass) return Meeting{x0, y0};
+        return Meeting{r.n - x, r.m - (x - k)};
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -85,63 +136,41 @@ std::optional<std::pair<std::size_t, std::size_t>> LineSearch::middle_snake(std:
   }
   const auto n = static_cast<std::int64_t>(left_end - left_start);
   const auto m = static_cast<std::int64_t>(right_end - right_start);
-  const LineId* a = left_.data() + left_start;
-  const LineId* b = right_.data() + right_start;
   const std::int64_t delta = n - m;
   const bool odd = (delta & 1) != 0;
   const std::int64_t rounds = (n + m + 1) / 2;
+  const Ranges ranges{left_.data() + left_start, right_.data() + right_start, n, m};
   std::int64_t* forward = forward_.data() + offset_;
   std::int64_t* backward = backward_.data() + offset_;
   forward[1] = 0;
   backward[1] = 0;
   // A split at either corner would not shrink the problem; the search never gives one, but a
   // range it cannot split is safer lined up by position than searched again.
-  auto split_at = [&](std::int64_t x, std::int64_t y) -> std::optional<std::pair<std::size_t, std::size_t>> {
+  auto split_at = [&](Meeting meeting) -> std::optional<std::pair<std::size_t, std::size_t>> {
+    const auto [x, y] = meeting;
     if (x < 0 || y < 0 || x > n || y > m || (x == 0 && y == 0) || (x == n && y == m)) return std::nullopt;
     return std::pair{left_start + static_cast<std::size_t>(x), right_start + static_cast<std::size_t>(y)};
   };
   for (std::int64_t d = 0; d <= rounds; ++d) {
     if (!spend_round(static_cast<std::uint64_t>(2 * d + 2))) return std::nullopt;
-    // Snake lengths are taken from the budget once per pass: the budget is only read between rounds.
+    std::optional<Meeting> met;
     std::int64_t slid = 0;
-    for (std::int64_t k = d; k >= -d; k -= 2) {
-      // Down from diagonal k + 1 or right from k - 1, whichever reaches further.
-      std::int64_t x = k == -d ? forward[k + 1] : k == d ? forward[k - 1] + 1 : std::max(forward[k + 1], forward[k - 1] + 1);
-      const std::int64_t x0 = x;
-      const std::int64_t y0 = x - k;
-      if (y0 >= 0) {
-        const std::int64_t room = std::min(n - x, m - y0);
-        std::int64_t run = 0;
-        while (run < room && a[x + run] == b[y0 + run]) ++run;
-        x += run;
-        slid += run;
-      }
-      forward[k] = x;
-      if (odd && std::abs(delta - k) <= d - 1 && x + backward[delta - k] >= n) {
-        spend_snake(static_cast<std::uint64_t>(slid));
-        return split_at(x0, y0);
-      }
+    if (odd) {
+      met = extend<true, true>(ranges, forward, backward, d, delta, slid);
+    } else {
+      extend<true, false>(ranges, forward, backward, d, delta, slid);
     }
+    // Snake lengths are taken from the budget once per pass: the budget is only read between rounds.
     spend_snake(static_cast<std::uint64_t>(slid));
+    if (met) return split_at(*met);
     slid = 0;
-    for (std::int64_t k = d; k >= -d; k -= 2) {
-      std::int64_t x =
-          k == -d ? backward[k + 1] : k == d ? backward[k - 1] + 1 : std::max(backward[k + 1], backward[k - 1] + 1);
-      const std::int64_t y = x - k;
-      if (y >= 0) {
-        const std::int64_t room = std::min(n - x, m - y);
-        std::int64_t run = 0;
-        while (run < room && a[n - x - 1 - run] == b[m - y - 1 - run]) ++run;
-        x += run;
-        slid += run;
-      }
-      backward[k] = x;
-      if (!odd && std::abs(delta - k) <= d && x + forward[delta - k] >= n) {
-        spend_snake(static_cast<std::uint64_t>(slid));
-        return split_at(n - x, m - (x - k));
-      }
+    if (odd) {
+      extend<false, false>(ranges, backward, forward, d, delta, slid);
+    } else {
+      met = extend<false, true>(ranges, backward, forward, d, delta, slid);
     }
     spend_snake(static_cast<std::uint64_t>(slid));
+    if (met) return split_at(*met);
   }
   return std::nullopt;
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <new>
-#include <vector>
 
 #include "comparison/text/internal/compaction.hpp"
 

@@ -16,17 +16,22 @@ using Kind = DiffStep::Kind;
 constexpr std::size_t SLIDE_LOOK_OUT = 1000;
 constexpr int JOINING_PASSES = 4;
 
+// A change's left lines as removed steps, then its right lines as added steps.
+void append_change_steps(std::vector<DiffStep>& steps, const EditOperation& operation) {
+  for (std::size_t i = 0; i < operation.left_length; ++i) steps.push_back(DiffStep::removed(operation.left_start + i));
+  for (std::size_t i = 0; i < operation.right_length; ++i) steps.push_back(DiffStep::added(operation.right_start + i));
+}
+
 std::vector<DiffStep> steps_of(std::span<const EditOperation> script) {
   std::vector<DiffStep> steps;
   for (const EditOperation& operation : script) {
-    if (operation.kind == EditKind::Equal) {
-      for (std::size_t i = 0; i < operation.left_length; ++i) {
-        steps.push_back(DiffStep::equal(operation.left_start + i, operation.right_start + i));
-      }
+    if (operation.kind != EditKind::Equal) {
+      append_change_steps(steps, operation);
       continue;
     }
-    for (std::size_t i = 0; i < operation.left_length; ++i) steps.push_back(DiffStep::removed(operation.left_start + i));
-    for (std::size_t i = 0; i < operation.right_length; ++i) steps.push_back(DiffStep::added(operation.right_start + i));
+    for (std::size_t i = 0; i < operation.left_length; ++i) {
+      steps.push_back(DiffStep::equal(operation.left_start + i, operation.right_start + i));
+    }
   }
   return steps;
 }
@@ -273,10 +278,10 @@ EditScript changes_within_tolerance(std::span<const EditOperation> script, const
   std::vector<DiffStep> steps;
   for (const EditOperation& operation : wording_script) {
     if (operation.kind != EditKind::Equal) {
-      for (std::size_t i = 0; i < operation.left_length; ++i) steps.push_back(DiffStep::removed(operation.left_start + i));
-      for (std::size_t i = 0; i < operation.right_length; ++i) steps.push_back(DiffStep::added(operation.right_start + i));
+      append_change_steps(steps, operation);
       continue;
     }
+    // Lines of equal wording are equal when their numbers are alike, else removed and added.
     for (std::size_t i = 0; i < operation.left_length; ++i) {
       const std::size_t l = operation.left_start + i;
       const std::size_t r = operation.right_start + i;

@@ -1,6 +1,7 @@
 #include "encodings/utf8.hpp"
 
 #include "encodings/internal/output_buffer.hpp"
+#include "encodings/internal/simd_level.hpp"
 #include "encodings/text_encoding.hpp"
 
 #include <cstdint>
@@ -45,6 +46,46 @@ SecondRange second_range(std::uint8_t lead) {
   }
 }
 
+// Errors come in clusters: after one, the plain validator reads on a little way before the
+// vector one, which costs more to start, takes over again.
+constexpr std::size_t plain_stretch = 64;
+
+std::size_t valid_end_after_error(std::string_view bytes, std::size_t pos) {
+  const std::size_t near = plain_valid_utf8_end(bytes, pos, pos + plain_stretch);
+  if (near < pos + plain_stretch || near >= bytes.size()) return near;
+  return near + valid_utf8_prefix(bytes.substr(near));
+}
+
+// The bytes with each maximal invalid subpart replaced, written at out; returns the end.
+char* write_lossy(std::string_view bytes, char* out, std::uint64_t& replaced_bytes) {
+  std::size_t pos = 0;
+  std::size_t valid = valid_utf8_prefix(bytes);
+  while (true) {
+    std::memcpy(out, bytes.data() + pos, valid - pos);
+    out += valid - pos;
+    pos = valid;
+    if (pos >= bytes.size()) return out;
+    const std::size_t length = utf8_step(bytes, pos).length;
+    std::memcpy(out, replacement_character.data(), replacement_character.size());
+    out += replacement_character.size();
+    replaced_bytes += length;
+    pos += length;
+    valid = valid_end_after_error(bytes, pos);
+  }
+}
+
+constexpr std::size_t lossy_piece = std::size_t{64} << 10;
+
+// Where the piece that starts at pos ends: about lossy_piece bytes on, at a byte that no
+// character or invalid subpart before it can take in (one that is not a continuation byte, or
+// the fourth continuation byte in a row).
+std::size_t piece_end(std::string_view bytes, std::size_t pos) {
+  if (bytes.size() - pos <= lossy_piece) return bytes.size();
+  std::size_t end = pos + lossy_piece;
+  for (int back = 0; back < 3 && (byte_at(bytes, end) & 0xC0) == 0x80; ++back) --end;
+  return end;
+}
+
 }  // namespace
 
 Utf8Step utf8_step(std::string_view bytes, std::size_t pos) noexcept {
@@ -76,14 +117,13 @@ Utf8Step utf8_step(std::string_view bytes, std::size_t pos) noexcept {
   return {needed + 1, code, true, false};
 }
 
-std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
+std::size_t plain_valid_utf8_end(std::string_view bytes, std::size_t pos, std::size_t stop) noexcept {
   const std::size_t size = bytes.size();
-  std::size_t pos = 0;
-  while (true) {
+  while (pos < stop) {
     pos = skip_ascii(bytes, pos);
     if (pos >= size) return size;
     // Runs of non-ASCII text are checked inline; the step function handles the edges.
-    while (pos < size) {
+    while (pos < size && pos < stop) {
       const std::uint8_t lead = byte_at(bytes, pos);
       if (lead < 0x80) break;
       if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size && (byte_at(bytes, pos + 1) & 0xC0) == 0x80) {
@@ -95,27 +135,24 @@ std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
       pos += step.length;
     }
   }
+  return pos;
 }
 
 Counted decode_utf8(std::string_view bytes) {
   Counted result;
-  std::size_t valid = valid_utf8_prefix(bytes);
-  if (valid == bytes.size()) {
-    reserve_output(result.text, bytes.size());
-    result.text.assign(bytes);
-    return result;
-  }
-  reserve_output(result.text, bytes.size() + bytes.size() / 8);
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    result.text.append(bytes.substr(pos, valid - pos));
-    pos = valid;
-    if (pos >= bytes.size()) break;
-    const Utf8Step step = utf8_step(bytes, pos);
-    result.text.append(replacement_character);
-    result.replaced_bytes += step.length;
-    pos += step.length;
-    valid = pos + valid_utf8_prefix(bytes.substr(pos));
+  const std::size_t valid = valid_utf8_prefix(bytes);
+  reserve_output(result.text, valid == bytes.size() ? bytes.size() : bytes.size() + bytes.size() / 8);
+  result.text.assign(bytes.substr(0, valid));
+  // The rest in pieces, each written in place with room for its worst case (every byte a
+  // replacement) and cut where no character or broken sequence spans the cut.
+  for (std::size_t pos = valid; pos < bytes.size();) {
+    const std::size_t end = piece_end(bytes, pos);
+    const std::string_view piece = bytes.substr(pos, end - pos);
+    const std::size_t before = result.text.size();
+    result.text.resize_and_overwrite(before + piece.size() * replacement_character.size(), [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(write_lossy(piece, data + before, result.replaced_bytes) - data);
+    });
+    pos = end;
   }
   return result;
 }

@@ -3,10 +3,16 @@
 // after a warm-up; it prints the median speed and the spread (slowest and fastest run), and what
 // the machine was doing (load average, the CPUs this process may use, the share of wall-clock
 // time it got the CPU).
+//
+// The decoders' output goes to memory the allocator has had before, as in a process that has
+// decoded a file already: the first write to new memory costs a page fault per page, which can
+// outweigh the decoding (most of all in a virtual machine). That cost is timed on its own, first.
 // Usage: build/release/bench/decode_bench [megabytes per mix [runs [case filter]]]
 //        (default 64 MB, 9 runs; the filter keeps the cases whose name contains it).
 // bench/decode_bench.sh builds it and runs it pinned to one core.
+#include <malloc.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <time.h>
 
 #include <algorithm>
@@ -15,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -221,6 +228,26 @@ void measure(const Settings& settings, std::string_view name, std::string_view m
   std::fflush(stdout);
 }
 
+// Writing into memory no one has touched: what the first decode in a process pays on top.
+void time_fresh_memory(std::size_t size) {
+  for (const bool huge : {false, true}) {
+    std::vector<double> speeds;
+    for (int i = 0; i < 5; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) return;
+      if (huge) madvise(p, size, MADV_HUGEPAGE);
+      std::memset(p, 'x', size);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      munmap(p, size);
+      speeds.push_back(static_cast<double>(size) / 1e9 / seconds);
+    }
+    std::sort(speeds.begin(), speeds.end());
+    std::printf("writing %zu MB of new memory, %s: median %.2f GB/s (%.2f-%.2f)\n", size / 1'000'000,
+                huge ? "huge pages asked for" : "4 KiB pages", speeds[2], speeds.front(), speeds.back());
+  }
+}
+
 struct Mix {
   std::string_view name;
   std::string (*make)(std::size_t);
@@ -267,6 +294,9 @@ int main(int argc, char** argv) {
   Settings settings;
   if (argc > 2) settings.runs = std::max(1, std::atoi(argv[2]));
   if (argc > 3) settings.filter = argv[3];
+  // Freed memory stays with the allocator and is handed out again, already mapped.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
   std::printf("load average at start: %s\n", load_average().c_str());
   std::printf("CPUs this process may run on: %s\n", allowed_cpus().c_str());
 #ifdef QUORVEL_BENCH_HAS_SIMD_LEVEL
@@ -275,7 +305,8 @@ int main(int argc, char** argv) {
 #endif
   std::printf("%zu MB per mix, %d runs per case after a warm-up; speeds in GB/s of input (1e9 bytes/s)\n\n", size / 1'000'000,
               settings.runs);
-  std::printf("%-34s %-14s %8s   %-13s %6s  %6s\n", "case", "mix", "median", "slowest-fastest", "spread", "CPU");
+  time_fresh_memory(size);
+  std::printf("\n%-34s %-14s %8s   %-13s %6s  %6s\n", "case", "mix", "median", "slowest-fastest", "spread", "CPU");
   std::printf("%-34s %-14s %8s   %-13s %6s  %6s\n", "", "", "GB/s", "GB/s", "", "share");
   const std::vector<Mix> mixes = {
       {"ASCII source", ascii_source, {{"windows-1252", WhatwgEncoding::Windows1252}}},

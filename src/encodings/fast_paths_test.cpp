@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "encodings/internal/simd_level.hpp"
+#include "encodings/internal/single_byte.hpp"
+#include "encodings/internal/utf16.hpp"
 #include "encodings/reference_decoders_test_support.hpp"
 #include "encodings/text_encoding.hpp"
 #include "encodings/utf8.hpp"
@@ -15,6 +17,7 @@ namespace {
 
 using testing::mangled_utf8;
 using testing::random_utf8;
+using testing::reference_utf16;
 using testing::reference_utf8;
 using testing::TestRandom;
 
@@ -122,6 +125,104 @@ TEST(Utf8FastPaths, LongInputDecodesAsTheStandardsDecoder) {
   const std::string text = random_utf8(random, std::size_t{140} << 10);
   expect_standard_decoding(mangled_utf8(random, text, 3));
   expect_standard_decoding(mangled_utf8(random, text, 1500));
+}
+
+// UTF-16 of every kind of unit, lone surrogates now and then, in either byte order.
+std::string random_utf16(TestRandom& random, std::size_t units, bool big_endian, bool broken) {
+  std::string out;
+  const auto put = [&](std::uint32_t unit) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += big_endian ? std::string{high, low} : std::string{low, high};
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    switch (random.below(broken ? 8 : 6)) {
+      case 0: put(static_cast<std::uint32_t>(random.below(0x80))); break;
+      case 1: put(static_cast<std::uint32_t>(0x80 + random.below(0x800 - 0x80))); break;
+      case 2: put(static_cast<std::uint32_t>(0x800 + random.below(0xD800 - 0x800))); break;
+      case 3: put(static_cast<std::uint32_t>(0xE000 + random.below(0x2000))); break;
+      case 4:
+      case 5:
+        put(static_cast<std::uint32_t>(0xD800 + random.below(0x400)));
+        put(static_cast<std::uint32_t>(0xDC00 + random.below(0x400)));
+        break;
+      case 6: put(static_cast<std::uint32_t>(0xD800 + random.below(0x400))); break;
+      default: put(static_cast<std::uint32_t>(0xDC00 + random.below(0x400)));
+    }
+    if (random.below(3) == 0) put('a');  // ASCII runs between
+  }
+  if (broken && random.below(4) == 0) out.push_back('\x3D');
+  return out;
+}
+
+void expect_standard_utf16(std::string_view bytes, bool big_endian, bool final_input) {
+  const auto expected = reference_utf16(bytes, big_endian, final_input);
+  for (SimdLevel level : supported_levels()) {
+    const Counted decoded = decode_utf16_at(level, bytes, big_endian, final_input);
+    ASSERT_EQ(decoded.text, expected.text) << simd_level_name(level) << " " << ::testing::PrintToString(std::string(bytes));
+    ASSERT_EQ(decoded.replaced_bytes, expected.replaced_bytes) << simd_level_name(level);
+  }
+}
+
+TEST(Utf16FastPaths, DecodersAgreeWithTheStandardsDecoder) {
+  TestRandom random(3);
+  for (int round = 0; round < 1500; ++round) {
+    const bool big_endian = round % 2 == 1;
+    const bool broken = round % 3 != 0;
+    const std::string bytes = random_utf16(random, random.below(120), big_endian, broken);
+    expect_standard_utf16(bytes, big_endian, true);
+    expect_standard_utf16(bytes, big_endian, false);
+    // Started at an odd byte, every unit reads differently.
+    if (!bytes.empty()) expect_standard_utf16(std::string_view(bytes).substr(1), big_endian, true);
+  }
+}
+
+// A pair, a lone lead and a lone trail at each place of the eight-unit blocks.
+TEST(Utf16FastPaths, SurrogatesAtEveryPlaceAroundBlockEdges) {
+  const std::string cases[] = {"\x3D\xD8\x00\xDE", "\x3D\xD8", "\x00\xDE", "\x3D\xD8\x3D\xD8\x00\xDE", "\x00\xDE\x00\xDE"};
+  const std::string fillers[] = {"a\0", "\xE9\0", "\x2D\x4E"};  // 1, 2 and 3 bytes in UTF-8
+  for (const std::string& filler : fillers) {
+    for (std::size_t before = 0; before < 20; ++before) {
+      for (const std::string& sequence : cases) {
+        std::string bytes;
+        for (std::size_t i = 0; i < before; ++i) bytes += filler;
+        bytes += sequence;
+        expect_standard_utf16(bytes, false, true);
+        for (std::size_t i = 0; i < 12; ++i) bytes += filler;
+        expect_standard_utf16(bytes, false, true);
+      }
+    }
+  }
+}
+
+// Long inputs are decoded a block at a time: they read as the bytes decoded one by one.
+TEST(SingleByteFastPaths, BlocksDecodeAsTheirBytesOneByOne) {
+  TestRandom random(4);
+  for (std::size_t i = 0; i < whatwg_encoding_count; ++i) {
+    const auto encoding = static_cast<WhatwgEncoding>(i);
+    if (!is_single_byte(encoding)) continue;
+    std::string forms[256];
+    std::uint64_t replaced[256];
+    for (int b = 0; b < 256; ++b) {
+      const Counted one = decode_single_byte(encoding, std::string(1, static_cast<char>(b)));
+      forms[b] = one.text;
+      replaced[b] = one.replaced_bytes;
+    }
+    for (int round = 0; round < 40; ++round) {
+      std::string bytes(random.below(100), '\0');
+      // Mostly ASCII in some rounds, so that whole blocks of it come up.
+      for (char& c : bytes) c = static_cast<char>(round % 2 == 0 ? random.below(256) : random.below(8) == 0 ? 0x80 + random.below(0x80) : random.below(0x80));
+      std::string text;
+      std::uint64_t count = 0;
+      for (char c : bytes) {
+        text += forms[static_cast<std::uint8_t>(c)];
+        count += replaced[static_cast<std::uint8_t>(c)];
+      }
+      const Counted decoded = decode_single_byte(encoding, bytes);
+      ASSERT_EQ(decoded.text, text) << whatwg_name(encoding);
+      ASSERT_EQ(decoded.replaced_bytes, count) << whatwg_name(encoding);
+    }
+  }
 }
 
 }  // namespace

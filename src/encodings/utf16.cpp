@@ -1,9 +1,18 @@
 #include "encodings/internal/utf16.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "encodings/internal/output_buffer.hpp"
+#include "encodings/internal/simd_level.hpp"
 #include "encodings/utf8.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVEL_X86_SIMD 1
+#endif
 
 namespace quorvel::encodings {
 namespace {
@@ -43,47 +52,221 @@ void replace(Counted& result, std::uint64_t bytes) {
   result.replaced_bytes += bytes;
 }
 
-}  // namespace
+// The vector code writes whole 16-byte registers, past the end of what it decoded.
+constexpr std::size_t utf16_store_slack = 16;
+// How far the plain decoder goes before the vector code is tried again, in bytes.
+constexpr std::size_t utf16_plain_stretch = 32;
 
-Counted decode_utf16(std::string_view bytes, bool big_endian, bool final_input, std::string_view prefix) {
-  Counted result;
-  reserve_output(result.text, prefix.size() + bytes.size() / 2 * 3);
-  result.text.append(prefix);
-  const std::size_t whole = bytes.size() & ~std::size_t{1};
-  std::size_t pos = 0;
-  while (pos < whole) {
-    const char16_t unit = unit_at(bytes, pos, big_endian);
-    if (unit < 0x80) {
-      result.text.push_back(static_cast<char>(unit));
-      pos += 2;
-      continue;
+// Decoded UTF-16 written into a buffer with room for the worst case.
+struct Utf16Writer {
+  std::string_view bytes;
+  std::size_t whole;  // the bytes that make whole units
+  bool big_endian;
+  char* out;
+  std::uint64_t replaced_bytes = 0;
+
+  void replace(std::uint64_t length) {
+    std::memcpy(out, replacement_character.data(), replacement_character.size());
+    out += replacement_character.size();
+    replaced_bytes += length;
+  }
+
+  // The Standard's decoder from pos until stop (finishing a pair that spans it). A lead
+  // surrogate cut off by the end ends the input, with any odd byte after it: `ended`.
+  std::size_t plain(std::size_t pos, std::size_t stop, bool final_input, bool& ended) {
+    while (pos < stop) {
+      const char16_t unit = unit_at(bytes, pos, big_endian);
+      if (!is_lead(unit)) {
+        if (is_trail(unit)) {
+          replace(2);
+        } else {
+          out = write_utf8(out, unit);
+        }
+        pos += 2;
+        continue;
+      }
+      if (pos + 2 >= whole) {
+        if (final_input) replace(bytes.size() - pos);
+        ended = true;
+        return whole;
+      }
+      const char16_t next = unit_at(bytes, pos + 2, big_endian);
+      if (is_trail(next)) {
+        out = write_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(next) - 0xDC00));
+        pos += 4;
+      } else {
+        replace(2);  // the next unit is read again on its own
+        pos += 2;
+      }
     }
-    if (is_trail(unit)) {
-      replace(result, 2);
-      pos += 2;
-      continue;
-    }
-    if (!is_lead(unit)) {
-      append_utf8(result.text, unit);
-      pos += 2;
-      continue;
-    }
-    if (pos + 2 >= whole) {
-      // A lead surrogate at the end, possibly followed by one odd byte.
-      if (final_input) replace(result, bytes.size() - pos);
-      return result;
-    }
-    const char16_t next = unit_at(bytes, pos + 2, big_endian);
-    if (is_trail(next)) {
-      append_utf8(result.text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(next) - 0xDC00));
-      pos += 4;
-    } else {
-      replace(result, 2);  // the next unit is read again on its own
-      pos += 2;
+    return pos;
+  }
+};
+
+#if defined(QUORVEL_X86_SIMD)
+
+// How to pack four 32-bit lanes, each holding the one to three UTF-8 bytes of a unit (or
+// nothing), into consecutive bytes. Indexed by the low bits of the lanes' byte counts, then the
+// high bits: 1, 2, 3 bytes or none are 0, 1, 2 and 3.
+struct Utf16PackRow {
+  std::array<std::uint8_t, 16> shuffle{};
+  std::uint8_t length = 0;
+};
+
+constexpr std::array<Utf16PackRow, 256> utf16_pack_rows = [] {
+  std::array<Utf16PackRow, 256> rows{};
+  for (std::size_t index = 0; index < 256; ++index) {
+    Utf16PackRow& row = rows[index];
+    row.shuffle.fill(0x80);  // zero
+    for (std::uint8_t lane = 0; lane < 4; ++lane) {
+      const std::size_t code = (index >> lane & 1) | (index >> (lane + 4) & 1) << 1;
+      const std::uint8_t count = code == 3 ? 0 : static_cast<std::uint8_t>(code + 1);
+      for (std::uint8_t b = 0; b < count; ++b) row.shuffle[row.length++] = static_cast<std::uint8_t>(lane * 4 + b);
     }
   }
-  if (whole < bytes.size() && final_input) replace(result, 1);
+  return rows;
+}();
+
+// How to pack eight 16-bit lanes of one or two UTF-8 bytes each, by the lanes of one byte.
+constexpr std::array<Utf16PackRow, 256> utf16_pack_pairs = [] {
+  std::array<Utf16PackRow, 256> rows{};
+  for (std::size_t ones = 0; ones < 256; ++ones) {
+    Utf16PackRow& row = rows[ones];
+    row.shuffle.fill(0x80);
+    for (std::uint8_t lane = 0; lane < 8; ++lane) {
+      row.shuffle[row.length++] = static_cast<std::uint8_t>(lane * 2);
+      if ((ones >> lane & 1) == 0) row.shuffle[row.length++] = static_cast<std::uint8_t>(lane * 2 + 1);
+    }
+  }
+  return rows;
+}();
+
+#pragma GCC push_options
+#pragma GCC target("sse4.2")
+
+inline __m128i splat16(std::uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+
+inline char* pack_utf16_lanes(char* out, __m128i lanes, unsigned index) {
+  const Utf16PackRow& row = utf16_pack_rows[index];
+  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.shuffle.data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes, shuffle));
+  return out + row.length;
+}
+
+// Decodes eight units at a time from pos while they are BMP characters or whole
+// surrogate pairs; returns where it stopped (a lone surrogate, or fewer than eight units left).
+// A lead surrogate in the last unit is left for the next round, with its trail.
+std::size_t decode_utf16_blocks_sse(Utf16Writer& w, std::size_t pos) {
+  const auto* in = reinterpret_cast<const std::uint8_t*>(w.bytes.data());
+  const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m128i first_seven = _mm_setr_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  char* out = w.out;
+  while (pos + 16 <= w.whole) {
+    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+    if (w.big_endian) u = _mm_shuffle_epi8(u, swap);
+    const __m128i one = _mm_cmpeq_epi16(_mm_and_si128(u, splat16(0xFF80)), _mm_setzero_si128());
+    const __m128i last6 = _mm_or_si128(_mm_and_si128(u, splat16(0x3F)), splat16(0x80));
+    const __m128i shifted6 = _mm_srli_epi16(u, 6);
+    if (_mm_testz_si128(u, splat16(0xF800))) {
+      // One or two bytes each, as in most alphabetic text: no need to widen the lanes.
+      const __m128i pair = _mm_or_si128(_mm_or_si128(shifted6, splat16(0xC0)), _mm_slli_epi16(last6, 8));
+      const auto ones = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(one, _mm_setzero_si128())));
+      const Utf16PackRow& row = utf16_pack_pairs[ones];
+      const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.shuffle.data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(_mm_blendv_epi8(pair, u, one), shuffle));
+      out += row.length;
+      pos += 16;
+      continue;
+    }
+    const __m128i top5 = _mm_and_si128(u, splat16(0xF800));
+    const __m128i surrogate = _mm_cmpeq_epi16(top5, splat16(0xD800));
+    const __m128i lead = _mm_cmpeq_epi16(_mm_and_si128(u, splat16(0xFC00)), splat16(0xD800));
+    const __m128i trail = _mm_andnot_si128(lead, surrogate);
+    // A lead needs a trail after it, a trail a lead before it.
+    const __m128i lone_lead = _mm_and_si128(_mm_andnot_si128(_mm_srli_si128(trail, 2), lead), first_seven);
+    const __m128i lone_trail = _mm_andnot_si128(_mm_slli_si128(lead, 2), trail);
+    if (!_mm_testz_si128(_mm_or_si128(lone_lead, lone_trail), _mm_or_si128(lone_lead, lone_trail))) break;
+    const bool last_lead = (_mm_movemask_epi8(lead) & 0x8000) != 0;
+
+    // Each unit's UTF-8 bytes: the first two in `front` (low byte first), the third in `third`.
+    // A pair's four bytes are split two and two between its units: the lead's carry bits 20..12
+    // of the code point (its top ten bits, plus one), the trail's the lower twelve, of which it
+    // takes the top two from the lead.
+    const __m128i middle6 = _mm_or_si128(_mm_and_si128(shifted6, splat16(0x3F)), splat16(0x80));
+    const __m128i plane = _mm_add_epi16(_mm_and_si128(u, splat16(0x3FF)), splat16(0x40));
+    const __m128i before = _mm_slli_si128(u, 2);
+    const __m128i trail_first = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(before, splat16(3)), 4), _mm_and_si128(shifted6, splat16(0xF))),
+        splat16(0x80));
+    const __m128i lead_second = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(plane, 2), splat16(0x3F)), splat16(0x80));
+
+    const __m128i up_to_two = _mm_cmpeq_epi16(top5, _mm_setzero_si128());
+    __m128i first = _mm_or_si128(_mm_srli_epi16(u, 12), splat16(0xE0));
+    first = _mm_blendv_epi8(first, _mm_or_si128(shifted6, splat16(0xC0)), up_to_two);
+    first = _mm_blendv_epi8(first, u, one);
+    first = _mm_blendv_epi8(first, _mm_or_si128(_mm_srli_epi16(plane, 8), splat16(0xF0)), lead);
+    first = _mm_blendv_epi8(first, trail_first, trail);
+    __m128i second = _mm_blendv_epi8(middle6, last6, _mm_or_si128(up_to_two, trail));
+    second = _mm_blendv_epi8(second, lead_second, lead);
+    const __m128i front = _mm_or_si128(first, _mm_slli_epi16(second, 8));
+
+    // Byte counts: bit 0 for two bytes, bit 1 for three; both for the lead left for later.
+    const __m128i two = _mm_or_si128(_mm_andnot_si128(one, up_to_two), surrogate);
+    const __m128i three = _mm_andnot_si128(_mm_or_si128(up_to_two, surrogate), _mm_set1_epi8(-1));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(two, three)));
+    if (last_lead) bits |= 0x8080;
+    out = pack_utf16_lanes(out, _mm_unpacklo_epi16(front, last6), (bits & 0xF) | (bits >> 4 & 0xF0));
+    out = pack_utf16_lanes(out, _mm_unpackhi_epi16(front, last6), (bits >> 4 & 0xF) | (bits >> 8 & 0xF0));
+    pos += last_lead ? 14 : 16;
+  }
+  w.out = out;
+  return pos;
+}
+
+#pragma GCC pop_options
+
+#endif  // QUORVEL_X86_SIMD
+
+std::size_t decode_utf16_blocks(SimdLevel level, Utf16Writer& w, std::size_t pos) {
+#if defined(QUORVEL_X86_SIMD)
+  if (level >= SimdLevel::Sse42) return decode_utf16_blocks_sse(w, pos);
+#endif
+  (void)level;
+  (void)w;
+  return pos;
+}
+
+}  // namespace
+
+Counted decode_utf16_at(SimdLevel level, std::string_view bytes, bool big_endian, bool final_input,
+                       std::string_view prefix) {
+  Counted result;
+  const std::size_t whole = bytes.size() & ~std::size_t{1};
+  // Three bytes a unit at most (a replacement for a lone surrogate, or half of four for a pair),
+  // one replacement for a cut-off end, and room for the vector code's whole-register stores.
+  const std::size_t capacity = prefix.size() + whole / 2 * 3 + replacement_character.size() + utf16_store_slack;
+  reserve_output(result.text, capacity);
+  result.text.resize_and_overwrite(capacity, [&](char* start, std::size_t) {
+    Utf16Writer writer{bytes, whole, big_endian, start};
+    if (!prefix.empty()) writer.out = std::copy(prefix.begin(), prefix.end(), writer.out);
+    std::size_t pos = 0;
+    bool ended = false;
+    while (pos < whole && !ended) {
+      pos = decode_utf16_blocks(level, writer, pos);
+      // The plain decoder takes over where the vector code cannot go on (a lone surrogate, the
+      // last few units), for a few units only if the vector code is there to take over again.
+      const std::size_t stop = level == SimdLevel::Portable ? whole : std::min(whole, pos + utf16_plain_stretch);
+      pos = writer.plain(pos, stop, final_input, ended);
+    }
+    if (!ended && whole < bytes.size() && final_input) writer.replace(1);
+    result.replaced_bytes = writer.replaced_bytes;
+    return static_cast<std::size_t>(writer.out - start);
+  });
   return result;
+}
+
+Counted decode_utf16(std::string_view bytes, bool big_endian, bool final_input, std::string_view prefix) {
+  return decode_utf16_at(best_simd_level(), bytes, big_endian, final_input, prefix);
 }
 
 Counted decode_utf32(std::string_view bytes, bool big_endian) {

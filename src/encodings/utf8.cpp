@@ -4,6 +4,7 @@
 #include "encodings/internal/simd_level.hpp"
 #include "encodings/text_encoding.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -46,32 +47,57 @@ SecondRange second_range(std::uint8_t lead) {
   }
 }
 
-// Errors come in clusters: after one, the plain validator reads on a little way before the
-// vector one, which costs more to start, takes over again.
+// Errors come in clusters: after one, the plain decoder goes on until this many bytes have
+// passed without another, before the vector validator, which costs more to start, takes over.
 constexpr std::size_t plain_stretch = 64;
 
-std::size_t valid_end_after_error(std::string_view bytes, std::size_t pos) {
-  const std::size_t near = plain_valid_utf8_end(bytes, pos, pos + plain_stretch);
-  if (near < pos + plain_stretch || near >= bytes.size()) return near;
-  return near + valid_utf8_prefix(bytes.substr(near));
+// Lossy decoding a character at a time from pos, which it advances to a character boundary
+// that follows plain_stretch bytes without an error, or to the end. Returns the end of the
+// output.
+char* write_lossy_plainly(std::string_view bytes, std::size_t& pos, char* out, std::uint64_t& replaced_bytes) {
+  const std::size_t size = bytes.size();
+  std::size_t clean_until = pos + plain_stretch;
+  while (pos < size && pos < clean_until) {
+    if (pos + 8 <= size) {
+      // Eight bytes are copied at once, and kept as far as they are ASCII. There is room: the
+      // output has three bytes for every byte of input.
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + pos, 8);
+      std::memcpy(out, &word, 8);
+      const std::uint64_t high = word & high_bits;
+      const int ascii = (std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high)) / 8;
+      out += ascii;
+      pos += static_cast<std::size_t>(ascii);
+      if (ascii == 8) continue;
+    }
+    // A byte no continuation byte follows is valid only if ASCII; the usual error of legacy text
+    // read as UTF-8, it is told without the step function's branches.
+    const bool alone = pos + 1 >= size || (byte_at(bytes, pos + 1) & 0xC0) != 0x80;
+    const Utf8Step step = alone && byte_at(bytes, pos) >= 0x80 ? Utf8Step{1, 0xFFFD, false, false} : utf8_step(bytes, pos);
+    if (step.valid) {
+      out = write_utf8(out, step.code_point);
+    } else {
+      std::memcpy(out, replacement_character.data(), replacement_character.size());
+      out += replacement_character.size();
+      replaced_bytes += step.length;
+      clean_until = pos + step.length + plain_stretch;
+    }
+    pos += step.length;
+  }
+  return out;
 }
 
 // The bytes with each maximal invalid subpart replaced, written at out; returns the end.
 char* write_lossy(std::string_view bytes, char* out, std::uint64_t& replaced_bytes) {
   std::size_t pos = 0;
-  std::size_t valid = valid_utf8_prefix(bytes);
-  while (true) {
+  while (pos < bytes.size()) {
+    const std::size_t valid = pos + valid_utf8_prefix(bytes.substr(pos));
     std::memcpy(out, bytes.data() + pos, valid - pos);
     out += valid - pos;
     pos = valid;
-    if (pos >= bytes.size()) return out;
-    const std::size_t length = utf8_step(bytes, pos).length;
-    std::memcpy(out, replacement_character.data(), replacement_character.size());
-    out += replacement_character.size();
-    replaced_bytes += length;
-    pos += length;
-    valid = valid_end_after_error(bytes, pos);
+    out = write_lossy_plainly(bytes, pos, out, replaced_bytes);
   }
+  return out;
 }
 
 constexpr std::size_t lossy_piece = std::size_t{64} << 10;
@@ -117,13 +143,13 @@ Utf8Step utf8_step(std::string_view bytes, std::size_t pos) noexcept {
   return {needed + 1, code, true, false};
 }
 
-std::size_t plain_valid_utf8_end(std::string_view bytes, std::size_t pos, std::size_t stop) noexcept {
+std::size_t plain_valid_utf8_end(std::string_view bytes, std::size_t pos) noexcept {
   const std::size_t size = bytes.size();
-  while (pos < stop) {
+  while (true) {
     pos = skip_ascii(bytes, pos);
     if (pos >= size) return size;
     // Runs of non-ASCII text are checked inline; the step function handles the edges.
-    while (pos < size && pos < stop) {
+    while (pos < size) {
       const std::uint8_t lead = byte_at(bytes, pos);
       if (lead < 0x80) break;
       if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size && (byte_at(bytes, pos + 1) & 0xC0) == 0x80) {
@@ -135,7 +161,6 @@ std::size_t plain_valid_utf8_end(std::string_view bytes, std::size_t pos, std::s
       pos += step.length;
     }
   }
-  return pos;
 }
 
 Counted decode_utf8(std::string_view bytes) {

@@ -19,9 +19,6 @@ std::string_view simd_level_name(SimdLevel level) noexcept;
 std::size_t valid_utf8_prefix_at(SimdLevel level, std::string_view bytes) noexcept;
 
 // The plain validator, one character at a time: the end of the valid UTF-8 that starts at pos.
-// It stops at the first character boundary at or after `stop`, where a caller can hand over to
-// the vectorised one.
-std::size_t plain_valid_utf8_end(std::string_view bytes, std::size_t pos,
-                                 std::size_t stop = std::string_view::npos) noexcept;
+std::size_t plain_valid_utf8_end(std::string_view bytes, std::size_t pos) noexcept;
 
 }  // namespace quorvel::encodings

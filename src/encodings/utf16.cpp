@@ -188,10 +188,10 @@ std::size_t decode_utf16_blocks_sse(Utf16Writer& w, std::size_t pos) {
     if (!_mm_testz_si128(_mm_or_si128(lone_lead, lone_trail), _mm_or_si128(lone_lead, lone_trail))) break;
     const bool last_lead = (_mm_movemask_epi8(lead) & 0x8000) != 0;
 
-    // Each unit's UTF-8 bytes: the first two in `front` (low byte first), the third in `third`.
-    // A pair's four bytes are split two and two between its units: the lead's carry bits 20..12
-    // of the code point (its top ten bits, plus one), the trail's the lower twelve, of which it
-    // takes the top two from the lead.
+    // Each unit's UTF-8 bytes: the first two in `front` (low byte first), the third in `last6`.
+    // A pair's four bytes are split two and two between its units: the lead's hold bits 20 to 12
+    // of the code point (the lead's ten bits plus 0x40, as the pairs start at U+10000), the
+    // trail's bits 11 to 0, the top two of which come from the lead.
     const __m128i middle6 = _mm_or_si128(_mm_and_si128(shifted6, splat16(0x3F)), splat16(0x80));
     const __m128i plane = _mm_add_epi16(_mm_and_si128(u, splat16(0x3FF)), splat16(0x40));
     const __m128i before = _mm_slli_si128(u, 2);

@@ -15,6 +15,9 @@
 namespace quorvel::encodings {
 namespace {
 
+// The vector code reads 64 bytes a round; shorter text goes to the plain validator.
+constexpr std::size_t utf8_block_size = 64;
+
 #if defined(QUORVEL_X86_SIMD)
 
 // Classes of a wrong pair of bytes (the byte before, then this byte).
@@ -132,10 +135,6 @@ inline bool any_bit(Vec v) { return _mm256_testz_si256(v, v) == 0; }
 }  // namespace avx2
 #pragma GCC pop_options
 
-#endif  // QUORVEL_X86_SIMD
-
-constexpr std::size_t block_size = 64;
-
 bool is_continuation(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
 
 // Where the vector check stopped (at a failing block or the end of the whole blocks), the plain
@@ -147,10 +146,12 @@ std::size_t finish_plainly(std::string_view bytes, std::size_t checked) noexcept
   return plain_valid_utf8_end(bytes, start);
 }
 
+#endif  // QUORVEL_X86_SIMD
+
 }  // namespace
 
 std::size_t valid_utf8_prefix_at(SimdLevel level, std::string_view bytes) noexcept {
-  if (bytes.size() < block_size) return plain_valid_utf8_end(bytes, 0);
+  if (bytes.size() < utf8_block_size) return plain_valid_utf8_end(bytes, 0);
   [[maybe_unused]] const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   switch (level) {
 #if defined(QUORVEL_X86_SIMD)

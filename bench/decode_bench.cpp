@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,21 +45,15 @@ using quorvel::encodings::WhatwgEncoding;
 // A fixed-seed generator, so that every run sees the same text.
 class Random {
  public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return state_;
-  }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+  explicit Random(std::uint64_t seed) : engine_(seed) {}
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(engine_() % n); }
   template <typename T, std::size_t N>
   const T& pick(const std::array<T, N>& items) {
     return items[below(N)];
   }
 
  private:
-  std::uint64_t state_;
+  std::mt19937_64 engine_;
 };
 
 // Prose: words drawn at random, with commas, full stops and lines of about line_bytes bytes.

@@ -144,8 +144,7 @@ constexpr std::array<Utf16PackRow, 256> utf16_pack_pairs = [] {
 #pragma GCC push_options
 #pragma GCC target("sse4.2")
 
-inline __m128i splat16(std::uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
-
+// Packs four 32-bit lanes by their byte counts (bits 0 to 3: two bytes, bits 4 to 7: three).
 inline char* pack_utf16_lanes(char* out, __m128i lanes, unsigned index) {
   const Utf16PackRow& row = utf16_pack_rows[index];
   const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.shuffle.data()));
@@ -153,83 +152,129 @@ inline char* pack_utf16_lanes(char* out, __m128i lanes, unsigned index) {
   return out + row.length;
 }
 
-// Decodes eight units at a time from pos while they are BMP characters or whole
-// surrogate pairs; returns where it stopped (a lone surrogate, or fewer than eight units left).
-// A lead surrogate in the last unit is left for the next round, with its trail.
-std::size_t decode_utf16_blocks_sse(Utf16Writer& w, std::size_t pos) {
-  const auto* in = reinterpret_cast<const std::uint8_t*>(w.bytes.data());
-  const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-  const __m128i first_seven = _mm_setr_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
-  char* out = w.out;
-  while (pos + 16 <= w.whole) {
-    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
-    if (w.big_endian) u = _mm_shuffle_epi8(u, swap);
-    const __m128i one = _mm_cmpeq_epi16(_mm_and_si128(u, splat16(0xFF80)), _mm_setzero_si128());
-    const __m128i last6 = _mm_or_si128(_mm_and_si128(u, splat16(0x3F)), splat16(0x80));
-    const __m128i shifted6 = _mm_srli_epi16(u, 6);
-    if (_mm_testz_si128(u, splat16(0xF800))) {
-      // One or two bytes each, as in most alphabetic text: no need to widen the lanes.
-      const __m128i pair = _mm_or_si128(_mm_or_si128(shifted6, splat16(0xC0)), _mm_slli_epi16(last6, 8));
-      const auto ones = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(one, _mm_setzero_si128())));
-      const Utf16PackRow& row = utf16_pack_pairs[ones];
-      const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.shuffle.data()));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(_mm_blendv_epi8(pair, u, one), shuffle));
-      out += row.length;
-      pos += 16;
-      continue;
-    }
-    const __m128i top5 = _mm_and_si128(u, splat16(0xF800));
-    const __m128i surrogate = _mm_cmpeq_epi16(top5, splat16(0xD800));
-    const __m128i lead = _mm_cmpeq_epi16(_mm_and_si128(u, splat16(0xFC00)), splat16(0xD800));
-    const __m128i trail = _mm_andnot_si128(lead, surrogate);
-    // A lead needs a trail after it, a trail a lead before it.
-    const __m128i lone_lead = _mm_and_si128(_mm_andnot_si128(_mm_srli_si128(trail, 2), lead), first_seven);
-    const __m128i lone_trail = _mm_andnot_si128(_mm_slli_si128(lead, 2), trail);
-    if (!_mm_testz_si128(_mm_or_si128(lone_lead, lone_trail), _mm_or_si128(lone_lead, lone_trail))) break;
-    const bool last_lead = (_mm_movemask_epi8(lead) & 0x8000) != 0;
-
-    // Each unit's UTF-8 bytes: the first two in `front` (low byte first), the third in `last6`.
-    // A pair's four bytes are split two and two between its units: the lead's hold bits 20 to 12
-    // of the code point (the lead's ten bits plus 0x40, as the pairs start at U+10000), the
-    // trail's bits 11 to 0, the top two of which come from the lead.
-    const __m128i middle6 = _mm_or_si128(_mm_and_si128(shifted6, splat16(0x3F)), splat16(0x80));
-    const __m128i plane = _mm_add_epi16(_mm_and_si128(u, splat16(0x3FF)), splat16(0x40));
-    const __m128i before = _mm_slli_si128(u, 2);
-    const __m128i trail_first = _mm_or_si128(
-        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(before, splat16(3)), 4), _mm_and_si128(shifted6, splat16(0xF))),
-        splat16(0x80));
-    const __m128i lead_second = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(plane, 2), splat16(0x3F)), splat16(0x80));
-
-    const __m128i up_to_two = _mm_cmpeq_epi16(top5, _mm_setzero_si128());
-    __m128i first = _mm_or_si128(_mm_srli_epi16(u, 12), splat16(0xE0));
-    first = _mm_blendv_epi8(first, _mm_or_si128(shifted6, splat16(0xC0)), up_to_two);
-    first = _mm_blendv_epi8(first, u, one);
-    first = _mm_blendv_epi8(first, _mm_or_si128(_mm_srli_epi16(plane, 8), splat16(0xF0)), lead);
-    first = _mm_blendv_epi8(first, trail_first, trail);
-    __m128i second = _mm_blendv_epi8(middle6, last6, _mm_or_si128(up_to_two, trail));
-    second = _mm_blendv_epi8(second, lead_second, lead);
-    const __m128i front = _mm_or_si128(first, _mm_slli_epi16(second, 8));
-
-    // Byte counts: bit 0 for two bytes, bit 1 for three; both for the lead left for later.
-    const __m128i two = _mm_or_si128(_mm_andnot_si128(one, up_to_two), surrogate);
-    const __m128i three = _mm_andnot_si128(_mm_or_si128(up_to_two, surrogate), _mm_set1_epi8(-1));
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(two, three)));
-    if (last_lead) bits |= 0x8080;
-    out = pack_utf16_lanes(out, _mm_unpacklo_epi16(front, last6), (bits & 0xF) | (bits >> 4 & 0xF0));
-    out = pack_utf16_lanes(out, _mm_unpackhi_epi16(front, last6), (bits >> 4 & 0xF) | (bits >> 8 & 0xF0));
-    pos += last_lead ? 14 : 16;
-  }
-  w.out = out;
-  return pos;
+// Packs eight 16-bit lanes of one or two bytes by the lanes of one byte.
+inline char* pack_utf16_pairs(char* out, __m128i pairs, unsigned ones) {
+  const Utf16PackRow& row = utf16_pack_pairs[ones];
+  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.shuffle.data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pairs, shuffle));
+  return out + row.length;
 }
 
+// Byte counts as bits: in `bits`, the two-byte units of eight at `low`, the three-byte ones
+// eight bits up; the four units from `first` on make a table index.
+inline unsigned lane_index(unsigned bits, unsigned low, unsigned first) {
+  return (bits >> (low + first) & 0xF) | (bits >> (low + 8 + first) & 0xF) << 4;
+}
+
+namespace utf16_sse {
+
+using Vec = __m128i;
+inline Vec splat16(std::uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+inline Vec zero() { return _mm_setzero_si128(); }
+inline Vec load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
+inline Vec swap_bytes(Vec v) { return _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14)); }
+inline Vec bit_and(Vec a, Vec b) { return _mm_and_si128(a, b); }
+inline Vec bit_or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec and_not(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // b without a
+inline Vec equal16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
+template <int N>
+inline Vec shift_right16(Vec v) {
+  return _mm_srli_epi16(v, N);
+}
+template <int N>
+inline Vec shift_left16(Vec v) {
+  return _mm_slli_epi16(v, N);
+}
+inline Vec add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+inline Vec blend(Vec a, Vec b, Vec take_b) { return _mm_blendv_epi8(a, b, take_b); }
+inline bool none(Vec v) { return _mm_testz_si128(v, v) != 0; }
+// Each unit's neighbour before or after it, zero at the edge.
+inline Vec unit_before(Vec v) { return _mm_slli_si128(v, 2); }
+inline Vec unit_after(Vec v) { return _mm_srli_si128(v, 2); }
+inline Vec all_but_last() { return _mm_setr_epi16(-1, -1, -1, -1, -1, -1, -1, 0); }
+inline bool last_unit_set(Vec mask) { return (_mm_movemask_epi8(mask) & 0x8000) != 0; }
+
+inline char* store_pairs(char* out, Vec pairs, Vec one) {
+  return pack_utf16_pairs(out, pairs, static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(one, zero()))));
+}
+
+// The units' bytes widened to 32-bit lanes and packed; the last unit is left out if leave_last.
+inline char* store_lanes(char* out, Vec front, Vec third, Vec two, Vec three, bool leave_last) {
+  unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(two, three)));
+  if (leave_last) bits |= 0x8080;
+  out = pack_utf16_lanes(out, _mm_unpacklo_epi16(front, third), lane_index(bits, 0, 0));
+  return pack_utf16_lanes(out, _mm_unpackhi_epi16(front, third), lane_index(bits, 0, 4));
+}
+
+#include "encodings/internal/utf16_blocks.inc"
+
+}  // namespace utf16_sse
+
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace utf16_avx2 {
+
+using Vec = __m256i;
+inline Vec splat16(std::uint16_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+inline Vec zero() { return _mm256_setzero_si256(); }
+inline Vec load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p)); }
+inline Vec swap_bytes(Vec v) {
+  return _mm256_shuffle_epi8(v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
+                                                 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+}
+inline Vec bit_and(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+inline Vec bit_or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+inline Vec and_not(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }  // b without a
+inline Vec equal16(Vec a, Vec b) { return _mm256_cmpeq_epi16(a, b); }
+template <int N>
+inline Vec shift_right16(Vec v) {
+  return _mm256_srli_epi16(v, N);
+}
+template <int N>
+inline Vec shift_left16(Vec v) {
+  return _mm256_slli_epi16(v, N);
+}
+inline Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+inline Vec blend(Vec a, Vec b, Vec take_b) { return _mm256_blendv_epi8(a, b, take_b); }
+inline bool none(Vec v) { return _mm256_testz_si256(v, v) != 0; }
+// Byte shifts work within 128-bit halves: the unit that crosses the middle comes from the
+// halves swapped.
+inline Vec unit_before(Vec v) { return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14); }
+inline Vec unit_after(Vec v) { return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 2); }
+inline Vec all_but_last() { return _mm256_setr_epi16(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0); }
+inline bool last_unit_set(Vec mask) { return (static_cast<unsigned>(_mm256_movemask_epi8(mask)) & 0x80000000u) != 0; }
+
+// Packing works a half at a time: in each, eight units, in the order of the halves.
+inline char* store_pairs(char* out, Vec pairs, Vec one) {
+  const auto ones = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(one, zero())));
+  out = pack_utf16_pairs(out, _mm256_castsi256_si128(pairs), ones & 0xFF);
+  return pack_utf16_pairs(out, _mm256_extracti128_si256(pairs, 1), ones >> 16 & 0xFF);
+}
+
+inline char* store_lanes(char* out, Vec front, Vec third, Vec two, Vec three, bool leave_last) {
+  unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(two, three)));
+  if (leave_last) bits |= 0x80800000u;
+  const Vec low = _mm256_unpacklo_epi16(front, third);   // units 0-3, then 8-11
+  const Vec high = _mm256_unpackhi_epi16(front, third);  // units 4-7, then 12-15
+  out = pack_utf16_lanes(out, _mm256_castsi256_si128(low), lane_index(bits, 0, 0));
+  out = pack_utf16_lanes(out, _mm256_castsi256_si128(high), lane_index(bits, 0, 4));
+  out = pack_utf16_lanes(out, _mm256_extracti128_si256(low, 1), lane_index(bits, 16, 0));
+  return pack_utf16_lanes(out, _mm256_extracti128_si256(high, 1), lane_index(bits, 16, 4));
+}
+
+#include "encodings/internal/utf16_blocks.inc"
+
+}  // namespace utf16_avx2
 #pragma GCC pop_options
 
 #endif  // QUORVEL_X86_SIMD
 
 std::size_t decode_utf16_blocks(SimdLevel level, Utf16Writer& w, std::size_t pos) {
 #if defined(QUORVEL_X86_SIMD)
-  if (level >= SimdLevel::Sse42) return decode_utf16_blocks_sse(w, pos);
+  if (level == SimdLevel::Avx2) return utf16_avx2::decode_utf16_blocks(w, pos);
+  if (level == SimdLevel::Sse42) return utf16_sse::decode_utf16_blocks(w, pos);
 #endif
   (void)level;
   (void)w;

@@ -76,7 +76,7 @@ alignas(32) constexpr std::uint8_t incomplete_limits[32] = {
 
 #pragma GCC push_options
 #pragma GCC target("sse4.2")
-namespace sse {
+namespace utf8_sse {
 
 using Vec = __m128i;
 inline Vec splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
@@ -100,12 +100,12 @@ inline bool any_bit(Vec v) { return _mm_testz_si128(v, v) == 0; }
 
 #include "encodings/internal/utf8_blocks.inc"
 
-}  // namespace sse
+}  // namespace utf8_sse
 #pragma GCC pop_options
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
-namespace avx2 {
+namespace utf8_avx2 {
 
 using Vec = __m256i;
 inline Vec splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
@@ -132,7 +132,7 @@ inline bool any_bit(Vec v) { return _mm256_testz_si256(v, v) == 0; }
 
 #include "encodings/internal/utf8_blocks.inc"
 
-}  // namespace avx2
+}  // namespace utf8_avx2
 #pragma GCC pop_options
 
 bool is_continuation(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
@@ -155,8 +155,8 @@ std::size_t valid_utf8_prefix_at(SimdLevel level, std::string_view bytes) noexce
   [[maybe_unused]] const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   switch (level) {
 #if defined(QUORVEL_X86_SIMD)
-    case SimdLevel::Avx2: return finish_plainly(bytes, avx2::first_flagged_block(data, bytes.size()));
-    case SimdLevel::Sse42: return finish_plainly(bytes, sse::first_flagged_block(data, bytes.size()));
+    case SimdLevel::Avx2: return finish_plainly(bytes, utf8_avx2::first_flagged_block(data, bytes.size()));
+    case SimdLevel::Sse42: return finish_plainly(bytes, utf8_sse::first_flagged_block(data, bytes.size()));
 #endif
     default: return plain_valid_utf8_end(bytes, 0);
   }

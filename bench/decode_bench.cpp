@@ -2,7 +2,8 @@
 // code, Latin prose with accents, Cyrillic, CJK and emoji-heavy chat. Each case runs several times
 // after a warm-up; it prints the median speed and the spread (slowest and fastest run), and what
 // the machine was doing (load average, the CPUs this process may use, the share of wall-clock
-// time it got the CPU).
+// time it got the CPU). The last column is the median speed by the time the thread had the CPU,
+// which tells more when others share the machine.
 //
 // The decoders' output goes to memory the allocator has had before, as in a process that has
 // decoded a file already: the first write to new memory costs a page fault per page, which can
@@ -204,6 +205,7 @@ void measure(const Settings& settings, std::string_view name, std::string_view m
   if (!settings.filter.empty() && label.find(settings.filter) == std::string::npos) return;
   sink += run();  // warms caches and tables
   std::vector<double> speeds;
+  std::vector<double> cpu_speeds;  // by the time this thread had a CPU, on a machine others share
   double wall = 0;
   double cpu = 0;
   for (int i = 0; i < settings.runs; ++i) {
@@ -211,15 +213,18 @@ void measure(const Settings& settings, std::string_view name, std::string_view m
     const auto start = std::chrono::steady_clock::now();
     sink += run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cpu += thread_seconds() - cpu_start;
+    const double cpu_seconds = thread_seconds() - cpu_start;
+    cpu += cpu_seconds;
     wall += seconds;
     speeds.push_back(static_cast<double>(bytes) / 1e9 / seconds);
+    cpu_speeds.push_back(static_cast<double>(bytes) / 1e9 / cpu_seconds);
   }
   std::sort(speeds.begin(), speeds.end());
+  std::sort(cpu_speeds.begin(), cpu_speeds.end());
   const double median = speeds[speeds.size() / 2];
-  std::printf("%-34s %-14s %8.2f   %6.2f-%-6.2f %5.1f%%  %5.1f%%\n", std::string(name).c_str(),
+  std::printf("%-34s %-14s %8.2f   %6.2f-%-6.2f %5.1f%%  %5.1f%%  %8.2f\n", std::string(name).c_str(),
               std::string(mix).c_str(), median, speeds.front(), speeds.back(),
-              100.0 * (speeds.back() - speeds.front()) / median, 100.0 * cpu / wall);
+              100.0 * (speeds.back() - speeds.front()) / median, 100.0 * cpu / wall, cpu_speeds[cpu_speeds.size() / 2]);
   std::fflush(stdout);
 }
 
@@ -301,8 +306,9 @@ int main(int argc, char** argv) {
   std::printf("%zu MB per mix, %d runs per case after a warm-up; speeds in GB/s of input (1e9 bytes/s)\n\n", size / 1'000'000,
               settings.runs);
   time_fresh_memory(size);
-  std::printf("\n%-34s %-14s %8s   %-13s %6s  %6s\n", "case", "mix", "median", "slowest-fastest", "spread", "CPU");
-  std::printf("%-34s %-14s %8s   %-13s %6s  %6s\n", "", "", "GB/s", "GB/s", "", "share");
+  std::printf("\n%-34s %-14s %8s   %-13s %6s  %6s  %8s\n", "case", "mix", "median", "slowest-fastest", "spread", "CPU",
+              "by CPU");
+  std::printf("%-34s %-14s %8s   %-13s %6s  %6s  %8s\n", "", "", "GB/s", "GB/s", "", "share", "time GB/s");
   const std::vector<Mix> mixes = {
       {"ASCII source", ascii_source, {{"windows-1252", WhatwgEncoding::Windows1252}}},
       {"Latin accents", latin_prose, {{"windows-1252", WhatwgEncoding::Windows1252}}, true},

@@ -51,19 +51,30 @@ const std::array<char16_t, 128>* high_half(W encoding) {
   }
 }
 
-// The UTF-8 form of each high byte, built once per table so that decoding copies bytes only.
+// The UTF-8 form of every byte, built once per encoding so that decoding copies bytes only.
+// Unmapped bytes hold the replacement character.
 struct DecodeTable {
-  std::array<std::array<char, 4>, 128> utf8{};
-  std::array<std::uint8_t, 128> length{};
+  std::array<std::array<char, 4>, 256> utf8{};
+  std::array<std::uint8_t, 256> length{};
+  std::array<bool, 256> unmapped{};
+  bool any_unmapped = false;
 };
 
-DecodeTable build_decode_table(const std::array<char16_t, 128>& half) {
+// The code point of a high byte, or 0 where the encoding maps none.
+char32_t high_byte_code_point(W encoding, std::size_t byte) {
+  if (encoding == W::XUserDefined) return 0xF780 + byte - 0x80;
+  return (*high_half(encoding))[byte - 0x80];
+}
+
+DecodeTable build_decode_table(W encoding) {
   DecodeTable table;
-  for (std::size_t i = 0; i < 128; ++i) {
-    std::string bytes;
-    if (half[i] != 0) append_utf8(bytes, half[i]);
-    std::memcpy(table.utf8[i].data(), bytes.data(), bytes.size());
-    table.length[i] = static_cast<std::uint8_t>(bytes.size());
+  for (std::size_t b = 0; b < 256; ++b) {
+    char32_t c = b < 0x80 ? static_cast<char32_t>(b) : high_byte_code_point(encoding, b);
+    if (b >= 0x80 && c == 0) {
+      c = 0xFFFD;
+      table.unmapped[b] = table.any_unmapped = true;
+    }
+    table.length[b] = static_cast<std::uint8_t>(write_utf8(table.utf8[b].data(), c) - table.utf8[b].data());
   }
   return table;
 }
@@ -72,7 +83,7 @@ const DecodeTable& decode_table(W encoding) {
   static const auto tables = [] {
     std::array<DecodeTable, whatwg_encoding_count> all{};
     for (std::size_t i = 0; i < whatwg_encoding_count; ++i) {
-      if (const auto* half = high_half(static_cast<W>(i))) all[i] = build_decode_table(*half);
+      if (is_single_byte(static_cast<W>(i))) all[i] = build_decode_table(static_cast<W>(i));
     }
     return all;
   }();
@@ -98,64 +109,45 @@ const Reverse& encode_table(W encoding) {
   return tables[static_cast<std::size_t>(encoding)];
 }
 
-Counted decode_user_defined(std::string_view bytes) {
-  Counted result;
-  reserve_output(result.text, bytes.size() * 3);
-  for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x80) {
-      result.text.push_back(c);
-    } else {
-      append_utf8(result.text, 0xF780 + b - 0x80);
-    }
-  }
-  return result;
-}
-
 }  // namespace
 
 bool is_single_byte(W encoding) { return encoding == W::XUserDefined || high_half(encoding) != nullptr; }
 
 Counted decode_single_byte(W encoding, std::string_view bytes) {
-  if (encoding == W::XUserDefined) return decode_user_defined(bytes);
   const DecodeTable& table = decode_table(encoding);
   Counted result;
-  reserve_output(result.text, bytes.size() * 3);
+  // Every byte's form is copied as four bytes, of which the next overwrites what is not its own.
+  const std::size_t capacity = bytes.size() * 3 + 1;
+  reserve_output(result.text, capacity);
   // Written in place: zero-filling three times the input first would cost as much as decoding.
-  result.text.resize_and_overwrite(bytes.size() * 3, [&](char* start, std::size_t) {
+  result.text.resize_and_overwrite(capacity, [&](char* start, std::size_t) {
     char* out = start;
     const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t size = bytes.size();
+    const auto put = [&](std::uint8_t b) {
+      std::memcpy(out, table.utf8[b].data(), 4);
+      out += table.length[b];
+    };
     std::size_t pos = 0;
-    while (pos < size) {
-      // ASCII runs are copied eight bytes at a time.
-      if (pos + 8 <= size) {
-        std::uint64_t word;
-        std::memcpy(&word, in + pos, 8);
-        if ((word & 0x8080808080808080ULL) == 0) {
-          std::memcpy(out, &word, 8);
-          out += 8;
-          pos += 8;
-          continue;
-        }
-      }
-      const std::uint8_t b = in[pos++];
-      if (b < 0x80) {
-        *out++ = static_cast<char>(b);
+    for (; pos + 16 <= size; pos += 16) {
+      // ASCII is copied sixteen bytes at a time; other blocks go byte by byte, without a branch.
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, in + pos, 8);
+      std::memcpy(&b, in + pos + 8, 8);
+      if (((a | b) & 0x8080808080808080ULL) == 0) {
+        std::memcpy(out, in + pos, 16);
+        out += 16;
         continue;
       }
-      const std::uint8_t length = table.length[b - 0x80];
-      if (length == 0) {
-        std::memcpy(out, replacement_character.data(), 3);
-        out += 3;
-        ++result.replaced_bytes;
-      } else {
-        std::memcpy(out, table.utf8[b - 0x80].data(), 3);
-        out += length;
-      }
+      for (std::size_t i = 0; i < 16; ++i) put(in[pos + i]);
     }
+    for (; pos < size; ++pos) put(in[pos]);
     return static_cast<std::size_t>(out - start);
   });
+  if (table.any_unmapped) {
+    for (char c : bytes) result.replaced_bytes += table.unmapped[static_cast<std::uint8_t>(c)];
+  }
   return result;
 }
 

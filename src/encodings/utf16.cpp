@@ -1,9 +1,18 @@
 #include "encodings/internal/utf16.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "encodings/internal/output_buffer.hpp"
+#include "encodings/internal/simd_level.hpp"
 #include "encodings/utf8.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVEL_X86_SIMD 1
+#endif
 
 namespace quorvel::encodings {
 namespace {
@@ -43,47 +52,266 @@ void replace(Counted& result, std::uint64_t bytes) {
   result.replaced_bytes += bytes;
 }
 
-}  // namespace
+// The vector code writes whole 16-byte registers, past the end of what it decoded.
+constexpr std::size_t utf16_store_slack = 16;
+// How far the plain decoder goes before the vector code is tried again, in bytes.
+constexpr std::size_t utf16_plain_stretch = 32;
 
-Counted decode_utf16(std::string_view bytes, bool big_endian, bool final_input, std::string_view prefix) {
-  Counted result;
-  reserve_output(result.text, prefix.size() + bytes.size() / 2 * 3);
-  result.text.append(prefix);
-  const std::size_t whole = bytes.size() & ~std::size_t{1};
-  std::size_t pos = 0;
-  while (pos < whole) {
-    const char16_t unit = unit_at(bytes, pos, big_endian);
-    if (unit < 0x80) {
-      result.text.push_back(static_cast<char>(unit));
-      pos += 2;
-      continue;
+// Decoded UTF-16 written into a buffer with room for the worst case.
+struct Utf16Writer {
+  std::string_view bytes;
+  std::size_t whole;  // the bytes that make whole units
+  bool big_endian;
+  char* out;
+  std::uint64_t replaced_bytes = 0;
+
+  void replace(std::uint64_t length) {
+    std::memcpy(out, replacement_character.data(), replacement_character.size());
+    out += replacement_character.size();
+    replaced_bytes += length;
+  }
+
+  // The Standard's decoder from pos until stop (finishing a pair that spans it). A lead
+  // surrogate cut off by the end ends the input, with any odd byte after it: `ended`.
+  std::size_t plain(std::size_t pos, std::size_t stop, bool final_input, bool& ended) {
+    while (pos < stop) {
+      const char16_t unit = unit_at(bytes, pos, big_endian);
+      if (!is_lead(unit)) {
+        if (is_trail(unit)) {
+          replace(2);
+        } else {
+          out = write_utf8(out, unit);
+        }
+        pos += 2;
+        continue;
+      }
+      if (pos + 2 >= whole) {
+        if (final_input) replace(bytes.size() - pos);
+        ended = true;
+        return whole;
+      }
+      const char16_t next = unit_at(bytes, pos + 2, big_endian);
+      if (is_trail(next)) {
+        out = write_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(next) - 0xDC00));
+        pos += 4;
+      } else {
+        replace(2);  // the next unit is read again on its own
+        pos += 2;
+      }
     }
-    if (is_trail(unit)) {
-      replace(result, 2);
-      pos += 2;
-      continue;
-    }
-    if (!is_lead(unit)) {
-      append_utf8(result.text, unit);
-      pos += 2;
-      continue;
-    }
-    if (pos + 2 >= whole) {
-      // A lead surrogate at the end, possibly followed by one odd byte.
-      if (final_input) replace(result, bytes.size() - pos);
-      return result;
-    }
-    const char16_t next = unit_at(bytes, pos + 2, big_endian);
-    if (is_trail(next)) {
-      append_utf8(result.text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(next) - 0xDC00));
-      pos += 4;
-    } else {
-      replace(result, 2);  // the next unit is read again on its own
-      pos += 2;
+    return pos;
+  }
+};
+
+#if defined(QUORVEL_X86_SIMD)
+
+// How to pack four 32-bit lanes, each holding the one to three UTF-8 bytes of a unit (or
+// nothing), into consecutive bytes. Indexed by the low bits of the lanes' byte counts, then the
+// high bits: 1, 2, 3 bytes or none are 0, 1, 2 and 3.
+struct Utf16PackRow {
+  std::array<std::uint8_t, 16> shuffle{};
+  std::uint8_t length = 0;
+};
+
+constexpr std::array<Utf16PackRow, 256> utf16_pack_rows = [] {
+  std::array<Utf16PackRow, 256> rows{};
+  for (std::size_t index = 0; index < 256; ++index) {
+    Utf16PackRow& row = rows[index];
+    row.shuffle.fill(0x80);  // zero
+    for (std::uint8_t lane = 0; lane < 4; ++lane) {
+      const std::size_t code = (index >> lane & 1) | (index >> (lane + 4) & 1) << 1;
+      const std::uint8_t count = code == 3 ? 0 : static_cast<std::uint8_t>(code + 1);
+      for (std::uint8_t b = 0; b < count; ++b) row.shuffle[row.length++] = static_cast<std::uint8_t>(lane * 4 + b);
     }
   }
-  if (whole < bytes.size() && final_input) replace(result, 1);
+  return rows;
+}();
+
+// How to pack eight 16-bit lanes of one or two UTF-8 bytes each, by the lanes of one byte.
+constexpr std::array<Utf16PackRow, 256> utf16_pack_pairs = [] {
+  std::array<Utf16PackRow, 256> rows{};
+  for (std::size_t ones = 0; ones < 256; ++ones) {
+    Utf16PackRow& row = rows[ones];
+    row.shuffle.fill(0x80);
+    for (std::uint8_t lane = 0; lane < 8; ++lane) {
+      row.shuffle[row.length++] = static_cast<std::uint8_t>(lane * 2);
+      if ((ones >> lane & 1) == 0) row.shuffle[row.length++] = static_cast<std::uint8_t>(lane * 2 + 1);
+    }
+  }
+  return rows;
+}();
+
+#pragma GCC push_options
+#pragma GCC target("sse4.2")
+
+// Packs four 32-bit lanes by their byte counts (bits 0 to 3: two bytes, bits 4 to 7: three).
+inline char* pack_utf16_lanes(char* out, __m128i lanes, unsigned index) {
+  const Utf16PackRow& row = utf16_pack_rows[index];
+  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.shuffle.data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes, shuffle));
+  return out + row.length;
+}
+
+// Packs eight 16-bit lanes of one or two bytes by the lanes of one byte.
+inline char* pack_utf16_pairs(char* out, __m128i pairs, unsigned ones) {
+  const Utf16PackRow& row = utf16_pack_pairs[ones];
+  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.shuffle.data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pairs, shuffle));
+  return out + row.length;
+}
+
+// Byte counts as bits: in `bits`, the two-byte units of eight at `low`, the three-byte ones
+// eight bits up; the four units from `first` on make a table index.
+inline unsigned lane_index(unsigned bits, unsigned low, unsigned first) {
+  return (bits >> (low + first) & 0xF) | (bits >> (low + 8 + first) & 0xF) << 4;
+}
+
+namespace utf16_sse {
+
+using Vec = __m128i;
+inline Vec splat16(std::uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+inline Vec zero() { return _mm_setzero_si128(); }
+inline Vec load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
+inline Vec swap_bytes(Vec v) { return _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14)); }
+inline Vec bit_and(Vec a, Vec b) { return _mm_and_si128(a, b); }
+inline Vec bit_or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec and_not(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // b without a
+inline Vec equal16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
+template <int N>
+inline Vec shift_right16(Vec v) {
+  return _mm_srli_epi16(v, N);
+}
+template <int N>
+inline Vec shift_left16(Vec v) {
+  return _mm_slli_epi16(v, N);
+}
+inline Vec add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+inline Vec blend(Vec a, Vec b, Vec take_b) { return _mm_blendv_epi8(a, b, take_b); }
+inline bool none(Vec v) { return _mm_testz_si128(v, v) != 0; }
+// Each unit's neighbour before or after it, zero at the edge.
+inline Vec unit_before(Vec v) { return _mm_slli_si128(v, 2); }
+inline Vec unit_after(Vec v) { return _mm_srli_si128(v, 2); }
+inline Vec all_but_last() { return _mm_setr_epi16(-1, -1, -1, -1, -1, -1, -1, 0); }
+inline bool last_unit_set(Vec mask) { return (_mm_movemask_epi8(mask) & 0x8000) != 0; }
+
+inline char* store_pairs(char* out, Vec pairs, Vec one) {
+  return pack_utf16_pairs(out, pairs, static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(one, zero()))));
+}
+
+// The units' bytes widened to 32-bit lanes and packed; the last unit is left out if leave_last.
+inline char* store_lanes(char* out, Vec front, Vec third, Vec two, Vec three, bool leave_last) {
+  unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(two, three)));
+  if (leave_last) bits |= 0x8080;
+  out = pack_utf16_lanes(out, _mm_unpacklo_epi16(front, third), lane_index(bits, 0, 0));
+  return pack_utf16_lanes(out, _mm_unpackhi_epi16(front, third), lane_index(bits, 0, 4));
+}
+
+#include "encodings/internal/utf16_blocks.inc"
+
+}  // namespace utf16_sse
+
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace utf16_avx2 {
+
+using Vec = __m256i;
+inline Vec splat16(std::uint16_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+inline Vec zero() { return _mm256_setzero_si256(); }
+inline Vec load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p)); }
+inline Vec swap_bytes(Vec v) {
+  return _mm256_shuffle_epi8(v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5,
+                                                 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+}
+inline Vec bit_and(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+inline Vec bit_or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+inline Vec and_not(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }  // b without a
+inline Vec equal16(Vec a, Vec b) { return _mm256_cmpeq_epi16(a, b); }
+template <int N>
+inline Vec shift_right16(Vec v) {
+  return _mm256_srli_epi16(v, N);
+}
+template <int N>
+inline Vec shift_left16(Vec v) {
+  return _mm256_slli_epi16(v, N);
+}
+inline Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+inline Vec blend(Vec a, Vec b, Vec take_b) { return _mm256_blendv_epi8(a, b, take_b); }
+inline bool none(Vec v) { return _mm256_testz_si256(v, v) != 0; }
+// Byte shifts work within 128-bit halves: the unit that crosses the middle comes from the
+// halves swapped.
+inline Vec unit_before(Vec v) { return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14); }
+inline Vec unit_after(Vec v) { return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 2); }
+inline Vec all_but_last() { return _mm256_setr_epi16(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0); }
+inline bool last_unit_set(Vec mask) { return (static_cast<unsigned>(_mm256_movemask_epi8(mask)) & 0x80000000u) != 0; }
+
+// Packing works a half at a time: in each, eight units, in the order of the halves.
+inline char* store_pairs(char* out, Vec pairs, Vec one) {
+  const auto ones = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(one, zero())));
+  out = pack_utf16_pairs(out, _mm256_castsi256_si128(pairs), ones & 0xFF);
+  return pack_utf16_pairs(out, _mm256_extracti128_si256(pairs, 1), ones >> 16 & 0xFF);
+}
+
+inline char* store_lanes(char* out, Vec front, Vec third, Vec two, Vec three, bool leave_last) {
+  unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(two, three)));
+  if (leave_last) bits |= 0x80800000u;
+  const Vec low = _mm256_unpacklo_epi16(front, third);   // units 0-3, then 8-11
+  const Vec high = _mm256_unpackhi_epi16(front, third);  // units 4-7, then 12-15
+  out = pack_utf16_lanes(out, _mm256_castsi256_si128(low), lane_index(bits, 0, 0));
+  out = pack_utf16_lanes(out, _mm256_castsi256_si128(high), lane_index(bits, 0, 4));
+  out = pack_utf16_lanes(out, _mm256_extracti128_si256(low, 1), lane_index(bits, 16, 0));
+  return pack_utf16_lanes(out, _mm256_extracti128_si256(high, 1), lane_index(bits, 16, 4));
+}
+
+#include "encodings/internal/utf16_blocks.inc"
+
+}  // namespace utf16_avx2
+#pragma GCC pop_options
+
+#endif  // QUORVEL_X86_SIMD
+
+std::size_t decode_utf16_blocks(SimdLevel level, Utf16Writer& w, std::size_t pos) {
+#if defined(QUORVEL_X86_SIMD)
+  if (level == SimdLevel::Avx2) return utf16_avx2::decode_utf16_blocks(w, pos);
+  if (level == SimdLevel::Sse42) return utf16_sse::decode_utf16_blocks(w, pos);
+#endif
+  (void)level;
+  (void)w;
+  return pos;
+}
+
+}  // namespace
+
+Counted decode_utf16_at(SimdLevel level, std::string_view bytes, bool big_endian, bool final_input,
+                       std::string_view prefix) {
+  Counted result;
+  const std::size_t whole = bytes.size() & ~std::size_t{1};
+  // Three bytes a unit at most (a replacement for a lone surrogate, or half of four for a pair),
+  // one replacement for a cut-off end, and room for the vector code's whole-register stores.
+  const std::size_t capacity = prefix.size() + whole / 2 * 3 + replacement_character.size() + utf16_store_slack;
+  reserve_output(result.text, capacity);
+  result.text.resize_and_overwrite(capacity, [&](char* start, std::size_t) {
+    Utf16Writer writer{bytes, whole, big_endian, start};
+    if (!prefix.empty()) writer.out = std::copy(prefix.begin(), prefix.end(), writer.out);
+    std::size_t pos = 0;
+    bool ended = false;
+    while (pos < whole && !ended) {
+      pos = decode_utf16_blocks(level, writer, pos);
+      // The plain decoder takes over where the vector code cannot go on (a lone surrogate, the
+      // last few units), for a few units only if the vector code is there to take over again.
+      const std::size_t stop = level == SimdLevel::Portable ? whole : std::min(whole, pos + utf16_plain_stretch);
+      pos = writer.plain(pos, stop, final_input, ended);
+    }
+    if (!ended && whole < bytes.size() && final_input) writer.replace(1);
+    result.replaced_bytes = writer.replaced_bytes;
+    return static_cast<std::size_t>(writer.out - start);
+  });
   return result;
+}
+
+Counted decode_utf16(std::string_view bytes, bool big_endian, bool final_input, std::string_view prefix) {
+  return decode_utf16_at(best_simd_level(), bytes, big_endian, final_input, prefix);
 }
 
 Counted decode_utf32(std::string_view bytes, bool big_endian) {

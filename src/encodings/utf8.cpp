@@ -1,8 +1,10 @@
 #include "encodings/utf8.hpp"
 
 #include "encodings/internal/output_buffer.hpp"
+#include "encodings/internal/simd_level.hpp"
 #include "encodings/text_encoding.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -45,6 +47,71 @@ SecondRange second_range(std::uint8_t lead) {
   }
 }
 
+// Errors come in clusters: after one, the plain decoder goes on until this many bytes have
+// passed without another, before the vector validator, which costs more to start, takes over.
+constexpr std::size_t plain_stretch = 64;
+
+// Lossy decoding a character at a time from pos, which it advances to a character boundary
+// that follows plain_stretch bytes without an error, or to the end. Returns the end of the
+// output.
+char* write_lossy_plainly(std::string_view bytes, std::size_t& pos, char* out, std::uint64_t& replaced_bytes) {
+  const std::size_t size = bytes.size();
+  std::size_t clean_until = pos + plain_stretch;
+  while (pos < size && pos < clean_until) {
+    if (pos + 8 <= size) {
+      // Eight bytes are copied at once, and kept as far as they are ASCII. There is room: the
+      // output has three bytes for every byte of input.
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + pos, 8);
+      std::memcpy(out, &word, 8);
+      const std::uint64_t high = word & high_bits;
+      const int ascii = (std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high)) / 8;
+      out += ascii;
+      pos += static_cast<std::size_t>(ascii);
+      if (ascii == 8) continue;
+    }
+    // A byte no continuation byte follows is valid only if ASCII; the usual error of legacy text
+    // read as UTF-8, it is told without the step function's branches.
+    const bool alone = pos + 1 >= size || (byte_at(bytes, pos + 1) & 0xC0) != 0x80;
+    const Utf8Step step = alone && byte_at(bytes, pos) >= 0x80 ? Utf8Step{1, 0xFFFD, false, false} : utf8_step(bytes, pos);
+    if (step.valid) {
+      out = write_utf8(out, step.code_point);
+    } else {
+      std::memcpy(out, replacement_character.data(), replacement_character.size());
+      out += replacement_character.size();
+      replaced_bytes += step.length;
+      clean_until = pos + step.length + plain_stretch;
+    }
+    pos += step.length;
+  }
+  return out;
+}
+
+// The bytes with each maximal invalid subpart replaced, written at out; returns the end.
+char* write_lossy(std::string_view bytes, char* out, std::uint64_t& replaced_bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t valid = pos + valid_utf8_prefix(bytes.substr(pos));
+    std::memcpy(out, bytes.data() + pos, valid - pos);
+    out += valid - pos;
+    pos = valid;
+    out = write_lossy_plainly(bytes, pos, out, replaced_bytes);
+  }
+  return out;
+}
+
+constexpr std::size_t lossy_piece = std::size_t{64} << 10;
+
+// Where the piece that starts at pos ends: about lossy_piece bytes on, at a byte that no
+// character or invalid subpart before it can take in (one that is not a continuation byte, or
+// the fourth continuation byte in a row).
+std::size_t piece_end(std::string_view bytes, std::size_t pos) {
+  if (bytes.size() - pos <= lossy_piece) return bytes.size();
+  std::size_t end = pos + lossy_piece;
+  for (int back = 0; back < 3 && (byte_at(bytes, end) & 0xC0) == 0x80; ++back) --end;
+  return end;
+}
+
 }  // namespace
 
 Utf8Step utf8_step(std::string_view bytes, std::size_t pos) noexcept {
@@ -76,9 +143,8 @@ Utf8Step utf8_step(std::string_view bytes, std::size_t pos) noexcept {
   return {needed + 1, code, true, false};
 }
 
-std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
+std::size_t plain_valid_utf8_end(std::string_view bytes, std::size_t pos) noexcept {
   const std::size_t size = bytes.size();
-  std::size_t pos = 0;
   while (true) {
     pos = skip_ascii(bytes, pos);
     if (pos >= size) return size;
@@ -99,23 +165,19 @@ std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
 
 Counted decode_utf8(std::string_view bytes) {
   Counted result;
-  std::size_t valid = valid_utf8_prefix(bytes);
-  if (valid == bytes.size()) {
-    reserve_output(result.text, bytes.size());
-    result.text.assign(bytes);
-    return result;
-  }
-  reserve_output(result.text, bytes.size() + bytes.size() / 8);
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    result.text.append(bytes.substr(pos, valid - pos));
-    pos = valid;
-    if (pos >= bytes.size()) break;
-    const Utf8Step step = utf8_step(bytes, pos);
-    result.text.append(replacement_character);
-    result.replaced_bytes += step.length;
-    pos += step.length;
-    valid = pos + valid_utf8_prefix(bytes.substr(pos));
+  const std::size_t valid = valid_utf8_prefix(bytes);
+  reserve_output(result.text, valid == bytes.size() ? bytes.size() : bytes.size() + bytes.size() / 8);
+  result.text.assign(bytes.substr(0, valid));
+  // The rest in pieces, each written in place with room for its worst case (every byte a
+  // replacement) and cut where no character or broken sequence spans the cut.
+  for (std::size_t pos = valid; pos < bytes.size();) {
+    const std::size_t end = piece_end(bytes, pos);
+    const std::string_view piece = bytes.substr(pos, end - pos);
+    const std::size_t before = result.text.size();
+    result.text.resize_and_overwrite(before + piece.size() * replacement_character.size(), [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(write_lossy(piece, data + before, result.replaced_bytes) - data);
+    });
+    pos = end;
   }
   return result;
 }

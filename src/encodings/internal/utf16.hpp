@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "encodings/internal/simd_level.hpp"
 #include "encodings/text_encoding.hpp"
 
 namespace quorvel::encodings {
@@ -11,6 +12,10 @@ namespace quorvel::encodings {
 // final_input a sequence cut off at the end (odd byte, lone lead surrogate) is dropped, not an error.
 // The text starts with `prefix` (a kept byte-order mark).
 Counted decode_utf16(std::string_view bytes, bool big_endian, bool final_input = true, std::string_view prefix = {});
+
+// The same with the vector code of one level (which the processor must have).
+Counted decode_utf16_at(SimdLevel level, std::string_view bytes, bool big_endian, bool final_input,
+                        std::string_view prefix = {});
 
 // Text as UTF-16 code units (U+FFFD for bytes that are not UTF-8), optionally after a mark.
 std::string encode_utf16(std::string_view text, bool big_endian, bool with_bom);

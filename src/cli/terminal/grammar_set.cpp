@@ -108,6 +108,14 @@ const SyntaxSet& syntax_set() {
   return set;
 }
 
+const Grammar* grammar_for_language(std::string_view language) {
+  const SyntaxSet& set = syntax_set();
+  if (auto names = language_catalog::terminal_aliases(language))
+    for (const std::string& name : *names)
+      if (const Grammar* g = set.find_by_token(name)) return g;
+  return set.find_by_token(language);
+}
+
 const Grammar& choose_grammar(std::string_view left_name, std::string_view language, bool language_given) {
   const SyntaxSet& set = syntax_set();
   std::optional<std::string_view> extension;
@@ -116,10 +124,7 @@ const Grammar& choose_grammar(std::string_view left_name, std::string_view langu
     const Grammar* g = set.find_by_extension(*extension);
     if (g != nullptr && !g->is_plain_text()) return *g;
   }
-  if (auto names = language_catalog::terminal_aliases(language))
-    for (const std::string& name : *names)
-      if (const Grammar* g = set.find_by_token(name)) return *g;
-  if (const Grammar* g = set.find_by_token(language)) return *g;
+  if (const Grammar* g = grammar_for_language(language)) return *g;
   if (extension)
     if (const Grammar* g = set.find_by_extension(*extension)) return *g;
   return set.plain_text();

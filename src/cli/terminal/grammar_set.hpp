@@ -76,6 +76,10 @@ class SyntaxSet {
 // The set, loaded on first use in the process and shared afterwards.
 const SyntaxSet& syntax_set();
 
+// The grammar a language name finds: the first of the catalog's grammar names for it that the set
+// knows, else the name itself; none when neither finds one.
+const Grammar* grammar_for_language(std::string_view language);
+
 // The grammar for a diff: from the left side's file extension unless the language was given
 // explicitly, from the language catalog's grammar names for the language, from the language
 // name itself, from the extension again, and else plain text.

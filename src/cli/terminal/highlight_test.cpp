@@ -132,6 +132,15 @@ TEST(HighlightDocument, ControlCharactersInSourceTextNeverReachTheTerminalRaw) {
   EXPECT_NE(coloured.find("\u241b[31m"), std::string::npos);
 }
 
+TEST(HighlightDocument, ALineCommentEndsWithItsLine) {
+  // The grammars are written for lines that end in a line feed; the text shown never has one.
+  std::vector<std::string_view> lines = {"int a; // note", "int b;"};
+  std::vector<std::size_t> shown = {0, 1};
+  HighlightMap map = highlight_document(lines, choose_grammar("a.cpp", "", false), true, shown);
+  EXPECT_TRUE(map.at(0).ends_with("// note")) << map.at(0);
+  EXPECT_TRUE(map.at(1).starts_with(keyword_colour)) << map.at(1);
+}
+
 TEST(HighlightDocument, PlainTextIsOneSpanInTheDefaultColour) {
   std::vector<std::string_view> lines = {"just words", ""};
   std::vector<std::size_t> shown = {0, 1};

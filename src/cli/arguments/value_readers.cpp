@@ -9,6 +9,7 @@
 
 #include "encodings/text_scan.hpp"
 #include "errors/lossy_text.hpp"
+#include "cli/terminal/grammar_set.hpp"
 #include "language_catalog/catalog.hpp"
 
 namespace quorvel::cli::arguments {
@@ -91,7 +92,8 @@ std::expected<encodings::TextEncoding, std::string> parse_encoding(std::string_v
 std::expected<std::optional<std::string>, std::string> parse_language(std::string_view value) {
   if (value == "auto") return std::optional<std::string>();
   if (value == "plaintext" || value == "text" || language_catalog::is_known_language(value) ||
-      language_catalog::language_for_extension(encodings::ascii_lower(value))) {
+      language_catalog::language_for_extension(encodings::ascii_lower(value)) ||
+      terminal::grammar_for_language(value) != nullptr) {
     return std::optional<std::string>(std::string(value));
   }
   return std::unexpected(fmt::format(UNKNOWN_LANGUAGE, errors::quoted_form(value)));

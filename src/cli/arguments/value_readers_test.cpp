@@ -7,7 +7,7 @@ namespace {
 
 TEST(LanguageReader, AutoNamesAndExtensions) {
   EXPECT_EQ(parse_language("auto").value(), std::nullopt);
-  for (const char* accepted : {"plaintext", "text", "python", "objective-c", "rs", "RS", "Py"}) {
+  for (const char* accepted : {"plaintext", "text", "python", "objective-c", "rs", "RS", "Py", "C++", "JavaScript"}) {
     const auto language = parse_language(accepted);
     ASSERT_TRUE(language) << accepted;
     EXPECT_EQ(*language, accepted);

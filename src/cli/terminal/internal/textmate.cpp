@@ -1,0 +1,859 @@
+#include "cli/terminal/internal/textmate.hpp"
+
+// Oniguruma would otherwise define UChar, which ICU declares too.
+#define ONIG_ESCAPE_UCHAR_COLLISION 1
+#include <oniguruma.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <climits>
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+
+#include "comparison/json/syntax.hpp"
+
+namespace quorvel::cli::terminal::textmate {
+
+namespace {
+
+using value::Value;
+
+// Stands in for \A off the first line and for \G away from the anchor: a noncharacter that text
+// does not hold, so the pattern cannot match there.
+constexpr std::string_view never_matching = "\xEF\xBF\xBF";
+// Backtracking steps one match attempt may take before the line is given up as unparsable.
+constexpr unsigned long retry_limit_in_match = 1'000'000;
+// Captures whose patterns hold further captures with patterns nest no deeper than this.
+constexpr std::size_t capture_depth_limit = 16;
+
+void initialize_oniguruma() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+    onig_initialize(encodings, 1);
+  });
+}
+
+// Oniguruma's compiler is not documented as safe to run on several threads at once.
+std::mutex& compile_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+const std::string* string_member(const Value& object, std::string_view name) {
+  const Value* v = object.get(name);
+  return v == nullptr ? nullptr : v->if_string();
+}
+
+bool truthy(const Value* v) {
+  if (v == nullptr) return false;
+  if (const bool* b = v->if_bool()) return *b;
+  if (const value::Number* n = v->if_number()) return n->as_f64() != 0;
+  return false;
+}
+
+// Whether `source` holds an unescaped backslash followed by `letter`.
+bool has_escape(std::string_view source, char letter) {
+  for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+    if (source[i] != '\\') continue;
+    if (source[i + 1] == letter) return true;
+    ++i;
+  }
+  return false;
+}
+
+bool has_back_reference(std::string_view source) {
+  for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+    if (source[i] != '\\') continue;
+    if (source[i + 1] >= '0' && source[i + 1] <= '9') return true;
+    ++i;
+  }
+  return false;
+}
+
+// The pattern with \A and \G switched off where they may not match.
+std::string anchored_variant(std::string_view source, bool allow_a, bool allow_g) {
+  std::string out;
+  out.reserve(source.size() + 8);
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\\' && i + 1 < source.size()) {
+      char next = source[i + 1];
+      if ((next == 'A' && !allow_a) || (next == 'G' && !allow_g)) {
+        out += never_matching;
+      } else {
+        out += source[i];
+        out += next;
+      }
+      ++i;
+    } else {
+      out += source[i];
+    }
+  }
+  return out;
+}
+
+std::string_view group_text(std::string_view line, const OnigRegion& region, std::size_t group) {
+  if (group >= static_cast<std::size_t>(region.num_regs) || region.beg[group] < 0) return {};
+  return line.substr(region.beg[group], region.end[group] - region.beg[group]);
+}
+
+// The captured text as a literal inside a pattern.
+void append_escaped(std::string& out, std::string_view text) {
+  static constexpr std::string_view special = "-\\{}*+?|^$.,[]()# \t\n\r\f\v";
+  for (char c : text) {
+    if (special.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+}
+
+std::string resolve_back_references(std::string_view source, std::string_view line, const OnigRegion& region) {
+  std::string out;
+  out.reserve(source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\\' && i + 1 < source.size()) {
+      std::size_t digits = i + 1;
+      while (digits < source.size() && source[digits] >= '0' && source[digits] <= '9') ++digits;
+      if (digits > i + 1) {
+        std::size_t group = 0;
+        std::from_chars(source.data() + i + 1, source.data() + digits, group);
+        append_escaped(out, group_text(line, region, group));
+        i = digits - 1;
+        continue;
+      }
+      out += source[i];
+      out += source[i + 1];
+      ++i;
+      continue;
+    }
+    out += source[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<RawGrammar, std::string> read_grammar(std::string_view document) {
+  auto read = comparison::json::syntax::read_value(document);
+  if (!read) return std::unexpected("the grammar is not JSON");
+  if (!read->value.is_object()) return std::unexpected("the grammar is not a JSON object");
+  const std::string* scope = string_member(read->value, "scopeName");
+  if (scope == nullptr) return std::unexpected("the grammar has no scope name");
+  RawGrammar g{std::move(read->value), {}};
+  g.scope_name = *string_member(g.tree, "scopeName");
+  return g;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scope tree
+
+ScopeTree::ScopeTree() {
+  nodes_.push_back({0, 0});
+  atoms_.emplace_back();
+}
+
+ScopeId ScopeTree::push(ScopeId parent, std::string_view scope) {
+  std::uint32_t atom;
+  if (auto it = atom_ids_.find(scope); it != atom_ids_.end()) {
+    atom = it->second;
+  } else {
+    atom = static_cast<std::uint32_t>(atoms_.size());
+    atoms_.emplace_back(scope);
+    atom_ids_.emplace(std::string(scope), atom);
+  }
+  std::uint64_t key = (static_cast<std::uint64_t>(parent) << 32) | atom;
+  auto [it, inserted] = children_.try_emplace(key, static_cast<ScopeId>(nodes_.size()));
+  if (inserted) nodes_.push_back({parent, atom});
+  return it->second;
+}
+
+std::string ScopeTree::path(ScopeId id) const {
+  std::vector<std::string_view> parts;
+  for (ScopeId n = id; n != empty; n = parent(n)) parts.push_back(scope(n));
+  std::string out;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    if (!out.empty()) out += ' ';
+    out += *it;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules
+
+namespace engine {
+
+struct Compiled {
+  regex_t* regex = nullptr;  // none when the pattern does not compile: it never matches
+  std::uint32_t id = 0;      // index into the parsers' search caches
+  bool depends_on_start = false;  // \G may match: a result holds only for its own start
+};
+
+struct Regex {
+  explicit Regex(std::string text)
+      : source(std::move(text)), has_a(has_escape(source, 'A')), has_g(has_escape(source, 'G')) {}
+  std::string source;
+  bool has_a;
+  bool has_g;
+  mutable std::array<std::atomic<const Compiled*>, 4> variants{};
+};
+
+// A rule's name: scopes separated by spaces, which may quote captures ($1, ${1:/downcase}).
+struct Name {
+  std::string text;
+  bool dynamic = false;
+  std::vector<std::string> scopes;  // when not dynamic
+};
+
+bool quotes_capture(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '$') continue;
+    if ((text[i + 1] >= '0' && text[i + 1] <= '9') || text[i + 1] == '{') return true;
+  }
+  return false;
+}
+
+void split_scopes(std::string_view text, std::vector<std::string>& out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i > start) out.emplace_back(text.substr(start, i - start));
+  }
+}
+
+Name make_name(const Value& object, std::string_view member) {
+  Name name;
+  if (const std::string* text = string_member(object, member)) {
+    name.text = *text;
+    name.dynamic = quotes_capture(name.text);
+    if (!name.dynamic) split_scopes(name.text, name.scopes);
+  }
+  return name;
+}
+
+enum class RuleKind : std::uint8_t { match, begin_end, begin_while, include_only };
+
+struct Rule;
+struct PatternEntry {
+  const Regex* regex;
+  const Rule* rule;
+};
+using PatternList = std::vector<PatternEntry>;
+
+// Where a rule's includes are looked up: its grammar and the repositories around it.
+struct Context {
+  const RawGrammar* grammar;
+  const Value* repository;  // may be null
+  const Context* outer;
+};
+
+struct Capture {
+  Name name;
+  Name content_name;
+  const Rule* patterns = nullptr;  // the capture's text is parsed again with these
+};
+
+struct Rule {
+  RuleKind kind = RuleKind::include_only;
+  Name name;
+  Name content_name;
+  const Regex* head = nullptr;  // match or begin
+  const Regex* tail = nullptr;  // end or while, when it has no back-references
+  std::string tail_source;
+  bool tail_back_references = false;
+  bool end_last = false;
+  std::vector<Capture> captures;       // of the match or the begin
+  std::vector<Capture> tail_captures;  // of the end or the while
+  const Value* node = nullptr;         // holds the patterns, or is itself the one include
+  bool node_is_include = false;
+  const Context* context = nullptr;
+  mutable std::atomic<const PatternList*> list{nullptr};
+};
+
+}  // namespace engine
+
+using namespace engine;
+
+struct Program::Rules {
+  Rules(const GrammarLibrary& l, const RawGrammar& r) : library(l), root(r) {}
+  ~Rules() {
+    for (const Compiled& c : compiled)
+      if (c.regex != nullptr) onig_free(c.regex);
+  }
+
+  const GrammarLibrary& library;
+  const RawGrammar& root;
+  std::mutex mutex;
+  std::deque<Rule> rules;
+  std::deque<Regex> regexes;
+  std::deque<Context> contexts;
+  std::deque<PatternList> lists;
+  std::deque<Compiled> compiled;
+  std::unordered_map<const Value*, const Rule*> by_node;
+  std::unordered_map<const RawGrammar*, const Rule*> self_rules;
+  std::unordered_map<const RawGrammar*, const Context*> top_contexts;
+  std::unordered_map<std::string, const Regex*> resolved_tails;
+  std::uint32_t next_id = 0;
+  const Rule* root_rule = nullptr;
+
+  // All of these run under `mutex`.
+  const Regex* regex(std::string source) { return &regexes.emplace_back(std::move(source)); }
+  const Context* top_context(const RawGrammar& g);
+  const Rule* self_rule(const RawGrammar& g);
+  const Rule* rule_for(const Value& node, const Context* context);
+  std::vector<Capture> captures_of(const Value* node, const Context* context);
+  const Rule* resolve_include(std::string_view reference, const Context* context);
+  void collect(const Rule& rule, PatternList& out, std::unordered_set<const Rule*>& expanded);
+
+  // Lock-free once built.
+  const PatternList& patterns(const Rule& rule);
+  const Compiled& compile(const Regex& regex, bool allow_a, bool allow_g);
+  const Regex& resolved_tail(std::string source);
+};
+
+const Context* Program::Rules::top_context(const RawGrammar& g) {
+  auto [it, inserted] = top_contexts.try_emplace(&g, nullptr);
+  if (inserted) it->second = &contexts.emplace_back(Context{&g, g.tree.get("repository"), nullptr});
+  return it->second;
+}
+
+const Rule* Program::Rules::self_rule(const RawGrammar& g) {
+  auto [it, inserted] = self_rules.try_emplace(&g, nullptr);
+  if (inserted) {
+    Rule& r = rules.emplace_back();
+    r.node = &g.tree;
+    r.context = top_context(g);
+    it->second = &r;
+  }
+  return it->second;
+}
+
+std::vector<Capture> Program::Rules::captures_of(const Value* node, const Context* context) {
+  std::vector<Capture> out;
+  if (node == nullptr) return out;
+  auto add = [&](std::size_t index, const Value& entry) {
+    if (!entry.is_object()) return;
+    if (out.size() <= index) out.resize(index + 1);
+    Capture& c = out[index];
+    c.name = make_name(entry, "name");
+    c.content_name = make_name(entry, "contentName");
+    if (const Value* p = entry.get("patterns"); p != nullptr && p->is_array()) c.patterns = rule_for(entry, context);
+  };
+  if (const auto* object = node->if_object()) {
+    for (const auto& [key, entry] : *object) {
+      std::size_t index = 0;
+      auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+      if (error == std::errc() && end == key.data() + key.size() && index < 1000) add(index, entry);
+    }
+  } else if (const auto* array = node->if_array()) {
+    for (std::size_t i = 0; i < array->size() && i < 1000; ++i) add(i, (*array)[i]);
+  }
+  return out;
+}
+
+const Rule* Program::Rules::rule_for(const Value& node, const Context* context) {
+  if (auto it = by_node.find(&node); it != by_node.end()) return it->second;
+  Rule& r = rules.emplace_back();
+  by_node.emplace(&node, &r);
+  r.name = make_name(node, "name");
+  r.content_name = make_name(node, "contentName");
+  r.context = context;
+  if (const std::string* match = string_member(node, "match")) {
+    r.kind = RuleKind::match;
+    r.head = regex(*match);
+    r.captures = captures_of(node.get("captures"), context);
+    return &r;
+  }
+  const std::string* begin = string_member(node, "begin");
+  if (begin == nullptr) {
+    r.kind = RuleKind::include_only;
+    if (const Value* repository = node.get("repository"); repository != nullptr && repository->is_object())
+      r.context = &contexts.emplace_back(Context{context->grammar, repository, context});
+    r.node = &node;
+    r.node_is_include = node.get("patterns") == nullptr && string_member(node, "include") != nullptr;
+    return &r;
+  }
+  const std::string* tail = string_member(node, "while");
+  r.kind = tail != nullptr ? RuleKind::begin_while : RuleKind::begin_end;
+  if (tail == nullptr) tail = string_member(node, "end");
+  r.head = regex(*begin);
+  // A begin without an end never ends.
+  r.tail_source = tail != nullptr ? *tail : std::string(never_matching);
+  r.tail_back_references = has_back_reference(r.tail_source);
+  if (!r.tail_back_references) r.tail = regex(r.tail_source);
+  const Value* shared = node.get("captures");
+  const Value* begin_captures = node.get("beginCaptures");
+  const Value* tail_captures = node.get(r.kind == RuleKind::begin_while ? "whileCaptures" : "endCaptures");
+  r.captures = captures_of(begin_captures != nullptr ? begin_captures : shared, context);
+  r.tail_captures = captures_of(tail_captures != nullptr ? tail_captures : shared, context);
+  r.end_last = truthy(node.get("applyEndPatternLast"));
+  r.node = &node;
+  return &r;
+}
+
+const Rule* Program::Rules::resolve_include(std::string_view reference, const Context* context) {
+  if (reference == "$self") return self_rule(*context->grammar);
+  if (reference == "$base") return self_rule(root);
+  if (reference.starts_with('#')) {
+    std::string_view name = reference.substr(1);
+    for (const Context* c = context; c != nullptr; c = c->outer) {
+      if (c->repository == nullptr) continue;
+      if (const Value* entry = c->repository->get(name); entry != nullptr && entry->is_object())
+        return rule_for(*entry, context);
+    }
+    return nullptr;
+  }
+  std::size_t hash = reference.find('#');
+  std::string_view scope = reference.substr(0, hash);
+  const RawGrammar* grammar = scope == context->grammar->scope_name ? context->grammar : library.find(scope);
+  if (grammar == nullptr) return nullptr;
+  if (hash == std::string_view::npos) return self_rule(*grammar);
+  const Value* repository = grammar->tree.get("repository");
+  const Value* entry = repository != nullptr ? repository->get(reference.substr(hash + 1)) : nullptr;
+  if (entry == nullptr || !entry->is_object()) return nullptr;
+  return rule_for(*entry, top_context(*grammar));
+}
+
+void Program::Rules::collect(const Rule& rule, PatternList& out, std::unordered_set<const Rule*>& expanded) {
+  auto visit = [&](const Value& pattern) {
+    if (!pattern.is_object() || truthy(pattern.get("disabled"))) return;
+    const Rule* target = nullptr;
+    if (const std::string* include = string_member(pattern, "include"))
+      target = resolve_include(*include, rule.context);
+    else
+      target = rule_for(pattern, rule.context);
+    if (target == nullptr) return;
+    if (target->kind == RuleKind::include_only) {
+      if (expanded.insert(target).second) collect(*target, out, expanded);
+    } else {
+      out.push_back({target->head, target});
+    }
+  };
+  if (rule.node == nullptr) return;
+  if (rule.node_is_include) {
+    visit(*rule.node);
+    return;
+  }
+  if (const Value* patterns = rule.node->get("patterns"); patterns != nullptr && patterns->is_array())
+    for (const Value& p : patterns->as_array()) visit(p);
+}
+
+const PatternList& Program::Rules::patterns(const Rule& rule) {
+  if (const PatternList* list = rule.list.load(std::memory_order_acquire)) return *list;
+  std::lock_guard lock(mutex);
+  if (const PatternList* list = rule.list.load(std::memory_order_relaxed)) return *list;
+  PatternList& list = lists.emplace_back();
+  std::unordered_set<const Rule*> expanded{&rule};
+  collect(rule, list, expanded);
+  rule.list.store(&list, std::memory_order_release);
+  return list;
+}
+
+const Compiled& Program::Rules::compile(const Regex& re, bool allow_a, bool allow_g) {
+  std::size_t variant = (re.has_a && allow_a ? 1 : 0) | (re.has_g && allow_g ? 2 : 0);
+  auto& slot = re.variants[variant];
+  if (const Compiled* c = slot.load(std::memory_order_acquire)) return *c;
+  std::lock_guard lock(mutex);
+  if (const Compiled* c = slot.load(std::memory_order_relaxed)) return *c;
+  Compiled& c = compiled.emplace_back();
+  c.id = next_id++;
+  c.depends_on_start = re.has_g && allow_g;
+  std::string source = re.has_a || re.has_g ? anchored_variant(re.source, allow_a, allow_g) : re.source;
+  {
+    std::lock_guard compiling(compile_mutex());
+    OnigErrorInfo info;
+    auto* pattern = reinterpret_cast<const OnigUChar*>(source.data());
+    if (onig_new(&c.regex, pattern, pattern + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                 ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL)
+      c.regex = nullptr;
+  }
+  slot.store(&c, std::memory_order_release);
+  return c;
+}
+
+const Regex& Program::Rules::resolved_tail(std::string source) {
+  std::lock_guard lock(mutex);
+  auto it = resolved_tails.find(source);
+  if (it == resolved_tails.end()) {
+    const Regex* re = regex(source);
+    it = resolved_tails.emplace(std::move(source), re).first;
+  }
+  return *it->second;
+}
+
+Program::Program(const GrammarLibrary& library, const RawGrammar& root)
+    : rules_(std::make_unique<Rules>(library, root)) {
+  initialize_oniguruma();
+  rules_->root_rule = rules_->self_rule(root);
+}
+
+Program::~Program() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Parsing
+
+namespace engine {
+
+struct Frame {
+  const Rule* rule;
+  const Regex* tail;  // end or while pattern, back-references resolved
+  ScopeId name_scopes;
+  ScopeId content_scopes;
+  std::int32_t enter_pos;
+  std::int32_t anchor_pos;
+  bool begin_captured_eol;
+};
+
+// Where each pattern last matched on the current line. A pattern that matched at m when searched
+// from p also matches first at m from any later start up to m, so a search is run again only
+// once the line has been parsed past its last match.
+struct SearchCache {
+  struct Entry {
+    std::uint64_t generation = 0;
+    std::int32_t from = 0;
+    std::int32_t start = -1;
+    OnigRegion* region = nullptr;
+  };
+  std::vector<Entry> entries;
+  std::uint64_t generation = 1;
+
+  SearchCache() = default;
+  SearchCache(SearchCache&& other) noexcept : entries(std::move(other.entries)), generation(other.generation) {}
+  SearchCache& operator=(SearchCache&&) = delete;
+  ~SearchCache() {
+    for (Entry& e : entries)
+      if (e.region != nullptr) onig_region_free(e.region, 1);
+  }
+};
+
+struct Found {
+  const Rule* rule = nullptr;  // none for the frame's own end
+  const OnigRegion* region = nullptr;
+  std::int32_t start = INT32_MAX;
+};
+
+constexpr std::int32_t search_failed = -2;
+
+}  // namespace engine
+
+struct LineParser::State {
+  explicit State(Program::Rules& r) : rules(r) {
+    param = onig_new_match_param();
+    onig_initialize_match_param(param);
+    onig_set_retry_limit_in_match_of_match_param(param, retry_limit_in_match);
+  }
+  ~State() { onig_free_match_param(param); }
+
+  Program::Rules& rules;
+  ScopeTree scopes;
+  std::vector<Frame> stack;
+  std::deque<SearchCache> caches;  // one per level of captures parsed again
+  std::string line;
+  std::vector<Token>* tokens = nullptr;
+  std::uint32_t last_end = 0;
+  bool first_line = true;
+  OnigMatchParam* param = nullptr;
+
+  void produce(ScopeId scope, std::uint32_t end) {
+    if (tokens == nullptr || end <= last_end) return;
+    tokens->push_back({end, scope});
+    last_end = end;
+  }
+
+  ScopeId push_name(ScopeId base, const Name& name, std::uint32_t end, const OnigRegion& region);
+  std::int32_t search(const Compiled& c, std::int32_t pos, std::uint32_t end, SearchCache& cache,
+                      const OnigRegion*& region);
+  bool consider(const Regex& re, const Rule* rule, std::int32_t pos, std::uint32_t end, bool allow_a, bool allow_g,
+                SearchCache& cache, Found& best);
+  bool find_next(const Frame& frame, std::int32_t pos, std::uint32_t end, bool first, std::int32_t anchor,
+                 SearchCache& cache, Found& best);
+  bool check_while(std::vector<Frame>& stack, std::int32_t& pos, bool& first, std::int32_t& anchor,
+                   std::uint32_t end, SearchCache& cache);
+  bool handle_captures(ScopeId base, const std::vector<Capture>& captures, const OnigRegion& region, bool first,
+                       std::size_t depth);
+  bool tokenize(std::uint32_t end, bool first, std::int32_t pos, std::vector<Frame>& stack, bool check,
+                std::size_t depth);
+};
+
+ScopeId LineParser::State::push_name(ScopeId base, const Name& name, std::uint32_t end, const OnigRegion& region) {
+  if (!name.dynamic) {
+    for (const std::string& s : name.scopes) base = scopes.push(base, s);
+    return base;
+  }
+  std::string_view subject = std::string_view(line).substr(0, end);
+  std::string text;
+  std::string_view t = name.text;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '$' && i + 1 < t.size()) {
+      std::size_t group = 0;
+      std::size_t after = i + 1;
+      int change = 0;  // 1 lower case, 2 upper case
+      if (t[after] == '{') {
+        std::size_t close = t.find('}', after);
+        std::string_view inside = close == std::string_view::npos ? std::string_view{} : t.substr(after + 1, close - after - 1);
+        auto [p, error] = std::from_chars(inside.data(), inside.data() + inside.size(), group);
+        std::string_view rest(p, inside.data() + inside.size() - p);
+        if (error == std::errc() && (rest == ":/downcase" || rest == ":/upcase")) {
+          change = rest == ":/downcase" ? 1 : 2;
+          after = close + 1;
+        } else {
+          after = 0;
+        }
+      } else {
+        auto [p, error] = std::from_chars(t.data() + after, t.data() + t.size(), group);
+        after = error == std::errc() ? static_cast<std::size_t>(p - t.data()) : 0;
+      }
+      if (after != 0 && group < static_cast<std::size_t>(region.num_regs) && region.beg[group] >= 0) {
+        std::string_view captured = group_text(subject, region, group);
+        while (captured.starts_with('.')) captured.remove_prefix(1);
+        for (char c : captured) {
+          if (change == 1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+          if (change == 2 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+          text += c;
+        }
+        i = after - 1;
+        continue;
+      }
+    }
+    text += t[i];
+  }
+  std::vector<std::string> parts;
+  split_scopes(text, parts);
+  for (const std::string& s : parts) base = scopes.push(base, s);
+  return base;
+}
+
+std::int32_t LineParser::State::search(const Compiled& c, std::int32_t pos, std::uint32_t end, SearchCache& cache,
+                                       const OnigRegion*& region) {
+  if (cache.entries.size() <= c.id) cache.entries.resize(c.id + 1);
+  SearchCache::Entry& e = cache.entries[c.id];
+  if (e.generation == cache.generation &&
+      (c.depends_on_start ? e.from == pos : e.from <= pos && (e.start < 0 || e.start >= pos))) {
+    region = e.region;
+    return e.start;
+  }
+  if (e.region == nullptr) e.region = onig_region_new();
+  auto* s = reinterpret_cast<const OnigUChar*>(line.data());
+  int r = onig_search_with_param(c.regex, s, s + end, s + pos, s + end, e.region, ONIG_OPTION_NONE, param);
+  if (r < 0 && r != ONIG_MISMATCH) return search_failed;
+  e.generation = cache.generation;
+  e.from = pos;
+  e.start = r >= 0 ? r : -1;
+  region = e.region;
+  return e.start;
+}
+
+bool LineParser::State::consider(const Regex& re, const Rule* rule, std::int32_t pos, std::uint32_t end,
+                                 bool allow_a, bool allow_g, SearchCache& cache, Found& best) {
+  const Compiled& c = rules.compile(re, allow_a, allow_g);
+  if (c.regex == nullptr) return true;
+  const OnigRegion* region = nullptr;
+  std::int32_t start = search(c, pos, end, cache, region);
+  if (start == search_failed) return false;
+  if (start >= 0 && start < best.start) best = {rule, region, start};
+  return true;
+}
+
+bool LineParser::State::find_next(const Frame& frame, std::int32_t pos, std::uint32_t end, bool first,
+                                  std::int32_t anchor, SearchCache& cache, Found& best) {
+  bool allow_g = pos == anchor;
+  bool with_end = frame.rule->kind == RuleKind::begin_end;
+  if (with_end && !frame.rule->end_last && !consider(*frame.tail, nullptr, pos, end, first, allow_g, cache, best))
+    return false;
+  for (const PatternEntry& p : rules.patterns(*frame.rule)) {
+    if (best.start == pos) break;
+    if (!consider(*p.regex, p.rule, pos, end, first, allow_g, cache, best)) return false;
+  }
+  if (with_end && frame.rule->end_last && best.start != pos &&
+      !consider(*frame.tail, nullptr, pos, end, first, allow_g, cache, best))
+    return false;
+  return true;
+}
+
+bool LineParser::State::check_while(std::vector<Frame>& stack, std::int32_t& pos, bool& first, std::int32_t& anchor,
+                                    std::uint32_t end, SearchCache& cache) {
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    if (stack[i].rule->kind != RuleKind::begin_while) continue;
+    Found found;
+    if (!consider(*stack[i].tail, nullptr, pos, end, first, pos == anchor, cache, found)) return false;
+    if (found.region == nullptr) {
+      stack.resize(i);
+      break;
+    }
+    std::int32_t match_end = found.region->end[0];
+    produce(stack[i].content_scopes, found.start);
+    if (tokens != nullptr && !handle_captures(stack[i].content_scopes, stack[i].rule->tail_captures, *found.region, first, 0))
+      return false;
+    produce(stack[i].content_scopes, match_end);
+    anchor = match_end;
+    if (match_end > pos) {
+      pos = match_end;
+      first = false;
+    }
+  }
+  return true;
+}
+
+bool LineParser::State::handle_captures(ScopeId base, const std::vector<Capture>& captures, const OnigRegion& region,
+                                        bool first, std::size_t depth) {
+  if (captures.empty()) return true;
+  struct Open {
+    ScopeId scopes;
+    std::int32_t end;
+  };
+  std::vector<Open> open;
+  std::size_t count = std::min(captures.size(), static_cast<std::size_t>(region.num_regs));
+  std::int32_t max_end = region.end[0];
+  for (std::size_t i = 0; i < count; ++i) {
+    const Capture& capture = captures[i];
+    std::int32_t start = region.beg[i];
+    std::int32_t end = region.end[i];
+    if (start < 0 || end <= start) continue;
+    if (capture.name.text.empty() && capture.content_name.text.empty() && capture.patterns == nullptr) continue;
+    if (start > max_end) break;
+    while (!open.empty() && open.back().end <= start) {
+      produce(open.back().scopes, open.back().end);
+      open.pop_back();
+    }
+    ScopeId outer = open.empty() ? base : open.back().scopes;
+    produce(outer, start);
+    if (capture.patterns != nullptr && depth < capture_depth_limit) {
+      ScopeId name_scopes = push_name(outer, capture.name, region.end[0], region);
+      ScopeId content = push_name(name_scopes, capture.content_name, region.end[0], region);
+      std::vector<Frame> nested{Frame{capture.patterns, nullptr, name_scopes, content, start, -1, false}};
+      if (!tokenize(static_cast<std::uint32_t>(end), first && start == 0, start, nested, false, depth + 1)) return false;
+      continue;
+    }
+    if (!capture.name.text.empty()) open.push_back({push_name(outer, capture.name, region.end[0], region), end});
+  }
+  while (!open.empty()) {
+    produce(open.back().scopes, open.back().end);
+    open.pop_back();
+  }
+  return true;
+}
+
+bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos, std::vector<Frame>& stack,
+                                 bool check, std::size_t depth) {
+  if (caches.size() <= depth) caches.resize(depth + 1);
+  SearchCache& cache = caches[depth];
+  ++cache.generation;
+  std::int32_t anchor = -1;
+  if (check) {
+    anchor = stack.back().begin_captured_eol ? 0 : -1;
+    if (!check_while(stack, pos, first, anchor, end, cache)) return false;
+  }
+  // A grammar that keeps pushing and popping without advancing is stopped by the checks below;
+  // this bound only guards against a cycle they miss.
+  std::size_t steps_left = 4096 + 16 * static_cast<std::size_t>(end);
+  while (true) {
+    Frame& top = stack.back();
+    Found found;
+    if (!find_next(top, pos, end, first, anchor, cache, found)) return false;
+    if (found.region == nullptr || steps_left-- == 0) {
+      produce(top.content_scopes, end);
+      return true;
+    }
+    const OnigRegion& region = *found.region;
+    std::int32_t match_end = region.end[0];
+    bool advanced = match_end > pos;
+    if (found.rule == nullptr) {
+      produce(top.content_scopes, found.start);
+      top.content_scopes = top.name_scopes;
+      if (tokens != nullptr && !handle_captures(top.content_scopes, top.rule->tail_captures, region, first, depth))
+        return false;
+      produce(top.content_scopes, match_end);
+      Frame popped = top;
+      stack.pop_back();
+      anchor = popped.anchor_pos;
+      if (!advanced && popped.enter_pos == pos) {
+        stack.push_back(popped);
+        produce(popped.content_scopes, end);
+        return true;
+      }
+    } else {
+      const Rule& rule = *found.rule;
+      produce(top.content_scopes, found.start);
+      ScopeId base = top.content_scopes;
+      if (rule.kind == RuleKind::match) {
+        if (tokens != nullptr) {
+          ScopeId scopes_of_match = push_name(base, rule.name, end, region);
+          if (!handle_captures(scopes_of_match, rule.captures, region, first, depth)) return false;
+          produce(scopes_of_match, match_end);
+        }
+        if (!advanced) {
+          if (stack.size() > 1) stack.pop_back();
+          produce(stack.back().content_scopes, end);
+          return true;
+        }
+      } else {
+        std::size_t below = stack.size() - 1;
+        ScopeId name_scopes = push_name(base, rule.name, end, region);
+        stack.push_back(Frame{&rule, rule.tail, name_scopes, name_scopes, pos, anchor,
+                              static_cast<std::uint32_t>(match_end) == end});
+        if (tokens != nullptr && !handle_captures(name_scopes, rule.captures, region, first, depth)) return false;
+        produce(name_scopes, match_end);
+        anchor = match_end;
+        Frame& pushed = stack.back();
+        pushed.content_scopes = push_name(name_scopes, rule.content_name, end, region);
+        if (rule.tail_back_references)
+          pushed.tail = &rules.resolved_tail(resolve_back_references(rule.tail_source, std::string_view(line).substr(0, end), region));
+        if (!advanced) {
+          // The same rule entered again at the same place would loop for ever.
+          bool again = false;
+          for (std::size_t i = below + 1; i-- > 0 && stack[i].enter_pos == pushed.enter_pos;) {
+            if (stack[i].rule == pushed.rule) {
+              again = true;
+              break;
+            }
+          }
+          if (again) {
+            stack.pop_back();
+            produce(stack.back().content_scopes, end);
+            return true;
+          }
+        }
+      }
+    }
+    if (advanced) {
+      pos = match_end;
+      first = false;
+    }
+  }
+}
+
+LineParser::LineParser(const Program& program) : state_(std::make_unique<State>(*program.rules_)) {
+  Program::Rules& rules = *program.rules_;
+  ScopeId root = state_->scopes.push(ScopeTree::empty, rules.root.scope_name);
+  state_->stack.push_back(Frame{rules.root_rule, nullptr, root, root, -1, -1, false});
+}
+
+LineParser::~LineParser() = default;
+
+const ScopeTree& LineParser::scopes() const { return state_->scopes; }
+
+bool LineParser::parse_line(std::string_view text, std::vector<Token>* tokens) {
+  State& s = *state_;
+  if (text.size() >= static_cast<std::size_t>(INT32_MAX) - 1) return false;
+  s.line.assign(text);
+  s.line += '\n';
+  for (Frame& f : s.stack) f.enter_pos = f.anchor_pos = -1;
+  std::vector<Frame> before = s.stack;
+  if (tokens != nullptr) tokens->clear();
+  s.tokens = tokens;
+  s.last_end = 0;
+  bool first = s.first_line;
+  s.first_line = false;
+  if (!s.tokenize(static_cast<std::uint32_t>(s.line.size()), first, 0, s.stack, true, 0)) {
+    s.stack = std::move(before);
+    if (tokens != nullptr) tokens->clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quorvel::cli::terminal::textmate

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "value/value.hpp"
+
+// A TextMate grammar engine: begin/end and begin/while rules, captures (also with patterns of
+// their own), includes of repository entries, of "$self", "$base" and of other grammars by
+// scope name, back-references from end and while patterns to the begin match, and the rule
+// stack carried from line to line. Regular expressions run on Oniguruma.
+namespace quorvel::cli::terminal::textmate {
+
+// A grammar as read from its JSON document.
+struct RawGrammar {
+  value::Value tree;
+  std::string scope_name;
+};
+
+// Reads a grammar document; the refusal says why.
+std::expected<RawGrammar, std::string> read_grammar(std::string_view document);
+
+// Finds the grammars that others include by scope name. Safe to call from several threads.
+class GrammarLibrary {
+ public:
+  virtual const RawGrammar* find(std::string_view scope_name) const = 0;
+
+ protected:
+  ~GrammarLibrary() = default;
+};
+
+// The rules of one root grammar, compiled as lines first need them and then shared, read-only,
+// by every parser of that grammar, on any thread.
+class Program {
+ public:
+  Program(const GrammarLibrary& library, const RawGrammar& root);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  struct Rules;
+
+ private:
+  friend class LineParser;
+  std::unique_ptr<Rules> rules_;
+};
+
+// A node of a parser's scope tree: the path of scopes from the root to it.
+using ScopeId = std::uint32_t;
+
+class ScopeTree {
+ public:
+  static constexpr ScopeId empty = 0;
+
+  ScopeTree();
+  ScopeId push(ScopeId parent, std::string_view scope);
+  ScopeId parent(ScopeId id) const { return nodes_[id].parent; }
+  std::string_view scope(ScopeId id) const { return atoms_[nodes_[id].atom]; }
+  std::size_t size() const { return nodes_.size(); }
+  // The scopes of the path, root first, joined by spaces.
+  std::string path(ScopeId id) const;
+
+ private:
+  struct Node {
+    ScopeId parent;
+    std::uint32_t atom;
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  std::vector<Node> nodes_;
+  std::vector<std::string> atoms_;
+  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> atom_ids_;
+  std::unordered_map<std::uint64_t, ScopeId> children_;
+};
+
+// The end (exclusive byte offset in the line) of a token and its scope path; a token starts
+// where the previous one ends.
+struct Token {
+  std::uint32_t end;
+  ScopeId scope;
+};
+
+// Parses the lines of one document in order, carrying the rule stack from line to line.
+class LineParser {
+ public:
+  explicit LineParser(const Program& program);
+  ~LineParser();
+  LineParser(const LineParser&) = delete;
+  LineParser& operator=(const LineParser&) = delete;
+
+  // Parses the next line (its text without a line ending). With `tokens`, they are replaced by
+  // the line's tokens, which cover the text in order; without, only the state advances. False
+  // when the regular-expression engine gave up on the line: the state is then as before it.
+  bool parse_line(std::string_view text, std::vector<Token>* tokens);
+
+  const ScopeTree& scopes() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quorvel::cli::terminal::textmate

@@ -113,18 +113,24 @@ Read<StructuredDifference> read_without_values(const RecordReader& r) {
 
 }  // namespace
 
+Read<StructuredDifference> read_structured_difference(const Value& item) {
+  auto r = RecordReader::of(item, record_name);
+  if (!r) return std::unexpected(std::move(r.error()));
+  auto d = read_without_values(*r);
+  if (!d) return std::unexpected(std::move(d.error()));
+  d->left_value = value_or_absent(r->find("leftValue"));
+  d->right_value = value_or_absent(r->find("rightValue"));
+  return d;
+}
+
 Read<std::vector<StructuredDifference>> read_structured_differences(const Value& differences) {
   const value::Array* items = differences.if_array();
   if (items == nullptr) return std::unexpected(read_error("the structured differences must be an array"));
   std::vector<StructuredDifference> out;
   out.reserve(items->size());
   for (const Value& item : *items) {
-    auto r = RecordReader::of(item, record_name);
-    if (!r) return std::unexpected(std::move(r.error()));
-    auto d = read_without_values(*r);
+    auto d = read_structured_difference(item);
     if (!d) return std::unexpected(std::move(d.error()));
-    d->left_value = value_or_absent(r->find("leftValue"));
-    d->right_value = value_or_absent(r->find("rightValue"));
     out.push_back(std::move(*d));
   }
   return out;

@@ -38,6 +38,8 @@ struct StructuredDifference {
 value::Value to_value(const StructuredDifference& difference);
 value::Value to_value(const std::vector<StructuredDifference>& differences);
 
+// Reads one item of a "differences" array back.
+Read<StructuredDifference> read_structured_difference(const value::Value& item);
 // Reads the "differences" array back; any malformed item fails the whole list.
 Read<std::vector<StructuredDifference>> read_structured_differences(const value::Value& differences);
 // The same, moving the left and right values out of a tree the caller no longer needs.

@@ -1,0 +1,155 @@
+#include "cli/binary_report.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cli/internal/result_members.hpp"
+#include "cli/terminal/paint.hpp"
+#include "cli/terminal/sanitize.hpp"
+#include "cli/terminal_lines.hpp"
+
+namespace quorvel::cli {
+
+namespace {
+
+// The `--threshold` default, which the report leaves unsaid.
+constexpr std::uint64_t DEFAULT_THRESHOLD = 16;
+constexpr std::string_view NO_METADATA_VALUE = "—";
+
+std::optional<std::int64_t> signed_member(const value::Value& object, std::string_view name) {
+  const value::Value* member = object.get(name);
+  const value::Number* number = member != nullptr ? member->if_number() : nullptr;
+  if (number == nullptr || !number->is_integer()) return std::nullopt;
+  return number->as_i64();
+}
+
+bool is_true(const value::Value& object, std::string_view name) {
+  const value::Value* member = object.get(name);
+  return member != nullptr && member->is_bool() && member->as_bool();
+}
+
+std::string sanitized_or_empty(const std::string* text) {
+  return text != nullptr ? terminal::sanitize_terminal(*text) : std::string();
+}
+
+std::string image_dimensions(const value::Value& dimensions) {
+  const auto width = unsigned_member(dimensions, "width");
+  const auto height = unsigned_member(dimensions, "height");
+  if (!width || !height) return "unknown";
+  return fmt::format("{}×{}", *width, *height);
+}
+
+void append_byte_range(std::string& out, const value::Value& range, std::string_view marker,
+                       std::string_view marker_colour, bool colour) {
+  out += fmt::format("{}  {}\n", terminal::painted(marker_colour, marker, colour),
+                     sanitized_or_empty(string_member(range, "description")));
+  const std::string left = sanitized_or_empty(string_member(range, "leftBytes"));
+  if (!left.empty()) terminal::append_painted_line(out, REMOVED_COLOUR, fmt::format("     - {}", left), colour);
+  const std::string right = sanitized_or_empty(string_member(range, "rightBytes"));
+  if (!right.empty()) terminal::append_painted_line(out, ADDED_COLOUR, fmt::format("     + {}", right), colour);
+}
+
+void append_byte_comparison(std::string& out, const value::Value& comparison) {
+  const std::string* method = string_member(comparison, "method");
+  const std::string_view method_text = method != nullptr && *method == "offset"
+                                           ? "partly compared byte by byte at the same positions"
+                                           : "insertions and deletions aligned";
+  out += fmt::format("Size: {} ↔ {} bytes\nBytes: {} ({})\n", unsigned_member(comparison, "leftSize").value_or(0),
+                     unsigned_member(comparison, "rightSize").value_or(0),
+                     sanitized_or_empty(string_member(comparison, "description")), method_text);
+}
+
+void append_changed_pixels(std::string& out, const value::Value& comparison) {
+  out += fmt::format("Changed pixels: {}", unsigned_member(comparison, "changedPixels").value_or(0));
+  if (const auto total = unsigned_member(comparison, "totalPixels")) out += fmt::format(" of {}", *total);
+  const value::Value* ratio = comparison.get("changedRatio");
+  if (ratio != nullptr && ratio->is_number()) out += fmt::format(" ({:.2f}%)", ratio->as_number().as_f64() * 100.0);
+  out += '\n';
+}
+
+void append_offset(std::string& out, const value::Value& comparison) {
+  const value::Value& offset = member_or_null(comparison, "offset");
+  const auto x = signed_member(offset, "x");
+  const auto y = signed_member(offset, "y");
+  if (!x || !y) return;
+  out += fmt::format("Offset: right image shifted by {}, {} pixels", *x, *y);
+  if (const auto limit = unsigned_member(offset, "limit"))
+    out += fmt::format(" (the offset is limited to ±{} pixels for these images)", *limit);
+  out += '\n';
+}
+
+void append_metadata(std::string& out, const value::Value& comparison) {
+  const value::Value* differences = comparison.get("metadataDifferences");
+  const value::Array* items = differences != nullptr ? differences->if_array() : nullptr;
+  if (items == nullptr || items->empty()) return;
+  out += is_true(comparison, "metadataCounted") ? "Metadata differences (counted):\n"
+                                                 : "Metadata differences (not counted):\n";
+  const auto side = [](const value::Value& item, std::string_view name) {
+    const std::string* text = string_member(item, name);
+    return text != nullptr ? terminal::sanitize_terminal(*text) : std::string(NO_METADATA_VALUE);
+  };
+  for (const value::Value& item : *items) {
+    out += fmt::format("  {}: {} ↔ {}\n", sanitized_or_empty(string_member(item, "property")), side(item, "left"),
+                       side(item, "right"));
+  }
+}
+
+}  // namespace
+
+std::string terminal_image_lines(const value::Value& comparison) {
+  std::string out = fmt::format("Dimensions: {} ↔ {}{}\n", image_dimensions(member_or_null(comparison, "leftDimensions")),
+                                image_dimensions(member_or_null(comparison, "rightDimensions")),
+                                is_true(comparison, "dimensionMismatch") ? " (different)" : "");
+  append_changed_pixels(out, comparison);
+  if (const auto threshold = unsigned_member(comparison, "threshold"); threshold && *threshold != DEFAULT_THRESHOLD) {
+    out += fmt::format("Threshold: {} (a pixel counts as changed when a color channel changes by more)\n", *threshold);
+  }
+  const value::Value& bounds = member_or_null(comparison, "changedBounds");
+  const auto x = unsigned_member(bounds, "x");
+  const auto y = unsigned_member(bounds, "y");
+  if (x && y) out += fmt::format("Changed bounds: {} at x {}, y {}\n", image_dimensions(bounds), *x, *y);
+  if (const value::Array* regions = member_or_null(comparison, "changedRegions").if_array(); regions && !regions->empty())
+    out += fmt::format("Changed regions: {}\n", regions->size());
+  if (const value::Array* ignored = member_or_null(comparison, "ignoreRegions").if_array()) {
+    out += fmt::format("Ignored: {} {}, {} pixels not compared\n", ignored->size(),
+                       ignored->size() == 1 ? "region" : "regions",
+                       unsigned_member(comparison, "ignoredPixels").value_or(0));
+  }
+  append_offset(out, comparison);
+  if (const auto frame = unsigned_member(comparison, "frame")) {
+    const value::Value& counts = member_or_null(comparison, "frameCounts");
+    out += fmt::format("Frame: {} compared, of {} ↔ {} frames\n", *frame, unsigned_member(counts, "left").value_or(1),
+                       unsigned_member(counts, "right").value_or(1));
+  }
+  append_metadata(out, comparison);
+  return out;
+}
+
+std::string terminal_binary_report(const TerminalResult& result, bool colour) {
+  std::string out = terminal_heading(result, colour);
+  const value::Array* items = result.differences_value().if_array();
+  if (items == nullptr) return out;
+  for (const value::Value& item : *items) {
+    const std::string* kind = string_member(item, "kind");
+    const std::string_view kind_text = kind != nullptr ? std::string_view(*kind) : std::string_view();
+    if (kind_text == "inserted") {
+      append_byte_range(out, item, "+", ADDED_COLOUR, colour);
+    } else if (kind_text == "deleted") {
+      append_byte_range(out, item, "-", REMOVED_COLOUR, colour);
+    } else if (kind_text == "changed") {
+      append_byte_range(out, item, "~", CHANGED_COLOUR, colour);
+    } else if (kind_text == "byteComparison") {
+      append_byte_comparison(out, item);
+    } else if (kind_text == "visualPixelComparison") {
+      out += terminal_image_lines(item);
+    } else if (auto difference = domain::read_structured_difference(item)) {
+      out += terminal_structured_line(*difference, colour);
+    }
+  }
+  return out;
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,152 @@
+#include "cli/binary_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cli/terminal_report_test_support.hpp"
+#include "domain/structured_difference.hpp"
+
+namespace quorvel::cli {
+namespace {
+
+using test_support::array_of;
+using test_support::has_escape;
+using test_support::object_of;
+using test_support::OwnedResult;
+using value::Value;
+
+Value dimensions(std::uint64_t width, std::uint64_t height) {
+  return object_of({{"width", Value(width)}, {"height", Value(height)}});
+}
+
+Value number(double d) { return Value(*value::Number::from_f64(d)); }
+
+constexpr std::string_view BINARY_HEADING = "Quorvel · Binary file · 3 differences\nold.bin ↔ new.bin\n";
+
+TEST(TerminalBinaryReport, ByteRangesAndTheWayBytesWereCompared) {
+  OwnedResult owned("binary", 3, "old.bin", "new.bin");
+  owned.differences = array_of({
+      object_of({{"kind", "byteComparison"}, {"method", "offset"}, {"leftSize", Value(10)}, {"rightSize", Value(12)},
+                 {"description", "2 ranges differ"}}),
+      object_of({{"kind", "changed"}, {"description", "Bytes 4 to 5 changed"}, {"leftBytes", "00 01"},
+                 {"rightBytes", "ff\x1b"}}),
+      object_of({{"kind", "inserted"}, {"description", "2 bytes inserted at 10"}, {"leftBytes", ""},
+                 {"rightBytes", "0a 0b"}}),
+      object_of({{"kind", "deleted"}, {"description", Value(7)}}),
+      object_of({{"kind", "byteComparison"}, {"leftSize", number(1.0)}, {"rightSize", Value(-2)}}),
+  });
+  const std::string plain = std::string(BINARY_HEADING) +
+                            "Size: 10 ↔ 12 bytes\nBytes: 2 ranges differ (partly compared byte by byte at the same "
+                            "positions)\n"
+                            "~  Bytes 4 to 5 changed\n"
+                            "     - 00 01\n"
+                            "     + ff\u241B\n"
+                            "+  2 bytes inserted at 10\n"
+                            "     + 0a 0b\n"
+                            "-  \n"
+                            "Size: 0 ↔ 0 bytes\nBytes:  (insertions and deletions aligned)\n";
+  EXPECT_EQ(terminal_binary_report(owned.result, false), plain);
+
+  const std::string coloured = terminal_binary_report(owned.result, true);
+  EXPECT_NE(coloured.find("\x1b[33m~\x1b[0m  Bytes 4 to 5 changed\n\x1b[31m     - 00 01\x1b[0m\n"
+                          "\x1b[32m     + ff\u241B\x1b[0m\n"),
+            std::string::npos)
+      << coloured;
+  EXPECT_NE(coloured.find("\x1b[32m+\x1b[0m  2 bytes inserted at 10\n"), std::string::npos);
+  EXPECT_NE(coloured.find("\x1b[31m-\x1b[0m  \n"), std::string::npos);
+}
+
+TEST(TerminalBinaryReport, PixelComparisonLines) {
+  OwnedResult owned("binary", 5, "a.png", "b.png");
+  owned.differences = array_of({object_of({
+      {"kind", "visualPixelComparison"},
+      {"leftDimensions", dimensions(10, 10)},
+      {"rightDimensions", dimensions(10, 10)},
+      {"dimensionMismatch", false},
+      {"changedPixels", Value(5)},
+      {"totalPixels", Value(100)},
+      {"changedRatio", number(0.05)},
+      {"threshold", Value(16)},
+      {"ignoreRegions", Value::array()},
+  })});
+  const std::string expected =
+      "Quorvel · Image · 5 differences\na.png ↔ b.png\n"
+      "Dimensions: 10×10 ↔ 10×10\n"
+      "Changed pixels: 5 of 100 (5.00%)\n"
+      "Ignored: 0 regions, 0 pixels not compared\n";
+  EXPECT_EQ(terminal_binary_report(owned.result, false), expected);
+  // Pixel lines are never painted; only the heading is.
+  EXPECT_EQ(terminal_binary_report(owned.result, true),
+            "\x1b[1;36mQuorvel · Image · 5 differences\na.png ↔ b.png\x1b[0m\n" + expected.substr(expected.find("Dim")));
+}
+
+TEST(TerminalImageLines, EveryOptionalLine) {
+  const Value comparison = object_of({
+      {"leftDimensions", dimensions(4, 3)},
+      {"rightDimensions", object_of({{"width", Value(5)}})},
+      {"dimensionMismatch", true},
+      {"changedPixels", Value(2)},
+      {"changedRatio", Value(1)},
+      {"threshold", Value(40)},
+      {"changedBounds", object_of({{"x", Value(1)}, {"y", Value(2)}, {"width", Value(3)}, {"height", Value(1)}})},
+      {"changedRegions", array_of({Value::object(), Value::object()})},
+      {"ignoreRegions", array_of({Value::object()})},
+      {"ignoredPixels", Value(6)},
+      {"offset", object_of({{"x", Value(-3)}, {"y", Value(2)}, {"limit", Value(64)}})},
+      {"frame", Value(2)},
+      {"metadataCounted", true},
+      {"metadataDifferences",
+       array_of({object_of({{"property", "Camera"}, {"left", "A\u202E"}, {"right", "B"}}),
+                 object_of({{"property", "Lens"}, {"right", Value(3)}})})},
+  });
+  EXPECT_EQ(terminal_image_lines(comparison),
+            "Dimensions: 4×3 ↔ unknown (different)\n"
+            "Changed pixels: 2 (100.00%)\n"
+            "Threshold: 40 (a pixel counts as changed when a color channel changes by more)\n"
+            "Changed bounds: 3×1 at x 1, y 2\n"
+            "Changed regions: 2\n"
+            "Ignored: 1 region, 6 pixels not compared\n"
+            "Offset: right image shifted by -3, 2 pixels (the offset is limited to ±64 pixels for these images)\n"
+            "Frame: 2 compared, of 1 ↔ 1 frames\n"
+            "Metadata differences (counted):\n"
+            "  Camera: A<U+202E> ↔ B\n"
+            "  Lens: — ↔ —\n");
+}
+
+TEST(TerminalImageLines, LinesLeftOutOrDefaulted) {
+  const Value comparison = object_of({
+      {"threshold", Value(0)},
+      {"changedBounds", object_of({{"x", Value(1)}})},
+      {"changedRegions", Value::array()},
+      {"offset", object_of({{"x", number(1.5)}, {"y", Value(2)}})},
+      {"frame", Value(0)},
+      {"frameCounts", object_of({{"left", Value(3)}, {"right", Value(5)}})},
+      {"metadataDifferences", array_of({object_of({{"left", "x"}, {"right", "y"}})})},
+  });
+  EXPECT_EQ(terminal_image_lines(comparison),
+            "Dimensions: unknown ↔ unknown\n"
+            "Changed pixels: 0\n"
+            "Threshold: 0 (a pixel counts as changed when a color channel changes by more)\n"
+            "Frame: 0 compared, of 3 ↔ 5 frames\n"
+            "Metadata differences (not counted):\n"
+            "  : x ↔ y\n");
+}
+
+TEST(TerminalBinaryReport, OtherElementsAreStructuredDifferences) {
+  domain::StructuredDifference warning;
+  warning.id = 0;
+  warning.path = "$";
+  warning.difference_type = domain::DifferenceType::Warning;
+  warning.description = "Animated image detected";
+  OwnedResult owned("binary", 1, "x.gif", "y.gif");
+  owned.differences = array_of({domain::to_value(warning), object_of({{"kind", "unknown"}}), Value(3)});
+  EXPECT_EQ(terminal_binary_report(owned.result, false),
+            "Quorvel · Image · 1 difference\nx.gif ↔ y.gif\n!  Animated image detected\n");
+
+  OwnedResult not_a_list("binary", 0, "x.bin", "y.bin");
+  not_a_list.differences = object_of({{"kind", "changed"}});
+  EXPECT_EQ(terminal_binary_report(not_a_list.result, false), "Quorvel · Binary file · 0 differences\nx.bin ↔ y.bin\n");
+  EXPECT_FALSE(has_escape(terminal_binary_report(owned.result, false)));
+}
+
+}  // namespace
+}  // namespace quorvel::cli

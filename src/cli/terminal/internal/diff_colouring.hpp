@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/terminal/highlight.hpp"
+#include "cli/terminal/text_diff.hpp"
+
+namespace quorvel::cli::terminal {
+
+// Line number (from 0) to the coloured text shown for it.
+using ColouredLines = HighlightMap;
+
+// The syntax colouring of one diff: the name of the grammar chosen for both sides (shown in the
+// header when there is no title) and the coloured text of each side's shown lines. A shown line
+// without coloured text is written as its safe plain text.
+struct DiffColouring {
+  std::string grammar_name;
+  ColouredLines left;
+  ColouredLines right;
+};
+
+// The one seam between the text diff and the syntax highlighter.
+DiffColouring colour_sides(std::span<const std::string_view> left_lines, std::span<const std::string_view> right_lines,
+                           const TerminalDiffOptions& options, std::span<const std::size_t> left_shown,
+                           std::span<const std::size_t> right_shown);
+
+}  // namespace quorvel::cli::terminal

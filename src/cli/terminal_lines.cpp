@@ -1,0 +1,88 @@
+#include "cli/terminal_lines.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/mode_label.hpp"
+#include "cli/terminal/paint.hpp"
+#include "cli/terminal/sanitize.hpp"
+#include "comparison/binary/image_recognition.hpp"
+
+namespace quorvel::cli {
+
+namespace {
+
+constexpr std::string_view PIXEL_COMPARISON_KIND = "visualPixelComparison";
+
+bool holds_pixel_comparison(const value::Value& differences) {
+  const value::Array* items = differences.if_array();
+  if (items == nullptr) return false;
+  for (const value::Value& item : *items) {
+    const value::Value* kind = item.get("kind");
+    if (kind != nullptr && kind->if_string() != nullptr && kind->as_string() == PIXEL_COMPARISON_KIND) return true;
+  }
+  return false;
+}
+
+bool compares_images(const TerminalResult& result) {
+  return holds_pixel_comparison(result.differences_value()) ||
+         (comparison::binary::looks_like_image(result.left) && comparison::binary::looks_like_image(result.right));
+}
+
+struct Marker {
+  std::string_view text;
+  std::string_view colour;
+};
+
+Marker structured_marker(domain::DifferenceType type) noexcept {
+  switch (type) {
+    case domain::DifferenceType::Added: return {"+", ADDED_COLOUR};
+    case domain::DifferenceType::Removed: return {"-", REMOVED_COLOUR};
+    case domain::DifferenceType::Warning: return {"!", CHANGED_COLOUR};
+    case domain::DifferenceType::Changed:
+    case domain::DifferenceType::TypeChanged:
+    case domain::DifferenceType::ArrayReordered: break;
+  }
+  return {"~", CHANGED_COLOUR};
+}
+
+}  // namespace
+
+std::string_view shown_mode_label(const TerminalResult& result) {
+  if (result.mode == "binary" && compares_images(result)) return result.spreadsheet ? "Spreadsheet" : "Image";
+  if (result.spreadsheet) return "Spreadsheet";
+  return mode_label(result.mode);
+}
+
+std::string terminal_heading(const TerminalResult& result, bool colour) {
+  const std::uint64_t total = result.summary.total;
+  const std::string text =
+      fmt::format("Quorvel · {} · {} difference{}\n{} ↔ {}", shown_mode_label(result), total, total == 1 ? "" : "s",
+                  terminal::sanitize_terminal(result.left), terminal::sanitize_terminal(result.right));
+  return terminal::painted(HEADING_COLOUR, text, colour) + '\n';
+}
+
+std::string said_when_matching(std::string report, std::uint64_t total, bool colour) {
+  if (total == 0) terminal::append_painted_line(report, ADDED_COLOUR, "No differences found", colour);
+  return report;
+}
+
+std::string terminal_warning_lines(std::span<const std::string> warnings, bool colour) {
+  std::string out;
+  for (const std::string& warning : warnings)
+    terminal::append_painted_line(out, CHANGED_COLOUR, fmt::format("warning: {}", terminal::sanitize_terminal(warning)),
+                                  colour);
+  return out;
+}
+
+std::string terminal_structured_line(const domain::StructuredDifference& difference, bool colour) {
+  const Marker marker = structured_marker(difference.difference_type);
+  const std::string painted_marker = terminal::painted(marker.colour, marker.text, colour);
+  const std::optional<std::string>& path = difference.display_path;
+  if (path && path->starts_with('/') && difference.description.find(*path) == std::string::npos) {
+    return fmt::format("{}  {}: {}\n", painted_marker, terminal::sanitize_terminal(*path),
+                       terminal::sanitize_terminal(difference.description));
+  }
+  return fmt::format("{}  {}\n", painted_marker, terminal::sanitize_terminal(difference.description));
+}
+
+}  // namespace quorvel::cli

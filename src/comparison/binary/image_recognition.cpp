@@ -1,0 +1,100 @@
+#include "comparison/binary/image_recognition.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "encodings/utf8.hpp"
+
+namespace quorvel::comparison::binary {
+
+namespace {
+
+constexpr std::array<std::string_view, 52> IMAGE_EXTENSIONS{
+    "jpeg", "webp", "tiff", "heic", "heif", "avif", "svgz", "png", "jpg", "gif", "bmp", "tif", "ico",
+    "hif",  "tga",  "qoi",  "pnm",  "ppm",  "pgm",  "pbm",  "pam", "exr", "hdr", "svg", "psd", "psb",
+    "3fr",  "arw",  "cr2",  "cr3",  "crw",  "dcr",  "dng",  "erf", "fff", "iiq", "kdc", "mef", "mos",
+    "mrw",  "nef",  "nrw",  "orf",  "pef",  "raf",  "raw",  "rw2", "rwl", "sr2", "srf", "srw", "x3f"};
+
+// The bytes given to content recognition, as one read buffer holds them.
+constexpr std::size_t RECOGNITION_BUFFER = 8192;
+
+bool starts_with(std::span<const unsigned char> head, std::string_view magic) noexcept {
+  return head.size() >= magic.size() && std::memcmp(head.data(), magic.data(), magic.size()) == 0;
+}
+
+bool at(std::span<const unsigned char> head, std::size_t offset, std::string_view magic) noexcept {
+  return head.size() >= offset + magic.size() && std::memcmp(head.data() + offset, magic.data(), magic.size()) == 0;
+}
+
+// Portable bitmaps: "P1" to "P7" followed by white space.
+bool is_portable_map(std::span<const unsigned char> head) noexcept {
+  if (head.size() < 3 || head[0] != 'P' || head[1] < '1' || head[1] > '7') return false;
+  const unsigned char next = head[2];
+  return next == ' ' || next == '\t' || next == '\n' || next == '\r';
+}
+
+// Reads the first bytes of a plain file without waiting on pipes or devices.
+std::size_t read_head(std::string_view path, std::array<unsigned char, RECOGNITION_BUFFER>& buffer) {
+  const std::string name(path);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::size_t filled = 0;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    while (filled < buffer.size()) {
+      const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return filled;
+}
+
+}  // namespace
+
+std::string path_extension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (name == ".." || dot == std::string_view::npos || dot == 0) return {};
+  const std::string_view extension = name.substr(dot + 1);
+  if (!encodings::is_valid_utf8(extension)) return {};
+  std::string lowered;
+  lowered.reserve(extension.size());
+  for (std::size_t i = 0; i < extension.size();) {
+    encodings::append_utf8(lowered, static_cast<char32_t>(u_tolower(static_cast<UChar32>(
+                                        encodings::next_code_point(extension, i)))));
+  }
+  return lowered;
+}
+
+bool is_image_content(std::span<const unsigned char> head) noexcept {
+  return starts_with(head, "\x89PNG\r\n\x1a\n") || starts_with(head, "\xff\xd8\xff") || starts_with(head, "GIF87a") ||
+         starts_with(head, "GIF89a") || (starts_with(head, "RIFF") && at(head, 8, "WEBP")) ||
+         starts_with(head, std::string_view("II*\0", 4)) || starts_with(head, std::string_view("MM\0*", 4)) ||
+         starts_with(head, std::string_view("II+\0", 4)) || starts_with(head, std::string_view("MM\0+", 4)) ||
+         starts_with(head, "BM") || starts_with(head, std::string_view("\0\0\1\0", 4)) ||
+         starts_with(head, "v/1\x01") || starts_with(head, "qoif") || starts_with(head, "#?RADIANCE") ||
+         starts_with(head, "farbfeld") || starts_with(head, "DDS ") || at(head, 4, "ftypavif") ||
+         is_portable_map(head);
+}
+
+bool looks_like_image(std::string_view path) {
+  const std::string extension = path_extension(path);
+  if (std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) != IMAGE_EXTENSIONS.end()) return true;
+  std::array<unsigned char, RECOGNITION_BUFFER> buffer{};
+  const std::size_t filled = read_head(path, buffer);
+  return is_image_content(std::span<const unsigned char>(buffer.data(), filled));
+}
+
+}  // namespace quorvel::comparison::binary

@@ -100,9 +100,10 @@ void append_metadata(std::string& out, const value::Value& comparison) {
 }  // namespace
 
 std::string terminal_image_lines(const value::Value& comparison) {
-  std::string out = fmt::format("Dimensions: {} ↔ {}{}\n", image_dimensions(member_or_null(comparison, "leftDimensions")),
-                                image_dimensions(member_or_null(comparison, "rightDimensions")),
-                                is_true(comparison, "dimensionMismatch") ? " (different)" : "");
+  std::string out =
+      fmt::format("Dimensions: {} ↔ {}{}\n", image_dimensions(member_or_null(comparison, "leftDimensions")),
+                  image_dimensions(member_or_null(comparison, "rightDimensions")),
+                  is_true(comparison, "dimensionMismatch") ? " (different)" : "");
   append_changed_pixels(out, comparison);
   if (const auto threshold = unsigned_member(comparison, "threshold"); threshold && *threshold != DEFAULT_THRESHOLD) {
     out += fmt::format("Threshold: {} (a pixel counts as changed when a color channel changes by more)\n", *threshold);
@@ -111,7 +112,8 @@ std::string terminal_image_lines(const value::Value& comparison) {
   const auto x = unsigned_member(bounds, "x");
   const auto y = unsigned_member(bounds, "y");
   if (x && y) out += fmt::format("Changed bounds: {} at x {}, y {}\n", image_dimensions(bounds), *x, *y);
-  if (const value::Array* regions = member_or_null(comparison, "changedRegions").if_array(); regions && !regions->empty())
+  if (const value::Array* regions = member_or_null(comparison, "changedRegions").if_array();
+      regions && !regions->empty())
     out += fmt::format("Changed regions: {}\n", regions->size());
   if (const value::Array* ignored = member_or_null(comparison, "ignoreRegions").if_array()) {
     out += fmt::format("Ignored: {} {}, {} pixels not compared\n", ignored->size(),

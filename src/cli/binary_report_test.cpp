@@ -75,8 +75,9 @@ TEST(TerminalBinaryReport, PixelComparisonLines) {
       "Ignored: 0 regions, 0 pixels not compared\n";
   EXPECT_EQ(terminal_binary_report(owned.result, false), expected);
   // Pixel lines are never painted; only the heading is.
-  EXPECT_EQ(terminal_binary_report(owned.result, true),
-            "\x1b[1;36mQuorvel · Image · 5 differences\na.png ↔ b.png\x1b[0m\n" + expected.substr(expected.find("Dim")));
+  EXPECT_EQ(
+      terminal_binary_report(owned.result, true),
+      "\x1b[1;36mQuorvel · Image · 5 differences\na.png ↔ b.png\x1b[0m\n" + expected.substr(expected.find("Dim")));
 }
 
 TEST(TerminalImageLines, EveryOptionalLine) {

@@ -31,7 +31,8 @@ std::string entry_lines(std::vector<domain::FolderEntryDifference> entries, bool
   owned.differences = array_of(std::move(items));
   owned.result.warnings = std::move(warnings);
   std::string report = terminal_entry_report(owned.result, colour);
-  const std::string heading = colour ? "\x1b[1;36mQuorvel · Folder · 2 differences\nold ↔ new\x1b[0m\n" : std::string(HEADING);
+  const std::string heading =
+      colour ? "\x1b[1;36mQuorvel · Folder · 2 differences\nold ↔ new\x1b[0m\n" : std::string(HEADING);
   EXPECT_TRUE(report.starts_with(heading)) << report;
   const std::string counts = "0 added, 0 removed, 0 changed, 0 warnings\n";
   EXPECT_TRUE(report.ends_with(counts)) << report;
@@ -94,20 +95,23 @@ TEST(TerminalEntryReport, UnverifiedNotesReplaceTheirWarnings) {
 
 TEST(TerminalEntryReport, UnreadableEntriesListNothingButTheCountsStand) {
   for (const value::Value& differences :
-       {value::Value(), array_of({domain::to_value(entry("a", "added", "x")), test_support::object_of({{"relativePath", "b"}})})}) {
+       {value::Value(),
+        array_of({domain::to_value(entry("a", "added", "x")), test_support::object_of({{"relativePath", "b"}})})}) {
     OwnedResult owned("archive", 7, "l.zip", "r.zip");
     owned.differences = differences;
     owned.result.summary = {3, 1, 2, 1, 0, 0, 7, 0, 0};
     owned.result.warnings = {"w"};
-    EXPECT_EQ(terminal_entry_report(owned.result, false),
-              "Quorvel · Archive · 7 differences\nl.zip ↔ r.zip\nwarning: w\n3 added, 1 removed, 3 changed, 0 warnings\n");
+    EXPECT_EQ(
+        terminal_entry_report(owned.result, false),
+        "Quorvel · Archive · 7 differences\nl.zip ↔ r.zip\nwarning: w\n3 added, 1 removed, 3 changed, 0 warnings\n");
   }
   OwnedResult moved("folder", 0);
   moved.result.summary.moved = 2;
   moved.result.summary.warnings = 1;
   moved.result.summary.total = 0;
   const std::string report = terminal_entry_report(moved.result, true);
-  EXPECT_TRUE(report.ends_with("0 added, 0 removed, 0 changed, 2 moved, " + *moved.result.summary.warning_note() + "\n"))
+  EXPECT_TRUE(
+      report.ends_with("0 added, 0 removed, 0 changed, 2 moved, " + *moved.result.summary.warning_note() + "\n"))
       << report;
   EXPECT_FALSE(has_escape(terminal_entry_report(moved.result, false)));
 }

@@ -147,8 +147,8 @@ std::string api_block(std::span<const domain::ApiFinding> findings, bool colour)
   }
   std::string out;
   terminal::append_painted_line(
-      out, HEADING_COLOUR, shown.empty() ? std::string(NO_BREAKING_API_CHANGES) : breaking_count(breaking, shown.size() - breaking),
-      colour);
+      out, HEADING_COLOUR,
+      shown.empty() ? std::string(NO_BREAKING_API_CHANGES) : breaking_count(breaking, shown.size() - breaking), colour);
   for (const domain::ApiFinding* finding : shown) {
     const bool is_breaking = finding->compatibility == domain::Compatibility::Breaking;
     terminal::append_painted_line(out, is_breaking ? REMOVED_COLOUR : CHANGED_COLOUR,
@@ -304,7 +304,8 @@ std::string terminal_csv_report(const TerminalResult& result, bool colour) {
       const std::string column = cell_text(cell.get("column"));
       for (const auto& [name, marker] : {std::pair{"leftValue", "-"}, std::pair{"rightValue", "+"}}) {
         const value::Value* v = cell.get(name);
-        if (v != nullptr && !v->is_null()) append_side_line(out, marker, fmt::format("{}: {}", column, cell_text(v)), colour);
+        if (v != nullptr && !v->is_null())
+          append_side_line(out, marker, fmt::format("{}: {}", column, cell_text(v)), colour);
       }
     }
   }

@@ -218,7 +218,8 @@ TEST(TerminalReport, ApiBlockAfterTheClosingLine) {
   execution.result = owned.result;
   execution.left_source.text = "openapi: 3.0.0\n";
   execution.right_source.text = "openapi: 3.0.0\n";
-  execution.findings = std::vector<domain::ApiFinding>{{"/a", std::nullopt, domain::Compatibility::NonBreaking, "Added"}};
+  execution.findings =
+      std::vector<domain::ApiFinding>{{"/a", std::nullopt, domain::Compatibility::NonBreaking, "Added"}};
   arguments::CompareOptions options;
   options.color = arguments::ColorChoice::Always;
   EXPECT_EQ(terminal_report(execution, options, piped()),

@@ -32,7 +32,8 @@ std::string numbered_lines(int from, int to, int changed = 0, std::string_view c
 }
 
 TEST(TerminalTextDiff, EqualTextsShowTheHeaderOnly) {
-  for (const auto& [left, right] : {std::pair{"", ""}, std::pair{"a\nb\n", "a\nb\n"}, std::pair{"\xEF\xBB\xBFx\n", "x\n"}}) {
+  for (const auto& [left, right] :
+       {std::pair{"", ""}, std::pair{"a\nb\n", "a\nb\n"}, std::pair{"\xEF\xBB\xBFx\n", "x\n"}}) {
     EXPECT_EQ(render_terminal_diff(left, right, plain_options()), PLAIN_HEADER) << left;
   }
 }
@@ -227,7 +228,8 @@ TEST(TerminalTextDiff, TheGrammarNamesTheDiffAndColoursItsRows) {
   options.colour = false;
   options.language = "ruby";
   options.language_given = true;
-  EXPECT_TRUE(render_terminal_diff(left, right, options).starts_with("Quorvel · Ruby\n")) << render_terminal_diff(left, right, options);
+  EXPECT_TRUE(render_terminal_diff(left, right, options).starts_with("Quorvel · Ruby\n"))
+      << render_terminal_diff(left, right, options);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 
+#include "detection/file_name.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::binary {
@@ -63,17 +65,15 @@ std::size_t read_head(std::string_view path, std::array<unsigned char, RECOGNITI
 }  // namespace
 
 std::string path_extension(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (name == ".." || dot == std::string_view::npos || dot == 0) return {};
-  const std::string_view extension = name.substr(dot + 1);
-  if (!encodings::is_valid_utf8(extension)) return {};
+  const std::filesystem::path whole(path);
+  const auto name = detection::file_name(whole);
+  const auto extension = name ? detection::extension_of(*name) : std::nullopt;
+  if (!extension) return {};
   std::string lowered;
-  lowered.reserve(extension.size());
-  for (std::size_t i = 0; i < extension.size();) {
-    encodings::append_utf8(lowered, static_cast<char32_t>(u_tolower(static_cast<UChar32>(
-                                        encodings::next_code_point(extension, i)))));
+  lowered.reserve(extension->size());
+  for (std::size_t i = 0; i < extension->size();) {
+    const auto code_point = static_cast<UChar32>(encodings::next_code_point(*extension, i));
+    encodings::append_utf8(lowered, static_cast<char32_t>(u_tolower(code_point)));
   }
   return lowered;
 }

@@ -13,6 +13,7 @@ TEST(PathExtension, LastComponentLowerCased) {
   EXPECT_EQ(path_extension("photo.JPG"), "jpg");
   EXPECT_EQ(path_extension("dir.d/archive.tar.GZ"), "gz");
   EXPECT_EQ(path_extension("dir.png/README"), "");
+  EXPECT_EQ(path_extension("dir/photo.png/"), "png");
   EXPECT_EQ(path_extension(".png"), "");
   EXPECT_EQ(path_extension(".."), "");
   EXPECT_EQ(path_extension("name."), "");
@@ -23,7 +24,8 @@ TEST(PathExtension, LastComponentLowerCased) {
 TEST(LooksLikeImage, ByExtensionWithoutOpening) {
   for (const char* name : {"missing/photo.JPG", "a.png", "b.svgz", "c.CR3", "d.x3f", "e.Tiff"})
     EXPECT_TRUE(looks_like_image(name)) << name;
-  for (const char* name : {"missing/notes.dat", "missing/png", "missing/.png"}) EXPECT_FALSE(looks_like_image(name)) << name;
+  for (const char* name : {"missing/notes.dat", "missing/png", "missing/.png"})
+    EXPECT_FALSE(looks_like_image(name)) << name;
 }
 
 TEST(LooksLikeImage, ByContent) {

@@ -1,7 +1,10 @@
 #include "cli/terminal_lines.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "cli/internal/result_members.hpp"
 #include "cli/mode_label.hpp"
 #include "cli/terminal/paint.hpp"
 #include "cli/terminal/sanitize.hpp"
@@ -16,11 +19,10 @@ constexpr std::string_view PIXEL_COMPARISON_KIND = "visualPixelComparison";
 bool holds_pixel_comparison(const value::Value& differences) {
   const value::Array* items = differences.if_array();
   if (items == nullptr) return false;
-  for (const value::Value& item : *items) {
-    const value::Value* kind = item.get("kind");
-    if (kind != nullptr && kind->if_string() != nullptr && kind->as_string() == PIXEL_COMPARISON_KIND) return true;
-  }
-  return false;
+  return std::any_of(items->begin(), items->end(), [](const value::Value& item) {
+    const std::string* kind = string_member(item, "kind");
+    return kind != nullptr && *kind == PIXEL_COMPARISON_KIND;
+  });
 }
 
 bool compares_images(const TerminalResult& result) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/arguments/parse.hpp"
+#include "cli/compare_outcome.hpp"
 #include "cli/diff3.hpp"
 #include "cli/encoding_list.hpp"
 #include "cli/help_texts.hpp"
@@ -17,7 +18,6 @@ constexpr const char* USAGE_FAILURE_TEMPLATE = "Quorvel: {}\n\n{}\n";
 constexpr std::string_view VERSION_LINE = "quorvel 1.8.1\n";
 constexpr const char* UNMERGED_PATH_TEMPLATE = "* Unmerged path {}\n";
 constexpr const char* UNAVAILABLE_TEMPLATE = "{} is not available in this build yet";
-constexpr std::string_view COMPARISON_UNAVAILABLE = "Comparing two files or folders is not available in this build yet";
 
 CommandOutcome usage_failure(const std::string& message) {
   return CommandOutcome{{}, fmt::format(USAGE_FAILURE_TEMPLATE, terminal::sanitize_terminal(message), usage_paragraph()), 2, std::nullopt};
@@ -33,9 +33,7 @@ struct Router {
   CommandOutcome operator()(const arguments::UnmergedPath& unmerged) const {
     return CommandOutcome::success(fmt::format(UNMERGED_PATH_TEMPLATE, terminal::sanitize_terminal(unmerged.path)));
   }
-  CommandOutcome operator()(const arguments::Compare&) const {
-    return CommandOutcome::failure(std::string(COMPARISON_UNAVAILABLE));
-  }
+  CommandOutcome operator()(const arguments::Compare& command) const { return compare_outcome(command.options); }
   CommandOutcome operator()(const arguments::Diff3& command) const {
     auto merged = diff3_outcome(command.options);
     return CommandOutcome{encodings::lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};

@@ -233,6 +233,13 @@ std::string TextEncoding::name() const {
   return std::visit(Namer{}, form_);
 }
 
+std::string TextEncoding::base_name() const {
+  auto form = form_;
+  if (auto* utf16 = std::get_if<Utf16>(&form)) utf16->with_bom = true;
+  if (auto* utf32 = std::get_if<Utf32>(&form)) utf32->with_bom = true;
+  return TextEncoding(form).name();
+}
+
 std::optional<WhatwgEncoding> TextEncoding::whatwg() const {
   if (auto* w = std::get_if<Whatwg>(&form_)) return w->encoding;
   return std::nullopt;

@@ -100,6 +100,8 @@ class TextEncoding {
 
   // The name shown in results and messages; from_name gives the same encoding back.
   std::string name() const;
+  // The name without the byte-order-mark wording: "UTF-16LE" whether or not a mark is written.
+  std::string base_name() const;
 
   // Never fails: undecodable bytes become U+FFFD and are counted.
   Decoded decode(std::string_view bytes) const;

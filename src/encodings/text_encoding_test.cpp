@@ -59,6 +59,13 @@ TEST(TextEncodingNames, Utf16WithoutBomIsTheBigEndianFormWithoutMark) {
   EXPECT_EQ(encoding->form(), Form(TextEncoding::Utf16{true, false}));
 }
 
+TEST(TextEncodingNames, BaseNamesLeaveOutTheByteOrderMarkWording) {
+  EXPECT_EQ(TextEncoding(TextEncoding::Utf16{true, false}).base_name(), "UTF-16BE");
+  EXPECT_EQ(TextEncoding(TextEncoding::Utf32{false, true}).base_name(), "UTF-32LE");
+  EXPECT_EQ(TextEncoding(TextEncoding::Ebcdic{CodePage::Ibm1047}).base_name(), "IBM1047");
+  EXPECT_EQ(TextEncoding(WhatwgEncoding::ShiftJis).base_name(), "Shift_JIS");
+}
+
 TEST(TextEncodingNames, EveryPrintedNameParsesBack) {
   std::vector<TextEncoding> all;
   for (std::size_t i = 0; i < whatwg_encoding_count; ++i) all.emplace_back(static_cast<WhatwgEncoding>(i));

@@ -40,9 +40,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> FORMAT_EX
 
 constexpr std::string_view HTML = "html";
 
-// The extension of the path's last component, as a path library reads it: trailing separators
-// and "." components do not count; a root, "..", or a name whose only dot leads it has none.
-std::optional<std::string_view> extension_of(std::string_view path) {
+}  // namespace
+
+std::optional<std::string_view> path_extension(std::string_view path) {
   while (true) {
     if (path.ends_with('/')) path.remove_suffix(1);
     else if (path == "." || path.ends_with("/.")) path.remove_suffix(1);
@@ -56,8 +56,6 @@ std::optional<std::string_view> extension_of(std::string_view path) {
   return name.substr(dot + 1);
 }
 
-}  // namespace
-
 std::optional<std::string_view> ReportSettings::format_from_name(std::string_view name) noexcept {
   for (const auto& [written, canonical] : FORMAT_NAMES) {
     if (written == name) return canonical;
@@ -66,7 +64,7 @@ std::optional<std::string_view> ReportSettings::format_from_name(std::string_vie
 }
 
 std::string_view ReportSettings::format_from_path(std::string_view path) {
-  const auto extension = extension_of(path);
+  const auto extension = path_extension(path);
   if (!extension) return HTML;
   const std::string lowered = encodings::ascii_lower(*extension);
   for (const auto& [written, canonical] : FORMAT_EXTENSIONS) {

@@ -28,4 +28,8 @@ struct ReportSettings {
   friend bool operator==(const ReportSettings&, const ReportSettings&) = default;
 };
 
+// The extension of a path's last component, as a path library reads it: trailing separators
+// and "." components do not count; a root, "..", or a name whose only dot leads it has none.
+std::optional<std::string_view> path_extension(std::string_view path);
+
 }  // namespace quorvel::export_

@@ -158,15 +158,6 @@ std::string_view kind_words(SourceFormat format) {
   }
 }
 
-// The short name of a requested encoding: no " without BOM" suffix for UTF-16 and UTF-32.
-std::string short_encoding_name(const TextEncoding& encoding) {
-  if (const auto* utf16 = std::get_if<TextEncoding::Utf16>(&encoding.form()))
-    return utf16->big_endian ? "UTF-16BE" : "UTF-16LE";
-  if (const auto* utf32 = std::get_if<TextEncoding::Utf32>(&encoding.form()))
-    return utf32->big_endian ? "UTF-32BE" : "UTF-32LE";
-  return encoding.name();
-}
-
 struct DecodedText {
   encodings::Decoded decoded;
   bool with_requested = false;
@@ -253,7 +244,7 @@ std::expected<domain::SourcePayload, errors::AppError> read_source_with_decoding
                   format == SourceFormat::Archive || format == SourceFormat::Binary)) {
     if (explicit_encoding)
       return std::unexpected(errors::AppError::native(
-          fmt::format(not_text_message, source_name(path), kind_words(*format), short_encoding_name(*request.encoding))));
+          fmt::format(not_text_message, source_name(path), kind_words(*format), request.encoding->base_name())));
     return payload_without_text(path, domain::SourceOrigin::File, *format, content.size);
   }
 

@@ -58,6 +58,10 @@ struct DataRules {
   std::map<std::string, std::string> array_keys;
   std::vector<std::string> ignore_case_paths;
 
+  // The options of a structured comparison with these rules; the number tolerance as the user
+  // wrote it gives the numeric tolerance, 0 when it is absent or no number.
+  domain::StructuredCompareOptions options(const std::optional<std::string>& number_tolerance) const;
+
   friend bool operator==(const DataRules&, const DataRules&) = default;
 };
 

@@ -1,0 +1,221 @@
+#include "cli/compare_outcome.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "cli/comparison_command.hpp"
+#include "cli/patch_output.hpp"
+#include "cli/side_messages.hpp"
+#include "cli/summary_line.hpp"
+#include "cli/terminal/sanitize.hpp"
+#include "encodings/text_scan.hpp"
+#include "encodings/utf8.hpp"
+#include "errors/app_error.hpp"
+#include "export/report_paths.hpp"
+#include "export/report_settings.hpp"
+#include "file_io/path_components.hpp"
+
+namespace quorvel::cli {
+
+namespace {
+
+using arguments::CompareOutputFormat;
+using terminal::sanitize_terminal;
+
+constexpr auto REPORT_OVER_SOURCE = "--report would write over the {} file {}; choose another path for the report";
+constexpr auto REPORT_INTO_SOURCE = "--report would write into the {} folder {}, which it compares; choose a path outside it";
+constexpr auto PIPE_WITHOUT_READER =
+    "{}: nothing read from this pipe within {} seconds; start its reader first, or choose a file path";
+constexpr int REPORT_PIPE_SECONDS = 5;
+constexpr std::chrono::milliseconds REPORT_PIPE_POLL{50};
+constexpr auto NOT_COMPARED_LINE = "{} ↔ {}: {} — shown as not compared\n";
+constexpr auto ARCHIVE_WITHOUT_PATCH =
+    "-u writes a patch between two folders or two files, and {} is an archive, so no patch can be made; compare "
+    "without -u, or extract the archive first";
+constexpr std::string_view FOLDER_PATCH_NOT_BUILT = "-u is not available in this build yet for folders that differ";
+constexpr std::string_view REPORT_NOT_BUILT = "Writing a report file is not available in this build yet";
+constexpr auto HTML_REPORT_NOTE = "note: {} is written as an HTML report; name it .html, or choose its format with --report-format\n";
+constexpr std::string_view REPORT_LAYOUT_NOTE =
+    "note: --report-layout applies to HTML reports of text and documents, which show their lines; this report has one "
+    "layout\n";
+constexpr std::array<std::string_view, 8> REPORT_EXTENSIONS = {"md", "htm", "csv", "html", "json", "diff", "patch", "markdown"};
+
+std::string shown_path(const std::string& path) { return encodings::lossy_utf8(path); }
+
+// A report that would overwrite a compared file or land inside a compared folder.
+std::optional<std::string> report_path_refusal(const arguments::CompareOptions& options) {
+  const std::filesystem::path report = options.report->path;
+  for (const auto& [side, path] : {std::pair{"left", &options.left}, std::pair{"right", &options.right}}) {
+    if (export_::same_existing_file(report, *path)) return fmt::format(REPORT_OVER_SOURCE, side, shown_path(*path));
+    if (export_::inside_folder(report, *path)) return fmt::format(REPORT_INTO_SOURCE, side, shown_path(*path));
+  }
+  return std::nullopt;
+}
+
+// The write end of a report pipe, held open while the comparison runs so that its reader does
+// not see the end of the pipe before the report is written.
+class HeldPipe {
+ public:
+  HeldPipe() = default;
+  explicit HeldPipe(int fd) : fd_(fd) {}
+  HeldPipe(HeldPipe&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  HeldPipe& operator=(HeldPipe&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~HeldPipe() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A report path that is a named pipe must have a reader: waits for one for up to 5 seconds.
+std::expected<HeldPipe, std::string> report_pipe(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) return HeldPipe();
+  const auto start = std::chrono::steady_clock::now();
+  while (true) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return HeldPipe(fd);
+    if (errno == EINTR) continue;
+    if (errno != ENXIO) return std::unexpected(errors::AppError::io(errors::IoError::from_errno(errno)).message());
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    if (waited.count() >= REPORT_PIPE_SECONDS)
+      return std::unexpected(fmt::format(PIPE_WITHOUT_READER, shown_path(path), REPORT_PIPE_SECONDS));
+    std::this_thread::sleep_for(REPORT_PIPE_POLL);
+  }
+}
+
+// git's external diff goes on with the other files when one pair cannot be compared.
+CommandOutcome not_compared(const arguments::CompareOptions& options, const std::string& message) {
+  const auto& old_path = options.git_old_path ? options.git_old_path : options.git_path;
+  const std::string left = display_name(options.left, old_path, "a");
+  const std::string right = display_name(options.right, options.git_path, "b");
+  return CommandOutcome::success(fmt::format(NOT_COMPARED_LINE, left, right, sanitize_terminal(message)));
+}
+
+std::string summary_form(const CliExecution& execution, const arguments::CompareOptions& options) {
+  std::string out = summary_line(execution);
+  for (const auto& note : options.git_notes) out += sanitize_terminal(note) + "\n";
+  for (const auto& warning : execution.run.warnings) out += "warning: " + sanitize_terminal(warning) + "\n";
+  for (const auto& note : execution.run.notes) out += "note: " + sanitize_terminal(note) + "\n";
+  return out;
+}
+
+// SEAM, the terminal report: until it is in this build, the terminal form is the summary form.
+// The report takes the execution and the options (cli::terminal_report), and its failure
+// message becomes the outcome through CommandOutcome::failure.
+CommandOutcome terminal_form(const CliExecution& execution, const arguments::CompareOptions& options) {
+  return CommandOutcome::success(summary_form(execution, options));
+}
+
+bool is_folder(const domain::SourcePayload& source) { return source.format == domain::SourceFormat::Folder; }
+
+CommandOutcome unified_form(const CliExecution& execution, const arguments::CompareOptions& options) {
+  auto unified = unified_output(execution, options);
+  if (!unified) return CommandOutcome::failure(std::move(unified.error()));
+  if (*unified) {
+    CommandOutcome outcome = CommandOutcome::success(std::move(**unified));
+    outcome.encodings = byte_encodings(execution);
+    return outcome;
+  }
+  if (execution.mode != "folder") return terminal_form(execution, options);
+  if (!is_folder(execution.left_source) || !is_folder(execution.right_source)) {
+    const std::string& archive = is_folder(execution.left_source) ? options.right : options.left;
+    const auto name = file_io::last_component(archive);
+    return CommandOutcome::failure(
+        fmt::format(ARCHIVE_WITHOUT_PATCH, sanitize_terminal(encodings::lossy_utf8(name ? *name : archive))));
+  }
+  if (execution.run.summary.total == 0) return CommandOutcome::success(std::string());
+  // SEAM, the folder patch (patch::generate::folder_patch_of) is not in this build yet.
+  return CommandOutcome::failure(std::string(FOLDER_PATCH_NOT_BUILT));
+}
+
+CommandOutcome output_of(const CliExecution& execution, const arguments::CompareOptions& options, bool output_is_terminal) {
+  const auto format = options.format.value_or(output_is_terminal ? CompareOutputFormat::Terminal : CompareOutputFormat::Summary);
+  switch (format) {
+    case CompareOutputFormat::Terminal: return terminal_form(execution, options);
+    case CompareOutputFormat::Summary: return CommandOutcome::success(summary_form(execution, options));
+    case CompareOutputFormat::Json: return CommandOutcome::success(result_document(execution) + "\n");
+    case CompareOutputFormat::JsonPatch: return CommandOutcome::failure(json_patch_refusal(execution, PatchKind::JsonPatch));
+    case CompareOutputFormat::MergePatch: return CommandOutcome::failure(json_patch_refusal(execution, PatchKind::MergePatch));
+    case CompareOutputFormat::Unified: return unified_form(execution, options);
+  }
+  return CommandOutcome::success(summary_form(execution, options));
+}
+
+// The notes that follow a written report.
+std::string report_notes(const export_::ReportSettings& report, std::string_view mode) {
+  std::string notes;
+  const auto extension = export_::path_extension(report.path);
+  if (report.format == "html" && extension &&
+      std::ranges::find(REPORT_EXTENSIONS, encodings::ascii_lower(*extension)) == REPORT_EXTENSIONS.end())
+    notes += fmt::format(HTML_REPORT_NOTE, sanitize_terminal(shown_path(report.path)));
+  if (report.layout == "unified" && (report.format != "html" || !export_::shows_lines(mode))) notes += REPORT_LAYOUT_NOTE;
+  return notes;
+}
+
+// SEAM, report files: writing them (export::write_command_line_report) comes with the report
+// subsystem; until then a requested report fails after the comparison's output.
+std::expected<void, errors::AppError> write_report(const CliExecution&, const arguments::CompareOptions&) {
+  return std::unexpected(errors::AppError::native(std::string(REPORT_NOT_BUILT)));
+}
+
+void add_report(CommandOutcome& outcome, const CliExecution& execution, const arguments::CompareOptions& options) {
+  if (auto written = write_report(execution, options); !written) {
+    outcome.standard_error += "Quorvel: " + sanitize_terminal(written.error().describe()) + "\n";
+    outcome.encodings.reset();
+    outcome.exit_code = 2;
+    return;
+  }
+  outcome.standard_error += report_notes(*options.report, execution.mode);
+}
+
+}  // namespace
+
+std::optional<OutputEncodings> byte_encodings(const CliExecution& execution) {
+  const auto encoding_of = [](const domain::SourcePayload& source) {
+    const auto named = source.encoding ? encodings::TextEncoding::from_name(*source.encoding) : std::nullopt;
+    return named.value_or(encodings::TextEncoding::utf8());
+  };
+  OutputEncodings pair{encoding_of(execution.left_source), encoding_of(execution.right_source)};
+  if (pair.first == encodings::TextEncoding::utf8() && pair.second == encodings::TextEncoding::utf8()) return std::nullopt;
+  return pair;
+}
+
+CommandOutcome compare_outcome(arguments::CompareOptions options) {
+  return compare_outcome(std::move(options), ::isatty(STDOUT_FILENO) == 1);
+}
+
+CommandOutcome compare_outcome(arguments::CompareOptions options, bool output_is_terminal) {
+  HeldPipe held_report;
+  if (options.report) {
+    if (auto refusal = report_path_refusal(options)) return CommandOutcome::failure(std::move(*refusal));
+    auto pipe = report_pipe(options.report->path);
+    if (!pipe) return CommandOutcome::failure(std::move(pipe.error()));
+    held_report = std::move(*pipe);
+  }
+  auto execution = execute_comparison(options);
+  if (!execution) {
+    if (options.git_path) return not_compared(options, execution.error().message);
+    return CommandOutcome::failure(std::move(execution.error().message));
+  }
+  CommandOutcome outcome = output_of(*execution, options, output_is_terminal);
+  if (outcome.exit_code != 0) return outcome;
+  outcome.exit_code = execution->exit_code;
+  if (options.report) add_report(outcome, *execution, options);
+  return outcome;
+}
+
+}  // namespace quorvel::cli

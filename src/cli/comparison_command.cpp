@@ -1,0 +1,317 @@
+#include "cli/comparison_command.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cli/comparison_notes.hpp"
+#include "cli/mode_label.hpp"
+#include "cli/side_messages.hpp"
+#include "comparison/data/data_format.hpp"
+#include "comparison/registry/mode_resolution.hpp"
+#include "comparison/runner/naming.hpp"
+#include "comparison/runner/run.hpp"
+#include "detection/path_format.hpp"
+#include "encodings/text_scan.hpp"
+#include "encodings/utf8.hpp"
+#include "file_io/path_components.hpp"
+#include "sources/read_source.hpp"
+
+namespace quorvel::cli {
+
+namespace {
+
+using domain::SourceFormat;
+using domain::SourcePayload;
+using errors::AppError;
+
+constexpr auto EMPTY_PATH = "The {} path is empty; pass the file or folder to compare";
+constexpr auto PATH_AND_REASON = "{}: {}";
+constexpr auto NO_TEXT_ENCODING =
+    "{}: no encoding was found that reads it as text; name one with --encoding, such as --encoding Shift_JIS, or "
+    "compare its bytes with --mode binary";
+constexpr auto FOLDER_AGAINST_FILE = "Cannot compare a folder with a file: {} is a folder and {} is a file";
+constexpr auto UNSUPPORTED_REQUEST = "Unsupported comparison mode {}";
+constexpr auto MODE_DOES_NOT_FIT = "--mode {} cannot compare {} and {}: it needs {}";
+constexpr auto NOT_A_TEXT_FILE = "--mode {} compares text, and {} is not a text file; use --mode binary or auto";
+constexpr auto BREAKING_NEEDS_API =
+    "Failing only on breaking changes needs an API schema comparison (mode api); these sources were compared as {}";
+constexpr auto TEXT_MODE_HINT = "{}; --mode text compares them as text";
+
+using Failure = std::unexpected<CompareError>;
+
+Failure refuse_comparison(std::string message) { return Failure(CompareError{std::move(message)}); }
+
+std::string path_as_shown(const std::filesystem::path& path) { return encodings::lossy_utf8(path.native()); }
+
+// "{path}: {description}". The messages about a pipe that sent nothing or too much already
+// begin with its path, which is then written once.
+std::string naming_path_once(const std::filesystem::path& given, const AppError& error) {
+  const std::string shown = path_as_shown(given);
+  const std::string description = error.describe();
+  if (error.kind() == AppError::Kind::NativeTaskFailed &&
+      (description.starts_with(shown + ": ") || description.starts_with(shown + " ")))
+    return description;
+  return fmt::format(PATH_AND_REASON, shown, description);
+}
+
+// One side to read: the path as given, the path to read, and the encoding the user named.
+struct SideToRead {
+  SidePaths paths;
+  std::optional<encodings::TextEncoding> encoding;
+};
+
+// A side described by its metadata alone, for a binary comparison of a file too large to read
+// as text or holding none; the byte comparison reads the file itself.
+std::expected<SourcePayload, std::string> metadata_side(const SidePaths& paths) {
+  struct stat status {};
+  if (::stat(paths.read.c_str(), &status) != 0)
+    return std::unexpected(
+        fmt::format(PATH_AND_REASON, path_as_shown(paths.given), unreadable_reason(paths.read, errors::IoError::from_errno(errno))));
+  if (auto refused = sources::refuse_device(paths.read, status.st_mode); !refused)
+    return std::unexpected(fmt::format(PATH_AND_REASON, path_as_shown(paths.given), refused.error().describe()));
+  SourcePayload payload;
+  const auto name = file_io::last_component(paths.read);
+  payload.name = name ? encodings::lossy_utf8(*name) : path_as_shown(paths.read);
+  payload.path = path_as_shown(paths.read);
+  payload.format = SourceFormat::Binary;
+  payload.size = static_cast<std::uint64_t>(status.st_size);
+  return payload;
+}
+
+std::expected<SourcePayload, std::string> read_one_side(const SideToRead& side, bool binary_mode) {
+  const sources::EncodingRequest request{side.encoding, std::nullopt, side.encoding.has_value()};
+  auto payload = sources::read_source_with_decoding(side.paths.read, SIDE_READ_LIMIT, request);
+  if (payload) return std::move(*payload);
+  AppError error = std::move(payload.error());
+  // Said of no file in particular and without the settings wording of automatic text loading.
+  if (error.kind() == AppError::Kind::FileTooLarge) error = AppError::file_too_large(std::nullopt, error.limit(), false);
+  if (binary_mode &&
+      (error.kind() == AppError::Kind::FileTooLarge || error.kind() == AppError::Kind::UnsupportedEncoding))
+    return metadata_side(side.paths);
+  const std::string given = path_as_shown(side.paths.given);
+  if ((error.kind() == AppError::Kind::Io || error.kind() == AppError::Kind::SourceIo) && error.io_error())
+    return std::unexpected(fmt::format(PATH_AND_REASON, given, unreadable_reason(side.paths.read, *error.io_error())));
+  if (error.kind() == AppError::Kind::UnsupportedEncoding) return std::unexpected(fmt::format(NO_TEXT_ENCODING, given));
+  return std::unexpected(fmt::format(PATH_AND_REASON, given, error.describe()));
+}
+
+using SideRead = std::expected<SourcePayload, std::string>;
+
+// The right side on a scoped thread while the left is read here; both on this thread when no
+// thread can be started.
+std::pair<SideRead, SideRead> read_both_sides(const SideToRead& left, const SideToRead& right, bool binary_mode) {
+  std::optional<SideRead> right_read;
+  std::optional<std::jthread> reader;
+  try {
+    reader.emplace([&] { right_read.emplace(read_one_side(right, binary_mode)); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the right side is read after the left.
+  }
+  SideRead left_read = read_one_side(left, binary_mode);
+  reader.reset();  // joins the reader
+  if (!right_read) right_read.emplace(read_one_side(right, binary_mode));
+  return {std::move(left_read), std::move(*right_read)};
+}
+
+bool is_data_kind(SourceFormat kind) {
+  return comparison::data::DataFormat::from_mode(domain::format_name(kind)).has_value();
+}
+
+std::string_view what_the_mode_needs(std::string_view requested, const SourcePayload& left) {
+  if (requested == "folder") return "two folders";
+  if (requested == "sqlite") return "two SQLite databases";
+  if (requested == "archive") return "two archives";
+  if (requested == "document") return "two documents, such as PDF, Office, OpenDocument, or RTF files or spreadsheets";
+  if (left.format == SourceFormat::Folder) return "two files; folders are compared with --mode folder";
+  return "text on both sides; a CSV or TSV file and a workbook are compared by cell values with --mode csv, document, "
+         "or auto";
+}
+
+// A side without text passes a text-reading mode only as a binary property list read as one.
+bool passes_without_text(const SourcePayload& side, std::string_view mode, const SourcePayload& left,
+                         const SourcePayload& right) {
+  const auto format = comparison::data::DataFormat::from_mode(mode);
+  if (!format) return false;
+  const bool own_formats = is_data_kind(left.format) && is_data_kind(right.format) && left.format != right.format;
+  const auto side_format = own_formats ? comparison::data::DataFormat::from_mode(domain::format_name(side.format)) : format;
+  return side.format == SourceFormat::Plist && side_format == comparison::data::DataFormat::Plist;
+}
+
+struct Sides {
+  const arguments::CompareOptions& options;
+  const SidePaths& left_paths;
+  const SidePaths& right_paths;
+  const SourcePayload& left;
+  const SourcePayload& right;
+};
+
+// The mode the sides are compared in, or the refusal of the requested one.
+std::expected<std::string, CompareError> resolved_mode(const Sides& sides) {
+  const std::string_view requested = arguments::name(sides.options.mode);
+  const auto resolved = comparison::registry::resolve_source_mode(requested, sides.left, sides.right);
+  if (!resolved) return refuse_comparison(fmt::format(UNSUPPORTED_REQUEST, requested));
+  if (requested == "auto") {
+    const bool env = sides.left.format == SourceFormat::Env || sides.right.format == SourceFormat::Env ||
+                     (sides.options.git_path && detection::detect_path_format(*sides.options.git_path) == SourceFormat::Env);
+    if (*resolved == "text" && env) return std::string("env");
+    return std::string(*resolved);
+  }
+  if (requested == "csv" && *resolved == "document" &&
+      comparison::registry::is_delimited_workbook_pair(sides.left, sides.right))
+    return std::string(*resolved);
+  if (*resolved != requested)
+    return refuse_comparison(fmt::format(MODE_DOES_NOT_FIT, requested, path_as_shown(sides.left_paths.given),
+                            path_as_shown(sides.right_paths.given), what_the_mode_needs(requested, sides.left)));
+  if (*resolved == "folder" || *resolved == "binary" || *resolved == "sqlite" || *resolved == "archive" ||
+      *resolved == "document")
+    return std::string(*resolved);
+  for (const auto& [side, paths] : {std::pair{&sides.left, &sides.left_paths}, std::pair{&sides.right, &sides.right_paths}}) {
+    if (!side->text && !passes_without_text(*side, *resolved, sides.left, sides.right))
+      return refuse_comparison(fmt::format(NOT_A_TEXT_FILE, requested, path_as_shown(paths->given)));
+  }
+  return std::string(*resolved);
+}
+
+bool is_parse_failure(const AppError& error) {
+  using Kind = AppError::Kind;
+  switch (error.kind()) {
+    case Kind::InvalidJson:
+    case Kind::InvalidYaml:
+    case Kind::InvalidToml:
+    case Kind::InvalidIni:
+    case Kind::InvalidPlist:
+    case Kind::InvalidNotebook:
+    case Kind::InvalidXml:
+    case Kind::InvalidCsv:
+    case Kind::InvalidHttpResponse: return true;
+    case Kind::ComparisonIncomplete:
+      return error.text().find(" levels deep") != std::string::npos ||
+             error.text().find(" repeats its aliases more often than is supported") != std::string::npos;
+    default: return false;
+  }
+}
+
+std::string runner_failure(const AppError& error, std::string_view mode, const arguments::CompareOptions& options,
+                           const SidePaths& left, const SidePaths& right) {
+  std::string message = options.git_path ? error.describe()
+                                         : named_as_given(comparison::runner::describe_naming_source(error, left.given, right.given),
+                                                          left, right);
+  if (mode != "text" && is_parse_failure(error)) message = fmt::format(TEXT_MODE_HINT, message);
+  return message;
+}
+
+void replace_every(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::int32_t decided_exit_code(const arguments::CompareOptions& options, const comparison::runner::ComparisonExecution& run) {
+  std::optional<domain::FailOn> fail_on = options.fail_on;
+  if (!fail_on && options.exit_code) fail_on = domain::FailOn::Any;
+  if (!fail_on) return 0;
+  if (*fail_on == domain::FailOn::Breaking && run.findings) {
+    return std::ranges::any_of(*run.findings,
+                               [](const domain::ApiFinding& f) { return f.compatibility != domain::Compatibility::NonBreaking; })
+               ? 1
+               : 0;
+  }
+  return run.summary.total != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+std::string named_as_given(std::string message, const SidePaths& left, const SidePaths& right) {
+  for (const SidePaths* side : {&left, &right}) {
+    if (file_io::same_components(side->read, side->given)) continue;
+    const std::string given = path_as_shown(side->given);
+    replace_every(message, path_as_shown(side->read), given);
+    if (const auto name = file_io::last_component(side->read); name && encodings::is_valid_utf8(*name))
+      replace_every(message, *name, given);
+  }
+  return message;
+}
+
+std::expected<CliExecution, CompareError> execute_comparison(const arguments::CompareOptions& options) {
+  for (const auto& [path, side] : {std::pair{&options.left, "left"}, std::pair{&options.right, "right"}}) {
+    if (encodings::trim(encodings::lossy_utf8(*path)).empty()) return refuse_comparison(fmt::format(EMPTY_PATH, side));
+  }
+  SideToRead left{{options.left, options.left}, std::nullopt};
+  SideToRead right{{options.right, options.right}, std::nullopt};
+  if (options.encodings) {
+    left.encoding = options.encodings->first;
+    right.encoding = options.encodings->second;
+  }
+  // A pipe is copied before anything is read, the left one first.
+  for (SideToRead* side : {&left, &right}) {
+    auto readable = sources::readable_path(side->paths.given);
+    if (!readable) return refuse_comparison(naming_path_once(side->paths.given, readable.error()));
+    side->paths.read = std::move(*readable);
+  }
+
+  const bool binary_mode = options.mode == arguments::CompareMode::Binary;
+  auto [left_read, right_read] = read_both_sides(left, right, binary_mode);
+  if (!left_read) return refuse_comparison(std::move(left_read.error()));
+  if (!right_read) return refuse_comparison(std::move(right_read.error()));
+
+  const bool left_folder = left_read->format == SourceFormat::Folder;
+  const bool right_folder = right_read->format == SourceFormat::Folder;
+  const bool archive = left_read->format == SourceFormat::Archive || right_read->format == SourceFormat::Archive;
+  if (!archive && left_folder != right_folder) {
+    const auto& [folder, file] = left_folder ? std::pair{&left, &right} : std::pair{&right, &left};
+    return refuse_comparison(fmt::format(FOLDER_AGAINST_FILE, path_as_shown(folder->paths.given), path_as_shown(file->paths.given)));
+  }
+
+  const Sides sides{options, left.paths, right.paths, *left_read, *right_read};
+  auto mode = resolved_mode(sides);
+  if (!mode) return std::unexpected(std::move(mode.error()));
+
+  CliExecution execution;
+  execution.mode = std::move(*mode);
+  const auto& old_path = options.git_old_path ? options.git_old_path : options.git_path;
+  execution.left_name = options.left_label ? *options.left_label : display_name(options.left, old_path, "a");
+  execution.right_name = options.right_label ? *options.right_label : display_name(options.right, options.git_path, "b");
+  if (options.fail_on == domain::FailOn::Breaking && execution.mode != "api")
+    return refuse_comparison(fmt::format(BREAKING_NEEDS_API, execution.mode));
+
+  comparison::runner::RunSettings settings;
+  settings.text_options = options.text;
+  if (options.language) settings.language_override = catalog_language(*options.language);
+  settings.structured_options = options.data_rules.options(options.text.number_tolerance);
+  const comparison::runner::RunRequest request{execution.mode, left.paths.read, right.paths.read, *left_read, *right_read,
+                                               options.warnings_as_differences, settings, options.folder, options.image};
+  auto run = comparison::runner::execute_with_image(request);
+  if (!run) return refuse_comparison(runner_failure(run.error(), execution.mode, options, left.paths, right.paths));
+
+  for (auto* texts : {&run->warnings, &run->notes}) {
+    for (std::string& text : *texts) text = named_as_given(std::move(text), left.paths, right.paths);
+  }
+  add_comparison_notes(options, ComparedSides{execution.mode, *left_read, *right_read, left.paths.read, right.paths.read},
+                       *run);
+
+  if (run->findings) {
+    const auto count = [&](domain::Compatibility c) {
+      return static_cast<std::uint64_t>(std::ranges::count(*run->findings, c, &domain::ApiFinding::compatibility));
+    };
+    execution.breaking = count(domain::Compatibility::Breaking);
+    if (const auto review = count(domain::Compatibility::Review); review != 0) execution.to_review = review;
+  }
+  if (execution.mode == "document" && run->report_texts) {
+    execution.compared_sheets = run->report_texts->first.starts_with("[sheet=") || run->report_texts->second.starts_with("[sheet=");
+  }
+  execution.exit_code = decided_exit_code(options, *run);
+  execution.run = std::move(*run);
+  execution.left_source = std::move(*left_read);
+  execution.right_source = std::move(*right_read);
+  return execution;
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,121 @@
+#include "cli/comparison_notes.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "cli/mode_label.hpp"
+#include "comparison/data/data_format.hpp"
+#include "comparison/document/document_paths.hpp"
+#include "comparison/runner/csv_keys.hpp"
+
+namespace quorvel::cli {
+
+namespace {
+
+constexpr auto UNDECODED_NOTE = "{} of the {} file did not decode as {} and {} compared as U+FFFD replacement characters";
+constexpr std::string_view PDF_NOTE =
+    "PDF pages are compared here by their text, not by how they look; the app's Visual diff compares how they look";
+constexpr auto ENCODING_OPTIONS_NOTE = "The encoding options apply to files read as text; this {} comparison does not use them";
+constexpr auto TEXT_OPTIONS_NOTE =
+    "The text ignore options apply to text and document comparisons; this {} comparison does not use them";
+constexpr std::string_view LINE_ORDER_NOTE =
+    "--ignore-line-order applies to two files compared line by line; a folder comparison compares its files without it";
+constexpr auto DATA_RULES_NOTE =
+    "--ignore-path, --unordered-array, --array-key, and --ignore-case-path apply to JSON, YAML, TOML, INI, and property "
+    "list comparisons; this {} comparison does not use them";
+constexpr std::string_view UNKEYED_CSV_NOTE =
+    "--sheet-key names neither this CSV file nor Sheet, so its rows are matched by content; give one --sheet-key, or "
+    "name the file without its extension, such as data for data.csv";
+constexpr auto SHEET_KEY_NOTE = "--sheet-key applies to comparisons of workbooks and CSV files; this {} comparison does not use it";
+constexpr auto DOCUMENT_CHANGES_NOTE = "--document-changes applies to document comparisons; this {} comparison does not use it";
+constexpr auto FOLDER_OPTIONS_NOTE =
+    "The archive, .gitignore, permissions, size, and date options apply to folder comparisons; this {} comparison does "
+    "not use them";
+constexpr auto IMAGE_OPTIONS_NOTE =
+    "The region, offset, frame, threshold, and metadata options apply to image comparisons; this {} comparison does not "
+    "use them";
+constexpr auto UNUSED_FRAME_NOTE = "--frame {} applies to animated images, and neither file is one, so it was not used";
+constexpr std::string_view ANIMATION_WARNING_START = "Animated image detected";
+
+bool is_read_as_text(std::string_view mode) {
+  return mode != "folder" && mode != "binary" && mode != "sqlite" && mode != "archive" && mode != "document";
+}
+
+bool is_data_mode(std::string_view mode) { return comparison::data::DataFormat::from_mode(mode).has_value(); }
+
+std::optional<std::string> undecoded_note(const domain::SourcePayload& source, std::string_view side) {
+  const std::uint64_t bytes = source.replaced_bytes;
+  if (bytes == 0) return std::nullopt;
+  const std::string count = bytes == 1 ? std::string("1 byte") : fmt::format("{} bytes", bytes);
+  return fmt::format(UNDECODED_NOTE, count, side, source.encoding.value_or(std::string()), bytes == 1 ? "is" : "are");
+}
+
+// Whether the text options differ from their defaults in a way that matters outside text and
+// document comparisons: the number tolerance serves CSV and data comparisons too, trimming and
+// case serve CSV, and the sheet keys have notes of their own.
+bool text_options_given(const domain::TextCompareOptions& text, std::string_view mode) {
+  domain::TextCompareOptions copy = text;
+  if (mode == "csv" || is_data_mode(mode)) copy.number_tolerance.reset();
+  if (mode == "csv") {
+    copy.trim_whitespace = false;
+    copy.ignore_case = false;
+  }
+  copy.sheet_keys.clear();
+  return copy != domain::TextCompareOptions{};
+}
+
+bool data_rules_given(const arguments::DataRules& rules) {
+  return !rules.ignore_paths.empty() || !rules.unordered_arrays.empty() || !rules.array_keys.empty() ||
+         !rules.ignore_case_paths.empty();
+}
+
+}  // namespace
+
+bool compares_animation(const value::Value& differences) {
+  const auto* items = differences.if_array();
+  if (items == nullptr) return false;
+  return std::ranges::any_of(*items, [](const value::Value& item) {
+    const auto* kind = item.get("kind");
+    return kind != nullptr && kind->if_string() != nullptr && *kind->if_string() == "visualPixelComparison" &&
+           item.get("frameCounts") != nullptr;
+  });
+}
+
+void add_comparison_notes(const arguments::CompareOptions& options, const ComparedSides& compared,
+                          comparison::runner::ComparisonExecution& run) {
+  const std::string_view mode = compared.mode;
+  const std::string_view label = mode_label(mode);
+  auto& notes = run.notes;
+  if (is_read_as_text(mode)) {
+    if (auto note = undecoded_note(compared.left, "left")) notes.push_back(std::move(*note));
+    if (auto note = undecoded_note(compared.right, "right")) notes.push_back(std::move(*note));
+  }
+  if (mode == "document" &&
+      (comparison::document::is_pdf_file(compared.left_path) || comparison::document::is_pdf_file(compared.right_path)))
+    notes.emplace_back(PDF_NOTE);
+  if (options.encodings && !is_read_as_text(mode)) notes.push_back(fmt::format(ENCODING_OPTIONS_NOTE, label));
+  if (mode != "text" && mode != "document" && mode != "folder" && text_options_given(options.text, mode))
+    notes.push_back(fmt::format(TEXT_OPTIONS_NOTE, label));
+  if (mode == "folder" && options.text.ignore_line_order) notes.emplace_back(LINE_ORDER_NOTE);
+  if (data_rules_given(options.data_rules) && !is_data_mode(mode)) notes.push_back(fmt::format(DATA_RULES_NOTE, label));
+  const bool sheet_keys = !options.text.sheet_keys.empty();
+  if (mode == "csv" && sheet_keys && comparison::runner::csv_key_columns(options.text, compared.left_path).empty())
+    notes.emplace_back(UNKEYED_CSV_NOTE);
+  if (sheet_keys && mode != "csv" && mode != "document") notes.push_back(fmt::format(SHEET_KEY_NOTE, label));
+  const bool one_kind_of_change = options.document_changes != comparison::document::formatting::DocumentChanges::All;
+  // SEAM, document comparisons: narrowing their differences to text or formatting changes
+  // (comparison::document::formatting::keep_changes and its note) comes with the document
+  // worker; this build compares no documents, so no document comparison reaches this point.
+  if (one_kind_of_change && mode != "document") notes.push_back(fmt::format(DOCUMENT_CHANGES_NOTE, label));
+  if (options.folder != comparison::runner::FolderSettings{} && mode != "folder")
+    notes.push_back(fmt::format(FOLDER_OPTIONS_NOTE, label));
+  if (options.image != comparison::runner::ImageSettings{} && mode != "binary")
+    notes.push_back(fmt::format(IMAGE_OPTIONS_NOTE, label));
+  const bool animation_warned = std::ranges::any_of(
+      run.warnings, [](const std::string& warning) { return warning.starts_with(ANIMATION_WARNING_START); });
+  if (mode == "binary" && options.image.frame != 0 && !compares_animation(run.differences) && !animation_warned)
+    notes.push_back(fmt::format(UNUSED_FRAME_NOTE, options.image.frame + 1));
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,48 @@
+#include "cli/summary_line.hpp"
+
+#include <fmt/format.h>
+
+namespace quorvel::cli {
+
+namespace {
+
+constexpr auto SUMMARY_LINE = "{}: {} difference{}{} ({} added, {} removed, {} changed{}{}, {}{})\n";
+
+std::string_view summary_plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
+
+std::string summary_breaking_part(const CliExecution& execution) {
+  if (!execution.breaking) return {};
+  if (execution.to_review) return fmt::format("; {} breaking, {} to review", *execution.breaking, *execution.to_review);
+  return fmt::format("; {} breaking", *execution.breaking);
+}
+
+// A table comparison counts cells; when its changed rows are fewer, it says in how many.
+std::string summary_rows_part(const CliExecution& execution) {
+  const auto* rows = execution.run.differences.if_array();
+  if (execution.mode != "csv" || rows == nullptr || rows->empty() || rows->size() == execution.run.summary.total)
+    return {};
+  return fmt::format(" in {} row{}", rows->size(), summary_plural(rows->size()));
+}
+
+}  // namespace
+
+std::string summary_line(const CliExecution& execution) {
+  const auto& s = execution.run.summary;
+  const std::string formatting = s.formatting != 0 ? fmt::format("; {} of formatting", s.formatting) : std::string();
+  const std::string moved = s.moved != 0 ? fmt::format(", {} moved", s.moved) : std::string();
+  return fmt::format(SUMMARY_LINE, execution.mode, s.total, summary_plural(s.total), summary_rows_part(execution), s.added, s.removed,
+                     s.changed + s.type_changes, formatting, moved, s.warning_note().value_or("0 warnings"),
+                     summary_breaking_part(execution));
+}
+
+std::string difference_count(const domain::ComparisonSummary& summary) {
+  std::string count = fmt::format("{} difference{}", summary.total, summary_plural(summary.total));
+  const std::uint64_t kinds = summary.added + summary.removed + summary.changed + summary.type_changes + summary.moved;
+  if (kinds < summary.total) {
+    const std::uint64_t warnings = summary.total - kinds;
+    count += fmt::format(", including {} warning{}", warnings, summary_plural(warnings));
+  }
+  return count;
+}
+
+}  // namespace quorvel::cli

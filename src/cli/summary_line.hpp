@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "cli/cli_execution.hpp"
+#include "domain/comparison_summary.hpp"
+
+namespace quorvel::cli {
+
+// The one-line verdict of a comparison, such as "json: 1 difference (0 added, 0 removed,
+// 1 changed, 0 warnings)", ending with a line break.
+std::string summary_line(const CliExecution& execution);
+
+// "N difference(s)", and ", including M warning(s)" when warnings count in the total.
+std::string difference_count(const domain::ComparisonSummary& summary);
+
+}  // namespace quorvel::cli

@@ -1,0 +1,125 @@
+#include "comparison/registry/mode_resolution.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::comparison::registry {
+namespace {
+
+using domain::SourceFormat;
+using domain::SourcePayload;
+
+SourcePayload source(SourceFormat format, std::string path = "file", std::uint64_t size = 10) {
+  SourcePayload payload;
+  payload.format = format;
+  payload.path = std::move(path);
+  payload.size = size;
+  // Every kind but those never read as text carries its text.
+  if (format != SourceFormat::Folder && format != SourceFormat::Sqlite && format != SourceFormat::Document &&
+      format != SourceFormat::Archive && format != SourceFormat::Binary)
+    payload.text = "x";
+  return payload;
+}
+
+SourcePayload binary_plist() {
+  SourcePayload payload = source(SourceFormat::Plist, "a.plist");
+  payload.text.reset();
+  return payload;
+}
+
+std::optional<std::string_view> automatic(const SourcePayload& left, const SourcePayload& right) {
+  return resolve_source_mode("auto", left, right);
+}
+
+TEST(CanonicalMode, NamesAndAliasesMatchExactly) {
+  EXPECT_EQ(canonical_mode("plainText"), "text");
+  EXPECT_EQ(canonical_mode("environmentFile"), "env");
+  EXPECT_EQ(canonical_mode("environment"), "env");
+  EXPECT_EQ(canonical_mode("httpResponse"), "http");
+  EXPECT_EQ(canonical_mode("apiSchema"), "api");
+  EXPECT_EQ(canonical_mode("binary"), "binary");
+  for (std::string_view other : {"auto", "Text", "auto ", "", "Csv", "plaintext"}) {
+    EXPECT_FALSE(canonical_mode(other)) << other;
+  }
+}
+
+struct Pair {
+  SourceFormat left;
+  SourceFormat right;
+  std::string_view mode;
+};
+
+class AutomaticMode : public ::testing::TestWithParam<Pair> {};
+
+TEST_P(AutomaticMode, KindsChooseTheMode) {
+  const auto& [left, right, mode] = GetParam();
+  EXPECT_EQ(automatic_mode(left, right), mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, AutomaticMode,
+    ::testing::Values(Pair{SourceFormat::Json, SourceFormat::Yaml, "yaml"}, Pair{SourceFormat::Yaml, SourceFormat::Json, "yaml"},
+                      Pair{SourceFormat::Ini, SourceFormat::Json, "json"}, Pair{SourceFormat::Toml, SourceFormat::Plist, "toml"},
+                      Pair{SourceFormat::Plist, SourceFormat::Toml, "toml"}, Pair{SourceFormat::Ini, SourceFormat::Ini, "ini"},
+                      Pair{SourceFormat::Json, SourceFormat::Api, "yaml"}, Pair{SourceFormat::Api, SourceFormat::Yaml, "yaml"},
+                      Pair{SourceFormat::Toml, SourceFormat::Api, "text"}, Pair{SourceFormat::Api, SourceFormat::Api, "api"},
+                      Pair{SourceFormat::Csv, SourceFormat::Csv, "csv"}, Pair{SourceFormat::Csv, SourceFormat::Xml, "text"},
+                      Pair{SourceFormat::Xml, SourceFormat::Binary, "binary"}, Pair{SourceFormat::Text, SourceFormat::Sqlite, "binary"},
+                      Pair{SourceFormat::Folder, SourceFormat::Archive, "folder"},
+                      Pair{SourceFormat::Archive, SourceFormat::Folder, "folder"},
+                      Pair{SourceFormat::Archive, SourceFormat::Archive, "archive"},
+                      Pair{SourceFormat::Folder, SourceFormat::Text, "text"}, Pair{SourceFormat::Sqlite, SourceFormat::Folder, "text"},
+                      Pair{SourceFormat::Sqlite, SourceFormat::Sqlite, "sqlite"},
+                      Pair{SourceFormat::Document, SourceFormat::Text, "binary"},
+                      Pair{SourceFormat::Binary, SourceFormat::Folder, "text"}, Pair{SourceFormat::Binary, SourceFormat::Json, "binary"},
+                      Pair{SourceFormat::Env, SourceFormat::Text, "text"}, Pair{SourceFormat::Notebook, SourceFormat::Notebook, "notebook"}));
+
+TEST(ResolveSourceMode, CsvAgainstDocumentDependsOnTheCsvHoldingAnything) {
+  EXPECT_EQ(automatic(source(SourceFormat::Csv, "a.csv"), source(SourceFormat::Document, "b.pdf")), "document");
+  EXPECT_EQ(automatic(source(SourceFormat::Document, "b.pdf"), source(SourceFormat::Text, "a.txt")), "document");
+  EXPECT_EQ(automatic(source(SourceFormat::Csv, "a.csv", 0), source(SourceFormat::Document, "b.pdf")), "binary");
+  EXPECT_EQ(resolve_source_mode("document", source(SourceFormat::Text, "a.txt"), source(SourceFormat::Document, "b.pdf")),
+            "document");
+  EXPECT_EQ(resolve_source_mode("text", source(SourceFormat::Text, "a.txt"), source(SourceFormat::Document, "b.pdf")), "text");
+}
+
+TEST(ResolveSourceMode, DelimitedTextAgainstAWorkbookIsADocumentComparison) {
+  const auto csv = source(SourceFormat::Csv, "data.csv");
+  const auto workbook = source(SourceFormat::Document, "data.xlsx");
+  EXPECT_EQ(automatic(csv, workbook), "document");
+  EXPECT_EQ(automatic(workbook, csv), "document");
+  for (std::string_view requested : {"csv", "text", "json"}) {
+    EXPECT_EQ(resolve_source_mode(requested, csv, workbook), "document") << requested;
+  }
+  EXPECT_EQ(resolve_source_mode("binary", csv, workbook), "binary");
+  EXPECT_FALSE(resolve_source_mode("Csv", csv, workbook));
+  EXPECT_TRUE(is_delimited_workbook_pair(workbook, csv));
+  EXPECT_FALSE(is_delimited_workbook_pair(csv, source(SourceFormat::Document, "data.pdf")));
+  EXPECT_FALSE(is_delimited_workbook_pair(source(SourceFormat::Csv, ""), workbook));
+}
+
+TEST(ResolveSourceMode, BinaryPropertyListsNeedADataMode) {
+  EXPECT_EQ(automatic(binary_plist(), source(SourceFormat::Text)), "binary");
+  EXPECT_EQ(automatic(source(SourceFormat::Xml), binary_plist()), "binary");
+  EXPECT_EQ(automatic(binary_plist(), binary_plist()), "plist");
+  EXPECT_EQ(automatic(binary_plist(), source(SourceFormat::Json)), "plist");
+  EXPECT_EQ(automatic(source(SourceFormat::Yaml), binary_plist()), "yaml");
+}
+
+TEST(ResolveSourceMode, ExplicitModesThatNeedOneKindFallBackToTheAutomaticChoice) {
+  const auto text = source(SourceFormat::Text);
+  const auto folder = source(SourceFormat::Folder);
+  const auto archive = source(SourceFormat::Archive);
+  EXPECT_EQ(resolve_source_mode("sqlite", text, text), "text");
+  EXPECT_EQ(resolve_source_mode("json", folder, folder), "folder");
+  EXPECT_EQ(resolve_source_mode("json", text, folder), "text");
+  EXPECT_EQ(resolve_source_mode("folder", archive, folder), "folder");
+  EXPECT_EQ(resolve_source_mode("folder", archive, archive), "archive");
+  EXPECT_EQ(resolve_source_mode("plainText", text, text), "text");
+  EXPECT_EQ(resolve_source_mode("environmentFile", text, text), "env");
+  EXPECT_EQ(resolve_source_mode("xml", source(SourceFormat::Binary), text), "xml");
+  EXPECT_FALSE(resolve_source_mode("Text", text, text));
+  EXPECT_FALSE(resolve_source_mode("auto ", text, text));
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::registry

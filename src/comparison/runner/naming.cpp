@@ -1,0 +1,55 @@
+#include "comparison/runner/naming.hpp"
+
+#include <fmt/format.h>
+
+#include "comparison/archive/archive_format.hpp"
+#include "encodings/utf8.hpp"
+#include "sources/read_source.hpp"
+
+namespace quorvel::comparison::runner {
+
+namespace {
+
+using Kind = errors::AppError::Kind;
+
+constexpr auto PASSWORD_REQUIRED = "{}: the archive is password-protected; open it in the app, which asks for its password";
+constexpr auto NAMED = "{}: {}";
+
+std::string shown(const std::filesystem::path& path) { return encodings::lossy_utf8(path.native()); }
+
+bool is_parse_error(Kind kind) { return kind >= Kind::InvalidJson && kind <= Kind::InvalidHttpResponse; }
+
+// Whether the left archive can be listed, read through its pipe copy when it is a pipe.
+bool left_archive_lists(const std::filesystem::path& left_path) {
+  const auto readable = sources::readable_path(left_path);
+  return archive::detect_archive_format(readable ? *readable : left_path).has_value();
+}
+
+// The side an error concerns, when the error says.
+const std::filesystem::path* concerned_side(const errors::AppError& error, const std::filesystem::path& left_path,
+                                            const std::filesystem::path& right_path) {
+  if (is_parse_error(error.kind())) {
+    if (error.text().starts_with("Left ")) return &left_path;
+    if (error.text().starts_with("Right ")) return &right_path;
+    return nullptr;
+  }
+  if (error.kind() != Kind::NativeTaskFailed) return nullptr;
+  const std::string& message = error.text();
+  if (message.starts_with("The left archive ")) return &left_path;
+  if (message.starts_with("The right archive ")) return &right_path;
+  if (message.starts_with("Archive could not be read safely"))
+    return left_archive_lists(left_path) ? &right_path : &left_path;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string describe_naming_source(const errors::AppError& error, const std::filesystem::path& left_path,
+                                   const std::filesystem::path& right_path) {
+  if (error.kind() == Kind::ArchivePasswordRequired)
+    return fmt::format(PASSWORD_REQUIRED, shown(error.side() == "right" ? right_path : left_path));
+  if (const auto* side = concerned_side(error, left_path, right_path)) return fmt::format(NAMED, shown(*side), error.describe());
+  return error.describe();
+}
+
+}  // namespace quorvel::comparison::runner

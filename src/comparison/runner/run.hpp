@@ -1,0 +1,27 @@
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include "comparison/runner/execution.hpp"
+#include "errors/app_error.hpp"
+
+namespace quorvel::comparison::runner {
+
+// Runs the engine of the request's mode (a canonical mode name) and completes its result: the
+// summary's total counts the differences, the unverified warnings, and every warning when
+// warnings count as differences. Binary comparisons take the image settings; every other mode
+// goes through execute_with_settings. Prints nothing and decides no exit status.
+std::expected<ComparisonExecution, errors::AppError> execute_with_image(const RunRequest& request);
+
+// The same for every mode but binary; the image settings are not read.
+std::expected<ComparisonExecution, errors::AppError> execute_with_settings(const RunRequest& request);
+
+// "Unsupported comparison mode {mode}": a mode no engine of this build runs.
+errors::AppError unsupported_mode(std::string_view mode);
+
+// The summary's total made from its counts (formatting never counts), the unverified warnings
+// cut to the warnings.
+void fix_total(domain::ComparisonSummary& summary, bool warnings_as_differences);
+
+}  // namespace quorvel::comparison::runner

@@ -1,0 +1,189 @@
+#include "comparison/runner/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include "comparison/runner/csv_keys.hpp"
+#include "comparison/runner/naming.hpp"
+#include "comparison/runner/text_execution.hpp"
+#include "file_io/scratch_test_support.hpp"
+
+namespace quorvel::comparison::runner {
+namespace {
+
+using domain::ComparisonSummary;
+using domain::SourcePayload;
+
+SourcePayload text_source(std::string text, std::string encoding = "UTF-8") {
+  SourcePayload source;
+  source.text = std::move(text);
+  source.encoding = std::move(encoding);
+  return source;
+}
+
+struct Fixture {
+  std::filesystem::path left_path = "left.txt";
+  std::filesystem::path right_path = "right.txt";
+  SourcePayload left;
+  SourcePayload right;
+  RunSettings settings;
+  FolderSettings folder;
+  ImageSettings image;
+
+  RunRequest request(std::string_view mode, bool warnings_as_differences = false) const {
+    return RunRequest{mode, left_path, right_path, left, right, warnings_as_differences, settings, folder, image};
+  }
+};
+
+TEST(RunnerTotal, CountsDifferencesUnverifiedWarningsAndOptionallyTheRest) {
+  ComparisonSummary summary{.added = 1, .removed = 2, .changed = 3, .type_changes = 4, .warnings = 3,
+                            .unverified_warnings = 1, .total = 0, .formatting = 9, .moved = 5};
+  fix_total(summary, false);
+  EXPECT_EQ(summary.total, 16u);
+  fix_total(summary, true);
+  EXPECT_EQ(summary.total, 18u);
+  summary.unverified_warnings = 7;
+  fix_total(summary, false);
+  EXPECT_EQ(summary.unverified_warnings, 3u);
+  EXPECT_EQ(summary.total, 18u);
+}
+
+TEST(RunnerDispatch, UnknownAndEnginelessModesFailAsUnsupported) {
+  Fixture f;
+  for (std::string_view mode : {"bogus", "binary", "sqlite"}) {
+    const auto run = execute_with_image(f.request(mode));
+    ASSERT_FALSE(run) << mode;
+    EXPECT_EQ(run.error().describe(), "Unsupported comparison mode " + std::string(mode));
+  }
+}
+
+TEST(RunnerDispatch, TextModeRefusesASideWithoutTextLeftFirst) {
+  Fixture f;
+  f.right.text = "b";
+  const auto run = execute_with_settings(f.request("text"));
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().describe(), "The selected file does not contain supported text");
+}
+
+TEST(RunnerDispatch, AFolderComparedWithItselfHasNothingToShow) {
+  file_io::ScratchFolder scratch;
+  scratch.write("a/x.txt", "x");
+  Fixture f;
+  f.left_path = scratch / "a";
+  f.right_path = scratch.path() / "." / "a" / "";
+  const auto run = execute_with_settings(f.request("folder", true));
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->differences, value::Value::array());
+  EXPECT_EQ(run->summary, ComparisonSummary{});
+  EXPECT_TRUE(run->notes.empty());
+  EXPECT_TRUE(run->warnings.empty());
+}
+
+TEST(TextNotes, EndingsAreNamedByWhatTheTextHolds) {
+  EXPECT_EQ(endings("a\r\nb\r\n"), "CRLF");
+  EXPECT_EQ(endings("a\nb\n"), "LF");
+  EXPECT_EQ(endings("a\rb"), "CR");
+  EXPECT_EQ(endings("ab"), "none");
+  EXPECT_EQ(endings(""), "none");
+  EXPECT_EQ(endings("a\r\nb\n"), "mixed");
+  EXPECT_EQ(endings("a\nb\r"), "mixed");
+  EXPECT_EQ(endings("a\r\nb\r"), "mixed");
+}
+
+TEST(TextNotes, OnlyLineEndingsDiffering) {
+  EXPECT_EQ(line_endings_note("a\r\nb\r\n", "a\nb\n"),
+            "Only the line endings differ (CRLF on the left, LF on the right), which this comparison does not count");
+  EXPECT_EQ(line_endings_note("a\rb", "a\r\nb"),
+            "Only the line endings differ (CR on the left, CRLF on the right), which this comparison does not count");
+  EXPECT_FALSE(line_endings_note("a\nb\n", "a\nb\n"));
+  EXPECT_FALSE(line_endings_note("a\r\nb\r\n", "a\nc\n"));
+}
+
+TEST(TextNotes, EncodingsAreComparedByBaseNameUnlessTheUserChoseOne) {
+  const auto utf8 = text_source("x");
+  auto utf16 = text_source("x", "UTF-16LE without BOM");
+  EXPECT_EQ(encodings_note(utf8, utf16), "The files are in different encodings, UTF-8 and UTF-16LE; their text is compared");
+  EXPECT_FALSE(encodings_note(text_source("x", "UTF-16LE"), utf16));
+  EXPECT_FALSE(encodings_note(utf8, text_source("x", "no such encoding")));
+  EXPECT_FALSE(encodings_note(utf8, text_source("x", "")));
+  utf16.encoding_requested = true;
+  EXPECT_FALSE(encodings_note(utf8, utf16));
+}
+
+TEST(TextExecution, EngineNotesComeFirstThenTheRunnersOwn) {
+  Fixture f;
+  f.left = text_source("a\r\n", "UTF-8");
+  f.right = text_source("a\n", "windows-1252");
+  const auto execution = text_execution({}, {"engine note"}, {"counted"}, ComparisonSummary{.warnings = 1}, f.request("text"));
+  EXPECT_EQ(execution.warnings, std::vector<std::string>{"counted"});
+  EXPECT_EQ(execution.notes,
+            (std::vector<std::string>{
+                "engine note", "The files are in different encodings, UTF-8 and windows-1252; their text is compared",
+                "Only the line endings differ (CRLF on the left, LF on the right), which this comparison does not count"}));
+  EXPECT_EQ(execution.differences, value::Value::array());
+}
+
+TEST(TextExecution, NoLineEndingsNoteWhenSomethingCountsOrEndingsAreCompared) {
+  Fixture f;
+  f.left = text_source("a\r\n");
+  f.right = text_source("a\n");
+  EXPECT_TRUE(text_execution({}, {}, {}, ComparisonSummary{.changed = 1, .total = 1}, f.request("text")).notes.empty());
+  f.settings.text_options.normalize_line_endings = false;
+  EXPECT_TRUE(text_execution({}, {}, {}, ComparisonSummary{}, f.request("text")).notes.empty());
+}
+
+TEST(TextExecution, TheLanguageOverrideComesBeforeTheDetectedOnes) {
+  Fixture f;
+  f.right.language = "python";
+  EXPECT_EQ(text_language(f.request("text")), "python");
+  f.left.language = "rust";
+  EXPECT_EQ(text_language(f.request("text")), "rust");
+  f.settings.language_override = "go";
+  EXPECT_EQ(text_language(f.request("text")), "go");
+}
+
+TEST(DescribeNamingSource, MalformedSidesAreNamedByTheirPath) {
+  const std::filesystem::path left = "in/left.json";
+  const std::filesystem::path right = "in/right.json";
+  const auto left_error = errors::AppError::with_text(errors::AppError::Kind::InvalidJson, "Left JSON: bad at line 1");
+  EXPECT_EQ(describe_naming_source(left_error, left, right), "in/left.json: The JSON input is malformed: Left JSON: bad at line 1");
+  const auto right_error = errors::AppError::with_text(errors::AppError::Kind::InvalidYaml, "Right YAML: bad");
+  EXPECT_EQ(describe_naming_source(right_error, left, right), "in/right.json: The YAML input is malformed: Right YAML: bad");
+  const auto neither = errors::AppError::with_text(errors::AppError::Kind::InvalidXml, "bad");
+  EXPECT_EQ(describe_naming_source(neither, left, right), "The XML input is malformed: bad");
+  const auto database = errors::AppError::with_text(errors::AppError::Kind::InvalidDatabase, "Right database: locked");
+  EXPECT_EQ(describe_naming_source(database, left, right),
+            "in/right.json: The SQLite database could not be read: Right database: locked");
+  const auto sql = errors::AppError::with_text(errors::AppError::Kind::InvalidSql, "Left schema");
+  EXPECT_EQ(describe_naming_source(sql, left, right), sql.describe());
+}
+
+TEST(DescribeNamingSource, ArchiveFailuresNameTheirSide) {
+  const std::filesystem::path left = "a.zip";
+  const std::filesystem::path right = "b.zip";
+  EXPECT_EQ(describe_naming_source(errors::AppError::archive_password_required("right"), left, right),
+            "b.zip: the archive is password-protected; open it in the app, which asks for its password");
+  EXPECT_EQ(describe_naming_source(errors::AppError::archive_password_required(), left, right),
+            "a.zip: the archive is password-protected; open it in the app, which asks for its password");
+  EXPECT_EQ(describe_naming_source(errors::AppError::native("The right archive is broken"), left, right),
+            "b.zip: The right archive is broken");
+  // The left archive cannot be listed (it does not exist), so the unsafe one is the left.
+  EXPECT_EQ(describe_naming_source(errors::AppError::native("Archive could not be read safely: too deep"), left, right),
+            "a.zip: Archive could not be read safely: too deep");
+  EXPECT_EQ(describe_naming_source(errors::AppError::native("Something else"), left, right), "Something else");
+}
+
+TEST(CsvKeyColumns, OneEntryElseTheFileStemElseSheet) {
+  domain::TextCompareOptions options;
+  EXPECT_TRUE(csv_key_columns(options, "data.csv").empty());
+  options.sheet_keys["Other"] = {"id"};
+  EXPECT_EQ(csv_key_columns(options, "data.csv"), std::vector<std::string>{"id"});
+  options.sheet_keys["Data"] = {"key"};
+  EXPECT_EQ(csv_key_columns(options, "dir/DATA.csv"), std::vector<std::string>{"key"});
+  EXPECT_TRUE(csv_key_columns(options, "sales.csv").empty());
+  options.sheet_keys["Sheet"] = {"row"};
+  EXPECT_EQ(csv_key_columns(options, "sales.csv"), std::vector<std::string>{"row"});
+  EXPECT_EQ(csv_key_columns(options, ".data"), std::vector<std::string>{"row"});
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::runner

@@ -1,5 +1,7 @@
 #include "cli/arguments/compare_options.hpp"
 
+#include "comparison/text_numbers/tolerance.hpp"
+
 namespace quorvel::cli::arguments {
 
 domain::StructuredCompareOptions DataRules::options(const std::optional<std::string>& number_tolerance) const {
@@ -8,13 +10,10 @@ domain::StructuredCompareOptions DataRules::options(const std::optional<std::str
   options.unordered_array_paths = unordered_arrays;
   options.array_key_paths = array_keys;
   options.ignore_case_paths = ignore_case_paths;
-  // SEAM, the tolerance reader of the line engine (comparison::text_numbers::parse_tolerance) is
-  // not in this build yet. When it lands:
-  //   if (number_tolerance) {
-  //     if (auto parsed = comparison::text_numbers::parse_tolerance(*number_tolerance); parsed && *parsed)
-  //       options.numeric_tolerance = **parsed;
-  //   }
-  (void)number_tolerance;
+  if (number_tolerance) {
+    if (auto parsed = comparison::text_numbers::parse_tolerance(*number_tolerance); parsed && *parsed)
+      options.numeric_tolerance = **parsed;
+  }
   return options;
 }
 

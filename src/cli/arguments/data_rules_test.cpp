@@ -18,6 +18,8 @@ TEST(DataRules, OptionsCopyEveryRule) {
   EXPECT_EQ(options.ignore_case_paths, std::vector<std::string>{"$.d"});
   EXPECT_EQ(options.numeric_tolerance, 0.0);
   EXPECT_EQ(DataRules{}.options(std::string("nonsense")), domain::StructuredCompareOptions{});
+  EXPECT_EQ(DataRules{}.options(std::string(" ")).numeric_tolerance, 0.0);
+  EXPECT_EQ(DataRules{}.options(std::string(" 0.25 ")).numeric_tolerance, 0.25);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "cli/arguments/internal/compare_groups.hpp"
 #include "comparison/batch/preset_rule.hpp"
 #include "comparison/document/spreadsheet/key_columns.hpp"
+#include "comparison/text/sync_points.hpp"
+#include "comparison/text_numbers/tolerance.hpp"
 #include "encodings/text_scan.hpp"
 #include "errors/lossy_text.hpp"
 
@@ -30,6 +32,7 @@ constexpr const char* PATTERN_TOO_LONG = "is longer than {} characters";
 constexpr const char* TOO_MANY_RULES = "A comparison takes at most {} ignore rules; {} were given";
 constexpr const char* NOT_A_PAIR =
     "--align {} is not a pair of lines; write the left line and the right line, numbered from 1, as 12:40";
+constexpr const char* ALIGNMENT_PROBLEM = "--align: {}";
 constexpr const char* NOT_SHEET_KEYS =
     "--sheet-key must be SHEET=COLUMNS, such as Data=id or Data=id,region (received {})";
 constexpr std::string_view BLANK_TOLERANCE = "--number-tolerance needs a number of 0 or more, such as 0.01";
@@ -92,6 +95,8 @@ std::optional<std::string> add_alignment(std::string_view value, TextCompareOpti
   }
   if (!left || !right) return fmt::format(NOT_A_PAIR, errors::quoted_form(value));
   text.sync_points.push_back(domain::SyncPoint{*left, *right});
+  // The list so far, so that the alignment that repeats or crosses another is the one refused.
+  if (auto problem = comparison::text::check_sync_points(text.sync_points)) return fmt::format(ALIGNMENT_PROBLEM, *problem);
   return std::nullopt;
 }
 
@@ -109,6 +114,7 @@ std::optional<std::string> add_sheet_keys(std::string_view value, TextCompareOpt
 
 std::optional<std::string> set_number_tolerance(std::string_view value, TextCompareOptions& text) {
   if (encodings::trim(value).empty()) return std::string(BLANK_TOLERANCE);
+  if (auto tolerance = comparison::text_numbers::parse_tolerance(value); !tolerance) return std::move(tolerance.error());
   text.number_tolerance = std::string(value);
   return std::nullopt;
 }

@@ -62,6 +62,9 @@ std::string naming_path_once(const std::filesystem::path& given, const AppError&
   return fmt::format(PATH_AND_REASON, shown, description);
 }
 
+// A side as read, or the message that refuses it.
+using SideRead = std::expected<SourcePayload, std::string>;
+
 // One side to read: the path as given, the path to read, and the encoding the user named.
 struct SideToRead {
   SidePaths paths;
@@ -70,7 +73,7 @@ struct SideToRead {
 
 // A side described by its metadata alone, for a binary comparison of a file too large to read
 // as text or holding none; the byte comparison reads the file itself.
-std::expected<SourcePayload, std::string> metadata_side(const SidePaths& paths) {
+SideRead metadata_side(const SidePaths& paths) {
   struct stat status {};
   if (::stat(paths.read.c_str(), &status) != 0)
     return std::unexpected(
@@ -86,7 +89,7 @@ std::expected<SourcePayload, std::string> metadata_side(const SidePaths& paths) 
   return payload;
 }
 
-std::expected<SourcePayload, std::string> read_one_side(const SideToRead& side, bool binary_mode) {
+SideRead read_one_side(const SideToRead& side, bool binary_mode) {
   const sources::EncodingRequest request{side.encoding, std::nullopt, side.encoding.has_value()};
   auto payload = sources::read_source_with_decoding(side.paths.read, SIDE_READ_LIMIT, request);
   if (payload) return std::move(*payload);
@@ -102,8 +105,6 @@ std::expected<SourcePayload, std::string> read_one_side(const SideToRead& side, 
   if (error.kind() == AppError::Kind::UnsupportedEncoding) return std::unexpected(fmt::format(NO_TEXT_ENCODING, given));
   return std::unexpected(fmt::format(PATH_AND_REASON, given, error.describe()));
 }
-
-using SideRead = std::expected<SourcePayload, std::string>;
 
 // The right side on a scoped thread while the left is read here; both on this thread when no
 // thread can be started.
@@ -121,10 +122,6 @@ std::pair<SideRead, SideRead> read_both_sides(const SideToRead& left, const Side
   return {std::move(left_read), std::move(*right_read)};
 }
 
-bool is_data_kind(SourceFormat kind) {
-  return comparison::data::DataFormat::from_mode(domain::format_name(kind)).has_value();
-}
-
 std::string_view what_the_mode_needs(std::string_view requested, const SourcePayload& left) {
   if (requested == "folder") return "two folders";
   if (requested == "sqlite") return "two SQLite databases";
@@ -140,6 +137,7 @@ bool passes_without_text(const SourcePayload& side, std::string_view mode, const
                          const SourcePayload& right) {
   const auto format = comparison::data::DataFormat::from_mode(mode);
   if (!format) return false;
+  using comparison::registry::is_data_kind;
   const bool own_formats = is_data_kind(left.format) && is_data_kind(right.format) && left.format != right.format;
   const auto side_format = own_formats ? comparison::data::DataFormat::from_mode(domain::format_name(side.format)) : format;
   return side.format == SourceFormat::Plist && side_format == comparison::data::DataFormat::Plist;

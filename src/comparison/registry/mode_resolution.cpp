@@ -41,11 +41,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 22> MODE_NAM
     {"binary", "binary"},
 }};
 
-bool is_data_kind(SourceFormat kind) noexcept {
-  return kind == SourceFormat::Json || kind == SourceFormat::Yaml || kind == SourceFormat::Toml ||
-         kind == SourceFormat::Ini || kind == SourceFormat::Plist;
-}
-
 // Kinds that are never read as text: against one of them, most kinds compare by bytes.
 bool is_opaque_kind(SourceFormat kind) noexcept {
   return kind == SourceFormat::Sqlite || kind == SourceFormat::Document || kind == SourceFormat::Archive ||
@@ -110,6 +105,11 @@ std::string_view explicit_mode(std::string_view mode, SourceFormat left, SourceF
 }
 
 }  // namespace
+
+bool is_data_kind(SourceFormat kind) noexcept {
+  return kind == SourceFormat::Json || kind == SourceFormat::Yaml || kind == SourceFormat::Toml ||
+         kind == SourceFormat::Ini || kind == SourceFormat::Plist;
+}
 
 std::optional<std::string_view> canonical_mode(std::string_view name) noexcept {
   for (const auto& [alias, mode] : MODE_NAMES) {

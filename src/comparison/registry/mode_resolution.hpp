@@ -15,6 +15,9 @@ std::optional<std::string_view> canonical_mode(std::string_view name) noexcept;
 // The mode two detected kinds call for; always one of the seventeen canonical modes.
 std::string_view automatic_mode(domain::SourceFormat left, domain::SourceFormat right) noexcept;
 
+// Whether a detected kind is one of the data formats: json, yaml, toml, ini or plist.
+bool is_data_kind(domain::SourceFormat kind) noexcept;
+
 // Whether one side is a CSV or TSV file and the other a spreadsheet workbook, by kind and name.
 bool is_delimited_workbook_pair(const domain::SourcePayload& left, const domain::SourcePayload& right);
 

@@ -10,6 +10,9 @@
 #include "comparison/document/spreadsheet/key_columns.hpp"
 #include "comparison/text/sync_points.hpp"
 #include "comparison/text_numbers/tolerance.hpp"
+#include "comparison/text_rules/columns.hpp"
+#include "comparison/text_rules/patterns.hpp"
+#include "comparison/text_rules/text_rules.hpp"
 #include "encodings/text_scan.hpp"
 #include "errors/lossy_text.hpp"
 
@@ -23,8 +26,8 @@ namespace {
 using domain::TextCompareOptions;
 using domain::TextIgnoreRuleKind;
 
-constexpr std::size_t MAXIMUM_IGNORE_RULES = 50;
-constexpr std::size_t LONGEST_PATTERN = 1000;
+using comparison::text_rules::longest_pattern;
+using comparison::text_rules::most_ignore_rules;
 
 constexpr const char* EMPTY_PATTERN = "{} needs a pattern; an empty one would ignore nothing";
 constexpr const char* PATTERN_PROBLEM = "{} {} {}";
@@ -68,12 +71,25 @@ constexpr std::array<std::pair<std::string_view, std::vector<std::string> DataRu
     {"--ignore-case-path", &DataRules::ignore_case_paths},
 }};
 
+// Why a rule's value cannot be used, to follow the option and the quoted value.
+std::optional<std::string> pattern_problem(TextIgnoreRuleKind kind, std::string_view value) {
+  if (kind == TextIgnoreRuleKind::Columns) {
+    auto columns = comparison::text_rules::parse_columns(value);
+    if (!columns) return std::move(columns.error());
+    return std::nullopt;
+  }
+  if (encodings::char_count(value, longest_pattern + 1) > longest_pattern) return fmt::format(PATTERN_TOO_LONG, longest_pattern);
+  // Compiled only to be checked: the comparison compiles its rules again.
+  auto compiled = comparison::text_rules::build(value);
+  if (!compiled) return comparison::text_rules::describe_regex_error(compiled.error());
+  return std::nullopt;
+}
+
 std::optional<std::string> add_pattern_rule(std::string_view option, TextIgnoreRuleKind kind, std::string_view value,
                                             TextCompareOptions& text) {
   if (value.empty()) return fmt::format(EMPTY_PATTERN, option);
-  if (kind != TextIgnoreRuleKind::Columns && encodings::char_count(value, LONGEST_PATTERN + 1) > LONGEST_PATTERN) {
-    return fmt::format(PATTERN_PROBLEM, option, errors::quoted_form(value), fmt::format(PATTERN_TOO_LONG, LONGEST_PATTERN));
-  }
+  if (auto problem = pattern_problem(kind, value))
+    return fmt::format(PATTERN_PROBLEM, option, errors::quoted_form(value), *problem);
   text.ignore_rules.push_back(domain::TextIgnoreRule{std::string(value), kind, true, std::nullopt});
   return std::nullopt;
 }
@@ -196,8 +212,11 @@ OptionStep data_option(const Arguments& arguments, std::size_t index, DataRules&
 }
 
 std::optional<std::string> ignore_rule_checks(const TextCompareOptions& text) {
-  if (text.ignore_rules.size() > MAXIMUM_IGNORE_RULES) {
-    return fmt::format(TOO_MANY_RULES, MAXIMUM_IGNORE_RULES, text.ignore_rules.size());
+  if (text.ignore_rules.size() > most_ignore_rules) {
+    return fmt::format(TOO_MANY_RULES, most_ignore_rules, text.ignore_rules.size());
+  }
+  for (const auto& rule : text.ignore_rules) {
+    if (auto problem = comparison::text_rules::rule_problem(rule.pattern, rule.kind)) return problem;
   }
   return std::nullopt;
 }

@@ -155,17 +155,6 @@ CommandOutcome output_of(const CliExecution& execution, const arguments::Compare
   return CommandOutcome::success(summary_form(execution, options));
 }
 
-// The notes that follow a written report.
-std::string report_notes(const export_::ReportSettings& report, std::string_view mode) {
-  std::string notes;
-  const auto extension = export_::path_extension(report.path);
-  if (report.format == "html" && extension &&
-      std::ranges::find(REPORT_EXTENSIONS, encodings::ascii_lower(*extension)) == REPORT_EXTENSIONS.end())
-    notes += fmt::format(HTML_REPORT_NOTE, sanitize_terminal(shown_path(report.path)));
-  if (report.layout == "unified" && (report.format != "html" || !export_::shows_lines(mode))) notes += REPORT_LAYOUT_NOTE;
-  return notes;
-}
-
 // SEAM, report files: writing them (export::write_command_line_report) comes with the report
 // subsystem; until then a requested report fails after the comparison's output.
 std::expected<void, errors::AppError> write_report(const CliExecution&, const arguments::CompareOptions&) {
@@ -183,6 +172,16 @@ void add_report(CommandOutcome& outcome, const CliExecution& execution, const ar
 }
 
 }  // namespace
+
+std::string report_notes(const export_::ReportSettings& report, std::string_view mode) {
+  std::string notes;
+  const auto extension = export_::path_extension(report.path);
+  if (report.format == "html" && extension &&
+      std::ranges::find(REPORT_EXTENSIONS, encodings::ascii_lower(*extension)) == REPORT_EXTENSIONS.end())
+    notes += fmt::format(HTML_REPORT_NOTE, sanitize_terminal(shown_path(report.path)));
+  if (report.layout == "unified" && (report.format != "html" || !export_::shows_lines(mode))) notes += REPORT_LAYOUT_NOTE;
+  return notes;
+}
 
 std::optional<OutputEncodings> byte_encodings(const CliExecution& execution) {
   const auto encoding_of = [](const domain::SourcePayload& source) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "cli/arguments/compare_options.hpp"
 #include "cli/cli_execution.hpp"
@@ -15,6 +17,10 @@ CommandOutcome compare_outcome(arguments::CompareOptions options);
 
 // The same, told whether standard output is a terminal.
 CommandOutcome compare_outcome(arguments::CompareOptions options, bool output_is_terminal);
+
+// The notes on standard error after a report was written: an HTML report named otherwise, and a
+// layout that the report does not have.
+std::string report_notes(const export_::ReportSettings& report, std::string_view mode);
 
 // The encodings in which a unified diff's lines are written back: each side's own, UTF-8 when it
 // has none or an unknown one; none when both are UTF-8.

@@ -209,6 +209,21 @@ TEST(ByteEncodings, OnlyWhenASideIsNotUtf8) {
   EXPECT_EQ(pair->second, encodings::TextEncoding(encodings::WhatwgEncoding::Windows1252));
 }
 
+TEST(CompareOutcome, NotesAfterAWrittenReport) {
+  const auto html_note = [](std::string path) {
+    return "note: " + path + " is written as an HTML report; name it .html, or choose its format with --report-format\n";
+  };
+  const std::string layout_note =
+      "note: --report-layout applies to HTML reports of text and documents, which show their lines; this report has "
+      "one layout\n";
+  EXPECT_EQ(report_notes({.path = "out.txt", .format = "html"}, "text"), html_note("out.txt"));
+  EXPECT_EQ(report_notes({.path = "out", .format = "html"}, "text"), "");
+  EXPECT_EQ(report_notes({.path = "out.JSON", .format = "html"}, "text"), "");
+  EXPECT_EQ(report_notes({.path = "out.md", .format = "markdown", .layout = "unified"}, "text"), layout_note);
+  EXPECT_EQ(report_notes({.path = "out.html", .format = "html", .layout = "unified"}, "json"), layout_note);
+  EXPECT_EQ(report_notes({.path = "out.html", .format = "html", .layout = "unified"}, "document"), "");
+}
+
 TEST(CompareOutcome, GitShowsAFailedPairAsNotCompared) {
   file_io::ScratchFolder scratch;
   auto options = comparing(scratch / "missing", "/dev/null");

@@ -16,6 +16,7 @@
 #include "cli/patch_output.hpp"
 #include "cli/side_messages.hpp"
 #include "cli/summary_line.hpp"
+#include "cli/terminal_report.hpp"
 #include "cli/terminal/sanitize.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
@@ -113,11 +114,14 @@ std::string summary_form(const CliExecution& execution, const arguments::Compare
   return out;
 }
 
-// SEAM, the terminal report: until it is in this build, the terminal form is the summary form.
-// The report takes the execution and the options (cli::terminal_report), and its failure
-// message becomes the outcome through CommandOutcome::failure.
+// The terminal report reads the execution as a borrowed view.
 CommandOutcome terminal_form(const CliExecution& execution, const arguments::CompareOptions& options) {
-  return CommandOutcome::success(summary_form(execution, options));
+  const auto& run = execution.run;
+  const TerminalExecution terminal{
+      TerminalResult{execution.mode, execution.left_name, execution.right_name, run.summary, &run.differences,
+                     run.warnings, run.notes, run.added_columns, run.removed_columns, execution.compared_sheets},
+      TerminalSource::of(execution.left_source), TerminalSource::of(execution.right_source), run.findings};
+  return CommandOutcome::success(terminal_report(terminal, options));
 }
 
 bool is_folder(const domain::SourcePayload& source) { return source.format == domain::SourceFormat::Folder; }

@@ -29,8 +29,9 @@ constexpr auto byte_table(bool (*test)(unsigned char)) {
   return table;
 }
 
-// Bytes that end the fast scan of a string.
-constexpr auto string_stop = byte_table([](unsigned char c) { return c == '"' || c == '\\' || c < 0x20; });
+// Bytes that end the fast scan of a string; non-ASCII bytes are checked as UTF-8.
+constexpr auto string_stop =
+    byte_table([](unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; });
 constexpr auto scalar_bytes = byte_table([](unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 });
@@ -156,7 +157,7 @@ class Parser {
 
  private:
   std::unexpected<Failure> failure() const {
-    return std::unexpected(Failure{too_deep_ ? std::nullopt : std::optional<std::size_t>(fail_)});
+    return std::unexpected(Failure{too_deep_ ? std::nullopt : std::optional<std::size_t>(fail_), invalid_utf8_});
   }
 
   bool fail() {
@@ -197,8 +198,19 @@ class Parser {
       }
       const char c = text_[i];
       if (c == '"') break;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        const auto step = encodings::utf8_step(text_, i);
+        if (!step.valid) {
+          invalid_utf8_ = true;
+          pos_ = i;
+          return fail();
+        }
+        i += step.length;
+        continue;
+      }
       plain = false;
-      i += c == '\\' ? 2 : 1;
+      // An escaped non-ASCII byte is left to the UTF-8 check; the escape fails when decoded.
+      i += c == '\\' && i + 1 < n && static_cast<unsigned char>(text_[i + 1]) < 0x80 ? 2 : 1;
     }
     pos_ = i + 1;
     if (plain) {
@@ -342,6 +354,7 @@ class Parser {
   std::size_t pos_ = 0;
   std::size_t fail_ = 0;
   bool too_deep_ = false;
+  bool invalid_utf8_ = false;
   bool lenient_ = false;
   std::vector<DuplicateKey> duplicates_;
   std::vector<PendingSpelling> spellings_;

@@ -25,6 +25,9 @@ constexpr std::string_view jsonc_note =
     "The JSONC files differ only in their comments or trailing commas, which are not compared";
 constexpr std::string_view duplicate_key_template = "{} JSON contains a duplicate key at {}; the last value is used";
 constexpr std::string_view unexpected_stop = "The comparison stopped unexpectedly: {}";
+// Indented text is rarely more than twice the size of the text it was read from; room that is
+// reserved but never written costs no memory.
+constexpr std::size_t indented_size_factor = 2;
 
 std::string without_white_space(std::string_view text) {
   std::string out;
@@ -95,8 +98,9 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
   auto work = structured::side_by_side(
       [&] { return structured::compare_values_exactly(left.value, right.value, options, table); },
       [&] {
-        return structured::write_side_texts(left.value, right.value, table, !left.spellings.empty(),
-                                            !right.spellings.empty());
+        return structured::write_side_texts(
+            left.value, right.value, table, !left.spellings.empty(), !right.spellings.empty(),
+            {indented_size_factor * left_text.size(), indented_size_factor * right_text.size()});
       });
   if (!work) return std::unexpected(std::move(work.error()));
   if (!work->first) return std::unexpected(std::move(work->first.error()));

@@ -28,68 +28,40 @@ bool index_like(std::string_view name) {
   return v <= largest_index;
 }
 
-void indent(std::string& out, std::size_t level) { out.append(2 * level, ' '); }
-
 }  // namespace
 
 void write_key(std::string& out, std::string_view text) { value::append_json_string(out, text); }
 
+namespace {
+
+// Recorded spellings are written as they are; the reading flags are set on the way.
+class ExactSpellings final : public value::PrettyHooks {
+ public:
+  ExactSpellings(const ExactNumbers& table, domain::PageReading& reading) : table_(table), reading_(reading) {}
+
+  bool write_number(std::string& out, const value::Value& number) override {
+    if (const std::string* spelling = table_.spelling(number)) {
+      out += *spelling;
+      return true;
+    }
+    if (beyond_safe_integer(number.as_number())) reading_.exact_numbers_needed = true;
+    return false;
+  }
+  void member_name(std::string_view name) override {
+    if (!reading_.index_like_keys && index_like(name)) reading_.index_like_keys = true;
+  }
+
+ private:
+  const ExactNumbers& table_;
+  domain::PageReading& reading_;
+};
+
+}  // namespace
+
 void write_pretty(const value::Value& v, const ExactNumbers& table, std::size_t level, std::string& out,
                   domain::PageReading& reading) {
-  switch (v.kind()) {
-    case value::Kind::Null: out += "null"; return;
-    case value::Kind::Boolean: out += v.as_bool() ? "true" : "false"; return;
-    case value::Kind::Number:
-      if (const std::string* spelling = table.spelling(v)) {
-        out += *spelling;
-        return;
-      }
-      if (beyond_safe_integer(v.as_number())) reading.exact_numbers_needed = true;
-      value::append_json_number(out, v.as_number());
-      return;
-    case value::Kind::String: write_key(out, v.as_string()); return;
-    case value::Kind::Array: {
-      const value::Array& items = v.as_array();
-      if (items.empty()) {
-        out += "[]";
-        return;
-      }
-      out += '[';
-      bool first = true;
-      for (const auto& item : items) {
-        out += first ? "\n" : ",\n";
-        first = false;
-        indent(out, level + 1);
-        write_pretty(item, table, level + 1, out, reading);
-      }
-      out += '\n';
-      indent(out, level);
-      out += ']';
-      return;
-    }
-    case value::Kind::Object: {
-      const value::Object& members = v.as_object();
-      if (members.empty()) {
-        out += "{}";
-        return;
-      }
-      out += '{';
-      bool first = true;
-      for (const auto& [name, member] : members) {
-        out += first ? "\n" : ",\n";
-        first = false;
-        indent(out, level + 1);
-        if (!reading.index_like_keys && index_like(name)) reading.index_like_keys = true;
-        write_key(out, name);
-        out += ": ";
-        write_pretty(member, table, level + 1, out, reading);
-      }
-      out += '\n';
-      indent(out, level);
-      out += '}';
-      return;
-    }
-  }
+  ExactSpellings hooks(table, reading);
+  value::append_pretty_json(out, v, level, hooks);
 }
 
 std::expected<Differences, errors::AppError> compare_values_exactly(const value::Value& left, const value::Value& right,
@@ -119,14 +91,16 @@ std::expected<Differences, errors::AppError> compare_values_exactly(const value:
 
 std::expected<SideTexts, errors::AppError> write_side_texts(const value::Value& left, const value::Value& right,
                                                            const ExactNumbers& table, bool left_spelled,
-                                                           bool right_spelled) {
-  auto write = [&](const value::Value& v, bool spelled) {
+                                                           bool right_spelled, TextSizeHints hints) {
+  auto write = [&](const value::Value& v, bool spelled, std::size_t hint) {
     std::pair<std::string, domain::PageReading> out;
+    out.first.reserve(hint);
     out.second.exact_numbers_needed = spelled;
     write_pretty(v, table, 0, out.first, out.second);
     return out;
   };
-  auto both = side_by_side([&] { return write(left, left_spelled); }, [&] { return write(right, right_spelled); });
+  auto both = side_by_side([&] { return write(left, left_spelled, hints.left); },
+                           [&] { return write(right, right_spelled, hints.right); });
   if (!both) return std::unexpected(std::move(both.error()));
   return SideTexts{std::move(both->first.first), std::move(both->second.first), both->first.second,
                    both->second.second};

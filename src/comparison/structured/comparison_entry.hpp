@@ -35,15 +35,20 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_
     value::Value left, value::Value right, const std::vector<std::string>& notes);
 
 // Both sides' indented texts, written at the same time, with what each needs from its reader.
+// The size hints, when known, save the texts from growing step by step.
 struct SideTexts {
   std::string left;
   std::string right;
   domain::PageReading left_reading;
   domain::PageReading right_reading;
 };
+struct TextSizeHints {
+  std::size_t left = 0;
+  std::size_t right = 0;
+};
 std::expected<SideTexts, errors::AppError> write_side_texts(const value::Value& left, const value::Value& right,
                                                            const ExactNumbers& table, bool left_spelled,
-                                                           bool right_spelled);
+                                                           bool right_spelled, TextSizeHints hints = {});
 
 // A value as indented JSON (two spaces per level, recorded spellings kept, no final line break).
 void write_pretty(const value::Value& v, const ExactNumbers& table, std::size_t level, std::string& out,

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "comparison/data_merge/selector.hpp"
 #include "comparison/structured/arrays.hpp"
@@ -18,14 +16,39 @@ namespace {
 using domain::DifferenceType;
 
 
+// Texts with their positions, sorted for lookups: one allocation for a whole array, where a hash
+// table would allocate once per item.
+class SortedTexts {
+ public:
+  template <typename Texts>
+  explicit SortedTexts(const Texts& texts) {
+    entries_.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) entries_.emplace_back(std::string_view(texts[i]), i);
+    std::sort(entries_.begin(), entries_.end());
+  }
+  bool has_repeats() const {
+    return std::adjacent_find(entries_.begin(), entries_.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }) != entries_.end();
+  }
+  // The position of the first entry with this text.
+  std::optional<std::size_t> find(std::string_view text) const {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), std::pair{text, std::size_t{0}});
+    if (at == entries_.end() || at->first != text) return std::nullopt;
+    return at->second;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, std::size_t>> entries_;
+};
+
 // Each side's comparison texts (folded when the key ignores case), checked unique, with a lookup.
 struct KeyPlan {
   std::vector<std::string> left;
   std::vector<std::string> right;
   std::vector<const std::string*> left_spellings;
   std::vector<const std::string*> right_spellings;
-  std::unordered_map<std::string_view, std::size_t> left_by_key;
-  std::unordered_map<std::string_view, std::size_t> right_by_key;
+  std::optional<SortedTexts> left_by_key;
+  std::optional<SortedTexts> right_by_key;
 };
 
 std::optional<std::vector<std::string>> spellings_of(const value::Array& items, std::string_view key) {
@@ -39,13 +62,6 @@ std::optional<std::vector<std::string>> spellings_of(const value::Array& items, 
     out.push_back(std::move(*spelling));
   }
   return out;
-}
-
-bool index_texts(const std::vector<std::string>& texts, std::unordered_map<std::string_view, std::size_t>& lookup) {
-  lookup.reserve(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    if (!lookup.emplace(texts[i], i).second) return false;
-  return true;
 }
 
 // Everything `walk_keyed_array` checks before it appends a record; none when the key cannot be used.
@@ -65,7 +81,9 @@ std::optional<KeyPlan> plan_keyed_walk(const std::string& path, std::string_view
   };
   texts(spellings.left, plan.left, plan.left_spellings);
   texts(spellings.right, plan.right, plan.right_spellings);
-  if (!index_texts(plan.left, plan.left_by_key) || !index_texts(plan.right, plan.right_by_key)) return std::nullopt;
+  plan.left_by_key.emplace(plan.left);
+  plan.right_by_key.emplace(plan.right);
+  if (plan.left_by_key->has_repeats() || plan.right_by_key->has_repeats()) return std::nullopt;
   return plan;
 }
 
@@ -77,10 +95,10 @@ void run_keyed_walk(const value::Array& left, const value::Array& right, const s
   };
   auto visit = [&](std::string_view text, const std::string& spelling) -> bool {
     if (differences.size() > difference_cap) return false;
-    const auto l = plan.left_by_key.find(text);
-    const auto r = plan.right_by_key.find(text);
-    const value::Value* lv = l == plan.left_by_key.end() ? nullptr : &left[l->second];
-    const value::Value* rv = r == plan.right_by_key.end() ? nullptr : &right[r->second];
+    const auto l = plan.left_by_key->find(text);
+    const auto r = plan.right_by_key->find(text);
+    const value::Value* lv = l ? &left[*l] : nullptr;
+    const value::Value* rv = r ? &right[*r] : nullptr;
     if (lv && rv) {
       if (item_depth <= pair_depth_limit && equal_within(*lv, *rv, context, nesting_limit - item_depth)) return true;
       walk(*lv, *rv, keyed_path(spelling), context, differences, item_depth);
@@ -97,18 +115,16 @@ void run_keyed_walk(const value::Array& left, const value::Array& right, const s
     if (!visit(plan.left[i], *plan.left_spellings[i])) return;
   }
   for (std::size_t i = 0; i < plan.right.size(); ++i) {
-    if (plan.left_by_key.contains(plan.right[i])) continue;
+    if (plan.left_by_key->find(plan.right[i])) continue;
     if (!visit(plan.right[i], *plan.right_spellings[i])) return;
   }
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> matched_items(const KeySpellings& spellings) {
-  std::unordered_map<std::string_view, std::size_t> left_positions;
-  for (std::size_t i = 0; i < spellings.left.size(); ++i) left_positions.emplace(spellings.left[i], i);
+  const SortedTexts left_positions(spellings.left);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
   for (std::size_t j = 0; j < spellings.right.size(); ++j)
-    if (auto found = left_positions.find(spellings.right[j]); found != left_positions.end())
-      pairs.emplace_back(found->second, j);
+    if (auto found = left_positions.find(spellings.right[j])) pairs.emplace_back(*found, j);
   return pairs;
 }
 
@@ -144,11 +160,7 @@ bool walk_keyed_array(const value::Array& left, const value::Array& right, const
 
 std::optional<std::vector<std::string>> unique_spellings(const value::Array& items, std::string_view key) {
   auto spellings = spellings_of(items, key);
-  if (!spellings) return std::nullopt;
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(spellings->size());
-  for (const auto& s : *spellings)
-    if (!seen.insert(s).second) return std::nullopt;
+  if (!spellings || SortedTexts(*spellings).has_repeats()) return std::nullopt;
   return spellings;
 }
 
@@ -177,13 +189,13 @@ std::optional<std::string_view> automatic_array_key(const value::Array& left, co
 }
 
 bool common_key_order_differs(const KeySpellings& spellings) {
-  const std::unordered_set<std::string_view> left(spellings.left.begin(), spellings.left.end());
-  const std::unordered_set<std::string_view> right(spellings.right.begin(), spellings.right.end());
+  const SortedTexts left(spellings.left);
+  const SortedTexts right(spellings.right);
   std::vector<std::string_view> left_common, right_common;
   for (const auto& s : spellings.left)
-    if (right.contains(s)) left_common.push_back(s);
+    if (right.find(s)) left_common.push_back(s);
   for (const auto& s : spellings.right)
-    if (left.contains(s)) right_common.push_back(s);
+    if (left.find(s)) right_common.push_back(s);
   return left_common != right_common;
 }
 

@@ -29,7 +29,6 @@ struct Context {
   // A copy of the value in which numbers whose spelling lies beyond the double range are strings
   // holding that spelling.
   value::Value reported(const value::Value& v) const;
-  double tolerance() const noexcept { return options.numeric_tolerance > 0 ? options.numeric_tolerance : 0.0; }
   bool ignored(std::string_view path) const;
 };
 

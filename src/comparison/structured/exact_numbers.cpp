@@ -14,10 +14,6 @@ namespace quorvel::comparison::structured {
 
 namespace {
 
-__extension__ typedef unsigned __int128 UInt128;
-
-// Four machine epsilons (2^-52): differences that are only rounding stay within any tolerance.
-constexpr double rounding_slack_factor = 4 * 2.220446049250313e-16;
 // Integers beyond this magnitude lose digits as doubles, so a description shows them as written.
 constexpr std::uint64_t safe_integer_bound = std::uint64_t{1} << 53;
 
@@ -79,11 +75,6 @@ std::optional<Int128> spelling_integer(std::string_view spelling) {
   for (std::uint64_t i = 0; i < exponent && *v != 0; ++i)
     if (__builtin_mul_overflow(*v, 10, &*v)) return std::nullopt;
   return v;
-}
-
-double magnitude_of(Int128 v) {
-  const UInt128 m = v < 0 ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v);
-  return static_cast<double>(m);
 }
 
 }  // namespace
@@ -151,17 +142,6 @@ bool numbers_equal(const value::Value& a, const value::Value& b, const ExactNumb
   return ta == tb || canonical_number(ta) == canonical_number(tb);
 }
 
-bool doubles_within(double a, double b, double tolerance) {
-  const double largest = std::max({1.0, std::fabs(a), std::fabs(b)});
-  return std::fabs(a - b) <= tolerance + rounding_slack_factor * largest;
-}
-
-bool integers_within(Int128 a, Int128 b, double tolerance) {
-  Int128 difference = 0;
-  if (__builtin_sub_overflow(a, b, &difference)) return false;
-  return magnitude_of(difference) <= tolerance;
-}
-
 bool numbers_alike(const value::Value& a, const value::Value& b, const domain::StructuredCompareOptions& options,
                    const ExactNumbers& table) {
   if (numbers_equal(a, b, table)) return true;
@@ -169,47 +149,20 @@ bool numbers_alike(const value::Value& a, const value::Value& b, const domain::S
   if (!(tolerance > 0)) return false;
   const auto ia = exact_integer(a, table);
   const auto ib = exact_integer(b, table);
-  if (ia && ib) return integers_within(*ia, *ib, tolerance);
+  // Exact integers by their exact difference (one beyond 128 bits is never within), others by
+  // their doubles with a rounding allowance.
+  if (ia && ib) return text_numbers::numbers_alike({ia, 0.0}, {ib, 0.0}, tolerance);
   const auto da = number_as_f64(a, table);
   const auto db = number_as_f64(b, table);
   if (!da || !db || !std::isfinite(*da) || !std::isfinite(*db)) return false;
-  return doubles_within(*da, *db, tolerance);
+  return text_numbers::numbers_alike({std::nullopt, *da}, {std::nullopt, *db}, tolerance);
 }
 
-std::optional<TextNumber> single_number(std::string_view text) {
-  text = encodings::trim(text);
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  const std::size_t digits_start = i;
-  while (i < n && is_digit(text[i])) ++i;
-  const bool integer_digits = i > digits_start;
-  bool fraction = false;
-  if (i + 1 < n && text[i] == '.' && is_digit(text[i + 1])) {
-    fraction = true;
-    ++i;
-    while (i < n && is_digit(text[i])) ++i;
-  }
-  if (!integer_digits && !fraction) return std::nullopt;
-  bool exponent = false;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < n && is_digit(text[j])) {
-      exponent = true;
-      while (j < n && is_digit(text[j])) ++j;
-      i = j;
-    }
-  }
-  if (i != n) return std::nullopt;
-  std::string_view number = text;
-  if (number[0] == '+') number.remove_prefix(1);  // from_chars takes no plus sign
-  double d = 0.0;
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), d);
-  if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(d)) return std::nullopt;
-  TextNumber result{d, std::nullopt};
-  if (!fraction && !exponent) result.exact = int128_of(text);
-  return result;
+std::optional<text_numbers::Number> single_number(std::string_view text) {
+  auto taken = text_numbers::numbers_taken_out(encodings::trim(text));
+  if (taken.numbers.size() != 1 || taken.wording.size() != 1 || taken.wording[0] != text_numbers::NUMBER_MARK)
+    return std::nullopt;
+  return taken.numbers[0];
 }
 
 bool number_texts_alike(std::string_view left, std::string_view right, double tolerance) {
@@ -217,9 +170,7 @@ bool number_texts_alike(std::string_view left, std::string_view right, double to
   const auto a = single_number(left);
   if (!a) return false;
   const auto b = single_number(right);
-  if (!b) return false;
-  if (a->exact && b->exact) return integers_within(*a->exact, *b->exact, tolerance);
-  return doubles_within(a->value, b->value, tolerance);
+  return b && text_numbers::numbers_alike(*a, *b, tolerance);
 }
 
 bool beyond_safe_integer(const value::Number& n) {

@@ -57,10 +57,4 @@ std::optional<double> number_as_f64(const value::Value& n, const ExactNumbers& t
 // The exact integer value, or none (a fraction, beyond 128 bits, or not a number).
 std::optional<Int128> exact_integer(const value::Value& n, const ExactNumbers& table);
 
-// Whether |a - b| is within the tolerance plus a rounding slack of four machine epsilons times
-// the larger of 1 and both magnitudes.
-bool doubles_within(double a, double b, double tolerance);
-// Whether the exact difference of two integers is within the tolerance; an overflow is not.
-bool integers_within(Int128 a, Int128 b, double tolerance);
-
 }  // namespace quorvel::comparison::structured

@@ -60,13 +60,6 @@ TEST(NumbersAlike, SpelledIntegersWhoseDifferenceOverflowsAreNotAlike) {
   EXPECT_TRUE(numbers_alike(items[0], items[2], options, table));
 }
 
-TEST(NumbersAlike, IntegerDifferencesUseCheckedArithmetic) {
-  constexpr Int128 most = ~(Int128(1) << 127);
-  EXPECT_FALSE(integers_within(most, -most, 1e300));
-  EXPECT_TRUE(integers_within(most, most - 1, 1));
-  EXPECT_FALSE(integers_within(-most - 1, 1, 1e300));
-}
-
 TEST(NumberTextsAlike, SingleNumbersWithinTolerance) {
   EXPECT_TRUE(number_texts_alike("3.0", "3", 0.1));
   EXPECT_FALSE(number_texts_alike("3.0", "3", 0));

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "comparison/structured/arrays.hpp"
-#include "comparison/structured/internal/pairing.hpp"
+#include "comparison/text_numbers/matching.hpp"
 #include "comparison/structured/internal/single_number.hpp"
 
 namespace quorvel::comparison::structured {
@@ -126,7 +126,7 @@ void walk_unordered_array(const value::Array& left, const value::Array& right, c
       const auto alike = [&](std::size_t i, std::size_t j) {
         return items_alike(left[i], right[j], all_items, context, depth);
       };
-      for (const auto& [i, j] : most_pairs(ul, ur, alike)) lm[i] = rm[j] = true;
+      for (const auto& [i, j] : text_numbers::most_pairs(ul, ur, alike)) lm[i] = rm[j] = true;
     }
   }
 

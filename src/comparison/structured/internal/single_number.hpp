@@ -3,17 +3,12 @@
 #include <optional>
 #include <string_view>
 
-#include "comparison/structured/exact_numbers.hpp"
+#include "comparison/text_numbers/number.hpp"
 
 namespace quorvel::comparison::structured {
 
-// A text that, trimmed of white space, is exactly one number as the line engine finds numbers in
-// text: an optional sign, digits with an optional fraction (or a point and digits), an optional
-// exponent; its double must be finite. Integers also carry their exact value when it fits 128 bits.
-struct TextNumber {
-  double value = 0.0;
-  std::optional<Int128> exact;
-};
-std::optional<TextNumber> single_number(std::string_view text);
+// The number of a text that, trimmed of white space, is exactly one number as the line engine
+// finds numbers in text (nothing else is left of its wording); none otherwise.
+std::optional<text_numbers::Number> single_number(std::string_view text);
 
 }  // namespace quorvel::comparison::structured

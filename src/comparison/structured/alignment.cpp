@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "comparison/structured/internal/alignment.hpp"
@@ -13,34 +14,34 @@ using Same = std::function<bool(std::size_t, std::size_t)>;
 // Collects runs in order, joining neighbours of the same kind.
 class Collector {
  public:
-  void equal(std::size_t l, std::size_t r, std::size_t n) { add(EditKind::Equal, l, n, r, n); }
-  void remove(std::size_t l, std::size_t n, std::size_t r) { add(EditKind::Delete, l, n, r, 0); }
-  void insert(std::size_t l, std::size_t r, std::size_t n) { add(EditKind::Insert, l, 0, r, n); }
+  void equal(std::size_t l, std::size_t r, std::size_t n) { add(EditRun::Kind::Equal, l, n, r, n); }
+  void remove(std::size_t l, std::size_t n, std::size_t r) { add(EditRun::Kind::Delete, l, n, r, 0); }
+  void insert(std::size_t l, std::size_t r, std::size_t n) { add(EditRun::Kind::Insert, l, 0, r, n); }
 
   // Every block of deletions and insertions that meet becomes one run: a deletion, an insertion
   // or a replacement.
   EditScript finish() {
     EditScript out;
     for (std::size_t i = 0; i < runs_.size();) {
-      if (runs_[i].kind == EditKind::Equal) {
+      if (runs_[i].kind == EditRun::Kind::Equal) {
         out.push_back(runs_[i++]);
         continue;
       }
-      EditOperation block = runs_[i];
-      for (++i; i < runs_.size() && runs_[i].kind != EditKind::Equal; ++i) {
+      EditRun block = runs_[i];
+      for (++i; i < runs_.size() && runs_[i].kind != EditRun::Kind::Equal; ++i) {
         block.left_length += runs_[i].left_length;
         block.right_length += runs_[i].right_length;
       }
-      block.kind = block.left_length == 0   ? EditKind::Insert
-                   : block.right_length == 0 ? EditKind::Delete
-                                             : EditKind::Replace;
+      block.kind = block.left_length == 0   ? EditRun::Kind::Insert
+                   : block.right_length == 0 ? EditRun::Kind::Delete
+                                             : EditRun::Kind::Replace;
       out.push_back(block);
     }
     return out;
   }
 
  private:
-  void add(EditKind kind, std::size_t l, std::size_t ln, std::size_t r, std::size_t rn) {
+  void add(EditRun::Kind kind, std::size_t l, std::size_t ln, std::size_t r, std::size_t rn) {
     if (ln == 0 && rn == 0) return;
     if (!runs_.empty() && runs_.back().kind == kind) {
       runs_.back().left_length += ln;
@@ -49,7 +50,7 @@ class Collector {
     }
     runs_.push_back({kind, l, ln, r, rn});
   }
-  std::vector<EditOperation> runs_;
+  std::vector<EditRun> runs_;
 };
 
 // The divide-and-conquer shortest edit script search over two ranges, with a shared step budget.
@@ -169,6 +170,56 @@ class LineSearch {
 EditScript myers_diff(std::size_t left_count, std::size_t right_count, const Same& same, std::size_t budget) {
   Collector out;
   LineSearch(left_count, right_count, same, budget).conquer(0, left_count, 0, right_count, out);
+  return out.finish();
+}
+
+EditScript bounded_diff(const std::vector<std::uint64_t>& left, const std::vector<std::uint64_t>& right) {
+  // Equal hashes get one small number, in order of first appearance, left side first.
+  std::unordered_map<std::uint64_t, std::uint32_t> numbers;
+  numbers.reserve(left.size() + right.size());
+  auto intern = [&](const std::vector<std::uint64_t>& hashes) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(hashes.size());
+    for (std::uint64_t h : hashes) ids.push_back(numbers.try_emplace(h, static_cast<std::uint32_t>(numbers.size())).first->second);
+    return ids;
+  };
+  const std::vector<std::uint32_t> l = intern(left);
+  const std::vector<std::uint32_t> r = intern(right);
+  std::vector<std::uint32_t> left_counts(numbers.size()), right_counts(numbers.size());
+  for (auto id : l) ++left_counts[id];
+  for (auto id : r) ++right_counts[id];
+  auto anchors_of = [&](const std::vector<std::uint32_t>& ids) {
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      if (left_counts[ids[i]] == 1 && right_counts[ids[i]] == 1) positions.push_back(i);
+    return positions;
+  };
+  const std::vector<std::size_t> left_anchors = anchors_of(l);
+  const std::vector<std::size_t> right_anchors = anchors_of(r);
+
+  // Align the anchors among themselves; only their equal runs are used.
+  const Same anchors_same = [&](std::size_t a, std::size_t b) { return l[left_anchors[a]] == r[right_anchors[b]]; };
+  const EditScript anchor_script =
+      myers_diff(left_anchors.size(), right_anchors.size(), anchors_same, alignment_step_budget);
+
+  const Same same = [&](std::size_t a, std::size_t b) { return l[a] == r[b]; };
+  LineSearch search(l.size(), r.size(), same, alignment_step_budget);
+  Collector out;
+  std::size_t at_left = 0, at_right = 0;
+  for (const EditRun& run : anchor_script) {
+    if (run.kind != EditRun::Kind::Equal) continue;
+    for (std::size_t i = 0; i < run.left_length; ++i) {
+      const std::size_t target_left = left_anchors[run.left_start + i];
+      const std::size_t target_right = right_anchors[run.right_start + i];
+      std::size_t n = 0;
+      while (at_left + n < target_left && at_right + n < target_right && l[at_left + n] == r[at_right + n]) ++n;
+      out.equal(at_left, at_right, n);
+      search.conquer(at_left + n, target_left, at_right + n, target_right, out);
+      at_left = target_left;
+      at_right = target_right;
+    }
+  }
+  search.conquer(at_left, l.size(), at_right, r.size(), out);
   return out.finish();
 }
 

@@ -12,7 +12,6 @@
 #include "comparison/structured/number_text.hpp"
 #include "comparison/structured/paths.hpp"
 #include "comparison/structured/unordered_arrays.hpp"
-#include "comparison/text/patience_diff.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::structured {
@@ -41,10 +40,21 @@ bool any_matches(const std::vector<std::string>& rules, std::string_view path) {
 }
 
 
-std::size_t cost_of(const EditScript& script) { return text::changed_count(script); }
+std::size_t cost_of(const EditScript& script) {
+  std::size_t cost = 0;
+  for (const EditRun& run : script) {
+    switch (run.kind) {
+      case EditRun::Kind::Equal: break;
+      case EditRun::Kind::Delete: cost += run.left_length; break;
+      case EditRun::Kind::Insert: cost += run.right_length; break;
+      case EditRun::Kind::Replace: cost += std::max(run.left_length, run.right_length); break;
+    }
+  }
+  return cost;
+}
 
 void shift(EditScript& script, std::size_t by) {
-  for (EditOperation& run : script) run.left_start += by, run.right_start += by;
+  for (EditRun& run : script) run.left_start += by, run.right_start += by;
 }
 
 std::size_t in_place_change_count(const value::Array& left, const value::Array& right, const Context& context) {
@@ -78,12 +88,12 @@ std::vector<EditScript> candidate_scripts(const value::Array& left, const value:
   const std::size_t right_end = right.size() - suffix;
 
   std::vector<EditScript> candidates;
-  std::vector<std::size_t> left_hashes, right_hashes;
+  std::vector<std::uint64_t> left_hashes, right_hashes;
   left_hashes.reserve(left_end - prefix);
   right_hashes.reserve(right_end - prefix);
   for (std::size_t i = prefix; i < left_end; ++i) left_hashes.push_back(canonical_hash(left[i], context));
   for (std::size_t i = prefix; i < right_end; ++i) right_hashes.push_back(canonical_hash(right[i], context));
-  candidates.push_back(text::bounded_diff(left_hashes, right_hashes));
+  candidates.push_back(bounded_diff(left_hashes, right_hashes));
   shift(candidates.back(), prefix);
 
   if (context.options.numeric_tolerance > 0 && left_end - prefix <= tolerance_alignment_bound &&
@@ -210,7 +220,7 @@ void walk_items_in_place(const value::Array& left, const value::Array& right, co
 
 void walk_lined_up_items(const value::Array& left, const value::Array& right, const EditScript& script,
                          const std::string& path, const Context& context, Differences& differences, std::size_t depth) {
-  for (const EditOperation& run : script) {
+  for (const EditRun& run : script) {
     const std::size_t c = run.left_length;
     const std::size_t e = run.right_length;
     for (std::size_t h = 0; h < std::max(c, e); ++h) {

@@ -8,14 +8,20 @@
 #include <vector>
 
 #include "comparison/structured/walk.hpp"
-#include "comparison/text/edit_operation.hpp"
 
 namespace quorvel::comparison::structured {
 
-// An alignment of two item lists: runs with starts counted from 0 in the whole lists.
-using text::EditKind;
-using text::EditOperation;
-using text::EditScript;
+// A run of an edit script over two item lists; starts count from 0 in the whole lists.
+struct EditRun {
+  enum class Kind { Equal, Delete, Insert, Replace };
+  Kind kind = Kind::Equal;
+  std::size_t left_start = 0;
+  std::size_t left_length = 0;
+  std::size_t right_start = 0;
+  std::size_t right_length = 0;
+  friend bool operator==(const EditRun&, const EditRun&) = default;
+};
+using EditScript = std::vector<EditRun>;
 
 // An item walk stops once its list holds more than the cap; pairs deeper than this go straight to
 // the walk; fewer in-place changes than this need no alignment; the tolerance alignment runs only

@@ -80,14 +80,18 @@ TEST(CanonicalForms, TextAndHash) {
             canonical_hash(testing::read_json("[2,1]").value, context));
 }
 
-TEST(Alignment, LikenessSearchWithinItsBudget) {
-  const std::vector<int> left{1, 2, 3, 4, 5};
-  const std::vector<int> right{9, 1, 2, 3, 4, 5, 8};
-  const auto same = [&](std::size_t a, std::size_t b) { return left[a] == right[b]; };
-  EXPECT_EQ(myers_diff(5, 7, same, 1000),
-            (EditScript{EditOperation::insertion(0, 0, 1), EditOperation::equal(0, 1, 5), EditOperation::insertion(5, 6, 1)}));
+TEST(Alignment, PatienceAndBudget) {
+  const std::vector<std::uint64_t> left{1, 2, 3, 4, 5};
+  const std::vector<std::uint64_t> right{9, 1, 2, 3, 4, 5, 8};
+  EXPECT_EQ(bounded_diff(left, right),
+            (EditScript{{EditRun::Kind::Insert, 0, 0, 0, 1}, {EditRun::Kind::Equal, 0, 5, 1, 5},
+                        {EditRun::Kind::Insert, 5, 0, 6, 1}}));
+  EXPECT_TRUE(bounded_diff({}, {}).empty());
+  EXPECT_EQ(bounded_diff({7, 7}, {7, 7}), (EditScript{{EditRun::Kind::Equal, 0, 2, 0, 2}}));
   // With no budget the search gives up: the differing middle becomes one replacement.
-  EXPECT_EQ(myers_diff(5, 7, same, 0), (EditScript{EditOperation::replacement(0, 5, 0, 7)}));
+  const auto same = [&](std::size_t a, std::size_t b) { return left[a] == right[b]; };
+  EXPECT_EQ(myers_diff(5, 7, same, 0), (EditScript{{EditRun::Kind::Replace, 0, 5, 0, 7}}));
+  EXPECT_EQ(myers_diff(5, 7, same, 1000), bounded_diff(left, right));
 }
 
 TEST(Alignment, RandomScriptsTileBothSides) {
@@ -97,27 +101,19 @@ TEST(Alignment, RandomScriptsTileBothSides) {
     std::vector<std::uint64_t> l(next() % 30), r(next() % 30);
     for (auto& x : l) x = next() % 6;
     for (auto& x : r) x = next() % 6;
-    const EditScript script = myers_diff(l.size(), r.size(), [&](std::size_t a, std::size_t b) { return l[a] == r[b]; },
-                                         likeness_alignment_step_budget);
-    std::size_t at_l = 0, at_r = 0, equal = 0;
-    for (const EditOperation& run : script) {
+    const EditScript script = bounded_diff(l, r);
+    std::size_t at_l = 0, at_r = 0;
+    for (const EditRun& run : script) {
       ASSERT_EQ(run.left_start, at_l);
       ASSERT_EQ(run.right_start, at_r);
-      if (run.kind == EditKind::Equal) {
+      if (run.kind == EditRun::Kind::Equal) {
         for (std::size_t i = 0; i < run.left_length; ++i) ASSERT_EQ(l[at_l + i], r[at_r + i]);
-        equal += run.left_length;
       }
       at_l += run.left_length;
       at_r += run.right_length;
     }
     EXPECT_EQ(at_l, l.size());
     EXPECT_EQ(at_r, r.size());
-    // A shortest script: as many equal items as the longest common subsequence.
-    std::vector<std::vector<std::size_t>> lcs(l.size() + 1, std::vector<std::size_t>(r.size() + 1, 0));
-    for (std::size_t i = l.size(); i-- > 0;)
-      for (std::size_t j = r.size(); j-- > 0;)
-        lcs[i][j] = l[i] == r[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
-    EXPECT_EQ(equal, lcs[0][0]);
   }
 }
 

@@ -6,7 +6,6 @@
 #include "comparison/structured/number_text.hpp"
 #include "comparison/structured/rule_notes.hpp"
 #include "comparison/structured/worker_thread.hpp"
-#include "comparison/text/huge_pages.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::structured {
@@ -96,7 +95,6 @@ std::expected<SideTexts, errors::AppError> write_side_texts(const value::Value& 
   auto write = [&](const value::Value& v, bool spelled, std::size_t hint) {
     std::pair<std::string, domain::PageReading> out;
     out.first.reserve(hint);
-    text::prefer_huge_pages(out.first.data(), out.first.capacity());
     out.second.exact_numbers_needed = spelled;
     write_pretty(v, table, 0, out.first, out.second);
     return out;

@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""Writes a deterministic JSON document of about the given size (default 100 MB) for the JSON benchmark."""
+"""Writes a deterministic JSON document of about the given size (default 100 MB) for the JSON benchmarks.
+
+With a third argument "changed", one number in every 67th record is changed (about 4,000 numbers in
+100 MB), and everything else is written exactly as without it."""
 import json
 import random
 import sys
@@ -22,12 +25,16 @@ def record(rng, i):
 def main():
     path = sys.argv[1]
     target = int(float(sys.argv[2]) * 1_000_000) if len(sys.argv) > 2 else 100_000_000
+    changed = len(sys.argv) > 3 and sys.argv[3] == "changed"
     rng = random.Random(20261216)
     with open(path, "w", encoding="utf-8") as out:
         out.write("[\n")
         written, i = 2, 0
         while written < target:
-            text = ("" if i == 0 else ",\n") + json.dumps(record(rng, i), ensure_ascii=False)
+            r = record(rng, i)
+            if changed and i % 67 == 33:
+                r["position"]["z"] += 1
+            text = ("" if i == 0 else ",\n") + json.dumps(r, ensure_ascii=False)
             out.write(text)
             written += len(text.encode("utf-8"))
             i += 1

@@ -173,7 +173,23 @@ void append_compact_json(std::string& out, const Value& v) {
   out += '}';
 }
 
+namespace {
+
+class NoHooks final : public PrettyHooks {
+ public:
+  bool write_number(std::string&, const Value&) override { return false; }
+  void member_name(std::string_view) override {}
+};
+
+}  // namespace
+
 void append_pretty_json(std::string& out, const Value& v, std::size_t depth) {
+  NoHooks none;
+  append_pretty_json(out, v, depth, none);
+}
+
+void append_pretty_json(std::string& out, const Value& v, std::size_t depth, PrettyHooks& hooks) {
+  if (v.is_number() && hooks.write_number(out, v)) return;
   if (append_scalar(out, v)) return;
   if (const Array* items = v.if_array()) {
     if (items->empty()) {
@@ -186,7 +202,7 @@ void append_pretty_json(std::string& out, const Value& v, std::size_t depth) {
       out += first ? "\n" : ",\n";
       first = false;
       append_indent(out, depth + 1);
-      append_pretty_json(out, item, depth + 1);
+      append_pretty_json(out, item, depth + 1, hooks);
     }
     out += '\n';
     append_indent(out, depth);
@@ -204,9 +220,10 @@ void append_pretty_json(std::string& out, const Value& v, std::size_t depth) {
     out += first ? "\n" : ",\n";
     first = false;
     append_indent(out, depth + 1);
+    hooks.member_name(name);
     append_json_string(out, name);
     out += ": ";
-    append_pretty_json(out, member, depth + 1);
+    append_pretty_json(out, member, depth + 1, hooks);
   }
   out += '\n';
   append_indent(out, depth);

@@ -24,6 +24,18 @@ void append_compact_json(std::string& out, const Value& v);
 // `depth` is the indentation level of the line the value starts on.
 void append_pretty_json(std::string& out, const Value& v, std::size_t depth = 0);
 
+// What a caller of the indented writer may change or learn: a number written in another
+// spelling (true when the hook wrote it), and every member name written.
+class PrettyHooks {
+ public:
+  virtual bool write_number(std::string& out, const Value& number) = 0;
+  virtual void member_name(std::string_view name) = 0;
+
+ protected:
+  ~PrettyHooks() = default;
+};
+void append_pretty_json(std::string& out, const Value& v, std::size_t depth, PrettyHooks& hooks);
+
 // A number as JSON writes it: integers in decimal; doubles by their shortest round-trip digits,
 // in plain notation with ".0" after integral values when the decimal exponent is -5 to 15,
 // otherwise as d.ddde+NN; zero is 0.0 and -0.0.

@@ -13,8 +13,6 @@ namespace quorvel::small_map {
 
 namespace {
 
-constexpr std::uint64_t empty_slot = std::numeric_limits<std::uint64_t>::max();
-
 // A cheap per-index seed: one random draw per process, stepped by a splitmix sequence.
 std::uint64_t draw_seed() noexcept {
   static const std::uint64_t base = [] {
@@ -37,84 +35,91 @@ std::uint64_t draw_seed() noexcept {
 }  // namespace
 
 // Open addressing with linear probing and backward-shift removal, so an empty slot always
-// ends a probe sequence.
+// ends a probe sequence. A slot is 8 bytes, one position and the low 32 bits of its name's hash
+// (which also give the home slot, as tables never reach 2^32 slots): large documents have
+// hundreds of thousands of indexed objects. Positions fit 32 bits, since a map of 2^32 members
+// would need hundreds of gigabytes.
 class Index {
  public:
   explicit Index(std::size_t count) : seed_(draw_seed()) { allocate(count); }
-  // Tags hold the low 32 bits of the hash; tables never reach 2^32 slots, so they give the home slot.
 
   std::uint64_t hash(std::string_view name) const noexcept { return XXH3_64bits_withSeed(name.data(), name.size(), seed_); }
 
   std::optional<std::size_t> find(std::string_view name, const std::vector<Member>& members) const noexcept {
     const std::uint64_t h = hash(name);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-      const std::uint64_t pos = slots_[i];
-      if (pos == empty_slot) return std::nullopt;
-      if (tags_[i] == static_cast<std::uint32_t>(h) && members[pos].first == name) return pos;
+      const Slot slot = slots_[i];
+      if (slot.position == empty_slot) return std::nullopt;
+      if (slot.tag == static_cast<std::uint32_t>(h) && members[slot.position].first == name) return slot.position;
     }
   }
 
   void add(std::uint64_t position, std::string_view name, const std::vector<Member>& members) {
-    if ((count_ + 1) * 2 > slots_.size()) grow(members);
+    if (full(count_ + 1, slots_.size())) grow(members);
     file(position, hash(name));
   }
 
   // Frees the slot holding `position` (the member is still at that position).
   void erase(std::uint64_t position, std::string_view name) noexcept {
     std::size_t i = slot_of(position, hash(name));
-    slots_[i] = empty_slot;
+    slots_[i].position = empty_slot;
     --count_;
     // Pull later members of the cluster back so no probe sequence is broken.
-    for (std::size_t j = (i + 1) & mask_; slots_[j] != empty_slot; j = (j + 1) & mask_) {
-      const std::size_t home = hashes_home(j);
+    for (std::size_t j = (i + 1) & mask_; slots_[j].position != empty_slot; j = (j + 1) & mask_) {
+      const std::size_t home = slots_[j].tag & mask_;
       const bool movable = (j > i) ? (home <= i || home > j) : (home <= i && home > j);
       if (movable) {
         slots_[i] = slots_[j];
-        tags_[i] = tags_[j];
-        slots_[j] = empty_slot;
+        slots_[j].position = empty_slot;
         i = j;
       }
     }
   }
 
-  void move(std::uint64_t from, std::uint64_t to, std::string_view name) noexcept { slots_[slot_of(from, hash(name))] = to; }
+  void move(std::uint64_t from, std::uint64_t to, std::string_view name) noexcept {
+    slots_[slot_of(from, hash(name))].position = static_cast<std::uint32_t>(to);
+  }
 
  private:
+  static constexpr std::uint32_t empty_slot = std::numeric_limits<std::uint32_t>::max();
+  struct Slot {
+    std::uint32_t position;
+    std::uint32_t tag;
+  };
+
+  // At most three quarters of the slots are used.
+  static bool full(std::size_t count, std::size_t capacity) noexcept { return count * 4 > capacity * 3; }
+
   void allocate(std::size_t count) {
     std::size_t capacity = 16;
-    while (capacity < count * 2 + 2) capacity *= 2;
-    slots_.assign(capacity, empty_slot);
-    tags_.assign(capacity, 0);
+    while (full(count + 1, capacity)) capacity *= 2;
+    slots_.assign(capacity, Slot{empty_slot, 0});
     mask_ = capacity - 1;
     count_ = 0;
   }
 
   void file(std::uint64_t position, std::uint64_t h) noexcept {
     std::size_t i = h & mask_;
-    while (slots_[i] != empty_slot) i = (i + 1) & mask_;
-    slots_[i] = position;
-    tags_[i] = static_cast<std::uint32_t>(h);
+    while (slots_[i].position != empty_slot) i = (i + 1) & mask_;
+    slots_[i] = Slot{static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(h)};
     ++count_;
   }
 
   void grow(const std::vector<Member>& members) {
-    std::vector<std::uint64_t> old = std::move(slots_);
+    std::vector<Slot> old = std::move(slots_);
     allocate(old.size());
-    for (std::uint64_t pos : old)
-      if (pos != empty_slot) file(pos, hash(members[pos].first));
+    for (const Slot& slot : old)
+      if (slot.position != empty_slot) file(slot.position, hash(members[slot.position].first));
   }
 
   std::size_t slot_of(std::uint64_t position, std::uint64_t h) const noexcept {
     std::size_t i = h & mask_;
-    while (slots_[i] != position) i = (i + 1) & mask_;
+    while (slots_[i].position != position) i = (i + 1) & mask_;
     return i;
   }
 
-  std::size_t hashes_home(std::size_t slot) const noexcept { return tags_[slot] & mask_; }
-
   std::uint64_t seed_;
-  std::vector<std::uint64_t> slots_;
-  std::vector<std::uint32_t> tags_;
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
 
@@ -135,6 +140,13 @@ SmallMap& SmallMap::operator=(const SmallMap& other) {
 }
 SmallMap& SmallMap::operator=(SmallMap&& other) noexcept = default;
 SmallMap::~SmallMap() = default;
+
+SmallMap SmallMap::from_distinct(std::vector<Member> members) {
+  SmallMap map;
+  map.members_ = std::move(members);
+  if (map.members_.size() >= index_threshold) map.build_index();
+  return map;
+}
 
 SmallMap SmallMap::from_pairs(std::vector<Member> pairs) {
   SmallMap map(pairs.size());

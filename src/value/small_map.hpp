@@ -36,6 +36,8 @@ class SmallMap {
 
   // Later duplicates replace the value and keep the first position.
   static SmallMap from_pairs(std::vector<Member> pairs);
+  // Members whose names the caller knows to be distinct, kept in their order and storage.
+  static SmallMap from_distinct(std::vector<Member> members);
 
   // Defined in value.hpp, where the member type is complete; include that header to use a map.
   std::size_t size() const noexcept;

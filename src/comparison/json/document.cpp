@@ -1,9 +1,8 @@
 #include "comparison/json/document.hpp"
 
-#include <fmt/format.h>
 
 #include "comparison/json/reading_errors.hpp"
-#include "encodings/text_scan.hpp"
+#include "comparison/structured/walk.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::json {
@@ -18,11 +17,8 @@ std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_
   if (text.starts_with(utf8_byte_order_mark)) text.remove_prefix(utf8_byte_order_mark.size());
   auto read = syntax::read_value(text);
   if (read) return std::move(*read);
-  if (read.error().too_deep()) {
-    return std::unexpected(errors::AppError::with_text(
-        errors::AppError::Kind::ComparisonIncomplete,
-        fmt::format(nested_too_deep_template, encodings::ascii_lower(side_label), "JSON", syntax::depth_limit)));
-  }
+  if (read.error().too_deep()) return std::unexpected(structured::nesting_refusal(side_label, "JSON", syntax::depth_limit));
+  if (read.error().invalid_utf8) return std::unexpected(invalid_utf8_json(text, side_label, *read.error().position));
   return std::unexpected(invalid_json(text, side_label, *read.error().position));
 }
 

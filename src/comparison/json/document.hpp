@@ -9,9 +9,6 @@
 
 namespace quorvel::comparison::json {
 
-// Nesting refusal: filled with the side in lower case, the format name and the depth limit.
-inline constexpr std::string_view nested_too_deep_template = "The {} {} is nested more than {} levels deep, which is not supported";
-
 // Reads a whole JSON or JSONC document for one side ("Left" or "Right"): a leading byte-order
 // mark is dropped, malformed text becomes an InvalidJson error with a plain sentence, and nesting
 // beyond 500 levels a ComparisonIncomplete error.

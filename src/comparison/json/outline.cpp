@@ -35,7 +35,7 @@ class OutlineParser {
 
  private:
   std::unexpected<Failure> failure() const {
-    return std::unexpected(Failure{too_deep_ ? std::nullopt : std::optional<std::size_t>(fail_)});
+    return std::unexpected(Failure{too_deep_ ? std::nullopt : std::optional<std::size_t>(fail_), invalid_utf8_});
   }
   bool fail() {
     fail_ = pos_;
@@ -76,6 +76,13 @@ class OutlineParser {
   bool string(std::string& out) {
     const std::size_t open = pos_;
     const auto end = string_end(text_, open);
+    // The reader checks UTF-8 as it scans, so bytes that are not UTF-8 fail before the end does.
+    const std::string_view scanned = text_.substr(open, end ? *end - open : std::string_view::npos);
+    if (const std::size_t valid = encodings::valid_utf8_prefix(scanned); valid < scanned.size()) {
+      invalid_utf8_ = true;
+      pos_ = open + valid;
+      return fail();
+    }
     if (!end) {
       pos_ = text_.size();
       return fail();
@@ -169,6 +176,7 @@ class OutlineParser {
   std::size_t pos_;
   std::size_t fail_ = 0;
   bool too_deep_ = false;
+  bool invalid_utf8_ = false;
 };
 
 }  // namespace

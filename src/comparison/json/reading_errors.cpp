@@ -20,6 +20,7 @@ constexpr std::string_view empty_template = "{} JSON: it is empty";
 constexpr std::string_view detail_template = "{} JSON: {} at line {}, column {}";
 constexpr std::string_view word_template = "{} is not a JSON value; JSON writes null or a number instead";
 constexpr std::string_view unexpected_text = "unexpected text";
+constexpr std::string_view invalid_utf8_text = "a text value holds bytes that are not UTF-8";
 constexpr std::string_view byte_order_mark = encodings::utf8_byte_order_mark;
 
 // Whether nothing is left after leading U+FEFF characters and surrounding White_Space go.
@@ -342,6 +343,12 @@ std::string invalid_json_detail(std::string_view text, std::string_view side_lab
   }
   const auto [line, column] = line_and_column(text, position);
   return fmt::format(detail_template, side_label, message, line, column);
+}
+
+errors::AppError invalid_utf8_json(std::string_view text, std::string_view side_label, std::size_t position) {
+  const auto [line, column] = line_and_column(text, position);
+  return errors::AppError::with_text(errors::AppError::Kind::InvalidJson,
+                                     fmt::format(detail_template, side_label, invalid_utf8_text, line, column));
 }
 
 errors::AppError invalid_json(std::string_view text, std::string_view side_label, std::size_t position) {

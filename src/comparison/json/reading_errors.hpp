@@ -14,6 +14,9 @@ namespace quorvel::comparison::json {
 // what is wrong, and the line and column. `text` is the text as the reader saw it.
 errors::AppError invalid_json(std::string_view text, std::string_view side_label, std::size_t position);
 
+// The error for a string holding bytes that are not UTF-8, the first of them at `position`.
+errors::AppError invalid_utf8_json(std::string_view text, std::string_view side_label, std::size_t position);
+
 // The detail sentence of that error.
 std::string invalid_json_detail(std::string_view text, std::string_view side_label, std::size_t position);
 

@@ -29,8 +29,9 @@ constexpr auto byte_table(bool (*test)(unsigned char)) {
   return table;
 }
 
-// Bytes that end the fast scan of a string.
-constexpr auto string_stop = byte_table([](unsigned char c) { return c == '"' || c == '\\' || c < 0x20; });
+// Bytes that end the fast scan of a string; non-ASCII bytes are checked as UTF-8.
+constexpr auto string_stop =
+    byte_table([](unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; });
 constexpr auto scalar_bytes = byte_table([](unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 });
@@ -127,6 +128,9 @@ std::optional<Number> integer_value(std::string_view run) {
 
 enum class After { Another, Closed, Failed };
 
+// Objects up to this many members find repeated names by a scan of their members.
+constexpr std::size_t scan_limit = 32;
+
 struct PendingSpelling {
   structured::NumberSpelling entry;
   bool removed = false;
@@ -156,7 +160,7 @@ class Parser {
 
  private:
   std::unexpected<Failure> failure() const {
-    return std::unexpected(Failure{too_deep_ ? std::nullopt : std::optional<std::size_t>(fail_)});
+    return std::unexpected(Failure{too_deep_ ? std::nullopt : std::optional<std::size_t>(fail_), invalid_utf8_});
   }
 
   bool fail() {
@@ -197,8 +201,19 @@ class Parser {
       }
       const char c = text_[i];
       if (c == '"') break;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        const auto step = encodings::utf8_step(text_, i);
+        if (!step.valid) {
+          invalid_utf8_ = true;
+          pos_ = i;
+          return fail();
+        }
+        i += step.length;
+        continue;
+      }
       plain = false;
-      i += c == '\\' ? 2 : 1;
+      // An escaped non-ASCII byte is left to the UTF-8 check; the escape fails when decoded.
+      i += c == '\\' && i + 1 < n && static_cast<unsigned char>(text_[i + 1]) < 0x80 ? 2 : 1;
     }
     pos_ = i + 1;
     if (plain) {
@@ -267,35 +282,44 @@ class Parser {
     return at_end() ? fail() : true;
   }
 
+  // Items and members are gathered on scratch stacks shared by all open containers and moved
+  // into storage of their exact size when the container closes: no growth, no spare room.
   bool array(Value& out, std::size_t depth, const Place& place) {
     if (!open(depth)) return false;
-    Array items;
     if (peek() == ']') {
       ++pos_;
-      out = Value(std::move(items));
+      out = Value(Array{});
       return true;
     }
+    const std::size_t base = items_.size();
     while (true) {
-      const Place item = Place::item(items.size(), place);
-      items.emplace_back();
-      if (!value(items.back(), depth + 1, item)) return false;
+      const Place item = Place::item(items_.size() - base, place);
+      Value v;
+      if (!value(v, depth + 1, item)) return false;
+      items_.push_back(std::move(v));
       const After next = after_child(']');
       if (next == After::Failed) return false;
       if (next == After::Closed) break;
     }
+    Array items(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(base)),
+                std::make_move_iterator(items_.end()));
+    items_.resize(base);
     out = Value(std::move(items));
     return true;
   }
 
   bool object(Value& out, std::size_t depth, const Place& place) {
     if (!open(depth)) return false;
-    Object members;
     if (peek() == '}') {
       ++pos_;
-      out = Value(std::move(members));
+      out = Value(Object{});
       return true;
     }
+    const std::size_t base = members_.size();
     const std::size_t ranges_base = ranges_.size();
+    // Names are looked up by a scan of the scratch members; an object that grows past the scan
+    // limit continues in a map with its position index.
+    std::optional<Object> large;
     while (true) {
       if (at_end() || peek() != '"') return fail();
       std::string name;
@@ -304,36 +328,57 @@ class Parser {
       if (at_end() || peek() != ':') return fail();
       ++pos_;
       skip_gap();
-      if (!member(members, std::move(name), ranges_base, depth, place)) return false;
+      if (!member(large, base, std::move(name), ranges_base, depth, place)) return false;
+      if (!large && members_.size() - base > scan_limit) large = Object::from_distinct(gathered(members_, base));
       const After next = after_child('}');
       if (next == After::Failed) return false;
       if (next == After::Closed) break;
     }
     ranges_.resize(ranges_base);
-    out = Value(std::move(members));
+    out = Value(large ? std::move(*large) : Object::from_distinct(gathered(members_, base)));
     return true;
   }
 
+  // The scratch entries from `base` on, moved out into a vector of their exact size.
+  template <typename T>
+  static std::vector<T> gathered(std::vector<T>& scratch, std::size_t base) {
+    std::vector<T> out(std::make_move_iterator(scratch.begin() + static_cast<std::ptrdiff_t>(base)),
+                       std::make_move_iterator(scratch.end()));
+    scratch.resize(base);
+    return out;
+  }
+
   // Reads one member's value; a repeated name replaces the earlier value at its position.
-  bool member(Object& members, std::string name, std::size_t ranges_base, std::size_t depth, const Place& parent) {
+  bool member(std::optional<Object>& large, std::size_t base, std::string name, std::size_t ranges_base,
+              std::size_t depth, const Place& parent) {
     const std::size_t first_spelling = spellings_.size();
-    const auto earlier = members.position(name);
+    std::optional<std::size_t> earlier;
+    if (large) {
+      earlier = large->position(name);
+    } else {
+      for (std::size_t i = base; i < members_.size(); ++i)
+        if (members_[i].first == name) {
+          earlier = i - base;
+          break;
+        }
+    }
     const Place place = Place::member(name, parent);
     if (!earlier) {
       Value v;
       if (!value(v, depth + 1, place)) return false;
-      members.push(std::move(name), std::move(v));
+      if (large) large->push(std::move(name), std::move(v));
+      else members_.emplace_back(std::move(name), std::move(v));
       ranges_.emplace_back(first_spelling, spellings_.size());
       return true;
     }
-    Value& kept = members.at(*earlier).second;
+    Value& kept = large ? large->at(*earlier).second : members_[base + *earlier].second;
     duplicates_.push_back({place.path(), value::to_compact_json(kept)});
     // The replaced value's spellings go with it.
     auto& range = ranges_[ranges_base + *earlier];
     for (std::size_t i = range.first; i < range.second; ++i) spellings_[i].removed = true;
     Value v;
     if (!value(v, depth + 1, place)) return false;
-    members.at(*earlier).second = std::move(v);
+    (large ? large->at(*earlier).second : members_[base + *earlier].second) = std::move(v);
     ranges_[ranges_base + *earlier] = {first_spelling, spellings_.size()};
     return true;
   }
@@ -342,11 +387,15 @@ class Parser {
   std::size_t pos_ = 0;
   std::size_t fail_ = 0;
   bool too_deep_ = false;
+  bool invalid_utf8_ = false;
   bool lenient_ = false;
   std::vector<DuplicateKey> duplicates_;
   std::vector<PendingSpelling> spellings_;
   // For each member of the objects being read, the spellings its current value produced.
   std::vector<std::pair<std::size_t, std::size_t>> ranges_;
+  // The items and members of the containers being read, innermost last.
+  std::vector<Value> items_;
+  std::vector<small_map::Member> members_;
 };
 
 }  // namespace

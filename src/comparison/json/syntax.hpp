@@ -30,9 +30,11 @@ struct Read {
   bool lenient = false;                  // comments or trailing commas were met
 };
 
-// A failed reading: the byte offset where reading stopped, or none when nesting was too deep.
+// A failed reading: the byte offset where reading stopped, or none when nesting was too deep;
+// `invalid_utf8` when a string holds bytes that are not UTF-8 (the offset is the first of them).
 struct Failure {
   std::optional<std::size_t> position;
+  bool invalid_utf8 = false;
   bool too_deep() const noexcept { return !position.has_value(); }
   friend bool operator==(const Failure&, const Failure&) = default;
 };

@@ -1,0 +1,143 @@
+#include "comparison/json/comparison.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "comparison/json/document.hpp"
+#include "comparison/json/reading_errors.hpp"
+#include "comparison/structured/comparison_entry.hpp"
+#include "comparison/structured/rule_notes.hpp"
+#include "comparison/structured/worker_thread.hpp"
+#include "comparison/warnings/classify.hpp"
+#include "encodings/white_space.hpp"
+#include "encodings/utf8.hpp"
+
+namespace quorvel::comparison::json {
+
+namespace {
+
+constexpr std::string_view leniency_note =
+    "The {} JSON has comments or trailing commas, which only JSONC allows; they are read as JSONC and not compared";
+constexpr std::string_view jsonc_note =
+    "The JSONC files differ only in their comments or trailing commas, which are not compared";
+constexpr std::string_view duplicate_key_template = "{} JSON contains a duplicate key at {}; the last value is used";
+constexpr std::string_view unexpected_stop = "The comparison stopped unexpectedly: {}";
+// Indented text is rarely more than twice the size of the text it was read from; room that is
+// reserved but never written costs no memory.
+constexpr std::size_t indented_size_factor = 2;
+
+std::string without_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = encodings::next_code_point(text, pos);
+    if (!encodings::is_unicode_white_space(c)) out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+
+// Two JSONC texts whose data compares equal: do they differ in more than white space, and only
+// in what JSONC allows?
+bool differ_only_in_jsonc(std::string_view left, std::string_view right) {
+  if (without_white_space(left) == without_white_space(right)) return false;
+  return without_white_space(jsonc_as_json(left)) == without_white_space(jsonc_as_json(right));
+}
+
+// Duplicate member names of both sides as warning records; a duplicate on one side only is material.
+void append_duplicates(const syntax::Read& left, const syntax::Read& right, structured::Differences& differences) {
+  std::vector<std::pair<warnings::Source, warnings::SourceWarning>> raised;
+  std::vector<const std::string*> paths;
+  for (const auto* read : {&left, &right}) {
+    const bool on_left = read == &left;
+    for (const auto& duplicate : read->duplicates) {
+      std::string key = duplicate.path;
+      key += '\0';
+      key += duplicate.replaced;
+      raised.emplace_back(on_left ? warnings::Source::Left : warnings::Source::Right,
+                          warnings::SourceWarning::paired(
+                              fmt::format(duplicate_key_template, on_left ? "Left" : "Right", duplicate.path),
+                              std::move(key)));
+      paths.push_back(&duplicate.path);
+    }
+  }
+  const std::vector<warnings::ClassifiedWarning> classified = warnings::classify(raised);
+  for (std::size_t i = 0; i < classified.size(); ++i) {
+    domain::StructuredDifference d;
+    d.id = differences.size();
+    // The sentence for the warnings left out stands at the first of them.
+    d.path = *paths[std::min(i, paths.size() - 1)];
+    d.difference_type = domain::DifferenceType::Warning;
+    d.severity = classified[i].material ? domain::DifferenceSeverity::Material : domain::DifferenceSeverity::Warning;
+    d.description = classified[i].message;
+    differences.push_back(std::move(d));
+  }
+}
+
+}  // namespace
+
+std::expected<domain::StructuredComparisonResult, errors::AppError> compare_documents(
+    std::string_view left_text, std::string_view right_text, const domain::StructuredCompareOptions& options) {
+  auto reads = structured::side_by_side([&] { return parse_noting_leniency(left_text, "Left"); },
+                                        [&] { return parse_noting_leniency(right_text, "Right"); });
+  if (!reads) return std::unexpected(std::move(reads.error()));
+  if (!reads->first) return std::unexpected(std::move(reads->first.error()));
+  if (!reads->second) return std::unexpected(std::move(reads->second.error()));
+  syntax::Read& left = *reads->first;
+  syntax::Read& right = *reads->second;
+
+  domain::StructuredComparisonResult result;
+  if (left.lenient != right.lenient)
+    result.notes.push_back(fmt::format(leniency_note, left.lenient ? "left" : "right"));
+
+  const structured::ExactNumbers table =
+      structured::exact_numbers_at(left.value, left.spellings, right.value, right.spellings);
+  auto work = structured::side_by_side(
+      [&] { return structured::compare_values_exactly(left.value, right.value, options, table); },
+      [&] {
+        return structured::write_side_texts(
+            left.value, right.value, table, !left.spellings.empty(), !right.spellings.empty(),
+            {indented_size_factor * left_text.size(), indented_size_factor * right_text.size()});
+      });
+  if (!work) return std::unexpected(std::move(work.error()));
+  if (!work->first) return std::unexpected(std::move(work->first.error()));
+  if (!work->second) return std::unexpected(std::move(work->second.error()));
+  result.differences = std::move(*work->first);
+
+  if (left.lenient && right.lenient && result.differences.empty() &&
+      differ_only_in_jsonc(left_text, right_text))
+    result.notes.emplace_back(jsonc_note);
+
+  result.warnings = structured::comparison_warnings(result.differences);
+  append_duplicates(left, right, result.differences);
+  for (auto& note : structured::rules_matching_nothing(options, left.value, right.value))
+    result.notes.push_back(std::move(note));
+  result.summary = structured::summary_of(result.differences);
+
+  structured::SideTexts& texts = *work->second;
+  result.left_text = std::move(texts.left);
+  result.right_text = std::move(texts.right);
+  result.left_reading = texts.left_reading;
+  result.right_reading = texts.right_reading;
+  result.left_value = std::move(left.value);
+  result.right_value = std::move(right.value);
+  return result;
+}
+
+std::expected<domain::StructuredComparisonResult, errors::AppError> compare_with_options(
+    std::string_view left, std::string_view right, const domain::StructuredCompareOptions& options) {
+  try {
+    auto result = structured::run_on_worker([&] { return compare_documents(left, right, options); });
+    if (!result) return std::unexpected(std::move(result.error()));
+    return std::move(*result);
+  } catch (const std::exception& e) {
+    return std::unexpected(errors::AppError::native(fmt::format(unexpected_stop, e.what())));
+  } catch (...) {
+    return std::unexpected(errors::AppError::native(fmt::format(unexpected_stop, "an unknown failure")));
+  }
+}
+
+}  // namespace quorvel::comparison::json

@@ -1,0 +1,121 @@
+#include "comparison/structured/arrays.hpp"
+
+#include <gtest/gtest.h>
+
+#include "comparison/structured/internal/alignment.hpp"
+#include "comparison/structured/structured_test_support.hpp"
+
+namespace quorvel::comparison::structured {
+namespace {
+
+using testing::differences_of;
+using testing::lines_of;
+using Lines = std::vector<std::string>;
+
+TEST(ArraysInOrder, AlignmentAndWalkInPlace) {
+  struct Case {
+    const char* left;
+    const char* right;
+    Lines expected;
+  } cases[] = {
+      {"[1,2,3]", "[0,1,2,3]", {"added $[0] | Array item $[0] was added"}},
+      {"[1,2,3]",
+       "[1,2,3,4,5,0]",
+       {"added $[3] | Array item $[3] was added", "added $[4] | Array item $[4] was added",
+        "added $[5] | Array item $[5] was added"}},
+      {R"(["a","b","c","d","e"])",
+       R"(["z","a","b","c","d","e","w"])",
+       {"added $[0] | Array item $[0] was added",
+        "added $[5] | Array item $[6] was added | right $[6] | display $[6]"}},
+      {R"(["a","b","c","d"])", R"(["d","c","b","a"])", {"arrayReordered $ | Array members at $ were reordered"}},
+      {"[1,2]", "[2,1]", {"arrayReordered $ | Array members at $ were reordered"}},
+      {"[1,2,3]", "[1,5,3]", {"changed $[1] | Value at $[1] changed"}},
+      {"[]", "[1]", {"added $[0] | Array item $[0] was added"}},
+      {"[]", "[1,2]", {"added $[0] | Array item $[0] was added", "added $[1] | Array item $[1] was added"}},
+      {"[1,2,3,4,5,6]", "[1,2,4,5,6]", {"removed $[2] | Array item $[2] was removed"}},
+      // A moved item that also changed names its right place in the nested records.
+      {R"([{"v":1},"a","b","c",{"w":1}])",
+       R"(["x","a","b","c",{"w":2}])",
+       {"typeChanged $[0] | Value type changed from object to string", "changed $[4].w | Value at $[4].w changed"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines_of(c.left, c.right), c.expected) << c.left << " vs " << c.right;
+}
+
+TEST(ArraysInOrder, MovedChangedItemCarriesRightPath) {
+  const auto lines = lines_of(R"(["p","q",{"k":1}])", R"(["n","m","p","q",{"k":2}])");
+  EXPECT_EQ(lines, (Lines{"added $[0] | Array item $[0] was added", "added $[0] | Array item $[1] was added | right $[1] | display $[1]",
+                          "changed $[2].k | Value at $[2].k changed | right $[4].k"}));
+}
+
+TEST(ArraysInOrder, IgnoredItemsAndRulesByPlace) {
+  domain::StructuredCompareOptions all;
+  all.ignore_paths = {"$.a[*]"};
+  EXPECT_TRUE(lines_of(R"({"a":[1,2]})", R"({"a":[3]})", all).empty());
+
+  domain::StructuredCompareOptions by_place;
+  by_place.ignore_paths = {"$.b[0]"};
+  EXPECT_EQ(lines_of("[1,2,3]", "[0,1,2,3]", by_place),
+            (Lines{"changed $[0] | Value at $[0] changed", "changed $[1] | Value at $[1] changed",
+                   "changed $[2] | Value at $[2] changed", "added $[3] | Array item $[3] was added"}));
+}
+
+TEST(ArraysInOrder, ToleranceAlignment) {
+  domain::StructuredCompareOptions options;
+  options.numeric_tolerance = 0.5;
+  EXPECT_EQ(lines_of("[1.0,2.0,3.0,4.0]", "[0,1.1,2.1,3.1,4.1]", options), Lines{"added $[0] | Array item $[0] was added"});
+}
+
+TEST(CanonicalForms, TextAndHash) {
+  const auto a = testing::read_json(R"({"b":[true,null],"a":1.0})");
+  const auto b = testing::read_json(R"({"a":1,"b":[true,null]})");
+  const ExactNumbers none;
+  const domain::StructuredCompareOptions options;
+  const Context context{options, none};
+  EXPECT_EQ(canonical_spelling(a.value, none), R"({"a":#1e0,"b":[true,null,],})");
+  EXPECT_EQ(canonical_spelling(a.value, none), canonical_spelling(b.value, none));
+  EXPECT_EQ(canonical_hash(a.value, context), canonical_hash(b.value, context));
+  EXPECT_EQ(canonical_spelling(testing::read_json("[true,null]").value, none), "[true,null,]");
+  EXPECT_EQ(canonical_spelling(testing::read_json("{}").value, none), "{}");
+  EXPECT_NE(canonical_hash(testing::read_json("[1,2]").value, context),
+            canonical_hash(testing::read_json("[2,1]").value, context));
+}
+
+TEST(Alignment, PatienceAndBudget) {
+  const std::vector<std::uint64_t> left{1, 2, 3, 4, 5};
+  const std::vector<std::uint64_t> right{9, 1, 2, 3, 4, 5, 8};
+  EXPECT_EQ(bounded_diff(left, right),
+            (EditScript{{EditRun::Kind::Insert, 0, 0, 0, 1}, {EditRun::Kind::Equal, 0, 5, 1, 5},
+                        {EditRun::Kind::Insert, 5, 0, 6, 1}}));
+  EXPECT_TRUE(bounded_diff({}, {}).empty());
+  EXPECT_EQ(bounded_diff({7, 7}, {7, 7}), (EditScript{{EditRun::Kind::Equal, 0, 2, 0, 2}}));
+  // With no budget the search gives up: the differing middle becomes one replacement.
+  const auto same = [&](std::size_t a, std::size_t b) { return left[a] == right[b]; };
+  EXPECT_EQ(myers_diff(5, 7, same, 0), (EditScript{{EditRun::Kind::Replace, 0, 5, 0, 7}}));
+  EXPECT_EQ(myers_diff(5, 7, same, 1000), bounded_diff(left, right));
+}
+
+TEST(Alignment, RandomScriptsTileBothSides) {
+  std::uint64_t seed = 12345;
+  auto next = [&] { return (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint64_t> l(next() % 30), r(next() % 30);
+    for (auto& x : l) x = next() % 6;
+    for (auto& x : r) x = next() % 6;
+    const EditScript script = bounded_diff(l, r);
+    std::size_t at_l = 0, at_r = 0;
+    for (const EditRun& run : script) {
+      ASSERT_EQ(run.left_start, at_l);
+      ASSERT_EQ(run.right_start, at_r);
+      if (run.kind == EditRun::Kind::Equal) {
+        for (std::size_t i = 0; i < run.left_length; ++i) ASSERT_EQ(l[at_l + i], r[at_r + i]);
+      }
+      at_l += run.left_length;
+      at_r += run.right_length;
+    }
+    EXPECT_EQ(at_l, l.size());
+    EXPECT_EQ(at_r, r.size());
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::structured

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "comparison/structured/exact_numbers.hpp"
+#include "comparison/structured/spelling_table.hpp"
+#include "comparison/structured/walk.hpp"
+#include "comparison/warnings/source_warning.hpp"
+#include "domain/structured_comparison_result.hpp"
+#include "errors/app_error.hpp"
+
+namespace quorvel::comparison::structured {
+
+// The warning that stands for the records past the cap.
+inline constexpr std::string_view cap_warning_template =
+    "The documents differ in more than {} places; the first {} are listed, and the rest were not compared";
+
+// The records of two trees: walked on a worker thread, capped at 50,000 with a warning after
+// them, numbered from 0. Fails only when the worker thread cannot be started.
+std::expected<Differences, errors::AppError> compare_values_exactly(const value::Value& left, const value::Value& right,
+                                                                   const domain::StructuredCompareOptions& options,
+                                                                   const ExactNumbers& table);
+
+// The whole result of two trees: records, both trees as indented text (written while the walk
+// runs), warnings, reading notes as warning records, notes on rules that matched nothing, counts.
+std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_values_exactly(
+    value::Value left, value::Value right, const std::vector<warnings::ClassifiedWarning>& reading_notes,
+    const domain::StructuredCompareOptions& options, const SpellingTable& left_spellings,
+    const SpellingTable& right_spellings);
+
+// The same with no rules, no tolerance and no spellings; every note is a plain reading note.
+std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_values(
+    value::Value left, value::Value right, const std::vector<std::string>& notes);
+
+// Both sides' indented texts, written at the same time, with what each needs from its reader.
+// The size hints, when known, save the texts from growing step by step.
+struct SideTexts {
+  std::string left;
+  std::string right;
+  domain::PageReading left_reading;
+  domain::PageReading right_reading;
+};
+struct TextSizeHints {
+  std::size_t left = 0;
+  std::size_t right = 0;
+};
+std::expected<SideTexts, errors::AppError> write_side_texts(const value::Value& left, const value::Value& right,
+                                                           const ExactNumbers& table, bool left_spelled,
+                                                           bool right_spelled, TextSizeHints hints = {});
+
+// A value as indented JSON (two spaces per level, recorded spellings kept, no final line break).
+void write_pretty(const value::Value& v, const ExactNumbers& table, std::size_t level, std::string& out,
+                  domain::PageReading& reading);
+// A text in JSON string form.
+void write_key(std::string& out, std::string_view text);
+
+// The counts of a list of records: warnings of severity material count as differences.
+domain::ComparisonSummary summary_of(const Differences& differences);
+
+// Appends the reading notes as warning records at "$" (numbered on) and their messages to `warnings`.
+void append_reading_notes(const std::vector<warnings::ClassifiedWarning>& notes, Differences& differences,
+                          std::vector<std::string>& warnings);
+
+}  // namespace quorvel::comparison::structured

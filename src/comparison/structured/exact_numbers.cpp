@@ -1,0 +1,206 @@
+#include "comparison/structured/exact_numbers.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+#include "comparison/structured/internal/single_number.hpp"
+#include "comparison/structured/number_text.hpp"
+#include "encodings/text_scan.hpp"
+
+namespace quorvel::comparison::structured {
+
+namespace {
+
+// Integers beyond this magnitude lose digits as doubles, so a description shows them as written.
+constexpr std::uint64_t safe_integer_bound = std::uint64_t{1} << 53;
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// A spelling as a double: correctly rounded, beyond the range an infinity, below it zero.
+std::optional<double> spelling_as_f64(std::string_view spelling) {
+  double d = 0.0;
+  const auto [end, ec] = std::from_chars(spelling.data(), spelling.data() + spelling.size(), d);
+  if (end != spelling.data() + spelling.size()) return std::nullopt;
+  if (ec == std::errc()) return d;
+  if (ec != std::errc::result_out_of_range) return std::nullopt;
+  // Out of range: the canonical text tells overflow (a positive place of the first digit) from underflow.
+  const std::string canonical = canonical_number(spelling);
+  const bool negative = canonical.starts_with('-');
+  const auto e = canonical.find('e');
+  const std::size_t digits = e - (negative ? 1 : 0);
+  const std::string place = shifted_integer(std::string_view(canonical).substr(e + 1), static_cast<std::int64_t>(digits));
+  const bool overflow = !place.starts_with('-') && place != "0";
+  const double magnitude = overflow ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -magnitude : magnitude;
+}
+
+// A decimal integer text with optional sign, when it fits signed 128 bits.
+std::optional<Int128> int128_of(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  Int128 v = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return std::nullopt;
+    const int digit = c - '0';
+    if (__builtin_mul_overflow(v, 10, &v)) return std::nullopt;
+    if (__builtin_add_overflow(v, negative ? -digit : digit, &v)) return std::nullopt;
+  }
+  return v;
+}
+
+std::optional<Int128> spelling_integer(std::string_view spelling) {
+  const std::string canonical = canonical_number(spelling);
+  std::string_view digits = canonical;
+  std::string_view exponent_text = "0";
+  if (const auto e = canonical.find('e'); e != std::string::npos) {
+    digits = std::string_view(canonical).substr(0, e);
+    exponent_text = std::string_view(canonical).substr(e + 1);
+  }
+  if (exponent_text.empty() || exponent_text.size() > 10) return std::nullopt;
+  std::uint64_t exponent = 0;
+  for (char c : exponent_text) {
+    if (!is_digit(c)) return std::nullopt;
+    exponent = exponent * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (exponent > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  auto v = int128_of(digits);
+  if (!v) return std::nullopt;
+  for (std::uint64_t i = 0; i < exponent && *v != 0; ++i)
+    if (__builtin_mul_overflow(*v, 10, &*v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+const std::string* ExactNumbers::spelling(const value::Value& node) const noexcept {
+  if (spellings_.empty()) return nullptr;
+  const auto found = spellings_.find(&node);
+  return found == spellings_.end() ? nullptr : &found->second;
+}
+
+const value::Value* value_at_pointer(const value::Value& root, std::string_view pointer) {
+  const value::Value* at = &root;
+  while (!pointer.empty()) {
+    if (pointer[0] != '/') return nullptr;
+    pointer.remove_prefix(1);
+    const auto end = pointer.find('/');
+    const std::string_view raw = pointer.substr(0, end);
+    pointer = end == std::string_view::npos ? std::string_view() : pointer.substr(end);
+    std::string token;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '~' && i + 1 < raw.size() && (raw[i + 1] == '0' || raw[i + 1] == '1')) {
+        token += raw[++i] == '0' ? '~' : '/';
+      } else {
+        token += raw[i];
+      }
+    }
+    if (at->is_object()) {
+      at = at->get(token);
+    } else if (const value::Array* items = at->if_array()) {
+      if (token.empty() || (token.size() > 1 && token[0] == '0')) return nullptr;
+      std::size_t index = 0;
+      const auto [p, ec] = std::from_chars(token.data(), token.data() + token.size(), index);
+      if (ec != std::errc() || p != token.data() + token.size() || index >= items->size()) return nullptr;
+      at = &(*items)[index];
+    } else {
+      return nullptr;
+    }
+    if (!at) return nullptr;
+  }
+  return at;
+}
+
+ExactNumbers exact_numbers_at(const value::Value& left, const SpellingTable& left_spellings, const value::Value& right,
+                              const SpellingTable& right_spellings) {
+  ExactNumbers table;
+  for (const auto* side : {&left_spellings, &right_spellings}) {
+    const value::Value& root = side == &left_spellings ? left : right;
+    for (const NumberSpelling& entry : *side) {
+      const value::Value* node = value_at_pointer(root, entry.pointer);
+      if (!node || !node->is_number()) continue;
+      table.spellings_[node] = entry.spelling;
+      const auto d = spelling_as_f64(entry.spelling);
+      if (d && std::isinf(*d)) table.beyond_double_ = true;
+    }
+  }
+  return table;
+}
+
+bool numbers_equal(const value::Value& a, const value::Value& b, const ExactNumbers& table) {
+  const std::string* sa = table.spelling(a);
+  const std::string* sb = table.spelling(b);
+  if (!sa && !sb && a.as_number() == b.as_number()) return true;
+  const std::string ta = sa ? *sa : json_number_text(a.as_number());
+  const std::string tb = sb ? *sb : json_number_text(b.as_number());
+  return ta == tb || canonical_number(ta) == canonical_number(tb);
+}
+
+bool numbers_alike(const value::Value& a, const value::Value& b, const domain::StructuredCompareOptions& options,
+                   const ExactNumbers& table) {
+  if (numbers_equal(a, b, table)) return true;
+  const double tolerance = options.numeric_tolerance;
+  if (!(tolerance > 0)) return false;
+  const auto ia = exact_integer(a, table);
+  const auto ib = exact_integer(b, table);
+  // Exact integers by their exact difference (one beyond 128 bits is never within), others by
+  // their doubles with a rounding allowance.
+  if (ia && ib) return text_numbers::numbers_alike({ia, 0.0}, {ib, 0.0}, tolerance);
+  const auto da = number_as_f64(a, table);
+  const auto db = number_as_f64(b, table);
+  if (!da || !db || !std::isfinite(*da) || !std::isfinite(*db)) return false;
+  return text_numbers::numbers_alike({std::nullopt, *da}, {std::nullopt, *db}, tolerance);
+}
+
+std::optional<text_numbers::Number> single_number(std::string_view text) {
+  auto taken = text_numbers::numbers_taken_out(encodings::trim(text));
+  if (taken.numbers.size() != 1 || taken.wording.size() != 1 || taken.wording[0] != text_numbers::NUMBER_MARK)
+    return std::nullopt;
+  return taken.numbers[0];
+}
+
+bool number_texts_alike(std::string_view left, std::string_view right, double tolerance) {
+  if (!(tolerance > 0)) return false;
+  const auto a = single_number(left);
+  if (!a) return false;
+  const auto b = single_number(right);
+  return b && text_numbers::numbers_alike(*a, *b, tolerance);
+}
+
+bool beyond_safe_integer(const value::Number& n) {
+  if (n.is_u64()) return n.raw_u64() > safe_integer_bound;
+  if (n.is_i64()) return n.raw_i64() < -static_cast<std::int64_t>(safe_integer_bound);
+  return false;
+}
+
+bool needs_exact_description(const value::Value& n, const ExactNumbers& table) {
+  return table.spelling(n) || beyond_safe_integer(n.as_number());
+}
+
+std::string number_spelling(const value::Value& n, const ExactNumbers& table) {
+  if (const std::string* s = table.spelling(n)) return *s;
+  return json_number_text(n.as_number());
+}
+
+std::optional<double> number_as_f64(const value::Value& n, const ExactNumbers& table) {
+  if (!n.is_number()) return std::nullopt;
+  if (const std::string* s = table.spelling(n)) return spelling_as_f64(*s);
+  return n.as_number().as_f64();
+}
+
+std::optional<Int128> exact_integer(const value::Value& n, const ExactNumbers& table) {
+  if (!n.is_number()) return std::nullopt;
+  if (const std::string* s = table.spelling(n)) return spelling_integer(*s);
+  const value::Number& number = n.as_number();
+  if (number.is_u64()) return static_cast<Int128>(number.raw_u64());
+  if (number.is_i64()) return static_cast<Int128>(number.raw_i64());
+  return std::nullopt;
+}
+
+}  // namespace quorvel::comparison::structured

@@ -1,0 +1,220 @@
+#include "comparison/structured/keyed_arrays.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "comparison/data_merge/selector.hpp"
+#include "comparison/structured/arrays.hpp"
+#include "comparison/structured/internal/unicode_forms.hpp"
+#include "comparison/structured/paths.hpp"
+
+namespace quorvel::comparison::structured {
+
+namespace {
+
+using domain::DifferenceType;
+
+
+// Texts with their positions, sorted for lookups: one allocation for a whole array, where a hash
+// table would allocate once per item.
+class SortedTexts {
+ public:
+  template <typename Texts>
+  explicit SortedTexts(const Texts& texts) {
+    entries_.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) entries_.emplace_back(std::string_view(texts[i]), i);
+    std::sort(entries_.begin(), entries_.end());
+  }
+  bool has_repeats() const {
+    return std::adjacent_find(entries_.begin(), entries_.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }) != entries_.end();
+  }
+  // The position of the first entry with this text.
+  std::optional<std::size_t> find(std::string_view text) const {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), std::pair{text, std::size_t{0}});
+    if (at == entries_.end() || at->first != text) return std::nullopt;
+    return at->second;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, std::size_t>> entries_;
+};
+
+// Each side's comparison texts (folded when the key ignores case), checked unique, with a lookup.
+struct KeyPlan {
+  std::vector<std::string> left;
+  std::vector<std::string> right;
+  std::vector<const std::string*> left_spellings;
+  std::vector<const std::string*> right_spellings;
+  std::optional<SortedTexts> left_by_key;
+  std::optional<SortedTexts> right_by_key;
+};
+
+std::optional<std::vector<std::string>> spellings_of(const value::Array& items, std::string_view key) {
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (const auto& item : items) {
+    const value::Value* member = item.is_object() ? item.get(key) : nullptr;
+    if (!member) return std::nullopt;
+    auto spelling = key_spelling(*member);
+    if (!spelling) return std::nullopt;
+    out.push_back(std::move(*spelling));
+  }
+  return out;
+}
+
+// Everything `walk_keyed_array` checks before it appends a record; none when the key cannot be used.
+std::optional<KeyPlan> plan_keyed_walk(const std::string& path, std::string_view key, const KeySpellings& spellings,
+                                       const Context& context) {
+  const std::string case_path = fmt::format("{}[*].{}", path, key);
+  const bool fold = std::any_of(context.options.ignore_case_paths.begin(), context.options.ignore_case_paths.end(),
+                                [&](const std::string& rule) { return path_matches(rule, case_path); });
+  KeyPlan plan;
+  auto texts = [&](const std::vector<std::string>& from, std::vector<std::string>& to,
+                   std::vector<const std::string*>& spelled) {
+    to.reserve(from.size());
+    for (const auto& s : from) {
+      to.push_back(fold ? lower_case(s) : s);
+      spelled.push_back(&s);
+    }
+  };
+  texts(spellings.left, plan.left, plan.left_spellings);
+  texts(spellings.right, plan.right, plan.right_spellings);
+  plan.left_by_key.emplace(plan.left);
+  plan.right_by_key.emplace(plan.right);
+  if (plan.left_by_key->has_repeats() || plan.right_by_key->has_repeats()) return std::nullopt;
+  return plan;
+}
+
+void run_keyed_walk(const value::Array& left, const value::Array& right, const std::string& path,
+                    std::string_view key, const KeyPlan& plan, const Context& context, Differences& differences,
+                    std::size_t item_depth) {
+  auto keyed_path = [&](const std::string& spelling) {
+    return fmt::format("{}[{}={}]", path, data_merge::selector(key), data_merge::selector(spelling));
+  };
+  auto visit = [&](std::string_view text, const std::string& spelling) -> bool {
+    if (differences.size() > difference_cap) return false;
+    const auto l = plan.left_by_key->find(text);
+    const auto r = plan.right_by_key->find(text);
+    const value::Value* lv = l ? &left[*l] : nullptr;
+    const value::Value* rv = r ? &right[*r] : nullptr;
+    if (lv && rv) {
+      if (item_depth <= pair_depth_limit && equal_within(*lv, *rv, context, nesting_limit - item_depth)) return true;
+      walk(*lv, *rv, keyed_path(spelling), context, differences, item_depth);
+      return true;
+    }
+    std::string at = keyed_path(spelling);
+    if (context.ignored(at)) return true;
+    const std::string described = at;
+    differences.push_back(item_difference(context, std::move(at), lv, rv, described));
+    return true;
+  };
+  for (std::size_t i = 0; i < plan.left.size(); ++i) {
+    // A key met twice on one side cannot happen: the plan refused it.
+    if (!visit(plan.left[i], *plan.left_spellings[i])) return;
+  }
+  for (std::size_t i = 0; i < plan.right.size(); ++i) {
+    if (plan.left_by_key->find(plan.right[i])) continue;
+    if (!visit(plan.right[i], *plan.right_spellings[i])) return;
+  }
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> matched_items(const KeySpellings& spellings) {
+  const SortedTexts left_positions(spellings.left);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  for (std::size_t j = 0; j < spellings.right.size(); ++j)
+    if (auto found = left_positions.find(spellings.right[j])) pairs.emplace_back(*found, j);
+  return pairs;
+}
+
+}  // namespace
+
+std::optional<std::string> array_key_rule(const domain::StructuredCompareOptions& options, std::string_view path) {
+  if (auto exact = options.array_key_paths.find(std::string(path)); exact != options.array_key_paths.end())
+    return exact->second;
+  for (const auto& [rule, key] : options.array_key_paths) {
+    if (rule.ends_with(".*")) continue;
+    if (path_matches(rule, path)) return key;
+  }
+  return std::nullopt;
+}
+
+bool walk_keyed_array(const value::Array& left, const value::Array& right, const std::string& path,
+                      std::string_view key, const KeySpellings* spellings, const Context& context,
+                      Differences& differences, std::size_t item_depth) {
+  KeySpellings own;
+  if (!spellings) {
+    auto l = spellings_of(left, key);
+    if (!l) return false;
+    auto r = spellings_of(right, key);
+    if (!r) return false;
+    own = {std::move(*l), std::move(*r)};
+    spellings = &own;
+  }
+  const auto plan = plan_keyed_walk(path, key, *spellings, context);
+  if (!plan) return false;
+  run_keyed_walk(left, right, path, key, *plan, context, differences, item_depth);
+  return true;
+}
+
+std::optional<std::vector<std::string>> unique_spellings(const value::Array& items, std::string_view key) {
+  auto spellings = spellings_of(items, key);
+  if (!spellings || SortedTexts(*spellings).has_repeats()) return std::nullopt;
+  return spellings;
+}
+
+std::optional<AutomaticKey> automatic_key_spellings(const value::Array& left, const value::Array& right) {
+  if (left.empty() || right.empty()) return std::nullopt;
+  auto usable = [](const value::Array& items, std::string_view key) {
+    return std::all_of(items.begin(), items.end(), [&](const value::Value& item) {
+      const value::Value* member = item.is_object() ? item.get(key) : nullptr;
+      return member && (member->is_number() || member->is_string());
+    });
+  };
+  for (std::string_view key : automatic_key_candidates) {
+    if (!usable(left, key) || !usable(right, key)) continue;
+    auto l = unique_spellings(left, key);
+    if (!l) continue;
+    auto r = unique_spellings(right, key);
+    if (!r) continue;
+    return AutomaticKey{key, {std::move(*l), std::move(*r)}};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> automatic_array_key(const value::Array& left, const value::Array& right) {
+  if (auto found = automatic_key_spellings(left, right)) return found->name;
+  return std::nullopt;
+}
+
+bool common_key_order_differs(const KeySpellings& spellings) {
+  const SortedTexts left(spellings.left);
+  const SortedTexts right(spellings.right);
+  std::vector<std::string_view> left_common, right_common;
+  for (const auto& s : spellings.left)
+    if (right.find(s)) left_common.push_back(s);
+  for (const auto& s : spellings.right)
+    if (left.find(s)) right_common.push_back(s);
+  return left_common != right_common;
+}
+
+bool walk_automatically_keyed_array(const value::Array& left, const value::Array& right, const std::string& path,
+                                    bool unordered, const Context& context, Differences& differences,
+                                    std::size_t item_depth) {
+  const auto key = automatic_key_spellings(left, right);
+  if (!key) return false;
+  // The reordering record comes first, but only once the keyed walk is known to proceed: case
+  // folding can make two keys of one side collide, and the array then goes by position.
+  const auto plan = plan_keyed_walk(path, key->name, key->spellings, context);
+  if (!plan) return false;
+  if (!unordered && common_key_order_differs(key->spellings)) {
+    auto record = reordered(path);
+    record.matched_items = matched_items(key->spellings);
+    differences.push_back(std::move(record));
+  }
+  run_keyed_walk(left, right, path, key->name, *plan, context, differences, item_depth);
+  return true;
+}
+
+}  // namespace quorvel::comparison::structured

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comparison/structured/walk.hpp"
+
+namespace quorvel::comparison::structured {
+
+// The key members an automatic key may use, in the order they are tried.
+inline constexpr std::string_view automatic_key_candidates[] = {"id", "_id", "uuid", "key"};
+
+// The key member name of the `arrayKeyPaths` rule that applies to the array at `path`, or none.
+std::optional<std::string> array_key_rule(const domain::StructuredCompareOptions& options, std::string_view path);
+
+// Compares the items by their key member; false, with nothing appended, when the key cannot be
+// used. `spellings` are the two sides' key spellings when already known.
+struct KeySpellings {
+  std::vector<std::string> left;
+  std::vector<std::string> right;
+};
+bool walk_keyed_array(const value::Array& left, const value::Array& right, const std::string& path,
+                      std::string_view key, const KeySpellings* spellings, const Context& context,
+                      Differences& differences, std::size_t item_depth);
+
+// Compares by an automatic key ("id", "_id", "uuid" or "key"); in ordered mode a changed order of
+// the common records is reported first, as one reordering record.
+bool walk_automatically_keyed_array(const value::Array& left, const value::Array& right, const std::string& path,
+                                    bool unordered, const Context& context, Differences& differences,
+                                    std::size_t item_depth);
+
+struct AutomaticKey {
+  std::string_view name;
+  KeySpellings spellings;
+};
+std::optional<AutomaticKey> automatic_key_spellings(const value::Array& left, const value::Array& right);
+std::optional<std::string_view> automatic_array_key(const value::Array& left, const value::Array& right);
+// The key spellings of all items, or none when an item has no usable key or two are equal.
+std::optional<std::vector<std::string>> unique_spellings(const value::Array& items, std::string_view key);
+// Whether the keys present on both sides stand in a different order.
+bool common_key_order_differs(const KeySpellings& spellings);
+
+}  // namespace quorvel::comparison::structured

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comparison/structured/exact_numbers.hpp"
+#include "domain/structured_compare_options.hpp"
+#include "domain/structured_difference.hpp"
+#include "errors/app_error.hpp"
+#include "value/value.hpp"
+
+namespace quorvel::comparison::structured {
+
+using Differences = std::vector<domain::StructuredDifference>;
+
+// The walk adds nothing more once its list holds more than this many records.
+inline constexpr std::size_t difference_cap = 50'000;
+// A place this deep or deeper is compared as a whole, not descended into.
+inline constexpr std::size_t nesting_limit = 502;
+
+// What every step of one comparison reads: the path rules and tolerance, and the exact numbers.
+struct Context {
+  const domain::StructuredCompareOptions& options;
+  const ExactNumbers& exact;
+
+  // A copy of the value in which numbers whose spelling lies beyond the double range are strings
+  // holding that spelling.
+  value::Value reported(const value::Value& v) const;
+  bool ignored(std::string_view path) const;
+};
+
+// The kind names used in descriptions and record types.
+std::string_view kind_name(const value::Value& v) noexcept;
+
+// Appends the records of this place and everything under it.
+void walk(const value::Value& left, const value::Value& right, const std::string& path, const Context& context,
+          Differences& differences, std::size_t depth);
+
+// A new record: severity material, values as reported, types from the values' kinds.
+domain::StructuredDifference difference(const Context& context, std::string path, domain::DifferenceType type,
+                                        const value::Value* left, const value::Value* right, std::string description);
+
+// Appends one changed record when the two numbers are not alike.
+void compare_numbers(const value::Value& left, const value::Value& right, const std::string& path,
+                     const Context& context, Differences& differences);
+
+// Equal down to `budget` levels (false when the budget runs out); numbers by exact value.
+bool equal_within(const value::Value& left, const value::Value& right, const Context& context, std::size_t budget);
+bool values_equal(const value::Value& left, const value::Value& right, const Context& context);
+
+// Both texts denote the same date-time: RFC 3339 instants, or the same local date and time.
+bool same_moment(std::string_view left, std::string_view right);
+
+// The error of a reader for a document nested too deeply; the side is written in lower case.
+errors::AppError nesting_refusal(std::string_view side, std::string_view format, std::size_t limit);
+
+}  // namespace quorvel::comparison::structured

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "domain/comparison_summary.hpp"
+#include "domain/structured_difference.hpp"
+#include "value/value.hpp"
+
+namespace quorvel::domain {
+
+// What a side's indented text needs from its reader: whether some number must keep its written
+// digits, and whether some member name reads like an array index (0 to 4294967295).
+struct PageReading {
+  bool exact_numbers_needed = false;
+  bool index_like_keys = false;
+  friend bool operator==(const PageReading&, const PageReading&) = default;
+};
+
+// The result of one structured comparison: its records, both documents as data and as indented
+// text, warnings and notes for the user, and the counts.
+struct StructuredComparisonResult {
+  std::vector<StructuredDifference> differences;
+  value::Value left_value;
+  value::Value right_value;
+  std::string left_text;
+  std::string right_text;
+  std::vector<std::string> warnings;
+  // The two formats' mode names when a comparison across formats compared different ones.
+  std::optional<std::pair<std::string, std::string>> formats;
+  std::vector<std::string> notes;
+  ComparisonSummary summary;
+  PageReading left_reading;
+  PageReading right_reading;
+};
+
+}  // namespace quorvel::domain

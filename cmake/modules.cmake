@@ -11,6 +11,8 @@
 # The library's target is the folder with "/" turned into "_" and "qv_" in front
 # (qv_comparison_json). A folder with only headers becomes an interface library.
 
+set(QUORVEL_TEST_SHARDS 4 CACHE STRING "CTest tests each unit-test executable is split into")
+
 define_property(GLOBAL PROPERTY QUORVEL_MODULES BRIEF_DOCS "modules" FULL_DOCS "every module folder")
 
 function(quorvel_module_target out folder)
@@ -132,6 +134,13 @@ function(quorvel_test_executables)
     target_compile_options(${top}_tests PRIVATE ${QUORVEL_TEST_OPTIONS})
     target_precompile_headers(${top}_tests REUSE_FROM qv_test_prelude)
     set_target_properties(${top}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-    gtest_discover_tests(${top}_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 600)
+    # A few shards per executable instead of one process per test: starting a sanitized test
+    # binary costs more than most tests, and CI has two cores.
+    foreach(shard RANGE 1 ${QUORVEL_TEST_SHARDS})
+      math(EXPR index "${shard} - 1")
+      add_test(NAME ${top}_tests_${shard}_of_${QUORVEL_TEST_SHARDS} COMMAND ${top}_tests --gtest_brief=1)
+      set_tests_properties(${top}_tests_${shard}_of_${QUORVEL_TEST_SHARDS} PROPERTIES TIMEOUT 600
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QUORVEL_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
   endforeach()
 endfunction()

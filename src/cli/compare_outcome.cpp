@@ -127,10 +127,8 @@ CommandOutcome terminal_form(const CliExecution& execution, const arguments::Com
 bool is_folder(const domain::SourcePayload& source) { return source.format == domain::SourceFormat::Folder; }
 
 CommandOutcome unified_form(const CliExecution& execution, const arguments::CompareOptions& options) {
-  auto unified = unified_output(execution, options);
-  if (!unified) return CommandOutcome::failure(std::move(unified.error()));
-  if (*unified) {
-    CommandOutcome outcome = CommandOutcome::success(std::move(**unified));
+  if (auto unified = unified_output(execution, options)) {
+    CommandOutcome outcome = CommandOutcome::success(std::move(*unified));
     outcome.encodings = byte_encodings(execution);
     return outcome;
   }

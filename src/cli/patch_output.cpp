@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include "comparison/data/data_format.hpp"
+#include "cli/mode_label.hpp"
 #include "export/mode_label.hpp"
+#include "patch/generate/patched_text.hpp"
+#include "patch/generate/unified_hunks.hpp"
 
 namespace quorvel::cli {
 
@@ -13,25 +16,24 @@ constexpr auto NEEDS_DATA_COMPARISON =
     "--format {} needs a JSON, YAML, TOML, INI, or property list comparison; these files were compared as {}. Choose "
     "--mode json, --mode yaml, --mode toml, --mode ini, or --mode plist";
 constexpr auto PATCH_NOT_BUILT = "--format {} is not available in this build yet";
-constexpr std::string_view UNIFIED_NOT_BUILT = "-u is not available in this build yet for files that differ";
 
 std::string_view patch_format_name(PatchKind kind) { return kind == PatchKind::JsonPatch ? "json-patch" : "merge-patch"; }
 
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> unified_output(const CliExecution& execution,
-                                                                       const arguments::CompareOptions& options) {
-  if (!execution.left_source.text || !execution.right_source.text) return std::optional<std::string>{};
-  if (execution.mode != "text" && execution.mode != "document" && execution.run.summary.total == 0)
-    return std::optional<std::string>{std::string()};
-  // SEAM, unified patch generation: the hunks need the line comparison engine, which this build
-  // does not have. When patch::generate lands, this becomes:
-  //   language = options.language (resolved by catalog_language), else either source's language;
-  //   patched = patch::generate::patched_text(left text, right text, options.text, language);
-  //   hunks = patch::generate::unified_hunks(left text, patched, options.context);
-  //   return hunks.empty() ? "" : fmt::format("--- {}\n+++ {}\n{}", left_name, right_name, hunks);
-  (void)options;
-  return std::unexpected(std::string(UNIFIED_NOT_BUILT));
+std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options) {
+  const auto& left = execution.left_source.text;
+  const auto& right = execution.right_source.text;
+  if (!left || !right) return std::nullopt;
+  if (execution.mode != "text" && execution.mode != "document" && execution.run.summary.total == 0) return std::string();
+  // The comparison's language, as the text comparison took it.
+  std::optional<std::string> language = options.language ? catalog_language(*options.language) : std::nullopt;
+  if (!language) language = execution.left_source.language ? execution.left_source.language : execution.right_source.language;
+  const std::string patched = patch::generate::patched_text(
+      *left, *right, options.text, language ? std::optional<std::string_view>(*language) : std::nullopt);
+  const std::string hunks = patch::generate::unified_hunks(*left, patched, options.context);
+  if (hunks.empty()) return std::string();
+  return fmt::format("--- {}\n+++ {}\n{}", execution.left_name, execution.right_name, hunks);
 }
 
 std::string json_patch_refusal(const CliExecution& execution, PatchKind kind) {

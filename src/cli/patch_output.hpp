@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -11,10 +10,8 @@ namespace quorvel::cli {
 
 // The unified diff that -u and -U print, of the two texts the comparison read: none when a side
 // has no text (folders, archives, binary files); empty when the texts do not differ as the
-// comparison counts them; else "--- LEFT", "+++ RIGHT" and the hunks. The failure is the sentence
-// of a diff this build cannot make yet.
-std::expected<std::optional<std::string>, std::string> unified_output(const CliExecution& execution,
-                                                                       const arguments::CompareOptions& options);
+// comparison counts them; else "--- LEFT", "+++ RIGHT" and the hunks.
+std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options);
 
 enum class PatchKind { JsonPatch, MergePatch };
 

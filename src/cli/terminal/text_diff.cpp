@@ -9,11 +9,8 @@
 
 #include "cli/terminal/internal/diff_colouring.hpp"
 #include "cli/terminal/internal/diff_hunks.hpp"
-#include "cli/terminal/internal/terminal_side.hpp"
 #include "cli/terminal/sanitize.hpp"
-#include "comparison/text/sync_points.hpp"
-#include "comparison/text/within_tolerance.hpp"
-#include "comparison/text_numbers/number.hpp"
+#include "comparison/text/keyed_side.hpp"
 #include "comparison/text_rules/text_rules.hpp"
 
 namespace quorvel::cli::terminal {
@@ -24,6 +21,8 @@ using comparison::text::EditKind;
 using comparison::text::EditOperation;
 using comparison::text::EditScript;
 using domain::LineEnding;
+// One side of the diff: the lines, the values that take part and their keys.
+using TerminalSide = comparison::text::KeyedSide;
 
 constexpr std::string_view HEADER_COLOUR = "\x1b[1;36m";
 constexpr std::string_view HUNK_HEADER_COLOUR = "\x1b[38;2;120;155;255m";
@@ -233,27 +232,7 @@ bool strict_final_line(const TerminalSide& left, const TerminalSide& right,
     const domain::TextCompareOptions& options = rules->options();
     if (options.ignore_whitespace || options.ignore_all_whitespace || options.ignore_blank_lines) return false;
   }
-  const auto last_kept = [](const TerminalSide& side) {
-    return side.lines.empty() || (!side.kept.empty() && side.kept.back() + 1 == side.lines.size());
-  };
-  return last_kept(left) && last_kept(right);
-}
-
-EditScript within_tolerance(const EditScript& script, const TerminalSide& left, const TerminalSide& right,
-                            double tolerance) {
-  const auto views = [](const std::vector<std::string>& texts) {
-    return std::vector<std::string_view>(texts.begin(), texts.end());
-  };
-  const std::vector<std::string_view> left_keys = views(left.keys);
-  const std::vector<std::string_view> right_keys = views(right.keys);
-  const comparison::text_numbers::NumbersOfLines left_numbers =
-      comparison::text_numbers::numbers_taken_out_of_all(left_keys);
-  const comparison::text_numbers::NumbersOfLines right_numbers =
-      comparison::text_numbers::numbers_taken_out_of_all(right_keys);
-  const std::vector<std::string_view> left_wordings = views(left_numbers.wordings);
-  const std::vector<std::string_view> right_wordings = views(right_numbers.wordings);
-  return comparison::text::changes_within_tolerance(script, {left_keys, left_wordings, left_numbers.numbers},
-                                                    {right_keys, right_wordings, right_numbers.numbers}, tolerance);
+  return left.last_line_kept() && right.last_line_kept();
 }
 
 }  // namespace
@@ -267,12 +246,7 @@ std::string render_terminal_diff(std::string_view left_text, std::string_view ri
   left.make_keys(options.line_endings_normalized, strict);
   right.make_keys(options.line_endings_normalized, strict);
 
-  const std::span<const domain::SyncPoint> sync_points =
-      rules != nullptr ? std::span<const domain::SyncPoint>(rules->options().sync_points)
-                       : std::span<const domain::SyncPoint>();
-  EditScript script = comparison::text::diff_aligned_keys(left.keys, left.kept, right.keys, right.kept, sync_points);
-  if (rules != nullptr && rules->tolerance && sync_points.empty())
-    script = within_tolerance(script, left, right, *rules->tolerance);
+  const EditScript script = comparison::text::keyed_script(left, right, rules);
 
   const std::vector<EditScript> groups = hunk_groups(script, options.context);
   const std::vector<std::string_view> left_lines = line_texts(left);

@@ -1,0 +1,104 @@
+#include "comparison/text/keyed_side.hpp"
+
+#include "comparison/text/sync_points.hpp"
+#include "comparison/text/within_tolerance.hpp"
+#include "comparison/text_numbers/number.hpp"
+#include "comparison/text_rules/text_rules.hpp"
+#include "encodings/text_scan.hpp"
+#include "encodings/utf8.hpp"
+
+namespace quorvel::comparison::text {
+
+namespace {
+
+using domain::LineEnding;
+
+std::string_view key_terminator(LineEnding ending) {
+  switch (ending) {
+    case LineEnding::Lf: return "\n";
+    case LineEnding::Crlf: return "\r\n";
+    case LineEnding::Cr: return "\r";
+    case LineEnding::None: break;
+  }
+  return {};
+}
+
+std::vector<std::string_view> key_views(const std::vector<std::string>& texts) {
+  return {texts.begin(), texts.end()};
+}
+
+}  // namespace
+
+LineEnding dominant_line_ending(std::span<const SourceLine> lines) {
+  std::size_t lf = 0;
+  std::size_t crlf = 0;
+  std::size_t cr = 0;
+  for (const SourceLine& line : lines) {
+    if (line.ending == LineEnding::Lf) ++lf;
+    if (line.ending == LineEnding::Crlf) ++crlf;
+    if (line.ending == LineEnding::Cr) ++cr;
+  }
+  if (crlf > lf && crlf >= cr) return LineEnding::Crlf;
+  if (cr > lf && cr > crlf) return LineEnding::Cr;
+  return LineEnding::Lf;
+}
+
+KeyedSide::KeyedSide(std::string_view text, const text_rules::TextRules* rules) {
+  if (text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(encodings::utf8_byte_order_mark.size());
+  lines = split_lines(text);
+  values.reserve(lines.size());
+  kept.reserve(lines.size());
+  if (rules == nullptr) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      values.push_back(lines[i].text);
+      kept.push_back(i);
+    }
+    return;
+  }
+  compared = compared_values(text, lines, *rules);
+  const bool ignore_blank_lines = rules->options().ignore_blank_lines;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<std::string_view> value = compared.value(i);
+    if (!value || (ignore_blank_lines && encodings::trim(*value).empty())) continue;
+    values.push_back(*value);
+    kept.push_back(i);
+  }
+}
+
+void KeyedSide::make_keys(bool line_endings_normalized, bool strict_final_line) {
+  const LineEnding dominant = line_endings_normalized ? LineEnding::Lf : dominant_line_ending(lines);
+  keys.clear();
+  keys.reserve(values.size());
+  for (std::size_t position = 0; position < values.size(); ++position) {
+    const LineEnding ending = lines[kept[position]].ending;
+    std::string key(values[position]);
+    if (ending == LineEnding::None) {
+      key += strict_final_line ? std::string_view("\0", 1) : key_terminator(dominant);
+    } else {
+      key += line_endings_normalized ? "\n" : key_terminator(ending);
+    }
+    keys.push_back(std::move(key));
+  }
+}
+
+bool KeyedSide::last_line_kept() const noexcept {
+  return lines.empty() || (!kept.empty() && kept.back() + 1 == lines.size());
+}
+
+EditScript keyed_script(const KeyedSide& left, const KeyedSide& right, const text_rules::TextRules* rules) {
+  const std::span<const domain::SyncPoint> sync_points =
+      rules != nullptr ? std::span<const domain::SyncPoint>(rules->options().sync_points)
+                       : std::span<const domain::SyncPoint>();
+  EditScript script = diff_aligned_keys(left.keys, left.kept, right.keys, right.kept, sync_points);
+  if (rules == nullptr || !rules->tolerance || !sync_points.empty()) return script;
+  const std::vector<std::string_view> left_keys = key_views(left.keys);
+  const std::vector<std::string_view> right_keys = key_views(right.keys);
+  const text_numbers::NumbersOfLines left_numbers = text_numbers::numbers_taken_out_of_all(left_keys);
+  const text_numbers::NumbersOfLines right_numbers = text_numbers::numbers_taken_out_of_all(right_keys);
+  const std::vector<std::string_view> left_wordings = key_views(left_numbers.wordings);
+  const std::vector<std::string_view> right_wordings = key_views(right_numbers.wordings);
+  return changes_within_tolerance(script, {left_keys, left_wordings, left_numbers.numbers},
+                                  {right_keys, right_wordings, right_numbers.numbers}, *rules->tolerance);
+}
+
+}  // namespace quorvel::comparison::text

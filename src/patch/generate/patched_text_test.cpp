@@ -1,0 +1,64 @@
+#include "patch/generate/patched_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "patch/generate/unified_hunks.hpp"
+
+namespace quorvel::patch::generate {
+namespace {
+
+domain::TextCompareOptions with(void (*set)(domain::TextCompareOptions&)) {
+  domain::TextCompareOptions options;
+  set(options);
+  return options;
+}
+
+struct PatchedCase {
+  const char* name;
+  std::string left;
+  std::string right;
+  domain::TextCompareOptions options;
+  std::string patched;
+};
+
+class PatchedText : public testing::TestWithParam<PatchedCase> {};
+
+TEST_P(PatchedText, KeepsOnlyTheCountedChanges) {
+  const PatchedCase& c = GetParam();
+  EXPECT_EQ(patched_text(c.left, c.right, c.options, std::nullopt), c.patched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatchedText,
+    testing::Values(
+        PatchedCase{"equal", "a\nb\n", "a\nb\n", {}, "a\nb\n"},
+        PatchedCase{"plain_change", "a\nb\nc\n", "a\nB\nc\nd", {}, "a\nB\nc\nd"},
+        PatchedCase{"both_empty", "", "", {}, ""},
+        PatchedCase{"white_space_ignored_keeps_left", "a  b\nc\n", "a b\nC\n",
+                    with([](domain::TextCompareOptions& o) { o.ignore_whitespace = true; }), "a  b\nC\n"},
+        PatchedCase{"normalized_endings_take_the_dominant", "a\r\nb\r\n", "a\nX\n",
+                    with([](domain::TextCompareOptions& o) { o.normalize_line_endings = true; }), "a\r\nX\r\n"},
+        PatchedCase{"compared_endings_keep_their_own", "a\r\nb\r\n", "a\r\nX\n",
+                    with([](domain::TextCompareOptions& o) { o.normalize_line_endings = false; }), "a\r\nX\n"},
+        PatchedCase{"left_byte_order_mark_kept", "\xEF\xBB\xBF"
+                                                 "a\nb\n",
+                    "a\nc\n", {}, "\xEF\xBB\xBF"
+                                  "a\nc\n"},
+        PatchedCase{"blank_lines_ignored_keep_the_left_ones", "a\n\nb\n", "a\nb\n\n\nc\n",
+                    with([](domain::TextCompareOptions& o) { o.ignore_blank_lines = true; }), "a\n\nb\nc\n"},
+        PatchedCase{"reordered_lines_keep_the_left_order", "a\nb\nc\n", "c\nb\na\nd\n",
+                    with([](domain::TextCompareOptions& o) { o.ignore_line_order = true; }), "a\nb\nc\nd\n"},
+        PatchedCase{"reordered_lines_end_as_the_right_text", "a\nb\n", "b\na",
+                    with([](domain::TextCompareOptions& o) { o.ignore_line_order = true; }), "a\nb"}),
+    [](const testing::TestParamInfo<PatchedCase>& info) { return std::string(info.param.name); });
+
+TEST(PatchedText, APatchOfTheLeftTextCarriesOnlyCountedChanges) {
+  domain::TextCompareOptions options;
+  options.ignore_whitespace = true;
+  const std::string left = "one  two\nthree\n";
+  const std::string patched = patched_text(left, "one two\nfour\n", options, std::nullopt);
+  EXPECT_EQ(unified_hunks(left, patched, 3), "@@ -1,2 +1,2 @@\n one  two\n-three\n+four\n");
+}
+
+}  // namespace
+}  // namespace quorvel::patch::generate

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "comparison/runner/data_execution.hpp"
 #include "comparison/runner/text_execution.hpp"
 
 namespace quorvel::comparison::runner {
@@ -40,6 +41,7 @@ struct Engine {
 
 constexpr std::array ENGINES = {
     Engine{"text", true, run_text},
+    Engine{"json", true, run_data},
     Engine{"folder", false, run_folder},
 };
 

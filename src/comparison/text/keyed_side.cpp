@@ -13,16 +13,6 @@ namespace {
 
 using domain::LineEnding;
 
-std::string_view key_terminator(LineEnding ending) {
-  switch (ending) {
-    case LineEnding::Lf: return "\n";
-    case LineEnding::Crlf: return "\r\n";
-    case LineEnding::Cr: return "\r";
-    case LineEnding::None: break;
-  }
-  return {};
-}
-
 std::vector<std::string_view> key_views(const std::vector<std::string>& texts) {
   return {texts.begin(), texts.end()};
 }
@@ -73,9 +63,9 @@ void KeyedSide::make_keys(bool line_endings_normalized, bool strict_final_line) 
     const LineEnding ending = lines[kept[position]].ending;
     std::string key(values[position]);
     if (ending == LineEnding::None) {
-      key += strict_final_line ? std::string_view("\0", 1) : key_terminator(dominant);
+      key += strict_final_line ? std::string_view("\0", 1) : ending_characters(dominant);
     } else {
-      key += line_endings_normalized ? "\n" : key_terminator(ending);
+      key += line_endings_normalized ? "\n" : ending_characters(ending);
     }
     keys.push_back(std::move(key));
   }

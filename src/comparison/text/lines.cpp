@@ -21,6 +21,16 @@ std::size_t ending_length(LineEnding ending) noexcept {
   return 0;
 }
 
+std::string_view ending_characters(LineEnding ending) noexcept {
+  switch (ending) {
+    case LineEnding::Lf: return "\n";
+    case LineEnding::Crlf: return "\r\n";
+    case LineEnding::Cr: return "\r";
+    case LineEnding::None: break;
+  }
+  return {};
+}
+
 namespace {
 
 constexpr std::size_t preview_characters = 160;

@@ -33,6 +33,8 @@ struct EndingCounts {
 
 // Length in bytes: 1 for LF and CR, 2 for CR LF, 0 for none.
 std::size_t ending_length(domain::LineEnding ending) noexcept;
+// The characters: "\n", "\r\n", "\r", or nothing for none.
+std::string_view ending_characters(domain::LineEnding ending) noexcept;
 
 EndingCounts ending_counts(std::string_view text) noexcept;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comparison/text/keyed_side.hpp"
+#include "comparison/text/lines.hpp"
 #include "comparison/text_numbers/number.hpp"
 #include "comparison/text_numbers/unordered.hpp"
 #include "comparison/text_rules/text_rules.hpp"
@@ -152,16 +153,6 @@ void unordered_rows(PatchedLines& rows, const KeyedSide& left, const KeyedSide& 
   for (const std::size_t added : slots[left_keys.size()]) rows.counted(std::nullopt, added);
 }
 
-std::string_view ending_text(LineEnding ending) {
-  switch (ending) {
-    case LineEnding::Lf: return "\n";
-    case LineEnding::Crlf: return "\r\n";
-    case LineEnding::Cr: return "\r";
-    case LineEnding::None: break;
-  }
-  return {};
-}
-
 bool has_break(const comparison::text::SourceLine& line) { return line.ending != LineEnding::None; }
 
 // The last line of text goes last, as the right text's last line has no break; when the right
@@ -223,7 +214,7 @@ std::string patched_text(std::string_view left, std::string_view right, const do
   for (std::size_t i = 0; i < out.size(); ++i) {
     text += out[i].text;
     const bool last = i + 1 == out.size();
-    text += ending_text(out[i].ending == LineEnding::None && !last ? dominant : out[i].ending);
+    text += comparison::text::ending_characters(out[i].ending == LineEnding::None && !last ? dominant : out[i].ending);
   }
   return text;
 }

@@ -16,6 +16,8 @@ mkdir -p "$data"
 [ -f "$data/code.cpp" ] && [ -f "$data/document.json" ] ||
   python3 "$root/bench/generate_highlight_inputs.py" "$data/code.cpp" "$data/document.json"
 bin="$root/build/release/bench/highlight_bench"
+# The fast search must colour exactly as every pattern's own search does.
+"$bin" --check "$data/code.cpp"
 for file in code.cpp document.json; do
   hyperfine --warmup 1 --runs "${QUORVEL_BENCH_RUNS:-3}" --export-json "$data/highlight-$file.json" \
     -n "quorvel $file" "$bin $data/$file > /dev/null" \

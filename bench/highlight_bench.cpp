@@ -2,6 +2,8 @@
 // to standard output (each followed by a reset and a line feed), so that it can be timed against
 // another colouring tool on the same file.
 // Run: build/release/bench/highlight_bench FILE [LANGUAGE] > /dev/null
+// With --check first, it instead parses the file with the fast search and with every pattern's
+// own search, and fails on the first line whose tokens differ.
 #include <cstdio>
 #include <fstream>
 #include <numeric>
@@ -13,8 +15,13 @@
 
 int main(int argc, char** argv) {
   using namespace quorvel::cli::terminal;
+  bool check = argc > 1 && std::string_view(argv[1]) == "--check";
+  if (check) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: highlight_bench FILE [LANGUAGE]\n");
+    std::fprintf(stderr, "usage: highlight_bench [--check] FILE [LANGUAGE]\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -36,6 +43,15 @@ int main(int argc, char** argv) {
   }
   const std::string language = argc > 2 ? argv[2] : "";
   const Grammar& grammar = choose_grammar(argv[1], language, !language.empty());
+  if (check) {
+    std::string difference = compare_searches(lines, grammar);
+    if (!difference.empty()) {
+      std::fprintf(stderr, "%s: the searches differ at %s\n", argv[1], difference.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "%s: both searches give the same tokens on %zu lines\n", argv[1], lines.size());
+    return 0;
+  }
   std::vector<std::size_t> shown(lines.size());
   std::iota(shown.begin(), shown.end(), std::size_t{0});
   HighlightMap map = highlight_document(lines, grammar, true, shown);

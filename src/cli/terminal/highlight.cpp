@@ -131,6 +131,11 @@ HighlightMap highlight_lines(std::span<const std::string_view> lines, const text
   return map;
 }
 
+std::string compare_searches(std::span<const std::string_view> lines, const Grammar& grammar) {
+  const textmate::Program* program = grammar.program();
+  return program == nullptr ? std::string() : textmate::compare_searches(*program, lines);
+}
+
 HighlightMap highlight_document(std::span<const std::string_view> lines, const Grammar& grammar, bool colour,
                                 std::span<const std::size_t> shown_lines) {
   return highlight_lines(lines, colour ? grammar.program() : nullptr, terminal_theme(), shown_lines);

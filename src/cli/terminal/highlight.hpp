@@ -29,6 +29,11 @@ using HighlightMap = std::unordered_map<std::size_t, std::string>;
 HighlightMap highlight_document(std::span<const std::string_view> lines, const Grammar& grammar, bool colour,
                                 std::span<const std::size_t> shown_lines);
 
+// Parses the lines with the grammar twice, once with the fast search that colouring uses and
+// once with every pattern's own search, and describes the first line whose tokens differ; empty
+// when none does, or when the grammar has no rules. For checking the fast search on large inputs.
+std::string compare_searches(std::span<const std::string_view> lines, const Grammar& grammar);
+
 // The same for lines that carry their text in a `text` member (as line splitting gives them).
 template <typename Lines>
   requires requires(const Lines& lines) { std::string_view(std::begin(lines)->text); }

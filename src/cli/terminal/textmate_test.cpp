@@ -13,9 +13,9 @@ namespace {
 
 // Each line's tokens as "text=scopes" joined by " | ", the root scope left out.
 std::vector<std::string> parse_lines(const TestGrammars& grammars, std::string_view root,
-                                     const std::vector<std::string>& lines) {
+                                     const std::vector<std::string>& lines, Search search = Search::filtered) {
   Program program(grammars, *grammars.find(root));
-  LineParser parser(program);
+  LineParser parser(program, search);
   std::vector<std::string> out;
   std::vector<Token> tokens;
   for (const std::string& line : lines) {
@@ -46,7 +46,11 @@ struct EngineCase {
 };
 
 void run_cases(const TestGrammars& grammars, std::string_view root, const std::vector<EngineCase>& cases) {
-  for (const EngineCase& c : cases) EXPECT_EQ(parse_lines(grammars, root, c.lines), c.expected) << c.what;
+  // Both ways of searching give the same tokens.
+  for (const EngineCase& c : cases) {
+    EXPECT_EQ(parse_lines(grammars, root, c.lines), c.expected) << c.what;
+    EXPECT_EQ(parse_lines(grammars, root, c.lines, Search::reference), c.expected) << c.what << " (by search)";
+  }
 }
 
 constexpr std::string_view nesting_grammar = R"json({

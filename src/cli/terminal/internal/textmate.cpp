@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <deque>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
+#include "cli/terminal/internal/pattern_filter.hpp"
 #include "comparison/json/syntax.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::cli::terminal::textmate {
 
@@ -26,6 +30,8 @@ using value::Value;
 constexpr std::string_view never_matching = "\xEF\xBF\xBF";
 // Backtracking steps one match attempt may take before the line is given up as unparsable.
 constexpr unsigned long retry_limit_in_match = 1'000'000;
+// Patterns with more captures than this are tried without them first (see Compiled::probe).
+constexpr int probe_capture_threshold = 4;
 // Captures whose patterns hold further captures with patterns nest no deeper than this.
 constexpr std::size_t capture_depth_limit = 16;
 
@@ -63,6 +69,18 @@ bool has_escape(std::string_view source, char letter) {
     ++i;
   }
   return false;
+}
+
+bool is_ascii_word(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// How far Oniguruma steps from a position whose byte this is, in UTF-8.
+std::int32_t utf8_step(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 1;
 }
 
 bool has_back_reference(std::string_view source) {
@@ -187,8 +205,12 @@ namespace engine {
 
 struct Compiled {
   regex_t* regex = nullptr;  // none when the pattern does not compile: it never matches
+  // The same without numbered captures, where it compiles so: it only tells whether the pattern
+  // matches, and as it keeps no captures each try costs less.
+  regex_t* probe = nullptr;
   std::uint32_t id = 0;      // index into the parsers' search caches
   bool depends_on_start = false;  // \G may match: a result holds only for its own start
+  PatternFilter filter;      // where a match can start
 };
 
 struct Regex {
@@ -272,6 +294,29 @@ struct Rule {
   bool node_is_include = false;
   const Context* context = nullptr;
   mutable std::atomic<const PatternList*> list{nullptr};
+  // The patterns searched together, by whether \A and \G may match.
+  mutable std::array<std::atomic<const struct PatternSet*>, 4> sets{};
+};
+
+// What a frame of a rule looks for, in the order that breaks ties between matches at one place:
+// its end first (last when the end is applied last), then its patterns. A frame whose end has
+// back-references searches the end on its own.
+struct PatternSet {
+  struct Entry {
+    const Compiled* at_start;  // where the search starts
+    const Compiled* later;     // further on, where \G cannot match
+    const Rule* rule;          // none for the frame's end
+  };
+  std::vector<Entry> entries;
+  std::size_t words = 0;
+  // Per byte, a bit per entry: the entries whose matches can start with that byte, and those
+  // that can where an ASCII word character comes before.
+  std::vector<std::uint64_t> by_byte;
+  std::vector<std::uint64_t> by_byte_after_word;
+  // The entries that can match the empty string, as at the end of the text.
+  std::vector<std::uint64_t> empty;
+  // The entries whose matches can start elsewhere than where a line starts.
+  std::vector<std::uint64_t> inside_lines;
 };
 
 }  // namespace engine
@@ -281,8 +326,10 @@ using namespace engine;
 struct Program::Rules {
   Rules(const GrammarLibrary& l, const RawGrammar& r) : library(l), root(r) {}
   ~Rules() {
-    for (const Compiled& c : compiled)
+    for (const Compiled& c : compiled) {
+      if (c.probe != nullptr && c.probe != c.regex) onig_free(c.probe);
       if (c.regex != nullptr) onig_free(c.regex);
+    }
   }
 
   const GrammarLibrary& library;
@@ -293,6 +340,7 @@ struct Program::Rules {
   std::deque<Context> contexts;
   std::deque<PatternList> lists;
   std::deque<Compiled> compiled;
+  std::deque<PatternSet> pattern_sets;
   std::unordered_map<const Value*, const Rule*> by_node;
   std::unordered_map<const RawGrammar*, const Rule*> self_rules;
   std::unordered_map<const RawGrammar*, const Context*> top_contexts;
@@ -312,6 +360,7 @@ struct Program::Rules {
   // Lock-free once built.
   const PatternList& patterns(const Rule& rule);
   const Compiled& compile(const Regex& regex, bool allow_a, bool allow_g);
+  const PatternSet& pattern_set(const Rule& rule, bool allow_a, bool allow_g);
   const Regex& resolved_tail(std::string source);
 };
 
@@ -463,6 +512,7 @@ const Compiled& Program::Rules::compile(const Regex& re, bool allow_a, bool allo
   c.id = next_id++;
   c.depends_on_start = re.has_g && allow_g;
   std::string source = re.has_a || re.has_g ? anchored_variant(re.source, allow_a, allow_g) : re.source;
+  c.filter = pattern_filter(source);
   {
     std::lock_guard compiling(compile_mutex());
     OnigErrorInfo info;
@@ -470,6 +520,12 @@ const Compiled& Program::Rules::compile(const Regex& re, bool allow_a, bool allo
     if (onig_new(&c.regex, pattern, pattern + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
                  ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL)
       c.regex = nullptr;
+    // Back-references by number refuse to compile without captures; those keep their captures.
+    c.probe = c.regex;
+    if (c.regex != nullptr && onig_number_of_captures(c.regex) > probe_capture_threshold &&
+        onig_new(&c.probe, pattern, pattern + source.size(), ONIG_OPTION_DONT_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                 ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL)
+      c.probe = c.regex;
   }
   slot.store(&c, std::memory_order_release);
   return c;
@@ -483,6 +539,45 @@ const Regex& Program::Rules::resolved_tail(std::string source) {
     it = resolved_tails.emplace(std::move(source), re).first;
   }
   return *it->second;
+}
+
+const PatternSet& Program::Rules::pattern_set(const Rule& rule, bool allow_a, bool allow_g) {
+  auto& slot = rule.sets[(allow_a ? 1 : 0) | (allow_g ? 2 : 0)];
+  if (const PatternSet* set = slot.load(std::memory_order_acquire)) return *set;
+  // Built outside the lock, which compiling and listing the patterns take themselves.
+  PatternSet built;
+  auto add = [&](const Regex& re, const Rule* target) {
+    const Compiled& at_start = compile(re, allow_a, allow_g);
+    if (at_start.regex == nullptr) return;
+    built.entries.push_back({&at_start, &compile(re, allow_a, false), target});
+  };
+  bool with_end = rule.kind == RuleKind::begin_end && !rule.tail_back_references;
+  if (with_end && !rule.end_last) add(*rule.tail, nullptr);
+  for (const PatternEntry& p : patterns(rule)) add(*p.regex, p.rule);
+  if (with_end && rule.end_last) add(*rule.tail, nullptr);
+  built.words = (built.entries.size() + 63) / 64;
+  built.by_byte.assign(256 * built.words, 0);
+  built.by_byte_after_word.assign(256 * built.words, 0);
+  built.empty.assign(built.words, 0);
+  built.inside_lines.assign(built.words, 0);
+  for (std::size_t i = 0; i < built.entries.size(); ++i) {
+    std::uint64_t bit = std::uint64_t{1} << (i % 64);
+    const PatternFilter& a = built.entries[i].at_start->filter;
+    const PatternFilter& b = built.entries[i].later->filter;
+    bool empty = a.empty || b.empty;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      if (empty || a.first_bytes.test(byte) || b.first_bytes.test(byte)) built.by_byte[byte * built.words + i / 64] |= bit;
+      if (a.first_bytes_after_word.test(byte) || b.first_bytes_after_word.test(byte))
+        built.by_byte_after_word[byte * built.words + i / 64] |= bit;
+    }
+    if (empty) built.empty[i / 64] |= bit;
+    if (!a.line_start || !b.line_start) built.inside_lines[i / 64] |= bit;
+  }
+  std::lock_guard lock(mutex);
+  if (const PatternSet* set = slot.load(std::memory_order_relaxed)) return *set;
+  PatternSet& stored = pattern_sets.emplace_back(std::move(built));
+  slot.store(&stored, std::memory_order_release);
+  return stored;
 }
 
 Program::Program(const GrammarLibrary& library, const RawGrammar& root)
@@ -530,6 +625,31 @@ struct SearchCache {
   }
 };
 
+// The search state of one level of parsing: captures parsed again have levels of their own, as
+// the match a level works on must outlive the searches of the levels inside it.
+struct Level {
+  SearchCache cache;  // its generation counts the texts the level searches
+  OnigRegion* region = onig_region_new();  // the last match of the level's pattern sets
+  // Per pattern, for the text of a generation: the last place a match of it can start, by the
+  // texts it requires.
+  struct Latest {
+    std::uint64_t generation = 0;
+    std::int32_t start = 0;
+  };
+  std::vector<Latest> latest;
+  // For the text of `bytes_generation`: where each byte value last occurs, or -1.
+  std::uint64_t bytes_generation = 0;
+  std::array<std::int32_t, 256> last_byte{};
+
+  Level() = default;
+  Level(Level&& other) noexcept
+      : cache(std::move(other.cache)), region(std::exchange(other.region, nullptr)), latest(std::move(other.latest)) {}
+  Level& operator=(Level&&) = delete;
+  ~Level() {
+    if (region != nullptr) onig_region_free(region, 1);
+  }
+};
+
 struct Found {
   const Rule* rule = nullptr;  // none for the frame's own end
   const OnigRegion* region = nullptr;
@@ -541,7 +661,7 @@ constexpr std::int32_t search_failed = -2;
 }  // namespace engine
 
 struct LineParser::State {
-  explicit State(Program::Rules& r) : rules(r) {
+  State(Program::Rules& r, Search s) : rules(r), search_mode(s) {
     param = onig_new_match_param();
     onig_initialize_match_param(param);
     onig_set_retry_limit_in_match_of_match_param(param, retry_limit_in_match);
@@ -549,9 +669,22 @@ struct LineParser::State {
   ~State() { onig_free_match_param(param); }
 
   Program::Rules& rules;
+  Search search_mode;
   ScopeTree scopes;
+  // A fixed name pushed onto a path, by the path and the name: saves looking up its scopes.
+  struct NamedPath {
+    ScopeId base;
+    const Name* name;
+    bool operator==(const NamedPath&) const = default;
+  };
+  struct NamedPathHash {
+    std::size_t operator()(const NamedPath& k) const noexcept {
+      return std::hash<const void*>{}(k.name) ^ (static_cast<std::size_t>(k.base) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  std::unordered_map<NamedPath, ScopeId, NamedPathHash> named_paths;
   std::vector<Frame> stack;
-  std::deque<SearchCache> caches;  // one per level of captures parsed again
+  std::deque<Level> levels;  // one per level of captures parsed again
   std::string line;
   std::vector<Token>* tokens = nullptr;
   std::uint32_t last_end = 0;
@@ -569,8 +702,11 @@ struct LineParser::State {
                       const OnigRegion*& region);
   bool consider(const Regex& re, const Rule* rule, std::int32_t pos, std::uint32_t end, bool allow_a, bool allow_g,
                 SearchCache& cache, Found& best);
+  std::int32_t latest_start(const Compiled& c, std::uint32_t end, Level& level);
   bool find_next(const Frame& frame, std::int32_t pos, std::uint32_t end, bool first, std::int32_t anchor,
-                 SearchCache& cache, Found& best);
+                 Level& level, Found& best);
+  bool find_next_by_search(const Frame& frame, std::int32_t pos, std::uint32_t end, bool first, bool allow_g,
+                           SearchCache& cache, Found& best);
   bool check_while(std::vector<Frame>& stack, std::int32_t& pos, bool& first, std::int32_t& anchor,
                    std::uint32_t end, SearchCache& cache);
   bool handle_captures(ScopeId base, const std::vector<Capture>& captures, const OnigRegion& region, bool first,
@@ -581,8 +717,11 @@ struct LineParser::State {
 
 ScopeId LineParser::State::push_name(ScopeId base, const Name& name, std::uint32_t end, const OnigRegion& region) {
   if (!name.dynamic) {
-    for (const std::string& s : name.scopes) base = scopes.push(base, s);
-    return base;
+    if (name.scopes.empty()) return base;
+    auto [it, inserted] = named_paths.try_emplace(NamedPath{base, &name}, base);
+    if (inserted)
+      for (const std::string& s : name.scopes) it->second = scopes.push(it->second, s);
+    return it->second;
   }
   std::string_view subject = std::string_view(line).substr(0, end);
   std::string text;
@@ -658,19 +797,86 @@ bool LineParser::State::consider(const Regex& re, const Rule* rule, std::int32_t
   return true;
 }
 
-bool LineParser::State::find_next(const Frame& frame, std::int32_t pos, std::uint32_t end, bool first,
-                                  std::int32_t anchor, SearchCache& cache, Found& best) {
-  bool allow_g = pos == anchor;
-  bool with_end = frame.rule->kind == RuleKind::begin_end;
-  if (with_end && !frame.rule->end_last && !consider(*frame.tail, nullptr, pos, end, first, allow_g, cache, best))
-    return false;
-  for (const PatternEntry& p : rules.patterns(*frame.rule)) {
+std::int32_t LineParser::State::latest_start(const Compiled& c, std::uint32_t end, Level& level) {
+  if (c.filter.required.empty()) return INT32_MAX;
+  if (level.latest.size() <= c.id) level.latest.resize(c.id + 1);
+  Level::Latest& slot = level.latest[c.id];
+  if (slot.generation == level.cache.generation) return slot.start;
+  std::string_view text(line.data(), end);
+  if (level.bytes_generation != level.cache.generation) {
+    level.bytes_generation = level.cache.generation;
+    level.last_byte.fill(-1);
+    for (std::uint32_t i = 0; i < end; ++i) level.last_byte[static_cast<unsigned char>(text[i])] = static_cast<std::int32_t>(i);
+  }
+  std::int32_t latest = -1;
+  for (const std::string& required : c.filter.required) {
+    // No later than each of its bytes allows: most required texts are ruled out here.
+    std::int32_t bound = INT32_MAX;
+    for (std::size_t k = 0; k < required.size() && bound > latest; ++k)
+      bound = std::min(bound, level.last_byte[static_cast<unsigned char>(required[k])] - static_cast<std::int32_t>(k));
+    if (bound <= latest) continue;
+    if (std::size_t at = text.rfind(required, static_cast<std::size_t>(bound)); at != std::string_view::npos)
+      latest = std::max(latest, static_cast<std::int32_t>(at));
+  }
+  slot = {level.cache.generation, latest};
+  return latest;
+}
+
+bool LineParser::State::find_next_by_search(const Frame& frame, std::int32_t pos, std::uint32_t end, bool first,
+                                            bool allow_g, SearchCache& cache, Found& best) {
+  const Rule& rule = *frame.rule;
+  bool with_end = rule.kind == RuleKind::begin_end;
+  if (with_end && !rule.end_last && !consider(*frame.tail, nullptr, pos, end, first, allow_g, cache, best)) return false;
+  for (const PatternEntry& p : rules.patterns(rule)) {
     if (best.start == pos) break;
     if (!consider(*p.regex, p.rule, pos, end, first, allow_g, cache, best)) return false;
   }
-  if (with_end && frame.rule->end_last && best.start != pos &&
-      !consider(*frame.tail, nullptr, pos, end, first, allow_g, cache, best))
+  if (with_end && rule.end_last && best.start != pos && !consider(*frame.tail, nullptr, pos, end, first, allow_g, cache, best))
     return false;
+  return true;
+}
+
+bool LineParser::State::find_next(const Frame& frame, std::int32_t pos, std::uint32_t end, bool first,
+                                  std::int32_t anchor, Level& level, Found& best) {
+  bool allow_g = pos == anchor;
+  if (search_mode == Search::reference) return find_next_by_search(frame, pos, end, first, allow_g, level.cache, best);
+  const Rule& rule = *frame.rule;
+  bool separate_end = rule.kind == RuleKind::begin_end && rule.tail_back_references;
+  if (separate_end && !consider(*frame.tail, nullptr, pos, end, first, allow_g, level.cache, best)) return false;
+  const PatternSet& set = rules.pattern_set(rule, first, allow_g);
+  if (set.entries.empty()) return true;
+  // Every position from the start, each with every pattern that can start a match there, in
+  // order: the first match found is the leftmost, and of those at one place the first listed.
+  // A separate end found at `best.start` wins there unless it is applied last.
+  std::int32_t last = separate_end && !rule.end_last ? best.start - 1 : best.start;
+  auto* s = reinterpret_cast<const OnigUChar*>(line.data());
+  const std::int32_t stop = static_cast<std::int32_t>(end);
+  for (std::int32_t at = pos; at <= stop && at <= last;) {
+    const std::vector<std::uint64_t>& by_byte = at > 0 && is_ascii_word(s[at - 1]) ? set.by_byte_after_word : set.by_byte;
+    const std::uint64_t* candidates =
+        at < stop ? &by_byte[static_cast<std::size_t>(s[at]) * set.words] : set.empty.data();
+    bool line_start = at == 0 || s[at - 1] == '\n';
+    for (std::size_t w = 0; w < set.words; ++w) {
+      std::uint64_t word = line_start ? candidates[w] : candidates[w] & set.inside_lines[w];
+      for (std::uint64_t bits = word; bits != 0; bits &= bits - 1) {
+        const PatternSet::Entry& e = set.entries[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+        const Compiled& c = at == pos ? *e.at_start : *e.later;
+        if (at > latest_start(c, end, level)) continue;
+        // Patterns with many captures are tried without them first: keeping them costs more than
+        // most failed attempts.
+        int r = c.probe == c.regex ? ONIG_NORMAL
+                                   : onig_match_with_param(c.probe, s, s + stop, s + at, nullptr, ONIG_OPTION_NONE, param);
+        if (r == ONIG_MISMATCH) continue;
+        if (r >= 0) r = onig_match_with_param(c.regex, s, s + stop, s + at, level.region, ONIG_OPTION_NONE, param);
+        if (r == ONIG_MISMATCH) continue;
+        if (r < 0) return false;
+        best = {e.rule, level.region, at};
+        return true;
+      }
+    }
+    if (at == stop) break;
+    at += utf8_step(s[at]);
+  }
   return true;
 }
 
@@ -739,8 +945,9 @@ bool LineParser::State::handle_captures(ScopeId base, const std::vector<Capture>
 
 bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos, std::vector<Frame>& stack,
                                  bool check, std::size_t depth) {
-  if (caches.size() <= depth) caches.resize(depth + 1);
-  SearchCache& cache = caches[depth];
+  if (levels.size() <= depth) levels.resize(depth + 1);
+  Level& level = levels[depth];
+  SearchCache& cache = level.cache;
   ++cache.generation;
   std::int32_t anchor = -1;
   if (check) {
@@ -753,7 +960,7 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
   while (true) {
     Frame& top = stack.back();
     Found found;
-    if (!find_next(top, pos, end, first, anchor, cache, found)) return false;
+    if (!find_next(top, pos, end, first, anchor, level, found)) return false;
     if (found.region == nullptr || steps_left-- == 0) {
       produce(top.content_scopes, end);
       return true;
@@ -826,7 +1033,8 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
   }
 }
 
-LineParser::LineParser(const Program& program) : state_(std::make_unique<State>(*program.rules_)) {
+LineParser::LineParser(const Program& program, Search search)
+    : state_(std::make_unique<State>(*program.rules_, search)) {
   Program::Rules& rules = *program.rules_;
   ScopeId root = state_->scopes.push(ScopeTree::empty, rules.root.scope_name);
   state_->stack.push_back(Frame{rules.root_rule, nullptr, root, root, -1, -1, false});
@@ -854,6 +1062,30 @@ bool LineParser::parse_line(std::string_view text, std::vector<Token>* tokens) {
     return false;
   }
   return true;
+}
+
+std::string compare_searches(const Program& program, std::span<const std::string_view> lines) {
+  LineParser filtered(program, Search::filtered);
+  LineParser reference(program, Search::reference);
+  std::vector<Token> a;
+  std::vector<Token> b;
+  auto render = [](const LineParser& parser, const std::vector<Token>& tokens) {
+    std::string out;
+    for (const Token& t : tokens) out += std::to_string(t.end) + "=" + parser.scopes().path(t.scope) + "\n";
+    return out;
+  };
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    // Colouring parses valid text only.
+    if (!encodings::is_valid_utf8(lines[n])) continue;
+    bool parsed_a = filtered.parse_line(lines[n], &a);
+    bool parsed_b = reference.parse_line(lines[n], &b);
+    if (parsed_a != parsed_b)
+      return "line " + std::to_string(n + 1) + ": parsed " + (parsed_a ? "only with filters" : "only by search");
+    std::string ra = render(filtered, a);
+    std::string rb = render(reference, b);
+    if (ra != rb) return "line " + std::to_string(n + 1) + ":\nwith filters:\n" + ra + "by search:\n" + rb;
+  }
+  return {};
 }
 
 }  // namespace quorvel::cli::terminal::textmate

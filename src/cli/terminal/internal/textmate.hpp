@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,10 +88,15 @@ struct Token {
   ScopeId scope;
 };
 
+// How a parser finds the next match on a line. `filtered` passes over the places where no
+// pattern can start and tries the rest in order; `reference` runs every pattern's own search,
+// slower and simpler, and is kept to check the other against: both give the same tokens.
+enum class Search : std::uint8_t { filtered, reference };
+
 // Parses the lines of one document in order, carrying the rule stack from line to line.
 class LineParser {
  public:
-  explicit LineParser(const Program& program);
+  explicit LineParser(const Program& program, Search search = Search::filtered);
   ~LineParser();
   LineParser(const LineParser&) = delete;
   LineParser& operator=(const LineParser&) = delete;
@@ -107,5 +113,9 @@ class LineParser {
  private:
   std::unique_ptr<State> state_;
 };
+
+// Parses the lines in order with each way of searching and describes the first line whose
+// outcome or tokens (ends and scope paths) differ; empty when none does.
+std::string compare_searches(const Program& program, std::span<const std::string_view> lines);
 
 }  // namespace quorvel::cli::terminal::textmate

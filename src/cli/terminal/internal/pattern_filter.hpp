@@ -1,0 +1,37 @@
+#pragma once
+
+#include <bitset>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::cli::terminal::textmate {
+
+// What a regular expression (Oniguruma syntax, UTF-8) needs of a text to match at a position,
+// worked out from its source so that most positions can be passed over without running it.
+// Each answer may allow more than the truth, never less: whatever the reading of the pattern is
+// unsure of allows everything.
+struct PatternFilter {
+  // The bytes the first character of a match can begin with...
+  std::bitset<256> first_bytes;
+  // ...unless a match can be empty, when it can start anywhere, the end of the text included.
+  bool empty = false;
+  // Every match holds at least one of these at or after its start; none known when empty.
+  std::vector<std::string> required;
+  // Matches start only at the start of the text or after a line feed.
+  bool line_start = false;
+  // The bytes a match, empty or not, can start at where an ASCII word character comes before.
+  std::bitset<256> first_bytes_after_word;
+
+  static PatternFilter anything() {
+    PatternFilter f;
+    f.first_bytes.set();
+    f.empty = true;
+    f.first_bytes_after_word.set();
+    return f;
+  }
+};
+
+PatternFilter pattern_filter(std::string_view pattern);
+
+}  // namespace quorvel::cli::terminal::textmate

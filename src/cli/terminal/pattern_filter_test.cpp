@@ -1,0 +1,83 @@
+#include "cli/terminal/internal/pattern_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/terminal/internal/textmate.hpp"
+#include "cli/terminal/textmate_test_support.hpp"
+
+namespace quorvel::cli::terminal::textmate {
+namespace {
+
+// A grammar whose patterns are these, in order, each a rule of its own.
+std::string grammar_of_patterns(const std::vector<std::string_view>& patterns) {
+  std::string out = R"({"scopeName": "source.filtered", "patterns": [)";
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += R"({"name": "p)" + std::to_string(i) + R"(", "match": ")";
+    for (char c : patterns[i]) {
+      if (c == '\\' || c == '"') out += '\\';
+      out += c;
+    }
+    out += "\"}";
+  }
+  return out + "]}";
+}
+
+// Wherever a pattern matches, its filter lets the match start there: the engine's fast search
+// finds the same tokens as every pattern's own search, pattern by pattern and all together.
+TEST(PatternFilter, AdmitsEveryPlaceAPatternMatches) {
+  const std::vector<std::string_view> patterns = {
+      "\\bif\\b", "(?<!\\w)this(?!\\w)", "(?<![\\w$])x\\d*", "\\s*+(?<!\\w)(?:int|long|[A-Z_a-z]\\w*_t)(?!\\w)",
+      "(\\()(\\*)\\s+{0,1}(\\w*)(\\))", "\\w+(?=[,;\\[])", "(?<=[])])?(\\[)(?!])", "[]x]+", "^\\s*#\\s*(if|else)",
+      "\\b", "(?:\\b|\\s)+x", "(?i)SELECT\\b", "a?b?c?", "(?:ab|cd)(?:ef|gh)ij", "\\$\\{[^}]*\\}",
+      "\"(?:[^\"\\\\]|\\\\.)*\"", "(?<=\\.)\\w+", "(?!class)\\b\\w+(?=\\()", "x{0}y", "[^\\w\\s]+", "\\G\\d+",
+      "(a)\\1", "\\d+(?:\\.\\d+)?(?=\\b)", "é+", "(?=.)", "$", "\\n?$", "(?:(?<=\\W)|(?=\\W)|^)\\w"};
+  const std::vector<std::string_view> texts = {
+      "if (x) else if;", "xif if_ this.this athis this", "a$x x1 _x2 yx3", "  int size_t long word_t longer ",
+      "void (*fp)(int); ( * f )", "a, b; c[d]", "f(x)[0] ]x] [] [[a]]", "#if", "  # else", "x#if", "SELECT a, select b",
+      "abcdefghij cdghij", "${a} $b \"q\\\"uoted\"", "x.y.z a.b", "f(g) class(h)", "123 12.5 3.", "éé xé", ""};
+  std::vector<std::string> each;
+  for (std::string_view pattern : patterns) each.push_back(grammar_of_patterns({pattern}));
+  each.push_back(grammar_of_patterns(patterns));
+  for (const std::string& document : each) {
+    TestGrammars grammars{document};
+    const RawGrammar* root = grammars.find("source.filtered");
+    ASSERT_NE(root, nullptr) << document;
+    Program program(grammars, *root);
+    EXPECT_EQ(compare_searches(program, texts), "") << document;
+  }
+}
+
+// What the filter learns: the places it passes over are what makes colouring fast.
+TEST(PatternFilter, LearnsWhereMatchesCannotStart) {
+  PatternFilter keyword = pattern_filter("\\bif\\b");
+  EXPECT_TRUE(keyword.first_bytes.test('i'));
+  EXPECT_FALSE(keyword.first_bytes_after_word.test('i'));
+
+  PatternFilter not_after_word = pattern_filter("\\s*+(?<![\\w$])(?:int|long)");
+  EXPECT_TRUE(not_after_word.first_bytes_after_word.test(' '));
+  EXPECT_FALSE(not_after_word.first_bytes_after_word.test('i'));
+  EXPECT_TRUE(not_after_word.first_bytes.test('i'));
+
+  EXPECT_EQ(pattern_filter("(\\()(\\*)\\s*(\\w*)").required, std::vector<std::string>{"(*"});
+  EXPECT_EQ(pattern_filter("\\w+(?=[,;])").required, (std::vector<std::string>{",", ";"}));
+  EXPECT_TRUE(pattern_filter("^\\s*#").line_start);
+
+  // A closing bracket first in a class is a member, not the end of the class.
+  PatternFilter bracket = pattern_filter("[]x]+");
+  EXPECT_FALSE(bracket.empty);
+  EXPECT_TRUE(bracket.first_bytes.test(']'));
+  EXPECT_FALSE(bracket.first_bytes.test('a'));
+
+  // What the reading cannot follow allows everything.
+  PatternFilter lost = pattern_filter("(?x) a b");
+  EXPECT_TRUE(lost.empty);
+  EXPECT_TRUE(lost.first_bytes_after_word.all());
+}
+
+}  // namespace
+}  // namespace quorvel::cli::terminal::textmate

@@ -13,7 +13,12 @@ namespace {
 
 using encodings::is_unicode_white_space;
 
-bool blank(std::string_view text) { return encodings::trim(text).empty(); }
+bool blank(std::string_view text) {
+  // Most lines open with a printable ASCII character, which settles it without a walk.
+  const auto first = text.empty() ? 0 : static_cast<unsigned char>(text.front());
+  if (first > 0x20 && first < 0x80) return false;
+  return encodings::trim(text).empty();
+}
 
 std::vector<ByteRange> comments_of(std::string_view text, const std::optional<std::string>& language) {
   if (!language) return {};
@@ -50,9 +55,9 @@ void kept_text(std::string_view line, std::span<const ByteRange> ranges, std::st
   if (cursor < line.size()) out.append(line.substr(cursor));
 }
 
-bool by_start_then_end(const ByteRange& a, const ByteRange& b) {
+constexpr auto by_start_then_end = [](const ByteRange& a, const ByteRange& b) {
   return a.start < b.start || (a.start == b.start && a.end < b.end);
-}
+};
 
 // A line has a few ranges, mostly in order already: sorted by insertion, stably, without the
 // temporary buffer a library sort would allocate for every line.

@@ -21,6 +21,23 @@ std::string problem_of(std::string_view pattern) {
   return built ? std::string() : describe_regex_error(built.error());
 }
 
+// A class repeated with "+" is matched by a table on ASCII lines; the same pattern written with
+// a group goes through the engine, and both must find the same matches.
+void expect_table_as_engine(const std::vector<std::string>& classes, const std::vector<std::string>& lines) {
+  for (const std::string& cls : classes) {
+    const auto table = build(cls + "+");
+    const auto engine = build("(?:" + cls + ")+");
+    ASSERT_TRUE(table && engine) << cls;
+    for (const std::string& line : lines) {
+      MatchRanges by_table;
+      MatchRanges by_engine;
+      table->push_matches(line, by_table);
+      engine->push_matches(line, by_engine);
+      EXPECT_EQ(by_table, by_engine) << cls << " on " << line;
+    }
+  }
+}
+
 TEST(Patterns, PerlClassesAreUnicode) {
   EXPECT_EQ(matches_of(R"(\d+)", "a \u0661\u0662\u0663 b 42"), (MatchRanges{{2, 8}, {11, 13}}));
   EXPECT_EQ(matches_of(R"(\s+)", "a\u3000b"), (MatchRanges{{1, 4}}));
@@ -50,8 +67,6 @@ TEST(Patterns, MatchesGoLeftToRightAndEmptyOnesAreDropped) {
 }
 
 TEST(Patterns, RepeatedClassesMatchAsTheEngineDoes) {
-  // A class repeated with "+" is matched by a table on ASCII lines; the same pattern written with
-  // a group goes through the engine, and both must find the same matches.
   const std::vector<std::string> classes{R"(\d)", R"(\D)", R"(\s)", R"(\S)", R"(\w)", R"(\W)", ".",
                                          R"(\pL)", R"(\p{Lu})", R"(\P{Nd})", "[a-f0-9]", "[^a-z ]", "[]x-]",
                                          "[[:punct:]]", R"([\d\s])", R"([^\w])"};
@@ -64,18 +79,7 @@ TEST(Patterns, RepeatedClassesMatchAsTheEngineDoes) {
     for (std::size_t k = 0; k < length; ++k) line.push_back(static_cast<char>(next() % 128));
     lines.push_back(line);
   }
-  for (const std::string& cls : classes) {
-    const auto table = build(cls + "+");
-    const auto engine = build("(?:" + cls + ")+");
-    ASSERT_TRUE(table && engine) << cls;
-    for (const std::string& line : lines) {
-      MatchRanges by_table;
-      MatchRanges by_engine;
-      table->push_matches(line, by_table);
-      engine->push_matches(line, by_engine);
-      EXPECT_EQ(by_table, by_engine) << cls << " on " << line;
-    }
-  }
+  expect_table_as_engine(classes, lines);
   EXPECT_EQ(matches_of(R"(\d+)", "ab 12 \u00E9 3"), (MatchRanges{{3, 5}, {9, 10}}));  // not ASCII: the engine
 }
 
@@ -96,18 +100,7 @@ TEST(Patterns, RepeatedClassesMatchAsTheEngineDoesOnLongLines) {
     while (line.size() < length) line.append(1 + next() % 20, alphabet[next() % alphabet.size()]);
     lines.push_back(line);
   }
-  for (const std::string& cls : classes) {
-    const auto table = build(cls + "+");
-    const auto engine = build("(?:" + cls + ")+");
-    ASSERT_TRUE(table && engine) << cls;
-    for (const std::string& line : lines) {
-      MatchRanges by_table;
-      MatchRanges by_engine;
-      table->push_matches(line, by_table);
-      engine->push_matches(line, by_engine);
-      EXPECT_EQ(by_table, by_engine) << cls << " on " << line;
-    }
-  }
+  expect_table_as_engine(classes, lines);
   EXPECT_EQ(matches_of(R"(\d+)", std::string(64, 'x') + "12"), (MatchRanges{{64, 66}}));
   EXPECT_EQ(matches_of(R"(\d+)", std::string(62, 'x') + "1234"), (MatchRanges{{62, 66}}));
   EXPECT_EQ(matches_of(R"(\d+)", std::string(128, '9')), (MatchRanges{{0, 128}}));

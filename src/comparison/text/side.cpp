@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "comparison/text/compared_values.hpp"
+#include "comparison/text/lines.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 
@@ -16,16 +17,6 @@ std::string_view without_byte_order_mark(std::string_view text, bool* had = null
   const bool mark = text.size() > 2 && text.starts_with(encodings::utf8_byte_order_mark);
   if (had) *had = mark;
   return mark ? text.substr(encodings::utf8_byte_order_mark.size()) : text;
-}
-
-std::string_view ending_text(LineEnding ending) {
-  switch (ending) {
-    case LineEnding::Lf: return "\n";
-    case LineEnding::Crlf: return "\r\n";
-    case LineEnding::Cr: return "\r";
-    case LineEnding::None: return "";
-  }
-  return "";
 }
 
 LineEnding dominant_ending(const EndingCounts& counts) {
@@ -118,12 +109,12 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
     if (options.normalize_line_endings) {
       ending = "\n";
     } else if (breaks) {
-      ending = ending_text(line.ending);
+      ending = ending_characters(line.ending);
     } else {
       if (!substitute) substitute = substitute_ending(side.text, other, options);
-      ending = ending_text(*substitute);
+      ending = ending_characters(*substitute);
     }
-    if (!changes_values && breaks && ending == ending_text(line.ending)) {
+    if (!changes_values && breaks && ending == ending_characters(line.ending)) {
       side.values.push_back(side.text.substr(line.offset, line.text.size() + ending.size()));
     } else {
       owned_values.push_back({side.values.size(), owned->size(), value->size() + ending.size()});

@@ -11,6 +11,7 @@
 #include <thread>
 #include <variant>
 
+#include "comparison/text/huge_pages.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "comparison/text_rules/text_rules.hpp"
 #include "domain/text_options.hpp"
@@ -21,10 +22,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using quorvel::errors::IoError;
 
+// Into one block of the file's size (one byte more, to see the end), on huge pages.
 std::expected<std::string, IoError> read_whole(const char* path) {
   auto file = quorvel::file_io::File::open_read(path);
   if (!file) return std::unexpected(file.error());
-  return file->read_rest();
+  const auto size = file->size();
+  if (!size) return std::unexpected(size.error());
+  std::string text;
+  text.resize_and_overwrite(*size + 1, [](char*, std::size_t n) { return n; });
+  quorvel::comparison::text::prefer_huge_pages(text.data(), text.size());
+  const auto got = file->read_up_to(text);
+  if (!got) return std::unexpected(got.error());
+  const bool grew = *got == text.size();
+  text.resize(*got);
+  if (grew) {
+    auto rest = file->read_rest();
+    if (!rest) return std::unexpected(rest.error());
+    text += *rest;
+  }
+  return text;
 }
 
 double ms_since(Clock::time_point start) {

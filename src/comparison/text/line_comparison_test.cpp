@@ -198,6 +198,29 @@ TEST(LineComparison, NotesComeBeforeTheWarning) {
   EXPECT_TRUE(compared("a\n", "a\n", options).notes.empty());
 }
 
+TEST(LineComparison, BytesThatAreNotUtf8CompareWithoutHarm) {
+  // Cut sequences, stray continuation bytes and a lone CR inside lines that share a long start.
+  const std::string shared(150, 'a');
+  const std::string left = shared + "\xE2\x82 x\xFF\n\x80\xBF\r" + shared + "\xF0\x9F\x98";
+  const std::string right = shared + "\xE2\x82 y\xFE\n\x80\xC0\r" + shared + "\xF0\x9F";
+  for (const bool endings : {true, false}) {
+    const TextCompareOptions options = options_where([&](TextCompareOptions& o) {
+      o.normalize_line_endings = endings;
+      o.ignore_case = !endings;
+      o.ignore_punctuation = !endings;
+    });
+    const domain::TextComparisonResult result = compared(left, right, options);
+    EXPECT_FALSE(result.differences.empty());
+    EXPECT_EQ(result.summary.total, result.differences.size());
+  }
+  const LineComparisonOutcome analysed =
+      compare_with_language_cancellable(left, right, options_where([](TextCompareOptions& o) { o.language = "c"; }));
+  const auto* result = std::get_if<domain::TextComparisonResult>(&analysed);
+  ASSERT_NE(result, nullptr);
+  ASSERT_TRUE(result->syntax);
+  EXPECT_GT(result->syntax->total, 0u);
+}
+
 TEST(LineComparison, NotesAndCountedWarningsSplitTheList) {
   domain::TextComparisonResult result;
   result.notes = {"one", "two", "three"};

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -84,5 +85,33 @@ inline std::string lines_text(std::size_t count, const std::function<std::string
   for (std::size_t i = 0; i < count; ++i) text += line(i) + "\n";
   return text;
 }
+
+// Pending lines made from texts for the hunk report and the pairing, their texts kept alive here.
+class PendingLineMaker {
+ public:
+  // A line numbered `number` on its side, compared by its text and a line feed.
+  PendingLine line(std::string_view raw, std::size_t number, std::size_t insert_position = 0) {
+    const std::string& text = texts_.emplace_back(raw);
+    const std::string& value = texts_.emplace_back(std::string(raw) + "\n");
+    PendingLine pending;
+    pending.raw = text;
+    pending.compared = value;
+    pending.line_number = number;
+    pending.insert_position = insert_position;
+    pending.ending = domain::LineEnding::Lf;
+    return pending;
+  }
+
+  // Lines numbered from `first_number` on.
+  std::vector<PendingLine> lines(const std::vector<std::string>& raws, std::size_t first_number,
+                                 std::size_t insert_position = 0) {
+    std::vector<PendingLine> out;
+    for (std::size_t k = 0; k < raws.size(); ++k) out.push_back(line(raws[k], first_number + k, insert_position));
+    return out;
+  }
+
+ private:
+  std::deque<std::string> texts_;
+};
 
 }  // namespace quorvel::comparison::text

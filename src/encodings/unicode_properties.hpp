@@ -18,4 +18,8 @@ inline bool is_alphanumeric(char32_t c) noexcept { return is_alphabetic(c) || is
 // capital sigma at the end of a word becomes the final sigma. ASCII text is lowered in place.
 std::string unicode_lowercase(std::string text);
 
+// The text in Normalization Form C (canonical composition). Two texts are canonically
+// equivalent when their forms are equal.
+std::string nfc(std::string_view text);
+
 }  // namespace quorvel::encodings

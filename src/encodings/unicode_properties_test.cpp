@@ -29,6 +29,14 @@ TEST(UnicodeProperties, FullLowerCaseMapping) {
   EXPECT_EQ(unicode_lowercase(""), "");
 }
 
+TEST(UnicodeProperties, CanonicalComposition) {
+  EXPECT_EQ(nfc("e\u0301"), "\u00E9");
+  EXPECT_EQ(nfc("\u00E9"), "\u00E9");
+  EXPECT_EQ(nfc("A\u030A\u0323"), "\u1EA0\u030A");  // marks reordered, then composed
+  EXPECT_EQ(nfc("plain"), "plain");
+  EXPECT_EQ(nfc(""), "");
+}
+
 TEST(UnicodeText, ReadsTheCharacterBefore) {
   const std::string_view text = "a\u00E9\xF0\x9F\x98\x80\xFF";
   EXPECT_EQ(character_before(text, 1).code_point, U'a');

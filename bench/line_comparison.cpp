@@ -1,0 +1,75 @@
+// Compares two text files line by line as the text mode does: reads both (the left on a second
+// thread), then runs the whole line comparison with the default options (sides prepared, lines
+// aligned, hunks reported with their pairing, previews and inline spans, notes and counts).
+// Run: build/release/bench/line_comparison LEFT RIGHT [--times]
+// Prints the summary's counts; with --times also the time of each stage on standard error.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <expected>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "comparison/text/line_comparison.hpp"
+#include "comparison/text_rules/text_rules.hpp"
+#include "domain/text_options.hpp"
+#include "file_io/file.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quorvel::errors::IoError;
+
+std::expected<std::string, IoError> read_whole(const char* path) {
+  auto file = quorvel::file_io::File::open_read(path);
+  if (!file) return std::unexpected(file.error());
+  return file->read_rest();
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quorvel::comparison;
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: line_comparison LEFT RIGHT [--times]\n");
+    return 2;
+  }
+  const bool times = argc > 3 && std::strcmp(argv[3], "--times") == 0;
+  const auto start = Clock::now();
+  std::expected<std::string, IoError> left;
+  std::thread left_reader([&] { left = read_whole(argv[1]); });
+  std::expected<std::string, IoError> right = read_whole(argv[2]);
+  left_reader.join();
+  if (!left || !right) {
+    std::fprintf(stderr, "line_comparison: cannot read the files\n");
+    return 2;
+  }
+  const double read_ms = ms_since(start);
+
+  const auto comparing = Clock::now();
+  const auto rules = text_rules::TextRules::compile(quorvel::domain::TextCompareOptions{}, std::nullopt);
+  if (!rules) {
+    std::fprintf(stderr, "%s\n", rules.error().message().c_str());
+    return 1;
+  }
+  const text::LineComparisonOutcome outcome =
+      text::compare_lines(*left, *right, *rules, std::nullopt, true, text::never_cancel());
+  const double compare_ms = ms_since(comparing);
+  const auto* result = std::get_if<quorvel::domain::TextComparisonResult>(&outcome);
+  if (!result) {
+    std::fprintf(stderr, "line_comparison: the comparison did not complete\n");
+    return 1;
+  }
+  const auto& s = result->summary;
+  std::printf("%zu records; added %llu, removed %llu, changed %llu, total %llu; %zu notes\n",
+              result->differences.size(), static_cast<unsigned long long>(s.added),
+              static_cast<unsigned long long>(s.removed), static_cast<unsigned long long>(s.changed),
+              static_cast<unsigned long long>(s.total), result->notes.size());
+  if (times) std::fprintf(stderr, "read %.1f ms, compare %.1f ms\n", read_ms, compare_ms);
+  return 0;
+}

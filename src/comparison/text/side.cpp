@@ -1,0 +1,186 @@
+#include "comparison/text/side.hpp"
+
+#include <algorithm>
+
+#include "comparison/text/compared_values.hpp"
+#include "encodings/text_scan.hpp"
+#include "encodings/utf8.hpp"
+
+namespace quorvel::comparison::text {
+
+using domain::LineEnding;
+
+namespace {
+
+std::string_view without_byte_order_mark(std::string_view text, bool* had = nullptr) {
+  const bool mark = text.size() > 2 && text.starts_with(encodings::utf8_byte_order_mark);
+  if (had) *had = mark;
+  return mark ? text.substr(encodings::utf8_byte_order_mark.size()) : text;
+}
+
+std::string_view ending_text(LineEnding ending) {
+  switch (ending) {
+    case LineEnding::Lf: return "\n";
+    case LineEnding::Crlf: return "\r\n";
+    case LineEnding::Cr: return "\r";
+    case LineEnding::None: return "";
+  }
+  return "";
+}
+
+LineEnding dominant_ending(const EndingCounts& counts) {
+  if (counts.crlf > counts.lf && counts.crlf >= counts.cr) return LineEnding::Crlf;
+  if (counts.cr > counts.lf && counts.cr > counts.crlf) return LineEnding::Cr;
+  return LineEnding::Lf;
+}
+
+bool has_line_break(const EndingCounts& counts) { return counts.lf + counts.crlf + counts.cr > 0; }
+
+// The ending a last line without a line break is compared with, so that a text without a final
+// line break lines up with one that has it, and the final-newline record tells the difference.
+LineEnding substitute_ending(std::string_view text, std::string_view other, const domain::TextCompareOptions& options) {
+  const EndingCounts own_counts = ending_counts(text);
+  const EndingCounts other_counts = ending_counts(other);
+  const LineEnding own = dominant_ending(has_line_break(own_counts) ? own_counts : other_counts);
+  const LineEnding both = dominant_ending({own_counts.lf + other_counts.lf, own_counts.crlf + other_counts.crlf,
+                                           own_counts.cr + other_counts.cr, false});
+  if (options.ignore_whitespace || options.ignore_all_whitespace) {
+    return other_counts.last_line_unterminated ? both : own;
+  }
+  if (other_counts.last_line_unterminated) return both;
+  if (options.ignore_blank_lines) return own;
+  if (other.ends_with("\r\n")) return LineEnding::Crlf;
+  if (other.ends_with('\n')) return LineEnding::Lf;
+  if (other.ends_with('\r')) return LineEnding::Cr;
+  return own;
+}
+
+bool values_changed_by(const text_rules::TextRules& rules) {
+  const domain::TextCompareOptions& o = rules.options();
+  return rules.removes_text() || o.ignore_whitespace || o.trim_whitespace || o.ignore_all_whitespace ||
+         o.ignore_typography || o.ignore_punctuation || o.ignore_case;
+}
+
+// A compared value held by the side: where it lies in the side's buffer.
+struct OwnedValue {
+  std::size_t position;
+  std::size_t start;
+  std::size_t length;
+};
+
+}  // namespace
+
+Side Side::prepare(std::string_view text, std::string_view other, const text_rules::TextRules& rules) {
+  const domain::TextCompareOptions& options = rules.options();
+  Side side;
+  side.text = without_byte_order_mark(text, &side.byte_order_mark);
+  other = without_byte_order_mark(other);
+  side.lines = split_lines(side.text);
+
+  const bool changes_values = values_changed_by(rules);
+  // Lines the rules leave out keep their place in the compared text as empty lines.
+  const bool placeholders = rules.removes_text();
+  ComparedValues computed;
+  if (changes_values) {
+    computed = compared_values(side.text, side.lines, rules);
+    side.ignored_ranges = std::move(computed.removed);
+  }
+  std::optional<LineEnding> substitute;
+  // With nothing changed and only line feeds, the compared text is the text itself.
+  const bool copy_whole = !changes_values && !options.ignore_blank_lines && side.text.find('\r') == std::string_view::npos;
+  if (copy_whole) {
+    side.compared_text.assign(side.text);
+  } else {
+    side.compared_text.reserve(side.text.size());
+  }
+  side.values.reserve(side.lines.size());
+  side.kept.reserve(side.lines.size());
+  auto owned = std::make_unique<std::string>();
+  std::vector<OwnedValue> owned_values;
+
+  for (std::size_t i = 0; i < side.lines.size(); ++i) {
+    const SourceLine& line = side.lines[i];
+    const bool breaks = line.ending != LineEnding::None;
+    const std::optional<std::string_view> value = changes_values ? computed.value(i) : line.text;
+    if (!value) {
+      if (placeholders && breaks) side.compared_text += '\n';
+      continue;
+    }
+    const bool blank = options.ignore_blank_lines && encodings::trim(*value).empty();
+    if (blank && !placeholders) continue;
+    if (!copy_whole) {
+      side.compared_text.append(*value);
+      if (breaks) side.compared_text += '\n';
+    }
+    if (blank) continue;
+
+    std::string_view ending;
+    if (options.normalize_line_endings) {
+      ending = "\n";
+    } else if (breaks) {
+      ending = ending_text(line.ending);
+    } else {
+      if (!substitute) substitute = substitute_ending(side.text, other, options);
+      ending = ending_text(*substitute);
+    }
+    if (!changes_values && breaks && ending == ending_text(line.ending)) {
+      side.values.push_back(side.text.substr(line.offset, line.text.size() + ending.size()));
+    } else {
+      owned_values.push_back({side.values.size(), owned->size(), value->size() + ending.size()});
+      owned->append(*value).append(ending);
+      side.values.emplace_back();
+    }
+    side.kept.push_back(i);
+  }
+  for (const OwnedValue& v : owned_values) side.values[v.position] = std::string_view(*owned).substr(v.start, v.length);
+  side.owned_values_ = std::move(owned);
+
+  if (rules.tolerance) {
+    text_numbers::NumbersOfLines taken = text_numbers::numbers_taken_out_of_all(side.values);
+    side.values_without_numbers = std::move(taken.wordings);
+    side.numbers = std::move(taken.numbers);
+  }
+  return side;
+}
+
+std::optional<std::vector<PendingLine>> Side::pending_lines(std::size_t first, std::size_t end,
+                                                            std::size_t insert_position,
+                                                            const CancelCheck& cancel) const {
+  std::vector<PendingLine> pending;
+  pending.reserve(end > first ? end - first : 0);
+  for (std::size_t p = first; p < end; ++p) {
+    if ((p - first) % PENDING_LINES_POLL == 0 && cancel()) return std::nullopt;
+    const std::size_t index = kept[p];
+    const SourceLine& line = lines[index];
+    PendingLine& out = pending.emplace_back();
+    out.compared = values[p];
+    if (!values_without_numbers.empty()) {
+      out.wording = values_without_numbers[p];
+      out.numbers = numbers[p];
+    }
+    out.raw = line.text;
+    out.line_number = index + 1;
+    out.insert_position = insert_position;
+    out.ending = line.ending;
+    const std::size_t line_end = line.offset + line.text.size();
+    auto range = std::upper_bound(ignored_ranges.begin(), ignored_ranges.end(), line.offset,
+                                  [](std::size_t offset, const encodings::ByteRange& r) { return offset < r.end; });
+    for (; range != ignored_ranges.end() && range->start < line_end; ++range) {
+      out.ignored_ranges.push_back(
+          {std::max(range->start, line.offset) - line.offset, std::min(range->end, line_end) - line.offset});
+    }
+  }
+  return pending;
+}
+
+const std::vector<std::string_view>& PendingLine::words() {
+  if (!words_) words_ = encodings::words(raw);
+  return *words_;
+}
+
+const std::vector<char32_t>& PendingLine::characters() {
+  if (!characters_) characters_ = leading_characters(raw);
+  return *characters_;
+}
+
+}  // namespace quorvel::comparison::text

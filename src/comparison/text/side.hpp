@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comparison/text/edit_operation.hpp"
+#include "comparison/text/lines.hpp"
+#include "comparison/text/pending_line.hpp"
+#include "comparison/text_numbers/number.hpp"
+#include "comparison/text_rules/text_rules.hpp"
+#include "encodings/byte_range.hpp"
+
+namespace quorvel::comparison::text {
+
+// Lines asked for at once are polled for cancellation this often.
+inline constexpr std::size_t PENDING_LINES_POLL = 4096;
+
+// One text of a line comparison, prepared once: its lines, what each is compared by, and what the
+// rules took out. A compared position is an index into `values` and `kept`.
+struct Side {
+  // The text after its byte-order mark; borrowed from the caller.
+  std::string_view text;
+  bool byte_order_mark = false;
+  std::vector<SourceLine> lines;
+  // The lines' values, each followed by a line feed when the line has a line break; lines that
+  // rules leave out entirely stand as empty lines when rules take text out, else not at all.
+  std::string compared_text;
+  // Stretches of `text` left out of the comparison, sorted; empty when nothing is ignored.
+  std::vector<encodings::ByteRange> ignored_ranges;
+  // The compared value of each compared line with its ending text: a stretch of `text` where
+  // nothing changed it, else held by the side.
+  std::vector<std::string_view> values;
+  // Under a number tolerance, per compared line: the value with its numbers taken out, and its
+  // numbers. Empty without one.
+  std::vector<std::string> values_without_numbers;
+  std::vector<std::vector<text_numbers::Number>> numbers;
+  // Per compared position, the 0-based index of its line in `lines`; ascending.
+  std::vector<std::size_t> kept;
+
+  // Drops a leading UTF-8 byte-order mark, cuts the text into lines and works out each line's
+  // compared value under the rules. `other` (the other side's text) only decides the ending a
+  // last line without a line break is compared with.
+  static Side prepare(std::string_view text, std::string_view other, const text_rules::TextRules& rules);
+
+  // The pending lines of the compared positions [first, end), each given `insert_position`; none
+  // when the cancel check answers stop (asked before the first line and every 4,096th).
+  std::optional<std::vector<PendingLine>> pending_lines(std::size_t first, std::size_t end,
+                                                        std::size_t insert_position, const CancelCheck& cancel) const;
+
+  // Where a line of the other side goes that stands before compared position `position` of this
+  // side: that position's line index, or the number of lines past the last compared position.
+  std::size_t insert_position_at(std::size_t position) const noexcept {
+    return position < kept.size() ? kept[position] : lines.size();
+  }
+
+ private:
+  // Compared values that are not stretches of `text`, one after another; behind a pointer so that
+  // moving the side keeps the views into it valid.
+  std::unique_ptr<std::string> owned_values_;
+};
+
+}  // namespace quorvel::comparison::text

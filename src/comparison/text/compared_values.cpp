@@ -13,7 +13,12 @@ namespace {
 
 using encodings::is_unicode_white_space;
 
-bool blank(std::string_view text) { return encodings::trim(text).empty(); }
+bool blank(std::string_view text) {
+  // Most lines open with a printable ASCII character, which settles it without a walk.
+  const auto first = text.empty() ? 0 : static_cast<unsigned char>(text.front());
+  if (first > 0x20 && first < 0x80) return false;
+  return encodings::trim(text).empty();
+}
 
 std::vector<ByteRange> comments_of(std::string_view text, const std::optional<std::string>& language) {
   if (!language) return {};
@@ -50,9 +55,9 @@ void kept_text(std::string_view line, std::span<const ByteRange> ranges, std::st
   if (cursor < line.size()) out.append(line.substr(cursor));
 }
 
-bool by_start_then_end(const ByteRange& a, const ByteRange& b) {
+constexpr auto by_start_then_end = [](const ByteRange& a, const ByteRange& b) {
   return a.start < b.start || (a.start == b.start && a.end < b.end);
-}
+};
 
 // A line has a few ranges, mostly in order already: sorted by insertion, stably, without the
 // temporary buffer a library sort would allocate for every line.
@@ -65,22 +70,50 @@ void sort_few(std::vector<ByteRange>& ranges) {
   }
 }
 
-// Adds a removed range, joining it to the last one when it follows on from it; ranges of a comment
-// that spans lines come again out of order and are sorted at the end.
-void add_removed(std::vector<ByteRange>& ranges, const ByteRange& range) {
-  if (!ranges.empty() && range.start >= ranges.back().start && range.start <= ranges.back().end) {
-    ranges.back().end = std::max(ranges.back().end, range.end);
-    return;
+// The removed ranges of a text, gathered line by line. Their number is not known beforehand: the
+// room first reserved is small, and when it runs out it is grown to what the rate so far projects
+// for the whole text, so that a large text is copied once, early, and its block touched only as
+// far as it is filled.
+class RemovedRanges {
+ public:
+  RemovedRanges(std::vector<ByteRange>& ranges, std::size_t text_size, std::size_t line_count)
+      : ranges_(ranges), text_size_(text_size) {
+    ranges_.reserve(line_count / 32 + first_room);
   }
-  if (ranges.size() == ranges.capacity()) {
+
+  // Adds a range, joining it to the last one when it follows on from it; ranges of a comment that
+  // spans lines come again out of order and are sorted at the end. `done` is the offset in the
+  // text reached so far.
+  void add(const ByteRange& range, std::size_t done) {
+    if (!ranges_.empty() && range.start >= ranges_.back().start && range.start <= ranges_.back().end) {
+      ranges_.back().end = std::max(ranges_.back().end, range.end);
+      return;
+    }
+    if (ranges_.size() == ranges_.capacity()) grow(done);
+    ranges_.push_back(range);
+  }
+
+ private:
+  static constexpr std::size_t first_room = 1024;
+
+  void grow(std::size_t done) {
+    const std::size_t size = ranges_.size();
+    std::size_t room = 2 * size;
+    if (done > 0 && done < text_size_) {
+      // A quarter more than the rate so far asks for, in case the rest of the text has more.
+      const double projected = static_cast<double>(size) * static_cast<double>(text_size_) / static_cast<double>(done);
+      room = std::max(room, static_cast<std::size_t>(projected * 1.25) + first_room);
+    }
     // The new block is given huge pages before the ranges are copied into it.
     std::vector<ByteRange> bigger;
-    reserve_on_huge_pages(bigger, std::max<std::size_t>(1024, ranges.size() * 2));
-    bigger.assign(ranges.begin(), ranges.end());
-    ranges.swap(bigger);
+    reserve_on_huge_pages(bigger, room);
+    bigger.assign(ranges_.begin(), ranges_.end());
+    ranges_.swap(bigger);
   }
-  ranges.push_back(range);
-}
+
+  std::vector<ByteRange>& ranges_;
+  std::size_t text_size_;
+};
 
 void merge_in_place(std::vector<ByteRange>& ranges) {
   if (std::is_sorted(ranges.begin(), ranges.end(), by_start_then_end)) return;
@@ -122,10 +155,7 @@ ComparedValues compared_values(std::string_view text, std::span<const SourceLine
     return result;
   }
   const std::vector<ByteRange> comments = comments_of(text, rules.comment_language);
-  std::vector<ByteRange>& removed = result.removed;
-  // Lines that rules touch lose a stretch or a few: room for two a line is only reserved, and
-  // costs nothing where it is not used.
-  reserve_on_huge_pages(removed, 2 * lines.size() + 1024);
+  RemovedRanges removed(result.removed, text.size(), lines.size());
   std::vector<ByteRange> local;  // of the line, within its text
   std::vector<ByteRange> own;    // of the line, within the whole text
   std::string kept;
@@ -136,7 +166,7 @@ ComparedValues compared_values(std::string_view text, std::span<const SourceLine
     while (cursor < comments.size() && comments[cursor].end <= line.offset) ++cursor;
     if (rules.line_patterns && rules.line_patterns->matches_any(line.text)) {
       result.spans.push_back({ComparedValues::absent, 0});
-      add_removed(removed, whole_line);
+      removed.add(whole_line, line.offset);
       continue;
     }
     local.clear();
@@ -154,15 +184,23 @@ ComparedValues compared_values(std::string_view text, std::span<const SourceLine
     kept_text(line.text, local, kept);
     // The ranges go in in order where they can, which spares the sort at the end.
     if (add_normalised(kept, true)) {
-      for (const ByteRange& range : local) own.push_back({line.offset + range.start, line.offset + range.end});
+      // Without a comment on the line its ranges are sorted already and go straight in.
+      const bool commented = !own.empty();
+      for (const ByteRange& range : local) {
+        const ByteRange in_text{line.offset + range.start, line.offset + range.end};
+        if (commented)
+          own.push_back(in_text);
+        else
+          removed.add(in_text, line.offset);
+      }
       sort_few(own);
     } else {
       result.spans.push_back({ComparedValues::absent, 0});
-      add_removed(removed, whole_line);
+      removed.add(whole_line, line.offset);
     }
-    for (const ByteRange& range : own) add_removed(removed, range);
+    for (const ByteRange& range : own) removed.add(range, line.offset);
   }
-  merge_in_place(removed);
+  merge_in_place(result.removed);
   return result;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "comparison/text/normalisation.hpp"
+#include "encodings/text_scan.hpp"
+
 namespace quorvel::comparison::text {
 namespace {
 
@@ -139,6 +142,61 @@ TEST(ComparedValues, LinesLeftBlankByRulesTakeNoPart) {
   // The first line is left blank by the rule; the second and third were blank or became blank
   // by a switch alone, and keep their blank values.
   EXPECT_EQ(result.values, (Values{std::nullopt, "", "", " y"}));
+}
+
+// Many lines with numbers under -w, --ignore-case and a digits rule: enough ranges that their
+// room is grown on the way, ASCII lines (matched by table) among lines with Arabic-Indic and
+// fullwidth digits, capitals beyond ASCII and a final sigma (matched by the engine). Every value
+// and removed range is that of a plain line-by-line reckoning.
+TEST(ComparedValues, ManyRuledLinesAgreeWithALineByLineReckoning) {
+  TextCompareOptions options = ruled(R"(\d+)", Kind::Text);
+  options.ignore_whitespace = true;
+  options.ignore_case = true;
+  const std::vector<std::string> pieces{"Count ", "= ", "42", " 7", "  ", "\t", "x1y22", ";", "\u0663\u0664",
+                                        "\uFF11\uFF12", "\u00C9T\u00C9 ", "\u039F\u03A3 ", "\u0130"};
+  std::uint64_t state = 99;
+  const auto next = [&state] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    // Most lines are ASCII, as in source text; a line of digits alone is left blank by the rule.
+    const std::size_t choices = i % 5 == 0 ? pieces.size() : 8;
+    if (i % 97 == 0) text += "123";
+    for (std::size_t k = i % 97 == 0 ? 0 : next() % 9; k > 0; --k) text += pieces[next() % choices];
+    text += i % 7 == 0 ? "\r\n" : "\n";
+  }
+
+  const auto engine = text_rules::build(R"((?:\d)+)");
+  ASSERT_TRUE(engine);
+  Compared expected;
+  for (const SourceLine& line : split_lines(text)) {
+    Ranges matches;
+    engine->push_matches(line.text, matches);
+    std::string kept;
+    std::size_t cursor = 0;
+    for (const ByteRange& m : matches) {
+      kept.append(line.text.substr(cursor, m.start - cursor));
+      cursor = m.end;
+    }
+    kept.append(line.text.substr(cursor));
+    const std::string value = transform(kept, options);
+    if (!matches.empty() && encodings::trim(value).empty()) {
+      expected.values.push_back(std::nullopt);
+      matches = {{0, line.text.size() + ending_length(line.ending)}};
+    } else {
+      expected.values.push_back(value);
+    }
+    for (const ByteRange& m : matches) {
+      const ByteRange in_text{line.offset + m.start, line.offset + m.end};
+      if (!expected.removed.empty() && in_text.start <= expected.removed.back().end)
+        expected.removed.back().end = std::max(expected.removed.back().end, in_text.end);
+      else
+        expected.removed.push_back(in_text);
+    }
+  }
+  ASSERT_GT(expected.removed.size(), 3000u);
+  const Compared result = values_of(text, options);
+  EXPECT_EQ(result.values, expected.values);
+  EXPECT_EQ(result.removed, expected.removed);
 }
 
 TEST(ComparedValues, YamlBlockScalarsAreNotScannedForComments) {

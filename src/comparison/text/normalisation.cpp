@@ -1,5 +1,6 @@
 #include "comparison/text/normalisation.hpp"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -59,42 +60,74 @@ std::optional<std::string> without_punctuation(std::string_view text) {
   return out;
 }
 
-bool ascii_white_space(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
+// How the whitespace pass treats each byte: ASCII written as it is (or lowered), ASCII
+// whitespace, or the first or a later byte of a character beyond ASCII.
+enum class ByteKind : unsigned char { ascii, ascii_space, beyond_ascii };
+
+constexpr std::array<ByteKind, 256> byte_kinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (std::size_t b = 0; b < kinds.size(); ++b)
+    kinds[b] = b >= 0x80                         ? ByteKind::beyond_ascii
+               : b == ' ' || (b >= 0x09 && b <= 0x0D) ? ByteKind::ascii_space
+                                                      : ByteKind::ascii;
+  return kinds;
+}();
+
+// Every byte as it is, and with ASCII capitals lowered.
+constexpr std::array<char, 256> bytes_as_they_are = [] {
+  std::array<char, 256> bytes{};
+  for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>(b);
+  return bytes;
+}();
+constexpr std::array<char, 256> ascii_capitals_lowered = [] {
+  std::array<char, 256> bytes = bytes_as_they_are;
+  for (std::size_t b = 'A'; b <= 'Z'; ++b) bytes[b] = static_cast<char>(b - 'A' + 'a');
+  return bytes;
+}();
 
 // Appends the text without its whitespace, or with each run of whitespace as one space and none
-// at either end, ASCII letters lowered on the way when asked. Written byte by byte into room made
-// beforehand: the result is never longer. Returns whether a character beyond ASCII was written.
+// at either end, ASCII letters lowered on the way when asked. Written into room made beforehand
+// (the result is never longer), a run of ASCII other than whitespace at a time. Returns whether a
+// character beyond ASCII was written.
 bool append_spaced(std::string_view text, bool keep_single_spaces, bool lower_ascii, std::string& out) {
   bool beyond_ascii = false;
   const std::size_t begin = out.size();
-  out.resize_and_overwrite(begin + text.size(), [&](char* data, std::size_t) {
+  const char* const mapped = lower_ascii ? ascii_capitals_lowered.data() : bytes_as_they_are.data();
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  out.resize_and_overwrite(begin + size, [&](char* data, std::size_t) {
     char* const first = data + begin;
     char* write = first;
     bool gap = false;
-    for (std::size_t pos = 0; pos < text.size();) {
-      const auto byte = static_cast<unsigned char>(text[pos]);
+    std::size_t pos = 0;
+    while (pos < size) {
+      const ByteKind kind = byte_kinds[bytes[pos]];
+      if (kind == ByteKind::ascii_space) {
+        gap = true;
+        ++pos;
+        continue;
+      }
       std::size_t length = 1;
-      bool space;
-      if (byte < 0x80) {
-        space = ascii_white_space(byte);
-      } else {
+      if (kind == ByteKind::beyond_ascii) {
         const encodings::CharacterAt c = character_at(text, pos);
         length = c.length;
-        space = is_unicode_white_space(c.code_point);
-        beyond_ascii = beyond_ascii || !space;
-      }
-      if (space) {
-        gap = true;
-      } else {
-        if (gap && keep_single_spaces && write != first) *write++ = ' ';
-        gap = false;
-        if (lower_ascii && byte >= 'A' && byte <= 'Z') {
-          *write++ = static_cast<char>(byte - 'A' + 'a');
-        } else {
-          for (std::size_t k = 0; k < length; ++k) *write++ = text[pos + k];
+        if (is_unicode_white_space(c.code_point)) {
+          gap = true;
+          pos += length;
+          continue;
         }
+        beyond_ascii = true;
       }
-      pos += length;
+      if (gap && keep_single_spaces && write != first) *write++ = ' ';
+      gap = false;
+      if (kind == ByteKind::beyond_ascii) {
+        for (std::size_t k = 0; k < length; ++k) *write++ = static_cast<char>(bytes[pos + k]);
+        pos += length;
+        continue;
+      }
+      do {
+        *write++ = mapped[bytes[pos++]];
+      } while (pos < size && byte_kinds[bytes[pos]] == ByteKind::ascii);
     }
     return begin + static_cast<std::size_t>(write - first);
   });

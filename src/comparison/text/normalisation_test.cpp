@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "comparison/text/character_tables.hpp"
+#include "encodings/text_scan.hpp"
+#include "encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::text {
 namespace {
@@ -83,6 +85,45 @@ INSTANTIATE_TEST_SUITE_P(
         NormalCase{{.whitespace = true, .ignore_case = true}, "  \u00C9COLE \t \u03A3\u0391\u03A3  ",
                    "\u00E9cole \u03C3\u03B1\u03C2"},
         NormalCase{{.all_whitespace = true, .ignore_case = true}, " A b\u00C9 ", "ab\u00E9"}));
+
+// Whitespace and case are rewritten byte by byte while a line stays ASCII and by the full mapping
+// once it does not; on any line the result is that of splitting into words at Unicode whitespace,
+// joining them and lowering the whole with the full mapping.
+TEST(Normalising, FastPathsAgreeWithTheFullMapping) {
+  const std::vector<std::string> pieces{
+      "Word", "MiXeD", "x", "42", "a_b", "{}", " ", "  ", "\t", "\r", "\v", "\f", "\u00A0", "\u3000", "\u2003",
+      "\u0085", "\u00C9COLE", "\u03A3", "\u039F\u03A3", "\u0130", "I\u0307", "\uFF21\uFF22", "\uFF10\uFF19",
+      "\u0663", "Stra\u00DFe", "\xFF", "\xC3"};
+  std::uint64_t state = 2024;
+  const auto next = [&state] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  std::vector<std::string> lines{"", " ", "ABC", "  A  B  ", "\u03A3 \u03A3", "A\u03A3 B", "\u0130I"};
+  for (int i = 0; i < 300; ++i) {
+    std::string line;
+    // Half the lines are ASCII throughout; the others may turn non-ASCII anywhere.
+    const std::size_t choices = i % 2 == 0 ? 12 : pieces.size();
+    for (std::size_t k = next() % 12; k > 0; --k) line += pieces[next() % choices];
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    const std::vector<std::string_view> words = encodings::words(line);
+    std::string spaced;
+    std::string joined;
+    for (const std::string_view word : words) {
+      if (!spaced.empty()) spaced += ' ';
+      spaced += word;
+      joined += word;
+    }
+    EXPECT_EQ(transform(line, options_of({.whitespace = true})), spaced) << line;
+    EXPECT_EQ(transform(line, options_of({.all_whitespace = true})), joined) << line;
+    EXPECT_EQ(transform(line, options_of({.whitespace = true, .ignore_case = true})),
+              encodings::unicode_lowercase(spaced))
+        << line;
+    EXPECT_EQ(transform(line, options_of({.all_whitespace = true, .ignore_case = true})),
+              encodings::unicode_lowercase(joined))
+        << line;
+    EXPECT_EQ(transform(line, options_of({.ignore_case = true})), encodings::unicode_lowercase(line)) << line;
+  }
+}
 
 TEST(CharacterTables, PunctuationIsAFixedList) {
   std::size_t count = 0;

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text_rules {
+
 namespace {
 
 constexpr auto invalid_expression = "is not a valid regular expression: {}";
@@ -234,15 +236,16 @@ std::expected<std::unique_ptr<RE2>, RegexError> engine_pattern(std::string_view 
   return std::unexpected(engine_error(as_written.ok() ? *regex : as_written));
 }
 
-// Which ASCII characters belong to a class, as the engine itself decides.
-std::bitset<128> ascii_members(std::string_view atom) {
-  std::bitset<128> members;
+// Which ASCII characters belong to a class, as the engine itself decides; none when it cannot.
+// 1 for a member, 0 otherwise.
+std::optional<std::array<std::uint8_t, 128>> ascii_members(std::string_view atom) {
   const std::string spelled = "(?:" + with_unicode_classes(atom) + ")";
   const RE2 single(re2::StringPiece(spelled.data(), spelled.size()), engine_options(pattern_size_limit));
-  if (!single.ok()) return members;
-  for (std::size_t c = 0; c < 128; ++c) {
+  if (!single.ok()) return std::nullopt;
+  std::array<std::uint8_t, 128> members{};
+  for (std::size_t c = 0; c < members.size(); ++c) {
     const char character = static_cast<char>(c);
-    members[c] = RE2::FullMatch(re2::StringPiece(&character, 1), single);
+    members[c] = RE2::FullMatch(re2::StringPiece(&character, 1), single) ? 1 : 0;
   }
   return members;
 }
@@ -253,32 +256,54 @@ struct Pattern::Compiled {
   std::unique_ptr<RE2> regex;
   // For a pattern that is one class repeated: the class's ASCII members, which find the matches
   // of an ASCII line without the engine.
-  std::optional<std::bitset<128>> ascii_run;
+  std::optional<std::array<std::uint8_t, 128>> ascii_run;
 };
 
 namespace {
 
-// The matches of a repeated class in an ASCII line; false, with nothing added, when the line is
-// not ASCII after all.
-bool push_ascii_runs(const std::bitset<128>& members, std::string_view line, std::vector<ByteRange>& out) {
-  const std::size_t before = out.size();
+// Whether every byte of the text is ASCII, looked at eight bytes at a time.
+bool all_ascii(std::string_view text) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+  std::uint64_t seen = 0;
   std::size_t i = 0;
-  while (i < line.size()) {
-    const auto byte = static_cast<unsigned char>(line[i]);
-    if (byte >= 0x80) {
-      out.resize(before);
-      return false;
-    }
-    if (!members[byte]) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    while (i < line.size() && static_cast<unsigned char>(line[i]) < 0x80 &&
-           members[static_cast<unsigned char>(line[i])])
-      ++i;
-    out.push_back({start, i});
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    seen |= word;
   }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & high_bits) == 0;
+}
+
+// The matches of a repeated class in an ASCII line; false, with nothing added, when the line is
+// not ASCII after all. The line is taken 64 bytes at a time: a mask of the members, then its
+// changes from one byte to the next are where runs start and end, which spares a hard-to-predict
+// branch at every edge of a run.
+bool push_ascii_runs(const std::array<std::uint8_t, 128>& member, std::string_view line,
+                     std::vector<ByteRange>& out) {
+  constexpr std::size_t block = 64;
+  if (!all_ascii(line)) return false;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t size = line.size();
+  std::uint64_t carry = 0;  // whether the byte before the block is a member
+  bool open = false;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < size; at += block) {
+    const std::size_t length = std::min(block, size - at);
+    std::uint64_t members = 0;
+    for (std::size_t k = 0; k < length; ++k) members |= std::uint64_t{member[bytes[at + k]]} << k;
+    // Past the end of a short last block the mask is clear, so a run that reaches the end of the
+    // line ends there.
+    std::uint64_t edges = members ^ ((members << 1) | carry);
+    carry = members >> (block - 1);
+    for (; edges != 0; edges &= edges - 1) {
+      const std::size_t edge = at + static_cast<std::size_t>(std::countr_zero(edges));
+      if (open) out.push_back({start, edge});
+      start = edge;
+      open = !open;
+    }
+  }
+  if (open) out.push_back({start, size});
   return true;
 }
 

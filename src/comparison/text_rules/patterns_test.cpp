@@ -21,6 +21,23 @@ std::string problem_of(std::string_view pattern) {
   return built ? std::string() : describe_regex_error(built.error());
 }
 
+// A class repeated with "+" is matched by a table on ASCII lines; the same pattern written with
+// a group goes through the engine, and both must find the same matches.
+void expect_table_as_engine(const std::vector<std::string>& classes, const std::vector<std::string>& lines) {
+  for (const std::string& cls : classes) {
+    const auto table = build(cls + "+");
+    const auto engine = build("(?:" + cls + ")+");
+    ASSERT_TRUE(table && engine) << cls;
+    for (const std::string& line : lines) {
+      MatchRanges by_table;
+      MatchRanges by_engine;
+      table->push_matches(line, by_table);
+      engine->push_matches(line, by_engine);
+      EXPECT_EQ(by_table, by_engine) << cls << " on " << line;
+    }
+  }
+}
+
 TEST(Patterns, PerlClassesAreUnicode) {
   EXPECT_EQ(matches_of(R"(\d+)", "a \u0661\u0662\u0663 b 42"), (MatchRanges{{2, 8}, {11, 13}}));
   EXPECT_EQ(matches_of(R"(\s+)", "a\u3000b"), (MatchRanges{{1, 4}}));
@@ -50,8 +67,6 @@ TEST(Patterns, MatchesGoLeftToRightAndEmptyOnesAreDropped) {
 }
 
 TEST(Patterns, RepeatedClassesMatchAsTheEngineDoes) {
-  // A class repeated with "+" is matched by a table on ASCII lines; the same pattern written with
-  // a group goes through the engine, and both must find the same matches.
   const std::vector<std::string> classes{R"(\d)", R"(\D)", R"(\s)", R"(\S)", R"(\w)", R"(\W)", ".",
                                          R"(\pL)", R"(\p{Lu})", R"(\P{Nd})", "[a-f0-9]", "[^a-z ]", "[]x-]",
                                          "[[:punct:]]", R"([\d\s])", R"([^\w])"};
@@ -64,19 +79,31 @@ TEST(Patterns, RepeatedClassesMatchAsTheEngineDoes) {
     for (std::size_t k = 0; k < length; ++k) line.push_back(static_cast<char>(next() % 128));
     lines.push_back(line);
   }
-  for (const std::string& cls : classes) {
-    const auto table = build(cls + "+");
-    const auto engine = build("(?:" + cls + ")+");
-    ASSERT_TRUE(table && engine) << cls;
-    for (const std::string& line : lines) {
-      MatchRanges by_table;
-      MatchRanges by_engine;
-      table->push_matches(line, by_table);
-      engine->push_matches(line, by_engine);
-      EXPECT_EQ(by_table, by_engine) << cls << " on " << line;
-    }
-  }
+  expect_table_as_engine(classes, lines);
   EXPECT_EQ(matches_of(R"(\d+)", "ab 12 \u00E9 3"), (MatchRanges{{3, 5}, {9, 10}}));  // not ASCII: the engine
+}
+
+TEST(Patterns, RepeatedClassesMatchAsTheEngineDoesOnLongLines) {
+  // The table looks at 64 bytes at a time: runs that end, start or go on at the edge of a block,
+  // lines of a block or two exactly, and a character beyond ASCII late in a long line.
+  const std::vector<std::string> classes{R"(\d)", R"(\s)", "[a-f]", R"(\W)"};
+  std::uint64_t state = 777;
+  const auto next = [&state] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  std::vector<std::string> lines{std::string(64, '7'), std::string(128, '7'), std::string(63, 'x') + "12",
+                                 std::string(64, 'x') + "1", "1" + std::string(63, 'x') + "1" + std::string(64, 'x'),
+                                 std::string(70, '5') + "\u0663" + std::string(10, '5'),
+                                 std::string(100, ' ') + "\u00E9 " + std::string(30, 'c')};
+  const std::string alphabet = "0123456789 \tabcdefxyz-";
+  for (int i = 0; i < 300; ++i) {
+    std::string line;
+    const std::size_t length = next() % 200;
+    while (line.size() < length) line.append(1 + next() % 20, alphabet[next() % alphabet.size()]);
+    lines.push_back(line);
+  }
+  expect_table_as_engine(classes, lines);
+  EXPECT_EQ(matches_of(R"(\d+)", std::string(64, 'x') + "12"), (MatchRanges{{64, 66}}));
+  EXPECT_EQ(matches_of(R"(\d+)", std::string(62, 'x') + "1234"), (MatchRanges{{62, 66}}));
+  EXPECT_EQ(matches_of(R"(\d+)", std::string(128, '9')), (MatchRanges{{0, 128}}));
 }
 
 TEST(Patterns, FailuresAreWordedForTheUser) {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "comparison/runner/run.hpp"
+#include "comparison/text/line_comparison.hpp"
 #include "domain/record_arrays.hpp"
 #include "encodings/text_encoding.hpp"
 
@@ -53,15 +53,13 @@ std::optional<std::string> text_language(const RunRequest& request) {
 }
 
 std::expected<ComparisonExecution, errors::AppError> run_text(const RunRequest& request) {
-  // SEAM, the line comparison engine: this build has no comparison::text yet. When its entry
-  // lands, this function becomes:
-  //   auto result = text::compare_without_analysis(*request.left.text, *request.right.text,
-  //                                                request.settings.text_options, text_language(request));
-  //   if (!result) return std::unexpected(std::move(result.error()));
-  //   auto [notes, counted] = text::notes_and_counted_warnings(*result);
-  //   return text_execution(std::move(result->differences), std::move(notes), std::move(counted),
-  //                         result->summary, request);
-  return std::unexpected(unsupported_mode(request.mode));
+  const auto language = text_language(request);
+  auto result = text::compare_without_analysis(*request.left.text, *request.right.text, request.settings.text_options,
+                                               language ? std::optional<std::string_view>(*language) : std::nullopt);
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto [notes, counted] = text::notes_and_counted_warnings(*result);
+  return text_execution(std::move(result->differences), std::move(notes), std::move(counted), result->summary,
+                        request);
 }
 
 ComparisonExecution text_execution(std::vector<domain::LineDifference> differences, std::vector<std::string> notes,

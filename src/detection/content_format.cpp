@@ -204,7 +204,8 @@ class TableRecords {
 };
 
 bool passes_as_table(const std::vector<std::vector<std::string>>& records, unsigned minimum) {
-  if (records.size() < minimum || records.front().size() < minimum) return false;
+  // A text without records is no table, whatever the minimum.
+  if (records.empty() || records.size() < minimum || records.front().size() < minimum) return false;
   const std::size_t width = records.front().size();
   for (const auto& record : records)
     if (record.size() != width) return false;

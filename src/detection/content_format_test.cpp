@@ -160,6 +160,15 @@ TEST(FormatByContent, TableTest) {
   EXPECT_TRUE(looks_like_table("a,b,c\n1,2,3\n1,2,3\n1,2,3\n1,2,3\n1,2,3\n1,2,3\n1,2,3\n1,2\n", 3));
 }
 
+// With no minimum, a text that holds no record (empty, or only blank lines) is still no table.
+TEST(FormatByContent, TableWithoutRecordsIsNoTable) {
+  for (std::string_view text : {"", "\n", "\r\n\n\r"}) {
+    EXPECT_FALSE(looks_like_table(text, 0)) << text;
+    EXPECT_FALSE(looks_like_table(text, 1)) << text;
+  }
+  EXPECT_TRUE(looks_like_table("a\n", 0));
+}
+
 TEST(FormatByContent, ShortCells) {
   const std::vector<std::pair<std::string_view, bool>> cases = {
       {"", true},

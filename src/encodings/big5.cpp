@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 
 #include "encodings/internal/cjk.hpp"
@@ -15,12 +16,25 @@ const ReverseIndex& big5_reverse() {
 }
 
 // These code points appear twice; the Standard encodes them by their last pointer.
-long big5_pointer(char32_t c) {
-  if (c == 0x2550 || c == 0x255E || c == 0x2561 || c == 0x256A || c == 0x5341 || c == 0x5345) {
-    for (std::size_t p = indexes::big5.size(); p-- > first_encoded_pointer;) {
-      if (indexes::big5[p] == c) return static_cast<long>(p);
+constexpr std::array<char32_t, 6> doubled_code_points = {0x2550, 0x255E, 0x2561, 0x256A, 0x5341, 0x5345};
+
+// The last pointer of each doubled code point, found once rather than per character.
+const std::array<long, doubled_code_points.size()>& doubled_last_pointers() {
+  static const auto pointers = [] {
+    std::array<long, doubled_code_points.size()> last{};
+    last.fill(-1);
+    for (std::size_t p = first_encoded_pointer; p < indexes::big5.size(); ++p) {
+      for (std::size_t i = 0; i < doubled_code_points.size(); ++i)
+        if (indexes::big5[p] == doubled_code_points[i]) last[i] = static_cast<long>(p);
     }
-  }
+    return last;
+  }();
+  return pointers;
+}
+
+long big5_pointer(char32_t c) {
+  for (std::size_t i = 0; i < doubled_code_points.size(); ++i)
+    if (doubled_code_points[i] == c) return doubled_last_pointers()[i];
   return big5_reverse().find(c);
 }
 

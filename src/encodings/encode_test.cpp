@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "encodings/internal/whatwg_indexes.hpp"
 #include "encodings/text_encoding.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::encodings {
 namespace {
@@ -110,6 +112,33 @@ TEST(Encoding, MultiByteEncodingsFollowTheStandard) {
     ASSERT_TRUE(bytes) << c.name;
     EXPECT_EQ(*bytes, c.bytes) << c.name;
   }
+}
+
+// Six code points stand at two pointers of the Big5 index; each is written with its last one,
+// also in long runs of box-drawing characters (found by a table, not a scan per character).
+TEST(Encoding, Big5DoubledCodePointsTakeTheirLastPointer) {
+  const auto big5 = named("big5");
+  std::string text;
+  std::string expected;
+  for (char32_t c : {U'\u2550', U'\u255E', U'\u2561', U'\u256A', U'\u5341', U'\u5345'}) {
+    std::size_t last = 0;
+    for (std::size_t p = 0; p < indexes::big5.size(); ++p)
+      if (indexes::big5[p] == c) last = p;
+    const std::size_t trail = last % 157;
+    const std::string bytes{static_cast<char>(last / 157 + 0x81), static_cast<char>(trail + (trail < 0x3F ? 0x40 : 0x62))};
+    std::string one;
+    append_utf8(one, c);
+    EXPECT_EQ(big5.encode(one), bytes) << static_cast<std::uint32_t>(c);
+    text += one;
+    expected += bytes;
+  }
+  std::string long_text;
+  std::string long_expected;
+  for (int i = 0; i < 20000; ++i) {
+    long_text += text;
+    long_expected += expected;
+  }
+  EXPECT_EQ(big5.encode(long_text), long_expected);
 }
 
 TEST(Encoding, WhatTheStandardRefusesIsUnrepresentable) {

@@ -1,0 +1,63 @@
+// The JSON and JSONC reader, its outline and the strict checker behind its error messages: they
+// must agree on what reads, never crash, and what reads must write back as valid UTF-8 JSON that
+// reads to the same value.
+
+#include <cstdint>
+#include <string>
+
+#include "comparison/json/document.hpp"
+#include "comparison/json/outline.hpp"
+#include "comparison/json/reading_errors.hpp"
+#include "comparison/json/syntax.hpp"
+#include "driver/fuzz_check.hpp"
+#include "encodings/utf8.hpp"
+#include "value/json_writer.hpp"
+
+namespace {
+
+using namespace quorvel;
+using comparison::json::syntax::read_value;
+
+// What the error message says when the strict checker finds nothing wrong.
+constexpr std::string_view strict_check_passed = ": unexpected text at ";
+
+bool strict_check_finds_fault(std::string_view text, std::size_t position) {
+  return comparison::json::invalid_json_detail(text, "Left", position).find(strict_check_passed) == std::string::npos;
+}
+
+void check_writes_back(const value::Value& v) {
+  for (const std::string& written : {value::to_compact_json(v), value::to_pretty_json(v)}) {
+    FUZZ_CHECK(encodings::is_valid_utf8(written));
+    auto again = read_value(written);
+    FUZZ_CHECK(again.has_value());
+    FUZZ_CHECK(again->value == v);
+    FUZZ_CHECK(!again->lenient);
+    FUZZ_CHECK(again->duplicates.empty());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = fuzz::as_text(data, size);
+  auto read = read_value(text);
+  auto outlined = comparison::json::syntax::outline(text);
+  FUZZ_CHECK(read.has_value() == outlined.has_value());
+  FUZZ_CHECK(read.has_value() == comparison::json::parse_noting_leniency(text, "Left").has_value() ||
+             text.starts_with(encodings::utf8_byte_order_mark));
+  const bool valid_text = encodings::is_valid_utf8(text);
+  if (!read) {
+    FUZZ_CHECK(read.error() == outlined.error());
+    FUZZ_CHECK(!comparison::json::read_strict(text));
+    if (read.error().too_deep()) return 0;
+    FUZZ_CHECK(*read.error().position <= text.size());
+    if (valid_text) FUZZ_CHECK(strict_check_finds_fault(text, *read.error().position));
+    return 0;
+  }
+  FUZZ_CHECK(outlined->start() <= outlined->end() && outlined->end() <= text.size());
+  FUZZ_CHECK(comparison::json::read_strict(text).has_value() == !read->lenient);
+  if (valid_text) FUZZ_CHECK(!strict_check_finds_fault(text, 0));
+  FUZZ_CHECK(comparison::json::document_spellings(text, read->value) == read->spellings);
+  check_writes_back(read->value);
+  return 0;
+}

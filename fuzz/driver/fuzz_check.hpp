@@ -3,9 +3,13 @@
 // Helpers for fuzz targets: a check that stops the run when a property breaks, and a splitter
 // for inputs that carry several parts.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,5 +46,27 @@ inline std::vector<std::string_view> split_at(std::string_view input, char separ
     input.remove_prefix(at + 1);
   }
 }
+
+// The input as a file in memory, for readers that open a path: `path()` names it while the
+// value lives.
+class InputFile {
+ public:
+  explicit InputFile(std::string_view bytes) : fd_(memfd_create("fuzz-input", 0)) {
+    if (fd_ < 0) check_failed("memfd_create", __FILE__, __LINE__);
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) check_failed("write to the input file", __FILE__, __LINE__);
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { close(fd_); }
+
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  int fd_;
+};
 
 }  // namespace quorvel::fuzz

@@ -93,5 +93,14 @@ TEST(RecordText, MalformedTextIsRefusedWithItsPlace) {
   EXPECT_FALSE(parse_record_text(std::string(600, '[') + std::string(600, ']')).has_value());
 }
 
+// A stored file whose text values are not UTF-8 is refused, so no record carries such bytes into
+// a result document.
+TEST(RecordText, TextThatIsNotUtf8IsRefused) {
+  auto parsed = parse_record_text("{\n  \"relativePath\": \"a\xFF\"\n}");
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_EQ(parsed.error().kind(), errors::AppError::Kind::StoredDataInvalid);
+  EXPECT_EQ(parsed.error().line(), 2u);
+}
+
 }  // namespace
 }  // namespace quorvel::domain::stored

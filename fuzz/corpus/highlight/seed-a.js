@@ -1,0 +1,2 @@
+	const r = /ab+c/g; // c
+[31m

@@ -1,0 +1,1 @@
+fn main() { let s = r#"x"#; }

@@ -1,0 +1,58 @@
+// The terminal's syntax colouring on any text, with a grammar the first byte chooses: every
+// shown line gets its text, and with the colour sequences taken out that text is the line made
+// safe for the terminal, whatever the grammar made of it.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/terminal/grammar_set.hpp"
+#include "cli/terminal/highlight.hpp"
+#include "cli/terminal/sanitize.hpp"
+#include "comparison/text/lines.hpp"
+#include "driver/fuzz_check.hpp"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr std::array<std::string_view, 12> left_names = {
+    "a.c", "a.cpp", "a.json", "a.py", "a.md", "a.html", "a.sh", "a.rs", "a.yaml", "a.js", "a.xml", "a.txt",
+};
+
+// Long texts tell nothing more and only slow the regular expressions down.
+constexpr std::size_t longest_input = 4096;
+
+// The text without the colour sequences the painter writes ("\x1b[" digits and ';' then "m").
+std::string without_colours(std::string_view painted) {
+  std::string plain;
+  for (std::size_t i = 0; i < painted.size();) {
+    if (painted.compare(i, 2, "\x1b[") == 0) {
+      const std::size_t end = painted.find('m', i);
+      FUZZ_CHECK(end != std::string_view::npos);
+      FUZZ_CHECK(painted.find_first_not_of("0123456789;", i + 2) == end);
+      i = end + 1;
+      continue;
+    }
+    plain += painted[i++];
+  }
+  return plain;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text = fuzz::as_text(data, size);
+  if (text.size() > longest_input) return 0;
+  const auto& grammar = cli::terminal::choose_grammar(left_names[fuzz::take_byte(text) % left_names.size()], "", false);
+  const auto lines = comparison::text::split_lines(text);
+  std::vector<std::size_t> shown(lines.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
+  const auto map = cli::terminal::highlight_document(lines, grammar, true, shown);
+  FUZZ_CHECK(map.size() == lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    FUZZ_CHECK(without_colours(map.at(i)) == cli::terminal::sanitize_terminal(lines[i].text));
+  return 0;
+}

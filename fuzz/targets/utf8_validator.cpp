@@ -1,0 +1,30 @@
+// The UTF-8 validator: each vectorised level the processor has must find the same end of the
+// valid prefix as the plain one, at every alignment and with the input cut short.
+
+#include <cstdint>
+#include <string>
+
+#include "driver/fuzz_check.hpp"
+// The levels are the encodings module's own; comparing them is what this target is for.
+#include "encodings/internal/simd_level.hpp"
+#include "encodings/utf8.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quorvel::encodings;
+  const std::string_view input = quorvel::fuzz::as_text(data, size);
+  // Copies at each offset from a fresh allocation, so blocks straddle alignments differently.
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    std::string padded(shift, 'a');
+    padded += input;
+    const std::string_view bytes = std::string_view(padded).substr(shift);
+    const std::size_t plain = plain_valid_utf8_end(bytes, 0);
+    FUZZ_CHECK(plain <= bytes.size());
+    for (auto level : {SimdLevel::Portable, SimdLevel::Sse42, SimdLevel::Avx2}) {
+      if (!simd_level_supported(level)) continue;
+      FUZZ_CHECK(valid_utf8_prefix_at(level, bytes) == plain);
+    }
+    FUZZ_CHECK(valid_utf8_prefix(bytes) == plain);
+    FUZZ_CHECK(is_valid_utf8(bytes.substr(0, plain)));
+  }
+  return 0;
+}

@@ -1,11 +1,12 @@
 // The JSON comparison: the input's parts between NUL bytes are the left text, the right text and,
 // when there is a third, the stored comparison options (paths to ignore, unordered arrays, array
 // keys, case, tolerance) as JSON. What compares gives valid UTF-8 throughout, and a text that reads
-// compared with itself has no differences.
+// compared with itself has no differences but warnings (of duplicate member names).
 
 #include <cstdint>
 
 #include "comparison/json/comparison.hpp"
+#include "domain/difference_type.hpp"
 #include "domain/stored/record_text.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "driver/fuzz_check.hpp"
@@ -49,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto same = comparison::json::compare_documents(parts[0], parts[0], options);
   FUZZ_CHECK(same.has_value());
   check_result(*same);
-  FUZZ_CHECK(same->differences.empty());
+  for (const auto& difference : same->differences) FUZZ_CHECK(difference.difference_type == domain::DifferenceType::Warning);
   return 0;
 }

@@ -1,9 +1,11 @@
 // The terminal's syntax colouring on any text, with a grammar the first byte chooses: every
 // shown line gets its text, and with the colour sequences taken out that text is the line made
-// safe for the terminal, whatever the grammar made of it.
+// safe for the terminal, whatever the grammar made of it. The fast search of the grammar engine
+// must find the same tokens as every pattern's own search.
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
   const auto map = cli::terminal::highlight_document(lines, grammar, true, shown);
   FUZZ_CHECK(map.size() == lines.size());
+  std::vector<std::string_view> texts;
+  for (const auto& line : lines) texts.push_back(line.text);
+  const std::string differing = cli::terminal::compare_searches(texts, grammar);
+  if (!differing.empty()) {
+    std::fprintf(stderr, "%s\n", differing.c_str());
+    FUZZ_CHECK(differing.empty());
+  }
   for (std::size_t i = 0; i < lines.size(); ++i)
     FUZZ_CHECK(without_colours(map.at(i)) == cli::terminal::sanitize_terminal(lines[i].text));
   return 0;

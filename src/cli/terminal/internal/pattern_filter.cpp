@@ -27,15 +27,11 @@ struct AfterWord {
 
 std::bitset<256> all_bytes() { return std::bitset<256>().set(); }
 
-bool is_ascii_word_byte(std::size_t b) {
-  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
-}
-
 // Every byte but the ASCII word characters: those beyond ASCII may begin letters or not.
 std::bitset<256> not_word_bytes() {
   std::bitset<256> bytes;
   for (std::size_t b = 0; b < 256; ++b)
-    if (!is_ascii_word_byte(b)) bytes.set(b);
+    if (!is_ascii_word_byte(static_cast<unsigned char>(b))) bytes.set(b);
   return bytes;
 }
 
@@ -365,7 +361,8 @@ class FilterReader {
     }
     deduplicate(required);
     // Too many texts are cut to shorter beginnings, which every match holds as well.
-    for (std::size_t length = max_required_length / 2; required.size() > max_required_texts && length > 0; length /= 2) {
+    for (std::size_t length = max_required_length / 2; required.size() > max_required_texts && length > 0;
+         length /= 2) {
       for (std::string& text : required) text.resize(std::min(text.size(), length));
       deduplicate(required);
     }

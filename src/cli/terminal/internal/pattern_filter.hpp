@@ -34,4 +34,9 @@ struct PatternFilter {
 
 PatternFilter pattern_filter(std::string_view pattern);
 
+// Letters, digits and the underscore of ASCII: characters that \w matches whatever the options.
+inline bool is_ascii_word_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 }  // namespace quorvel::cli::terminal::textmate

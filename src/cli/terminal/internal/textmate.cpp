@@ -71,10 +71,6 @@ bool has_escape(std::string_view source, char letter) {
   return false;
 }
 
-bool is_ascii_word(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // How far Oniguruma steps from a position whose byte this is, in UTF-8.
 std::int32_t utf8_step(unsigned char lead) {
   if (lead < 0xC0) return 1;
@@ -566,7 +562,8 @@ const PatternSet& Program::Rules::pattern_set(const Rule& rule, bool allow_a, bo
     const PatternFilter& b = built.entries[i].later->filter;
     bool empty = a.empty || b.empty;
     for (std::size_t byte = 0; byte < 256; ++byte) {
-      if (empty || a.first_bytes.test(byte) || b.first_bytes.test(byte)) built.by_byte[byte * built.words + i / 64] |= bit;
+      if (empty || a.first_bytes.test(byte) || b.first_bytes.test(byte))
+        built.by_byte[byte * built.words + i / 64] |= bit;
       if (a.first_bytes_after_word.test(byte) || b.first_bytes_after_word.test(byte))
         built.by_byte_after_word[byte * built.words + i / 64] |= bit;
     }
@@ -806,7 +803,8 @@ std::int32_t LineParser::State::latest_start(const Compiled& c, std::uint32_t en
   if (level.bytes_generation != level.cache.generation) {
     level.bytes_generation = level.cache.generation;
     level.last_byte.fill(-1);
-    for (std::uint32_t i = 0; i < end; ++i) level.last_byte[static_cast<unsigned char>(text[i])] = static_cast<std::int32_t>(i);
+    for (std::uint32_t i = 0; i < end; ++i)
+      level.last_byte[static_cast<unsigned char>(text[i])] = static_cast<std::int32_t>(i);
   }
   std::int32_t latest = -1;
   for (const std::string& required : c.filter.required) {
@@ -826,12 +824,14 @@ bool LineParser::State::find_next_by_search(const Frame& frame, std::int32_t pos
                                             bool allow_g, SearchCache& cache, Found& best) {
   const Rule& rule = *frame.rule;
   bool with_end = rule.kind == RuleKind::begin_end;
-  if (with_end && !rule.end_last && !consider(*frame.tail, nullptr, pos, end, first, allow_g, cache, best)) return false;
+  if (with_end && !rule.end_last && !consider(*frame.tail, nullptr, pos, end, first, allow_g, cache, best))
+    return false;
   for (const PatternEntry& p : rules.patterns(rule)) {
     if (best.start == pos) break;
     if (!consider(*p.regex, p.rule, pos, end, first, allow_g, cache, best)) return false;
   }
-  if (with_end && rule.end_last && best.start != pos && !consider(*frame.tail, nullptr, pos, end, first, allow_g, cache, best))
+  if (with_end && rule.end_last && best.start != pos &&
+      !consider(*frame.tail, nullptr, pos, end, first, allow_g, cache, best))
     return false;
   return true;
 }
@@ -852,7 +852,8 @@ bool LineParser::State::find_next(const Frame& frame, std::int32_t pos, std::uin
   auto* s = reinterpret_cast<const OnigUChar*>(line.data());
   const std::int32_t stop = static_cast<std::int32_t>(end);
   for (std::int32_t at = pos; at <= stop && at <= last;) {
-    const std::vector<std::uint64_t>& by_byte = at > 0 && is_ascii_word(s[at - 1]) ? set.by_byte_after_word : set.by_byte;
+    const std::vector<std::uint64_t>& by_byte =
+        at > 0 && is_ascii_word_byte(s[at - 1]) ? set.by_byte_after_word : set.by_byte;
     const std::uint64_t* candidates =
         at < stop ? &by_byte[static_cast<std::size_t>(s[at]) * set.words] : set.empty.data();
     bool line_start = at == 0 || s[at - 1] == '\n';
@@ -864,8 +865,9 @@ bool LineParser::State::find_next(const Frame& frame, std::int32_t pos, std::uin
         if (at > latest_start(c, end, level)) continue;
         // Patterns with many captures are tried without them first: keeping them costs more than
         // most failed attempts.
-        int r = c.probe == c.regex ? ONIG_NORMAL
-                                   : onig_match_with_param(c.probe, s, s + stop, s + at, nullptr, ONIG_OPTION_NONE, param);
+        int r = c.probe == c.regex
+                    ? ONIG_NORMAL
+                    : onig_match_with_param(c.probe, s, s + stop, s + at, nullptr, ONIG_OPTION_NONE, param);
         if (r == ONIG_MISMATCH) continue;
         if (r >= 0) r = onig_match_with_param(c.regex, s, s + stop, s + at, level.region, ONIG_OPTION_NONE, param);
         if (r == ONIG_MISMATCH) continue;

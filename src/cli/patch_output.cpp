@@ -29,9 +29,11 @@ std::optional<std::string> unified_output(const CliExecution& execution, const a
   // The comparison's language, as the text comparison took it.
   std::optional<std::string> language = options.language ? catalog_language(*options.language) : std::nullopt;
   if (!language) language = execution.left_source.language ? execution.left_source.language : execution.right_source.language;
-  const std::string patched = patch::generate::patched_text(
-      *left, *right, options.text, language ? std::optional<std::string_view>(*language) : std::nullopt);
-  const std::string hunks = patch::generate::unified_hunks(*left, patched, options.context);
+  std::optional<std::string> patched;
+  if (!patch::generate::patched_text_is_right(*left, *right, options.text))
+    patched = patch::generate::patched_text(*left, *right, options.text,
+                                            language ? std::optional<std::string_view>(*language) : std::nullopt);
+  const std::string hunks = patch::generate::unified_hunks(*left, patched ? *patched : *right, options.context);
   if (hunks.empty()) return std::string();
   return fmt::format("--- {}\n+++ {}\n{}", execution.left_name, execution.right_name, hunks);
 }

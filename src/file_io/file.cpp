@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+
+#include "file_io/huge_pages.hpp"
 
 namespace quorvel::file_io {
 
@@ -78,15 +82,34 @@ std::expected<std::size_t, errors::IoError> File::read_up_to_at(std::span<char> 
 std::expected<std::string, errors::IoError> File::read_rest(std::uint64_t limit) const {
   std::string bytes;
   constexpr std::size_t block = 65'536;
-  while (bytes.size() < limit) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block, limit - bytes.size()));
-    const std::size_t old = bytes.size();
-    bytes.resize(old + want);
-    auto n = read_some(std::span<char>(bytes.data() + old, want));
-    if (!n) return std::unexpected(n.error());
-    bytes.resize(old + *n);
-    if (*n == 0) break;
+  // A regular file is read into a buffer of its remaining size (one byte more, to see the end or
+  // a file that grew), so large files are neither copied while growing nor zero-filled first.
+  std::size_t room = block;
+  struct stat status {};
+  if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0 && status.st_size >= at) room = static_cast<std::size_t>(status.st_size - at) + 1;
   }
+  std::optional<errors::IoError> failure;
+  while (bytes.size() < limit && !failure) {
+    const std::size_t old = bytes.size();
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, limit - old));
+    bool ended = false;
+    bytes.resize_and_overwrite(old + want, [&](char* data, std::size_t) {
+      prefer_huge_pages(data + old, want);
+      auto n = read_some(std::span<char>(data + old, want));
+      if (!n) {
+        failure = n.error();
+        return old;
+      }
+      ended = *n == 0;
+      return old + *n;
+    });
+    if (ended) break;
+    // Fill what is already allocated before growing.
+    room = bytes.capacity() > bytes.size() ? bytes.capacity() - bytes.size() : std::max(bytes.size(), block);
+  }
+  if (failure) return std::unexpected(std::move(*failure));
   return bytes;
 }
 

@@ -19,6 +19,11 @@ using LegacyDetector = std::function<encodings::WhatwgEncoding(std::string_view)
 std::expected<encodings::Decoded, errors::AppError> decode_detected(
     std::string_view bytes, std::optional<encodings::TextEncoding> fallback = std::nullopt);
 
+// The same for bytes the caller gives up: text that is valid UTF-8 becomes the decoded text
+// without a copy.
+std::expected<encodings::Decoded, errors::AppError> decode_detected_in_place(
+    std::string&& bytes, std::optional<encodings::TextEncoding> fallback = std::nullopt);
+
 // The same with another legacy detector in place of the built-in one.
 std::expected<encodings::Decoded, errors::AppError> decode_detected(
     std::string_view bytes, std::optional<encodings::TextEncoding> fallback, const LegacyDetector& detector);

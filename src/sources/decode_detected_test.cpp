@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quorvel::sources {
 namespace {
@@ -196,6 +197,27 @@ TEST(LegacyGuess, CommonLegacyTextsAreRecognized) {
     const auto bytes = TextEncoding::from_name(c.encoding)->encode(repeat(c.text, 20));
     ASSERT_TRUE(bytes) << c.encoding;
     EXPECT_EQ(detected_encoding(*bytes, *bytes), c.expected) << c.encoding;
+  }
+}
+
+// Giving up the bytes must not change what they decode to, whichever way they are detected.
+TEST(DecodeDetected, InPlaceDecodesAsTheCopy) {
+  const std::vector<std::string> inputs = {"",
+                                           "hello\n",
+                                           "\xEF\xBB\xBFhello\r\n",
+                                           "caf\xC3\xA9\n",
+                                           "caf\xC3\xA9 \xE2\x82",
+                                           "\xFF\xFE\x41\x00"s,
+                                           "\x68\x00\x69\x00"s,
+                                           "\xFF\xFE\x00\x00\x00\x00\x11\x00"s,
+                                           "a\0b\n"s,
+                                           "caf\xE9 cr\xE8me\nna\xEFve\n",
+                                           "caf\x8E\rline\r"};
+  for (const std::string& input : inputs) {
+    const auto copied = decode_detected(input, TextEncoding(WhatwgEncoding::Iso8859_15));
+    const auto moved = decode_detected_in_place(std::string(input), TextEncoding(WhatwgEncoding::Iso8859_15));
+    ASSERT_EQ(bool(copied), bool(moved)) << input;
+    if (copied) EXPECT_EQ(*copied, *moved) << input;
   }
 }
 

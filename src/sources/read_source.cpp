@@ -163,7 +163,8 @@ struct DecodedText {
   bool with_requested = false;
 };
 
-std::expected<DecodedText, errors::AppError> decode_content(std::string_view bytes, const EncodingRequest& request,
+// Takes the bytes, so that text already in UTF-8 is not copied.
+std::expected<DecodedText, errors::AppError> decode_content(std::string&& bytes, const EncodingRequest& request,
                                                             bool forced) {
   if (forced) {
     const TextEncoding& requested = *request.encoding;
@@ -175,7 +176,7 @@ std::expected<DecodedText, errors::AppError> decode_content(std::string_view byt
     return DecodedText{requested.decode(bytes), true};
   }
   if (request.encoding) return DecodedText{request.encoding->decode(bytes), true};
-  auto detected = decode_detected(bytes, request.fallback);
+  auto detected = decode_detected_in_place(std::move(bytes), request.fallback);
   if (!detected) return std::unexpected(detected.error());
   return DecodedText{std::move(*detected), false};
 }
@@ -272,7 +273,8 @@ std::expected<domain::SourcePayload, errors::AppError> read_source_with_decoding
     content.bytes = std::move(*bytes);
   }
 
-  auto decoded = decode_content(*content.bytes, request, forced);
+  std::string fingerprint = fingerprint_bytes(*content.bytes);
+  auto decoded = decode_content(std::move(*content.bytes), request, forced);
   if (!decoded) return std::unexpected(decoded.error());
   auto [final_format, language] = detection::detect_path_and_language(path, decoded->decoded.text);
   if (forced && final_format == SourceFormat::Binary) {
@@ -283,7 +285,7 @@ std::expected<domain::SourcePayload, errors::AppError> read_source_with_decoding
   domain::SourcePayload payload = payload_without_text(path, domain::SourceOrigin::File, final_format, content.size);
   if (language) payload.language = std::string(*language);
   payload.encoding = decoded->decoded.encoding.name();
-  payload.fingerprint = fingerprint_bytes(*content.bytes);
+  payload.fingerprint = std::move(fingerprint);
   payload.replaced_bytes = decoded->decoded.replaced_bytes;
   payload.encoding_requested = request.is_explicit && request.encoding && decoded->with_requested;
   payload.text = std::move(decoded->decoded.text);

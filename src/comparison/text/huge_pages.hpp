@@ -6,11 +6,11 @@
 #include <new>
 #include <vector>
 
+#include "file_io/huge_pages.hpp"
+
 namespace quorvel::comparison::text {
 
-// Asks for huge pages for the whole 2 MiB pages inside a block of at least 8 MiB: a table
-// filled once then costs a few page faults instead of thousands. A refusal leaves normal pages.
-void prefer_huge_pages(void* block, std::size_t bytes) noexcept;
+using file_io::prefer_huge_pages;
 
 // Reserves room for `count` values, on huge pages when that is large.
 template <typename T>

@@ -340,6 +340,13 @@ std::expected<domain::TextComparisonResult, AppError> compare_without_analysis(
       options.language ? std::optional<std::string_view>(*options.language) : language;
   std::expected<text_rules::TextRules, AppError> rules = text_rules::TextRules::compile(options, comments_language);
   if (!rules) return std::unexpected(std::move(rules.error()));
+  // Byte-equal texts have every line equal under any rule, so nothing is aligned; sync points are
+  // still checked and lines paired regardless of order still go the whole way.
+  if (left_text == right_text && options.sync_points.empty() && !options.ignore_line_order) {
+    domain::TextComparisonResult equal;
+    equal.comment_language = rules->comment_language;
+    return equal;
+  }
   LineComparisonOutcome outcome = compare_lines(left_text, right_text, *rules, std::nullopt, true, never_cancel());
   if (auto* result = std::get_if<domain::TextComparisonResult>(&outcome)) return std::move(*result);
   if (auto* error = std::get_if<AppError>(&outcome)) return std::unexpected(std::move(*error));

@@ -38,7 +38,8 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
 
 // The plain entry: compiles the options (comments by the options' language, else `language`),
 // compares without token analysis and with the final-newline record, and never cancels. A rule
-// that does not compile, a bad tolerance or an unusable sync point is the error.
+// that does not compile, a bad tolerance or an unusable sync point is the error. Byte-equal texts
+// are not aligned: their result has no differences and leaves the compared texts empty.
 std::expected<domain::TextComparisonResult, errors::AppError> compare_without_analysis(
     std::string_view left_text, std::string_view right_text, const domain::TextCompareOptions& options,
     std::optional<std::string_view> language = std::nullopt);

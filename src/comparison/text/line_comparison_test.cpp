@@ -268,6 +268,37 @@ TEST(LineComparison, RefusesRulesBeforeComparing) {
   EXPECT_EQ(tolerance.error().message(), "The number tolerance \"-1\" is not a number of 0 or more, such as 0.01");
 }
 
+// Byte-equal texts skip the alignment; their result must be what the whole comparison finds.
+TEST(LineComparison, EqualTextsGiveWhatTheWholeComparisonGives) {
+  const std::vector<std::string> texts = {"",          "a\nb\n",        "a\r\nb\r\n",    "a\rb",  "a\n\nb",
+                                          "\xEF\xBB\xBFa\n", "x = 1; // c\n", "  a \n\tb\n", "1.5\n"};
+  const std::vector<TextCompareOptions> options = {
+      {},
+      line_endings_kept(),
+      options_where([](TextCompareOptions& o) { o.ignore_comments = true; }),
+      options_where([](TextCompareOptions& o) {
+        o.ignore_whitespace = true;
+        o.ignore_blank_lines = true;
+      }),
+      with_tolerance("0.1"),
+      with_rule("a", TextIgnoreRuleKind::Text)};
+  for (const TextCompareOptions& option : options) {
+    const auto rules = text_rules::TextRules::compile(option, std::nullopt);
+    ASSERT_TRUE(rules);
+    for (const std::string& text : texts) {
+      const auto fast = compare_without_analysis(text, text, option);
+      ASSERT_TRUE(fast) << text;
+      const LineComparisonOutcome whole = compare_lines(text, text, *rules, std::nullopt, true, [] { return false; });
+      const auto* expected = std::get_if<domain::TextComparisonResult>(&whole);
+      ASSERT_NE(expected, nullptr);
+      EXPECT_EQ(fast->differences, expected->differences) << text;
+      EXPECT_EQ(fast->notes, expected->notes) << text;
+      EXPECT_EQ(fast->summary, expected->summary) << text;
+      EXPECT_EQ(fast->comment_language, expected->comment_language) << text;
+    }
+  }
+}
+
 struct SyncCase {
   std::string name;
   std::string left;

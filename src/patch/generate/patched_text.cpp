@@ -180,6 +180,18 @@ void fix_last_line(std::vector<OutputLine>& out, const KeyedSide& right, LineEnd
 
 }  // namespace
 
+bool patched_text_is_right(std::string_view left, std::string_view right, const domain::TextCompareOptions& options) {
+  // Line endings and the language (read only for comments) change nothing here.
+  domain::TextCompareOptions plain;
+  plain.normalize_line_endings = options.normalize_line_endings;
+  plain.language = options.language;
+  plain.sheet_keys = options.sheet_keys;
+  if (options != plain) return false;
+  if (left.starts_with(encodings::utf8_byte_order_mark) != right.starts_with(encodings::utf8_byte_order_mark))
+    return false;
+  return !left.contains('\r') && !right.contains('\r');
+}
+
 std::string patched_text(std::string_view left, std::string_view right, const domain::TextCompareOptions& options,
                          std::optional<std::string_view> language) {
   auto compiled = comparison::text_rules::TextRules::compile(options, language);

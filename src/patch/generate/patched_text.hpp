@@ -16,4 +16,10 @@ namespace quorvel::patch::generate {
 std::string patched_text(std::string_view left, std::string_view right, const domain::TextCompareOptions& options,
                          std::optional<std::string_view> language);
 
+// Whether `patched_text` of these texts is the right text itself, known without comparing them:
+// no option leaves out or blurs lines, no line ends in a carriage return (so keeping the left line
+// of an equal row keeps the right line's bytes), and both sides or neither start with a byte
+// order mark.
+bool patched_text_is_right(std::string_view left, std::string_view right, const domain::TextCompareOptions& options);
+
 }  // namespace quorvel::patch::generate

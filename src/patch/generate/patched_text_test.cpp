@@ -52,6 +52,38 @@ INSTANTIATE_TEST_SUITE_P(
                     with([](domain::TextCompareOptions& o) { o.ignore_line_order = true; }), "a\nb"}),
     [](const testing::TestParamInfo<PatchedCase>& info) { return std::string(info.param.name); });
 
+// Where the right text is taken as it is, it must be what the patched text would be.
+TEST(PatchedText, IsTheRightTextOnlyWhereThePatchedTextIsIt) {
+  struct Pair {
+    std::string left;
+    std::string right;
+    domain::TextCompareOptions options;
+    bool is_right;
+  };
+  const auto endings_kept = with([](domain::TextCompareOptions& o) { o.normalize_line_endings = false; });
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::vector<Pair> pairs = {
+      {"a\nb\n", "a\nc\nd", {}, true},
+      {"a\nb", "a\nb\n", {}, true},
+      {"a\nb\n", "a\nb", endings_kept, true},
+      {"", "x", {}, true},
+      {"x\n", "", {}, true},
+      {mark + "a\n", mark + "b\n", {}, true},
+      {"a\n\n\nb", "\n\nb\na\n", {}, true},
+      {mark + "a\n", "a\n", {}, false},
+      {"a\n", mark + "a\n", {}, false},
+      {"a\r\nb\r\n", "a\nX\n", {}, false},
+      {"a\nb\n", "a\rb\r", endings_kept, false},
+      {"a b\n", "a  b\n", with([](domain::TextCompareOptions& o) { o.ignore_whitespace = true; }), false},
+      {"a\n", "A\n", with([](domain::TextCompareOptions& o) { o.ignore_case = true; }), false},
+      {"a\nb\n", "b\na\n", with([](domain::TextCompareOptions& o) { o.ignore_line_order = true; }), false},
+  };
+  for (const Pair& pair : pairs) {
+    EXPECT_EQ(patched_text_is_right(pair.left, pair.right, pair.options), pair.is_right) << pair.left << "|" << pair.right;
+    if (pair.is_right) EXPECT_EQ(patched_text(pair.left, pair.right, pair.options, std::nullopt), pair.right);
+  }
+}
+
 TEST(PatchedText, APatchOfTheLeftTextCarriesOnlyCountedChanges) {
   domain::TextCompareOptions options;
   options.ignore_whitespace = true;

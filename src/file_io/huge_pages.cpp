@@ -1,4 +1,4 @@
-#include "comparison/text/huge_pages.hpp"
+#include "file_io/huge_pages.hpp"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace quorvel::comparison::text {
+namespace quorvel::file_io {
 
 void prefer_huge_pages(void* block, std::size_t bytes) noexcept {
 #if defined(MADV_HUGEPAGE)
@@ -22,4 +22,4 @@ void prefer_huge_pages(void* block, std::size_t bytes) noexcept {
 #endif
 }
 
-}  // namespace quorvel::comparison::text
+}  // namespace quorvel::file_io

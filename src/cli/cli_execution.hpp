@@ -26,6 +26,8 @@ struct CliExecution {
   domain::SourcePayload left_source;
   domain::SourcePayload right_source;
   std::int32_t exit_code = 0;
+  // The hunks of the unified diff, when they were drawn beside the comparison.
+  std::optional<std::string> unified_hunks;
 };
 
 // The JSON result document: "mode", "left", "right", "summary", "breaking" and "toReview" when

@@ -13,6 +13,7 @@
 
 #include "cli/comparison_notes.hpp"
 #include "cli/mode_label.hpp"
+#include "cli/patch_output.hpp"
 #include "cli/side_messages.hpp"
 #include "comparison/data/data_format.hpp"
 #include "comparison/registry/mode_resolution.hpp"
@@ -286,7 +287,14 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
   settings.structured_options = options.data_rules.options(options.text.number_tolerance);
   const comparison::runner::RunRequest request{execution.mode, left.paths.read, right.paths.read, *left_read, *right_read,
                                                options.warnings_as_differences, settings, options.folder, options.image};
+  // The unified diff does not need the comparison's result, so its hunks are drawn beside it.
+  std::optional<std::string> hunks;
+  std::jthread drawing;
+  if (options.format == arguments::CompareOutputFormat::Unified && left_read->text && right_read->text &&
+      (execution.mode == "text" || execution.mode == "document"))
+    drawing = std::jthread([&] { hunks = unified_hunks_of(*left_read, *right_read, options); });
   auto run = comparison::runner::execute_with_image(request);
+  if (drawing.joinable()) drawing.join();
   if (!run) return refuse_comparison(runner_failure(run.error(), execution.mode, options, left.paths, right.paths));
 
   for (auto* texts : {&run->warnings, &run->notes}) {
@@ -305,6 +313,7 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
   if (execution.mode == "document" && run->report_texts) {
     execution.compared_sheets = run->report_texts->first.starts_with("[sheet=") || run->report_texts->second.starts_with("[sheet=");
   }
+  execution.unified_hunks = std::move(hunks);
   execution.exit_code = decided_exit_code(options, *run);
   execution.run = std::move(*run);
   execution.left_source = std::move(*left_read);

@@ -21,19 +21,24 @@ std::string_view patch_format_name(PatchKind kind) { return kind == PatchKind::J
 
 }  // namespace
 
-std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options) {
-  const auto& left = execution.left_source.text;
-  const auto& right = execution.right_source.text;
-  if (!left || !right) return std::nullopt;
-  if (execution.mode != "text" && execution.mode != "document" && execution.run.summary.total == 0) return std::string();
+std::string unified_hunks_of(const domain::SourcePayload& left, const domain::SourcePayload& right,
+                             const arguments::CompareOptions& options) {
   // The comparison's language, as the text comparison took it.
   std::optional<std::string> language = options.language ? catalog_language(*options.language) : std::nullopt;
-  if (!language) language = execution.left_source.language ? execution.left_source.language : execution.right_source.language;
+  if (!language) language = left.language ? left.language : right.language;
   std::optional<std::string> patched;
-  if (!patch::generate::patched_text_is_right(*left, *right, options.text))
-    patched = patch::generate::patched_text(*left, *right, options.text,
+  if (!patch::generate::patched_text_is_right(*left.text, *right.text, options.text))
+    patched = patch::generate::patched_text(*left.text, *right.text, options.text,
                                             language ? std::optional<std::string_view>(*language) : std::nullopt);
-  const std::string hunks = patch::generate::unified_hunks(*left, patched ? *patched : *right, options.context);
+  return patch::generate::unified_hunks(*left.text, patched ? *patched : *right.text, options.context);
+}
+
+std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options) {
+  if (!execution.left_source.text || !execution.right_source.text) return std::nullopt;
+  if (execution.mode != "text" && execution.mode != "document" && execution.run.summary.total == 0) return std::string();
+  const std::string hunks = execution.unified_hunks
+                                ? *execution.unified_hunks
+                                : unified_hunks_of(execution.left_source, execution.right_source, options);
   if (hunks.empty()) return std::string();
   return fmt::format("--- {}\n+++ {}\n{}", execution.left_name, execution.right_name, hunks);
 }

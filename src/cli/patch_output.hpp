@@ -13,6 +13,11 @@ namespace quorvel::cli {
 // comparison counts them; else "--- LEFT", "+++ RIGHT" and the hunks.
 std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options);
 
+// The hunks of that diff, from the two sides' texts: empty when they do not differ as the
+// comparison counts them.
+std::string unified_hunks_of(const domain::SourcePayload& left, const domain::SourcePayload& right,
+                             const arguments::CompareOptions& options);
+
 enum class PatchKind { JsonPatch, MergePatch };
 
 // Why --format json-patch or merge-patch prints no patch for this comparison.

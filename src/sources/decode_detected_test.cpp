@@ -217,7 +217,9 @@ TEST(DecodeDetected, InPlaceDecodesAsTheCopy) {
     const auto copied = decode_detected(input, TextEncoding(WhatwgEncoding::Iso8859_15));
     const auto moved = decode_detected_in_place(std::string(input), TextEncoding(WhatwgEncoding::Iso8859_15));
     ASSERT_EQ(bool(copied), bool(moved)) << input;
-    if (copied) EXPECT_EQ(*copied, *moved) << input;
+    if (copied) {
+      EXPECT_EQ(*copied, *moved) << input;
+    }
   }
 }
 

@@ -271,7 +271,7 @@ TEST(LineComparison, RefusesRulesBeforeComparing) {
 // Byte-equal texts skip the alignment; their result must be what the whole comparison finds.
 TEST(LineComparison, EqualTextsGiveWhatTheWholeComparisonGives) {
   const std::vector<std::string> texts = {"",          "a\nb\n",        "a\r\nb\r\n",    "a\rb",  "a\n\nb",
-                                          "\xEF\xBB\xBFa\n", "x = 1; // c\n", "  a \n\tb\n", "1.5\n"};
+                                          "\xEF\xBB\xBF" "a\n", "x = 1; // c\n", "  a \n\tb\n", "1.5\n"};
   const std::vector<TextCompareOptions> options = {
       {},
       line_endings_kept(),

@@ -80,7 +80,9 @@ TEST(PatchedText, IsTheRightTextOnlyWhereThePatchedTextIsIt) {
   };
   for (const Pair& pair : pairs) {
     EXPECT_EQ(patched_text_is_right(pair.left, pair.right, pair.options), pair.is_right) << pair.left << "|" << pair.right;
-    if (pair.is_right) EXPECT_EQ(patched_text(pair.left, pair.right, pair.options, std::nullopt), pair.right);
+    if (pair.is_right) {
+      EXPECT_EQ(patched_text(pair.left, pair.right, pair.options, std::nullopt), pair.right);
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "comparison/group_digits.hpp"
@@ -268,9 +270,15 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
                                     const text_rules::TextRules& rules, std::optional<std::string_view> language,
                                     bool report_final_newline, const CancelCheck& cancel, const LineLimits& limits) {
   const domain::TextCompareOptions& options = rules.options();
+  // The right side is prepared beside the left one when that reads nothing shared but options.
+  std::optional<Side> right_beside;
+  std::jthread preparing;
+  if (Side::reads_only_options(rules))
+    preparing = std::jthread([&] { right_beside.emplace(Side::prepare(right_text, left_text, rules)); });
   Side left = Side::prepare(left_text, right_text, rules);
   if (cancel()) return canceled();
-  Side right = Side::prepare(right_text, left_text, rules);
+  if (preparing.joinable()) preparing.join();
+  Side right = right_beside ? std::move(*right_beside) : Side::prepare(right_text, left_text, rules);
   if (auto problem = check_sync_points(options.sync_points, SyncLineCounts{line_count(left), line_count(right)})) {
     return AppError::with_text(AppError::Kind::InvalidSyncPoint, std::move(*problem));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "comparison/text/compared_values.hpp"
+#include "comparison/text/huge_pages.hpp"
 #include "comparison/text/lines.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
@@ -61,6 +62,8 @@ struct OwnedValue {
 
 }  // namespace
 
+bool Side::reads_only_options(const text_rules::TextRules& rules) { return !values_changed_by(rules); }
+
 Side Side::prepare(std::string_view text, std::string_view other, const text_rules::TextRules& rules) {
   const domain::TextCompareOptions& options = rules.options();
   Side side;
@@ -79,13 +82,11 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
   std::optional<LineEnding> substitute;
   // With nothing changed and only line feeds, the compared text is the text itself.
   const bool copy_whole = !changes_values && !options.ignore_blank_lines && side.text.find('\r') == std::string_view::npos;
-  if (copy_whole) {
-    side.compared_text.assign(side.text);
-  } else {
-    side.compared_text.reserve(side.text.size());
-  }
-  side.values.reserve(side.lines.size());
-  side.kept.reserve(side.lines.size());
+  side.compared_text.reserve(side.text.size());
+  prefer_huge_pages(side.compared_text.data(), side.compared_text.capacity());
+  if (copy_whole) side.compared_text.assign(side.text);
+  reserve_on_huge_pages(side.values, side.lines.size());
+  reserve_on_huge_pages(side.kept, side.lines.size());
   auto owned = std::make_unique<std::string>();
   std::vector<OwnedValue> owned_values;
 

@@ -46,6 +46,10 @@ struct Side {
   // last line without a line break is compared with.
   static Side prepare(std::string_view text, std::string_view other, const text_rules::TextRules& rules);
 
+  // Whether `prepare` reads no more of the rules than their options (no patterns, comments or
+  // other value changes), so that both sides can be prepared at once.
+  static bool reads_only_options(const text_rules::TextRules& rules);
+
   // The pending lines of the compared positions [first, end), each given `insert_position`; none
   // when the cancel check answers stop (asked before the first line and every 4,096th).
   std::optional<std::vector<PendingLine>> pending_lines(std::size_t first, std::size_t end,

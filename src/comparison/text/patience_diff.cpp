@@ -144,6 +144,8 @@ std::optional<EditScript> patience_diff(std::span<const LineId> left, std::span<
 
   LineSearch full(left, right, LINE_STEP_BUDGET, cancel);
   internal::CollectingSink collector;
+  // Each operation covers a line at least; a long script then grows without copies.
+  reserve_on_huge_pages(collector.operations, left.size() + right.size());
   PatienceHook hook(collector, full, left, right, left_anchors, right_anchors);
   LineSearch anchor_search(left_anchor_ids, right_anchor_ids, LINE_STEP_BUDGET, cancel);
   anchor_search.conquer(0, left_anchor_ids.size(), 0, right_anchor_ids.size(), hook);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "comparison/text/edit_operation.hpp"
+#include "comparison/text/huge_pages.hpp"
 #include "comparison/text/patience_diff.hpp"
 
 namespace quorvel::patch::generate {
@@ -21,7 +22,7 @@ constexpr std::string_view NO_NEWLINE_MARKER = "\\ No newline at end of file\n";
 // Lines that keep their line break; only a last line can lack one.
 std::vector<std::string_view> lines_with_breaks(std::string_view text) {
   std::vector<std::string_view> lines;
-  lines.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
+  comparison::text::reserve_on_huge_pages(lines, static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
   while (!text.empty()) {
     const auto end = text.find('\n');
     const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;

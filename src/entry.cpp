@@ -12,7 +12,7 @@
 #include "cli/arguments/parse.hpp"
 #include "cli/command_routing.hpp"
 #include "cli/diff3.hpp"
-#include "cli/emit.hpp"
+#include "cli/outcome/emit.hpp"
 #include "cli/unicode_arguments.hpp"
 #include "command_line_helper/classification.hpp"
 #include "command_line_helper/hand_off.hpp"
@@ -38,19 +38,19 @@ void prepare_process() noexcept {
 }
 
 std::int32_t refuse(const std::string& message) {
-  return cli::emit(cli::CommandOutcome::failure(message));
+  return cli::outcome::emit(cli::outcome::CommandOutcome::failure(message));
 }
 
 std::int32_t run_command_line(const std::vector<std::string>& raw) {
   const auto arguments = cli::unicode_arguments(raw);
-  if (!arguments) return cli::emit(cli::CommandOutcome::failure(arguments.error()));
+  if (!arguments) return cli::outcome::emit(cli::outcome::CommandOutcome::failure(arguments.error()));
   const auto command = cli::arguments::parse(*arguments);
   if (command) {
     if (const auto* diff3 = std::get_if<cli::arguments::Diff3>(&*command)) {
-      return cli::emit_bytes(cli::diff3_outcome(diff3->options));
+      return cli::outcome::emit_bytes(cli::diff3_outcome(diff3->options));
     }
   }
-  return cli::emit(cli::command_outcome(*arguments));
+  return cli::outcome::emit(cli::command_outcome(*arguments));
 }
 
 }  // namespace

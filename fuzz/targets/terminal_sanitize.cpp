@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/terminal/quoted_form.hpp"
 #include "cli/terminal/sanitize.hpp"
 #include "driver/fuzz_check.hpp"
 #include "encodings/utf8.hpp"
+#include "errors/lossy_text.hpp"
 
 namespace {
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string sanitized = cli::terminal::sanitize_terminal(text);
   FUZZ_CHECK(encodings::is_valid_utf8(sanitized));
   FUZZ_CHECK(safe_for_terminal(sanitized));
-  const std::string quoted = cli::terminal::quoted_form(text);
+  const std::string quoted = errors::quoted_form(text);
   FUZZ_CHECK(encodings::is_valid_utf8(quoted) && quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
   FUZZ_CHECK(safe_for_terminal(quoted));
   return 0;

@@ -12,6 +12,8 @@
 
 namespace quorvel::cli {
 
+using outcome::CommandOutcome;
+
 namespace {
 
 constexpr const char* USAGE_FAILURE_TEMPLATE = "Quorvel: {}\n\n{}\n";

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_outcome.hpp"
+#include "cli/outcome/command_outcome.hpp"
 
 namespace quorvel::cli {
 
 // Runs one command-line command (arguments as text, a leading --cli already removed)
 // and returns its outcome. Never fails: every failure is an outcome with status 2.
-CommandOutcome command_outcome(const std::vector<std::string>& arguments);
+outcome::CommandOutcome command_outcome(const std::vector<std::string>& arguments);
 
 }  // namespace quorvel::cli

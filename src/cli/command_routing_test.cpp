@@ -7,6 +7,8 @@
 namespace quorvel::cli {
 namespace {
 
+using outcome::CommandOutcome;
+
 std::size_t count_lines(const std::string& text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
 
 TEST(CommandRouting, VersionAndHelp) {

@@ -27,6 +27,9 @@
 
 namespace quorvel::cli {
 
+using outcome::CommandOutcome;
+using outcome::OutputEncodings;
+
 namespace {
 
 using arguments::CompareOutputFormat;

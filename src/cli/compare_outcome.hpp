@@ -6,17 +6,17 @@
 
 #include "cli/arguments/compare_options.hpp"
 #include "cli/cli_execution.hpp"
-#include "cli/command_outcome.hpp"
+#include "cli/outcome/command_outcome.hpp"
 
 namespace quorvel::cli {
 
 // The front of the comparison command: checks the report path, runs the comparison, renders it
 // in the output format asked for (the terminal report on a terminal, else the summary line),
 // and assembles the outcome with the exit status the comparison decided. Prints nothing.
-CommandOutcome compare_outcome(arguments::CompareOptions options);
+outcome::CommandOutcome compare_outcome(arguments::CompareOptions options);
 
 // The same, told whether standard output is a terminal.
-CommandOutcome compare_outcome(arguments::CompareOptions options, bool output_is_terminal);
+outcome::CommandOutcome compare_outcome(arguments::CompareOptions options, bool output_is_terminal);
 
 // The notes on standard error after a report was written: an HTML report named otherwise, and a
 // layout that the report does not have.
@@ -24,6 +24,6 @@ std::string report_notes(const export_::ReportSettings& report, std::string_view
 
 // The encodings in which a unified diff's lines are written back: each side's own, UTF-8 when it
 // has none or an unknown one; none when both are UTF-8.
-std::optional<OutputEncodings> byte_encodings(const CliExecution& execution);
+std::optional<outcome::OutputEncodings> byte_encodings(const CliExecution& execution);
 
 }  // namespace quorvel::cli

@@ -6,9 +6,13 @@
 
 #include "cli/arguments/compare_options.hpp"
 #include "cli/cli_execution.hpp"
-#include "cli/command_outcome.hpp"
 
 namespace quorvel::cli {
+
+// The failure of the comparison command: one finished sentence, shown as it is.
+struct CompareError {
+  std::string message;
+};
 
 // Most bytes of text one side of a command-line comparison reads: 100 MiB.
 inline constexpr std::uint64_t SIDE_READ_LIMIT = 104'857'600;

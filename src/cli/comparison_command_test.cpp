@@ -9,6 +9,8 @@
 namespace quorvel::cli {
 namespace {
 
+using outcome::CommandOutcome;
+
 using arguments::CompareMode;
 using arguments::CompareOptions;
 

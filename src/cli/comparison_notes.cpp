@@ -108,9 +108,9 @@ void add_comparison_notes(const arguments::CompareOptions& options, const Compar
   // (comparison::document::formatting::keep_changes and its note) comes with the document
   // worker; this build compares no documents, so no document comparison reaches this point.
   if (one_kind_of_change && mode != "document") notes.push_back(fmt::format(DOCUMENT_CHANGES_NOTE, label));
-  if (options.folder != comparison::runner::FolderSettings{} && mode != "folder")
+  if (options.folder != comparison::request::FolderSettings{} && mode != "folder")
     notes.push_back(fmt::format(FOLDER_OPTIONS_NOTE, label));
-  if (options.image != comparison::runner::ImageSettings{} && mode != "binary")
+  if (options.image != comparison::request::ImageSettings{} && mode != "binary")
     notes.push_back(fmt::format(IMAGE_OPTIONS_NOTE, label));
   const bool animation_warned = std::ranges::any_of(
       run.warnings, [](const std::string& warning) { return warning.starts_with(ANIMATION_WARNING_START); });

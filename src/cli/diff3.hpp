@@ -1,11 +1,11 @@
 #pragma once
 
 #include "cli/arguments/command.hpp"
-#include "cli/command_outcome.hpp"
+#include "cli/outcome/command_outcome.hpp"
 
 namespace quorvel::cli {
 
 // The three-way merge of Subversion's diff3-cmd: merged bytes for standard output.
-BytesOutcome diff3_outcome(const arguments::Diff3Options& options);
+outcome::BytesOutcome diff3_outcome(const arguments::Diff3Options& options);
 
 }  // namespace quorvel::cli

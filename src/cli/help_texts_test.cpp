@@ -28,13 +28,13 @@ std::size_t columns(std::string_view line) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-TEST(HelpText, StoredTextHasItsLinesAndNoFinalLineBreak) {
+// The whole printed texts are pinned byte for byte by the end-to-end cases (expected/help.txt,
+// expected/integration-help.txt); these tests check how they are built and laid out.
+TEST(HelpText, StoredTextHasNoFinalLineBreak) {
   const auto lines = lines_of(stored_help_text());
-  EXPECT_EQ(lines.size(), 235u);
   EXPECT_EQ(lines.front(), "Quorvel \u2014 private, local-first comparison");
   EXPECT_EQ(lines.back(), "  2  Invalid arguments or unreadable input");
   EXPECT_NE(stored_help_text().back(), '\n');
-  EXPECT_EQ(stored_help_text().size(), 14649u);
 }
 
 TEST(HelpText, PrintedTextFillsThePlaceholders) {
@@ -44,8 +44,7 @@ TEST(HelpText, PrintedTextFillsThePlaceholders) {
   EXPECT_FALSE(contains(help, "{"));
   EXPECT_TRUE(contains(help, "so they alone change the verdict and --exit-code\n  --no-warnings-as-differences\n"));
   EXPECT_TRUE(contains(help, "Report warnings without counting them as differences [default];\n"));
-  EXPECT_EQ(lines_of(help).size(), 235u);
-  EXPECT_EQ(help.size(), stored_help_text().size() - 9 - 10 + 10);
+  EXPECT_EQ(lines_of(help).size(), lines_of(stored_help_text()).size());
 }
 
 TEST(HelpText, LinesFitTheLayout) {
@@ -68,7 +67,6 @@ TEST(HelpText, OptionDescriptionsStartInColumn24) {
   const auto options = std::find(lines.begin(), lines.end(), "Options:");
   ASSERT_NE(options, lines.end());
   const auto end = std::find(options, lines.end(), "");
-  std::size_t entries = 0;
   const std::string indent(23, ' ');
   for (auto it = options + 1; it != end; ++it) {
     const std::string_view line = *it;
@@ -77,7 +75,6 @@ TEST(HelpText, OptionDescriptionsStartInColumn24) {
       EXPECT_NE(line.at(23), ' ');
       continue;
     }
-    ++entries;
     EXPECT_TRUE(line.starts_with("  -"));
     const bool described_here = line.size() > 23 && line[22] == ' ' && line[23] != ' ';
     if (!described_here) {
@@ -86,7 +83,6 @@ TEST(HelpText, OptionDescriptionsStartInColumn24) {
       EXPECT_TRUE(std::next(it) != end && std::next(it)->starts_with(indent));
     }
   }
-  EXPECT_EQ(entries, 75u);
 }
 
 TEST(HelpText, ExitStatusEntries) {
@@ -145,21 +141,17 @@ TEST(UsageParagraph, FollowsEveryArgumentError) {
   EXPECT_TRUE(paragraph.starts_with("Usage:\n  quorvel --cli [OPTIONS] LEFT RIGHT\n"));
   EXPECT_TRUE(paragraph.ends_with(
       "  quorvel --merge-tool BASE LOCAL REMOTE MERGED\n\nRun quorvel --cli --help for every option."));
-  EXPECT_EQ(lines_of(paragraph).size(), 14u);
 }
 
-TEST(IntegrationHelp, HasItsLinesAndNoFinalLineBreak) {
+TEST(IntegrationHelp, HasNoFinalLineBreakAndPlainLines) {
   const std::string_view text = integration_help();
   const auto lines = lines_of(text);
-  EXPECT_EQ(lines.size(), 49u);
-  EXPECT_EQ(text.size(), 1955u);
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(lines.front(), "[diff \"quorvel\"]");
   EXPECT_EQ(lines[1], "  command = quorvel --cli --format terminal --color auto");
   EXPECT_EQ(lines.back(),
             "# Merge: quorvel, arguments --merge-tool %3 %2 %1 %4 --base-label %8 --local-label %7 --remote-label %6 "
             "--merged-label %9");
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), ""), 7);
   for (const std::string_view line : lines) {
     SCOPED_TRACE(std::string(line));
     if (!line.empty()) {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/terminal/quoted_form.hpp"
 #include "encodings/utf8.hpp"
+#include "errors/lossy_text.hpp"
 
 namespace quorvel::cli {
 
@@ -14,7 +14,7 @@ constexpr const char* NOT_UNICODE = "The argument {} is not valid Unicode; renam
 std::expected<std::vector<std::string>, std::string> unicode_arguments(const std::vector<std::string>& arguments) {
   for (const auto& argument : arguments) {
     if (!encodings::is_valid_utf8(argument)) {
-      return std::unexpected(fmt::format(NOT_UNICODE, terminal::quoted_form(encodings::lossy_utf8(argument))));
+      return std::unexpected(fmt::format(NOT_UNICODE, errors::quoted_form(encodings::lossy_utf8(argument))));
     }
   }
   return arguments;

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app_group/locate.hpp"
-#include "cli/emit.hpp"
+#include "cli/outcome/emit.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
 #include "platform/desktop_app.hpp"
@@ -31,9 +31,9 @@ constexpr std::string_view MERGE_SESSIONS = "Merge Sessions";
 constexpr std::string_view DIFF_SESSIONS = "Diff Sessions";
 
 std::int32_t fail(std::string message, std::int32_t status = 2) {
-  auto outcome = cli::CommandOutcome::failure(std::move(message));
+  auto outcome = cli::outcome::CommandOutcome::failure(std::move(message));
   outcome.exit_code = status;
-  return cli::emit(std::move(outcome));
+  return cli::outcome::emit(std::move(outcome));
 }
 
 std::string install_sentence() { return fmt::format(INSTALL_SENTENCE, INSTALL_PAGE); }

@@ -15,6 +15,16 @@ TEST(QuotedLiteral, EscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(quoted_literal("\xFF"), "\"" + fffd + "\"");
 }
 
+TEST(QuotedForm, QuotesLikeAStringLiteral) {
+  EXPECT_EQ(quoted_form("plain"), "\"plain\"");
+  EXPECT_EQ(quoted_form("say \"hi\"\\"), "\"say \\\"hi\\\"\\\\\"");
+  EXPECT_EQ(quoted_form(std::string("a\n\r\t\0b", 6)), "\"a\\n\\r\\t\\0b\"");
+  EXPECT_EQ(quoted_form("\x1b\x7f\u0085"), "\"\\u{1b}\\u{7f}\\u{85}\"");
+  EXPECT_EQ(quoted_form("\u202E"), "\"\\u{202e}\"");
+  EXPECT_EQ(quoted_form("caf\u00e9"), "\"caf\u00e9\"");
+  EXPECT_EQ(quoted_form(""), "\"\"");
+}
+
 TEST(LowerFirst, LowersOnlyTheFirstCharacterByTheFullMapping) {
   const struct {
     std::string text, expected;

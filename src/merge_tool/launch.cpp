@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/terminal/quoted_form.hpp"
 #include "encodings/utf8.hpp"
+#include "errors/lossy_text.hpp"
 
 namespace quorvel::merge_tool {
 
@@ -155,7 +155,7 @@ std::expected<MergeOrder, std::string> parse_order(std::string_view value) {
     const auto comma = value.find(',', start);
     const auto piece = lowered_and_trimmed(value.substr(start, comma == std::string_view::npos ? value.npos : comma - start));
     const auto found = std::ranges::find(ROLE_NAMES, std::string_view(piece), &RoleName::name);
-    if (found == ROLE_NAMES.end()) return std::unexpected(fmt::format(UNKNOWN_ROLE, cli::terminal::quoted_form(piece)));
+    if (found == ROLE_NAMES.end()) return std::unexpected(fmt::format(UNKNOWN_ROLE, errors::quoted_form(piece)));
     roles.push_back(found->role);
     if (comma == std::string_view::npos) break;
     start = comma + 1;

@@ -8,7 +8,7 @@
 
 #include "cli/arguments/compare_options.hpp"
 #include "cli/arguments/three_way.hpp"
-#include "comparison/runner/folder_settings.hpp"
+#include "comparison/request/folder_settings.hpp"
 
 namespace quorvel::cli::arguments {
 
@@ -59,7 +59,7 @@ enum class SyncDirection { Right, Left, Both };
 struct SyncOptions {
   std::string left;
   std::string right;
-  comparison::runner::FolderSettings folder;
+  comparison::request::FolderSettings folder;
   SyncDirection direction = SyncDirection::Right;
   bool mirror = false;
   bool dry_run = false;
@@ -101,7 +101,7 @@ struct ApplyPatch {
 struct SaveSnapshot {
   std::string folder;
   std::string output;
-  comparison::runner::FolderSettings folder_settings;
+  comparison::request::FolderSettings folder_settings;
   bool json = false;
   friend bool operator==(const SaveSnapshot&, const SaveSnapshot&) = default;
 };

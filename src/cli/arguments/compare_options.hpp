@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "comparison/document/formatting/document_changes.hpp"
-#include "comparison/runner/folder_settings.hpp"
-#include "comparison/runner/image_settings.hpp"
+#include "comparison/request/folder_settings.hpp"
+#include "comparison/request/image_settings.hpp"
 #include "domain/fail_on.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "domain/text_options.hpp"
@@ -76,8 +76,8 @@ struct CompareOptions {
   // absent, the requested one is `language`.
   domain::TextCompareOptions text;
   DataRules data_rules;
-  comparison::runner::ImageSettings image;
-  comparison::runner::FolderSettings folder;
+  comparison::request::ImageSettings image;
+  comparison::request::FolderSettings folder;
   std::optional<export_::ReportSettings> report;
   CompareMode mode = CompareMode::Auto;
   std::optional<CompareOutputFormat> format;

@@ -17,9 +17,9 @@ TEST(CompareRequest, TwoPathsAndTheDefaults) {
   EXPECT_EQ(options.format, std::nullopt);
   EXPECT_EQ(options.mode, CompareMode::Auto);
   EXPECT_EQ(options.color, ColorChoice::Auto);
-  EXPECT_EQ(options.image, comparison::runner::ImageSettings{});
+  EXPECT_EQ(options.image, comparison::request::ImageSettings{});
   EXPECT_EQ(options.image.threshold, 16);
-  EXPECT_EQ(options.folder, comparison::runner::FolderSettings{});
+  EXPECT_EQ(options.folder, comparison::request::FolderSettings{});
   EXPECT_EQ(options.data_rules, DataRules{});
   EXPECT_EQ(options.text, domain::TextCompareOptions{});
   EXPECT_TRUE(options.text.normalize_line_endings);
@@ -219,7 +219,7 @@ TEST(CompareRequest, ImageOptions) {
   EXPECT_EQ(options.image.threshold, 0);
   EXPECT_EQ(options.image.ignore_regions, (std::vector<domain::ImageIgnoreRegion>{{-1, -2, 3, 4}}));
   EXPECT_TRUE(options.image.count_metadata);
-  EXPECT_EQ(compare_options_of({"--threshold", "16", "a", "b"}).image, comparison::runner::ImageSettings{});
+  EXPECT_EQ(compare_options_of({"--threshold", "16", "a", "b"}).image, comparison::request::ImageSettings{});
   Arguments hundred;
   for (int i = 0; i < 100; ++i) hundred.insert(hundred.end(), {"--ignore-region", "0,0,1,1"});
   hundred.insert(hundred.end(), {"a", "b"});

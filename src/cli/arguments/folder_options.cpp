@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "comparison/runner/value_readers.hpp"
+#include "comparison/request/value_readers.hpp"
 #include "encodings/text_scan.hpp"
 
 namespace quorvel::cli::arguments {
 
 namespace {
 
-using comparison::runner::FolderSettings;
+using comparison::request::FolderSettings;
 
 constexpr const char* NOT_SECONDS = "{} takes a whole number of seconds, not {}";
 constexpr const char* NOT_A_SIDE = "{} takes left or right, not {}";
@@ -70,15 +70,15 @@ std::optional<std::string> read_value(std::string_view option, std::string_view 
   } else if (option == "--include") {
     settings.includes.emplace_back(value);
   } else if (option == "--min-size") {
-    return keep(settings.min_size, comparison::runner::parse_size(option, value));
+    return keep(settings.min_size, comparison::request::parse_size(option, value));
   } else if (option == "--max-size") {
-    return keep(settings.max_size, comparison::runner::parse_size(option, value));
+    return keep(settings.max_size, comparison::request::parse_size(option, value));
   } else if (option == "--read-up-to") {
-    return keep(settings.read_up_to, comparison::runner::parse_size(option, value));
+    return keep(settings.read_up_to, comparison::request::parse_size(option, value));
   } else if (option == "--modified-after") {
-    return keep(settings.modified_after, comparison::runner::parse_date(option, value));
+    return keep(settings.modified_after, comparison::request::parse_date(option, value));
   } else if (option == "--modified-before") {
-    return keep(settings.modified_before, comparison::runner::parse_date(option, value));
+    return keep(settings.modified_before, comparison::request::parse_date(option, value));
   } else if (option == "--date-tolerance") {
     const auto seconds = encodings::read_whole_number<std::uint64_t>(value);
     if (!seconds) return fmt::format(NOT_SECONDS, option, value);

@@ -8,7 +8,7 @@
 
 #include "cli/arguments/internal/compare_groups.hpp"
 #include "comparison/binary/image_options.hpp"
-#include "comparison/runner/value_readers.hpp"
+#include "comparison/request/value_readers.hpp"
 #include "encodings/text_scan.hpp"
 #include "errors/lossy_text.hpp"
 
@@ -18,7 +18,7 @@ namespace quorvel::cli::arguments {
 
 namespace {
 
-using comparison::runner::ImageSettings;
+using comparison::request::ImageSettings;
 
 constexpr const char* TOO_MANY_REGIONS = "--ignore-region may be given at most {} times";
 constexpr std::string_view NO_REPORT_PATH = "--report needs the path of a file to write the report to";
@@ -36,11 +36,11 @@ constexpr std::array<std::string_view, 5> REPORT_VALUE_OPTIONS = {"--report", "-
 
 std::optional<std::string> read_image_value(std::string_view option, std::string_view value, ImageSettings& image) {
   if (option == "--frame") {
-    auto frame = comparison::runner::parse_frame(option, value);
+    auto frame = comparison::request::parse_frame(option, value);
     if (!frame) return std::move(frame.error());
     image.frame = *frame;
   } else if (option == "--threshold") {
-    auto threshold = comparison::runner::parse_threshold(option, value);
+    auto threshold = comparison::request::parse_threshold(option, value);
     if (!threshold) return std::move(threshold.error());
     image.threshold = *threshold;
   } else if (option == "--image-offset") {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/arguments/readers.hpp"
-#include "comparison/runner/folder_settings.hpp"
+#include "comparison/request/folder_settings.hpp"
 
 // The three-way folder command's request. It lives beside the other grammars, which select it,
 // while its front (cli::three_way::outcome) builds on this module.
@@ -17,7 +17,7 @@ struct ThreeWayOptions {
   std::string right;
   // The folder the merge is written into.
   std::optional<std::string> output;
-  comparison::runner::FolderSettings folder;
+  comparison::request::FolderSettings folder;
   bool json = false;
   // Also list the entries that are unchanged or only contain changes.
   bool all = false;

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/runner/folder_settings.hpp"
-#include "comparison/runner/image_settings.hpp"
+#include "comparison/request/folder_settings.hpp"
+#include "comparison/request/image_settings.hpp"
 #include "domain/api_finding.hpp"
 #include "domain/comparison_summary.hpp"
 #include "domain/source_payload.hpp"
@@ -53,8 +53,8 @@ struct RunRequest {
   const domain::SourcePayload& right;
   bool warnings_as_differences = false;
   const RunSettings& settings;
-  const FolderSettings& folder;
-  const ImageSettings& image;
+  const request::FolderSettings& folder;
+  const request::ImageSettings& image;
 };
 
 }  // namespace quorvel::comparison::runner

@@ -26,8 +26,8 @@ struct Fixture {
   SourcePayload left;
   SourcePayload right;
   RunSettings settings;
-  FolderSettings folder;
-  ImageSettings image;
+  request::FolderSettings folder;
+  request::ImageSettings image;
 
   RunRequest request(std::string_view mode, bool warnings_as_differences = false) const {
     return RunRequest{mode, left_path, right_path, left, right, warnings_as_differences, settings, folder, image};

@@ -28,7 +28,7 @@ struct ReportDraft {
 
 OptionStep text_option(const Arguments& arguments, std::size_t index, domain::TextCompareOptions& text);
 OptionStep data_option(const Arguments& arguments, std::size_t index, DataRules& rules);
-OptionStep image_option(const Arguments& arguments, std::size_t index, comparison::runner::ImageSettings& image);
+OptionStep image_option(const Arguments& arguments, std::size_t index, comparison::request::ImageSettings& image);
 OptionStep report_option(const Arguments& arguments, std::size_t index, ReportDraft& draft);
 
 // After the loop: the ignore rules' count.

@@ -1,10 +1,10 @@
-#include "cli/command_outcome.hpp"
+#include "cli/outcome/command_outcome.hpp"
 
 #include <fmt/format.h>
 
 #include "cli/terminal/sanitize.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::outcome {
 
 namespace {
 constexpr const char* FAILURE_TEMPLATE = "Quorvel: {}\n";
@@ -20,4 +20,4 @@ CommandOutcome CommandOutcome::success(std::string standard_output) {
   return CommandOutcome{std::move(standard_output), {}, 0, std::nullopt};
 }
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::outcome

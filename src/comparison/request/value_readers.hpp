@@ -7,7 +7,7 @@
 
 // Readers of the typed values that a comparison request and a batch manifest case share. Each
 // takes the name to show in its message (an option as written, or a manifest key) and the text.
-namespace quorvel::comparison::runner {
+namespace quorvel::comparison::request {
 
 inline constexpr std::uint32_t HIGHEST_FRAME = 10000;
 
@@ -24,4 +24,4 @@ std::expected<std::int64_t, std::string> parse_date(std::string_view name, std::
 // Bytes, with an optional unit: K, M or G (also KB, KiB and the like, in any letter case).
 std::expected<std::uint64_t, std::string> parse_size(std::string_view name, std::string_view value);
 
-}  // namespace quorvel::comparison::runner
+}  // namespace quorvel::comparison::request

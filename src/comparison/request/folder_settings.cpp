@@ -1,6 +1,6 @@
-#include "comparison/runner/folder_settings.hpp"
+#include "comparison/request/folder_settings.hpp"
 
-namespace quorvel::comparison::runner {
+namespace quorvel::comparison::request {
 
 folder::FolderCompareOptions FolderSettings::compare_options(bool warnings_as_differences) const {
   folder::FolderCompareOptions options;
@@ -39,4 +39,4 @@ folder::FolderCompareOptions FolderSettings::compare_options(bool warnings_as_di
   return options;
 }
 
-}  // namespace quorvel::comparison::runner
+}  // namespace quorvel::comparison::request

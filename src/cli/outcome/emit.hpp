@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/command_outcome.hpp"
+#include "cli/outcome/command_outcome.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::outcome {
 
 // Writes the outcome (standard output first, then standard error) and returns its exit
 // status; 2 when standard output cannot be written for another reason than a closed pipe.
@@ -30,4 +30,4 @@ using LineEncoder = std::function<std::optional<std::string>(std::string_view)>;
 // represent stays UTF-8.
 std::string encode_unified_lines(std::string_view text, const LineEncoder& left, const LineEncoder& right);
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::outcome

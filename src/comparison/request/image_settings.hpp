@@ -5,7 +5,7 @@
 
 #include "domain/image_records.hpp"
 
-namespace quorvel::comparison::runner {
+namespace quorvel::comparison::request {
 
 // The image options of a comparison request; a value-initialized record means none was given.
 struct ImageSettings {
@@ -23,4 +23,4 @@ struct ImageSettings {
   friend bool operator==(const ImageSettings&, const ImageSettings&) = default;
 };
 
-}  // namespace quorvel::comparison::runner
+}  // namespace quorvel::comparison::request

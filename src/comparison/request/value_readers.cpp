@@ -1,4 +1,4 @@
-#include "comparison/runner/value_readers.hpp"
+#include "comparison/request/value_readers.hpp"
 
 #include <array>
 #include <ctime>
@@ -11,7 +11,7 @@
 #include "encodings/text_scan.hpp"
 #include "errors/lossy_text.hpp"
 
-namespace quorvel::comparison::runner {
+namespace quorvel::comparison::request {
 
 namespace {
 
@@ -204,4 +204,4 @@ std::expected<std::uint64_t, std::string> parse_size(std::string_view name, std:
   return *number * *unit;
 }
 
-}  // namespace quorvel::comparison::runner
+}  // namespace quorvel::comparison::request

@@ -7,7 +7,7 @@
 
 #include "comparison/folder/folder_compare_options.hpp"
 
-namespace quorvel::comparison::runner {
+namespace quorvel::comparison::request {
 
 // The folder options of a comparison request, a snapshot, a sync or a three-way merge, as the
 // user gave them; a value-initialized record means none was given.
@@ -50,4 +50,4 @@ struct FolderSettings {
   friend bool operator==(const FolderSettings&, const FolderSettings&) = default;
 };
 
-}  // namespace quorvel::comparison::runner
+}  // namespace quorvel::comparison::request

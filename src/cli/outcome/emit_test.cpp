@@ -1,4 +1,4 @@
-#include "cli/emit.hpp"
+#include "cli/outcome/emit.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorvel::cli {
+namespace quorvel::cli::outcome {
 namespace {
 
 // A pipe whose contents are read back after the write end is closed.
@@ -106,9 +106,9 @@ TEST(EncodeUnifiedLines, EncodesSidesAndKeepsHeadersInUtf8) {
 }
 
 }  // namespace
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::outcome
 
-namespace quorvel::cli {
+namespace quorvel::cli::outcome {
 namespace {
 
 TEST(Emit, UnifiedDiffLinesReturnToTheirSidesEncodings) {
@@ -135,4 +135,4 @@ TEST(Emit, UnifiedDiffLinesReturnToTheirSidesEncodings) {
 }
 
 }  // namespace
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::outcome

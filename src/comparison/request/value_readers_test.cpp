@@ -1,4 +1,4 @@
-#include "comparison/runner/value_readers.hpp"
+#include "comparison/request/value_readers.hpp"
 
 #include <cstdlib>
 #include <ctime>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorvel::comparison::runner {
+namespace quorvel::comparison::request {
 namespace {
 
 TEST(FrameReader, FromOneToTenThousandAsAnIndex) {
@@ -118,4 +118,4 @@ TEST(DateReader, Refusals) {
 }
 
 }  // namespace
-}  // namespace quorvel::comparison::runner
+}  // namespace quorvel::comparison::request

@@ -1,4 +1,4 @@
-#include "cli/emit.hpp"
+#include "cli/outcome/emit.hpp"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 
 #include "errors/io_error.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::outcome {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::string encode_unified_lines(std::string_view text, const LineEncoder& left,
   return bytes;
 }
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::outcome

@@ -1,8 +1,8 @@
-#include "comparison/runner/folder_settings.hpp"
+#include "comparison/request/folder_settings.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quorvel::comparison::runner {
+namespace quorvel::comparison::request {
 namespace {
 
 TEST(FolderSettings, DefaultsGiveTheCommandLinesFolderComparison) {
@@ -87,4 +87,4 @@ TEST(FolderSettings, ComparesDatesKeepsTimestamps) {
 }
 
 }  // namespace
-}  // namespace quorvel::comparison::runner
+}  // namespace quorvel::comparison::request

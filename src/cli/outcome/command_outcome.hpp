@@ -7,7 +7,7 @@
 
 #include "encodings/text_encoding.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::outcome {
 
 // The encodings (left, right) in which the lines of a unified diff are written back when
 // its sides are not both UTF-8.
@@ -36,9 +36,4 @@ struct BytesOutcome {
   std::int32_t exit_code = 0;
 };
 
-// The failure of the comparison command: one finished sentence, shown as it is.
-struct CompareError {
-  std::string message;
-};
-
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::outcome

@@ -51,17 +51,19 @@ class DocumentWriter {
 std::string result_document(const CliExecution& execution) {
   const auto& run = execution.run;
   DocumentWriter document;
-  document.text("mode", execution.mode);
+  document.text("mode", execution.mode->name);
   document.text("left", execution.left_name);
   document.text("right", execution.right_name);
   document.tree("summary", domain::to_value(run.summary));
   if (execution.breaking) document.count("breaking", *execution.breaking);
   if (execution.to_review) document.count("toReview", *execution.to_review);
-  document.tree("differences", run.differences);
+  document.tree("differences", comparison::runner::differences_value(run.differences));
   document.texts("warnings", run.warnings);
   if (!run.notes.empty()) document.texts("notes", run.notes);
-  if (!run.added_columns.empty()) document.texts("addedColumns", run.added_columns);
-  if (!run.removed_columns.empty()) document.texts("removedColumns", run.removed_columns);
+  if (const auto* table = std::get_if<comparison::runner::TableResult>(&run.differences)) {
+    if (!table->added_columns.empty()) document.texts("addedColumns", table->added_columns);
+    if (!table->removed_columns.empty()) document.texts("removedColumns", table->removed_columns);
+  }
   return std::move(document).done();
 }
 

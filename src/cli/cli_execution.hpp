@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "comparison/registry/mode.hpp"
 #include "comparison/runner/execution.hpp"
 #include "domain/source_payload.hpp"
 
@@ -17,11 +18,12 @@ struct CliExecution {
   std::optional<std::uint64_t> breaking;
   // Present only with findings, and only when some are to review.
   std::optional<std::uint64_t> to_review;
-  std::string mode;
+  // The resolved mode, a row of the registry's table.
+  const comparison::registry::Mode* mode = nullptr;
   std::string left_name;
   std::string right_name;
   comparison::runner::ComparisonExecution run;
-  // A document comparison of workbooks (its texts are sheet text).
+  // A document comparison of workbooks.
   bool compared_sheets = false;
   domain::SourcePayload left_source;
   domain::SourcePayload right_source;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/mode_label.hpp"
+#include "cli/catalog_language.hpp"
 
 namespace quorvel::cli {
 namespace {
@@ -62,14 +62,6 @@ TEST(ColourDecision, AlwaysAndNeverIgnoreTheEnvironment) {
   hostile.term = "dumb";
   EXPECT_TRUE(colour_decision(ColorChoice::Always, hostile));
   EXPECT_FALSE(colour_decision(ColorChoice::Never, terminal()));
-}
-
-TEST(ModeLabel, KnownModesAndPlainText) {
-  EXPECT_EQ(mode_label("json"), "JSON");
-  EXPECT_EQ(mode_label("env"), "Environment file");
-  EXPECT_EQ(mode_label("document"), "PDF / Office");
-  EXPECT_EQ(mode_label("binary"), "Binary file");
-  for (const char* other : {"text", "", "JSON", "unknown"}) EXPECT_EQ(mode_label(other), "Plain Text") << other;
 }
 
 TEST(CatalogLanguage, NamesExtensionsAndUnknowns) {

@@ -12,11 +12,13 @@
 
 #include <fmt/format.h>
 
+#include "cli/catalog_language.hpp"
+#include "cli/colour_decision.hpp"
 #include "cli/comparison_command.hpp"
 #include "cli/patch_output.hpp"
+#include "cli/reports/terminal_report.hpp"
 #include "cli/side_messages.hpp"
 #include "cli/summary_line.hpp"
-#include "cli/terminal_report.hpp"
 #include "cli/terminal/sanitize.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
@@ -117,14 +119,8 @@ std::string summary_form(const CliExecution& execution, const arguments::Compare
   return out;
 }
 
-// The terminal report reads the execution as a borrowed view.
 CommandOutcome terminal_form(const CliExecution& execution, const arguments::CompareOptions& options) {
-  const auto& run = execution.run;
-  const TerminalExecution terminal{
-      TerminalResult{execution.mode, execution.left_name, execution.right_name, run.summary, &run.differences,
-                     run.warnings, run.notes, run.added_columns, run.removed_columns, execution.compared_sheets},
-      TerminalSource::of(execution.left_source), TerminalSource::of(execution.right_source), run.findings};
-  return CommandOutcome::success(terminal_report(terminal, options));
+  return CommandOutcome::success(terminal_report(execution, options, ColourEnvironment::current()));
 }
 
 bool is_folder(const domain::SourcePayload& source) { return source.format == domain::SourceFormat::Folder; }
@@ -135,7 +131,7 @@ CommandOutcome unified_form(const CliExecution& execution, const arguments::Comp
     outcome.encodings = byte_encodings(execution);
     return outcome;
   }
-  if (execution.mode != "folder") return terminal_form(execution, options);
+  if (!execution.mode->folder_patch) return terminal_form(execution, options);
   if (!is_folder(execution.left_source) || !is_folder(execution.right_source)) {
     const std::string& archive = is_folder(execution.left_source) ? options.right : options.left;
     const auto name = file_io::last_component(archive);
@@ -173,18 +169,35 @@ void add_report(CommandOutcome& outcome, const CliExecution& execution, const ar
     outcome.exit_code = 2;
     return;
   }
-  outcome.standard_error += report_notes(*options.report, execution.mode);
+  outcome.standard_error += report_notes(*options.report, *execution.mode);
 }
 
 }  // namespace
 
-std::string report_notes(const export_::ReportSettings& report, std::string_view mode) {
+std::string terminal_report(const CliExecution& execution, const arguments::CompareOptions& options,
+                            const ColourEnvironment& environment) {
+  const auto& run = execution.run;
+  const reports::TerminalExecution terminal{
+      reports::TerminalResult{execution.mode->label, execution.left_name, execution.right_name, run.summary,
+                              &run.differences, run.warnings, run.notes, execution.compared_sheets},
+      reports::TerminalSource::of(execution.left_source), reports::TerminalSource::of(execution.right_source)};
+  const std::optional<std::string> known = options.language ? catalog_language(*options.language) : std::nullopt;
+  reports::TerminalOptions shown;
+  if (options.language) shown.language = *options.language;
+  if (known) shown.catalog_language = *known;
+  shown.context = options.context;
+  shown.text = &options.text;
+  shown.git_notes = options.git_notes;
+  return reports::terminal_report(*execution.mode->terminal, terminal, shown, colour_decision(options.color, environment));
+}
+
+std::string report_notes(const export_::ReportSettings& report, const comparison::registry::Mode& mode) {
   std::string notes;
   const auto extension = export_::path_extension(report.path);
   if (report.format == "html" && extension &&
       std::ranges::find(REPORT_EXTENSIONS, encodings::ascii_lower(*extension)) == REPORT_EXTENSIONS.end())
     notes += fmt::format(HTML_REPORT_NOTE, sanitize_terminal(shown_path(report.path)));
-  if (report.layout == "unified" && (report.format != "html" || !export_::shows_lines(mode))) notes += REPORT_LAYOUT_NOTE;
+  if (report.layout == "unified" && (report.format != "html" || !mode.shows_lines)) notes += REPORT_LAYOUT_NOTE;
   return notes;
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/arguments/compare_options.hpp"
 #include "cli/cli_execution.hpp"
+#include "cli/colour_decision.hpp"
 #include "cli/outcome/command_outcome.hpp"
 
 namespace quorvel::cli {
@@ -18,9 +19,14 @@ outcome::CommandOutcome compare_outcome(arguments::CompareOptions options);
 // The same, told whether standard output is a terminal.
 outcome::CommandOutcome compare_outcome(arguments::CompareOptions options, bool output_is_terminal);
 
+// The text of `--format terminal` for one executed comparison, by its mode's renderer; colour is
+// decided from the options and the given environment.
+std::string terminal_report(const CliExecution& execution, const arguments::CompareOptions& options,
+                            const ColourEnvironment& environment);
+
 // The notes on standard error after a report was written: an HTML report named otherwise, and a
 // layout that the report does not have.
-std::string report_notes(const export_::ReportSettings& report, std::string_view mode);
+std::string report_notes(const export_::ReportSettings& report, const comparison::registry::Mode& mode);
 
 // The encodings in which a unified diff's lines are written back: each side's own, UTF-8 when it
 // has none or an unknown one; none when both are UTF-8.

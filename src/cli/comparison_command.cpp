@@ -11,12 +11,12 @@
 
 #include <fmt/format.h>
 
+#include "cli/catalog_language.hpp"
 #include "cli/comparison_notes.hpp"
-#include "cli/mode_label.hpp"
 #include "cli/patch_output.hpp"
 #include "cli/side_messages.hpp"
-#include "comparison/data/data_format.hpp"
 #include "comparison/registry/mode_resolution.hpp"
+#include "comparison/registry/modes.hpp"
 #include "comparison/runner/naming.hpp"
 #include "comparison/runner/run.hpp"
 #include "detection/path_format.hpp"
@@ -29,6 +29,8 @@ namespace quorvel::cli {
 
 namespace {
 
+using comparison::registry::Mode;
+using comparison::registry::mode_of;
 using domain::SourceFormat;
 using domain::SourcePayload;
 using errors::AppError;
@@ -123,25 +125,20 @@ std::pair<SideRead, SideRead> read_both_sides(const SideToRead& left, const Side
   return {std::move(left_read), std::move(*right_read)};
 }
 
-std::string_view what_the_mode_needs(std::string_view requested, const SourcePayload& left) {
-  if (requested == "folder") return "two folders";
-  if (requested == "sqlite") return "two SQLite databases";
-  if (requested == "archive") return "two archives";
-  if (requested == "document") return "two documents, such as PDF, Office, OpenDocument, or RTF files or spreadsheets";
+std::string_view what_the_mode_needs(const Mode& requested, const SourcePayload& left) {
+  if (!requested.needs.empty()) return requested.needs;
   if (left.format == SourceFormat::Folder) return "two files; folders are compared with --mode folder";
   return "text on both sides; a CSV or TSV file and a workbook are compared by cell values with --mode csv, document, "
          "or auto";
 }
 
 // A side without text passes a text-reading mode only as a binary property list read as one.
-bool passes_without_text(const SourcePayload& side, std::string_view mode, const SourcePayload& left,
-                         const SourcePayload& right) {
-  const auto format = comparison::data::DataFormat::from_mode(mode);
-  if (!format) return false;
-  using comparison::registry::is_data_kind;
-  const bool own_formats = is_data_kind(left.format) && is_data_kind(right.format) && left.format != right.format;
-  const auto side_format = own_formats ? comparison::data::DataFormat::from_mode(domain::format_name(side.format)) : format;
-  return side.format == SourceFormat::Plist && side_format == comparison::data::DataFormat::Plist;
+bool passes_without_text(bool left_side, const Mode& mode, const SourcePayload& left, const SourcePayload& right) {
+  const auto sides = comparison::registry::data_sides(mode, left.format, right.format);
+  if (!sides) return false;
+  const SourcePayload& side = left_side ? left : right;
+  const Mode& read_as = left_side ? *sides->first : *sides->second;
+  return side.format == SourceFormat::Plist && &read_as == &mode_of(SourceFormat::Plist);
 }
 
 struct Sides {
@@ -152,31 +149,37 @@ struct Sides {
   const SourcePayload& right;
 };
 
+// An environment file on either side, or named by git, makes a text comparison one of env files.
+bool names_environment_file(const Sides& sides) {
+  return sides.left.format == SourceFormat::Env || sides.right.format == SourceFormat::Env ||
+         (sides.options.git_path && detection::detect_path_format(*sides.options.git_path) == SourceFormat::Env);
+}
+
 // The mode the sides are compared in, or the refusal of the requested one.
-std::expected<std::string, CompareError> resolved_mode(const Sides& sides) {
-  const std::string_view requested = arguments::name(sides.options.mode);
-  const auto resolved = comparison::registry::resolve_source_mode(requested, sides.left, sides.right);
-  if (!resolved) return refuse_comparison(fmt::format(UNSUPPORTED_REQUEST, requested));
-  if (requested == "auto") {
-    const bool env = sides.left.format == SourceFormat::Env || sides.right.format == SourceFormat::Env ||
-                     (sides.options.git_path && detection::detect_path_format(*sides.options.git_path) == SourceFormat::Env);
-    if (*resolved == "text" && env) return std::string("env");
-    return std::string(*resolved);
+std::expected<const Mode*, CompareError> resolved_mode(const Sides& sides) {
+  const Mode* requested = sides.options.mode;
+  const std::string_view requested_name = requested != nullptr ? requested->name : comparison::registry::AUTO_MODE;
+  const Mode* resolved = comparison::registry::resolve_source_mode(requested_name, sides.left, sides.right);
+  if (resolved == nullptr) return refuse_comparison(fmt::format(UNSUPPORTED_REQUEST, requested_name));
+  if (requested == nullptr) {
+    if (resolved == &mode_of(SourceFormat::Text) && names_environment_file(sides)) return &mode_of(SourceFormat::Env);
+    return resolved;
   }
-  if (requested == "csv" && *resolved == "document" &&
+  if (requested == &mode_of(SourceFormat::Csv) && resolved == &mode_of(SourceFormat::Document) &&
       comparison::registry::is_delimited_workbook_pair(sides.left, sides.right))
-    return std::string(*resolved);
-  if (*resolved != requested)
-    return refuse_comparison(fmt::format(MODE_DOES_NOT_FIT, requested, path_as_shown(sides.left_paths.given),
-                            path_as_shown(sides.right_paths.given), what_the_mode_needs(requested, sides.left)));
-  if (*resolved == "folder" || *resolved == "binary" || *resolved == "sqlite" || *resolved == "archive" ||
-      *resolved == "document")
-    return std::string(*resolved);
-  for (const auto& [side, paths] : {std::pair{&sides.left, &sides.left_paths}, std::pair{&sides.right, &sides.right_paths}}) {
-    if (!side->text && !passes_without_text(*side, *resolved, sides.left, sides.right))
-      return refuse_comparison(fmt::format(NOT_A_TEXT_FILE, requested, path_as_shown(paths->given)));
+    return resolved;
+  if (resolved != requested)
+    return refuse_comparison(fmt::format(MODE_DOES_NOT_FIT, requested_name, path_as_shown(sides.left_paths.given),
+                                         path_as_shown(sides.right_paths.given), what_the_mode_needs(*requested, sides.left)));
+  if (!resolved->reads_text) return resolved;
+  for (const bool left_side : {true, false}) {
+    const SourcePayload& side = left_side ? sides.left : sides.right;
+    if (!side.text && !passes_without_text(left_side, *resolved, sides.left, sides.right)) {
+      const SidePaths& paths = left_side ? sides.left_paths : sides.right_paths;
+      return refuse_comparison(fmt::format(NOT_A_TEXT_FILE, requested_name, path_as_shown(paths.given)));
+    }
   }
-  return std::string(*resolved);
+  return resolved;
 }
 
 bool is_parse_failure(const AppError& error) {
@@ -191,19 +194,17 @@ bool is_parse_failure(const AppError& error) {
     case Kind::InvalidXml:
     case Kind::InvalidCsv:
     case Kind::InvalidHttpResponse: return true;
-    case Kind::ComparisonIncomplete:
-      return error.text().find(" levels deep") != std::string::npos ||
-             error.text().find(" repeats its aliases more often than is supported") != std::string::npos;
+    case Kind::ComparisonIncomplete: return error.beyond_limits();
     default: return false;
   }
 }
 
-std::string runner_failure(const AppError& error, std::string_view mode, const arguments::CompareOptions& options,
+std::string runner_failure(const AppError& error, const Mode& mode, const arguments::CompareOptions& options,
                            const SidePaths& left, const SidePaths& right) {
   std::string message = options.git_path ? error.describe()
                                          : named_as_given(comparison::runner::describe_naming_source(error, left.given, right.given),
                                                           left, right);
-  if (mode != "text" && is_parse_failure(error)) message = fmt::format(TEXT_MODE_HINT, message);
+  if (&mode != &mode_of(SourceFormat::Text) && is_parse_failure(error)) message = fmt::format(TEXT_MODE_HINT, message);
   return message;
 }
 
@@ -213,17 +214,33 @@ void replace_every(std::string& text, std::string_view from, std::string_view to
     text.replace(at, from.size(), to);
 }
 
+// The API findings of a run, when it classified its changes.
+const std::vector<domain::ApiFinding>* findings_of(const comparison::runner::ComparisonExecution& run) {
+  const auto* structured = std::get_if<comparison::runner::StructuredResult>(&run.differences);
+  return structured != nullptr && structured->findings ? &*structured->findings : nullptr;
+}
+
 std::int32_t decided_exit_code(const arguments::CompareOptions& options, const comparison::runner::ComparisonExecution& run) {
   std::optional<domain::FailOn> fail_on = options.fail_on;
   if (!fail_on && options.exit_code) fail_on = domain::FailOn::Any;
   if (!fail_on) return 0;
-  if (*fail_on == domain::FailOn::Breaking && run.findings) {
-    return std::ranges::any_of(*run.findings,
+  const auto* findings = findings_of(run);
+  if (*fail_on == domain::FailOn::Breaking && findings != nullptr) {
+    return std::ranges::any_of(*findings,
                                [](const domain::ApiFinding& f) { return f.compatibility != domain::Compatibility::NonBreaking; })
                ? 1
                : 0;
   }
   return run.summary.total != 0 ? 1 : 0;
+}
+
+// The data format each side is read in, by the data mode that reads it.
+std::optional<std::pair<comparison::runner::DataSide, comparison::runner::DataSide>> data_sides(
+    const Mode& mode, const SourcePayload& left, const SourcePayload& right) {
+  const auto sides = comparison::registry::data_sides(mode, left.format, right.format);
+  if (!sides) return std::nullopt;
+  const auto side = [](const Mode& reader) { return comparison::runner::DataSide{*reader.data_format, reader.name}; };
+  return std::pair{side(*sides->first), side(*sides->second)};
 }
 
 }  // namespace
@@ -256,7 +273,8 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
     side->paths.read = std::move(*readable);
   }
 
-  const bool binary_mode = options.mode == arguments::CompareMode::Binary;
+  // A byte comparison reads the files itself: a side that is no text is described by its metadata.
+  const bool binary_mode = options.mode != nullptr && options.mode->result == comparison::registry::ResultKind::Bytes;
   auto [left_read, right_read] = read_both_sides(left, right, binary_mode);
   if (!left_read) return refuse_comparison(std::move(left_read.error()));
   if (!right_read) return refuse_comparison(std::move(right_read.error()));
@@ -274,45 +292,48 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
   if (!mode) return std::unexpected(std::move(mode.error()));
 
   CliExecution execution;
-  execution.mode = std::move(*mode);
+  execution.mode = *mode;
+  const Mode& resolved = **mode;
   const auto& old_path = options.git_old_path ? options.git_old_path : options.git_path;
   execution.left_name = options.left_label ? *options.left_label : display_name(options.left, old_path, "a");
   execution.right_name = options.right_label ? *options.right_label : display_name(options.right, options.git_path, "b");
-  if (options.fail_on == domain::FailOn::Breaking && execution.mode != "api")
-    return refuse_comparison(fmt::format(BREAKING_NEEDS_API, execution.mode));
+  if (options.fail_on == domain::FailOn::Breaking && resolved.result != comparison::registry::ResultKind::Findings)
+    return refuse_comparison(fmt::format(BREAKING_NEEDS_API, resolved.name));
 
   comparison::runner::RunSettings settings;
   settings.text_options = options.text;
   if (options.language) settings.language_override = catalog_language(*options.language);
   settings.structured_options = options.data_rules.options(options.text.number_tolerance);
-  const comparison::runner::RunRequest request{execution.mode, left.paths.read, right.paths.read, *left_read, *right_read,
-                                               options.warnings_as_differences, settings, options.folder, options.image};
+  const comparison::runner::RunRequest request{resolved.name,        resolved.engine, resolved.reads_text,
+                                               left.paths.read,      right.paths.read, *left_read,
+                                               *right_read,          options.warnings_as_differences,
+                                               settings,             options.folder,   options.image,
+                                               data_sides(resolved, *left_read, *right_read)};
   // The unified diff does not need the comparison's result, so its hunks are drawn beside it.
   std::optional<std::string> hunks;
   std::jthread drawing;
   if (options.format == arguments::CompareOutputFormat::Unified && left_read->text && right_read->text &&
-      (execution.mode == "text" || execution.mode == "document"))
+      resolved.shows_lines)
     drawing = std::jthread([&] { hunks = unified_hunks_of(*left_read, *right_read, options); });
   auto run = comparison::runner::execute_with_image(request);
   if (drawing.joinable()) drawing.join();
-  if (!run) return refuse_comparison(runner_failure(run.error(), execution.mode, options, left.paths, right.paths));
+  if (!run) return refuse_comparison(runner_failure(run.error(), resolved, options, left.paths, right.paths));
 
   for (auto* texts : {&run->warnings, &run->notes}) {
     for (std::string& text : *texts) text = named_as_given(std::move(text), left.paths, right.paths);
   }
-  add_comparison_notes(options, ComparedSides{execution.mode, *left_read, *right_read, left.paths.read, right.paths.read},
+  add_comparison_notes(options, ComparedSides{resolved, *left_read, *right_read, left.paths.read, right.paths.read},
                        *run);
 
-  if (run->findings) {
+  if (const auto* findings = findings_of(*run)) {
     const auto count = [&](domain::Compatibility c) {
-      return static_cast<std::uint64_t>(std::ranges::count(*run->findings, c, &domain::ApiFinding::compatibility));
+      return static_cast<std::uint64_t>(std::ranges::count(*findings, c, &domain::ApiFinding::compatibility));
     };
     execution.breaking = count(domain::Compatibility::Breaking);
     if (const auto review = count(domain::Compatibility::Review); review != 0) execution.to_review = review;
   }
-  if (execution.mode == "document" && run->report_texts) {
-    execution.compared_sheets = run->report_texts->first.starts_with("[sheet=") || run->report_texts->second.starts_with("[sheet=");
-  }
+  if (const auto* extracted = std::get_if<comparison::runner::ExtractedResult>(&run->differences))
+    execution.compared_sheets = extracted->sheets;
   execution.unified_hunks = std::move(hunks);
   execution.exit_code = decided_exit_code(options, *run);
   execution.run = std::move(*run);

@@ -4,6 +4,7 @@
 
 #include "cli/comparison_notes.hpp"
 #include "cli/compare_outcome.hpp"
+#include "comparison/registry/modes.hpp"
 #include "file_io/scratch_test_support.hpp"
 
 namespace quorvel::cli {
@@ -11,7 +12,7 @@ namespace {
 
 using outcome::CommandOutcome;
 
-using arguments::CompareMode;
+using comparison::registry::find_mode;
 using arguments::CompareOptions;
 
 CompareOptions comparing(const std::filesystem::path& left, const std::filesystem::path& right) {
@@ -66,14 +67,14 @@ TEST(ExecuteComparison, RequestedModesMustFitTheSources) {
   const auto binary = scratch.write("c.bin", std::string("\x00\x01\x02\x03", 4));
   scratch.write("d/x", "x");
   auto options = comparing(a, b);
-  options.mode = CompareMode::Sqlite;
+  options.mode = find_mode("sqlite");
   EXPECT_EQ(refusal(options), "--mode sqlite cannot compare " + a.native() + " and " + b.native() + ": it needs two SQLite databases");
   options = comparing(scratch / "d", scratch / "d");
-  options.mode = CompareMode::Json;
+  options.mode = find_mode("json");
   EXPECT_EQ(refusal(options), "--mode json cannot compare " + (scratch / "d").native() + " and " + (scratch / "d").native() +
                                   ": it needs two files; folders are compared with --mode folder");
   options = comparing(a, binary);
-  options.mode = CompareMode::Json;
+  options.mode = find_mode("json");
   EXPECT_EQ(refusal(options), "--mode json compares text, and " + binary.native() + " is not a text file; use --mode binary or auto");
 }
 
@@ -96,7 +97,7 @@ TEST(ExecuteComparison, AFolderWithItselfIsComparedNamedAndNoted) {
   options.text.ignore_line_order = true;
   auto execution = execute_comparison(options);
   ASSERT_TRUE(execution);
-  EXPECT_EQ(execution->mode, "folder");
+  EXPECT_EQ(execution->mode->name, "folder");
   EXPECT_EQ(execution->left_name, "mine");
   EXPECT_EQ(execution->right_name, (scratch / "d").native());
   EXPECT_EQ(execution->exit_code, 0);
@@ -166,7 +167,7 @@ TEST(ComparisonNotes, OptionsThatDoNotApplyToTheMode) {
     CompareOptions options;
     test.given(options);
     comparison::runner::ComparisonExecution run;
-    add_comparison_notes(options, ComparedSides{test.mode, source, source, path, path}, run);
+    add_comparison_notes(options, ComparedSides{*find_mode(test.mode), source, source, path, path}, run);
     EXPECT_EQ(run.notes, test.notes) << test.mode;
   }
 }
@@ -180,22 +181,25 @@ TEST(ComparisonNotes, BytesThatDidNotDecodeOutsideModesThatReadNoText) {
   right.encoding = "UTF-8";
   const std::filesystem::path path = "a.txt";
   comparison::runner::ComparisonExecution run;
-  add_comparison_notes(CompareOptions{}, ComparedSides{"text", left, right, path, path}, run);
+  add_comparison_notes(CompareOptions{}, ComparedSides{*find_mode("text"), left, right, path, path}, run);
   EXPECT_EQ(run.notes, (std::vector<std::string>{
                            "3 bytes of the left file did not decode as Shift_JIS and are compared as U+FFFD replacement characters",
                            "1 byte of the right file did not decode as UTF-8 and is compared as U+FFFD replacement characters"}));
   run.notes.clear();
-  add_comparison_notes(CompareOptions{}, ComparedSides{"binary", left, right, path, path}, run);
+  add_comparison_notes(CompareOptions{}, ComparedSides{*find_mode("binary"), left, right, path, path}, run);
   EXPECT_TRUE(run.notes.empty());
 }
 
 TEST(ComparisonNotes, AnAnimationWasComparedWhenAPixelComparisonCountsFrames) {
   value::Object record;
   record.push("kind", value::Value("visualPixelComparison"));
-  EXPECT_FALSE(compares_animation(value::Value(value::Array{value::Value(record)})));
+  using comparison::runner::ByteResult;
+  EXPECT_FALSE(compares_animation(ByteResult{value::Value(value::Array{value::Value(record)})}));
   record.push("frameCounts", value::Value::array());
-  EXPECT_TRUE(compares_animation(value::Value(value::Array{value::Value(std::move(record))})));
-  EXPECT_FALSE(compares_animation(value::Value::object()));
+  EXPECT_TRUE(compares_animation(ByteResult{value::Value(value::Array{value::Value(record)})}));
+  EXPECT_FALSE(compares_animation(ByteResult{value::Value::object()}));
+  // Only a byte comparison compares images.
+  EXPECT_FALSE(compares_animation(comparison::runner::LineResult{}));
 }
 
 TEST(ByteEncodings, OnlyWhenASideIsNotUtf8) {
@@ -218,12 +222,12 @@ TEST(CompareOutcome, NotesAfterAWrittenReport) {
   const std::string layout_note =
       "note: --report-layout applies to HTML reports of text and documents, which show their lines; this report has "
       "one layout\n";
-  EXPECT_EQ(report_notes({.path = "out.txt", .format = "html"}, "text"), html_note("out.txt"));
-  EXPECT_EQ(report_notes({.path = "out", .format = "html"}, "text"), "");
-  EXPECT_EQ(report_notes({.path = "out.JSON", .format = "html"}, "text"), "");
-  EXPECT_EQ(report_notes({.path = "out.md", .format = "markdown", .layout = "unified"}, "text"), layout_note);
-  EXPECT_EQ(report_notes({.path = "out.html", .format = "html", .layout = "unified"}, "json"), layout_note);
-  EXPECT_EQ(report_notes({.path = "out.html", .format = "html", .layout = "unified"}, "document"), "");
+  EXPECT_EQ(report_notes({.path = "out.txt", .format = "html"}, *find_mode("text")), html_note("out.txt"));
+  EXPECT_EQ(report_notes({.path = "out", .format = "html"}, *find_mode("text")), "");
+  EXPECT_EQ(report_notes({.path = "out.JSON", .format = "html"}, *find_mode("text")), "");
+  EXPECT_EQ(report_notes({.path = "out.md", .format = "markdown", .layout = "unified"}, *find_mode("text")), layout_note);
+  EXPECT_EQ(report_notes({.path = "out.html", .format = "html", .layout = "unified"}, *find_mode("json")), layout_note);
+  EXPECT_EQ(report_notes({.path = "out.html", .format = "html", .layout = "unified"}, *find_mode("document")), "");
 }
 
 TEST(CompareOutcome, GitShowsAFailedPairAsNotCompared) {

@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "cli/mode_label.hpp"
-#include "comparison/data/data_format.hpp"
 #include "comparison/document/document_paths.hpp"
 #include "comparison/runner/csv_keys.hpp"
 
@@ -38,11 +36,10 @@ constexpr auto IMAGE_OPTIONS_NOTE =
 constexpr auto UNUSED_FRAME_NOTE = "--frame {} applies to animated images, and neither file is one, so it was not used";
 constexpr std::string_view ANIMATION_WARNING_START = "Animated image detected";
 
-bool is_read_as_text(std::string_view mode) {
-  return mode != "folder" && mode != "binary" && mode != "sqlite" && mode != "archive" && mode != "document";
-}
-
-bool is_data_mode(std::string_view mode) { return comparison::data::DataFormat::from_mode(mode).has_value(); }
+using comparison::registry::has;
+using comparison::registry::Mode;
+using comparison::registry::Notes;
+using comparison::registry::Uses;
 
 std::optional<std::string> undecoded_note(const domain::SourcePayload& source, std::string_view side) {
   const std::uint64_t bytes = source.replaced_bytes;
@@ -51,13 +48,13 @@ std::optional<std::string> undecoded_note(const domain::SourcePayload& source, s
   return fmt::format(UNDECODED_NOTE, count, side, source.encoding.value_or(std::string()), bytes == 1 ? "is" : "are");
 }
 
-// Whether the text options differ from their defaults in a way that matters outside text and
-// document comparisons: the number tolerance serves CSV and data comparisons too, trimming and
-// case serve CSV, and the sheet keys have notes of their own.
-bool text_options_given(const domain::TextCompareOptions& text, std::string_view mode) {
+// Whether the text options differ from their defaults in a way that matters to a mode that does
+// not use the text ignore options: some use the number tolerance, or trimming and letter case,
+// and the sheet keys have notes of their own.
+bool text_options_given(const domain::TextCompareOptions& text, const Mode& mode) {
   domain::TextCompareOptions copy = text;
-  if (mode == "csv" || is_data_mode(mode)) copy.number_tolerance.reset();
-  if (mode == "csv") {
+  if (has(mode.uses, Uses::NumberTolerance)) copy.number_tolerance.reset();
+  if (has(mode.uses, Uses::TrimAndCase)) {
     copy.trim_whitespace = false;
     copy.ignore_case = false;
   }
@@ -72,8 +69,9 @@ bool data_rules_given(const arguments::DataRules& rules) {
 
 }  // namespace
 
-bool compares_animation(const value::Value& differences) {
-  const auto* items = differences.if_array();
+bool compares_animation(const comparison::runner::Differences& differences) {
+  const auto* bytes = std::get_if<comparison::runner::ByteResult>(&differences);
+  const auto* items = bytes != nullptr ? bytes->differences.if_array() : nullptr;
   if (items == nullptr) return false;
   return std::ranges::any_of(*items, [](const value::Value& item) {
     const auto* kind = item.get("kind");
@@ -84,37 +82,41 @@ bool compares_animation(const value::Value& differences) {
 
 void add_comparison_notes(const arguments::CompareOptions& options, const ComparedSides& compared,
                           comparison::runner::ComparisonExecution& run) {
-  const std::string_view mode = compared.mode;
-  const std::string_view label = mode_label(mode);
+  const Mode& mode = compared.mode;
+  const std::string_view label = mode.label;
   auto& notes = run.notes;
-  if (is_read_as_text(mode)) {
+  if (mode.reads_text) {
     if (auto note = undecoded_note(compared.left, "left")) notes.push_back(std::move(*note));
     if (auto note = undecoded_note(compared.right, "right")) notes.push_back(std::move(*note));
   }
-  if (mode == "document" &&
+  if (has(mode.notes, Notes::PdfPages) &&
       (comparison::document::is_pdf_file(compared.left_path) || comparison::document::is_pdf_file(compared.right_path)))
     notes.emplace_back(PDF_NOTE);
-  if (options.encodings && !is_read_as_text(mode)) notes.push_back(fmt::format(ENCODING_OPTIONS_NOTE, label));
-  if (mode != "text" && mode != "document" && mode != "folder" && text_options_given(options.text, mode))
+  if (options.encodings && !mode.reads_text) notes.push_back(fmt::format(ENCODING_OPTIONS_NOTE, label));
+  if (!has(mode.uses, Uses::TextOptions) && text_options_given(options.text, mode))
     notes.push_back(fmt::format(TEXT_OPTIONS_NOTE, label));
-  if (mode == "folder" && options.text.ignore_line_order) notes.emplace_back(LINE_ORDER_NOTE);
-  if (data_rules_given(options.data_rules) && !is_data_mode(mode)) notes.push_back(fmt::format(DATA_RULES_NOTE, label));
+  if (has(mode.notes, Notes::LineOrderUnused) && options.text.ignore_line_order) notes.emplace_back(LINE_ORDER_NOTE);
+  if (data_rules_given(options.data_rules) && !has(mode.uses, Uses::DataRules))
+    notes.push_back(fmt::format(DATA_RULES_NOTE, label));
   const bool sheet_keys = !options.text.sheet_keys.empty();
-  if (mode == "csv" && sheet_keys && comparison::runner::csv_key_columns(options.text, compared.left_path).empty())
+  if (has(mode.notes, Notes::UnkeyedCsv) && sheet_keys &&
+      comparison::runner::csv_key_columns(options.text, compared.left_path).empty())
     notes.emplace_back(UNKEYED_CSV_NOTE);
-  if (sheet_keys && mode != "csv" && mode != "document") notes.push_back(fmt::format(SHEET_KEY_NOTE, label));
+  if (sheet_keys && !has(mode.uses, Uses::SheetKeys)) notes.push_back(fmt::format(SHEET_KEY_NOTE, label));
   const bool one_kind_of_change = options.document_changes != comparison::document::formatting::DocumentChanges::All;
   // SEAM, document comparisons: narrowing their differences to text or formatting changes
   // (comparison::document::formatting::keep_changes and its note) comes with the document
   // worker; this build compares no documents, so no document comparison reaches this point.
-  if (one_kind_of_change && mode != "document") notes.push_back(fmt::format(DOCUMENT_CHANGES_NOTE, label));
-  if (options.folder != comparison::request::FolderSettings{} && mode != "folder")
+  if (one_kind_of_change && !has(mode.uses, Uses::DocumentChanges))
+    notes.push_back(fmt::format(DOCUMENT_CHANGES_NOTE, label));
+  if (options.folder != comparison::request::FolderSettings{} && !has(mode.uses, Uses::FolderSettings))
     notes.push_back(fmt::format(FOLDER_OPTIONS_NOTE, label));
-  if (options.image != comparison::request::ImageSettings{} && mode != "binary")
+  if (options.image != comparison::request::ImageSettings{} && !has(mode.uses, Uses::ImageSettings))
     notes.push_back(fmt::format(IMAGE_OPTIONS_NOTE, label));
   const bool animation_warned = std::ranges::any_of(
       run.warnings, [](const std::string& warning) { return warning.starts_with(ANIMATION_WARNING_START); });
-  if (mode == "binary" && options.image.frame != 0 && !compares_animation(run.differences) && !animation_warned)
+  if (has(mode.notes, Notes::UnusedFrame) && options.image.frame != 0 && !compares_animation(run.differences) &&
+      !animation_warned)
     notes.push_back(fmt::format(UNUSED_FRAME_NOTE, options.image.frame + 1));
 }
 

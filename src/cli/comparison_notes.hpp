@@ -4,16 +4,16 @@
 #include <string_view>
 
 #include "cli/arguments/compare_options.hpp"
+#include "comparison/registry/mode.hpp"
 #include "comparison/runner/execution.hpp"
 #include "domain/source_payload.hpp"
-#include "value/value.hpp"
 
 namespace quorvel::cli {
 
 // What was compared, as the notes of the comparison command read it: the resolved mode, both
 // sources and the paths that were read.
 struct ComparedSides {
-  std::string_view mode;
+  const comparison::registry::Mode& mode;
   const domain::SourcePayload& left;
   const domain::SourcePayload& right;
   const std::filesystem::path& left_path;
@@ -27,6 +27,6 @@ void add_comparison_notes(const arguments::CompareOptions& options, const Compar
                           comparison::runner::ComparisonExecution& run);
 
 // Whether the differences hold a pixel comparison of animated images.
-bool compares_animation(const value::Value& differences);
+bool compares_animation(const comparison::runner::Differences& differences);
 
 }  // namespace quorvel::cli

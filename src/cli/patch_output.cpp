@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "comparison/data/data_format.hpp"
-#include "cli/mode_label.hpp"
-#include "export/mode_label.hpp"
+#include "cli/catalog_language.hpp"
 #include "patch/generate/patched_text.hpp"
 #include "patch/generate/unified_hunks.hpp"
 
@@ -35,7 +33,7 @@ std::string unified_hunks_of(const domain::SourcePayload& left, const domain::So
 
 std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options) {
   if (!execution.left_source.text || !execution.right_source.text) return std::nullopt;
-  if (execution.mode != "text" && execution.mode != "document" && execution.run.summary.total == 0) return std::string();
+  if (!execution.mode->shows_lines && execution.run.summary.total == 0) return std::string();
   const std::string hunks = execution.unified_hunks
                                 ? *execution.unified_hunks
                                 : unified_hunks_of(execution.left_source, execution.right_source, options);
@@ -44,9 +42,9 @@ std::optional<std::string> unified_output(const CliExecution& execution, const a
 }
 
 std::string json_patch_refusal(const CliExecution& execution, PatchKind kind) {
-  if (!comparison::data::DataFormat::from_mode(execution.mode)) {
+  if (!execution.mode->data_format) {
     const std::string compared_as =
-        execution.compared_sheets ? std::string("a spreadsheet") : std::string(export_::mode_label(execution.mode));
+        execution.compared_sheets ? std::string("a spreadsheet") : std::string(execution.mode->report_label);
     return fmt::format(NEEDS_DATA_COMPARISON, patch_format_name(kind), compared_as);
   }
   // SEAM, patch generation (comparison::json_patch::generate_inputs) is not in this build yet.

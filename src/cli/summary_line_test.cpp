@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_execution.hpp"
+#include "comparison/registry/modes.hpp"
 
 namespace quorvel::cli {
 namespace {
 
-CliExecution executed(std::string mode, domain::ComparisonSummary summary) {
+CliExecution executed(std::string_view mode, domain::ComparisonSummary summary) {
   CliExecution execution;
-  execution.mode = std::move(mode);
+  execution.mode = comparison::registry::find_mode(mode);
   execution.run.summary = summary;
   return execution;
 }
@@ -41,11 +42,12 @@ TEST(SummaryLine, FormattingMovedAndBreakingParts) {
 
 TEST(SummaryLine, TableRowsOnlyWhenTheyAreFewerThanTheDifferences) {
   auto execution = executed("csv", {.changed = 5, .total = 5});
-  execution.run.differences = value::Value(value::Array{value::Value::object(), value::Value::object()});
+  execution.run.differences = comparison::runner::TableResult{{domain::CsvRowDifference{}, domain::CsvRowDifference{}}, {}, {}};
   EXPECT_EQ(summary_line(execution), "csv: 5 differences in 2 rows (0 added, 0 removed, 5 changed, 0 warnings)\n");
   execution.run.summary = {.changed = 2, .total = 2};
   EXPECT_EQ(summary_line(execution), "csv: 2 differences (0 added, 0 removed, 2 changed, 0 warnings)\n");
-  execution.mode = "json";
+  execution.mode = comparison::registry::find_mode("json");
+  execution.run.differences = comparison::runner::StructuredResult{std::vector<domain::StructuredDifference>(2), {}};
   execution.run.summary = {.changed = 5, .total = 5};
   EXPECT_EQ(summary_line(execution), "json: 5 differences (0 added, 0 removed, 5 changed, 0 warnings)\n");
 }
@@ -79,20 +81,22 @@ TEST(ResultDocument, KeysInOrderAndOptionalMembersLeftOut) {
 }
 
 TEST(ResultDocument, EveryMemberWhenPresent) {
-  CliExecution execution = executed("api", {.changed = 1, .warnings = 1, .unverified_warnings = 1, .total = 2});
+  CliExecution execution = executed("csv", {.changed = 1, .warnings = 1, .unverified_warnings = 1, .total = 2});
   execution.left_name = "l";
   execution.right_name = "r";
   execution.breaking = 0;
   execution.to_review = 1;
   value::Object nested;
   nested.push("empty", value::Value::object());
-  execution.run.differences = value::Value(value::Array{value::Value(std::move(nested))});
+  domain::CsvRowDifference row;
+  row.key = "1";
+  row.difference_type = "removed";
+  row.left = value::Value(std::move(nested));
+  execution.run.differences = comparison::runner::TableResult{{row}, {"Total"}, {"Old"}};
   execution.run.warnings = {"w"};
   execution.run.notes = {"n"};
-  execution.run.added_columns = {"Total"};
-  execution.run.removed_columns = {"Old"};
   EXPECT_EQ(result_document(execution), R"({
-  "mode": "api",
+  "mode": "csv",
   "left": "l",
   "right": "r",
   "summary": {
@@ -108,7 +112,14 @@ TEST(ResultDocument, EveryMemberWhenPresent) {
   "toReview": 1,
   "differences": [
     {
-      "empty": {}
+      "index": 0,
+      "key": "1",
+      "differenceType": "removed",
+      "left": {
+        "empty": {}
+      },
+      "right": null,
+      "changedCells": []
     }
   ],
   "warnings": [

@@ -6,14 +6,6 @@ namespace quorvel::domain {
 
 using value::Value;
 
-std::string comparison_mode_name(std::string_view mode) {
-  if (mode == "text") return "plainText";
-  if (mode == "http") return "httpResponse";
-  if (mode == "env") return "environmentFile";
-  if (mode == "api") return "apiSchema";
-  return std::string(mode);
-}
-
 Value export_options(const TextCompareOptions& text, const StructuredCompareOptions& structured,
                      bool respect_gitignore) {
   Value folder = RecordWriter()
@@ -46,8 +38,8 @@ ExportRequest prepared_for_rendering(const ExportRequest& request, const Content
   }
   if (copy.redact_environment_values) {
     const std::function<std::string(std::string_view)>* mask = nullptr;
-    if (copy.comparison_mode == "environmentFile") mask = &redaction.environment_file;
-    else if (copy.comparison_mode == "httpResponse") mask = &redaction.http_message;
+    if (copy.secrets == SecretTexts::EnvironmentFile) mask = &redaction.environment_file;
+    else if (copy.secrets == SecretTexts::HttpMessage) mask = &redaction.http_message;
     if (mask != nullptr) {
       redact(copy.left_content, *mask);
       redact(copy.right_content, *mask);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "domain/comparison_summary.hpp"
+#include "domain/secret_texts.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "domain/text_options.hpp"
 #include "value/value.hpp"
@@ -22,7 +23,8 @@ struct ExportRequest {
   std::string path;
   std::string left_name;
   std::string right_name;
-  std::string comparison_mode;  // as comparison_mode_name gives it
+  std::string comparison_mode;  // the mode as reports and the desktop app name it, such as "plainText"
+  SecretTexts secrets = SecretTexts::None;  // what the mode may find in the texts
   std::vector<std::string> notes;
   std::optional<std::string> left_content;
   std::optional<std::string> right_content;
@@ -46,9 +48,6 @@ struct ExportRequest {
   friend bool operator==(const ExportRequest&, const ExportRequest&) = default;
 };
 
-// The name a report gives a comparison mode: a few modes have longer names, the rest their own.
-std::string comparison_mode_name(std::string_view mode);
-
 // The "options" object of a request; the command line records the folder options it does not expose
 // at their fixed values.
 value::Value export_options(const TextCompareOptions& text, const StructuredCompareOptions& structured,
@@ -61,7 +60,7 @@ struct ContentRedaction {
 };
 
 // The copy a report is rendered from: full paths dropped unless they are to be shown, and the
-// sources' texts masked when the request asks for it and the mode has secrets to mask.
+// sources' texts masked when the request asks for it and the mode finds secrets in them.
 ExportRequest prepared_for_rendering(const ExportRequest& request, const ContentRedaction& redaction);
 
 }  // namespace quorvel::domain

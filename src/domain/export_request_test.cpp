@@ -17,7 +17,8 @@ ExportRequest env_request() {
   r.path = "/tmp/report.html";
   r.left_name = "a.env";
   r.right_name = "b.env";
-  r.comparison_mode = comparison_mode_name("env");
+  r.comparison_mode = "environmentFile";
+  r.secrets = SecretTexts::EnvironmentFile;
   r.left_content = "TOKEN=abc\n";
   r.right_content = "TOKEN=xyz\n";
   r.left_path = "/home/u/a.env";
@@ -32,13 +33,6 @@ ExportRequest env_request() {
 ContentRedaction masks() {
   return ContentRedaction{[](std::string_view) { return std::string("TOKEN=••••\n"); },
                           [](std::string_view) { return std::string("Authorization: ••••\n"); }};
-}
-
-TEST(ExportRequest, ModeNames) {
-  const std::pair<const char*, const char*> names[] = {{"text", "plainText"},      {"http", "httpResponse"},
-                                                       {"env", "environmentFile"}, {"api", "apiSchema"},
-                                                       {"json", "json"},           {"folder", "folder"}};
-  for (const auto& [mode, name] : names) EXPECT_EQ(comparison_mode_name(mode), name);
 }
 
 TEST(ExportRequest, OptionsHoldTextStructuredAndFixedFolderOptions) {
@@ -66,17 +60,19 @@ TEST(ExportRequest, PathsAreDroppedUnlessShown) {
   EXPECT_EQ(rendered.right_path, "/home/u/b.env");
 }
 
-TEST(ExportRequest, SecretsAreMaskedByMode) {
+TEST(ExportRequest, SecretsAreMaskedByWhatTheModeFinds) {
   ExportRequest env = prepared_for_rendering(env_request(), masks());
   EXPECT_EQ(env.left_content, "TOKEN=••••\n");
   EXPECT_EQ(env.right_content, "TOKEN=••••\n");
 
   ExportRequest http = env_request();
-  http.comparison_mode = comparison_mode_name("http");
+  http.comparison_mode = "httpResponse";
+  http.secrets = SecretTexts::HttpMessage;
   EXPECT_EQ(prepared_for_rendering(http, masks()).left_content, "Authorization: ••••\n");
 
   ExportRequest text = env_request();
-  text.comparison_mode = comparison_mode_name("text");
+  text.comparison_mode = "plainText";
+  text.secrets = SecretTexts::None;
   EXPECT_EQ(prepared_for_rendering(text, masks()).left_content, "TOKEN=abc\n");
 
   ExportRequest unmasked = env_request();

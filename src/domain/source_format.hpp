@@ -6,8 +6,8 @@
 
 namespace quorvel::domain {
 
-// What kind of content a source holds; each value is spelled like the command line's mode name.
-// It sits with the result model because the payload of a read source carries it.
+// What kind of content a source holds (its detected kind). It sits with the result model because
+// the payload of a read source carries it. Which mode each kind calls for is the registry's table.
 enum class SourceFormat : std::uint8_t {
   Text,
   Folder,
@@ -28,10 +28,10 @@ enum class SourceFormat : std::uint8_t {
   Binary,
 };
 
-// The mode name of a format, such as "json" or "notebook".
+// The name of a kind, such as "json" or "notebook", as tests and benchmarks print it.
 std::string_view format_name(SourceFormat format) noexcept;
 
-// The format whose mode name is exactly `name`, or none.
+// The kind whose name is exactly `name`, or none.
 std::optional<SourceFormat> format_named(std::string_view name) noexcept;
 
 }  // namespace quorvel::domain

@@ -69,6 +69,8 @@ bool AppError::automatic() const noexcept { return details_ && details_->automat
 const std::optional<std::string>& AppError::side() const noexcept { return (details_ ? *details_ : no_details()).side; }
 std::uint64_t AppError::line() const noexcept { return details_ ? details_->line : 0; }
 std::uint64_t AppError::column() const noexcept { return details_ ? details_->column : 0; }
+bool AppError::beyond_limits() const noexcept { return details_ && details_->beyond_limits; }
+bool AppError::unsafe_archive() const noexcept { return details_ && details_->unsafe_archive; }
 
 AppError AppError::io(IoError error) {
   AppError e(Kind::Io);
@@ -103,6 +105,13 @@ AppError AppError::stored_data_invalid(std::string message, std::uint64_t line, 
   e.details().text = std::move(message);
   e.details().line = line;
   e.details().column = column;
+  return e;
+}
+
+AppError AppError::source_beyond_limits(std::string message) {
+  AppError e(Kind::ComparisonIncomplete);
+  e.details().text = std::move(message);
+  e.details().beyond_limits = true;
   return e;
 }
 

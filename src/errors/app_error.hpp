@@ -68,6 +68,12 @@ class AppError {
   static AppError stored_data_invalid(std::string message, std::uint64_t line, std::uint64_t column);
   static AppError archive_password_required(std::optional<std::string> side = std::nullopt);
   static AppError archive_password_incorrect(std::string message, std::optional<std::string> side = std::nullopt);
+  // A comparison that stopped because a source goes beyond what is supported (nested too deep,
+  // aliases repeated too often): ComparisonIncomplete with its message, which callers tell from
+  // other incomplete comparisons by `beyond_limits`, not by its words.
+  static AppError source_beyond_limits(std::string message);
+  // "Archive could not be read safely: {reason}", NativeTaskFailed; `with_archive_side` names the side.
+  static AppError archive_unsafe(std::string reason);
 
   struct Details;  // what the kind carries; defined in errors/internal/app_error_details.hpp
 
@@ -82,6 +88,8 @@ class AppError {
   const std::optional<std::string>& side() const noexcept;
   std::uint64_t line() const noexcept;
   std::uint64_t column() const noexcept;
+  bool beyond_limits() const noexcept;
+  bool unsafe_archive() const noexcept;
 
   // The finished English sentence for the user, without a closing full stop.
   std::string message() const;
@@ -93,6 +101,9 @@ class AppError {
   static AppError for_source(AppError error, const std::string& path, std::optional<std::string_view> side);
   // Names the side in archive errors; other kinds come back unchanged.
   static AppError with_archive_side(AppError error, std::string_view side);
+  // Records the side ("left" or "right") an error concerns, without changing its words, so that
+  // callers can name that side's path in front of it.
+  static AppError on_side(AppError error, std::string_view side);
 
   AppError(const AppError& other);
   AppError(AppError&& other) noexcept;

@@ -62,6 +62,7 @@ TEST(AppErrorMessages, KindsWithoutDetail) {
        "The file is read-only. Confirm to save over it anyway, or save the edits elsewhere", "read_only_file"},
       {AppError::native("Comparison canceled"), "Comparison canceled", "native_task_failed"},
       {AppError::with_text(Kind::ComparisonIncomplete, "Too deep"), "Too deep", "comparison_incomplete"},
+      {AppError::source_beyond_limits("Nested too deep"), "Nested too deep", "comparison_incomplete"},
       {AppError::with_text(Kind::InvalidIgnoreRule, "Bad rule"), "Bad rule", "invalid_ignore_rule"},
       {AppError::with_text(Kind::InvalidSyncPoint, "Bad point"), "Bad point", "invalid_sync_point"},
       {AppError::with_text(Kind::FolderOperationFailed, "Copy failed"), "Copy failed", "folder_operation_failed"},
@@ -219,9 +220,29 @@ TEST(ForSource, NotADirectoryBecomesNotFoundUnlessThePathIsAFile) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(SourceBeyondLimits, IsAnIncompleteComparisonToldApartByItsFlag) {
+  EXPECT_TRUE(AppError::source_beyond_limits("x").beyond_limits());
+  EXPECT_FALSE(AppError::with_text(Kind::ComparisonIncomplete, "x").beyond_limits());
+  EXPECT_FALSE(AppError::native("x").beyond_limits());
+  EXPECT_NE(AppError::source_beyond_limits("x"), AppError::with_text(Kind::ComparisonIncomplete, "x"));
+}
+
+TEST(OnSide, RecordsTheSideAndKeepsTheWords) {
+  const AppError json = AppError::on_side(AppError::with_text(Kind::InvalidJson, "Left JSON: bad"), "left");
+  EXPECT_EQ(json.side(), "left");
+  EXPECT_EQ(json.describe(), AppError::with_text(Kind::InvalidJson, "Left JSON: bad").describe());
+}
+
 TEST(WithArchiveSide, NamesTheSideOfArchiveErrors) {
-  AppError unsafe = AppError::with_archive_side(AppError::native("Archive could not be read safely: too many members"), "right");
+  EXPECT_EQ(AppError::archive_unsafe("too many members").message(), "Archive could not be read safely: too many members");
+  AppError unsafe = AppError::with_archive_side(AppError::archive_unsafe("too many members"), "right");
   EXPECT_EQ(unsafe.message(), "The right archive could not be read safely: too many members");
+  EXPECT_EQ(unsafe.side(), "right");
+  EXPECT_TRUE(unsafe.unsafe_archive());
+  EXPECT_EQ(AppError::with_archive_side(unsafe, "left"), unsafe);
+  // Only the flag makes an archive unsafe, never the words.
+  AppError worded = AppError::native("Archive could not be read safely: too many members");
+  EXPECT_EQ(AppError::with_archive_side(worded, "right"), worded);
   AppError other = AppError::native("Comparison canceled");
   EXPECT_EQ(AppError::with_archive_side(other, "left"), other);
   EXPECT_EQ(AppError::with_archive_side(AppError::archive_password_required("left"), "right").side(), "right");

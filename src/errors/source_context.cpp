@@ -48,12 +48,26 @@ AppError AppError::for_source(AppError error, const std::string& path, std::opti
   return source_io(source_subject(path, side), encodings::lossy_utf8(path), std::move(io));
 }
 
+AppError AppError::archive_unsafe(std::string reason) {
+  AppError e(Kind::NativeTaskFailed);
+  e.details().text = std::string(unsafe_archive_prefix) + reason;
+  e.details().unsafe_archive = true;
+  return e;
+}
+
+AppError AppError::on_side(AppError error, std::string_view side) {
+  error.details().side = std::string(side);
+  return error;
+}
+
 AppError AppError::with_archive_side(AppError error, std::string_view side) {
   switch (error.kind_) {
     case Kind::NativeTaskFailed:
-      if (error.text().starts_with(unsafe_archive_prefix))
+      if (error.unsafe_archive() && !error.side()) {
         error.details().text = "The " + std::string(side) + " archive could not be read safely: " +
                                error.text().substr(unsafe_archive_prefix.size());
+        error.details().side = std::string(side);
+      }
       return error;
     case Kind::ArchivePasswordRequired:
     case Kind::ArchivePasswordIncorrect: error.details().side = std::string(side); return error;

@@ -38,8 +38,4 @@ std::string file_name(const std::filesystem::path& path) {
   return whole;
 }
 
-bool shows_lines(std::string_view mode) noexcept {
-  return mode == "text" || mode == "document" || mode == "plainText";
-}
-
 }  // namespace quorvel::export_

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace quorvel::export_ {
 
@@ -16,8 +15,5 @@ bool inside_folder(const std::filesystem::path& report, const std::filesystem::p
 // The name a report shows for a source: a descriptor path (/dev/fd/…, /proc/self/fd/…) whole,
 // else its last component when that is a plain name, else the whole path.
 std::string file_name(const std::filesystem::path& path);
-
-// Whether a mode's results are lines: "text", "document" and "plainText".
-bool shows_lines(std::string_view mode) noexcept;
 
 }  // namespace quorvel::export_

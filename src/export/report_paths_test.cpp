@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "export/mode_label.hpp"
 #include "export/report_settings.hpp"
 #include "file_io/scratch_test_support.hpp"
 
@@ -43,21 +42,6 @@ TEST(ReportPaths, FileNamesOfSources) {
   EXPECT_EQ(file_name("a/b.txt"), "b.txt");
   EXPECT_EQ(file_name("/"), "/");
   EXPECT_EQ(file_name(".."), "..");
-}
-
-TEST(ReportPaths, ModesThatShowLines) {
-  EXPECT_TRUE(shows_lines("text"));
-  EXPECT_TRUE(shows_lines("plainText"));
-  EXPECT_TRUE(shows_lines("document"));
-  EXPECT_FALSE(shows_lines("json"));
-  EXPECT_FALSE(shows_lines("Text"));
-}
-
-TEST(ReportModeLabels, KnownModesAndAliasesElseTheModeItself) {
-  EXPECT_EQ(mode_label("httpResponse"), "HTTP Message");
-  EXPECT_EQ(mode_label("binary"), "Binary / Image");
-  EXPECT_EQ(mode_label("text"), "Plain Text");
-  EXPECT_EQ(mode_label("environment"), "environment");
 }
 
 TEST(ReportPaths, ExtensionsAsAPathLibraryReadsThem) {

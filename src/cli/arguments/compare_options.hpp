@@ -17,6 +17,10 @@
 #include "encodings/text_encoding.hpp"
 #include "export/report_settings.hpp"
 
+namespace quorvel::comparison::registry {
+struct Mode;
+}
+
 namespace quorvel::cli::arguments {
 
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
@@ -25,29 +29,7 @@ enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 // --format.
 enum class CompareOutputFormat : std::uint8_t { Summary, Terminal, Json, JsonPatch, MergePatch, Unified };
 
-enum class CompareMode : std::uint8_t {
-  Auto,
-  Text,
-  Json,
-  Yaml,
-  Toml,
-  Ini,
-  Plist,
-  Xml,
-  Csv,
-  Env,
-  Http,
-  Api,
-  Notebook,
-  Sqlite,
-  Folder,
-  Archive,
-  Document,
-  Binary,
-};
-
-// The canonical names: "auto", "text", ..., "binary"; "summary", ..., "merge-patch", "unified".
-std::string_view name(CompareMode mode) noexcept;
+// The canonical names: "summary", ..., "merge-patch", "unified".
 std::string_view name(CompareOutputFormat format) noexcept;
 
 // The path rules of a structured comparison as the user gave them, texts kept exactly.
@@ -79,7 +61,8 @@ struct CompareOptions {
   comparison::request::ImageSettings image;
   comparison::request::FolderSettings folder;
   std::optional<export_::ReportSettings> report;
-  CompareMode mode = CompareMode::Auto;
+  // The requested mode (a row of the registry's table); none asks for the mode the sources call for.
+  const comparison::registry::Mode* mode = nullptr;
   std::optional<CompareOutputFormat> format;
   ColorChoice color = ColorChoice::Auto;
   std::uint32_t context = 3;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/arguments/parse_test_support.hpp"
+#include "comparison/registry/mode.hpp"
 
 namespace quorvel::cli::arguments {
 namespace {
@@ -15,7 +16,7 @@ TEST(CompareRequest, TwoPathsAndTheDefaults) {
   EXPECT_EQ(options.right, "b.txt");
   EXPECT_EQ(options.context, 3u);
   EXPECT_EQ(options.format, std::nullopt);
-  EXPECT_EQ(options.mode, CompareMode::Auto);
+  EXPECT_EQ(options.mode, nullptr);
   EXPECT_EQ(options.color, ColorChoice::Auto);
   EXPECT_EQ(options.image, comparison::request::ImageSettings{});
   EXPECT_EQ(options.image.threshold, 16);
@@ -69,7 +70,8 @@ TEST(CompareRequest, GeneralOptions) {
                                            "--language", "RS", "--exit-code", "--fail-on", "breaking",
                                            "--document-changes", "formatting", "--warnings-as-differences",
                                            "--no-warnings-as-differences", "a", "b"});
-  EXPECT_EQ(options.mode, CompareMode::Text);
+  ASSERT_NE(options.mode, nullptr);
+  EXPECT_EQ(options.mode->name, "text");
   EXPECT_EQ(options.format, CompareOutputFormat::Terminal);
   EXPECT_EQ(options.color, ColorChoice::Never);
   EXPECT_EQ(options.language, "RS");
@@ -81,7 +83,8 @@ TEST(CompareRequest, GeneralOptions) {
   // The last value of a single-valued option wins; "auto" leaves the language to detection.
   const auto last = compare_options_of({"--mode", "json", "--mode", "environmentFile", "--language", "python",
                                         "--language", "auto", "a", "b"});
-  EXPECT_EQ(last.mode, CompareMode::Env);
+  ASSERT_NE(last.mode, nullptr);
+  EXPECT_EQ(last.mode->name, "env");
   EXPECT_EQ(last.language, std::nullopt);
 }
 

@@ -10,6 +10,7 @@
 #include "encodings/text_scan.hpp"
 #include "errors/lossy_text.hpp"
 #include "cli/terminal/grammar_set.hpp"
+#include "comparison/registry/modes.hpp"
 #include "language_catalog/catalog.hpp"
 
 namespace quorvel::cli::arguments {
@@ -33,16 +34,6 @@ constexpr const char* NOT_A_MODE =
 constexpr const char* NOT_A_CONTEXT = "--context must be a non-negative integer (received {})";
 constexpr std::string_view CONTEXT_OPTION = "--context";
 
-constexpr std::array<std::string_view, 18> MODE_NAMES = {"auto", "text",     "json",   "yaml",   "toml",   "ini",
-                                                         "plist", "xml",     "csv",    "env",    "http",   "api",
-                                                         "notebook", "sqlite", "folder", "archive", "document", "binary"};
-constexpr std::array<std::pair<std::string_view, CompareMode>, 5> MODE_ALIASES = {{
-    {"plainText", CompareMode::Text},
-    {"apiSchema", CompareMode::Api},
-    {"httpResponse", CompareMode::Http},
-    {"environment", CompareMode::Env},
-    {"environmentFile", CompareMode::Env},
-}};
 constexpr std::array<std::string_view, 6> FORMAT_NAMES = {"summary", "terminal", "json", "json-patch", "merge-patch",
                                                           "unified"};
 constexpr std::array<std::string_view, 3> COLOR_NAMES = {"auto", "always", "never"};
@@ -79,8 +70,6 @@ bool reads_as_float(std::string_view text) {
 std::string context_refusal(std::string_view value) { return fmt::format(NOT_A_CONTEXT, errors::quoted_form(value)); }
 
 }  // namespace
-
-std::string_view name(CompareMode mode) noexcept { return MODE_NAMES[static_cast<std::size_t>(mode)]; }
 
 std::string_view name(CompareOutputFormat format) noexcept { return FORMAT_NAMES[static_cast<std::size_t>(format)]; }
 
@@ -120,13 +109,9 @@ std::expected<CompareOutputFormat, std::string> parse_compare_output_format(std:
   return std::unexpected(fmt::format(NOT_AN_OUTPUT_FORMAT, errors::quoted_form(value)));
 }
 
-std::expected<CompareMode, std::string> parse_compare_mode(std::string_view value) {
-  for (std::size_t i = 0; i < MODE_NAMES.size(); ++i) {
-    if (MODE_NAMES[i] == value) return static_cast<CompareMode>(i);
-  }
-  for (const auto& [alias, mode] : MODE_ALIASES) {
-    if (alias == value) return mode;
-  }
+std::expected<const comparison::registry::Mode*, std::string> parse_compare_mode(std::string_view value) {
+  if (value == comparison::registry::AUTO_MODE) return nullptr;
+  if (const auto* mode = comparison::registry::find_mode(value)) return mode;
   return std::unexpected(fmt::format(NOT_A_MODE, errors::quoted_form(value)));
 }
 

@@ -23,9 +23,8 @@ std::expected<std::optional<std::string>, std::string> parse_language(std::strin
 
 std::expected<ColorChoice, std::string> parse_color_choice(std::string_view value);
 std::expected<CompareOutputFormat, std::string> parse_compare_output_format(std::string_view value);
-// The eighteen names and five aliases: plainText, apiSchema, httpResponse, environment and
-// environmentFile.
-std::expected<CompareMode, std::string> parse_compare_mode(std::string_view value);
+// "auto" (none: the sources choose), or a mode's name or alias in the registry's table.
+std::expected<const comparison::registry::Mode*, std::string> parse_compare_mode(std::string_view value);
 
 // The --context count standing at `index`: digits only, saturating at 4,294,967,295.
 std::expected<std::uint32_t, std::string> parse_context(const Arguments& arguments, std::size_t index);

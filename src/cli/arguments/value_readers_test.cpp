@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "comparison/registry/modes.hpp"
+
 namespace quorvel::cli::arguments {
 namespace {
 
@@ -37,17 +39,18 @@ TEST(ChoiceReaders, ExactWords) {
   EXPECT_EQ(failure_of(parse_compare_output_format("JSON")), formats + "\"JSON\")");
 }
 
-TEST(ModeReader, NamesAndAliases) {
-  const std::pair<const char*, CompareMode> modes[] = {
-      {"auto", CompareMode::Auto},         {"binary", CompareMode::Binary},     {"notebook", CompareMode::Notebook},
-      {"plainText", CompareMode::Text},    {"apiSchema", CompareMode::Api},     {"httpResponse", CompareMode::Http},
-      {"environment", CompareMode::Env},   {"environmentFile", CompareMode::Env},
+TEST(ModeReader, NamesAndAliasesOfTheTable) {
+  EXPECT_EQ(parse_compare_mode("auto"), nullptr);
+  const std::pair<const char*, const char*> modes[] = {
+      {"binary", "binary"}, {"notebook", "notebook"}, {"plainText", "text"},           {"apiSchema", "api"},
+      {"httpResponse", "http"}, {"environment", "env"}, {"environmentFile", "env"},
   };
-  for (const auto& [written, mode] : modes) EXPECT_EQ(parse_compare_mode(written), mode) << written;
-  for (std::uint8_t i = 0; i <= static_cast<std::uint8_t>(CompareMode::Binary); ++i) {
-    const auto mode = static_cast<CompareMode>(i);
-    EXPECT_EQ(parse_compare_mode(name(mode)), mode);
+  for (const auto& [written, canonical] : modes) {
+    const auto mode = parse_compare_mode(written);
+    ASSERT_TRUE(mode && *mode) << written;
+    EXPECT_EQ((*mode)->name, canonical) << written;
   }
+  for (const auto& mode : comparison::registry::modes()) EXPECT_EQ(parse_compare_mode(mode.name), &mode);
   EXPECT_EQ(failure_of(parse_compare_mode("JSON")),
             "--mode must be auto, text, json, yaml, toml, ini, plist, xml, csv, env, http, api, notebook, sqlite, "
             "folder, archive, document, or binary (received \"JSON\")");

@@ -3,6 +3,7 @@
 
 #include "comparison/json/reading_errors.hpp"
 #include "comparison/structured/walk.hpp"
+#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::json {
@@ -17,9 +18,13 @@ std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_
   if (text.starts_with(utf8_byte_order_mark)) text.remove_prefix(utf8_byte_order_mark.size());
   auto read = syntax::read_value(text);
   if (read) return std::move(*read);
-  if (read.error().too_deep()) return std::unexpected(structured::nesting_refusal(side_label, "JSON", syntax::depth_limit));
-  if (read.error().invalid_utf8) return std::unexpected(invalid_utf8_json(text, side_label, *read.error().position));
-  return std::unexpected(invalid_json(text, side_label, *read.error().position));
+  // The side is recorded too, so that callers name its path without reading the words.
+  const auto on_side = [&](errors::AppError error) {
+    return std::unexpected(errors::AppError::on_side(std::move(error), encodings::ascii_lower(side_label)));
+  };
+  if (read.error().too_deep()) return on_side(structured::nesting_refusal(side_label, "JSON", syntax::depth_limit));
+  if (read.error().invalid_utf8) return on_side(invalid_utf8_json(text, side_label, *read.error().position));
+  return on_side(invalid_json(text, side_label, *read.error().position));
 }
 
 std::optional<StrictRead> read_strict(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "comparison/registry/mode_resolution.hpp"
 
+#include "comparison/registry/modes.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quorvel::comparison::registry {
@@ -26,9 +28,13 @@ SourcePayload binary_plist() {
   return payload;
 }
 
-std::optional<std::string_view> automatic(const SourcePayload& left, const SourcePayload& right) {
-  return resolve_source_mode("auto", left, right);
+// The name of the resolved mode; empty for none.
+std::string_view resolved(std::string_view requested, const SourcePayload& left, const SourcePayload& right) {
+  const Mode* mode = resolve_source_mode(requested, left, right);
+  return mode != nullptr ? mode->name : std::string_view();
 }
+
+std::string_view automatic(const SourcePayload& left, const SourcePayload& right) { return resolved("auto", left, right); }
 
 TEST(CanonicalMode, NamesAndAliasesMatchExactly) {
   EXPECT_EQ(canonical_mode("plainText"), "text");
@@ -52,7 +58,7 @@ class AutomaticMode : public ::testing::TestWithParam<Pair> {};
 
 TEST_P(AutomaticMode, KindsChooseTheMode) {
   const auto& [left, right, mode] = GetParam();
-  EXPECT_EQ(automatic_mode(left, right), mode);
+  EXPECT_EQ(automatic_mode(left, right).name, mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,9 +83,9 @@ TEST(ResolveSourceMode, CsvAgainstDocumentDependsOnTheCsvHoldingAnything) {
   EXPECT_EQ(automatic(source(SourceFormat::Csv, "a.csv"), source(SourceFormat::Document, "b.pdf")), "document");
   EXPECT_EQ(automatic(source(SourceFormat::Document, "b.pdf"), source(SourceFormat::Text, "a.txt")), "document");
   EXPECT_EQ(automatic(source(SourceFormat::Csv, "a.csv", 0), source(SourceFormat::Document, "b.pdf")), "binary");
-  EXPECT_EQ(resolve_source_mode("document", source(SourceFormat::Text, "a.txt"), source(SourceFormat::Document, "b.pdf")),
+  EXPECT_EQ(resolved("document", source(SourceFormat::Text, "a.txt"), source(SourceFormat::Document, "b.pdf")),
             "document");
-  EXPECT_EQ(resolve_source_mode("text", source(SourceFormat::Text, "a.txt"), source(SourceFormat::Document, "b.pdf")), "text");
+  EXPECT_EQ(resolved("text", source(SourceFormat::Text, "a.txt"), source(SourceFormat::Document, "b.pdf")), "text");
 }
 
 TEST(ResolveSourceMode, DelimitedTextAgainstAWorkbookIsADocumentComparison) {
@@ -88,10 +94,10 @@ TEST(ResolveSourceMode, DelimitedTextAgainstAWorkbookIsADocumentComparison) {
   EXPECT_EQ(automatic(csv, workbook), "document");
   EXPECT_EQ(automatic(workbook, csv), "document");
   for (std::string_view requested : {"csv", "text", "json"}) {
-    EXPECT_EQ(resolve_source_mode(requested, csv, workbook), "document") << requested;
+    EXPECT_EQ(resolved(requested, csv, workbook), "document") << requested;
   }
-  EXPECT_EQ(resolve_source_mode("binary", csv, workbook), "binary");
-  EXPECT_FALSE(resolve_source_mode("Csv", csv, workbook));
+  EXPECT_EQ(resolved("binary", csv, workbook), "binary");
+  EXPECT_EQ("", resolved("Csv", csv, workbook));
   EXPECT_TRUE(is_delimited_workbook_pair(workbook, csv));
   EXPECT_FALSE(is_delimited_workbook_pair(csv, source(SourceFormat::Document, "data.pdf")));
   EXPECT_FALSE(is_delimited_workbook_pair(source(SourceFormat::Csv, ""), workbook));
@@ -109,16 +115,63 @@ TEST(ResolveSourceMode, ExplicitModesThatNeedOneKindFallBackToTheAutomaticChoice
   const auto text = source(SourceFormat::Text);
   const auto folder = source(SourceFormat::Folder);
   const auto archive = source(SourceFormat::Archive);
-  EXPECT_EQ(resolve_source_mode("sqlite", text, text), "text");
-  EXPECT_EQ(resolve_source_mode("json", folder, folder), "folder");
-  EXPECT_EQ(resolve_source_mode("json", text, folder), "text");
-  EXPECT_EQ(resolve_source_mode("folder", archive, folder), "folder");
-  EXPECT_EQ(resolve_source_mode("folder", archive, archive), "archive");
-  EXPECT_EQ(resolve_source_mode("plainText", text, text), "text");
-  EXPECT_EQ(resolve_source_mode("environmentFile", text, text), "env");
-  EXPECT_EQ(resolve_source_mode("xml", source(SourceFormat::Binary), text), "xml");
-  EXPECT_FALSE(resolve_source_mode("Text", text, text));
-  EXPECT_FALSE(resolve_source_mode("auto ", text, text));
+  EXPECT_EQ(resolved("sqlite", text, text), "text");
+  EXPECT_EQ(resolved("json", folder, folder), "folder");
+  EXPECT_EQ(resolved("json", text, folder), "text");
+  EXPECT_EQ(resolved("folder", archive, folder), "folder");
+  EXPECT_EQ(resolved("folder", archive, archive), "archive");
+  EXPECT_EQ(resolved("plainText", text, text), "text");
+  EXPECT_EQ(resolved("environmentFile", text, text), "env");
+  EXPECT_EQ(resolved("xml", source(SourceFormat::Binary), text), "xml");
+  EXPECT_EQ("", resolved("Text", text, text));
+  EXPECT_EQ("", resolved("auto ", text, text));
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::registry
+
+namespace quorvel::comparison::registry {
+namespace {
+
+using domain::SourceFormat;
+
+TEST(ModeTable, EveryKindHasItsModeAndEveryNameOneRow) {
+  for (const Mode& mode : modes()) {
+    EXPECT_EQ(&mode_of(mode.kind), &mode) << mode.name;
+    EXPECT_EQ(find_mode(mode.name), &mode) << mode.name;
+    for (const std::string_view alias : mode.aliases) EXPECT_EQ(find_mode(alias), &mode) << alias;
+    EXPECT_TRUE(mode.formats.contains(mode.kind)) << mode.name;
+    EXPECT_NE(mode.terminal, nullptr) << mode.name;
+    // A mode whose engine reads files rather than texts says what an explicit request needs.
+    EXPECT_EQ(mode.fit == Fit::OwnFormats, !mode.needs.empty()) << mode.name;
+  }
+  EXPECT_EQ(modes().size(), 17u);
+  EXPECT_EQ(find_mode(AUTO_MODE), nullptr);
+}
+
+TEST(ModeTable, LabelsForHeadingsAndReports) {
+  EXPECT_EQ(find_mode("json")->label, "JSON");
+  EXPECT_EQ(find_mode("env")->label, "Environment file");
+  EXPECT_EQ(find_mode("environment")->report_label, "Environment File");
+  EXPECT_EQ(find_mode("document")->label, "PDF / Office");
+  EXPECT_EQ(find_mode("binary")->label, "Binary file");
+  EXPECT_EQ(find_mode("binary")->report_label, "Binary / Image");
+  EXPECT_EQ(find_mode("text")->label, "Plain Text");
+  EXPECT_EQ(find_mode("httpResponse")->app_name, "httpResponse");
+  EXPECT_EQ(find_mode("text")->app_name, "plainText");
+}
+
+TEST(DataSides, OwnFormatsOnlyWhenBothAreDataKindsThatDiffer) {
+  const Mode& json = *find_mode("json");
+  const auto own = data_sides(json, SourceFormat::Yaml, SourceFormat::Plist);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->first->name, "yaml");
+  EXPECT_EQ(own->second->name, "plist");
+  const auto same = data_sides(json, SourceFormat::Yaml, SourceFormat::Yaml);
+  EXPECT_EQ(same->first, &json);
+  EXPECT_EQ(same->second, &json);
+  EXPECT_EQ(data_sides(json, SourceFormat::Text, SourceFormat::Plist)->first, &json);
+  EXPECT_FALSE(data_sides(*find_mode("xml"), SourceFormat::Yaml, SourceFormat::Json));
 }
 
 }  // namespace

@@ -5,34 +5,86 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "comparison/data/data_format.hpp"
 #include "comparison/request/folder_settings.hpp"
 #include "comparison/request/image_settings.hpp"
+#include "comparison/runner/engine.hpp"
 #include "domain/api_finding.hpp"
 #include "domain/comparison_summary.hpp"
+#include "domain/folder_entry.hpp"
+#include "domain/line_difference.hpp"
 #include "domain/source_payload.hpp"
 #include "domain/structured_compare_options.hpp"
+#include "domain/structured_difference.hpp"
+#include "domain/table_records.hpp"
 #include "domain/text_options.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::comparison::runner {
 
-// What one run of the runner gives back: the summary, the differences as the JSON array the
-// result document carries, warnings and notes, and the extras of a few modes.
+// The records of a comparison, one kind per kind of result. The JSON result document writes
+// each record in its own form; the terminal reports read them as they are.
+
+// Text: one record per changed line.
+struct LineResult {
+  std::vector<domain::LineDifference> differences;
+};
+
+// Data, XML, env, HTTP, SQLite and API schemas: one record per changed place. API comparisons
+// also classify each change (the findings); the others carry none.
+struct StructuredResult {
+  std::vector<domain::StructuredDifference> differences;
+  std::optional<std::vector<domain::ApiFinding>> findings;
+};
+
+// CSV: one record per changed row or column, and the columns only one table has.
+struct TableResult {
+  std::vector<domain::CsvRowDifference> differences;
+  // Columns only the right table has, and only the left one.
+  std::vector<std::string> added_columns;
+  std::vector<std::string> removed_columns;
+};
+
+// Folders and archives: one record per listed entry.
+struct EntryResult {
+  std::vector<domain::FolderEntryDifference> differences;
+};
+
+// Notebooks and documents: lines of the texts drawn from them.
+struct ExtractedResult {
+  std::vector<domain::LineDifference> differences;
+  // When formatting was compared: whether each difference is a formatting change (else a text
+  // change), one per difference; empty when formatting was not compared.
+  std::vector<bool> formatting_changes;
+  // The texts that were compared (left, right).
+  std::pair<std::string, std::string> report_texts;
+  // Whether the texts are spreadsheets' sheets.
+  bool sheets = false;
+};
+
+// Bytes and images: the elements of the byte or image comparison, in their JSON form.
+struct ByteResult {
+  value::Value differences = value::Value::array();
+};
+
+using Differences = std::variant<LineResult, StructuredResult, TableResult, EntryResult, ExtractedResult, ByteResult>;
+
+// What one run of the runner gives back: the summary, the typed records, warnings and notes.
 struct ComparisonExecution {
   std::vector<std::string> warnings;
   std::vector<std::string> notes;
-  // CSV only: columns only the right table has, and only the left one.
-  std::vector<std::string> added_columns;
-  std::vector<std::string> removed_columns;
-  // API only: one per classified change.
-  std::optional<std::vector<domain::ApiFinding>> findings;
-  // Notebooks and documents: the texts that were compared (left, right).
-  std::optional<std::pair<std::string, std::string>> report_texts;
-  value::Value differences = value::Value::array();
+  Differences differences;
   domain::ComparisonSummary summary;
 };
+
+// The differences as the JSON array the result document carries, each record in its form.
+value::Value differences_value(const Differences& differences);
+
+// The number of listed differences (records, rows, entries or elements).
+std::size_t listed_count(const Differences& differences);
 
 // The settings of a run that the engines read.
 struct RunSettings {
@@ -43,10 +95,22 @@ struct RunSettings {
   std::optional<domain::StructuredCompareOptions> structured_options;
 };
 
+// The data format one side of a data comparison is read in, and the name of the mode that reads
+// it, for the message when this build cannot.
+struct DataSide {
+  data::DataFormat format;
+  std::string_view mode;
+};
+
 // One run, everything borrowed. The paths are those to read (a pipe's private copy, not the
-// pipe); engines that read files themselves use them.
+// pipe); engines that read files themselves use them. The caller takes the mode's name, engine
+// and text need from the registry's row.
 struct RunRequest {
   std::string_view mode;
+  // None: no engine of this build runs the mode.
+  EngineEntry engine;
+  // Whether the engine reads the text of both sides.
+  bool needs_text;
   const std::filesystem::path& left_path;
   const std::filesystem::path& right_path;
   const domain::SourcePayload& left;
@@ -55,6 +119,8 @@ struct RunRequest {
   const RunSettings& settings;
   const request::FolderSettings& folder;
   const request::ImageSettings& image;
+  // The data modes: the format each side is read in (left, right).
+  std::optional<std::pair<DataSide, DataSide>> data_sides = std::nullopt;
 };
 
 }  // namespace quorvel::comparison::runner

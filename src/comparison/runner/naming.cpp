@@ -28,17 +28,10 @@ bool left_archive_lists(const std::filesystem::path& left_path) {
 // The side an error concerns, when the error says.
 const std::filesystem::path* concerned_side(const errors::AppError& error, const std::filesystem::path& left_path,
                                             const std::filesystem::path& right_path) {
-  if (is_parse_error(error.kind())) {
-    if (error.text().starts_with("Left ")) return &left_path;
-    if (error.text().starts_with("Right ")) return &right_path;
-    return nullptr;
-  }
-  if (error.kind() != Kind::NativeTaskFailed) return nullptr;
-  const std::string& message = error.text();
-  if (message.starts_with("The left archive ")) return &left_path;
-  if (message.starts_with("The right archive ")) return &right_path;
-  if (message.starts_with("Archive could not be read safely"))
-    return left_archive_lists(left_path) ? &right_path : &left_path;
+  if (!is_parse_error(error.kind()) && error.kind() != Kind::NativeTaskFailed) return nullptr;
+  if (error.side() == "left") return &left_path;
+  if (error.side() == "right") return &right_path;
+  if (error.unsafe_archive()) return left_archive_lists(left_path) ? &right_path : &left_path;
   return nullptr;
 }
 

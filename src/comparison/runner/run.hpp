@@ -8,14 +8,12 @@
 
 namespace quorvel::comparison::runner {
 
-// Runs the engine of the request's mode (a canonical mode name) and completes its result: the
-// summary's total counts the differences, the unverified warnings, and every warning when
-// warnings count as differences. Binary comparisons take the image settings; every other mode
-// goes through execute_with_settings. Prints nothing and decides no exit status.
+// Runs the request's engine and completes its result: the summary's total counts the
+// differences, the unverified warnings, and every warning when warnings count as differences.
+// A request without an engine fails as an unsupported mode; an engine that reads text is refused
+// a side without text (the left side first). Binary comparisons read the image settings through
+// their engine. Prints nothing and decides no exit status.
 std::expected<ComparisonExecution, errors::AppError> execute_with_image(const RunRequest& request);
-
-// The same for every mode but binary; the image settings are not read.
-std::expected<ComparisonExecution, errors::AppError> execute_with_settings(const RunRequest& request);
 
 // "Unsupported comparison mode {mode}": a mode no engine of this build runs.
 errors::AppError unsupported_mode(std::string_view mode);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "comparison/runner/csv_keys.hpp"
+#include "comparison/runner/data_execution.hpp"
+#include "comparison/runner/folder_execution.hpp"
 #include "comparison/runner/naming.hpp"
 #include "comparison/runner/text_execution.hpp"
 #include "file_io/scratch_test_support.hpp"
@@ -29,8 +31,10 @@ struct Fixture {
   request::FolderSettings folder;
   request::ImageSettings image;
 
-  RunRequest request(std::string_view mode, bool warnings_as_differences = false) const {
-    return RunRequest{mode, left_path, right_path, left, right, warnings_as_differences, settings, folder, image};
+  RunRequest request(std::string_view mode, EngineEntry engine = nullptr, bool needs_text = true,
+                     bool warnings_as_differences = false) const {
+    return RunRequest{mode,  engine,   needs_text, left_path, right_path, left,
+                      right, warnings_as_differences, settings, folder, image};
   }
 };
 
@@ -47,21 +51,47 @@ TEST(RunnerTotal, CountsDifferencesUnverifiedWarningsAndOptionallyTheRest) {
   EXPECT_EQ(summary.total, 18u);
 }
 
-TEST(RunnerDispatch, UnknownAndEnginelessModesFailAsUnsupported) {
+TEST(RunnerDispatch, AModeWithoutAnEngineFailsAsUnsupported) {
   Fixture f;
-  for (std::string_view mode : {"bogus", "binary", "sqlite"}) {
-    const auto run = execute_with_image(f.request(mode));
-    ASSERT_FALSE(run) << mode;
-    EXPECT_EQ(run.error().describe(), "Unsupported comparison mode " + std::string(mode));
-  }
+  const auto run = execute_with_image(f.request("sqlite", nullptr, false));
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().describe(), "Unsupported comparison mode sqlite");
 }
 
-TEST(RunnerDispatch, TextModeRefusesASideWithoutTextLeftFirst) {
+TEST(RunnerDispatch, AnEngineThatReadsTextIsRefusedASideWithoutTextLeftFirst) {
   Fixture f;
   f.right.text = "b";
-  const auto run = execute_with_settings(f.request("text"));
+  const auto run = execute_with_image(f.request("text", run_text));
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().describe(), "The selected file does not contain supported text");
+}
+
+TEST(RunnerDispatch, TheTotalIsCompleted) {
+  Fixture f;
+  f.left = text_source("a\nb\n");
+  f.right = text_source("a\nc\n");
+  const auto run = execute_with_image(f.request("text", run_text));
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->summary.total, 1u);
+  ASSERT_TRUE(std::holds_alternative<LineResult>(run->differences));
+  EXPECT_EQ(std::get<LineResult>(run->differences).differences.size(), 1u);
+}
+
+TEST(DataExecution, ASideReadInAFormatWithoutAReaderIsAnUnsupportedModeOfThatFormat) {
+  Fixture f;
+  f.left = text_source("{}");
+  f.right = text_source("a: 1");
+  RunRequest request = f.request("json", run_data);
+  request.data_sides = std::pair{DataSide{data::DataFormat::Json, "json"}, DataSide{data::DataFormat::Yaml, "yaml"}};
+  const auto run = execute_with_image(request);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().describe(), "Unsupported comparison mode yaml");
+  request.data_sides = std::pair{DataSide{data::DataFormat::Json, "json"}, DataSide{data::DataFormat::Json, "json"}};
+  f.right = text_source("{\"a\": 1}");
+  const auto compared = execute_with_image(request);
+  ASSERT_TRUE(compared);
+  ASSERT_TRUE(std::holds_alternative<StructuredResult>(compared->differences));
+  EXPECT_EQ(compared->summary.total, 1u);
 }
 
 TEST(RunnerDispatch, AFolderComparedWithItselfHasNothingToShow) {
@@ -70,9 +100,9 @@ TEST(RunnerDispatch, AFolderComparedWithItselfHasNothingToShow) {
   Fixture f;
   f.left_path = scratch / "a";
   f.right_path = scratch.path() / "." / "a" / "";
-  const auto run = execute_with_settings(f.request("folder", true));
+  const auto run = execute_with_image(f.request("folder", run_folder, false, true));
   ASSERT_TRUE(run);
-  EXPECT_EQ(run->differences, value::Value::array());
+  EXPECT_EQ(differences_value(run->differences), value::Value::array());
   EXPECT_EQ(run->summary, ComparisonSummary{});
   EXPECT_TRUE(run->notes.empty());
   EXPECT_TRUE(run->warnings.empty());
@@ -119,7 +149,7 @@ TEST(TextExecution, EngineNotesComeFirstThenTheRunnersOwn) {
             (std::vector<std::string>{
                 "engine note", "The files are in different encodings, UTF-8 and windows-1252; their text is compared",
                 "Only the line endings differ (CRLF on the left, LF on the right), which this comparison does not count"}));
-  EXPECT_EQ(execution.differences, value::Value::array());
+  EXPECT_EQ(differences_value(execution.differences), value::Value::array());
 }
 
 TEST(TextExecution, NoLineEndingsNoteWhenSomethingCountsOrEndingsAreCompared) {
@@ -144,13 +174,15 @@ TEST(TextExecution, TheLanguageOverrideComesBeforeTheDetectedOnes) {
 TEST(DescribeNamingSource, MalformedSidesAreNamedByTheirPath) {
   const std::filesystem::path left = "in/left.json";
   const std::filesystem::path right = "in/right.json";
-  const auto left_error = errors::AppError::with_text(errors::AppError::Kind::InvalidJson, "Left JSON: bad at line 1");
+  using errors::AppError;
+  const auto left_error = AppError::on_side(AppError::with_text(AppError::Kind::InvalidJson, "Left JSON: bad at line 1"), "left");
   EXPECT_EQ(describe_naming_source(left_error, left, right), "in/left.json: The JSON input is malformed: Left JSON: bad at line 1");
-  const auto right_error = errors::AppError::with_text(errors::AppError::Kind::InvalidYaml, "Right YAML: bad");
+  const auto right_error = AppError::on_side(AppError::with_text(AppError::Kind::InvalidYaml, "Right YAML: bad"), "right");
   EXPECT_EQ(describe_naming_source(right_error, left, right), "in/right.json: The YAML input is malformed: Right YAML: bad");
-  const auto neither = errors::AppError::with_text(errors::AppError::Kind::InvalidXml, "bad");
-  EXPECT_EQ(describe_naming_source(neither, left, right), "The XML input is malformed: bad");
-  const auto database = errors::AppError::with_text(errors::AppError::Kind::InvalidDatabase, "Right database: locked");
+  // The words do not name a side; only the recorded side does.
+  const auto unsided = AppError::with_text(AppError::Kind::InvalidXml, "Left XML: bad");
+  EXPECT_EQ(describe_naming_source(unsided, left, right), "The XML input is malformed: Left XML: bad");
+  const auto database = AppError::on_side(AppError::with_text(AppError::Kind::InvalidDatabase, "Right database: locked"), "right");
   EXPECT_EQ(describe_naming_source(database, left, right),
             "in/right.json: The SQLite database could not be read: Right database: locked");
   const auto sql = errors::AppError::with_text(errors::AppError::Kind::InvalidSql, "Left schema");
@@ -164,10 +196,14 @@ TEST(DescribeNamingSource, ArchiveFailuresNameTheirSide) {
             "b.zip: the archive is password-protected; open it in the app, which asks for its password");
   EXPECT_EQ(describe_naming_source(errors::AppError::archive_password_required(), left, right),
             "a.zip: the archive is password-protected; open it in the app, which asks for its password");
-  EXPECT_EQ(describe_naming_source(errors::AppError::native("The right archive is broken"), left, right),
+  EXPECT_EQ(describe_naming_source(errors::AppError::on_side(errors::AppError::native("The right archive is broken"), "right"),
+                                   left, right),
             "b.zip: The right archive is broken");
+  EXPECT_EQ(describe_naming_source(errors::AppError::with_archive_side(errors::AppError::archive_unsafe("too deep"), "right"),
+                                   left, right),
+            "b.zip: The right archive could not be read safely: too deep");
   // The left archive cannot be listed (it does not exist), so the unsafe one is the left.
-  EXPECT_EQ(describe_naming_source(errors::AppError::native("Archive could not be read safely: too deep"), left, right),
+  EXPECT_EQ(describe_naming_source(errors::AppError::archive_unsafe("too deep"), left, right),
             "a.zip: Archive could not be read safely: too deep");
   EXPECT_EQ(describe_naming_source(errors::AppError::native("Something else"), left, right), "Something else");
 }

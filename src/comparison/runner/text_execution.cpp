@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "comparison/text/line_comparison.hpp"
-#include "domain/record_arrays.hpp"
 #include "encodings/text_encoding.hpp"
 
 namespace quorvel::comparison::runner {
@@ -66,7 +65,7 @@ ComparisonExecution text_execution(std::vector<domain::LineDifference> differenc
                                    std::vector<std::string> counted_warnings, const domain::ComparisonSummary& summary,
                                    const RunRequest& request) {
   ComparisonExecution execution;
-  execution.differences = domain::array_of(differences);
+  execution.differences = LineResult{std::move(differences)};
   execution.notes = std::move(notes);
   execution.warnings = std::move(counted_warnings);
   execution.summary = summary;

@@ -252,8 +252,8 @@ bool values_equal(const value::Value& left, const value::Value& right, const Con
 }
 
 errors::AppError nesting_refusal(std::string_view side, std::string_view format, std::size_t limit) {
-  return errors::AppError::with_text(errors::AppError::Kind::ComparisonIncomplete,
-                                     fmt::format(nesting_refusal_template, encodings::ascii_lower(side), format, limit));
+  return errors::AppError::source_beyond_limits(
+      fmt::format(nesting_refusal_template, encodings::ascii_lower(side), format, limit));
 }
 
 }  // namespace quorvel::comparison::structured

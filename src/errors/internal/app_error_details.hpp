@@ -18,6 +18,8 @@ struct AppError::Details {
   std::optional<std::string> side;
   std::uint64_t line = 0;
   std::uint64_t column = 0;
+  bool beyond_limits = false;
+  bool unsafe_archive = false;
 
   friend bool operator==(const Details&, const Details&) = default;
 };

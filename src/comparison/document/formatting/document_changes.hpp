@@ -18,4 +18,9 @@ constexpr std::optional<DocumentChanges> parse_document_changes(std::string_view
   return std::nullopt;
 }
 
+// The member a listed difference of a document comparison that compared formatting carries,
+// and its value: "text" for a changed text, "formatting" for a formatting change.
+inline constexpr std::string_view DOCUMENT_CHANGE_MEMBER = "documentChange";
+constexpr std::string_view document_change_mark(bool formatting) noexcept { return formatting ? "formatting" : "text"; }
+
 }  // namespace quorvel::comparison::document::formatting

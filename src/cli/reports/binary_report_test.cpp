@@ -1,11 +1,11 @@
-#include "cli/binary_report.hpp"
+#include "cli/reports/binary_report.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/terminal_report_test_support.hpp"
+#include "cli/reports/terminal_report_test_support.hpp"
 #include "domain/structured_difference.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::reports {
 namespace {
 
 using test_support::array_of;
@@ -23,8 +23,8 @@ Value number(double d) { return Value(*value::Number::from_f64(d)); }
 constexpr std::string_view BINARY_HEADING = "Quorvel · Binary file · 3 differences\nold.bin ↔ new.bin\n";
 
 TEST(TerminalBinaryReport, ByteRangesAndTheWayBytesWereCompared) {
-  OwnedResult owned("binary", 3, "old.bin", "new.bin");
-  owned.differences = array_of({
+  OwnedResult owned("Binary file", 3, "old.bin", "new.bin");
+  owned.differences = comparison::runner::ByteResult{array_of({
       object_of({{"kind", "byteComparison"}, {"method", "offset"}, {"leftSize", Value(10)}, {"rightSize", Value(12)},
                  {"description", "2 ranges differ"}}),
       object_of({{"kind", "changed"}, {"description", "Bytes 4 to 5 changed"}, {"leftBytes", "00 01"},
@@ -33,7 +33,7 @@ TEST(TerminalBinaryReport, ByteRangesAndTheWayBytesWereCompared) {
                  {"rightBytes", "0a 0b"}}),
       object_of({{"kind", "deleted"}, {"description", Value(7)}}),
       object_of({{"kind", "byteComparison"}, {"leftSize", number(1.0)}, {"rightSize", Value(-2)}}),
-  });
+  })};
   const std::string plain = std::string(BINARY_HEADING) +
                             "Size: 10 ↔ 12 bytes\nBytes: 2 ranges differ (partly compared byte by byte at the same "
                             "positions)\n"
@@ -56,8 +56,8 @@ TEST(TerminalBinaryReport, ByteRangesAndTheWayBytesWereCompared) {
 }
 
 TEST(TerminalBinaryReport, PixelComparisonLines) {
-  OwnedResult owned("binary", 5, "a.png", "b.png");
-  owned.differences = array_of({object_of({
+  OwnedResult owned("Binary file", 5, "a.png", "b.png");
+  owned.differences = comparison::runner::ByteResult{array_of({object_of({
       {"kind", "visualPixelComparison"},
       {"leftDimensions", dimensions(10, 10)},
       {"rightDimensions", dimensions(10, 10)},
@@ -67,7 +67,7 @@ TEST(TerminalBinaryReport, PixelComparisonLines) {
       {"changedRatio", number(0.05)},
       {"threshold", Value(16)},
       {"ignoreRegions", Value::array()},
-  })});
+  })})};
   const std::string expected =
       "Quorvel · Image · 5 differences\na.png ↔ b.png\n"
       "Dimensions: 10×10 ↔ 10×10\n"
@@ -138,16 +138,16 @@ TEST(TerminalBinaryReport, OtherElementsAreStructuredDifferences) {
   warning.path = "$";
   warning.difference_type = domain::DifferenceType::Warning;
   warning.description = "Animated image detected";
-  OwnedResult owned("binary", 1, "x.gif", "y.gif");
-  owned.differences = array_of({domain::to_value(warning), object_of({{"kind", "unknown"}}), Value(3)});
+  OwnedResult owned("Binary file", 1, "x.gif", "y.gif");
+  owned.differences = comparison::runner::ByteResult{array_of({domain::to_value(warning), object_of({{"kind", "unknown"}}), Value(3)})};
   EXPECT_EQ(terminal_binary_report(owned.result, false),
             "Quorvel · Image · 1 difference\nx.gif ↔ y.gif\n!  Animated image detected\n");
 
-  OwnedResult not_a_list("binary", 0, "x.bin", "y.bin");
-  not_a_list.differences = object_of({{"kind", "changed"}});
+  OwnedResult not_a_list("Binary file", 0, "x.bin", "y.bin");
+  not_a_list.differences = comparison::runner::ByteResult{object_of({{"kind", "changed"}})};
   EXPECT_EQ(terminal_binary_report(not_a_list.result, false), "Quorvel · Binary file · 0 differences\nx.bin ↔ y.bin\n");
   EXPECT_FALSE(has_escape(terminal_binary_report(owned.result, false)));
 }
 
 }  // namespace
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::reports

@@ -1,4 +1,4 @@
-#include "cli/binary_report.hpp"
+#include "cli/reports/binary_report.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "cli/internal/result_members.hpp"
+#include "cli/reports/internal/result_members.hpp"
 #include "cli/terminal/paint.hpp"
 #include "cli/terminal/sanitize.hpp"
-#include "cli/terminal_lines.hpp"
+#include "cli/reports/terminal_lines.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::reports {
 
 namespace {
 
@@ -132,7 +132,8 @@ std::string terminal_image_lines(const value::Value& comparison) {
 
 std::string terminal_binary_report(const TerminalResult& result, bool colour) {
   std::string out = terminal_heading(result, colour);
-  const value::Array* items = result.differences_value().if_array();
+  const auto* bytes = result.records<comparison::runner::ByteResult>();
+  const value::Array* items = bytes != nullptr ? bytes->differences.if_array() : nullptr;
   if (items == nullptr) return out;
   for (const value::Value& item : *items) {
     const std::string* kind = string_member(item, "kind");
@@ -154,4 +155,4 @@ std::string terminal_binary_report(const TerminalResult& result, bool colour) {
   return out;
 }
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::reports

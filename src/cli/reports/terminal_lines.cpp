@@ -1,16 +1,15 @@
-#include "cli/terminal_lines.hpp"
+#include "cli/reports/terminal_lines.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "cli/internal/result_members.hpp"
-#include "cli/mode_label.hpp"
+#include "cli/reports/internal/result_members.hpp"
 #include "cli/terminal/paint.hpp"
 #include "cli/terminal/sanitize.hpp"
 #include "comparison/binary/image_recognition.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::reports {
 
 namespace {
 
@@ -25,8 +24,8 @@ bool holds_pixel_comparison(const value::Value& differences) {
   });
 }
 
-bool compares_images(const TerminalResult& result) {
-  return holds_pixel_comparison(result.differences_value()) ||
+bool compares_images(const comparison::runner::ByteResult& bytes, const TerminalResult& result) {
+  return holds_pixel_comparison(bytes.differences) ||
          (comparison::binary::looks_like_image(result.left) && comparison::binary::looks_like_image(result.right));
 }
 
@@ -50,9 +49,10 @@ Marker structured_marker(domain::DifferenceType type) noexcept {
 }  // namespace
 
 std::string_view shown_mode_label(const TerminalResult& result) {
-  if (result.mode == "binary" && compares_images(result)) return result.spreadsheet ? "Spreadsheet" : "Image";
+  const auto* bytes = result.records<comparison::runner::ByteResult>();
+  if (bytes != nullptr && compares_images(*bytes, result)) return result.spreadsheet ? "Spreadsheet" : "Image";
   if (result.spreadsheet) return "Spreadsheet";
-  return mode_label(result.mode);
+  return result.label;
 }
 
 std::string terminal_heading(const TerminalResult& result, bool colour) {
@@ -87,4 +87,4 @@ std::string terminal_structured_line(const domain::StructuredDifference& differe
   return fmt::format("{}  {}\n", painted_marker, terminal::sanitize_terminal(difference.description));
 }
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::reports

@@ -1,14 +1,13 @@
-#include "cli/entry_report.hpp"
+#include "cli/reports/entry_report.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/terminal_report_test_support.hpp"
+#include "cli/reports/terminal_report_test_support.hpp"
 #include "domain/folder_entry.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::reports {
 namespace {
 
-using test_support::array_of;
 using test_support::has_escape;
 using test_support::OwnedResult;
 
@@ -25,11 +24,9 @@ constexpr std::string_view HEADING = "Quorvel · Folder · 2 differences\nold �
 
 std::string entry_lines(std::vector<domain::FolderEntryDifference> entries, bool colour,
                         std::vector<std::string> warnings = {}) {
-  OwnedResult owned("folder", 2, "old", "new");
-  std::vector<value::Value> items;
-  for (const auto& e : entries) items.push_back(domain::to_value(e));
-  owned.differences = array_of(std::move(items));
-  owned.result.warnings = std::move(warnings);
+  OwnedResult owned("Folder", 2, "old", "new");
+  owned.differences = comparison::runner::EntryResult{std::move(entries)};
+  owned.set_warnings(std::move(warnings));
   std::string report = terminal_entry_report(owned.result, colour);
   const std::string heading =
       colour ? "\x1b[1;36mQuorvel · Folder · 2 differences\nold ↔ new\x1b[0m\n" : std::string(HEADING);
@@ -93,19 +90,14 @@ TEST(TerminalEntryReport, UnverifiedNotesReplaceTheirWarnings) {
             "warning: Another warning\n");
 }
 
-TEST(TerminalEntryReport, UnreadableEntriesListNothingButTheCountsStand) {
-  for (const value::Value& differences :
-       {value::Value(),
-        array_of({domain::to_value(entry("a", "added", "x")), test_support::object_of({{"relativePath", "b"}})})}) {
-    OwnedResult owned("archive", 7, "l.zip", "r.zip");
-    owned.differences = differences;
-    owned.result.summary = {3, 1, 2, 1, 0, 0, 7, 0, 0};
-    owned.result.warnings = {"w"};
-    EXPECT_EQ(
-        terminal_entry_report(owned.result, false),
-        "Quorvel · Archive · 7 differences\nl.zip ↔ r.zip\nwarning: w\n3 added, 1 removed, 3 changed, 0 warnings\n");
-  }
-  OwnedResult moved("folder", 0);
+TEST(TerminalEntryReport, RecordsOfAnotherKindListNothingButTheCountsStand) {
+  OwnedResult owned("Archive", 7, "l.zip", "r.zip");
+  owned.differences = comparison::runner::LineResult{{domain::LineDifference{}}};
+  owned.result.summary = {3, 1, 2, 1, 0, 0, 7, 0, 0};
+  owned.set_warnings({"w"});
+  EXPECT_EQ(terminal_entry_report(owned.result, false),
+            "Quorvel · Archive · 7 differences\nl.zip ↔ r.zip\nwarning: w\n3 added, 1 removed, 3 changed, 0 warnings\n");
+  OwnedResult moved("Folder", 0);
   moved.result.summary.moved = 2;
   moved.result.summary.warnings = 1;
   moved.result.summary.total = 0;
@@ -117,4 +109,4 @@ TEST(TerminalEntryReport, UnreadableEntriesListNothingButTheCountsStand) {
 }
 
 }  // namespace
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::reports

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "cli/terminal_result.hpp"
+#include "cli/reports/terminal_result.hpp"
 #include "value/value.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::reports {
 
 // The heading and one block per element of the differences of a byte or image comparison: byte
 // ranges, how the bytes were compared, the pixel comparison, and any other element as a
@@ -16,4 +16,4 @@ std::string terminal_binary_report(const TerminalResult& result, bool colour);
 // threshold, bounds, regions, ignored regions, offset, frame and metadata when they apply.
 std::string terminal_image_lines(const value::Value& comparison);
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::reports

@@ -1,10 +1,10 @@
-#include "cli/terminal_lines.hpp"
+#include "cli/reports/terminal_lines.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/terminal_report_test_support.hpp"
+#include "cli/reports/terminal_report_test_support.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::reports {
 namespace {
 
 using test_support::array_of;
@@ -14,46 +14,48 @@ using test_support::OwnedResult;
 
 TEST(TerminalHeading, NamesTheModeTheCountAndBothSides) {
   struct Case {
-    std::string mode;
+    std::string label;
     std::uint64_t total;
     std::string expected;
   };
   const Case cases[] = {
-      {"json", 3, "Quorvel · JSON · 3 differences\na.json ↔ b.json\n"},
-      {"json", 1, "Quorvel · JSON · 1 difference\na.json ↔ b.json\n"},
-      {"text", 0, "Quorvel · Plain Text · 0 differences\na.json ↔ b.json\n"},
-      {"document", 2, "Quorvel · PDF / Office · 2 differences\na.json ↔ b.json\n"},
+      {"JSON", 3, "Quorvel · JSON · 3 differences\na.json ↔ b.json\n"},
+      {"JSON", 1, "Quorvel · JSON · 1 difference\na.json ↔ b.json\n"},
+      {"Plain Text", 0, "Quorvel · Plain Text · 0 differences\na.json ↔ b.json\n"},
   };
   for (const Case& c : cases) {
-    OwnedResult owned(c.mode, c.total, "a.json", "b.json");
-    EXPECT_EQ(terminal_heading(owned.result, false), c.expected) << c.mode;
+    OwnedResult owned(c.label, c.total, "a.json", "b.json");
+    EXPECT_EQ(terminal_heading(owned.result, false), c.expected) << c.label;
   }
 }
 
 TEST(TerminalHeading, PaintsBothLinesAsOneSpanAndSanitizesTheNames) {
-  OwnedResult owned("yaml", 2, "evil\u202Etxt.yaml", "new\nname\x1b[31m");
+  OwnedResult owned("YAML", 2, "evil\u202Etxt.yaml", "new\nname\x1b[31m");
   EXPECT_EQ(terminal_heading(owned.result, true),
             "\x1b[1;36mQuorvel · YAML · 2 differences\nevil<U+202E>txt.yaml ↔ new\u21B5name\u241B[31m\x1b[0m\n");
   EXPECT_FALSE(has_escape(terminal_heading(owned.result, false)));
 }
 
 TEST(ShownModeLabel, ImagesAndSpreadsheets) {
-  OwnedResult pixels("binary", 1, "left.bin", "right.bin");
-  pixels.differences = array_of({value::Value("not an object"), object_of({{"kind", "visualPixelComparison"}})});
+  OwnedResult pixels("Binary file", 1, "left.bin", "right.bin");
+  pixels.differences = comparison::runner::ByteResult{
+      array_of({value::Value("not an object"), object_of({{"kind", "visualPixelComparison"}})})};
   EXPECT_EQ(shown_mode_label(pixels.result), "Image");
   pixels.result.spreadsheet = true;
   EXPECT_EQ(shown_mode_label(pixels.result), "Spreadsheet");
 
   // Names that do not exist on disk: only a listed extension makes them images.
-  OwnedResult named("binary", 1, "no-such-photo.PNG", "no-such-other.jpg");
+  OwnedResult named("Binary file", 1, "no-such-photo.PNG", "no-such-other.jpg");
+  named.differences = comparison::runner::ByteResult{};
   EXPECT_EQ(shown_mode_label(named.result), "Image");
   named.result.right = "no-such-file.dat";
   EXPECT_EQ(shown_mode_label(named.result), "Binary file");
 
-  OwnedResult sheets("document", 1);
+  OwnedResult sheets("PDF / Office", 1);
   sheets.result.spreadsheet = true;
   EXPECT_EQ(shown_mode_label(sheets.result), "Spreadsheet");
-  OwnedResult other("weird", 1);
+  // Names of images make only a byte comparison one of images.
+  OwnedResult other("Plain Text", 1, "a.png", "b.png");
   EXPECT_EQ(shown_mode_label(other.result), "Plain Text");
 }
 
@@ -104,4 +106,4 @@ TEST(TerminalStructuredLine, MarkerPathAndDescription) {
 }
 
 }  // namespace
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::reports

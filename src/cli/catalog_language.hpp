@@ -6,10 +6,6 @@
 
 namespace quorvel::cli {
 
-// The display label of a comparison mode ("json" is "JSON", "document" is "PDF / Office");
-// "text" and every name it does not know are "Plain Text".
-std::string_view mode_label(std::string_view mode) noexcept;
-
 // The language a --language value names: the value with its ASCII letters lower-cased when the
 // language catalog knows it as a language, else the catalog's language for it taken as a file
 // extension, else none.

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/terminal_result.hpp"
+#include "cli/reports/terminal_result.hpp"
 #include "domain/structured_difference.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::reports {
 
 // SGR codes the reports share.
 inline constexpr std::string_view HEADING_COLOUR = "1;36";
@@ -18,7 +18,7 @@ inline constexpr std::string_view CHANGED_COLOUR = "33";
 inline constexpr std::string_view DIM_COLOUR = "2";
 inline constexpr std::string_view ROW_LINE_COLOUR = "38;2;120;155;255";
 
-// The label of the comparison shown in headings: "Image" or "Spreadsheet" for a binary
+// The label of the comparison shown in headings: "Image" or "Spreadsheet" for a byte
 // comparison of images, "Spreadsheet" for workbooks, else the mode's label.
 std::string_view shown_mode_label(const TerminalResult& result);
 
@@ -35,4 +35,4 @@ std::string terminal_warning_lines(std::span<const std::string> warnings, bool c
 // description, and a line break.
 std::string terminal_structured_line(const domain::StructuredDifference& difference, bool colour);
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::reports

@@ -1,4 +1,4 @@
-#include "cli/entry_report.hpp"
+#include "cli/reports/entry_report.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +10,11 @@
 
 #include "cli/terminal/paint.hpp"
 #include "cli/terminal/sanitize.hpp"
-#include "cli/terminal_lines.hpp"
+#include "cli/reports/terminal_lines.hpp"
 #include "domain/folder_entry.hpp"
 #include "encodings/text_scan.hpp"
 
-namespace quorvel::cli {
+namespace quorvel::cli::reports {
 
 namespace {
 
@@ -88,8 +88,8 @@ std::string terminal_entry_report(const TerminalResult& result, bool colour) {
   std::string out = terminal_heading(result, colour);
   // The entry line already shows an unverified entry's note; the same text as a warning is left out.
   std::vector<std::string> unverified_notes;
-  if (auto entries = domain::read_folder_entries(result.differences_value())) {
-    for (const domain::FolderEntryDifference& entry : *entries) {
+  if (const auto* entries = result.records<comparison::runner::EntryResult>()) {
+    for (const domain::FolderEntryDifference& entry : entries->differences) {
       const auto marker = entry_marker(entry.difference_type);
       if (!marker) continue;
       if (entry.difference_type == "unverified")
@@ -109,4 +109,4 @@ std::string terminal_entry_report(const TerminalResult& result, bool colour) {
   return out;
 }
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::reports

@@ -1,8 +1,8 @@
-#include "cli/counts.hpp"
+#include "cli/reports/counts.hpp"
 
 #include <fmt/format.h>
 
-namespace quorvel::cli {
+namespace quorvel::cli::reports {
 
 std::string breaking_count(std::uint64_t breaking, std::uint64_t to_review) {
   std::string out = fmt::format("{} breaking API change{}", breaking, breaking == 1 ? "" : "s");
@@ -10,4 +10,4 @@ std::string breaking_count(std::uint64_t breaking, std::uint64_t to_review) {
   return out;
 }
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::reports

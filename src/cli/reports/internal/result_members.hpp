@@ -9,7 +9,7 @@
 
 // Reading members of the result document's difference objects, where a member of another JSON
 // type counts as missing.
-namespace quorvel::cli {
+namespace quorvel::cli::reports {
 
 // The member when it is a string; null otherwise (also when the value is no object).
 inline const std::string* string_member(const value::Value& object, std::string_view name) {
@@ -32,4 +32,4 @@ inline const value::Value& member_or_null(const value::Value& object, std::strin
   return member != nullptr ? *member : null_value;
 }
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::cli::reports

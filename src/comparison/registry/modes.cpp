@@ -1,0 +1,165 @@
+#include "comparison/registry/modes.hpp"
+
+#include <array>
+
+#include "cli/reports/terminal_report.hpp"
+#include "comparison/runner/data_execution.hpp"
+#include "comparison/runner/folder_execution.hpp"
+#include "comparison/runner/text_execution.hpp"
+
+namespace quorvel::comparison::registry {
+
+namespace {
+
+using data::DataFormat;
+using domain::SecretTexts;
+using F = domain::SourceFormat;
+namespace reports = cli::reports;
+
+constexpr std::array<std::string_view, 1> TEXT_ALIASES{"plainText"};
+constexpr std::array<std::string_view, 2> ENV_ALIASES{"environment", "environmentFile"};
+constexpr std::array<std::string_view, 1> HTTP_ALIASES{"httpResponse"};
+constexpr std::array<std::string_view, 1> API_ALIASES{"apiSchema"};
+
+constexpr Uses DATA_USES = Uses::NumberTolerance | Uses::DataRules;
+
+// A mode that reads two files of its kind as text. Rows set what differs.
+constexpr Mode text_mode(std::string_view name, F kind, std::string_view label, ResultKind result,
+                         const reports::TerminalRenderer& terminal) {
+  return Mode{.name = name,
+              .aliases = {},
+              .label = label,
+              .report_label = label,
+              .app_name = name,
+              .kind = kind,
+              .formats = {kind},
+              .fit = Fit::Files,
+              .needs = {},
+              .data_format = std::nullopt,
+              .data_rank = 0,
+              .result = result,
+              .reads_text = true,
+              .uses = Uses::None,
+              .notes = Notes::None,
+              .shows_lines = false,
+              .folder_patch = false,
+              .secrets = SecretTexts::None,
+              .engine = nullptr,
+              .terminal = &terminal};
+}
+
+constexpr Mode data_mode(std::string_view name, F kind, std::string_view label, DataFormat format, std::uint8_t rank,
+                         runner::EngineEntry engine = nullptr) {
+  Mode mode = text_mode(name, kind, label, ResultKind::Structured, reports::DATA_DIFF);
+  mode.data_format = format;
+  mode.data_rank = rank;
+  mode.uses = DATA_USES;
+  mode.engine = engine;
+  return mode;
+}
+
+// A mode whose engine reads the files themselves; an explicit request needs both of its kind.
+constexpr Mode file_mode(std::string_view name, F kind, std::string_view label, std::string_view needs,
+                         ResultKind result, const reports::TerminalRenderer& terminal) {
+  Mode mode = text_mode(name, kind, label, result, terminal);
+  mode.fit = Fit::OwnFormats;
+  mode.needs = needs;
+  mode.reads_text = false;
+  return mode;
+}
+
+constexpr Mode with(Mode mode, auto&& change) {
+  change(mode);
+  return mode;
+}
+
+// The one table of modes: a new mode is one row here.
+constexpr std::array<Mode, 17> MODES{{
+    with(text_mode("text", F::Text, "Plain Text", ResultKind::Lines, reports::TEXT_DIFF),
+         [](Mode& m) {
+           m.aliases = TEXT_ALIASES;
+           m.app_name = "plainText";
+           m.uses = Uses::TextOptions;
+           m.shows_lines = true;
+           m.engine = runner::run_text;
+         }),
+    with(file_mode("folder", F::Folder, "Folder", "two folders", ResultKind::Entries, reports::ENTRY_LIST),
+         [](Mode& m) {
+           m.formats = {F::Folder, F::Archive};
+           m.uses = Uses::TextOptions | Uses::FolderSettings;
+           m.notes = Notes::LineOrderUnused;
+           m.folder_patch = true;
+           m.engine = runner::run_folder;
+         }),
+    data_mode("json", F::Json, "JSON", DataFormat::Json, 2, runner::run_data),
+    data_mode("yaml", F::Yaml, "YAML", DataFormat::Yaml, 5),
+    data_mode("toml", F::Toml, "TOML", DataFormat::Toml, 4),
+    data_mode("ini", F::Ini, "INI", DataFormat::Ini, 1),
+    with(data_mode("plist", F::Plist, "Property list", DataFormat::Plist, 3),
+         [](Mode& m) { m.report_label = "Property List"; }),
+    text_mode("xml", F::Xml, "XML", ResultKind::Structured, reports::DATA_DIFF),
+    with(text_mode("csv", F::Csv, "CSV", ResultKind::Table, reports::TABLE_ROWS),
+         [](Mode& m) {
+           m.uses = Uses::NumberTolerance | Uses::TrimAndCase | Uses::SheetKeys;
+           m.notes = Notes::UnkeyedCsv;
+         }),
+    with(text_mode("env", F::Env, "Environment file", ResultKind::Structured, reports::STRUCTURED_LIST),
+         [](Mode& m) {
+           m.aliases = ENV_ALIASES;
+           m.report_label = "Environment File";
+           m.app_name = "environmentFile";
+           m.secrets = SecretTexts::EnvironmentFile;
+         }),
+    with(text_mode("http", F::Http, "HTTP message", ResultKind::Structured, reports::VALUE_LIST),
+         [](Mode& m) {
+           m.aliases = HTTP_ALIASES;
+           m.report_label = "HTTP Message";
+           m.app_name = "httpResponse";
+           m.secrets = SecretTexts::HttpMessage;
+         }),
+    with(text_mode("api", F::Api, "API schema", ResultKind::Findings, reports::TITLED_DIFF),
+         [](Mode& m) {
+           m.aliases = API_ALIASES;
+           m.report_label = "API Schema";
+           m.app_name = "apiSchema";
+         }),
+    text_mode("notebook", F::Notebook, "Notebook", ResultKind::ExtractedLines, reports::DOCUMENT_LIST),
+    file_mode("sqlite", F::Sqlite, "SQLite", "two SQLite databases", ResultKind::Structured, reports::STRUCTURED_LIST),
+    with(file_mode("document", F::Document, "PDF / Office",
+                   "two documents, such as PDF, Office, OpenDocument, or RTF files or spreadsheets",
+                   ResultKind::ExtractedLines, reports::DOCUMENT_LIST),
+         [](Mode& m) {
+           m.uses = Uses::TextOptions | Uses::SheetKeys | Uses::DocumentChanges;
+           m.notes = Notes::PdfPages;
+           m.shows_lines = true;
+         }),
+    file_mode("archive", F::Archive, "Archive", "two archives", ResultKind::Entries, reports::ENTRY_LIST),
+    with(text_mode("binary", F::Binary, "Binary file", ResultKind::Bytes, reports::BYTE_REPORT),
+         [](Mode& m) {
+           m.report_label = "Binary / Image";
+           m.reads_text = false;
+           m.uses = Uses::ImageSettings;
+           m.notes = Notes::UnusedFrame;
+         }),
+}};
+
+}  // namespace
+
+std::span<const Mode> modes() noexcept { return MODES; }
+
+const Mode* find_mode(std::string_view name) noexcept {
+  for (const Mode& mode : MODES) {
+    if (mode.name == name) return &mode;
+    for (const std::string_view alias : mode.aliases)
+      if (alias == name) return &mode;
+  }
+  return nullptr;
+}
+
+const Mode& mode_of(domain::SourceFormat kind) noexcept {
+  for (const Mode& mode : MODES)
+    if (mode.kind == kind) return mode;
+  return MODES.front();
+}
+
+}  // namespace quorvel::comparison::registry

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "comparison/registry/mode.hpp"
+#include "domain/source_format.hpp"
+
+namespace quorvel::comparison::registry {
+
+// The name a request uses to have the mode chosen from the sources; it names no mode.
+inline constexpr std::string_view AUTO_MODE = "auto";
+
+// Every mode, in the order of the detected kinds they are the modes of.
+std::span<const Mode> modes() noexcept;
+
+// The mode of a canonical name or an alias ("plainText" is text); names are matched byte for
+// byte, so "auto" and "Text" give none.
+const Mode* find_mode(std::string_view name) noexcept;
+
+// The mode whose own detected kind this is (json for JSON files, binary for binary files).
+const Mode& mode_of(domain::SourceFormat kind) noexcept;
+
+}  // namespace quorvel::comparison::registry

@@ -1,0 +1,55 @@
+#include <type_traits>
+
+#include "comparison/document/formatting/document_changes.hpp"
+#include "comparison/runner/execution.hpp"
+#include "domain/record_arrays.hpp"
+
+namespace quorvel::comparison::runner {
+
+namespace {
+
+// The lines of a document comparison that compared formatting say which kind of change each is.
+value::Value extracted_value(const ExtractedResult& result) {
+  value::Value items = domain::array_of(result.differences);
+  if (result.formatting_changes.size() != result.differences.size()) return items;
+  auto& array = *items.if_array();
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    if (auto* object = array[i].if_object())
+      object->insert(std::string(document::formatting::DOCUMENT_CHANGE_MEMBER),
+                     value::Value(std::string(document::formatting::document_change_mark(result.formatting_changes[i]))));
+  }
+  return items;
+}
+
+}  // namespace
+
+value::Value differences_value(const Differences& differences) {
+  return std::visit(
+      [](const auto& result) -> value::Value {
+        using Result = std::decay_t<decltype(result)>;
+        if constexpr (std::is_same_v<Result, ByteResult>) {
+          return result.differences;
+        } else if constexpr (std::is_same_v<Result, ExtractedResult>) {
+          return extracted_value(result);
+        } else {
+          return domain::array_of(result.differences);
+        }
+      },
+      differences);
+}
+
+std::size_t listed_count(const Differences& differences) {
+  return std::visit(
+      [](const auto& result) -> std::size_t {
+        using Result = std::decay_t<decltype(result)>;
+        if constexpr (std::is_same_v<Result, ByteResult>) {
+          const value::Array* items = result.differences.if_array();
+          return items != nullptr ? items->size() : 0;
+        } else {
+          return result.differences.size();
+        }
+      },
+      differences);
+}
+
+}  // namespace quorvel::comparison::runner

@@ -9,13 +9,13 @@
 
 #include <fmt/format.h>
 
-#include "comparison/group_digits.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
 #include "platform/file_system.hpp"
 #include "sources/fingerprint.hpp"
 #include "sources/read_source.hpp"
 #include "sources/uuid.hpp"
+#include "value/group_digits.hpp"
 
 namespace quorvel::sources {
 
@@ -80,9 +80,9 @@ std::string unrepresentable_message(const encodings::Unrepresentable& report) {
   }
   const std::uint64_t shown = report.characters.size();
   const std::string more =
-      shown < report.total ? fmt::format(", and {} more", comparison::group_digits(report.total - shown)) : std::string();
+      shown < report.total ? fmt::format(", and {} more", value::group_digits(report.total - shown)) : std::string();
   const std::string count =
-      comparison::group_digits(report.total) + (report.total == 1 ? " character" : " characters");
+      value::group_digits(report.total) + (report.total == 1 ? " character" : " characters");
   return fmt::format(unrepresentable_detail, count, report.encoding, listed, more, report.total == 1 ? "it" : "them");
 }
 

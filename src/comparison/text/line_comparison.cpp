@@ -7,7 +7,6 @@
 #include <thread>
 #include <utility>
 
-#include "comparison/group_digits.hpp"
 #include "comparison/text/line_alignment.hpp"
 #include "comparison/text/sync_points.hpp"
 #include "comparison/text/syntax_analysis.hpp"
@@ -15,6 +14,7 @@
 #include "comparison/text_numbers/alike_pairs.hpp"
 #include "comparison/text_numbers/matching.hpp"
 #include "comparison/text_numbers/unordered.hpp"
+#include "value/group_digits.hpp"
 
 namespace quorvel::comparison::text {
 
@@ -175,7 +175,7 @@ std::vector<std::string> notes_of(const Report& report, bool alignment_cut, bool
   const domain::ComparisonSummary& s = report.summary;
   const std::uint64_t found = s.added + s.removed + s.changed + s.type_changes + s.moved;
   if (report.left_out > 0) {
-    notes.push_back(fmt::format(SHOWING_FIRST, group_digits(report.limits.listed_differences), group_digits(found)));
+    notes.push_back(fmt::format(SHOWING_FIRST, value::group_digits(report.limits.listed_differences), value::group_digits(found)));
   }
   if (found > 0) {
     if (alignment_cut) notes.emplace_back(LINED_UP_BY_POSITION);

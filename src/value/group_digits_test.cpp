@@ -1,8 +1,8 @@
-#include "comparison/group_digits.hpp"
+#include "value/group_digits.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quorvel::comparison {
+namespace quorvel::value {
 namespace {
 
 TEST(GroupDigits, PutsACommaBetweenGroupsOfThree) {
@@ -21,4 +21,4 @@ TEST(GroupDigits, PutsACommaBetweenGroupsOfThree) {
 }
 
 }  // namespace
-}  // namespace quorvel::comparison
+}  // namespace quorvel::value

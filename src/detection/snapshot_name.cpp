@@ -1,10 +1,10 @@
-#include "comparison/folder/snapshot/snapshot_name.hpp"
+#include "detection/snapshot_name.hpp"
 
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/path_components.hpp"
 
-namespace quorvel::comparison::folder::snapshot {
+namespace quorvel::detection {
 
 bool is_snapshot_name(const std::filesystem::path& path) {
   const auto name = file_io::last_component(path);
@@ -14,4 +14,4 @@ bool is_snapshot_name(const std::filesystem::path& path) {
   return encodings::ascii_lower(std::string_view(*name).substr(dot + 1)) == snapshot_extension;
 }
 
-}  // namespace quorvel::comparison::folder::snapshot
+}  // namespace quorvel::detection

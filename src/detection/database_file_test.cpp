@@ -1,10 +1,10 @@
-#include "comparison/sqlite/database_file.hpp"
+#include "detection/database_file.hpp"
 
 #include <string>
 
 #include "file_io/scratch_test_support.hpp"
 
-namespace quorvel::comparison::sqlite {
+namespace quorvel::detection {
 namespace {
 
 TEST(DatabaseFile, HeaderDecides) {
@@ -20,4 +20,4 @@ TEST(DatabaseFile, HeaderDecides) {
 }
 
 }  // namespace
-}  // namespace quorvel::comparison::sqlite
+}  // namespace quorvel::detection

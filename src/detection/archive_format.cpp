@@ -1,21 +1,22 @@
-#include "comparison/archive/archive_format.hpp"
+#include "detection/archive_format.hpp"
 
 #include <algorithm>
 #include <array>
 #include <span>
 
-#include "comparison/archive/stream_decoder.hpp"
+#include "comparison/compression/stream_decoder.hpp"
 #include "comparison/zip/archive.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
 #include "file_io/path_components.hpp"
 
-namespace quorvel::comparison::archive {
+namespace quorvel::detection {
 
 namespace {
 
 using namespace std::string_view_literals;
+using comparison::compression::Compression;
 
 constexpr std::size_t recognition_read = 1'048'576;
 constexpr std::size_t signature_probe = 512;
@@ -64,10 +65,10 @@ std::expected<ArchiveFormat, errors::AppError> probe_stream(const std::filesyste
                                                             ArchiveFormat single) {
   // The name spares the probe; only the Zstandard decoder is made first, as its making can fail.
   if (compression != Compression::Zstd && name_format == tar) return tar;
-  auto decoder = open_decoder(path, compression);
+  auto decoder = comparison::compression::open_decoder(path, compression);
   if (!decoder) return std::unexpected(decoder.error());
   if (name_format == tar) return tar;
-  return reader_starts_with_tar(**decoder) ? tar : single;
+  return comparison::compression::reader_starts_with_tar(**decoder) ? tar : single;
 }
 
 std::optional<ArchiveFormat> leading_format_of(std::string_view head) {
@@ -96,7 +97,7 @@ std::optional<ArchiveFormat> embedded_format(const std::filesystem::path& path, 
       format = candidate.format;
     }
   }
-  if (format == ArchiveFormat::Zip && !zip::Archive::open(path)) return std::nullopt;
+  if (format == ArchiveFormat::Zip && !comparison::zip::Archive::open(path)) return std::nullopt;
   return format;
 }
 
@@ -187,14 +188,4 @@ bool is_numbered_suffix(std::string_view name) {
   return !rest.empty() && std::ranges::all_of(rest, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string single_entry_name(const std::filesystem::path& path) {
-  constexpr std::string_view fallback = "compressed-content";
-  const auto name = file_io::last_component(path);
-  if (!name || name->empty() || !encodings::is_valid_utf8(*name)) return std::string(fallback);
-  const std::string lower = encodings::ascii_lower(*name);
-  for (std::string_view suffix : {".zstd"sv, ".bz2"sv, ".zst"sv, ".xz"sv, ".gz"sv})
-    if (lower.ends_with(suffix)) return name->substr(0, name->size() - suffix.size());
-  return std::string(fallback);
-}
-
-}  // namespace quorvel::comparison::archive
+}  // namespace quorvel::detection

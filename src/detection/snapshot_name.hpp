@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace quorvel::comparison::folder::snapshot {
+namespace quorvel::detection {
 
 // The extension of folder snapshot files, without its dot.
 inline constexpr std::string_view snapshot_extension = "qvsnapshot";
@@ -12,4 +12,4 @@ inline constexpr std::string_view snapshot_extension = "qvsnapshot";
 // the dot not being its first character) is "qvsnapshot" in any letter case. Never fails.
 bool is_snapshot_name(const std::filesystem::path& path);
 
-}  // namespace quorvel::comparison::folder::snapshot
+}  // namespace quorvel::detection

@@ -1,11 +1,14 @@
-#include "comparison/document/sniff.hpp"
+#include "detection/document_sniff.hpp"
 
 #include "comparison/compound_file/compound_file_test_support.hpp"
 #include "comparison/zip/zip_test_support.hpp"
 #include "file_io/scratch_test_support.hpp"
 
-namespace quorvel::comparison::document {
+namespace quorvel::detection {
 namespace {
+
+namespace compound_file = comparison::compound_file;
+namespace zip = comparison::zip;
 
 TEST(DocumentSniff, ByLeadingBytes) {
   file_io::ScratchFolder folder;
@@ -43,4 +46,4 @@ TEST(DocumentSniff, ByLeadingBytes) {
 }
 
 }  // namespace
-}  // namespace quorvel::comparison::document
+}  // namespace quorvel::detection

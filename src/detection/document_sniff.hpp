@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quorvel::comparison::document {
+namespace quorvel::detection {
 
 // The document format a file's content shows: "pdf", "rtf", "docx", "pptx", "xlsb", "xlsx",
 // "numbers", "odt", "ods", "odp", "xls", or for other compound files "encrypted" (an encrypted
@@ -13,4 +13,4 @@ namespace quorvel::comparison::document {
 // its mimetype entry) or a compound file's directory.
 std::optional<std::string_view> sniff_document_format(const std::filesystem::path& path);
 
-}  // namespace quorvel::comparison::document
+}  // namespace quorvel::detection

@@ -1,6 +1,6 @@
-#include "comparison/group_digits.hpp"
+#include "value/group_digits.hpp"
 
-namespace quorvel::comparison {
+namespace quorvel::value {
 
 std::string group_digits(std::uint64_t count) {
   std::string digits = std::to_string(count);
@@ -14,4 +14,4 @@ std::string group_digits(std::uint64_t count) {
   return out;
 }
 
-}  // namespace quorvel::comparison
+}  // namespace quorvel::value

@@ -1,6 +1,6 @@
-#include "comparison/folder/snapshot/snapshot_name.hpp"
+#include "detection/snapshot_name.hpp"
 
-namespace quorvel::comparison::folder::snapshot {
+namespace quorvel::detection {
 namespace {
 
 TEST(SnapshotName, ExtensionInAnyCase) {
@@ -17,4 +17,4 @@ TEST(SnapshotName, ExtensionInAnyCase) {
 }
 
 }  // namespace
-}  // namespace quorvel::comparison::folder::snapshot
+}  // namespace quorvel::detection

@@ -9,7 +9,7 @@
 
 #include "errors/app_error.hpp"
 
-namespace quorvel::comparison::archive {
+namespace quorvel::comparison::compression {
 
 // The compressed-stream kinds a file can be read through.
 enum class Compression : std::uint8_t { Gzip, Bzip2, Xz, Zstd };
@@ -32,4 +32,4 @@ std::expected<std::unique_ptr<StreamDecoder>, errors::AppError> open_decoder(con
 // looks for "ustar" at offset 257. A short or damaged stream answers no.
 bool reader_starts_with_tar(StreamDecoder& decoder);
 
-}  // namespace quorvel::comparison::archive
+}  // namespace quorvel::comparison::compression

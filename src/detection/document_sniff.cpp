@@ -1,4 +1,4 @@
-#include "comparison/document/sniff.hpp"
+#include "detection/document_sniff.hpp"
 
 #include <array>
 #include <string>
@@ -9,7 +9,7 @@
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
 
-namespace quorvel::comparison::document {
+namespace quorvel::detection {
 
 namespace {
 
@@ -31,14 +31,14 @@ constexpr std::array package_prefixes = {
 };
 
 std::optional<std::string_view> compound_format(const std::filesystem::path& path) {
-  auto compound = compound_file::CompoundFile::open(path);
+  auto compound = comparison::compound_file::CompoundFile::open(path);
   if (!compound) return "ole";
   if (compound->root_entry("EncryptedPackage")) return "encrypted";
   if (compound->root_entry("Workbook") || compound->root_entry("Book")) return "xls";
   return "ole";
 }
 
-std::optional<std::string_view> open_document_format(const zip::Archive& archive) {
+std::optional<std::string_view> open_document_format(const comparison::zip::Archive& archive) {
   const auto index = archive.find("mimetype");
   if (!index) return std::nullopt;
   auto bytes = archive.read(*index, mimetype_read);
@@ -54,10 +54,10 @@ std::optional<std::string_view> open_document_format(const zip::Archive& archive
 }
 
 std::optional<std::string_view> package_format(const std::filesystem::path& path) {
-  auto archive = zip::Archive::open(path);
+  auto archive = comparison::zip::Archive::open(path);
   if (!archive) return std::nullopt;
   for (const PackagePrefix& rule : package_prefixes)
-    for (const zip::Entry& entry : archive->entries())
+    for (const comparison::zip::Entry& entry : archive->entries())
       if (entry.name.starts_with(rule.prefix)) return rule.format;
   return open_document_format(*archive);
 }
@@ -70,10 +70,10 @@ std::optional<std::string_view> sniff_document_format(const std::filesystem::pat
   if (head->size() > 4) {
     if (head->find("%PDF-") != std::string::npos) return "pdf";
     if (head->starts_with("{\\rtf")) return "rtf";
-    if (head->starts_with(compound_file::signature)) return compound_format(path);
+    if (head->starts_with(comparison::compound_file::signature)) return compound_format(path);
   }
   if (head->starts_with("PK\x03\x04"sv)) return package_format(path);
   return std::nullopt;
 }
 
-}  // namespace quorvel::comparison::document
+}  // namespace quorvel::detection

@@ -4,12 +4,11 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "errors/app_error.hpp"
 
-namespace quorvel::comparison::archive {
+namespace quorvel::detection {
 
 enum class ArchiveFormat : std::uint8_t {
   Zip,
@@ -49,8 +48,4 @@ std::optional<ArchiveFormat> format_from_name(std::string_view lower_name);
 // Whether a lower-cased name is a numbered volume of a split 7z archive ("set.7z.001").
 bool is_numbered_suffix(std::string_view lower_name);
 
-// The name under which a single compressed file lists its one member: the file name without its
-// compression suffix ("Report.TXT.GZ" gives "Report.TXT"), else "compressed-content".
-std::string single_entry_name(const std::filesystem::path& path);
-
-}  // namespace quorvel::comparison::archive
+}  // namespace quorvel::detection

@@ -1,4 +1,4 @@
-#include "comparison/archive/stream_decoder.hpp"
+#include "comparison/compression/stream_decoder.hpp"
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -9,7 +9,7 @@
 
 #include "file_io/file.hpp"
 
-namespace quorvel::comparison::archive {
+namespace quorvel::comparison::compression {
 
 namespace {
 
@@ -238,4 +238,4 @@ bool reader_starts_with_tar(StreamDecoder& decoder) {
   return std::string_view(header.data() + magic_offset, 5) == "ustar";
 }
 
-}  // namespace quorvel::comparison::archive
+}  // namespace quorvel::comparison::compression

@@ -1,10 +1,10 @@
-#include "comparison/sqlite/database_file.hpp"
+#include "detection/database_file.hpp"
 
 #include <string_view>
 
 #include "file_io/file.hpp"
 
-namespace quorvel::comparison::sqlite {
+namespace quorvel::detection {
 
 namespace {
 constexpr std::string_view sqlite_header{"SQLite format 3\0", 16};
@@ -15,4 +15,4 @@ bool is_database_file(const std::filesystem::path& path) {
   return head && *head == sqlite_header;
 }
 
-}  // namespace quorvel::comparison::sqlite
+}  // namespace quorvel::detection

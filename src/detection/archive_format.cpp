@@ -6,6 +6,7 @@
 
 #include "comparison/compression/stream_decoder.hpp"
 #include "comparison/zip/archive.hpp"
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::string_view_literals;
 using comparison::compression::Compression;
+using encodings::is_ascii_digit;
 
 constexpr std::size_t recognition_read = 1'048'576;
 constexpr std::size_t signature_probe = 512;
@@ -166,9 +168,8 @@ std::optional<ArchiveFormat> format_from_name(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) {
     const std::string_view extension = name.substr(dot + 1);
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (extension.size() == 3 && (extension[0] == 'r' || extension[0] == 's') && digit(extension[1]) &&
-        digit(extension[2]))
+    if (extension.size() == 3 && (extension[0] == 'r' || extension[0] == 's') && is_ascii_digit(extension[1]) &&
+        is_ascii_digit(extension[2]))
       return ArchiveFormat::Rar;
   }
   if (std::ranges::any_of(zip_family_extensions, [&](std::string_view s) { return name.ends_with(s); }))
@@ -185,7 +186,7 @@ bool is_numbered_suffix(std::string_view name) {
   const std::size_t at = name.rfind(".7z.");
   if (at == std::string_view::npos) return false;
   const std::string_view rest = name.substr(at + 4);
-  return !rest.empty() && std::ranges::all_of(rest, [](char c) { return c >= '0' && c <= '9'; });
+  return !rest.empty() && std::ranges::all_of(rest, is_ascii_digit);
 }
 
 }  // namespace quorvel::detection

@@ -6,13 +6,13 @@
 #include <array>
 #include <cstdint>
 
-#include "comparison/archive/archive_format.hpp"
-#include "comparison/archive/stream_decoder.hpp"
+#include "comparison/compression/stream_decoder.hpp"
+#include "detection/archive_format.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {
 
-using namespace quorvel::comparison::archive;
+using namespace quorvel::comparison::compression;
 
 // More output than this from one input is a decompression bomb as far as the target cares.
 constexpr std::size_t decoded_limit = 1 << 18;
@@ -40,9 +40,9 @@ void read_through(const std::filesystem::path& path, Compression compression) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
   const fuzz::InputFile file(fuzz::as_text(data, size));
-  const auto format = archive_format(file.path());
+  const auto format = detection::archive_format(file.path());
   if (!format) FUZZ_CHECK(!format.error().describe().empty());
-  (void)has_leading_archive_signature(file.path());
+  (void)detection::has_leading_archive_signature(file.path());
   for (auto compression : {Compression::Gzip, Compression::Bzip2, Compression::Xz, Compression::Zstd})
     read_through(file.path(), compression);
   return 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "comparison/document/sniff.hpp"
+#include "detection/document_sniff.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {
@@ -21,6 +21,6 @@ bool is_known_format(std::string_view format) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
   const fuzz::InputFile file(fuzz::as_text(data, size));
-  if (const auto format = comparison::document::sniff_document_format(file.path())) FUZZ_CHECK(is_known_format(*format));
+  if (const auto format = detection::sniff_document_format(file.path())) FUZZ_CHECK(is_known_format(*format));
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "export/report_paths.hpp"
 #include "export/report_settings.hpp"
 #include "file_io/path_components.hpp"
+#include "file_io/pipe_wait.hpp"
 
 namespace quorvel::cli {
 
@@ -41,7 +42,6 @@ constexpr auto REPORT_OVER_SOURCE = "--report would write over the {} file {}; c
 constexpr auto REPORT_INTO_SOURCE = "--report would write into the {} folder {}, which it compares; choose a path outside it";
 constexpr auto PIPE_WITHOUT_READER =
     "{}: nothing read from this pipe within {} seconds; start its reader first, or choose a file path";
-constexpr int REPORT_PIPE_SECONDS = 5;
 constexpr std::chrono::milliseconds REPORT_PIPE_POLL{50};
 constexpr auto NOT_COMPARED_LINE = "{} ↔ {}: {} — shown as not compared\n";
 constexpr auto ARCHIVE_WITHOUT_PATCH =
@@ -86,19 +86,19 @@ class HeldPipe {
   int fd_ = -1;
 };
 
-// A report path that is a named pipe must have a reader: waits for one for up to 5 seconds.
+// A report path that is a named pipe must have a reader: waits for one as long as pipes are waited for.
 std::expected<HeldPipe, std::string> report_pipe(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) return HeldPipe();
   const auto start = std::chrono::steady_clock::now();
+  const std::chrono::milliseconds wait = file_io::pipe_wait();
   while (true) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) return HeldPipe(fd);
     if (errno == EINTR) continue;
     if (errno != ENXIO) return std::unexpected(errors::AppError::io(errors::IoError::from_errno(errno)).message());
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    if (waited.count() >= REPORT_PIPE_SECONDS)
-      return std::unexpected(fmt::format(PIPE_WITHOUT_READER, shown_path(path), REPORT_PIPE_SECONDS));
+    if (std::chrono::steady_clock::now() - start >= wait)
+      return std::unexpected(fmt::format(PIPE_WITHOUT_READER, shown_path(path), file_io::wait_in_seconds(wait)));
     std::this_thread::sleep_for(REPORT_PIPE_POLL);
   }
 }

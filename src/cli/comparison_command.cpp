@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -24,6 +22,7 @@
 #include "encodings/utf8.hpp"
 #include "file_io/path_components.hpp"
 #include "sources/read_source.hpp"
+#include "threads/scoped_thread.hpp"
 
 namespace quorvel::cli {
 
@@ -113,14 +112,13 @@ SideRead read_one_side(const SideToRead& side, bool binary_mode) {
 // thread can be started.
 std::pair<SideRead, SideRead> read_both_sides(const SideToRead& left, const SideToRead& right, bool binary_mode) {
   std::optional<SideRead> right_read;
-  std::optional<std::jthread> reader;
-  try {
-    reader.emplace([&] { right_read.emplace(read_one_side(right, binary_mode)); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the right side is read after the left.
-  }
+  auto reader =
+      threads::ScopedThread::start({"read-right"}, [&] { right_read.emplace(read_one_side(right, binary_mode)); });
   SideRead left_read = read_one_side(left, binary_mode);
-  reader.reset();  // joins the reader
+  if (reader) {
+    if (auto joined = reader->join(); !joined) right_read.emplace(std::unexpected(joined.error().describe()));
+  }
+  // No thread to be had: the right side is read after the left.
   if (!right_read) right_read.emplace(read_one_side(right, binary_mode));
   return {std::move(left_read), std::move(*right_read)};
 }
@@ -310,13 +308,17 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
                                                settings,             options.folder,   options.image,
                                                data_sides(resolved, *left_read, *right_read)};
   // The unified diff does not need the comparison's result, so its hunks are drawn beside it.
+  // Hunks that could not be drawn beside it are drawn when the patch is written.
   std::optional<std::string> hunks;
-  std::jthread drawing;
+  threads::ScopedThread drawing;
   if (options.format == arguments::CompareOutputFormat::Unified && left_read->text && right_read->text &&
-      resolved.shows_lines)
-    drawing = std::jthread([&] { hunks = unified_hunks_of(*left_read, *right_read, options); });
+      resolved.shows_lines) {
+    auto started = threads::ScopedThread::start(
+        {"unified-hunks"}, [&] { hunks = unified_hunks_of(*left_read, *right_read, options); });
+    if (started) drawing = std::move(*started);
+  }
   auto run = comparison::runner::execute_with_image(request);
-  if (drawing.joinable()) drawing.join();
+  if (!drawing.join()) hunks.reset();
   if (!run) return refuse_comparison(runner_failure(run.error(), resolved, options, left.paths, right.paths));
 
   for (auto* texts : {&run->warnings, &run->notes}) {

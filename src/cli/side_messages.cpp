@@ -45,8 +45,6 @@ std::string unreadable_reason(const std::filesystem::path& path, const errors::I
   }
 }
 
-std::string plain_detail(std::string_view detail) {
-  return errors::lower_first(errors::plain_os_errors(detail));
-}
+std::string plain_detail(std::string_view detail) { return errors::lower_first(detail); }
 
 }  // namespace quorvel::cli

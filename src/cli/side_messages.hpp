@@ -17,8 +17,8 @@ std::string display_name(const std::filesystem::path& path, const std::optional<
 // Why a path could not be read, as a lower-case clause to follow "{path}: ".
 std::string unreadable_reason(const std::filesystem::path& path, const errors::IoError& error);
 
-// An error detail made to continue a sentence: operating-system phrases in plain words
-// and the first letter in lower case.
+// An error detail made to continue a sentence: its first letter in lower case. Details word
+// operating-system errors plainly where they are made (errors::io_reason).
 std::string plain_detail(std::string_view detail);
 
 }  // namespace quorvel::cli

@@ -10,6 +10,7 @@
 #include "comparison/http/request_line.hpp"
 #include "comparison/toml/reads_as_toml.hpp"
 #include "detection/strict_json.hpp"
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 
 namespace quorvel::detection {
@@ -34,9 +35,9 @@ constexpr std::size_t table_records_examined = 8;
 constexpr std::size_t short_cell_max_chars = 40;
 constexpr std::size_t short_cell_max_words = 3;
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
+using encodings::is_ascii_digit;
+using encodings::is_ascii_letter;
+bool is_name_char(char c) { return encodings::is_ascii_alphanumeric(c) || c == '_'; }
 
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return text.starts_with(p); });

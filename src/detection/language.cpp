@@ -9,6 +9,7 @@
 #include "detection/file_name.hpp"
 #include "detection/path_format.hpp"
 #include "detection/strict_json.hpp"
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 #include "language_catalog/catalog.hpp"
 
@@ -85,7 +86,7 @@ Language language_by_interpreter(std::string_view content) {
     if (std::find(skipped.begin(), skipped.end(), word) != skipped.end()) continue;
     word = word.substr(0, word.find('.'));
     if (auto language = interpreter_language(word)) return language;
-    while (!word.empty() && word.back() >= '0' && word.back() <= '9') word.remove_suffix(1);
+    while (!word.empty() && encodings::is_ascii_digit(word.back())) word.remove_suffix(1);
     return interpreter_language(word);
   }
   return std::nullopt;
@@ -147,7 +148,7 @@ const std::array<Marker, 56> markers = {{
     {"erlang", [](const Examined& e) { return e.line_begins("-module(") && e.has_any("-export([", "-behaviour("); }},
     {"glsl", [](const Examined& e) {
        return e.some_line([](std::string_view line) {
-                return line.starts_with("#version ") && line.size() > 9 && line[9] >= '0' && line[9] <= '9';
+                return line.starts_with("#version ") && line.size() > 9 && encodings::is_ascii_digit(line[9]);
               }) && e.has_any("void main(", "void main (");
      }},
     {"hlsl", [](const Examined& e) {
@@ -313,7 +314,7 @@ bool has_typescript_annotation(std::string_view text) {
       const std::size_t after = pos + type.size();
       if (after == text.size()) return true;
       const char c = text[after];
-      const bool word_goes_on = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      const bool word_goes_on = encodings::is_ascii_alphanumeric(c) || c == '_';
       if (!word_goes_on) return true;
     }
   }

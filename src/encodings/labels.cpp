@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/text_encoding.hpp"
 
@@ -122,7 +123,6 @@ constexpr Label labels[] = {
 };
 
 // The Standard's ASCII white space: tab, line feed, form feed, carriage return, space.
-bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 // Names typed by users may also carry a vertical tab.
 bool is_white_space(char c) { return is_ascii_space(c) || c == '\v'; }

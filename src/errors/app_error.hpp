@@ -125,11 +125,12 @@ class AppError {
 // "The {side} source "name"" or ""name"": how a source is named inside messages.
 std::string source_subject(const std::string& path, std::optional<std::string_view> side);
 
-// Plain lower-case words for one operating-system error.
+// Plain lower-case words for one operating-system error: fixed words for the classes a user can
+// act on, else the text (the system's description, up to " (os error") with its first letter
+// lower-cased. The number decides; the text is never searched for one.
 std::string os_error_words(int number, std::string_view text);
-// The text with every "... (os error N)" phrase replaced by plain words.
-std::string plain_os_errors(std::string_view text);
-// A short lower-case reason for an I/O error, to follow "because" or a colon.
+// A short lower-case reason for an I/O error, to follow "because" or a colon: the words for its
+// operating-system error, or its class, or the system's own message.
 std::string io_reason(const IoError& error);
 
 }  // namespace quorvel::errors

@@ -137,12 +137,15 @@ TEST(AppErrorMessages, SourceIoMessagesByClass) {
             "\"a\" is a folder, not a file");
 }
 
-TEST(AppErrorMessages, SaveAndExportDetailsUsePlainWords) {
-  AppError save = AppError::with_text(Kind::SaveFailed, "/tmp/x: No space left on device (os error 28)");
+TEST(AppErrorMessages, SaveAndExportDetailsAreWrittenInPlainWords) {
+  AppError save = AppError::with_text(Kind::SaveFailed, "/tmp/x: " + io_reason(IoError::from_errno(ENOSPC)));
   EXPECT_EQ(CommandError::from(save),
             (CommandError{"save_failed", "The modified source could not be saved", "/tmp/x: the disk is full"}));
-  AppError exported = AppError::with_text(Kind::ExportFailed, "Read-only file system (os error 30)");
+  AppError exported = AppError::with_text(Kind::ExportFailed, io_reason(IoError::from_errno(EROFS)));
   EXPECT_EQ(exported.describe(), "The report could not be exported: the disk is read-only");
+  // A path that reads like an operating-system error is a path, not an error.
+  AppError kept = AppError::with_text(Kind::SaveFailed, "kept in /tmp/Permission denied (os error 13)");
+  EXPECT_EQ(CommandError::from(kept).detail, "kept in /tmp/Permission denied (os error 13)");
 }
 
 TEST(AppErrorMessages, StoredDataDetailNamesLineWhenKnown) {

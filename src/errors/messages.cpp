@@ -120,7 +120,7 @@ std::optional<std::string> detail_of(const AppError& e) {
     case Kind::Io: return e.io_error() ? e.io_error()->text : std::string();
     case Kind::SourceIo: return e.path() + ": " + (e.io_error() ? e.io_error()->text : std::string());
     case Kind::SaveFailed:
-    case Kind::ExportFailed: return plain_os_errors(e.text());
+    case Kind::ExportFailed: return e.text();  // written with io_reason where an I/O error is part of it
     case Kind::StoredDataInvalid:
       if (e.line() == 0) return e.text();
       return fmt::format("{} at line {} column {}", e.text(), e.line(), e.column());

@@ -1,7 +1,3 @@
-#include <re2/re2.h>
-
-#include <charconv>
-
 #include "encodings/white_space.hpp"
 #include "errors/app_error.hpp"
 #include "errors/lossy_text.hpp"
@@ -26,11 +22,6 @@ std::string_view words_of_class(IoClass io_class) {
   return {};
 }
 
-const RE2& os_error_pattern() {
-  static const RE2 pattern(R"(([A-Za-z][A-Za-z ,/'-]*) \(os error (\p{Nd}+)\))");
-  return pattern;
-}
-
 }  // namespace
 
 std::string os_error_words(int number, std::string_view text) {
@@ -41,30 +32,11 @@ std::string os_error_words(int number, std::string_view text) {
   return lower_first(encodings::trim_unicode_white_space(text));
 }
 
-std::string plain_os_errors(std::string_view text) {
-  std::string out;
-  re2::StringPiece match[3];
-  std::size_t copied = 0;
-  while (os_error_pattern().Match(text, copied, text.size(), RE2::UNANCHORED, match, 3)) {
-    std::size_t start = static_cast<std::size_t>(match[0].data() - text.data());
-    out.append(text.substr(copied, start - copied));
-    std::string_view digits(match[2].data(), match[2].size());
-    int number = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    // A number that does not fit, or is not written in ASCII digits, counts as 0.
-    if (ec != std::errc() || end != digits.data() + digits.size()) number = 0;
-    out.append(os_error_words(number, std::string_view(match[1].data(), match[1].size())));
-    copied = start + match[0].size();
-  }
-  out.append(text.substr(copied));
-  return out;
-}
-
 std::string io_reason(const IoError& error) {
   if (error.os_number) return os_error_words(*error.os_number, error.text);
   if (error.io_class == IoClass::NotFound || error.io_class == IoClass::PermissionDenied)
     return std::string(words_of_class(error.io_class));
-  return plain_os_errors(error.text);
+  return error.text;  // a message of our own, already in words
 }
 
 }  // namespace quorvel::errors

@@ -33,26 +33,20 @@ TEST(OsErrorWords, OtherNumbersLowerTheFirstLetterOfTheText) {
   EXPECT_EQ(os_error_words(9999, " (os error 9999)"), "");
 }
 
-TEST(PlainOsErrors, ReplacesEveryPhraseAndKeepsTheRest) {
-  EXPECT_EQ(plain_os_errors("/tmp/x: No such file or directory (os error 2)"), "/tmp/x: it was not found");
-  EXPECT_EQ(plain_os_errors("Permission denied (os error 13); then Disk quota exceeded (os error 122)"),
-            "permission was denied; then Disk quota exceeded");
-  // The words run from the first letter after the separator, so "then" joins the second phrase.
-  EXPECT_EQ(plain_os_errors("nothing to see here"), "nothing to see here");
-  EXPECT_EQ(plain_os_errors(""), "");
-  // A number too large for 32 bits counts as 0, so the words themselves are kept.
-  EXPECT_EQ(plain_os_errors("Strange Thing (os error 99999999999)"), "strange Thing");
-  // The phrase starts at the first letter after a character the pattern does not allow.
-  EXPECT_EQ(plain_os_errors("copy #1 failed: 3 Broken pipe (os error 32)"), "copy #1 failed: 3 broken pipe");
+TEST(OsErrorWords, TheNumberDecidesNotTheText) {
+  EXPECT_EQ(os_error_words(ENOSPC, "Permission denied (os error 13)"), "the disk is full");
+  EXPECT_EQ(os_error_words(EIO, "No such file or directory (os error 2)"), "no such file or directory");
 }
 
 TEST(IoReason, WordsEachKindOfIoError) {
   EXPECT_EQ(io_reason(IoError::from_errno(ENOSPC)), "the disk is full");
   EXPECT_EQ(io_reason(IoError::of_class(IoClass::NotFound, "No such file or directory (os error 20)")), "it was not found");
   EXPECT_EQ(io_reason(IoError::of_class(IoClass::PermissionDenied, "whatever")), "permission was denied");
+  // A message of our own is already in words; nothing in it is read as an error number.
   EXPECT_EQ(io_reason(IoError::of_class(IoClass::Other, "Could not copy: Broken pipe (os error 32)")),
-            "Could not copy: broken pipe");
+            "Could not copy: Broken pipe (os error 32)");
   EXPECT_EQ(io_reason(IoError::of_class(IoClass::Other, "Unexpected end of data")), "Unexpected end of data");
+  EXPECT_EQ(io_reason(IoError::from_errno(EPIPE)), "broken pipe");
 }
 
 }  // namespace

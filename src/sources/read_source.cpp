@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "comparison/archive/archive_format.hpp"
-#include "comparison/document/sniff.hpp"
-#include "comparison/folder/snapshot/snapshot_name.hpp"
-#include "comparison/sqlite/database_file.hpp"
 #include "comparison/zip/archive.hpp"
+#include "detection/archive_format.hpp"
+#include "detection/database_file.hpp"
+#include "detection/document_sniff.hpp"
 #include "detection/language.hpp"
 #include "detection/path_format.hpp"
+#include "detection/snapshot_name.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/path_components.hpp"
 #include "sources/byte_tests.hpp"
@@ -78,8 +78,8 @@ std::expected<std::string, errors::AppError> read_stream(const std::filesystem::
 }
 
 bool archive_by_content(const std::filesystem::path& path) {
-  return comparison::archive::has_leading_archive_signature(path) ||
-         comparison::archive::detect_archive_format(path).has_value();
+  return detection::has_leading_archive_signature(path) ||
+         detection::detect_archive_format(path).has_value();
 }
 
 bool opens_as_zip(const std::filesystem::path& path) { return comparison::zip::Archive::open(path).has_value(); }
@@ -112,14 +112,14 @@ std::optional<SourceFormat> format_by_name_and_content(const std::filesystem::pa
   std::optional<SourceFormat> format = detection::detect_path_format(path);
   if (!on_disk) return format;
   if (format == SourceFormat::Document) {
-    if (comparison::document::sniff_document_format(path)) return format;
+    if (detection::sniff_document_format(path)) return format;
     return document_probe(path);
   }
-  if (comparison::archive::has_leading_archive_signature(path)) return SourceFormat::Archive;
+  if (detection::has_leading_archive_signature(path)) return SourceFormat::Archive;
   if ((!format || format == SourceFormat::Archive || format == SourceFormat::Binary) &&
-      comparison::archive::detect_archive_format(path))
+      detection::detect_archive_format(path))
     return SourceFormat::Archive;
-  if (comparison::sqlite::is_database_file(path)) return SourceFormat::Sqlite;
+  if (detection::is_database_file(path)) return SourceFormat::Sqlite;
   return format;
 }
 
@@ -220,7 +220,7 @@ std::expected<domain::SourcePayload, errors::AppError> read_source_with_decoding
     if (auto refused = refuse_device(path, status.st_mode); !refused) return std::unexpected(refused.error());
     if (S_ISDIR(status.st_mode))
       return payload_without_text(path, domain::SourceOrigin::Folder, SourceFormat::Folder, 0);
-    if (S_ISREG(status.st_mode) && comparison::folder::snapshot::is_snapshot_name(path)) return snapshot_source(path);
+    if (S_ISREG(status.st_mode) && detection::is_snapshot_name(path)) return snapshot_source(path);
     if (!S_ISREG(status.st_mode) || is_stream_path(path)) {
       auto bytes = read_stream(path, S_ISFIFO(status.st_mode), maximum_size);
       if (!bytes) return std::unexpected(bytes.error());

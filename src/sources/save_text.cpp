@@ -9,13 +9,13 @@
 
 #include <fmt/format.h>
 
-#include "comparison/group_digits.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
 #include "platform/file_system.hpp"
 #include "sources/fingerprint.hpp"
 #include "sources/read_source.hpp"
 #include "sources/uuid.hpp"
+#include "value/group_digits.hpp"
 
 namespace quorvel::sources {
 
@@ -46,8 +46,8 @@ constexpr auto incomplete_kept_detail = "The file could not be written completel
 constexpr auto incomplete_detail = "The file could not be written completely: {}";
 
 AppError save_failed(std::string detail) { return AppError::with_text(AppError::Kind::SaveFailed, std::move(detail)); }
-AppError save_failed_io(int number) { return save_failed(errors::IoError::from_errno(number).text); }
-AppError save_failed_io(const errors::IoError& error) { return save_failed(error.text); }
+AppError save_failed_io(const errors::IoError& error) { return save_failed(errors::io_reason(error)); }
+AppError save_failed_io(int number) { return save_failed_io(errors::IoError::from_errno(number)); }
 
 std::string path_for_message(const std::filesystem::path& path) {
   return without_verbatim_prefix(encodings::lossy_utf8(path.native()));
@@ -80,9 +80,9 @@ std::string unrepresentable_message(const encodings::Unrepresentable& report) {
   }
   const std::uint64_t shown = report.characters.size();
   const std::string more =
-      shown < report.total ? fmt::format(", and {} more", comparison::group_digits(report.total - shown)) : std::string();
+      shown < report.total ? fmt::format(", and {} more", value::group_digits(report.total - shown)) : std::string();
   const std::string count =
-      comparison::group_digits(report.total) + (report.total == 1 ? " character" : " characters");
+      value::group_digits(report.total) + (report.total == 1 ? " character" : " characters");
   return fmt::format(unrepresentable_detail, count, report.encoding, listed, more, report.total == 1 ? "it" : "them");
 }
 
@@ -146,18 +146,19 @@ std::expected<void, AppError> replace_by_rename(const std::filesystem::path& tem
     const bool gone = ::lstat(resolved.c_str(), &status) != 0 && errors::io_class_of_errno(errno) == errors::IoClass::NotFound;
     if (!gone) {
       remove_file_quietly(temporary);
-      return std::unexpected(save_failed(fmt::format(unchanged_detail, not_replaced_words, first.text)));
+      return std::unexpected(save_failed(fmt::format(unchanged_detail, not_replaced_words, errors::io_reason(first))));
     }
     if (::rename(temporary.c_str(), resolved.c_str()) != 0) {
       const errors::IoError second = errors::IoError::from_errno(errno);
       return std::unexpected(
-          save_failed(fmt::format(replaced_twice_detail, first.text, second.text, path_for_message(temporary))));
+          save_failed(fmt::format(replaced_twice_detail, errors::io_reason(first), errors::io_reason(second),
+                                  path_for_message(temporary))));
     }
   }
   // Makes the rename itself durable; a failure here leaves a saved file.
   if (auto folder = file_io::File::open(folder_of(resolved), O_RDONLY | O_DIRECTORY)) ::fsync(folder->fd());
   if (::chmod(resolved.c_str(), mode) != 0)
-    return std::unexpected(save_failed(fmt::format(permissions_detail, errors::IoError::from_errno(errno).text)));
+    return std::unexpected(save_failed(fmt::format(permissions_detail, errors::io_reason(errors::IoError::from_errno(errno)))));
   return {};
 }
 
@@ -220,8 +221,8 @@ std::expected<void, AppError> overwrite_in_place(const std::filesystem::path& re
   if (!written) {
     if (kept_copy)
       return std::unexpected(
-          save_failed(fmt::format(incomplete_kept_detail, written.error().text, path_for_message(*kept_copy))));
-    return std::unexpected(save_failed(fmt::format(incomplete_detail, written.error().text)));
+          save_failed(fmt::format(incomplete_kept_detail, errors::io_reason(written.error()), path_for_message(*kept_copy))));
+    return std::unexpected(save_failed(fmt::format(incomplete_detail, errors::io_reason(written.error()))));
   }
   if (kept_copy) remove_file_quietly(*kept_copy);
   return {};

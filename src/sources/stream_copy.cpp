@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "comparison/document/sniff.hpp"
-#include "comparison/json/document.hpp"
 #include "comparison/zip/archive.hpp"
+#include "detection/document_sniff.hpp"
+#include "detection/notebook.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/path_components.hpp"
@@ -56,11 +56,12 @@ void remove_quietly(const std::filesystem::path& path) {
 // Waits for the pipe to have data or a writer; the first byte read while testing for a writer
 // is returned so that it is not lost.
 std::expected<std::optional<char>, errors::AppError> wait_for_pipe(const file_io::File& pipe,
-                                                                   const std::filesystem::path& path) {
+                                                                   const std::filesystem::path& path,
+                                                                   std::chrono::milliseconds wait) {
   pollfd wanted{pipe.fd(), POLLIN, 0};
   int ready;
   do {
-    ready = ::poll(&wanted, 1, pipe_wait_milliseconds);
+    ready = ::poll(&wanted, 1, static_cast<int>(wait.count()));
   } while (ready < 0 && errno == EINTR);
   if (ready < 0) return std::unexpected(io_failure(errno));
   if (ready > 0 || is_descriptor_path(path)) return std::nullopt;
@@ -71,7 +72,7 @@ std::expected<std::optional<char>, errors::AppError> wait_for_pipe(const file_io
   } while (n < 0 && errno == EINTR);
   if (n == 0)
     return std::unexpected(
-        errors::AppError::native(fmt::format(no_writer_message, path_text(path), pipe_wait_milliseconds / 1000)));
+        errors::AppError::native(fmt::format(no_writer_message, path_text(path), file_io::wait_in_seconds(wait))));
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
   if (n < 0) return std::unexpected(io_failure(errno));
   return first;
@@ -108,10 +109,11 @@ std::expected<std::uint64_t, errors::AppError> copy_pipe(const file_io::File& pi
 }
 
 // The copy made and registered; every failure after its creation deletes it.
-std::expected<file_io::File, errors::AppError> make_copy(const std::filesystem::path& path) {
+std::expected<file_io::File, errors::AppError> make_copy(const std::filesystem::path& path,
+                                                        std::chrono::milliseconds wait) {
   auto pipe = file_io::File::open(path, O_RDONLY | O_NONBLOCK);
   if (!pipe) return std::unexpected(errors::AppError::io(pipe.error()));
-  auto first = wait_for_pipe(*pipe, path);
+  auto first = wait_for_pipe(*pipe, path, wait);
   if (!first) return std::unexpected(first.error());
   const int flags = ::fcntl(pipe->fd(), F_GETFL);
   if (flags < 0 || ::fcntl(pipe->fd(), F_SETFL, flags & ~O_NONBLOCK) < 0) return std::unexpected(io_failure(errno));
@@ -230,26 +232,6 @@ std::optional<std::string> package_extension(const std::filesystem::path& copy, 
   return std::string(format);
 }
 
-bool is_notebook(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  const auto read = comparison::json::read_strict(bytes);
-  if (!read || !read->value.is_object()) return false;
-  const value::Value& notebook = read->value;
-  auto unsigned_member = [&](std::string_view name) {
-    const value::Value* member = notebook.get(name);
-    return member != nullptr && member->is_number() && member->as_number().is_u64();
-  };
-  const value::Value* cells = notebook.get("cells");
-  if (cells == nullptr || !cells->is_array() || notebook.get("metadata") == nullptr || !unsigned_member("nbformat") ||
-      !unsigned_member("nbformat_minor"))
-    return false;
-  for (const value::Value& cell : cells->as_array()) {
-    const value::Value* type = cell.get("cell_type");
-    if (!cell.is_object() || type == nullptr || !type->is_string()) return false;
-  }
-  return true;
-}
-
 // "plist" when the text, after an XML declaration and comments, opens a property list.
 std::optional<std::string> markup_extension(std::string_view text) {
   for (;;) {
@@ -303,11 +285,12 @@ void delete_stream_copies() {
   copies.entries.clear();
 }
 
-std::expected<file_io::File, errors::AppError> open_stream_copy(const std::filesystem::path& path, bool reuse) {
+std::expected<file_io::File, errors::AppError> open_stream_copy(const std::filesystem::path& path, bool reuse,
+                                                                std::chrono::milliseconds wait) {
   if (reuse) {
     if (auto file = reused_copy(path)) return std::move(*file);
   }
-  return make_copy(path);
+  return make_copy(path, wait);
 }
 
 std::expected<std::filesystem::path, errors::AppError> stream_copy_folder_in(const std::filesystem::path& base) {
@@ -327,7 +310,7 @@ std::expected<std::filesystem::path, errors::AppError> stream_copy_folder_in(con
 }
 
 std::optional<std::string> stream_copy_extension(const std::filesystem::path& copy) {
-  if (const auto format = comparison::document::sniff_document_format(copy)) {
+  if (const auto format = detection::sniff_document_format(copy)) {
     if (*format == "ole" || *format == "encrypted") return std::nullopt;
     if (*format == "docx" || *format == "pptx" || *format == "xlsx" || *format == "xlsb")
       return package_extension(copy, *format);
@@ -344,10 +327,14 @@ std::optional<std::string> stream_copy_extension(const std::filesystem::path& co
   while (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   rest = encodings::trim_start(rest);
   if (rest.starts_with('{')) {
+    // One byte past the probe tells a whole text from the beginning of a longer one.
     auto whole = file_io::File::open_read(copy);
     if (!whole) return std::nullopt;
-    auto bytes = whole->read_rest();
-    if (!bytes || !is_notebook(*bytes)) return std::nullopt;
+    auto bytes = whole->read_rest(detection::notebook_probe_bytes + 1);
+    if (!bytes) return std::nullopt;
+    const bool complete = bytes->size() <= detection::notebook_probe_bytes;
+    if (!complete) bytes->resize(detection::notebook_probe_bytes);
+    if (!detection::is_notebook(*bytes, complete)) return std::nullopt;
     return "ipynb";
   }
   return markup_extension(rest);

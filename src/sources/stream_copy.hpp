@@ -11,13 +11,12 @@
 
 #include "errors/app_error.hpp"
 #include "file_io/file.hpp"
+#include "file_io/pipe_wait.hpp"
 
 namespace quorvel::sources {
 
 // Most bytes copied from one pipe.
 inline constexpr std::uint64_t pipe_copy_limit = 268'435'456;
-// How long a named pipe may keep us waiting for data or a writer.
-inline constexpr int pipe_wait_milliseconds = 5'000;
 // How long a copy is reused for the same pipe path.
 inline constexpr std::chrono::seconds copy_reuse_time{600};
 // Another process's copy older than this is removed.
@@ -47,15 +46,18 @@ StreamCopies& stream_copies();
 // Deletes every copy of piped input this process made; the process entry calls it before exit.
 void delete_stream_copies();
 
-// Makes (or, with `reuse`, reuses) the private copy of a pipe and opens it for reading.
-std::expected<file_io::File, errors::AppError> open_stream_copy(const std::filesystem::path& path, bool reuse);
+// Makes (or, with `reuse`, reuses) the private copy of a pipe and opens it for reading. A named
+// pipe may keep it waiting for data or a writer for `wait`.
+std::expected<file_io::File, errors::AppError> open_stream_copy(const std::filesystem::path& path, bool reuse,
+                                                                std::chrono::milliseconds wait = file_io::pipe_wait());
 
 // Prepares this user's folder of pipe copies inside `base` (mode 0700, owned by this user, never
 // followed through a link) and clears out stale copies of other processes.
 std::expected<std::filesystem::path, errors::AppError> stream_copy_folder_in(const std::filesystem::path& base);
 
 // The file extension that tells later format detection what the copy holds: a document format,
-// "ipynb" for a notebook, "plist" for an XML property list; none otherwise.
+// "ipynb" for a notebook, "plist" for an XML property list; none otherwise. Reads at most the
+// notebook probe's worth of the copy.
 std::optional<std::string> stream_copy_extension(const std::filesystem::path& copy);
 
 }  // namespace quorvel::sources

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "comparison/zip/zip_test_support.hpp"
+#include "detection/notebook.hpp"
 #include "file_io/scratch_test_support.hpp"
 
 namespace quorvel::sources {
@@ -92,13 +93,25 @@ TEST(StreamCopy, ReuseServesTheSameCopyAndDeletionRemovesIt) {
   EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
-TEST(StreamCopy, NamedPipeWithoutWriterFailsAfterFiveSeconds) {
+TEST(StreamCopy, NamedPipeWithoutWriterFailsAfterTheWait) {
   file_io::ScratchFolder folder;
   const auto fifo = folder / "silent";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto copy = open_stream_copy(fifo, false);
+  auto copy = open_stream_copy(fifo, false, std::chrono::milliseconds(50));
   ASSERT_FALSE(copy);
-  EXPECT_EQ(copy.error().message(), fifo.string() + ": nothing wrote to this pipe within 5 seconds, so it was not compared");
+  EXPECT_EQ(copy.error().message(), fifo.string() + ": nothing wrote to this pipe within 0.05 seconds, so it was not compared");
+}
+
+TEST(StreamCopy, LongObjectsAreJudgedByTheirBeginning) {
+  file_io::ScratchFolder folder;
+  // What follows the probe is never read: broken JSON there does not matter.
+  const std::string long_notebook = R"({"cells": [{"cell_type": "code", "source": ")" +
+                                    std::string(detection::notebook_probe_bytes, 'x') + R"("}]] not JSON)";
+  EXPECT_TRUE(copy_of(folder / "a", long_notebook).ends_with(".ipynb"));
+  std::string long_object = R"({"rows": [)";
+  while (long_object.size() <= detection::notebook_probe_bytes) long_object += "[1, 2, 3], ";
+  long_object += R"([]], "cells": [], "metadata": {}, "nbformat": 4, "nbformat_minor": 5})";
+  EXPECT_EQ(copy_of(folder / "b", long_object).find('.'), std::string::npos);
 }
 
 TEST(StreamCopy, MoreThanTheLimitLeavesNoCopy) {

@@ -3,30 +3,20 @@
 #include <xxhash.h>
 
 #include <atomic>
-#include <chrono>
 #include <limits>
-#include <random>
 
+#include "value/process_seed.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::small_map {
 
 namespace {
 
-// A cheap per-index seed: one random draw per process, stepped by a splitmix sequence.
+// A cheap per-index seed: the process's seed stepped by a splitmix sequence.
 std::uint64_t draw_seed() noexcept {
-  static const std::uint64_t base = [] {
-    std::uint64_t b = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    try {
-      std::random_device device;
-      b ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    } catch (...) {
-      // The clock alone spreads names well enough; the seed never affects results.
-    }
-    return b;
-  }();
   static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t z = base + 0x9e3779b97f4a7c15ULL * (counter.fetch_add(1, std::memory_order_relaxed) + 1);
+  std::uint64_t z =
+      value::process_seed() + 0x9e3779b97f4a7c15ULL * (counter.fetch_add(1, std::memory_order_relaxed) + 1);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   return z ^ (z >> 31);

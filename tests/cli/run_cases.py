@@ -30,7 +30,7 @@ STREAMS = {"stdin": 0, "stdout": 1, "stderr": 2}
 # Variables that would make a run depend on the machine or on the caller's shell.
 DROPPED_VARIABLES = re.compile(
     r"^(NO_COLOR|FORCE_COLOR|CLICOLOR|CLICOLOR_FORCE|COLORTERM|TERM|COLUMNS|LINES|LANG|LANGUAGE|LC_.*|TZ|HOME|TMPDIR"
-    r"|GIT_.*|XDG_.*)$"
+    r"|GIT_.*|XDG_.*|QUORVEL_.*)$"
 )
 
 

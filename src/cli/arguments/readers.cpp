@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "encodings/ascii.hpp"
 #include "errors/lossy_text.hpp"
 
 namespace quorvel::cli::arguments {
@@ -20,7 +21,7 @@ bool is_hex_column(const std::string* column) noexcept {
   if (*column == ".") return true;
   if (column->size() != 40 && column->size() != 64) return false;
   return std::all_of(column->begin(), column->end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return encodings::is_ascii_hex_digit(c);
   });
 }
 
@@ -43,7 +44,7 @@ std::expected<std::string, std::string> required_value(const Arguments& argument
   const std::string& value = arguments[index];
   if (value == "-") return std::unexpected(fmt::format(DASH_VALUE, option));
   if (value.size() >= 2 && value[0] == '-') {
-    if (value[1] >= '0' && value[1] <= '9') {
+    if (encodings::is_ascii_digit(value[1])) {
       return std::unexpected(fmt::format(NEGATIVE_VALUE, option, errors::quoted_form(value)));
     }
     return std::unexpected(fmt::format(MISSING_VALUE, option));

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 #include "errors/lossy_text.hpp"
 #include "cli/terminal/grammar_set.hpp"
@@ -39,10 +40,10 @@ constexpr std::array<std::string_view, 6> FORMAT_NAMES = {"summary", "terminal",
 constexpr std::array<std::string_view, 3> COLOR_NAMES = {"auto", "always", "never"};
 constexpr std::array<std::string_view, 6> REPORT_FORMAT_NAMES = {"html", "html-table", "markdown", "md", "csv", "patch"};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using encodings::is_ascii_digit;
 
 bool is_digits(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, is_digit);
+  return !text.empty() && std::ranges::all_of(text, is_ascii_digit);
 }
 
 // Whether the text reads as a floating-point number: an optional sign, then "inf", "infinity"
@@ -53,16 +54,16 @@ bool reads_as_float(std::string_view text) {
   if (lowered == "inf" || lowered == "infinity" || lowered == "nan") return true;
   std::size_t at = 0;
   std::size_t mantissa_digits = 0;
-  for (; at < text.size() && is_digit(text[at]); ++at) ++mantissa_digits;
+  for (; at < text.size() && is_ascii_digit(text[at]); ++at) ++mantissa_digits;
   if (at < text.size() && text[at] == '.') {
-    for (++at; at < text.size() && is_digit(text[at]); ++at) ++mantissa_digits;
+    for (++at; at < text.size() && is_ascii_digit(text[at]); ++at) ++mantissa_digits;
   }
   if (mantissa_digits == 0) return false;
   if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
     ++at;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    if (at == text.size() || !is_digit(text[at])) return false;
-    while (at < text.size() && is_digit(text[at])) ++at;
+    if (at == text.size() || !is_ascii_digit(text[at])) return false;
+    while (at < text.size() && is_ascii_digit(text[at])) ++at;
   }
   return at == text.size();
 }

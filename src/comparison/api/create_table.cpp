@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 
@@ -14,7 +15,7 @@ constexpr std::array<std::string_view, 10> table_modifiers = {
     "or", "replace", "temp", "temporary", "local", "global", "unlogged", "external", "transient", "virtual"};
 constexpr int words_after_create = 4;
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+using encodings::is_ascii_letter;
 
 // Skips white space, then takes the run of ASCII letters (possibly empty), lower-cased.
 std::string next_word(std::string_view text, std::size_t& pos) {

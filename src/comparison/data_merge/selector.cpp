@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "encodings/ascii.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::data_merge {
 
 bool is_plain_name(std::string_view text) noexcept {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return encodings::is_ascii_alphanumeric(c) || c == '_';
   });
 }
 

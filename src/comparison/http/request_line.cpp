@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 
 namespace quorvel::comparison::http {
@@ -14,7 +15,7 @@ bool is_method(std::string_view word) {
   if (word.size() < min_method_length || word.size() > max_method_length) return false;
   if (word.front() < 'A' || word.front() > 'Z') return false;
   return std::all_of(word.begin(), word.end(),
-                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'; });
+                     [](char c) { return (c >= 'A' && c <= 'Z') || encodings::is_ascii_digit(c) || c == '-'; });
 }
 
 }  // namespace

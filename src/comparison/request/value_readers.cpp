@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 #include "errors/lossy_text.hpp"
 
@@ -23,14 +24,14 @@ constexpr const char* NOT_A_SIZE = "{} must be a whole number of bytes, optional
 
 constexpr std::int64_t SECONDS_PER_DAY = 86'400;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using encodings::is_ascii_digit;
 
 // Reads exactly `count` digits at `at` and moves past them.
 std::optional<int> fixed_digits(std::string_view text, std::size_t& at, std::size_t count) {
   if (text.size() - at < count) return std::nullopt;
   int number = 0;
   for (std::size_t end = at + count; at < end; ++at) {
-    if (!is_digit(text[at])) return std::nullopt;
+    if (!is_ascii_digit(text[at])) return std::nullopt;
     number = number * 10 + (text[at] - '0');
   }
   return number;
@@ -82,7 +83,7 @@ std::optional<std::int64_t> rfc3339_milliseconds(std::string_view text) {
   std::int64_t milliseconds = 0;
   if (expect(text, at, ".")) {
     const std::size_t first = at;
-    for (; at < text.size() && is_digit(text[at]); ++at) {
+    for (; at < text.size() && is_ascii_digit(text[at]); ++at) {
       if (at - first < 3) milliseconds = milliseconds * 10 + (text[at] - '0');
     }
     if (at == first) return std::nullopt;
@@ -108,7 +109,7 @@ std::optional<std::int64_t> rfc3339_milliseconds(std::string_view text) {
 std::optional<int> short_number(std::string_view text, std::size_t& at) {
   const std::size_t first = at;
   int number = 0;
-  for (; at < text.size() && at - first < 2 && is_digit(text[at]); ++at) number = number * 10 + (text[at] - '0');
+  for (; at < text.size() && at - first < 2 && is_ascii_digit(text[at]); ++at) number = number * 10 + (text[at] - '0');
   if (at == first) return std::nullopt;
   return number;
 }
@@ -195,7 +196,7 @@ std::expected<std::int64_t, std::string> parse_date(std::string_view name, std::
 
 std::expected<std::uint64_t, std::string> parse_size(std::string_view name, std::string_view value) {
   std::size_t digits = 0;
-  while (digits < value.size() && is_digit(value[digits])) ++digits;
+  while (digits < value.size() && is_ascii_digit(value[digits])) ++digits;
   const auto number = encodings::read_whole_number<std::uint64_t>(value.substr(0, digits));
   const auto unit = unit_bytes(value.substr(digits));
   if (digits == 0 || !number || !unit || (*number != 0 && *unit > UINT64_MAX / *number)) {

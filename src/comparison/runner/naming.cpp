@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "comparison/archive/archive_format.hpp"
+#include "detection/archive_format.hpp"
 #include "encodings/utf8.hpp"
 #include "sources/read_source.hpp"
 
@@ -22,7 +22,7 @@ bool is_parse_error(Kind kind) { return kind >= Kind::InvalidJson && kind <= Kin
 // Whether the left archive can be listed, read through its pipe copy when it is a pipe.
 bool left_archive_lists(const std::filesystem::path& left_path) {
   const auto readable = sources::readable_path(left_path);
-  return archive::detect_archive_format(readable ? *readable : left_path).has_value();
+  return detection::detect_archive_format(readable ? *readable : left_path).has_value();
 }
 
 // The side an error concerns, when the error says.

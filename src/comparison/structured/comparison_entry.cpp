@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "comparison/group_digits.hpp"
 #include "comparison/structured/number_text.hpp"
 #include "comparison/structured/rule_notes.hpp"
 #include "comparison/structured/worker_thread.hpp"
+#include "value/group_digits.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::structured {
@@ -81,7 +81,7 @@ std::expected<Differences, errors::AppError> compare_values_exactly(const value:
     cap.path = "$";
     cap.difference_type = DifferenceType::Warning;
     cap.severity = DifferenceSeverity::Material;
-    const std::string grouped = group_digits(difference_cap);
+    const std::string grouped = value::group_digits(difference_cap);
     cap.description = fmt::format(cap_warning_template, grouped, grouped);
     differences.push_back(std::move(cap));
   }

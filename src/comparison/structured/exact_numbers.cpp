@@ -8,6 +8,7 @@
 
 #include "comparison/structured/internal/single_number.hpp"
 #include "comparison/structured/number_text.hpp"
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 
 namespace quorvel::comparison::structured {
@@ -17,7 +18,7 @@ namespace {
 // Integers beyond this magnitude lose digits as doubles, so a description shows them as written.
 constexpr std::uint64_t safe_integer_bound = std::uint64_t{1} << 53;
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+using encodings::is_ascii_digit;
 
 // A spelling as a double: correctly rounded, beyond the range an infinity, below it zero.
 std::optional<double> spelling_as_f64(std::string_view spelling) {
@@ -47,7 +48,7 @@ std::optional<Int128> int128_of(std::string_view text) {
   if (text.empty()) return std::nullopt;
   Int128 v = 0;
   for (char c : text) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     const int digit = c - '0';
     if (__builtin_mul_overflow(v, 10, &v)) return std::nullopt;
     if (__builtin_add_overflow(v, negative ? -digit : digit, &v)) return std::nullopt;
@@ -66,7 +67,7 @@ std::optional<Int128> spelling_integer(std::string_view spelling) {
   if (exponent_text.empty() || exponent_text.size() > 10) return std::nullopt;
   std::uint64_t exponent = 0;
   for (char c : exponent_text) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     exponent = exponent * 10 + static_cast<std::uint64_t>(c - '0');
   }
   if (exponent > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -26,12 +27,15 @@ TEST(WorkerThread, NamedWithTheFirstFifteenBytesAndALargeStack) {
   EXPECT_GE(seen->second, worker_stack_bytes);
 }
 
-TEST(WorkerThread, SideBySideGivesBothResultsAndRaisesFailuresAgain) {
+TEST(WorkerThread, SideBySideGivesBothResultsAndTheWorkersFailureAsAnError) {
   auto both = side_by_side([] { return 1; }, [] { return std::string("two"); });
   ASSERT_TRUE(both);
   EXPECT_EQ(both->first, 1);
   EXPECT_EQ(both->second, "two");
-  EXPECT_THROW((void)side_by_side([] { return 1; }, []() -> int { throw std::runtime_error("stop"); }),
+  auto failed = side_by_side([] { return 1; }, []() -> int { throw std::bad_alloc(); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "The comparison stopped unexpectedly: std::bad_alloc");
+  EXPECT_THROW((void)side_by_side([]() -> int { throw std::runtime_error("here"); }, [] { return 2; }),
                std::runtime_error);
 }
 

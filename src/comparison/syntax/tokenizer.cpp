@@ -2,14 +2,13 @@
 
 #include <xxhash.h>
 
-#include <chrono>
 #include <optional>
-#include <random>
 
 #include "comparison/syntax/internal/characters.hpp"
 #include "comparison/syntax/internal/heredocs.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/white_space.hpp"
+#include "value/process_seed.hpp"
 
 namespace quorvel::comparison::syntax {
 namespace {
@@ -269,20 +268,6 @@ class Tokenizer {
   bool at_line_start_ = true;
 };
 
-std::uint64_t process_seed() {
-  static const std::uint64_t seed = [] {
-    const auto fallback = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    try {
-      std::random_device device;
-      return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ fallback;
-    } catch (...) {
-      // No entropy source: the clock still differs between runs.
-      return fallback;
-    }
-  }();
-  return seed;
-}
-
 }  // namespace
 
 std::vector<Token> tokenize(std::string_view text, const LanguageProfile& profile) {
@@ -290,7 +275,7 @@ std::vector<Token> tokenize(std::string_view text, const LanguageProfile& profil
 }
 
 std::size_t SeededTextHash::operator()(std::string_view text) const noexcept {
-  return static_cast<std::size_t>(XXH3_64bits_withSeed(text.data(), text.size(), process_seed()));
+  return static_cast<std::size_t>(XXH3_64bits_withSeed(text.data(), text.size(), value::process_seed()));
 }
 
 std::vector<std::uint32_t> interned(std::span<const std::string_view> texts, TokenTable& table) {

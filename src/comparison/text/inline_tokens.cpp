@@ -8,13 +8,14 @@
 #include "encodings/text_scan.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/white_space.hpp"
+#include "value/process_seed.hpp"
 
 namespace quorvel::comparison::text {
 
 using encodings::ByteRange;
 
 std::size_t TokenTable::Hash::operator()(std::string_view text) const noexcept {
-  return static_cast<std::size_t>(intern_hash(text, intern_seed()));
+  return static_cast<std::size_t>(intern_hash(text, value::process_seed()));
 }
 
 LineId TokenTable::id_of(std::string_view text) {

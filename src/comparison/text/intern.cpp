@@ -2,9 +2,6 @@
 
 #include <xxhash.h>
 
-#include <chrono>
-#include <random>
-
 namespace quorvel::comparison::text {
 
 namespace {
@@ -31,18 +28,6 @@ std::vector<LineId> intern_keys(std::size_t count, KeyOf key_of, InternTable<Key
 }
 
 }  // namespace
-
-std::uint64_t intern_seed() {
-  static const std::uint64_t seed = [] {
-    try {
-      std::random_device device;
-      return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    } catch (...) {
-      return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-  }();
-  return seed;
-}
 
 std::uint64_t intern_hash(std::string_view key, std::uint64_t seed) noexcept {
   return XXH3_64bits_withSeed(key.data(), key.size(), seed);

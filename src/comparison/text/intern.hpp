@@ -9,11 +9,9 @@
 
 #include "comparison/text/edit_operation.hpp"
 #include "comparison/text/huge_pages.hpp"
+#include "value/process_seed.hpp"
 
 namespace quorvel::comparison::text {
-
-// A per-process random seed for the hashes of intern tables; identities never depend on it.
-std::uint64_t intern_seed();
 
 std::uint64_t intern_hash(std::string_view key, std::uint64_t seed) noexcept;
 std::uint64_t intern_hash(std::uint64_t key, std::uint64_t seed) noexcept;
@@ -23,7 +21,8 @@ std::uint64_t intern_hash(std::uint64_t key, std::uint64_t seed) noexcept;
 template <typename Key>
 class InternTable {
  public:
-  explicit InternTable(std::size_t expected_keys) : seed_(intern_seed()) {
+  // The seed varies by process; identities never depend on it.
+  explicit InternTable(std::size_t expected_keys) : seed_(value::process_seed()) {
     std::size_t capacity = 16;
     while (capacity < expected_keys * 2) capacity *= 2;
     slots_ = ZeroedArray<std::uint64_t>(capacity, true);

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 #include <utility>
 
-#include "comparison/group_digits.hpp"
 #include "comparison/text/line_alignment.hpp"
 #include "comparison/text/sync_points.hpp"
 #include "comparison/text/syntax_analysis.hpp"
@@ -15,6 +13,8 @@
 #include "comparison/text_numbers/alike_pairs.hpp"
 #include "comparison/text_numbers/matching.hpp"
 #include "comparison/text_numbers/unordered.hpp"
+#include "threads/scoped_thread.hpp"
+#include "value/group_digits.hpp"
 
 namespace quorvel::comparison::text {
 
@@ -175,7 +175,7 @@ std::vector<std::string> notes_of(const Report& report, bool alignment_cut, bool
   const domain::ComparisonSummary& s = report.summary;
   const std::uint64_t found = s.added + s.removed + s.changed + s.type_changes + s.moved;
   if (report.left_out > 0) {
-    notes.push_back(fmt::format(SHOWING_FIRST, group_digits(report.limits.listed_differences), group_digits(found)));
+    notes.push_back(fmt::format(SHOWING_FIRST, value::group_digits(report.limits.listed_differences), value::group_digits(found)));
   }
   if (found > 0) {
     if (alignment_cut) notes.emplace_back(LINED_UP_BY_POSITION);
@@ -270,14 +270,18 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
                                     const text_rules::TextRules& rules, std::optional<std::string_view> language,
                                     bool report_final_newline, const CancelCheck& cancel, const LineLimits& limits) {
   const domain::TextCompareOptions& options = rules.options();
-  // The right side is prepared beside the left one when that reads nothing shared but options.
+  // The right side is prepared beside the left one when that reads nothing shared but options;
+  // here, when no thread can be had.
   std::optional<Side> right_beside;
-  std::jthread preparing;
-  if (Side::reads_only_options(rules))
-    preparing = std::jthread([&] { right_beside.emplace(Side::prepare(right_text, left_text, rules)); });
+  threads::ScopedThread preparing;
+  if (Side::reads_only_options(rules)) {
+    auto started = threads::ScopedThread::start(
+        {"prepare-lines"}, [&] { right_beside.emplace(Side::prepare(right_text, left_text, rules)); });
+    if (started) preparing = std::move(*started);
+  }
   Side left = Side::prepare(left_text, right_text, rules);
   if (cancel()) return canceled();
-  if (preparing.joinable()) preparing.join();
+  if (auto prepared = preparing.join(); !prepared) return std::move(prepared.error());
   Side right = right_beside ? std::move(*right_beside) : Side::prepare(right_text, left_text, rules);
   if (auto problem = check_sync_points(options.sync_points, SyncLineCounts{line_count(left), line_count(right)})) {
     return AppError::with_text(AppError::Kind::InvalidSyncPoint, std::move(*problem));

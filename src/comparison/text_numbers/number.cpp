@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "comparison/text_numbers/internal/decimal_reading.hpp"
+#include "encodings/ascii.hpp"
 
 namespace quorvel::comparison::text_numbers {
 
@@ -13,14 +14,16 @@ namespace {
 
 __extension__ typedef unsigned __int128 UInt128;
 
-bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
+using encodings::is_ascii_digit;
 
 // Letters, digits, "_" and every byte of a non-ASCII character glue into words.
 bool word_byte(unsigned char c) noexcept {
-  return c >= 0x80 || c == '_' || is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return c >= 0x80 || c == '_' || encodings::is_ascii_alphanumeric(c);
 }
 
-bool digit_at(std::string_view s, std::size_t i) noexcept { return i < s.size() && is_digit(static_cast<unsigned char>(s[i])); }
+bool digit_at(std::string_view s, std::size_t i) noexcept {
+  return i < s.size() && is_ascii_digit(static_cast<unsigned char>(s[i]));
+}
 
 // The end of the number spelling that starts at `start` (its sign included).
 std::size_t number_end(std::string_view line, std::size_t start) noexcept {
@@ -54,7 +57,7 @@ std::optional<Int128> exact_integer(std::string_view spelling) noexcept {
   constexpr UInt128 limit = (UInt128(1) << 127);  // the magnitude of the smallest value
   UInt128 magnitude = 0;
   for (; i < spelling.size(); ++i) {
-    if (!is_digit(static_cast<unsigned char>(spelling[i]))) return std::nullopt;
+    if (!is_ascii_digit(static_cast<unsigned char>(spelling[i]))) return std::nullopt;
     magnitude = magnitude * 10 + static_cast<unsigned>(spelling[i] - '0');
     if (magnitude > limit) return std::nullopt;
   }
@@ -87,7 +90,7 @@ std::vector<NumberSpan> number_spans(std::string_view line) {
     bool starts = false;
     if (c == '+' || c == '-') {
       starts = !after_word && (digit_at(line, i + 1) || (i + 1 < line.size() && line[i + 1] == '.' && digit_at(line, i + 2)));
-    } else if (is_digit(c)) {
+    } else if (is_ascii_digit(c)) {
       if (after_word) {
         // The digit belongs to the word before it: skip the whole word.
         while (i < line.size() && (word_byte(static_cast<unsigned char>(line[i])) || (line[i] == '.' && digit_at(line, i + 1)))) ++i;

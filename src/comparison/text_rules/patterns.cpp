@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text_rules {
@@ -185,11 +186,10 @@ std::string with_unicode_classes(std::string_view pattern) {
 std::optional<std::string_view> repeated_class(std::string_view pattern) {
   if (pattern.size() < 2 || pattern.back() != '+') return std::nullopt;
   const std::string_view atom = pattern.substr(0, pattern.size() - 1);
-  const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
   const bool escaped_class = atom.size() >= 2 && atom[0] == '\\';
   if (atom == "." ||
       (escaped_class && atom.size() == 2 && std::string_view("dDsSwW").find(atom[1]) != std::string_view::npos) ||
-      (escaped_class && atom.size() == 3 && (atom[1] == 'p' || atom[1] == 'P') && letter(atom[2])) ||
+      (escaped_class && atom.size() == 3 && (atom[1] == 'p' || atom[1] == 'P') && encodings::is_ascii_letter(atom[2])) ||
       ((atom.starts_with("\\p{") || atom.starts_with("\\P{")) && atom.find('}') == atom.size() - 1) ||
       (atom.starts_with('[') && bracket_class_end(atom, 0) == atom.size()))
     return atom;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "encodings/ascii.hpp"
+
 namespace quorvel::cli::terminal::textmate {
 
 namespace {
@@ -77,10 +79,9 @@ Info one_character(const std::bitset<256>& first) {
   return i;
 }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+using encodings::is_ascii_digit;
+using encodings::is_ascii_letter;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -197,7 +198,7 @@ class FilterReader {
   std::optional<std::uint32_t> read_hex_run(std::size_t max_digits) {
     std::uint32_t value = 0;
     std::size_t digits = 0;
-    while (digits < max_digits && is_hex(peek())) {
+    while (digits < max_digits && encodings::is_ascii_hex_digit(peek())) {
       value = value * 16 + static_cast<std::uint32_t>(hex_value(peek()));
       ++i_;
       ++digits;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "encodings/ascii.hpp"
+
 namespace quorvel::cli::terminal::textmate {
 
 // What a regular expression (Oniguruma syntax, UTF-8) needs of a text to match at a position,
@@ -36,7 +38,7 @@ PatternFilter pattern_filter(std::string_view pattern);
 
 // Letters, digits and the underscore of ASCII: characters that \w matches whatever the options.
 inline bool is_ascii_word_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return encodings::is_ascii_alphanumeric(c) || c == '_';
 }
 
 }  // namespace quorvel::cli::terminal::textmate

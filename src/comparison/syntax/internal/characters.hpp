@@ -3,14 +3,15 @@
 #include <cstddef>
 #include <string_view>
 
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/unicode_properties.hpp"
 
 // Character classes that the comment scanner and the tokenizer share.
 namespace quorvel::comparison::syntax::internal {
 
-inline bool is_ascii_letter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+using encodings::is_ascii_digit;
+using encodings::is_ascii_letter;
 
 // What a word (identifier) is made of; a digit starts a number instead.
 inline bool is_word_character(char32_t c) {

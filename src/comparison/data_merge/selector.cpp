@@ -1,19 +1,12 @@
 #include "comparison/data_merge/selector.hpp"
 
-#include <algorithm>
-
 #include "value/json_writer.hpp"
+#include "value/paths.hpp"
 
 namespace quorvel::comparison::data_merge {
 
-bool is_plain_name(std::string_view text) noexcept {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
-
 std::string selector(std::string_view text) {
-  return is_plain_name(text) ? std::string(text) : value::json_string(text);
+  return value::is_plain_name(text) ? std::string(text) : value::json_string(text);
 }
 
 }  // namespace quorvel::comparison::data_merge

@@ -1,9 +1,8 @@
 #include "comparison/json/document.hpp"
 
-
 #include "comparison/json/reading_errors.hpp"
-#include "comparison/structured/walk.hpp"
 #include "encodings/utf8.hpp"
+#include "value/nesting_refusal.hpp"
 
 namespace quorvel::comparison::json {
 
@@ -17,9 +16,10 @@ std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_
   if (text.starts_with(utf8_byte_order_mark)) text.remove_prefix(utf8_byte_order_mark.size());
   auto read = syntax::read_value(text);
   if (read) return std::move(*read);
-  if (read.error().too_deep()) return std::unexpected(structured::nesting_refusal(side_label, "JSON", syntax::depth_limit));
-  if (read.error().invalid_utf8) return std::unexpected(invalid_utf8_json(text, side_label, *read.error().position));
-  return std::unexpected(invalid_json(text, side_label, *read.error().position));
+  const syntax::Failure& failure = read.error();
+  if (failure.too_deep()) return std::unexpected(value::nesting_refusal(side_label, "JSON", syntax::depth_limit));
+  if (failure.invalid_utf8()) return std::unexpected(invalid_utf8_json(text, side_label, failure.position));
+  return std::unexpected(invalid_json(text, side_label, failure.position));
 }
 
 std::optional<StrictRead> read_strict(std::string_view text) {

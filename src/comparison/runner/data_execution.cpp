@@ -1,7 +1,7 @@
 #include "comparison/runner/data_execution.hpp"
 
 #include "comparison/data/data_format.hpp"
-#include "comparison/json/comparison.hpp"
+#include "comparison/json/engine/comparison.hpp"
 #include "comparison/runner/run.hpp"
 #include "domain/record_arrays.hpp"
 #include "domain/source_format.hpp"

@@ -41,7 +41,9 @@ TEST(JsonMutations, ReadersAgreeAndNeverCrash) {
       ASSERT_FALSE(read.has_value()) << text;
       EXPECT_EQ(outlined.error().reason, raw.error().reason) << text;
       EXPECT_EQ(outlined.error().position, raw.error().position + start) << text;
-      if (!raw.error().too_deep()) EXPECT_FALSE(read.error().text().empty());
+      if (!raw.error().too_deep()) {
+        EXPECT_FALSE(read.error().text().empty());
+      }
       continue;
     }
     ASSERT_TRUE(read.has_value()) << text;

@@ -105,7 +105,9 @@ TEST(JsonTokenizer, NumberGrammar) {
     const NumberScan scan = scan_number(c.text, 0);
     EXPECT_EQ(scan.end, c.end) << c.text;
     EXPECT_EQ(scan.valid, c.valid) << c.text;
-    if (c.valid) EXPECT_EQ(scan.integral, c.integral) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(scan.integral, c.integral) << c.text;
+    }
   }
 }
 

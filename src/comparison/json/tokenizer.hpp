@@ -38,6 +38,9 @@ inline constexpr auto scalar = table([](unsigned char c) {
 inline bool digit(char c) noexcept { return c >= '0' && c <= '9'; }
 inline bool hex_digit(char c) noexcept { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 inline bool white_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// Bytes that may start a gap: whitespace, and "/" of a comment.
+inline constexpr auto gap_start =
+    table([](unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '/'; });
 
 }  // namespace bytes
 
@@ -188,15 +191,48 @@ class Tokenizer {
 
   // The next token. After End or Failed it gives the same again.
   Token next() {
+    std::size_t comma = no_comma;
     switch (expect_) {
-      case Expect::Document: skip_gap(); return value(no_comma);
-      case Expect::FirstChild: return first_child();
-      case Expect::Colon: return after_name();
-      case Expect::AfterChild: return after_child();
-      case Expect::DocumentEnd: return document_end();
-      case Expect::Nothing: break;
+      case Expect::Document:
+        skip_gap();
+        break;
+      case Expect::FirstChild:
+        skip_gap();
+        if (at_end()) return fail_in_container();
+        if (peek() == closer_) return close(no_comma);
+        if (in_object()) return name(no_comma);
+        break;
+      case Expect::Colon:
+        skip_gap();
+        if (at_end()) return fail_at_end(Reason::EndInObject);
+        if (peek() != ':') return fail_here(Reason::ExpectedColon);
+        ++pos_;
+        skip_gap();
+        break;
+      case Expect::AfterChild:
+        skip_gap();
+        if (at_end()) return fail_in_container();
+        if (peek() == closer_) return close(no_comma);
+        if (peek() != ',') return fail_here(in_object() ? Reason::ExpectedCommaOrBrace : Reason::ExpectedCommaOrBracket);
+        comma = pos_++;
+        skip_gap();
+        if (at_end()) return fail_at_end(Reason::EndInValue);
+        if (peek() == closer_) {
+          if constexpr (!jsonc) return fail_here(Reason::TrailingComma);
+          lenient_ = true;
+          return close(comma);
+        }
+        if (in_object()) return name(comma);
+        break;
+      case Expect::DocumentEnd:
+        skip_gap();
+        if (!at_end()) return fail_here(Reason::TrailingCharacters);
+        expect_ = Expect::Nothing;
+        [[fallthrough]];
+      case Expect::Nothing:
+        return failed_ ? failed_token() : Token{TokenKind::End, false, pos_, pos_, no_comma};
     }
-    return failed_ ? failed_token() : Token{TokenKind::End, false, pos_, pos_, no_comma};
+    return value(comma);
   }
 
   // Why the last token was Failed.
@@ -236,12 +272,14 @@ class Tokenizer {
   Token failed_token() const noexcept { return {TokenKind::Failed, false, failure_.position, failure_.position, no_comma}; }
   bool at_end() const noexcept { return pos_ >= text_.size(); }
   char peek() const noexcept { return text_[pos_]; }
-  bool in_object() const noexcept { return open_.back() == '}'; }
+  bool in_object() const noexcept { return closer_ == '}'; }
   Token fail_here(Reason reason) { return fail(reason, pos_); }
   Token fail_at_end(Reason reason) { return fail(reason, text_.size()); }
   Token fail_in_container() { return fail_at_end(in_object() ? Reason::EndInObject : Reason::EndInArray); }
 
-  void skip_gap() noexcept {
+  [[gnu::always_inline]] void skip_gap() noexcept {
+    // Most tokens follow each other without a gap.
+    if (pos_ < text_.size() && !bytes::gap_start[static_cast<unsigned char>(text_[pos_])]) return;
     if constexpr (jsonc) {
       pos_ = gap_end(text_, pos_, lenient_);
     } else {
@@ -249,56 +287,16 @@ class Tokenizer {
     }
   }
 
-  Token first_child() {
-    skip_gap();
-    if (at_end()) return fail_in_container();
-    if (peek() == open_.back()) return close(no_comma);
-    return child(no_comma);
-  }
-
-  Token after_name() {
-    skip_gap();
-    if (at_end()) return fail_at_end(Reason::EndInObject);
-    if (peek() != ':') return fail_here(Reason::ExpectedColon);
-    ++pos_;
-    skip_gap();
-    return value(no_comma);
-  }
-
-  Token after_child() {
-    skip_gap();
-    if (at_end()) return fail_in_container();
-    const char c = peek();
-    if (c == open_.back()) return close(no_comma);
-    if (c != ',') return fail_here(in_object() ? Reason::ExpectedCommaOrBrace : Reason::ExpectedCommaOrBracket);
-    const std::size_t comma = pos_++;
-    skip_gap();
-    if (at_end()) return fail_at_end(Reason::EndInValue);
-    if (peek() == open_.back()) {
-      if constexpr (!jsonc) return fail_here(Reason::TrailingComma);
-      lenient_ = true;
-      return close(comma);
-    }
-    return child(comma);
-  }
-
-  Token document_end() {
-    skip_gap();
-    if (!at_end()) return fail_here(Reason::TrailingCharacters);
-    expect_ = Expect::Nothing;
-    return {TokenKind::End, false, pos_, pos_, no_comma};
-  }
-
-  Token child(std::size_t comma) {
-    if (!in_object()) return value(comma);
+  Token name(std::size_t comma) {
     if (peek() != '"') return fail_here(Reason::NameNotString);
     Token name = quoted(TokenKind::Name, comma);
     if (name.kind == TokenKind::Name) expect_ = Expect::Colon;
     return name;
   }
 
-  // A value starts at the position (its gap skipped).
-  Token value(std::size_t comma) {
+  // A value starts at the position (its gap skipped). Inlined: next() is the only caller, and the
+  // reader's time goes here.
+  [[gnu::always_inline]] Token value(std::size_t comma) {
     if (at_end()) return fail_at_end(Reason::EndInValue);
     const char c = peek();
     Token token;
@@ -313,20 +311,22 @@ class Tokenizer {
     return token;
   }
 
-  void after_value() noexcept { expect_ = open_.empty() ? Expect::DocumentEnd : Expect::AfterChild; }
+  void after_value() noexcept { expect_ = closer_ == 0 ? Expect::DocumentEnd : Expect::AfterChild; }
 
   Token open(TokenKind kind, std::size_t comma) {
     if constexpr (jsonc) {
       if (open_.size() >= depth_limit) return fail_here(Reason::TooDeep);
     }
-    open_.push_back(kind == TokenKind::ArrayOpen ? ']' : '}');
+    open_.push_back(closer_);
+    closer_ = kind == TokenKind::ArrayOpen ? ']' : '}';
     expect_ = Expect::FirstChild;
     const std::size_t at = pos_++;
     return {kind, false, at, at + 1, comma};
   }
 
   Token close(std::size_t comma) {
-    const TokenKind kind = open_.back() == ']' ? TokenKind::ArrayClose : TokenKind::ObjectClose;
+    const TokenKind kind = closer_ == ']' ? TokenKind::ArrayClose : TokenKind::ObjectClose;
+    closer_ = open_.back();
     open_.pop_back();
     after_value();
     const std::size_t at = pos_++;
@@ -388,15 +388,24 @@ class Tokenizer {
 
   Token scalar(std::size_t comma) {
     if constexpr (jsonc) {
+      // The whole run must be one literal or one number: read that, then see the run end there.
       const std::size_t start = pos_;
-      pos_ = scalar_run_end(text_, pos_);
-      const std::string_view run = text_.substr(start, pos_ - start);
-      if (run == "true") return {TokenKind::True, false, start, pos_, comma};
-      if (run == "false") return {TokenKind::False, false, start, pos_, comma};
-      if (run == "null") return {TokenKind::Null, false, start, pos_, comma};
-      const NumberScan number = scan_number(run, 0);
-      if (!number.valid || number.end != run.size()) return fail_here(Reason::NotAValue);
-      return {TokenKind::Number, number.integral, start, pos_, comma};
+      const char c = peek();
+      TokenKind kind = TokenKind::Failed;
+      bool integral = false;
+      std::size_t end = start;
+      if (c == '-' || bytes::digit(c)) {
+        const NumberScan number = scan_number(text_, start);
+        if (number.valid) kind = TokenKind::Number;
+        integral = number.integral;
+        end = number.end;
+      } else if (const auto word = literal_at(start)) {
+        kind = *word;
+        end = start + (kind == TokenKind::False ? 5 : 4);
+      }
+      pos_ = scalar_run_end(text_, end);
+      if (kind == TokenKind::Failed || pos_ != end) return fail_here(Reason::NotAValue);
+      return {kind, integral, start, pos_, comma};
     } else {
       const char c = peek();
       if (c == 't') return literal("true", TokenKind::True, comma);
@@ -410,6 +419,15 @@ class Tokenizer {
       pos_ = number.end;
       return {TokenKind::Number, number.integral, start, pos_, comma};
     }
+  }
+
+  // The literal spelled out at `at`, if any.
+  std::optional<TokenKind> literal_at(std::size_t at) const noexcept {
+    const std::string_view rest = text_.substr(at);
+    if (rest.starts_with("true")) return TokenKind::True;
+    if (rest.starts_with("false")) return TokenKind::False;
+    if (rest.starts_with("null")) return TokenKind::Null;
+    return std::nullopt;
   }
 
   // A literal read byte by byte, failing at the first byte that differs.
@@ -429,7 +447,8 @@ class Tokenizer {
   bool lenient_ = false;
   bool failed_ = false;
   Failure failure_;
-  std::vector<char> open_;  // the closing bracket of each open container, innermost last
+  char closer_ = 0;         // the closing bracket of the innermost open container; 0 outside all
+  std::vector<char> open_;  // the closing brackets of the containers around it
 };
 
 // The first fault of standard JSON syntax (RFC 8259, one value, any depth) in a text; none when

@@ -256,18 +256,17 @@ class Tokenizer {
     return true;
   }
 
-  // Fails the reading at a place of the caller's choosing.
+ private:
+  enum class Expect : std::uint8_t { Document, FirstChild, Colon, AfterChild, DocumentEnd, Nothing };
+
+  static constexpr bool jsonc = dialect == Dialect::Jsonc;
+
   Token fail(Reason reason, std::size_t position) {
     failure_ = {position, reason};
     failed_ = true;
     expect_ = Expect::Nothing;
     return failed_token();
   }
-
- private:
-  enum class Expect : std::uint8_t { Document, FirstChild, Colon, AfterChild, DocumentEnd, Nothing };
-
-  static constexpr bool jsonc = dialect == Dialect::Jsonc;
 
   Token failed_token() const noexcept { return {TokenKind::Failed, false, failure_.position, failure_.position, no_comma}; }
   bool at_end() const noexcept { return pos_ >= text_.size(); }

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "comparison/json/comparison.hpp"
+#include "comparison/json/engine/comparison.hpp"
 #include "value/json_writer.hpp"
 
 namespace {

@@ -2,15 +2,19 @@
 // must agree on what reads, never crash, and what reads must write back as valid UTF-8 JSON that
 // reads to the same value. (The strict checker may find nothing wrong in a text the reader refuses,
 // such as one ending inside a block comment or holding a lone surrogate escape: the message then
-// says "unexpected text" at the reader's position.)
+// says "unexpected text" at the reader's position.) The reader and the strict checker share one
+// tokenizer but read it in two dialects, JSONC scalar runs against standard JSON byte by byte:
+// standard JSON must read without leniency, and what reads without leniency must be standard JSON.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "comparison/json/document.hpp"
 #include "comparison/json/outline.hpp"
 #include "comparison/json/reading_errors.hpp"
 #include "comparison/json/syntax.hpp"
+#include "comparison/json/tokenizer.hpp"
 #include "driver/fuzz_check.hpp"
 #include "encodings/utf8.hpp"
 #include "value/json_writer.hpp"
@@ -19,12 +23,20 @@ namespace {
 
 using namespace quorvel;
 using comparison::json::syntax::read_value;
+namespace syntax = comparison::json::syntax;
 
 // What the error message says when the strict checker finds nothing wrong.
 constexpr std::string_view strict_check_passed = ": unexpected text at ";
 
 bool strict_check_passes(std::string_view text) {
   return comparison::json::invalid_json_detail(text, "Left", 0).find(strict_check_passed) != std::string::npos;
+}
+
+// Standard JSON fails the reader only where the reader asks more than the syntax: UTF-8, decodable
+// escapes, nesting within the limit.
+bool reader_may_refuse_standard_json(const syntax::Failure& failure) {
+  return failure.reason == syntax::Reason::InvalidUtf8 || failure.reason == syntax::Reason::UndecodableString ||
+         failure.too_deep();
 }
 
 void check_writes_back(const value::Value& v) {
@@ -48,14 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(read.has_value() == comparison::json::parse_noting_leniency(text, "Left").has_value() ||
              text.starts_with(encodings::utf8_byte_order_mark));
   const bool valid_text = encodings::is_valid_utf8(text);
+  const auto fault = syntax::strict_fault(text);
+  if (fault) FUZZ_CHECK(fault->position <= text.size() && (!fault->at_end() || fault->position == text.size()));
   if (!read) {
     FUZZ_CHECK(read.error() == outlined.error());
     FUZZ_CHECK(!comparison::json::read_strict(text));
+    FUZZ_CHECK(fault || reader_may_refuse_standard_json(read.error()));
+    FUZZ_CHECK(read.error().position <= text.size());
+    FUZZ_CHECK(!read.error().at_end() || read.error().position == text.size());
     if (read.error().too_deep()) return 0;
-    FUZZ_CHECK(*read.error().position <= text.size());
-    FUZZ_CHECK(!comparison::json::invalid_json_detail(text, "Left", *read.error().position).empty());
+    FUZZ_CHECK(!comparison::json::invalid_json_detail(text, "Left", read.error().position).empty());
     return 0;
   }
+  FUZZ_CHECK(!fault == !read->lenient);
   FUZZ_CHECK(outlined->start() <= outlined->end() && outlined->end() <= text.size());
   FUZZ_CHECK(comparison::json::read_strict(text).has_value() == !read->lenient);
   // The strict checker reads the text with what only JSONC allows blanked out, which keeps

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "comparison/json/comparison.hpp"
+#include "comparison/json/engine/comparison.hpp"
 #include "domain/difference_type.hpp"
 #include "domain/stored/record_text.hpp"
 #include "domain/structured_compare_options.hpp"

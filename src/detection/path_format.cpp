@@ -81,7 +81,7 @@ bool is_header_item(const value::Value& item) {
   if (object == nullptr) return false;
   const value::Value* name = object->get("name");
   if (name == nullptr || !name->is_string() || object->get("value") == nullptr) return false;
-  return std::all_of(object->begin(), object->end(), [](const small_map::Member& member) {
+  return std::all_of(object->begin(), object->end(), [](const value::Member& member) {
     return member.first == "name" || member.first == "value" || member.first == "comment";
   });
 }

@@ -173,7 +173,7 @@ TEST(FolderEntryReading, WrongTypesFail) {
   const Case cases[] = {
       {"leftSize", Value(3), true},
       {"leftSize", Value(-1)},
-      {"leftSize", Value(*number::Number::from_f64(3.0))},
+      {"leftSize", Value(*value::Number::from_f64(3.0))},
       {"leftSize", Value("3")},
       {"leftHash", Value(1)},
       {"description", Value()},

@@ -31,7 +31,7 @@ template <typename T>
   return ::testing::AssertionSuccess();
 }
 
-inline value::Value object_of(std::vector<small_map::Member> members) {
+inline value::Value object_of(std::vector<value::Member> members) {
   return value::Value(value::Object::from_pairs(std::move(members)));
 }
 

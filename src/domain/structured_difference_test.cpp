@@ -156,7 +156,7 @@ TEST(StructuredDifferenceReading, MalformedMembersFailTheWholeList) {
       {"severity", Value("severe")},
       {"compatibility", Value("compatible")},
       {"id", Value(-1)},
-      {"id", Value(*number::Number::from_f64(3.0))},
+      {"id", Value(*value::Number::from_f64(3.0))},
       {"id", Value("3")},
       {"path", Value(1)},
       {"description", Value()},

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace quorvel::number {
+namespace quorvel::value {
 
 std::optional<Number> Number::from_f64(double v) noexcept {
   if (!std::isfinite(v)) return std::nullopt;
@@ -39,4 +39,4 @@ bool operator==(const Number& a, const Number& b) noexcept {
   return false;
 }
 
-}  // namespace quorvel::number
+}  // namespace quorvel::value

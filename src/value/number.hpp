@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace quorvel::number {
+namespace quorvel::value {
 
 // A data-tree number: exactly one of unsigned 64-bit, signed 64-bit (negatives only) or a finite double.
 class Number {
@@ -54,4 +54,4 @@ class Number {
   };
 };
 
-}  // namespace quorvel::number
+}  // namespace quorvel::value

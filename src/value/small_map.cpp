@@ -8,7 +8,7 @@
 #include "value/process_seed.hpp"
 #include "value/value.hpp"
 
-namespace quorvel::small_map {
+namespace quorvel::value {
 
 namespace {
 
@@ -151,19 +151,19 @@ std::optional<std::size_t> SmallMap::position(std::string_view name) const noexc
   return std::nullopt;
 }
 
-const value::Value* SmallMap::get(std::string_view name) const noexcept {
+const Value* SmallMap::get(std::string_view name) const noexcept {
   auto p = position(name);
   return p ? &members_[*p].second : nullptr;
 }
 
-value::Value* SmallMap::get(std::string_view name) noexcept {
+Value* SmallMap::get(std::string_view name) noexcept {
   auto p = position(name);
   return p ? &members_[*p].second : nullptr;
 }
 
-std::optional<value::Value> SmallMap::insert(std::string name, value::Value v) {
+std::optional<Value> SmallMap::insert(std::string name, Value v) {
   if (auto p = position(name)) {
-    std::optional<value::Value> old(std::move(members_[*p].second));
+    std::optional<Value> old(std::move(members_[*p].second));
     members_[*p].second = std::move(v);
     return old;
   }
@@ -171,7 +171,7 @@ std::optional<value::Value> SmallMap::insert(std::string name, value::Value v) {
   return std::nullopt;
 }
 
-std::size_t SmallMap::push(std::string name, value::Value v) {
+std::size_t SmallMap::push(std::string name, Value v) {
   const std::size_t position = members_.size();
   if (index_) index_->add(position, name, members_);
   members_.emplace_back(std::move(name), std::move(v));
@@ -201,18 +201,18 @@ std::optional<Member> SmallMap::remove(std::string_view name) {
   return std::nullopt;
 }
 
-value::Value& SmallMap::get_or_add_null(std::string_view name) {
+Value& SmallMap::get_or_add_null(std::string_view name) {
   if (auto p = position(name)) return members_[*p].second;
-  return members_[push(std::string(name), value::Value())].second;
+  return members_[push(std::string(name), Value())].second;
 }
 
 bool operator==(const SmallMap& a, const SmallMap& b) noexcept {
   if (a.size() != b.size()) return false;
   for (const auto& [name, v] : a.members_) {
-    const value::Value* other = b.get(name);
+    const Value* other = b.get(name);
     if (!other || !(*other == v)) return false;
   }
   return true;
 }
 
-}  // namespace quorvel::small_map
+}  // namespace quorvel::value

@@ -10,15 +10,13 @@
 #include <vector>
 
 namespace quorvel::value {
-class Value;
-}
 
-namespace quorvel::small_map {
+class Value;
 
 // The position index of a large map: member positions filed by a seeded hash of their names.
 class Index;
 
-using Member = std::pair<std::string, value::Value>;
+using Member = std::pair<std::string, Value>;
 
 // An insertion-ordered object map. Members live in a vector; from 9 members on, a hash index
 // of positions makes lookups constant time without losing document order.
@@ -52,22 +50,22 @@ class SmallMap {
   std::vector<Member>::iterator end() noexcept;
 
   std::optional<std::size_t> position(std::string_view name) const noexcept;
-  const value::Value* get(std::string_view name) const noexcept;
-  value::Value* get(std::string_view name) noexcept;
+  const Value* get(std::string_view name) const noexcept;
+  Value* get(std::string_view name) noexcept;
   bool contains(std::string_view name) const noexcept { return position(name).has_value(); }
 
   const Member& at(std::size_t position) const;
   Member& at(std::size_t position);
 
   // Replaces the value of a present name in place (returning the old value) or appends.
-  std::optional<value::Value> insert(std::string name, value::Value v);
+  std::optional<Value> insert(std::string name, Value v);
   // Appends without looking for the name; the caller guarantees it is new.
-  std::size_t push(std::string name, value::Value v);
+  std::size_t push(std::string name, Value v);
   // Removes the member at `position`; the last member moves into its place.
   Member swap_remove_at(std::size_t position);
   std::optional<Member> remove(std::string_view name);
   // The member's value for writing; a null member is appended first when the name is absent.
-  value::Value& get_or_add_null(std::string_view name);
+  Value& get_or_add_null(std::string_view name);
 
   SmallMap clone() const { return SmallMap(*this); }
 
@@ -80,4 +78,4 @@ class SmallMap {
   std::unique_ptr<Index> index_;
 };
 
-}  // namespace quorvel::small_map
+}  // namespace quorvel::value

@@ -2,10 +2,8 @@
 
 #include "value/value.hpp"
 
-namespace quorvel::small_map {
+namespace quorvel::value {
 namespace {
-
-using value::Value;
 
 SmallMap letters(int n) {
   SmallMap m;
@@ -80,7 +78,7 @@ TEST(SmallMap, EqualityIgnoresOrderButNotNumberForm) {
   SmallMap a = SmallMap::from_pairs({{"x", Value(1)}, {"y", Value(2)}});
   SmallMap b = SmallMap::from_pairs({{"y", Value(2)}, {"x", Value(1)}});
   EXPECT_EQ(a, b);
-  SmallMap c = SmallMap::from_pairs({{"y", Value(2)}, {"x", Value(*number::Number::from_f64(1.0))}});
+  SmallMap c = SmallMap::from_pairs({{"y", Value(2)}, {"x", Value(*Number::from_f64(1.0))}});
   EXPECT_NE(a, c);
 }
 
@@ -102,4 +100,4 @@ TEST(SmallMap, CloneIsDeepAndLooksUpAlike) {
 }
 
 }  // namespace
-}  // namespace quorvel::small_map
+}  // namespace quorvel::value

@@ -13,8 +13,7 @@
 
 namespace quorvel::value {
 
-using number::Number;
-using Object = small_map::SmallMap;
+using Object = SmallMap;
 using Array = std::vector<Value>;
 
 enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
@@ -97,9 +96,6 @@ class Value {
   std::variant<std::monostate, bool, Number, std::string, Array, Object> data_;
 };
 
-}  // namespace quorvel::value
-
-namespace quorvel::small_map {
 
 inline std::size_t SmallMap::size() const noexcept { return members_.size(); }
 inline bool SmallMap::empty() const noexcept { return members_.empty(); }
@@ -111,4 +107,4 @@ inline std::vector<Member>::iterator SmallMap::end() noexcept { return members_.
 inline const Member& SmallMap::at(std::size_t position) const { return members_[position]; }
 inline Member& SmallMap::at(std::size_t position) { return members_[position]; }
 
-}  // namespace quorvel::small_map
+}  // namespace quorvel::value

@@ -9,7 +9,4 @@ namespace quorvel::comparison::data_merge {
 // ASCII letters, digits and "_", otherwise the text as a JSON string.
 std::string selector(std::string_view text);
 
-// Whether a text is not empty and only ASCII letters, digits and "_".
-bool is_plain_name(std::string_view text) noexcept;
-
 }  // namespace quorvel::comparison::data_merge

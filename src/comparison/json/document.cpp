@@ -1,10 +1,9 @@
 #include "comparison/json/document.hpp"
 
-
 #include "comparison/json/reading_errors.hpp"
-#include "comparison/structured/walk.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
+#include "value/nesting_refusal.hpp"
 
 namespace quorvel::comparison::json {
 
@@ -22,9 +21,10 @@ std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_
   const auto on_side = [&](errors::AppError error) {
     return std::unexpected(errors::AppError::on_side(std::move(error), encodings::ascii_lower(side_label)));
   };
-  if (read.error().too_deep()) return on_side(structured::nesting_refusal(side_label, "JSON", syntax::depth_limit));
-  if (read.error().invalid_utf8) return on_side(invalid_utf8_json(text, side_label, *read.error().position));
-  return on_side(invalid_json(text, side_label, *read.error().position));
+  const syntax::Failure& failure = read.error();
+  if (failure.too_deep()) return on_side(value::nesting_refusal(side_label, "JSON", syntax::depth_limit));
+  if (failure.invalid_utf8()) return on_side(invalid_utf8_json(text, side_label, failure.position));
+  return on_side(invalid_json(text, side_label, failure.position));
 }
 
 std::optional<StrictRead> read_strict(std::string_view text) {

@@ -18,7 +18,7 @@ std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_
 // comments or trailing commas. Repeated member names keep the last value without complaint.
 struct StrictRead {
   value::Value value;
-  structured::SpellingTable spellings;
+  value::SpellingTable spellings;
 };
 std::optional<StrictRead> read_strict(std::string_view text);
 

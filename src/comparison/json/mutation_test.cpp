@@ -38,10 +38,10 @@ TEST(JsonMutations, ReadersAgreeAndNeverCrash) {
     auto raw = syntax::read_value(std::string_view(text).substr(start));
     ASSERT_EQ(outlined.has_value(), raw.has_value()) << text;
     if (!raw) {
-      EXPECT_FALSE(read.has_value());
-      EXPECT_EQ(outlined.error().too_deep(), raw.error().too_deep());
+      ASSERT_FALSE(read.has_value()) << text;
+      EXPECT_EQ(outlined.error().reason, raw.error().reason) << text;
+      EXPECT_EQ(outlined.error().position, raw.error().position + start) << text;
       if (!raw.error().too_deep()) {
-        EXPECT_EQ(*outlined.error().position, *raw.error().position + start) << text;
         EXPECT_FALSE(read.error().text().empty());
       }
       continue;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "comparison/json/internal/spelling_rule.hpp"
+#include "comparison/json/tokenizer.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::json::syntax {
@@ -19,141 +20,72 @@ namespace {
 
 class OutlineParser {
  public:
-  explicit OutlineParser(std::string_view text, std::size_t start) : text_(text), pos_(start) {}
+  explicit OutlineParser(std::string_view text, std::size_t start) : text_(text), tokens_(text, start) {}
 
   std::expected<Node, Failure> document() {
-    skip_gap();
     Node root;
-    if (!value(root, 0)) return failure();
-    skip_gap();
-    if (pos_ != text_.size()) {
-      fail_ = pos_;
-      return failure();
-    }
+    if (!node(tokens_.next(), root) || tokens_.next().kind != TokenKind::End) return std::unexpected(tokens_.failure());
     return root;
   }
 
  private:
-  std::unexpected<Failure> failure() const {
-    return std::unexpected(Failure{too_deep_ ? std::nullopt : std::optional<std::size_t>(fail_), invalid_utf8_});
-  }
-  bool fail() {
-    fail_ = pos_;
-    return false;
-  }
-  bool at_end() const noexcept { return pos_ >= text_.size(); }
-  void skip_gap() {
-    bool comment_seen = false;
-    pos_ = gap_end(text_, pos_, comment_seen);
-  }
-
-  bool value(Node& out, std::size_t depth) {
-    if (at_end()) return fail();
-    const char c = text_[pos_];
-    if (c == '"') {
-      Scalar s;
-      s.start = pos_;
-      std::string decoded;
-      if (!string(decoded)) return false;
-      s.value = value::Value(std::move(decoded));
-      s.end = pos_;
-      out.form = std::move(s);
-      return true;
-    }
-    if (c == '[' || c == '{') {
-      if (depth >= depth_limit) {
-        too_deep_ = true;
-        return fail();
-      }
-      Container container;
-      if (!this->container(container, depth)) return false;
-      out.form = std::move(container);
-      return true;
-    }
-    return scalar(out);
-  }
-
-  bool string(std::string& out) {
-    const std::size_t open = pos_;
-    const auto end = string_end(text_, open);
-    // The reader checks UTF-8 as it scans, so bytes that are not UTF-8 fail before the end does.
-    const std::string_view scanned = text_.substr(open, end ? *end - open : std::string_view::npos);
-    if (const std::size_t valid = encodings::valid_utf8_prefix(scanned); valid < scanned.size()) {
-      invalid_utf8_ = true;
-      pos_ = open + valid;
-      return fail();
-    }
-    if (!end) {
-      pos_ = text_.size();
-      return fail();
-    }
-    pos_ = *end;
-    auto decoded = string_value(text_.substr(open, *end - open));
-    if (!decoded) {
-      fail_ = open;
-      return false;
-    }
-    out = std::move(*decoded);
-    return true;
-  }
-
-  bool scalar(Node& out) {
+  bool node(const Token& token, Node& out) {
     Scalar s;
-    s.start = pos_;
-    while (pos_ < text_.size() && is_scalar_byte(text_[pos_])) ++pos_;
-    s.end = pos_;
-    const std::string_view run = text_.substr(s.start, s.end - s.start);
-    if (run == "true" || run == "false") {
-      s.value = value::Value(run[0] == 't');
-    } else if (run == "null") {
-      s.value = value::Value();
-    } else if (auto number = number_value(run)) {
-      s.value = value::Value(*number);
-    } else {
-      return fail();
+    s.start = token.start;
+    s.end = token.end;
+    switch (token.kind) {
+      case TokenKind::String: {
+        std::string decoded;
+        if (!tokens_.decode(token, decoded)) return false;
+        s.value = value::Value(std::move(decoded));
+        break;
+      }
+      case TokenKind::Number: s.value = value::Value(number_of(text_.substr(s.start, s.end - s.start), token.flag)); break;
+      case TokenKind::True: s.value = value::Value(true); break;
+      case TokenKind::False: s.value = value::Value(false); break;
+      case TokenKind::Null: break;
+      case TokenKind::ArrayOpen:
+      case TokenKind::ObjectOpen: {
+        Container c;
+        if (!container(token, c)) return false;
+        out.form = std::move(c);
+        return true;
+      }
+      default: return false;
     }
     out.form = std::move(s);
     return true;
   }
 
-  bool container(Container& c, std::size_t depth) {
-    const char close = text_[pos_] == '[' ? ']' : '}';
-    c.kind = close == ']' ? Container::Kind::Array : Container::Kind::Object;
-    c.start = pos_++;
-    while (true) {
-      skip_gap();
-      if (at_end()) return fail();
-      if (text_[pos_] == close) break;
+  bool container(const Token& open, Container& c) {
+    const bool object = open.kind == TokenKind::ObjectOpen;
+    const TokenKind close = object ? TokenKind::ObjectClose : TokenKind::ArrayClose;
+    c.kind = object ? Container::Kind::Object : Container::Kind::Array;
+    c.start = open.start;
+    for (Token token = tokens_.next();; token = tokens_.next()) {
+      if (token.kind == TokenKind::Failed) return false;
+      if (!c.children.empty()) {
+        // What follows a child tells its separator: the comma before the token, or the closing bracket.
+        Child& previous = c.children.back();
+        previous.has_comma = token.comma != no_comma;
+        previous.separator = previous.has_comma ? token.comma : token.start;
+      }
+      if (token.kind == close) {
+        c.trailing_comma = token.comma != no_comma;
+        c.end = token.end;
+        break;
+      }
       Child child;
-      child.start = pos_;
-      if (c.kind == Container::Kind::Object) {
-        if (text_[pos_] != '"') return fail();
+      child.start = token.start;
+      if (object) {
         std::string name;
-        if (!string(name)) return false;
+        if (!tokens_.decode(token, name)) return false;
         child.name = std::move(name);
-        skip_gap();
-        if (at_end() || text_[pos_] != ':') return fail();
-        ++pos_;
-        skip_gap();
+        token = tokens_.next();
       }
-      if (!value(child.node, depth + 1)) return false;
-      skip_gap();
-      if (at_end()) return fail();
-      child.separator = pos_;
-      if (text_[pos_] == ',') {
-        child.has_comma = true;
-        ++pos_;
-        c.children.push_back(std::move(child));
-        skip_gap();
-        if (!at_end() && text_[pos_] == close) c.trailing_comma = true;
-        continue;
-      }
-      if (text_[pos_] != close) return fail();
+      if (!node(token, child.node)) return false;
       c.children.push_back(std::move(child));
-      break;
     }
-    ++pos_;
-    c.end = pos_;
     finish(c);
     return true;
   }
@@ -173,10 +105,7 @@ class OutlineParser {
   }
 
   std::string_view text_;
-  std::size_t pos_;
-  std::size_t fail_ = 0;
-  bool too_deep_ = false;
-  bool invalid_utf8_ = false;
+  Tokenizer<Dialect::Jsonc> tokens_;
 };
 
 }  // namespace
@@ -192,9 +121,9 @@ using encodings::utf8_byte_order_mark;
 }
 
 void spellings_at(const syntax::Node& node, std::string_view text, const value::Value& v, const Place& place,
-                  structured::SpellingTable& table) {
+                  value::SpellingTable& table) {
   if (const syntax::Scalar* s = node.scalar()) {
-    const number::Number* n = v.if_number();
+    const value::Number* n = v.if_number();
     if (!n) return;
     const std::string_view spelling = text.substr(s->start, s->end - s->start);
     if (rounded(spelling, *n)) table.push_back({place.pointer(), std::string(spelling)});
@@ -218,9 +147,9 @@ void spellings_at(const syntax::Node& node, std::string_view text, const value::
   }
 }
 
-structured::SpellingTable document_spellings(std::string_view text, const value::Value& v) {
+value::SpellingTable document_spellings(std::string_view text, const value::Value& v) {
   const std::size_t start = text.starts_with(utf8_byte_order_mark) ? utf8_byte_order_mark.size() : 0;
-  structured::SpellingTable table;
+  value::SpellingTable table;
   auto root = syntax::outline(text, start);
   if (root) spellings_at(*root, text, v, Place::root(), table);
   return table;

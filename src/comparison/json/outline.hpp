@@ -10,7 +10,7 @@
 
 #include "comparison/json/internal/place.hpp"
 #include "comparison/json/syntax.hpp"
-#include "comparison/structured/spelling_table.hpp"
+#include "value/spelling_table.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::comparison::json::syntax {
@@ -69,10 +69,10 @@ namespace quorvel::comparison::json {
 // Walks an outline beside the value read from the same text and appends the spellings that the
 // spelling rule keeps; of members with a repeated name only the last, kept one counts.
 void spellings_at(const syntax::Node& node, std::string_view text, const value::Value& v, const Place& place,
-                  structured::SpellingTable& table);
+                  value::SpellingTable& table);
 
 // The spelling table of a whole document for a value already read from it; empty when the text
 // does not outline.
-structured::SpellingTable document_spellings(std::string_view text, const value::Value& v);
+value::SpellingTable document_spellings(std::string_view text, const value::Value& v);
 
 }  // namespace quorvel::comparison::json

@@ -67,8 +67,8 @@ TEST(DocumentSpellings, OnlyTheKeptMemberCounts) {
   ASSERT_TRUE(root);
   EXPECT_EQ(root->container()->children.size(), 2u);
   value::Value v = value::Value::object();
-  v["a"] = value::Value(*number::Number::from_f64(2.5));
-  EXPECT_EQ(document_spellings(text, v), (structured::SpellingTable{{"/a", "2.50000000000000000001"}}));
+  v["a"] = value::Value(*value::Number::from_f64(2.5));
+  EXPECT_EQ(document_spellings(text, v), (value::SpellingTable{{"/a", "2.50000000000000000001"}}));
 }
 
 TEST(DocumentSpellings, ShorterArraysAndByteOrderMark) {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "comparison/structured/paths.hpp"
+#include "value/paths.hpp"
 
 namespace quorvel::comparison::json {
 
@@ -10,7 +10,7 @@ std::string Place::path() const {
   switch (kind_) {
     case Kind::Root: return "$";
     case Kind::Item: return fmt::format("{}[{}]", parent_->path(), index_);
-    case Kind::Member: return structured::object_path(parent_->path(), text_);
+    case Kind::Member: return value::object_path(parent_->path(), text_);
   }
   return "$";
 }
@@ -18,8 +18,8 @@ std::string Place::path() const {
 std::string Place::pointer() const {
   switch (kind_) {
     case Kind::Root: return std::string(text_);
-    case Kind::Item: return structured::pointer_step(parent_->pointer(), std::to_string(index_));
-    case Kind::Member: return structured::pointer_step(parent_->pointer(), text_);
+    case Kind::Item: return value::pointer_step(parent_->pointer(), std::to_string(index_));
+    case Kind::Member: return value::pointer_step(parent_->pointer(), text_);
   }
   return {};
 }

@@ -3,12 +3,10 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <cctype>
-#include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "comparison/json/syntax.hpp"
+#include "comparison/json/tokenizer.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
 
@@ -29,194 +27,38 @@ bool is_blank_text(std::string_view text) noexcept {
   return encodings::trim_unicode_white_space_start(text).empty();
 }
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 15> plain_sentences{{
-    {"expected `:`", "a colon (:) should follow the name"},
-    {"expected `,` or `]`", "a comma or ] should come here"},
-    {"expected `,` or `}`", "a comma or } should come here"},
-    {"trailing characters", "more text follows the end of the JSON"},
-    {"EOF while parsing a value", "the file ends where a value should be"},
-    {"expected ident", "a word here should be true, false, or null"},
-    {"expected value", "a value should be here"},
-    {"trailing comma", "a comma comes before ] or } with nothing after it"},
-    {"invalid escape", "a backslash starts an escape JSON does not have"},
-    {"invalid number", "a number is written in a way JSON does not allow"},
-    {"EOF while parsing a string", "the file ends inside a text value, before its closing quote"},
-    {"EOF while parsing an object", "the file ends before an object is closed with }"},
-    {"key must be a string", "a name must be written in double quotes"},
-    {"EOF while parsing a list", "the file ends before a list is closed with ]"},
-    {"control character (\\u0000-\\u001F) found while parsing a string",
+// The faults of the strict check: the standard wording of each, and its plain sentence.
+struct Wording {
+  syntax::Reason reason;
+  std::string_view strict;
+  std::string_view plain;
+};
+
+constexpr std::array<Wording, 15> wordings{{
+    {syntax::Reason::ExpectedColon, "expected `:`", "a colon (:) should follow the name"},
+    {syntax::Reason::ExpectedCommaOrBracket, "expected `,` or `]`", "a comma or ] should come here"},
+    {syntax::Reason::ExpectedCommaOrBrace, "expected `,` or `}`", "a comma or } should come here"},
+    {syntax::Reason::TrailingCharacters, "trailing characters", "more text follows the end of the JSON"},
+    {syntax::Reason::EndInValue, "EOF while parsing a value", "the file ends where a value should be"},
+    {syntax::Reason::ExpectedLiteral, "expected ident", "a word here should be true, false, or null"},
+    {syntax::Reason::ExpectedValue, "expected value", "a value should be here"},
+    {syntax::Reason::TrailingComma, "trailing comma", "a comma comes before ] or } with nothing after it"},
+    {syntax::Reason::InvalidEscape, "invalid escape", "a backslash starts an escape JSON does not have"},
+    {syntax::Reason::InvalidNumber, "invalid number", "a number is written in a way JSON does not allow"},
+    {syntax::Reason::EndInString, "EOF while parsing a string", "the file ends inside a text value, before its closing quote"},
+    {syntax::Reason::EndInObject, "EOF while parsing an object", "the file ends before an object is closed with }"},
+    {syntax::Reason::NameNotString, "key must be a string", "a name must be written in double quotes"},
+    {syntax::Reason::EndInArray, "EOF while parsing a list", "the file ends before a list is closed with ]"},
+    {syntax::Reason::ControlCharacter, "control character (\\u0000-\\u001F) found while parsing a string",
      "a text value holds a line break or tab as it is; JSON writes them as \\n and \\t"},
 }};
 
-// The first error of a standard JSON syntax check: its message, the byte it is reported at, and
-// whether it is one of the end-of-text errors.
-struct StrictError {
-  std::string_view message;
-  std::size_t position = 0;
-  bool at_end = false;
-};
-
-// A standard RFC 8259 syntax check of one value. It keeps its own stack of open containers, so
-// any depth is checked without recursion.
-class StrictCheck {
- public:
-  explicit StrictCheck(std::string_view text) : t_(text) {}
-
-  std::optional<StrictError> run() {
-    bool need_value = true;
-    while (true) {
-      if (need_value) {
-        if (auto e = value()) return e;
-        need_value = false;
-        if (opened_) {
-          opened_ = false;
-          need_value = true;
-        }
-        continue;
-      }
-      skip_ws();
-      if (stack_.empty()) {
-        if (pos_ != t_.size()) return at("trailing characters", pos_);
-        return std::nullopt;
-      }
-      const bool list = stack_.back() == '[';
-      if (eof()) return end(list ? "EOF while parsing a list" : "EOF while parsing an object");
-      const char c = t_[pos_];
-      if (c == (list ? ']' : '}')) {
-        ++pos_;
-        stack_.pop_back();
-        continue;
-      }
-      if (c != ',') return at(list ? "expected `,` or `]`" : "expected `,` or `}`", pos_);
-      ++pos_;
-      skip_ws();
-      if (eof()) return end("EOF while parsing a value");
-      if (t_[pos_] == (list ? ']' : '}')) return at("trailing comma", pos_);
-      if (!list) {
-        if (auto e = key()) return e;
-      }
-      need_value = true;
-    }
-  }
-
- private:
-  static StrictError at(std::string_view message, std::size_t position) { return {message, position, false}; }
-  StrictError end(std::string_view message) const { return {message, t_.size(), true}; }
-  bool eof() const { return pos_ >= t_.size(); }
-
-  void skip_ws() {
-    while (pos_ < t_.size() && (t_[pos_] == ' ' || t_[pos_] == '\t' || t_[pos_] == '\n' || t_[pos_] == '\r')) ++pos_;
-  }
-
-  // One value; an opened container is left on the stack with its first member's name read.
-  std::optional<StrictError> value() {
-    skip_ws();
-    if (eof()) return end("EOF while parsing a value");
-    const char c = t_[pos_];
-    if (c == '[' || c == '{') {
-      ++pos_;
-      skip_ws();
-      if (eof()) return end(c == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-      if (t_[pos_] == (c == '[' ? ']' : '}')) {
-        ++pos_;
-        return std::nullopt;
-      }
-      stack_.push_back(c);
-      opened_ = true;
-      if (c == '{') return key();
-      return std::nullopt;
-    }
-    if (c == '"') return string();
-    if (c == '-' || (c >= '0' && c <= '9')) return number();
-    if (c == 't') return ident("true");
-    if (c == 'f') return ident("false");
-    if (c == 'n') return ident("null");
-    return at("expected value", pos_);
-  }
-
-  std::optional<StrictError> key() {
-    if (t_[pos_] != '"') return at("key must be a string", pos_);
-    if (auto e = string()) return e;
-    skip_ws();
-    if (eof()) return end("EOF while parsing an object");
-    if (t_[pos_] != ':') return at("expected `:`", pos_);
-    ++pos_;
-    return std::nullopt;
-  }
-
-  std::optional<StrictError> string() {
-    ++pos_;
-    while (true) {
-      if (eof()) return end("EOF while parsing a string");
-      const auto c = static_cast<unsigned char>(t_[pos_]);
-      if (c == '"') {
-        ++pos_;
-        return std::nullopt;
-      }
-      if (c < 0x20) return at("control character (\\u0000-\\u001F) found while parsing a string", pos_ == 0 ? 0 : pos_ - 1);
-      if (c != '\\') {
-        ++pos_;
-        continue;
-      }
-      const std::size_t escape = pos_ + 1;
-      if (escape >= t_.size()) return end("EOF while parsing a string");
-      const char e = t_[escape];
-      if (e == 'u') {
-        for (std::size_t i = escape + 1; i < escape + 5; ++i) {
-          if (i >= t_.size()) return end("EOF while parsing a string");
-          if (!std::isxdigit(static_cast<unsigned char>(t_[i]))) return at("invalid escape", escape);
-        }
-        pos_ = escape + 5;
-        continue;
-      }
-      if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) return at("invalid escape", escape);
-      pos_ = escape + 1;
-    }
-  }
-
-  std::optional<StrictError> bad_number() const {
-    return at("invalid number", eof() ? t_.size() - 1 : pos_);
-  }
-
-  bool digit() const { return !eof() && t_[pos_] >= '0' && t_[pos_] <= '9'; }
-
-  std::optional<StrictError> number() {
-    if (t_[pos_] == '-') ++pos_;
-    if (!digit()) return bad_number();
-    if (t_[pos_] == '0') {
-      ++pos_;
-      if (digit()) return bad_number();
-    } else {
-      while (digit()) ++pos_;
-    }
-    if (!eof() && t_[pos_] == '.') {
-      ++pos_;
-      if (!digit()) return bad_number();
-      while (digit()) ++pos_;
-    }
-    if (!eof() && (t_[pos_] == 'e' || t_[pos_] == 'E')) {
-      ++pos_;
-      if (!eof() && (t_[pos_] == '+' || t_[pos_] == '-')) ++pos_;
-      if (!digit()) return bad_number();
-      while (digit()) ++pos_;
-    }
-    return std::nullopt;
-  }
-
-  std::optional<StrictError> ident(std::string_view word) {
-    for (char expected : word) {
-      if (eof()) return end("EOF while parsing a value");
-      if (t_[pos_] != expected) return at("expected ident", pos_);
-      ++pos_;
-    }
-    return std::nullopt;
-  }
-
-  std::string_view t_;
-  std::size_t pos_ = 0;
-  std::vector<char> stack_;
-  bool opened_ = false;
-};
+// The plain sentence for a fault of the strict check.
+std::string_view plain_sentence(syntax::Reason reason) {
+  for (const Wording& w : wordings)
+    if (w.reason == reason) return w.plain;
+  return unexpected_text;
+}
 
 // The non-JSON words people write where a number belongs, and where the word starts.
 std::optional<std::pair<std::string_view, std::size_t>> word_at(std::string_view text, std::size_t position) {
@@ -233,25 +75,9 @@ std::optional<std::pair<std::string_view, std::size_t>> word_at(std::string_view
 
 }  // namespace
 
-std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t position) {
-  position = std::min(position, text.size());
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < position; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  std::size_t column = 1;
-  for (std::size_t i = line_start; i < position; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-  return {line, column};
-}
-
 std::optional<std::string> plain_json_message(std::string_view message) {
-  for (const auto& [strict, plain] : plain_sentences)
-    if (strict == message) return std::string(plain);
+  for (const Wording& w : wordings)
+    if (w.strict == message) return std::string(w.plain);
   return std::nullopt;
 }
 
@@ -269,23 +95,18 @@ std::string jsonc_as_json(std::string_view text) {
   while (i < n) {
     const char c = text[i];
     if (c == '/' && i + 1 < n && text[i + 1] == '/') {
-      std::size_t end = i + 2;
-      while (end < n && text[end] != '\n' && text[end] != '\r') ++end;
+      const std::size_t end = syntax::line_comment_end(text, i);
       blank(i, end);
       i = end;
       continue;
     }
     if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-      std::size_t end = n;
-      if (n - i - 2 >= 2) {
-        const auto close = text.find("*/", i + 2);
-        if (close != std::string_view::npos) end = close + 2;
-      }
+      const std::size_t end = syntax::block_comment_end(text, i).value_or(n);
       blank(i, end);
       i = end;
       continue;
     }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+    if (syntax::bytes::white_space(c)) {
       ++i;
       continue;
     }
@@ -293,15 +114,12 @@ std::string jsonc_as_json(std::string_view text) {
     if ((c == ']' || c == '}') && last_is_candidate) out[candidate] = ' ';
     last_is_candidate = false;
     if (c == '"') {
-      std::size_t end = i + 1;
-      while (end < n && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-      i = std::min(end + 1, n);
+      i = syntax::string_end(text, i).value_or(n);
       last = '"';
       continue;
     }
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      std::size_t end = i + 1;
-      while (end < n && syntax::is_scalar_byte(text[end])) ++end;
+    if (c == '-' || syntax::bytes::digit(c)) {
+      const std::size_t end = syntax::scalar_run_end(text, i + 1);
       if (syntax::beyond_double(text.substr(i, end - i))) {
         out[i] = '0';
         blank(i + 1, end);
@@ -327,26 +145,25 @@ std::string jsonc_as_json(std::string_view text) {
 
 std::string invalid_json_detail(std::string_view text, std::string_view side_label, std::size_t position) {
   if (is_blank_text(text)) return fmt::format(empty_template, side_label);
-  const std::string blanked = jsonc_as_json(text);
   std::string message;
-  const auto strict = StrictCheck(blanked).run();
+  const auto strict = syntax::strict_fault(jsonc_as_json(text));
   if (!strict) {
     message = unexpected_text;
   } else {
-    if (!strict->at_end) position = strict->position;
+    if (!strict->at_end()) position = strict->position;
     if (auto word = word_at(text, position)) {
       position = word->second;
       message = fmt::format(word_template, word->first);
     } else {
-      message = plain_json_message(strict->message).value_or(std::string(strict->message));
+      message = plain_sentence(strict->reason);
     }
   }
-  const auto [line, column] = line_and_column(text, position);
+  const auto [line, column] = syntax::line_and_column(text, position);
   return fmt::format(detail_template, side_label, message, line, column);
 }
 
 errors::AppError invalid_utf8_json(std::string_view text, std::string_view side_label, std::size_t position) {
-  const auto [line, column] = line_and_column(text, position);
+  const auto [line, column] = syntax::line_and_column(text, position);
   return errors::AppError::with_text(errors::AppError::Kind::InvalidJson,
                                      fmt::format(detail_template, side_label, invalid_utf8_text, line, column));
 }

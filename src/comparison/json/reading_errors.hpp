@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "errors/app_error.hpp"
 
@@ -19,10 +18,6 @@ errors::AppError invalid_utf8_json(std::string_view text, std::string_view side_
 
 // The detail sentence of that error.
 std::string invalid_json_detail(std::string_view text, std::string_view side_label, std::size_t position);
-
-// 1-based line and column of a byte position; the column counts characters, and only line
-// feeds start lines.
-std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t position);
 
 // The plain sentence for a message of the strict syntax check, or none.
 std::optional<std::string> plain_json_message(std::string_view message);

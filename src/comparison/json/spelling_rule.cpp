@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "comparison/structured/number_text.hpp"
+#include "value/number_text.hpp"
 
 namespace quorvel::comparison::json {
 
@@ -117,7 +117,7 @@ std::optional<bool> same_decimal(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool rounded(std::string_view spelling, const number::Number& n) {
+bool rounded(std::string_view spelling, const value::Number& n) {
   if (!n.is_f64()) return false;
   const double d = n.raw_f64();
   if (exactly_held(spelling, d)) return false;
@@ -128,7 +128,7 @@ bool rounded(std::string_view spelling, const number::Number& n) {
   const std::string_view writing(buffer, static_cast<std::size_t>(end - buffer));
   if (writing == spelling) return false;
   if (auto same = same_decimal(spelling, writing)) return !*same;
-  return structured::canonical_number(spelling) != structured::canonical_number(writing);
+  return value::canonical_number(spelling) != value::canonical_number(writing);
 }
 
 }  // namespace quorvel::comparison::json

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "comparison/structured/spelling_table.hpp"
+#include "value/spelling_table.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::comparison::json::syntax {
@@ -26,18 +28,54 @@ struct DuplicateKey {
 struct Read {
   value::Value value;
   std::vector<DuplicateKey> duplicates;  // in reading order
-  structured::SpellingTable spellings;   // in reading order
+  value::SpellingTable spellings;        // in reading order
   bool lenient = false;                  // comments or trailing commas were met
 };
 
-// A failed reading: the byte offset where reading stopped, or none when nesting was too deep;
-// `invalid_utf8` when a string holds bytes that are not UTF-8 (the offset is the first of them).
+// Why reading stopped. The first fifteen are the faults of standard JSON syntax that the reading
+// errors put in plain words; the rest are the reader's own.
+enum class Reason : std::uint8_t {
+  ExpectedColon,
+  ExpectedCommaOrBracket,
+  ExpectedCommaOrBrace,
+  TrailingCharacters,
+  EndInValue,
+  ExpectedLiteral,
+  ExpectedValue,
+  TrailingComma,
+  InvalidEscape,
+  InvalidNumber,
+  EndInString,
+  EndInObject,
+  NameNotString,
+  EndInArray,
+  ControlCharacter,
+  NotAValue,          // a scalar run that is no literal and no number
+  UndecodableString,  // a raw control character, an unknown escape or a lone surrogate
+  InvalidUtf8,        // a string holds bytes that are not UTF-8; the position is the first of them
+  TooDeep,            // a container at depth 500; the position is its opening bracket
+};
+
+// Where and why reading stopped: a byte offset into the text that was read.
 struct Failure {
-  std::optional<std::size_t> position;
-  bool invalid_utf8 = false;
-  bool too_deep() const noexcept { return !position.has_value(); }
+  std::size_t position = 0;
+  Reason reason = Reason::ExpectedValue;
+
+  bool too_deep() const noexcept { return reason == Reason::TooDeep; }
+  bool invalid_utf8() const noexcept { return reason == Reason::InvalidUtf8; }
+  // The text ended where more was needed (the position is then the text's length).
+  bool at_end() const noexcept {
+    return reason == Reason::EndInValue || reason == Reason::EndInString || reason == Reason::EndInObject ||
+           reason == Reason::EndInArray;
+  }
+  // The 1-based line and column of the position in `text`, the text as written (see line_and_column).
+  std::pair<std::size_t, std::size_t> line_and_column(std::string_view text) const;
   friend bool operator==(const Failure&, const Failure&) = default;
 };
+
+// 1-based line and column of a byte position; the column counts characters, and only line
+// feeds start lines.
+std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t position);
 
 // Reads one whole document: RFC 8259 JSON plus comments and trailing commas. A byte-order mark
 // is not skipped here.
@@ -54,17 +92,5 @@ std::optional<value::Number> number_value(std::string_view run);
 // A run that is a valid JSON number whose value rounds to infinity: the largest finite double
 // with the run's sign. None otherwise.
 std::optional<value::Number> beyond_double(std::string_view run);
-
-// The end of the gap (whitespace and comments) that starts at `position`; `comment_seen` is set
-// when a comment, also an unterminated one, was met. An unterminated block comment ends the gap
-// at its "/".
-std::size_t gap_end(std::string_view text, std::size_t position, bool& comment_seen) noexcept;
-
-// The offset just past the closing quote of the string whose opening quote is at `open`, or none
-// when the text ends first.
-std::optional<std::size_t> string_end(std::string_view text, std::size_t open) noexcept;
-
-// Whether a byte can belong to a scalar run: ASCII letters, digits, "+", "-" and ".".
-bool is_scalar_byte(char c) noexcept;
 
 }  // namespace quorvel::comparison::json::syntax

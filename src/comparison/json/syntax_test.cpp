@@ -11,7 +11,7 @@
 namespace quorvel::comparison::json::syntax {
 namespace {
 
-using structured::NumberSpelling;
+using value::NumberSpelling;
 using value::Value;
 
 TEST(JsonReader, ReadsValuesAndLeniency) {
@@ -45,45 +45,52 @@ TEST(JsonReader, ReadsValuesAndLeniency) {
 }
 
 TEST(JsonReader, FailsAtTheBytePosition) {
+  using enum Reason;
   struct Case {
     std::string_view text;
     std::size_t position;
+    Reason reason;
   } cases[] = {
-      {"", 0},
-      {"   ", 3},
-      {"[,]", 1},
-      {"[1,,2]", 3},
-      {"[1 /* open", 3},
-      {"{\"a\" 1}", 5},
-      {"{a:1}", 1},
-      {"[1,2", 4},
-      {"[1,2,", 5},
-      {"\"abc", 4},
-      {"1 2", 2},
-      {"\f1", 0},
-      {"[1\f]", 2},
-      {"NaN", 3},
-      {"Infinity", 8},
-      {"-Infinity", 9},
-      {"undefined", 9},
-      {"01", 2},
-      {"+1", 2},
-      {".5", 2},
-      {"1.", 2},
-      {"0x10", 4},
-      {"truex", 5},
-      {"\xEF\xBB\xBF" "1", 0},
-      {"\"a\tb\"", 0},
-      {"\"\\x\"", 0},
-      {"\"\\ud800\"", 0},
-      {"\"\\udc00x\"", 0},
-      {"[1//", 4},
-      {"// only a comment", 17},
+      {"", 0, EndInValue},
+      {"   ", 3, EndInValue},
+      {"[,]", 1, NotAValue},
+      {"[1,,2]", 3, NotAValue},
+      {"[1 /* open", 3, ExpectedCommaOrBracket},
+      {"{\"a\" 1}", 5, ExpectedColon},
+      {"{a:1}", 1, NameNotString},
+      {"{\"a\":1,}x", 8, TrailingCharacters},
+      {"[1,2", 4, EndInArray},
+      {"{\"a\":1", 6, EndInObject},
+      {"{\"a\"", 4, EndInObject},
+      {"[1,2,", 5, EndInValue},
+      {"\"abc", 4, EndInString},
+      {"1 2", 2, TrailingCharacters},
+      {"{\"a\":1 2}", 7, ExpectedCommaOrBrace},
+      {"\f1", 0, NotAValue},
+      {"[1\f]", 2, ExpectedCommaOrBracket},
+      {"NaN", 3, NotAValue},
+      {"Infinity", 8, NotAValue},
+      {"-Infinity", 9, NotAValue},
+      {"undefined", 9, NotAValue},
+      {"01", 2, NotAValue},
+      {"+1", 2, NotAValue},
+      {".5", 2, NotAValue},
+      {"1.", 2, NotAValue},
+      {"0x10", 4, NotAValue},
+      {"truex", 5, NotAValue},
+      {"\xEF\xBB\xBF" "1", 0, NotAValue},
+      {"\"a\tb\"", 0, UndecodableString},
+      {"\"\\x\"", 0, UndecodableString},
+      {"\"\\ud800\"", 0, UndecodableString},
+      {"\"\\udc00x\"", 0, UndecodableString},
+      {"[\"a\xC3(\"]", 3, InvalidUtf8},
+      {"[1//", 4, EndInArray},
+      {"// only a comment", 17, EndInValue},
   };
   for (const auto& c : cases) {
     auto read = read_value(c.text);
     ASSERT_FALSE(read) << c.text;
-    EXPECT_EQ(read.error(), Failure{c.position}) << c.text;
+    EXPECT_EQ(read.error(), (Failure{c.position, c.reason})) << c.text;
   }
 }
 
@@ -131,7 +138,7 @@ TEST(JsonReader, KeepsSpellingsThatSayMoreThanTheDouble) {
     auto read = read_value(c.text);
     ASSERT_TRUE(read) << c.text;
     if (c.kept) {
-      EXPECT_EQ(read->spellings, (structured::SpellingTable{{"", std::string(c.text)}})) << c.text;
+      EXPECT_EQ(read->spellings, (value::SpellingTable{{"", std::string(c.text)}})) << c.text;
     } else {
       EXPECT_TRUE(read->spellings.empty()) << c.text;
     }
@@ -141,7 +148,7 @@ TEST(JsonReader, KeepsSpellingsThatSayMoreThanTheDouble) {
 TEST(JsonReader, SpellingsAreKeyedByPointer) {
   auto read = read_value(R"({"a/b":[1, 0.10000000000000000001], "c~":{"d":1e999}})");
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->spellings, (structured::SpellingTable{{"/a~1b/1", "0.10000000000000000001"}, {"/c~0/d", "1e999"}}));
+  EXPECT_EQ(read->spellings, (value::SpellingTable{{"/a~1b/1", "0.10000000000000000001"}, {"/c~0/d", "1e999"}}));
 }
 
 TEST(JsonReader, DuplicateKeysKeepFirstPositionAndLastValue) {

@@ -1,6 +1,6 @@
 #include "comparison/runner/data_execution.hpp"
 
-#include "comparison/json/comparison.hpp"
+#include "comparison/json/engine/comparison.hpp"
 #include "comparison/runner/run.hpp"
 
 namespace quorvel::comparison::runner {

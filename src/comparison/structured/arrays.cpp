@@ -9,10 +9,10 @@
 
 #include "comparison/structured/internal/alignment.hpp"
 #include "comparison/structured/keyed_arrays.hpp"
-#include "comparison/structured/number_text.hpp"
 #include "comparison/structured/paths.hpp"
 #include "comparison/structured/unordered_arrays.hpp"
 #include "value/json_writer.hpp"
+#include "value/number_text.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -267,7 +267,7 @@ void canonical_json(const value::Value& v, const Context& context, std::string& 
   switch (v.kind()) {
     case value::Kind::Number:
       out += '#';
-      out += canonical_number(number_spelling(v, context.exact));
+      out += value::canonical_number(number_spelling(v, context.exact));
       return;
     case value::Kind::Array:
       out += '[';
@@ -278,7 +278,7 @@ void canonical_json(const value::Value& v, const Context& context, std::string& 
       out += ']';
       return;
     case value::Kind::Object: {
-      std::vector<const small_map::Member*> members;
+      std::vector<const value::Member*> members;
       members.reserve(v.as_object().size());
       for (const auto& member : v.as_object()) members.push_back(&member);
       std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "comparison/structured/number_text.hpp"
 #include "comparison/structured/rule_notes.hpp"
 #include "comparison/structured/worker_thread.hpp"
 #include "value/group_digits.hpp"
@@ -141,8 +140,8 @@ void append_reading_notes(const std::vector<warnings::ClassifiedWarning>& notes,
 
 std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_values_exactly(
     value::Value left, value::Value right, const std::vector<warnings::ClassifiedWarning>& reading_notes,
-    const domain::StructuredCompareOptions& options, const SpellingTable& left_spellings,
-    const SpellingTable& right_spellings) {
+    const domain::StructuredCompareOptions& options, const value::SpellingTable& left_spellings,
+    const value::SpellingTable& right_spellings) {
   const ExactNumbers table = exact_numbers_at(left, left_spellings, right, right_spellings);
   auto work = side_by_side([&] { return compare_values_exactly(left, right, options, table); },
                            [&] { return write_side_texts(left, right, table, !left_spellings.empty(),

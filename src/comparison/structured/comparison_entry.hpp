@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "comparison/structured/exact_numbers.hpp"
-#include "comparison/structured/spelling_table.hpp"
 #include "comparison/structured/walk.hpp"
 #include "comparison/warnings/source_warning.hpp"
 #include "domain/structured_comparison_result.hpp"
 #include "errors/app_error.hpp"
+#include "value/spelling_table.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -27,8 +27,8 @@ std::expected<Differences, errors::AppError> compare_values_exactly(const value:
 // runs), warnings, reading notes as warning records, notes on rules that matched nothing, counts.
 std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_values_exactly(
     value::Value left, value::Value right, const std::vector<warnings::ClassifiedWarning>& reading_notes,
-    const domain::StructuredCompareOptions& options, const SpellingTable& left_spellings,
-    const SpellingTable& right_spellings);
+    const domain::StructuredCompareOptions& options, const value::SpellingTable& left_spellings,
+    const value::SpellingTable& right_spellings);
 
 // The same with no rules, no tolerance and no spellings; every note is a plain reading note.
 std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_values(

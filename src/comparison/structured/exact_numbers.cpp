@@ -7,9 +7,10 @@
 #include <system_error>
 
 #include "comparison/structured/internal/single_number.hpp"
-#include "comparison/structured/number_text.hpp"
 #include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
+#include "value/json_writer.hpp"
+#include "value/number_text.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -28,11 +29,11 @@ std::optional<double> spelling_as_f64(std::string_view spelling) {
   if (ec == std::errc()) return d;
   if (ec != std::errc::result_out_of_range) return std::nullopt;
   // Out of range: the canonical text tells overflow (a positive place of the first digit) from underflow.
-  const std::string canonical = canonical_number(spelling);
+  const std::string canonical = value::canonical_number(spelling);
   const bool negative = canonical.starts_with('-');
   const auto e = canonical.find('e');
   const std::size_t digits = e - (negative ? 1 : 0);
-  const std::string place = shifted_integer(std::string_view(canonical).substr(e + 1), static_cast<std::int64_t>(digits));
+  const std::string place = value::shifted_integer(std::string_view(canonical).substr(e + 1), static_cast<std::int64_t>(digits));
   const bool overflow = !place.starts_with('-') && place != "0";
   const double magnitude = overflow ? std::numeric_limits<double>::infinity() : 0.0;
   return negative ? -magnitude : magnitude;
@@ -57,7 +58,7 @@ std::optional<Int128> int128_of(std::string_view text) {
 }
 
 std::optional<Int128> spelling_integer(std::string_view spelling) {
-  const std::string canonical = canonical_number(spelling);
+  const std::string canonical = value::canonical_number(spelling);
   std::string_view digits = canonical;
   std::string_view exponent_text = "0";
   if (const auto e = canonical.find('e'); e != std::string::npos) {
@@ -118,12 +119,12 @@ const value::Value* value_at_pointer(const value::Value& root, std::string_view 
   return at;
 }
 
-ExactNumbers exact_numbers_at(const value::Value& left, const SpellingTable& left_spellings, const value::Value& right,
-                              const SpellingTable& right_spellings) {
+ExactNumbers exact_numbers_at(const value::Value& left, const value::SpellingTable& left_spellings, const value::Value& right,
+                              const value::SpellingTable& right_spellings) {
   ExactNumbers table;
   for (const auto* side : {&left_spellings, &right_spellings}) {
     const value::Value& root = side == &left_spellings ? left : right;
-    for (const NumberSpelling& entry : *side) {
+    for (const value::NumberSpelling& entry : *side) {
       const value::Value* node = value_at_pointer(root, entry.pointer);
       if (!node || !node->is_number()) continue;
       table.spellings_[node] = entry.spelling;
@@ -138,9 +139,9 @@ bool numbers_equal(const value::Value& a, const value::Value& b, const ExactNumb
   const std::string* sa = table.spelling(a);
   const std::string* sb = table.spelling(b);
   if (!sa && !sb && a.as_number() == b.as_number()) return true;
-  const std::string ta = sa ? *sa : json_number_text(a.as_number());
-  const std::string tb = sb ? *sb : json_number_text(b.as_number());
-  return ta == tb || canonical_number(ta) == canonical_number(tb);
+  const std::string ta = sa ? *sa : value::json_number_text(a.as_number());
+  const std::string tb = sb ? *sb : value::json_number_text(b.as_number());
+  return ta == tb || value::canonical_number(ta) == value::canonical_number(tb);
 }
 
 bool numbers_alike(const value::Value& a, const value::Value& b, const domain::StructuredCompareOptions& options,
@@ -186,7 +187,7 @@ bool needs_exact_description(const value::Value& n, const ExactNumbers& table) {
 
 std::string number_spelling(const value::Value& n, const ExactNumbers& table) {
   if (const std::string* s = table.spelling(n)) return *s;
-  return json_number_text(n.as_number());
+  return value::json_number_text(n.as_number());
 }
 
 std::optional<double> number_as_f64(const value::Value& n, const ExactNumbers& table) {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "comparison/structured/spelling_table.hpp"
 #include "domain/structured_compare_options.hpp"
+#include "value/spelling_table.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::comparison::structured {
@@ -24,16 +24,16 @@ class ExactNumbers {
   bool beyond_double() const noexcept { return beyond_double_; }
 
  private:
-  friend ExactNumbers exact_numbers_at(const value::Value&, const SpellingTable&, const value::Value&,
-                                       const SpellingTable&);
+  friend ExactNumbers exact_numbers_at(const value::Value&, const value::SpellingTable&, const value::Value&,
+                                       const value::SpellingTable&);
   std::unordered_map<const value::Value*, std::string> spellings_;
   bool beyond_double_ = false;
 };
 
 // The table of both trees from the readers' spelling lists (JSON Pointer, spelling); entries whose
 // pointer finds no number are skipped.
-ExactNumbers exact_numbers_at(const value::Value& left, const SpellingTable& left_spellings, const value::Value& right,
-                              const SpellingTable& right_spellings);
+ExactNumbers exact_numbers_at(const value::Value& left, const value::SpellingTable& left_spellings, const value::Value& right,
+                              const value::SpellingTable& right_spellings);
 
 // The value at a JSON Pointer (RFC 6901), or none.
 const value::Value* value_at_pointer(const value::Value& root, std::string_view pointer);

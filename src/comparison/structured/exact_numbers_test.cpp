@@ -51,7 +51,7 @@ TEST(NumbersAlike, ExactDecimalsAndTolerance) {
 TEST(NumbersAlike, SpelledIntegersWhoseDifferenceOverflowsAreNotAlike) {
   // Both spellings are exact integers within 128 bits; their difference is not.
   const auto read = read_json("[1.5e38, -1.5e38, 1.5e38]");
-  const structured::SpellingTable spellings{{"/0", "1.5e38"}, {"/1", "-1.5e38"}, {"/2", "15e37"}};
+  const value::SpellingTable spellings{{"/0", "1.5e38"}, {"/1", "-1.5e38"}, {"/2", "15e37"}};
   const auto table = exact_numbers_at(read.value, spellings, value::Value(), {});
   domain::StructuredCompareOptions options;
   options.numeric_tolerance = 1e300;
@@ -84,7 +84,7 @@ TEST(ExactInteger, FromSpellingsAndForms) {
   EXPECT_EQ(exact_integer(items[4], table), Int128(-3));
   EXPECT_FALSE(exact_integer(items[5], table));
 
-  const structured::SpellingTable spelled{{"/0", "1.5e1"}, {"/1", "1.25e1"}, {"/2", "1e39"}, {"/6", "1e38"}};
+  const value::SpellingTable spelled{{"/0", "1.5e1"}, {"/1", "1.25e1"}, {"/2", "1e39"}, {"/6", "1e38"}};
   const auto exact = exact_numbers_at(read.value, spelled, value::Value(), {});
   EXPECT_EQ(exact_integer(items[0], exact), Int128(15));
   EXPECT_FALSE(exact_integer(items[1], exact));
@@ -94,7 +94,7 @@ TEST(ExactInteger, FromSpellingsAndForms) {
 
 TEST(ExactNumbersAt, PointersFindNodesAndSkipTheRest) {
   const auto read = read_json(R"({"a/b":{"~":[0, 1]},"s":"x"})");
-  const structured::SpellingTable spellings{{"/a~1b/~0/1", "1.0000000000000000000001"}, {"/s", "2"}, {"/missing", "3"}};
+  const value::SpellingTable spellings{{"/a~1b/~0/1", "1.0000000000000000000001"}, {"/s", "2"}, {"/missing", "3"}};
   const auto table = exact_numbers_at(read.value, spellings, value::Value(), {});
   const value::Value& one = read.value.get("a/b")->get("~")->as_array()[1];
   ASSERT_NE(table.spelling(one), nullptr);

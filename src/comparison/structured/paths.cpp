@@ -6,28 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "comparison/data_merge/selector.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::structured {
-
-std::string object_path(std::string_view parent, std::string_view name) {
-  if (data_merge::is_plain_name(name)) return fmt::format("{}.{}", parent, name);
-  return fmt::format("{}[{}]", parent, value::json_string(name));
-}
-
-std::string pointer_step(std::string_view parent, std::string_view step) {
-  std::string out;
-  out.reserve(parent.size() + step.size() + 1);
-  out.append(parent);
-  out += '/';
-  for (char c : step) {
-    if (c == '~') out += "~0";
-    else if (c == '/') out += "~1";
-    else out += c;
-  }
-  return out;
-}
 
 namespace {
 
@@ -161,7 +142,7 @@ bool matches_rewritten(std::string_view rule, std::string_view path) {
 
 std::optional<std::string> key_spelling(const value::Value& v) {
   if (const std::string* text = v.if_string()) return *text;
-  if (const number::Number* n = v.if_number(); n && n->is_f64()) return plain_decimal(n->raw_f64());
+  if (const value::Number* n = v.if_number(); n && n->is_f64()) return plain_decimal(n->raw_f64());
   return value::to_compact_json(v);
 }
 

@@ -9,31 +9,14 @@ namespace {
 
 using value::Value;
 
-TEST(ValuePaths, MemberSteps) {
-  EXPECT_EQ(object_path("$", "items"), "$.items");
-  EXPECT_EQ(object_path("$", "a_1"), "$.a_1");
-  EXPECT_EQ(object_path("$", "first name"), "$[\"first name\"]");
-  EXPECT_EQ(object_path("$", ""), "$[\"\"]");
-  EXPECT_EQ(object_path("$", "\xC3\xA9"), "$[\"\xC3\xA9\"]");
-  EXPECT_EQ(object_path("$", "a\"b"), "$[\"a\\\"b\"]");
-  EXPECT_EQ(object_path("$.x", "a.b"), "$.x[\"a.b\"]");
-}
-
-TEST(ValuePaths, PointerSteps) {
-  EXPECT_EQ(pointer_step("", "a/b~c"), "/a~1b~0c");
-  EXPECT_EQ(pointer_step("/x", "0"), "/x/0");
-  EXPECT_EQ(pointer_step("", ""), "/");
-  EXPECT_EQ(pointer_step("", "~1"), "/~01");
-}
-
-TEST(ValuePaths, Selector) {
+TEST(KeyedSteps, Selector) {
   EXPECT_EQ(data_merge::selector("id"), "id");
   EXPECT_EQ(data_merge::selector("Ann Lee"), "\"Ann Lee\"");
   EXPECT_EQ(data_merge::selector(""), "\"\"");
   EXPECT_EQ(data_merge::selector("a-b"), "\"a-b\"");
 }
 
-Value dbl(double d) { return Value(*number::Number::from_f64(d)); }
+Value dbl(double d) { return Value(*value::Number::from_f64(d)); }
 
 TEST(KeySpelling, ByKind) {
   struct Case {

@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "comparison/data_merge/selector.hpp"
-#include "value/json_string.hpp"
 #include "comparison/structured/paths.hpp"
+#include "value/json_string.hpp"
+#include "value/paths.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -106,7 +107,7 @@ std::vector<std::string> rules_matching_nothing(const domain::StructuredCompareO
         }
       }
     } else if (const value::Object* members = place->if_object()) {
-      for (const auto& [name, member] : *members) stack.emplace_back(&member, object_path(path, name));
+      for (const auto& [name, member] : *members) stack.emplace_back(&member, value::object_path(path, name));
     }
   }
   std::vector<std::string> notes;

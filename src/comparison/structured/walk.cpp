@@ -7,7 +7,7 @@
 #include "comparison/structured/arrays.hpp"
 #include "comparison/structured/internal/unicode_forms.hpp"
 #include "comparison/structured/paths.hpp"
-#include "encodings/text_scan.hpp"
+#include "value/paths.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -29,7 +29,6 @@ constexpr std::string_view removed_composed_template =
 constexpr std::string_view added_composed_template =
     "{} was added; the left has the same name with its characters composed differently";
 constexpr std::string_view nesting_limit_template = "Comparison at {} stopped at the safe nesting limit of {} levels";
-constexpr std::string_view nesting_refusal_template = "The {} {} is nested more than {} levels deep, which is not supported";
 
 bool is_ascii(std::string_view text) {
   for (char c : text)
@@ -93,7 +92,7 @@ void compare_texts(const std::string& left, const std::string& right, const std:
 void walk_objects(const value::Object& left, const value::Object& right, const std::string& path,
                   const Context& context, Differences& differences, std::size_t depth) {
   auto one_side = [&](const std::string& name, const value::Value& v, bool on_left) {
-    std::string member_path = object_path(path, name);
+    std::string member_path = value::object_path(path, name);
     if (context.ignored(member_path)) return;
     const bool composed_other = composed_differently(name, on_left ? right : left);
     std::string description;
@@ -109,7 +108,7 @@ void walk_objects(const value::Object& left, const value::Object& right, const s
   };
   for (const auto& [name, lv] : left) {
     if (differences.size() > difference_cap) return;
-    if (const value::Value* rv = right.get(name)) walk(lv, *rv, object_path(path, name), context, differences, depth + 1);
+    if (const value::Value* rv = right.get(name)) walk(lv, *rv, value::object_path(path, name), context, differences, depth + 1);
     else one_side(name, lv, true);
   }
   for (const auto& [name, rv] : right) {
@@ -249,11 +248,6 @@ bool equal_within(const value::Value& left, const value::Value& right, const Con
 
 bool values_equal(const value::Value& left, const value::Value& right, const Context& context) {
   return equal_to_depth(left, right, context, std::nullopt);
-}
-
-errors::AppError nesting_refusal(std::string_view side, std::string_view format, std::size_t limit) {
-  return errors::AppError::source_beyond_limits(
-      fmt::format(nesting_refusal_template, encodings::ascii_lower(side), format, limit));
 }
 
 }  // namespace quorvel::comparison::structured

@@ -9,7 +9,6 @@
 #include "comparison/structured/exact_numbers.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "domain/structured_difference.hpp"
-#include "errors/app_error.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::comparison::structured {
@@ -53,8 +52,5 @@ bool values_equal(const value::Value& left, const value::Value& right, const Con
 
 // Both texts denote the same date-time: RFC 3339 instants, or the same local date and time.
 bool same_moment(std::string_view left, std::string_view right);
-
-// The error of a reader for a document nested too deeply; the side is written in lower case.
-errors::AppError nesting_refusal(std::string_view side, std::string_view format, std::size_t limit);
 
 }  // namespace quorvel::comparison::structured

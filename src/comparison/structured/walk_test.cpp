@@ -130,13 +130,6 @@ TEST(Walk, NestingLimitLeavesOneWarning) {
   EXPECT_TRUE(equal->empty());
 }
 
-TEST(Walk, NestingRefusalNamesTheSideInLowerCase) {
-  const auto e = nesting_refusal("Right", "JSON", 500);
-  EXPECT_EQ(e.kind(), errors::AppError::Kind::ComparisonIncomplete);
-  EXPECT_TRUE(e.beyond_limits());
-  EXPECT_EQ(e.message(), "The right JSON is nested more than 500 levels deep, which is not supported");
-}
-
 TEST(Walk, DifferenceCapStopsTheWalk) {
   std::string left = "{", right = "{";
   for (int i = 0; i < 60'000; ++i) {

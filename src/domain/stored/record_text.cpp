@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "comparison/json/reading_errors.hpp"
 #include "comparison/json/syntax.hpp"
 
 namespace quorvel::domain::stored {
@@ -14,7 +13,7 @@ Read<value::Value> parse_record_text(std::string_view text) {
       return std::unexpected(read_error(
           fmt::format("the stored data nests deeper than {} levels", comparison::json::syntax::depth_limit)));
     }
-    auto [line, column] = comparison::json::line_and_column(text, *read.error().position);
+    auto [line, column] = read.error().line_and_column(text);
     return std::unexpected(errors::AppError::stored_data_invalid("the stored data is not valid JSON", line, column));
   }
   if (read->lenient) return std::unexpected(read_error("the stored data holds comments or trailing commas"));

@@ -17,8 +17,8 @@ StructuredDifference reordered() {
   d.id = 2;
   d.path = "$[\"odd key\"].items";
   d.difference_type = DifferenceType::ArrayReordered;
-  d.left_value = Value(value::Array{Value(*number::Number::from_f64(1.5)), Value("é")});
-  d.right_value = Value(value::Array{Value("é"), Value(*number::Number::from_f64(1.5))});
+  d.left_value = Value(value::Array{Value(*value::Number::from_f64(1.5)), Value("é")});
+  d.right_value = Value(value::Array{Value("é"), Value(*value::Number::from_f64(1.5))});
   d.left_type = "array";
   d.right_type = "array";
   d.severity = DifferenceSeverity::Warning;

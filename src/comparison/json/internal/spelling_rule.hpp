@@ -9,6 +9,6 @@ namespace quorvel::comparison::json {
 // Whether a number's written spelling says more than the number read from it, so that the
 // spelling must be kept: never for integers; for a double, when its canonical text differs from
 // that of the double's shortest round-trip writing.
-bool rounded(std::string_view spelling, const number::Number& n);
+bool rounded(std::string_view spelling, const value::Number& n);
 
 }  // namespace quorvel::comparison::json

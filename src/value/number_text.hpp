@@ -5,9 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "value/number.hpp"
-
-namespace quorvel::comparison::structured {
+namespace quorvel::value {
 
 // The canonical decimal text of a number spelling: optional "-", significant digits without
 // leading or trailing zeros, "e" and the exponent ("0" for zero). Spellings of the same number
@@ -21,7 +19,4 @@ std::string shifted_integer(std::string_view integer, std::int64_t offset);
 // The order of two number spellings by their exact decimal values.
 std::strong_ordering compare_decimals(std::string_view a, std::string_view b);
 
-// The JSON number text of a data-tree number (see value::json_number_text).
-std::string json_number_text(const number::Number& n);
-
-}  // namespace quorvel::comparison::structured
+}  // namespace quorvel::value

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvel::comparison::structured {
+namespace quorvel::value {
 
 // The written text of one number whose double says less than the text, keyed by JSON Pointer.
 struct NumberSpelling {
@@ -15,4 +15,4 @@ struct NumberSpelling {
 // A reader's spellings, in reading order.
 using SpellingTable = std::vector<NumberSpelling>;
 
-}  // namespace quorvel::comparison::structured
+}  // namespace quorvel::value

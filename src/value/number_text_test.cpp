@@ -1,11 +1,11 @@
-#include "comparison/structured/number_text.hpp"
+#include "value/number_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace quorvel::comparison::structured {
+namespace quorvel::value {
 namespace {
 
 TEST(CanonicalNumber, SameNumberSameText) {
@@ -49,13 +49,5 @@ TEST(CompareDecimals, OrdersByExactValue) {
   EXPECT_EQ(compare_decimals("-1e-400", "-1e-401"), std::strong_ordering::less);
 }
 
-TEST(JsonNumberText, SpelledAsTheWriterSpellsIt) {
-  EXPECT_EQ(json_number_text(*number::Number::from_f64(1e16)), "1e+16");
-  EXPECT_EQ(json_number_text(*number::Number::from_f64(0.00001)), "0.00001");
-  EXPECT_EQ(json_number_text(*number::Number::from_f64(0.000001)), "1e-6");
-  EXPECT_EQ(json_number_text(number::Number::from_i64(-5)), "-5");
-  EXPECT_EQ(json_number_text(*number::Number::from_f64(-0.0)), "-0.0");
-}
-
 }  // namespace
-}  // namespace quorvel::comparison::structured
+}  // namespace quorvel::value

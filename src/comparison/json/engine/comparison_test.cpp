@@ -1,4 +1,4 @@
-#include "comparison/json/comparison.hpp"
+#include "comparison/json/engine/comparison.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,8 @@
-#include "comparison/structured/number_text.hpp"
+#include "value/number_text.hpp"
 
 #include <algorithm>
 
-#include "value/json_writer.hpp"
-
-namespace quorvel::comparison::structured {
+namespace quorvel::value {
 
 namespace {
 
@@ -177,6 +175,4 @@ std::strong_ordering compare_decimals(std::string_view a, std::string_view b) {
   return x.sign < 0 ? 0 <=> magnitude : magnitude;
 }
 
-std::string json_number_text(const number::Number& n) { return value::json_number_text(n); }
-
-}  // namespace quorvel::comparison::structured
+}  // namespace quorvel::value

@@ -1,0 +1,468 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comparison/json/syntax.hpp"
+#include "encodings/utf8.hpp"
+
+// The one tokenizer of JSON and JSONC text. The reader, the outline and the strict check behind
+// the reading errors all pull their tokens from it, so they agree on the grammar by construction
+// and differ only in what they build. It keeps its own stack of open containers, so it checks
+// structure as well as tokens, at any depth, without recursion.
+
+namespace quorvel::comparison::json::syntax {
+
+namespace bytes {
+
+constexpr auto table(bool (*test)(unsigned char)) {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = test(static_cast<unsigned char>(c));
+  return t;
+}
+
+// Bytes that end the fast scan of a string; non-ASCII bytes are checked as UTF-8.
+inline constexpr auto string_stop =
+    table([](unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; });
+// Bytes of a scalar run: ASCII letters, digits, "+", "-" and ".".
+inline constexpr auto scalar = table([](unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+});
+
+inline bool digit(char c) noexcept { return c >= '0' && c <= '9'; }
+inline bool hex_digit(char c) noexcept { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool white_space(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// Bytes that may start a gap: whitespace, and "/" of a comment.
+inline constexpr auto gap_start =
+    table([](unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '/'; });
+
+}  // namespace bytes
+
+// The end of the line comment ("//") at `pos`: its line feed or carriage return, or the end.
+inline std::size_t line_comment_end(std::string_view text, std::size_t pos) noexcept {
+  pos += 2;
+  while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
+  return pos;
+}
+
+// Just past the "*/" that closes the block comment ("/*") at `pos`; none when the comment is
+// not closed, or fewer than two bytes follow its "/*".
+inline std::optional<std::size_t> block_comment_end(std::string_view text, std::size_t pos) noexcept {
+  if (text.size() - pos - 2 < 2) return std::nullopt;
+  const auto close = text.find("*/", pos + 2);
+  if (close == std::string_view::npos) return std::nullopt;
+  return close + 2;
+}
+
+// The end of the gap (whitespace and comments) that starts at `pos`; `comment_seen` is set when a
+// comment, also an unterminated one, was met. An unterminated block comment ends the gap at its "/".
+inline std::size_t gap_end(std::string_view text, std::size_t pos, bool& comment_seen) noexcept {
+  const std::size_t n = text.size();
+  while (pos < n) {
+    const char c = text[pos];
+    if (bytes::white_space(c)) {
+      ++pos;
+      continue;
+    }
+    if (c != '/' || pos + 1 >= n) return pos;
+    if (text[pos + 1] == '/') {
+      comment_seen = true;
+      pos = line_comment_end(text, pos);
+      continue;
+    }
+    if (text[pos + 1] != '*') return pos;
+    comment_seen = true;
+    const auto end = block_comment_end(text, pos);
+    if (!end) return pos;
+    pos = *end;
+  }
+  return pos;
+}
+
+// Just past the closing quote of the string whose opening quote is at `open`, a backslash
+// skipping the byte after it, and nothing checked; none when the text ends first.
+inline std::optional<std::size_t> string_end(std::string_view text, std::size_t open) noexcept {
+  std::size_t i = open + 1;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') return i + 1;
+    i += c == '\\' ? 2 : 1;
+  }
+  return std::nullopt;
+}
+
+// The end of the scalar run that starts at `pos`.
+inline std::size_t scalar_run_end(std::string_view text, std::size_t pos) noexcept {
+  while (pos < text.size() && bytes::scalar[static_cast<unsigned char>(text[pos])]) ++pos;
+  return pos;
+}
+
+// The JSON number grammar read from `start`: optional "-", "0" or a digit 1 to 9 followed by
+// digits, optionally "." and digits, optionally "e" or "E", a sign and digits. `end` is just past
+// the number when it is `valid`, else the byte that breaks the grammar (the text's end included).
+struct NumberScan {
+  std::size_t end = 0;
+  bool valid = false;
+  bool integral = false;  // neither fraction nor exponent
+};
+
+inline NumberScan scan_number(std::string_view text, std::size_t start) noexcept {
+  const std::size_t n = text.size();
+  std::size_t i = start;
+  auto digits = [&] {
+    while (i < n && bytes::digit(text[i])) ++i;
+  };
+  if (i < n && text[i] == '-') ++i;
+  if (i >= n || !bytes::digit(text[i])) return {i, false, false};
+  if (text[i] == '0') {
+    ++i;
+    if (i < n && bytes::digit(text[i])) return {i, false, false};
+  } else {
+    digits();
+  }
+  bool integral = true;
+  if (i < n && text[i] == '.') {
+    integral = false;
+    ++i;
+    if (i >= n || !bytes::digit(text[i])) return {i, false, false};
+    digits();
+  }
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    integral = false;
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i >= n || !bytes::digit(text[i])) return {i, false, false};
+    digits();
+  }
+  return {i, true, integral};
+}
+
+// The two grammars the tokenizer reads.
+enum class Dialect : std::uint8_t {
+  // The reader's: comments in gaps and trailing commas allowed (both noted as lenient), scalars
+  // read as whole runs of letters, digits, "+", "-" and ".", strings checked as UTF-8, nesting
+  // limited to 500 levels.
+  Jsonc,
+  // Standard JSON checked byte by byte, as the reading errors need it: each fault at the byte
+  // where it shows, strings checked for escapes and raw control characters but not decoded, no
+  // nesting limit.
+  Strict,
+};
+
+enum class TokenKind : std::uint8_t {
+  String,
+  Name,  // a member name; its ":" is read with the next token
+  Number,
+  True,
+  False,
+  Null,
+  ArrayOpen,
+  ObjectOpen,
+  ArrayClose,
+  ObjectClose,
+  End,     // the document is whole
+  Failed,  // see Tokenizer::failure
+};
+
+inline constexpr std::size_t no_comma = std::string_view::npos;
+
+struct Token {
+  TokenKind kind = TokenKind::Failed;
+  // String and Name: a backslash or a control byte stands between the quotes, so the text must be
+  // decoded. Number: neither fraction nor exponent.
+  bool flag = false;
+  std::size_t start = 0;  // a string's opening quote, a scalar's first byte, a bracket
+  std::size_t end = 0;    // just past it
+  // Within a container: the comma between the previous child and this token; for a closing
+  // bracket, a trailing comma.
+  std::size_t comma = no_comma;
+};
+
+template <Dialect dialect>
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view text, std::size_t start = 0) noexcept : text_(text), pos_(start) {}
+
+  // The next token. After End or Failed it gives the same again.
+  Token next() {
+    std::size_t comma = no_comma;
+    switch (expect_) {
+      case Expect::Document:
+        skip_gap();
+        break;
+      case Expect::FirstChild:
+        skip_gap();
+        if (at_end()) return fail_in_container();
+        if (peek() == closer_) return close(no_comma);
+        if (in_object()) return name(no_comma);
+        break;
+      case Expect::Colon:
+        skip_gap();
+        if (at_end()) return fail_at_end(Reason::EndInObject);
+        if (peek() != ':') return fail_here(Reason::ExpectedColon);
+        ++pos_;
+        skip_gap();
+        break;
+      case Expect::AfterChild:
+        skip_gap();
+        if (at_end()) return fail_in_container();
+        if (peek() == closer_) return close(no_comma);
+        if (peek() != ',') return fail_here(in_object() ? Reason::ExpectedCommaOrBrace : Reason::ExpectedCommaOrBracket);
+        comma = pos_++;
+        skip_gap();
+        if (at_end()) return fail_at_end(Reason::EndInValue);
+        if (peek() == closer_) {
+          if constexpr (!jsonc) return fail_here(Reason::TrailingComma);
+          lenient_ = true;
+          return close(comma);
+        }
+        if (in_object()) return name(comma);
+        break;
+      case Expect::DocumentEnd:
+        skip_gap();
+        if (!at_end()) return fail_here(Reason::TrailingCharacters);
+        expect_ = Expect::Nothing;
+        [[fallthrough]];
+      case Expect::Nothing:
+        return failed_ ? failed_token() : Token{TokenKind::End, false, pos_, pos_, no_comma};
+    }
+    return value(comma);
+  }
+
+  // Why the last token was Failed.
+  const Failure& failure() const noexcept { return failure_; }
+  // Whether a comment or a trailing comma was met so far.
+  bool lenient() const noexcept { return lenient_; }
+
+  // The text of a String or Name token: taken as it is when it needs no decoding, else decoded;
+  // false, and the reading fails at the opening quote, when it does not decode.
+  bool decode(const Token& token, std::string& out) {
+    if (!token.flag) {
+      out.assign(text_.data() + token.start + 1, token.end - token.start - 2);
+      return true;
+    }
+    auto decoded = string_value(text_.substr(token.start, token.end - token.start));
+    if (!decoded) {
+      fail(Reason::UndecodableString, token.start);
+      return false;
+    }
+    out = std::move(*decoded);
+    return true;
+  }
+
+ private:
+  enum class Expect : std::uint8_t { Document, FirstChild, Colon, AfterChild, DocumentEnd, Nothing };
+
+  static constexpr bool jsonc = dialect == Dialect::Jsonc;
+
+  Token fail(Reason reason, std::size_t position) {
+    failure_ = {position, reason};
+    failed_ = true;
+    expect_ = Expect::Nothing;
+    return failed_token();
+  }
+
+  Token failed_token() const noexcept { return {TokenKind::Failed, false, failure_.position, failure_.position, no_comma}; }
+  bool at_end() const noexcept { return pos_ >= text_.size(); }
+  char peek() const noexcept { return text_[pos_]; }
+  bool in_object() const noexcept { return closer_ == '}'; }
+  Token fail_here(Reason reason) { return fail(reason, pos_); }
+  Token fail_at_end(Reason reason) { return fail(reason, text_.size()); }
+  Token fail_in_container() { return fail_at_end(in_object() ? Reason::EndInObject : Reason::EndInArray); }
+
+  [[gnu::always_inline]] void skip_gap() noexcept {
+    // Most tokens follow each other without a gap.
+    if (pos_ < text_.size() && !bytes::gap_start[static_cast<unsigned char>(text_[pos_])]) return;
+    if constexpr (jsonc) {
+      pos_ = gap_end(text_, pos_, lenient_);
+    } else {
+      while (pos_ < text_.size() && bytes::white_space(text_[pos_])) ++pos_;
+    }
+  }
+
+  Token name(std::size_t comma) {
+    if (peek() != '"') return fail_here(Reason::NameNotString);
+    Token name = quoted(TokenKind::Name, comma);
+    if (name.kind == TokenKind::Name) expect_ = Expect::Colon;
+    return name;
+  }
+
+  // A value starts at the position (its gap skipped). Inlined: next() is the only caller, and the
+  // reader's time goes here.
+  [[gnu::always_inline]] Token value(std::size_t comma) {
+    if (at_end()) return fail_at_end(Reason::EndInValue);
+    const char c = peek();
+    Token token;
+    if (c == '"') {
+      token = quoted(TokenKind::String, comma);
+    } else if (c == '[' || c == '{') {
+      return open(c == '[' ? TokenKind::ArrayOpen : TokenKind::ObjectOpen, comma);
+    } else {
+      token = scalar(comma);
+    }
+    if (token.kind != TokenKind::Failed) after_value();
+    return token;
+  }
+
+  void after_value() noexcept { expect_ = closer_ == 0 ? Expect::DocumentEnd : Expect::AfterChild; }
+
+  Token open(TokenKind kind, std::size_t comma) {
+    if constexpr (jsonc) {
+      if (open_.size() >= depth_limit) return fail_here(Reason::TooDeep);
+    }
+    open_.push_back(closer_);
+    closer_ = kind == TokenKind::ArrayOpen ? ']' : '}';
+    expect_ = Expect::FirstChild;
+    const std::size_t at = pos_++;
+    return {kind, false, at, at + 1, comma};
+  }
+
+  Token close(std::size_t comma) {
+    const TokenKind kind = closer_ == ']' ? TokenKind::ArrayClose : TokenKind::ObjectClose;
+    closer_ = open_.back();
+    open_.pop_back();
+    after_value();
+    const std::size_t at = pos_++;
+    return {kind, false, at, at + 1, comma};
+  }
+
+  Token quoted(TokenKind kind, std::size_t comma) {
+    const std::size_t open = pos_;
+    const std::size_t n = text_.size();
+    std::size_t i = open + 1;
+    bool escaped = false;
+    while (true) {
+      while (i < n && !bytes::string_stop[static_cast<unsigned char>(text_[i])]) ++i;
+      if (i >= n) return fail_at_end(Reason::EndInString);
+      const char c = text_[i];
+      if (c == '"') break;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        if constexpr (jsonc) {
+          const auto step = encodings::utf8_step(text_, i);
+          if (!step.valid) return fail(Reason::InvalidUtf8, i);
+          i += step.length;
+        } else {
+          ++i;
+        }
+        continue;
+      }
+      escaped = true;
+      if constexpr (jsonc) {
+        // An escaped non-ASCII byte is left to the UTF-8 check; the escape fails when decoded.
+        i += c == '\\' && i + 1 < n && static_cast<unsigned char>(text_[i + 1]) < 0x80 ? 2 : 1;
+      } else {
+        // A raw control character is reported at the byte before it.
+        if (c != '\\') return fail(Reason::ControlCharacter, i - 1);
+        if (!strict_escape(i)) return failed_token();
+      }
+    }
+    pos_ = i + 1;
+    return {kind, escaped, open, pos_, comma};
+  }
+
+  // Moves `i` from a backslash past its escape; false when the escape fails the reading.
+  bool strict_escape(std::size_t& i) {
+    const std::size_t n = text_.size();
+    const std::size_t escape = i + 1;
+    if (escape >= n) return fail_at_end(Reason::EndInString), false;
+    const char e = text_[escape];
+    if (e == 'u') {
+      for (std::size_t k = escape + 1; k < escape + 5; ++k) {
+        if (k >= n) return fail_at_end(Reason::EndInString), false;
+        if (!bytes::hex_digit(text_[k])) return fail(Reason::InvalidEscape, escape), false;
+      }
+      i = escape + 5;
+      return true;
+    }
+    if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) return fail(Reason::InvalidEscape, escape), false;
+    i = escape + 1;
+    return true;
+  }
+
+  Token scalar(std::size_t comma) {
+    if constexpr (jsonc) {
+      // The whole run must be one literal or one number: read that, then see the run end there.
+      const std::size_t start = pos_;
+      const char c = peek();
+      TokenKind kind = TokenKind::Failed;
+      bool integral = false;
+      std::size_t end = start;
+      if (c == '-' || bytes::digit(c)) {
+        const NumberScan number = scan_number(text_, start);
+        if (number.valid) kind = TokenKind::Number;
+        integral = number.integral;
+        end = number.end;
+      } else if (const auto word = literal_at(start)) {
+        kind = *word;
+        end = start + (kind == TokenKind::False ? 5 : 4);
+      }
+      pos_ = scalar_run_end(text_, end);
+      if (kind == TokenKind::Failed || pos_ != end) return fail_here(Reason::NotAValue);
+      return {kind, integral, start, pos_, comma};
+    } else {
+      const char c = peek();
+      if (c == 't') return literal("true", TokenKind::True, comma);
+      if (c == 'f') return literal("false", TokenKind::False, comma);
+      if (c == 'n') return literal("null", TokenKind::Null, comma);
+      if (c != '-' && !bytes::digit(c)) return fail_here(Reason::ExpectedValue);
+      const NumberScan number = scan_number(text_, pos_);
+      // A number cut short by the end of the text is reported at its last byte.
+      if (!number.valid) return fail(Reason::InvalidNumber, std::min(number.end, text_.size() - 1));
+      const std::size_t start = pos_;
+      pos_ = number.end;
+      return {TokenKind::Number, number.integral, start, pos_, comma};
+    }
+  }
+
+  // The literal spelled out at `at`, if any.
+  std::optional<TokenKind> literal_at(std::size_t at) const noexcept {
+    const std::string_view rest = text_.substr(at);
+    if (rest.starts_with("true")) return TokenKind::True;
+    if (rest.starts_with("false")) return TokenKind::False;
+    if (rest.starts_with("null")) return TokenKind::Null;
+    return std::nullopt;
+  }
+
+  // A literal read byte by byte, failing at the first byte that differs.
+  Token literal(std::string_view word, TokenKind kind, std::size_t comma) {
+    const std::size_t start = pos_;
+    for (char expected : word) {
+      if (at_end()) return fail_at_end(Reason::EndInValue);
+      if (peek() != expected) return fail_here(Reason::ExpectedLiteral);
+      ++pos_;
+    }
+    return {kind, false, start, pos_, comma};
+  }
+
+  std::string_view text_;
+  std::size_t pos_;
+  Expect expect_ = Expect::Document;
+  bool lenient_ = false;
+  bool failed_ = false;
+  Failure failure_;
+  char closer_ = 0;         // the closing bracket of the innermost open container; 0 outside all
+  std::vector<char> open_;  // the closing brackets of the containers around it
+};
+
+// The first fault of standard JSON syntax (RFC 8259, one value, any depth) in a text; none when
+// the text is standard JSON. Strings are checked for escapes and control characters, not decoded.
+inline std::optional<Failure> strict_fault(std::string_view text) {
+  Tokenizer<Dialect::Strict> tokens(text);
+  while (true) {
+    const TokenKind kind = tokens.next().kind;
+    if (kind == TokenKind::End) return std::nullopt;
+    if (kind == TokenKind::Failed) return tokens.failure();
+  }
+}
+
+// The number of a Number token's run: an integer form when it is integral and fits one, else the
+// nearest double (saturated to the largest finite double beyond the double range).
+value::Number number_of(std::string_view run, bool integral);
+
+}  // namespace quorvel::comparison::json::syntax

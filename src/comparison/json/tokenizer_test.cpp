@@ -1,0 +1,115 @@
+#include "comparison/json/tokenizer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvel::comparison::json::syntax {
+namespace {
+
+template <Dialect dialect>
+std::vector<Token> tokens_of(std::string_view text) {
+  Tokenizer<dialect> tokens(text);
+  std::vector<Token> out;
+  do {
+    out.push_back(tokens.next());
+  } while (out.back().kind != TokenKind::End && out.back().kind != TokenKind::Failed);
+  return out;
+}
+
+TEST(JsonTokenizer, TokensCarrySpansCommasAndFlags) {
+  using enum TokenKind;
+  const std::string_view text = R"({"a\n": [1.5, true ,], "b": null} // end)";
+  struct Expected {
+    TokenKind kind;
+    bool flag;
+    std::size_t start, end, comma;
+  } expected[] = {
+      {ObjectOpen, false, 0, 1, no_comma}, {Name, true, 1, 6, no_comma},    {ArrayOpen, false, 8, 9, no_comma},
+      {Number, false, 9, 12, no_comma},    {True, false, 14, 18, 12},       {ArrayClose, false, 20, 21, 19},
+      {Name, false, 23, 26, 21},           {Null, false, 28, 32, no_comma}, {ObjectClose, false, 32, 33, no_comma},
+      {End, false, 40, 40, no_comma},
+  };
+  Tokenizer<Dialect::Jsonc> tokens(text);
+  for (const auto& e : expected) {
+    const Token t = tokens.next();
+    EXPECT_EQ(t.kind, e.kind) << e.start;
+    EXPECT_EQ(t.flag, e.flag) << e.start;
+    EXPECT_EQ(t.start, e.start);
+    EXPECT_EQ(t.end, e.end);
+    EXPECT_EQ(t.comma, e.comma) << e.start;
+  }
+  EXPECT_TRUE(tokens.lenient());
+  EXPECT_EQ(tokens.next().kind, End);
+  EXPECT_EQ(tokens_of<Dialect::Jsonc>("7").front().flag, true);
+}
+
+TEST(JsonTokenizer, StrictDialectFaultsAtTheirBytes) {
+  using enum Reason;
+  struct Case {
+    std::string_view text;
+    std::size_t position;
+    Reason reason;
+  } cases[] = {
+      {"[1,]", 3, TrailingComma},
+      {"// c\n1", 0, ExpectedValue},
+      {"[1 /**/]", 3, ExpectedCommaOrBracket},
+      {"[1a]", 2, ExpectedCommaOrBracket},
+      {"[tru]", 4, ExpectedLiteral},
+      {"nul", 3, EndInValue},
+      {"[01]", 2, InvalidNumber},
+      {"[1.e5]", 3, InvalidNumber},
+      {"-", 0, InvalidNumber},
+      {"1e+", 2, InvalidNumber},
+      {"[\"a\tb\"]", 2, ControlCharacter},
+      {"\"\\u12x4\"", 2, InvalidEscape},
+      {"\"\\u12", 5, EndInString},
+      {"\"\\", 2, EndInString},
+      {"{\"a\":1,2}", 7, NameNotString},
+      {"{\"a\"", 4, EndInObject},
+      {"[", 1, EndInArray},
+      {"1 x", 2, TrailingCharacters},
+  };
+  for (const auto& c : cases) {
+    const auto fault = strict_fault(c.text);
+    ASSERT_TRUE(fault) << c.text;
+    EXPECT_EQ(*fault, (Failure{c.position, c.reason})) << c.text;
+  }
+  for (std::string_view text : {"1e400", "\"\\ud800\"", "\"\xFF\"", " {\"a\" : [1, 2.5e-3, \"\\u00e9\", null]} "})
+    EXPECT_FALSE(strict_fault(text)) << text;
+}
+
+TEST(JsonTokenizer, OnlyTheReadersDialectLimitsNesting) {
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  EXPECT_FALSE(strict_fault(deep));
+  const auto tokens = tokens_of<Dialect::Jsonc>(deep);
+  ASSERT_EQ(tokens.size(), depth_limit + 1);
+  EXPECT_EQ(tokens.back().kind, TokenKind::Failed);
+  Tokenizer<Dialect::Jsonc> again(deep);
+  for (std::size_t i = 0; i <= depth_limit; ++i) again.next();
+  EXPECT_EQ(again.failure(), (Failure{depth_limit, Reason::TooDeep}));
+  EXPECT_EQ(again.next().kind, TokenKind::Failed);
+}
+
+TEST(JsonTokenizer, NumberGrammar) {
+  struct Case {
+    std::string_view text;
+    std::size_t end;
+    bool valid, integral;
+  } cases[] = {
+      {"0", 1, true, true},       {"-12,", 3, true, true},  {"1.25e-3]", 7, true, false}, {"01", 1, false, false},
+      {"1.x", 2, false, false},  {"-", 1, false, false},   {"2E+", 3, false, false},     {"+1", 0, false, false},
+  };
+  for (const auto& c : cases) {
+    const NumberScan scan = scan_number(c.text, 0);
+    EXPECT_EQ(scan.end, c.end) << c.text;
+    EXPECT_EQ(scan.valid, c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(scan.integral, c.integral) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::json::syntax

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvel::value {
+
+// Whether a text is not empty and only ASCII letters, digits and "_": such a member name is a
+// plain step of a value path.
+bool is_plain_name(std::string_view text) noexcept;
+
+// The value path of a member: parent + "." + name for plain names, else parent + "[" + JSON string + "]".
+std::string object_path(std::string_view parent, std::string_view name);
+
+// The JSON Pointer of a child: parent + "/" + the step with "~" as "~0" and "/" as "~1".
+std::string pointer_step(std::string_view parent, std::string_view step);
+
+}  // namespace quorvel::value

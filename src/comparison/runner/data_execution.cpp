@@ -28,7 +28,7 @@ std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& 
     right_format = *right_detected;
   }
   // SEAM, the other data readers: YAML, TOML, INI and property lists, and comparisons across
-  // formats (comparison::data::compare_inputs), come with their own engines.
+  // formats, come with their own engines.
   for (const data::DataFormat format : {left_format, right_format}) {
     if (format != data::DataFormat::Json) return std::unexpected(unsupported_mode(format.mode_name()));
   }

@@ -77,8 +77,9 @@ std::optional<Meeting> extend(const Ranges<From>& r, std::int64_t* furthest, con
 
 }  // namespace
 
+// Once per round of a middle snake: kept inline.
 template <typename Items>
-bool EditSearch<Items>::spend_round(std::uint64_t cost) {
+inline bool EditSearch<Items>::spend_round(std::uint64_t cost) {
   since_poll_ += cost;
   if (since_poll_ > POLL_INTERVAL) {
     since_poll_ = 0;

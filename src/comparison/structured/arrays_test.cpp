@@ -32,6 +32,11 @@ TEST(ArraysInOrder, AlignmentAndWalkInPlace) {
       {"[]", "[1]", {"added $[0] | Array item $[0] was added"}},
       {"[]", "[1,2]", {"added $[0] | Array item $[0] was added", "added $[1] | Array item $[1] was added"}},
       {"[1,2,3,4,5,6]", "[1,2,4,5,6]", {"removed $[2] | Array item $[2] was removed"}},
+      // 1 and 2 stand in opposite orders; the alignment keeps 1, as the line engine's does, so 2
+      // is added before it and the left 2 changes to 3.
+      {"[1,2]",
+       "[2,1,3]",
+       {"added $[0] | Array item $[0] was added", "changed $[1] | Value at $[1] changed | right $[2]"}},
       // A moved item that also changed names its right place in the nested records.
       {R"([{"v":1},"a","b","c",{"w":1}])",
        R"(["x","a","b","c",{"w":2}])",

@@ -2,7 +2,7 @@
 
 #include "comparison/sequence_diff/edit_operation.hpp"
 
-// The edit scripts of the sequence-diff core, under the names the line engine has always used.
+// The edit scripts of the sequence-diff core, under the line engine's names.
 namespace quorvel::comparison::text {
 
 // One identity per compared line, token or key.

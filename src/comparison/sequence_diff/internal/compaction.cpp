@@ -90,7 +90,6 @@ std::vector<Segment> slid_down(const std::vector<Segment>& segments, std::span<c
   return out;
 }
 
-
 // One operation per segment.
 EditScript script_of(const std::vector<Segment>& segments) {
   EditScript script;

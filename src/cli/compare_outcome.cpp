@@ -139,7 +139,7 @@ CommandOutcome unified_form(const CliExecution& execution, const arguments::Comp
         fmt::format(ARCHIVE_WITHOUT_PATCH, sanitize_terminal(encodings::lossy_utf8(name ? *name : archive))));
   }
   if (execution.run.summary.total == 0) return CommandOutcome::success(std::string());
-  // SEAM, the folder patch (patch::generate::folder_patch_of) is not in this build yet.
+  // SEAM, the folder patch is not in this build yet.
   return CommandOutcome::failure(std::string(FOLDER_PATCH_NOT_BUILT));
 }
 
@@ -156,8 +156,8 @@ CommandOutcome output_of(const CliExecution& execution, const arguments::Compare
   return CommandOutcome::success(summary_form(execution, options));
 }
 
-// SEAM, report files: writing them (export::write_command_line_report) comes with the report
-// subsystem; until then a requested report fails after the comparison's output.
+// SEAM, report files: writing them comes with the report subsystem; until then a requested
+// report fails after the comparison's output.
 std::expected<void, errors::AppError> write_report(const CliExecution&, const arguments::CompareOptions&) {
   return std::unexpected(errors::AppError::native(std::string(REPORT_NOT_BUILT)));
 }

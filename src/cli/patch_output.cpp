@@ -47,7 +47,7 @@ std::string json_patch_refusal(const CliExecution& execution, PatchKind kind) {
         execution.compared_sheets ? std::string("a spreadsheet") : std::string(execution.mode->report_label);
     return fmt::format(NEEDS_DATA_COMPARISON, patch_format_name(kind), compared_as);
   }
-  // SEAM, patch generation (comparison::json_patch::generate_inputs) is not in this build yet.
+  // SEAM, JSON Patch and merge patch generation is not in this build yet.
   return fmt::format(PATCH_NOT_BUILT, patch_format_name(kind));
 }
 

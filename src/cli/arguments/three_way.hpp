@@ -8,7 +8,7 @@
 #include "comparison/request/folder_settings.hpp"
 
 // The three-way folder command's request. It lives beside the other grammars, which select it,
-// while its front (cli::three_way::outcome) builds on this module.
+// while its front, not in this build yet, will build on this module.
 namespace quorvel::cli::three_way {
 
 struct ThreeWayOptions {

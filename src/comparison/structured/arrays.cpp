@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <span>
 
-#include "comparison/structured/internal/alignment.hpp"
+#include "comparison/sequence_diff/edit_search.hpp"
+#include "comparison/sequence_diff/patience_diff.hpp"
 #include "comparison/structured/keyed_arrays.hpp"
 #include "comparison/structured/paths.hpp"
 #include "comparison/structured/unordered_arrays.hpp"
@@ -19,6 +21,12 @@ namespace quorvel::comparison::structured {
 namespace {
 
 using domain::DifferenceType;
+using sequence_diff::changed_count;
+using sequence_diff::EditScript;
+
+// The tolerance alignment gives up after this many steps, many of which test two items for
+// likeness; what it has not resolved by then is one block of left items replaced by right items.
+constexpr std::uint64_t likeness_alignment_step_budget = 5'000'000;
 
 constexpr std::string_view removed_item_template = "Array item {} was removed";
 constexpr std::string_view added_item_template = "Array item {} was added";
@@ -39,22 +47,8 @@ bool any_matches(const std::vector<std::string>& rules, std::string_view path) {
   return std::any_of(rules.begin(), rules.end(), [&](const std::string& r) { return path_matches(r, path); });
 }
 
-
-std::size_t cost_of(const EditScript& script) {
-  std::size_t cost = 0;
-  for (const EditRun& run : script) {
-    switch (run.kind) {
-      case EditRun::Kind::Equal: break;
-      case EditRun::Kind::Delete: cost += run.left_length; break;
-      case EditRun::Kind::Insert: cost += run.right_length; break;
-      case EditRun::Kind::Replace: cost += std::max(run.left_length, run.right_length); break;
-    }
-  }
-  return cost;
-}
-
 void shift(EditScript& script, std::size_t by) {
-  for (EditRun& run : script) run.left_start += by, run.right_start += by;
+  for (sequence_diff::EditOperation& run : script) run.left_start += by, run.right_start += by;
 }
 
 std::size_t in_place_change_count(const value::Array& left, const value::Array& right, const Context& context) {
@@ -93,7 +87,8 @@ std::vector<EditScript> candidate_scripts(const value::Array& left, const value:
   right_hashes.reserve(right_end - prefix);
   for (std::size_t i = prefix; i < left_end; ++i) left_hashes.push_back(canonical_hash(left[i], context));
   for (std::size_t i = prefix; i < right_end; ++i) right_hashes.push_back(canonical_hash(right[i], context));
-  candidates.push_back(bounded_diff(left_hashes, right_hashes));
+  candidates.push_back(sequence_diff::bounded_diff(std::span<const std::uint64_t>(left_hashes),
+                                                   std::span<const std::uint64_t>(right_hashes)));
   shift(candidates.back(), prefix);
 
   if (context.options.numeric_tolerance > 0 && left_end - prefix <= tolerance_alignment_bound &&
@@ -101,7 +96,8 @@ std::vector<EditScript> candidate_scripts(const value::Array& left, const value:
     const auto alike = [&](std::size_t a, std::size_t b) {
       return values_alike(left[prefix + a], right[prefix + b], context);
     };
-    candidates.push_back(myers_diff(left_end - prefix, right_end - prefix, alike, likeness_alignment_step_budget));
+    candidates.push_back(
+        sequence_diff::myers_diff(left_end - prefix, right_end - prefix, alike, likeness_alignment_step_budget));
     shift(candidates.back(), prefix);
   }
   return candidates;
@@ -115,12 +111,13 @@ void walk_aligned(const value::Array& left, const value::Array& right, const std
     return;
   }
   std::vector<EditScript> candidates = candidate_scripts(left, right, context);
-  std::erase_if(candidates, [&](const EditScript& s) { return cost_of(s) >= in_place; });
+  std::erase_if(candidates, [&](const EditScript& s) { return changed_count(s) >= in_place; });
   if (candidates.empty()) {
     walk_items_in_place(left, right, path, context, differences, depth);
     return;
   }
-  if (candidates.size() == 1 && !(context.options.numeric_tolerance > 0) && 2 * cost_of(candidates[0]) <= in_place) {
+  if (candidates.size() == 1 && !(context.options.numeric_tolerance > 0) &&
+      2 * changed_count(candidates[0]) <= in_place) {
     walk_lined_up_items(left, right, candidates[0], path, context, differences, depth);
     return;
   }
@@ -220,7 +217,7 @@ void walk_items_in_place(const value::Array& left, const value::Array& right, co
 
 void walk_lined_up_items(const value::Array& left, const value::Array& right, const EditScript& script,
                          const std::string& path, const Context& context, Differences& differences, std::size_t depth) {
-  for (const EditRun& run : script) {
+  for (const sequence_diff::EditOperation& run : script) {
     const std::size_t c = run.left_length;
     const std::size_t e = run.right_length;
     for (std::size_t h = 0; h < std::max(c, e); ++h) {

@@ -7,21 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "comparison/sequence_diff/edit_operation.hpp"
 #include "comparison/structured/walk.hpp"
 
 namespace quorvel::comparison::structured {
-
-// A run of an edit script over two item lists; starts count from 0 in the whole lists.
-struct EditRun {
-  enum class Kind { Equal, Delete, Insert, Replace };
-  Kind kind = Kind::Equal;
-  std::size_t left_start = 0;
-  std::size_t left_length = 0;
-  std::size_t right_start = 0;
-  std::size_t right_length = 0;
-  friend bool operator==(const EditRun&, const EditRun&) = default;
-};
-using EditScript = std::vector<EditRun>;
 
 // An item walk stops once its list holds more than the cap; pairs deeper than this go straight to
 // the walk; fewer in-place changes than this need no alignment; the tolerance alignment runs only
@@ -35,7 +24,7 @@ void walk_array(const value::Array& left, const value::Array& right, const std::
                 Differences& differences, std::size_t depth);
 void walk_items_in_place(const value::Array& left, const value::Array& right, const std::string& path,
                          const Context& context, Differences& differences, std::size_t depth);
-void walk_lined_up_items(const value::Array& left, const value::Array& right, const EditScript& script,
+void walk_lined_up_items(const value::Array& left, const value::Array& right, const sequence_diff::EditScript& script,
                          const std::string& path, const Context& context, Differences& differences, std::size_t depth);
 
 // A removed (left only) or added (right only) item record whose description names `described`.

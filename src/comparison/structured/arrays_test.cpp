@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "comparison/structured/internal/alignment.hpp"
 #include "comparison/structured/structured_test_support.hpp"
 
 namespace quorvel::comparison::structured {
@@ -33,6 +32,11 @@ TEST(ArraysInOrder, AlignmentAndWalkInPlace) {
       {"[]", "[1]", {"added $[0] | Array item $[0] was added"}},
       {"[]", "[1,2]", {"added $[0] | Array item $[0] was added", "added $[1] | Array item $[1] was added"}},
       {"[1,2,3,4,5,6]", "[1,2,4,5,6]", {"removed $[2] | Array item $[2] was removed"}},
+      // 1 and 2 stand in opposite orders; the alignment keeps 1, as the line engine's does, so 2
+      // is added before it and the left 2 changes to 3.
+      {"[1,2]",
+       "[2,1,3]",
+       {"added $[0] | Array item $[0] was added", "changed $[1] | Value at $[1] changed | right $[2]"}},
       // A moved item that also changed names its right place in the nested records.
       {R"([{"v":1},"a","b","c",{"w":1}])",
        R"(["x","a","b","c",{"w":2}])",
@@ -78,43 +82,6 @@ TEST(CanonicalForms, TextAndHash) {
   EXPECT_EQ(canonical_spelling(testing::read_json("{}").value, none), "{}");
   EXPECT_NE(canonical_hash(testing::read_json("[1,2]").value, context),
             canonical_hash(testing::read_json("[2,1]").value, context));
-}
-
-TEST(Alignment, PatienceAndBudget) {
-  const std::vector<std::uint64_t> left{1, 2, 3, 4, 5};
-  const std::vector<std::uint64_t> right{9, 1, 2, 3, 4, 5, 8};
-  EXPECT_EQ(bounded_diff(left, right),
-            (EditScript{{EditRun::Kind::Insert, 0, 0, 0, 1}, {EditRun::Kind::Equal, 0, 5, 1, 5},
-                        {EditRun::Kind::Insert, 5, 0, 6, 1}}));
-  EXPECT_TRUE(bounded_diff({}, {}).empty());
-  EXPECT_EQ(bounded_diff({7, 7}, {7, 7}), (EditScript{{EditRun::Kind::Equal, 0, 2, 0, 2}}));
-  // With no budget the search gives up: the differing middle becomes one replacement.
-  const auto same = [&](std::size_t a, std::size_t b) { return left[a] == right[b]; };
-  EXPECT_EQ(myers_diff(5, 7, same, 0), (EditScript{{EditRun::Kind::Replace, 0, 5, 0, 7}}));
-  EXPECT_EQ(myers_diff(5, 7, same, 1000), bounded_diff(left, right));
-}
-
-TEST(Alignment, RandomScriptsTileBothSides) {
-  std::uint64_t seed = 12345;
-  auto next = [&] { return (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
-  for (int round = 0; round < 300; ++round) {
-    std::vector<std::uint64_t> l(next() % 30), r(next() % 30);
-    for (auto& x : l) x = next() % 6;
-    for (auto& x : r) x = next() % 6;
-    const EditScript script = bounded_diff(l, r);
-    std::size_t at_l = 0, at_r = 0;
-    for (const EditRun& run : script) {
-      ASSERT_EQ(run.left_start, at_l);
-      ASSERT_EQ(run.right_start, at_r);
-      if (run.kind == EditRun::Kind::Equal) {
-        for (std::size_t i = 0; i < run.left_length; ++i) ASSERT_EQ(l[at_l + i], r[at_r + i]);
-      }
-      at_l += run.left_length;
-      at_r += run.right_length;
-    }
-    EXPECT_EQ(at_l, l.size());
-    EXPECT_EQ(at_r, r.size());
-  }
 }
 
 }  // namespace

@@ -1,89 +1,15 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
-
+#include "comparison/sequence_diff/intern.hpp"
 #include "comparison/text/edit_operation.hpp"
-#include "comparison/text/huge_pages.hpp"
-#include "value/process_seed.hpp"
 
+// The intern tables of the sequence-diff core, under the line engine's names.
 namespace quorvel::comparison::text {
 
-std::uint64_t intern_hash(std::string_view key, std::uint64_t seed) noexcept;
-std::uint64_t intern_hash(std::uint64_t key, std::uint64_t seed) noexcept;
-
-// Gives each distinct key the next identity (0, 1, 2, ...) in the order keys are first seen.
-// Text keys are kept as views: the texts must outlive the table.
-template <typename Key>
-class InternTable {
- public:
-  // The seed varies by process; identities never depend on it.
-  explicit InternTable(std::size_t expected_keys) : seed_(value::process_seed()) {
-    std::size_t capacity = 16;
-    while (capacity < expected_keys * 2) capacity *= 2;
-    slots_ = ZeroedArray<std::uint64_t>(capacity, true);
-    reserve_on_huge_pages(keys_, expected_keys);
-  }
-
-  std::size_t size() const noexcept { return keys_.size(); }
-  std::uint64_t hash(const Key& key) const noexcept { return intern_hash(key, seed_); }
-
-  // The slot a hash starts its probe at, to be fetched ahead of use.
-  const void* probe_start(std::uint64_t hash) const noexcept { return &slots_[hash & (slots_.size() - 1)]; }
-
-  LineId id_of(const Key& key) { return id_with_hash(key, hash(key)); }
-
-  LineId id_with_hash(const Key& key, std::uint64_t hash) {
-    // A slot holds the upper half of its key's hash and the key's identity plus 1; 0 is empty.
-    const std::uint64_t tag = hash & ~std::uint64_t{0xFFFFFFFF};
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      const std::uint64_t slot = slots_[at];
-      if (slot == 0) {
-        if ((keys_.size() + 1) * 2 > slots_.size()) {
-          grow();
-          return id_with_hash(key, hash);
-        }
-        const auto id = static_cast<LineId>(keys_.size());
-        keys_.push_back(key);
-        slots_[at] = tag | (std::uint64_t{id} + 1);
-        return id;
-      }
-      if ((slot & ~std::uint64_t{0xFFFFFFFF}) == tag) {
-        const auto id = static_cast<LineId>((slot & 0xFFFFFFFF) - 1);
-        if (keys_[id] == key) return id;
-      }
-    }
-  }
-
- private:
-  void grow() {
-    ZeroedArray<std::uint64_t> bigger(slots_.size() * 2, true);
-    const std::size_t mask = bigger.size() - 1;
-    for (std::size_t id = 0; id < keys_.size(); ++id) {
-      const std::uint64_t h = hash(keys_[id]);
-      std::size_t at = h & mask;
-      while (bigger[at] != 0) at = (at + 1) & mask;
-      bigger[at] = (h & ~std::uint64_t{0xFFFFFFFF}) | (id + 1);
-    }
-    slots_ = std::move(bigger);
-  }
-
-  std::uint64_t seed_;
-  ZeroedArray<std::uint64_t> slots_;
-  std::vector<Key> keys_;
-};
-
-using TextInternTable = InternTable<std::string_view>;
-using NumberInternTable = InternTable<std::uint64_t>;
-
-// The identities of keys, entered into a table that one diff shares between its two sides.
-std::vector<LineId> intern(std::span<const std::string_view> keys, TextInternTable& table);
-std::vector<LineId> intern(std::span<const std::string> keys, TextInternTable& table);
-std::vector<LineId> intern(std::span<const std::size_t> keys, NumberInternTable& table);
+using sequence_diff::intern;
+using sequence_diff::intern_hash;
+using sequence_diff::InternTable;
+using sequence_diff::NumberInternTable;
+using sequence_diff::TextInternTable;
 
 }  // namespace quorvel::comparison::text

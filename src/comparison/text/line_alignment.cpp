@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
 
-#include "comparison/text/huge_pages.hpp"
 #include "comparison/text/intern.hpp"
 #include "comparison/text/line_search.hpp"
 #include "comparison/text/patience_diff.hpp"
@@ -13,6 +14,16 @@ namespace quorvel::comparison::text {
 thread_local bool ALIGNMENT_CUT_SHORT = false;
 
 namespace {
+
+template <typename Key>
+EditScript diff_keys_with_budget_of(std::span<const Key> left, std::span<const Key> right, const CancelCheck& cancel) {
+  TextInternTable table(left.size() + right.size());
+  const std::vector<LineId> left_ids = intern(left, table);
+  const std::vector<LineId> right_ids = intern(right, table);
+  if (cancel()) return {};
+  std::uint64_t budget = LINE_STEP_BUDGET;
+  return diff_line_ids(left_ids, right_ids, budget, cancel);
+}
 
 // Appends the operations of one stretch, moved to whole-sequence positions.
 void append_shifted(EditScript& script, const EditScript& part, std::size_t left_start, std::size_t right_start) {
@@ -24,38 +35,6 @@ void append_shifted(EditScript& script, const EditScript& part, std::size_t left
 }
 
 }  // namespace
-
-std::vector<PositionPair> longest_rising_run(std::span<const PositionPair> pairs) {
-  // Patience sorting: tails[k] is the pair that ends the best run of length k + 1 found so far,
-  // and each pair links to the tail it was put after.
-  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> tails;
-  // The right positions of the tails, searched without going through the pairs.
-  std::vector<std::uint32_t> tail_rights;
-  std::vector<std::uint32_t> link;
-  reserve_on_huge_pages(link, pairs.size());
-  link.resize(pairs.size(), none);
-  for (std::uint32_t p = 0; p < pairs.size(); ++p) {
-    const std::uint32_t right = pairs[p].second;
-    // Texts that mostly agree give rising pairs: most go at the end.
-    const auto at = !tail_rights.empty() && tail_rights.back() < right
-                        ? tail_rights.end()
-                        : std::lower_bound(tail_rights.begin(), tail_rights.end(), right);
-    const auto k = static_cast<std::size_t>(at - tail_rights.begin());
-    if (k > 0) link[p] = tails[k - 1];
-    if (k == tails.size()) {
-      tails.push_back(p);
-      tail_rights.push_back(right);
-    } else {
-      tails[k] = p;
-      tail_rights[k] = right;
-    }
-  }
-  std::vector<PositionPair> run(tails.size());
-  std::uint32_t p = tails.empty() ? none : tails.back();
-  for (std::size_t k = run.size(); k-- > 0; p = link[p]) run[k] = pairs[p];
-  return run;
-}
 
 EditScript diff_line_ids(std::span<const LineId> left, std::span<const LineId> right, std::uint64_t& budget,
                          const CancelCheck& cancel) {
@@ -145,6 +124,16 @@ std::optional<EditScript> align_values(std::span<const std::string_view> left, s
   const std::vector<LineId> left_ids = intern(left, table);
   const std::vector<LineId> right_ids = intern(right, table);
   return align_ids(left_ids, right_ids, anchors, cancel);
+}
+
+EditScript diff_keys_with_budget(std::span<const std::string> left, std::span<const std::string> right,
+                                 const CancelCheck& cancel) {
+  return diff_keys_with_budget_of(left, right, cancel);
+}
+
+EditScript diff_keys_with_budget(std::span<const std::string_view> left, std::span<const std::string_view> right,
+                                 const CancelCheck& cancel) {
+  return diff_keys_with_budget_of(left, right, cancel);
 }
 
 }  // namespace quorvel::comparison::text

@@ -20,9 +20,6 @@ inline constexpr std::uint64_t LINE_STEP_BUDGET = 50'000'000;
 // The comparison clears it before it aligns and reads it afterwards.
 extern thread_local bool ALIGNMENT_CUT_SHORT;
 
-// The longest run of pairs (in left order) whose right positions rise.
-std::vector<PositionPair> longest_rising_run(std::span<const PositionPair> pairs);
-
 // The edit script of two identity sequences: one line search under the caller's budget (read
 // and updated); when that runs out, a retry around the identities that occur once on each side,
 // each gap with a fresh budget, provided they are at least a quarter of the shorter sequence.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "comparison/text/text_alignment_test_support.hpp"
 
 namespace quorvel::comparison::text {
@@ -66,12 +69,14 @@ TEST(DiffLineIds, CancelAroundTheFallback) {
   EXPECT_TRUE(ALIGNMENT_CUT_SHORT);
 }
 
-TEST(LongestRisingRun, KeepsTheLongestIncreasingRun) {
-  using Pairs = std::vector<PositionPair>;
-  EXPECT_EQ(longest_rising_run(Pairs{}), Pairs{});
-  EXPECT_EQ(longest_rising_run(Pairs{{0, 5}, {1, 1}, {2, 2}, {3, 9}, {4, 3}}), (Pairs{{1, 1}, {2, 2}, {4, 3}}));
-  EXPECT_EQ(longest_rising_run(Pairs{{0, 3}, {1, 2}, {2, 1}}), (Pairs{{2, 1}}));
+TEST(DiffKeysWithBudget, AsksTheCancelCheckFirst) {
+  const std::vector<std::string> left{"a", "b"};
+  const std::vector<std::string> right{"a", "c"};
+  const CancelCheck stop = [] { return true; };
+  EXPECT_EQ(diff_keys_with_budget(left, right, stop), EditScript{});
+  EXPECT_EQ(diff_keys_with_budget(left, right, never_cancel()), (EditScript{equal_op(0, 0, 1), replace_op(1, 1, 1, 1)}));
 }
+
 
 TEST(DiffSegment, AppendsInWholeSequencePositions) {
   const auto left = letter_ids("abcdef");

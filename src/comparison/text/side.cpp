@@ -115,8 +115,9 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
       if (!substitute) substitute = substitute_ending(side.text, other, options);
       ending = ending_characters(*substitute);
     }
-    if (!changes_values && breaks && ending == ending_characters(line.ending)) {
-      side.values.push_back(side.text.substr(line.offset, line.text.size() + ending.size()));
+    // A line that keeps its own ending is its own value, a view of the text.
+    if (!changes_values && breaks && (!options.normalize_line_endings || line.ending == LineEnding::Lf)) {
+      side.values.emplace_back(side.text.data() + line.offset, line.text.size() + ending.size());
     } else {
       owned_values.push_back({side.values.size(), owned->size(), value->size() + ending.size()});
       owned->append(*value).append(ending);

@@ -1,23 +1,22 @@
-#include "comparison/text/patience_diff.hpp"
+#include "comparison/sequence_diff/patience_diff.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "comparison/text/huge_pages.hpp"
-#include "comparison/text/internal/compaction.hpp"
-#include "comparison/text/intern.hpp"
-#include "comparison/text/line_alignment.hpp"
-#include "comparison/text/line_search.hpp"
+#include "comparison/sequence_diff/edit_search.hpp"
+#include "comparison/sequence_diff/intern.hpp"
+#include "comparison/sequence_diff/internal/compaction.hpp"
+#include "file_io/huge_pages.hpp"
 
-namespace quorvel::comparison::text {
+namespace quorvel::comparison::sequence_diff {
 
 namespace {
 
 // Receives the matched anchors of the anchor search and searches the full sequences up to each.
 class PatienceHook final : public EditSink {
  public:
-  PatienceHook(internal::CollectingSink& collector, LineSearch& full, std::span<const LineId> left,
-               std::span<const LineId> right, std::span<const std::size_t> left_anchors,
+  PatienceHook(internal::CollectingSink& collector, IdentitySearch& full, std::span<const Identity> left,
+               std::span<const Identity> right, std::span<const std::size_t> left_anchors,
                std::span<const std::size_t> right_anchors)
       : collector_(collector), full_(full), left_(left), right_(right), left_anchors_(left_anchors),
         right_anchors_(right_anchors) {}
@@ -29,8 +28,8 @@ class PatienceHook final : public EditSink {
       const std::size_t left_target = left_anchors_[operation.left_start + i];
       const std::size_t right_target = right_anchors_[operation.right_start + i];
       if (left_at < left_target && right_at < right_target) {
-        const std::size_t run = internal::common_prefix(left_.data() + left_at, left_target - left_at,
-                                                        right_.data() + right_at, right_target - right_at);
+        const std::size_t run = internal::common_prefix(Identities{left_, right_}.from(left_at, right_at),
+                                                        left_target - left_at, right_target - right_at);
         if (run > 0) {
           collector_.push(EditOperation::equal(left_at, right_at, run));
           left_at += run;
@@ -49,15 +48,15 @@ class PatienceHook final : public EditSink {
 
  private:
   internal::CollectingSink& collector_;
-  LineSearch& full_;
-  std::span<const LineId> left_;
-  std::span<const LineId> right_;
+  IdentitySearch& full_;
+  std::span<const Identity> left_;
+  std::span<const Identity> right_;
   std::span<const std::size_t> left_anchors_;
   std::span<const std::size_t> right_anchors_;
 };
 
-std::vector<LineId> ids_at(std::span<const LineId> ids, std::span<const std::size_t> positions) {
-  std::vector<LineId> out;
+std::vector<Identity> ids_at(std::span<const Identity> ids, std::span<const std::size_t> positions) {
+  std::vector<Identity> out;
   out.reserve(positions.size());
   for (std::size_t p : positions) out.push_back(ids[p]);
   return out;
@@ -72,41 +71,31 @@ EditScript bounded_diff_of(std::span<const Key> left, std::span<const Key> right
       return TextInternTable(left.size() + right.size());
     }
   }();
-  const std::vector<LineId> left_ids = intern(left, table);
-  const std::vector<LineId> right_ids = intern(right, table);
+  const std::vector<Identity> left_ids = intern(left, table);
+  const std::vector<Identity> right_ids = intern(right, table);
   return *patience_diff(left_ids, right_ids, never_cancel());
-}
-
-template <typename Key>
-EditScript diff_keys_with_budget_of(std::span<const Key> left, std::span<const Key> right, const CancelCheck& cancel) {
-  TextInternTable table(left.size() + right.size());
-  const std::vector<LineId> left_ids = intern(left, table);
-  const std::vector<LineId> right_ids = intern(right, table);
-  if (cancel()) return {};
-  std::uint64_t budget = LINE_STEP_BUDGET;
-  return diff_line_ids(left_ids, right_ids, budget, cancel);
 }
 
 }  // namespace
 
-std::size_t identity_count(std::span<const LineId> left, std::span<const LineId> right) noexcept {
+std::size_t identity_count(std::span<const Identity> left, std::span<const Identity> right) noexcept {
   std::size_t size = 0;
-  for (LineId id : left) size = std::max<std::size_t>(size, id + std::size_t{1});
-  for (LineId id : right) size = std::max<std::size_t>(size, id + std::size_t{1});
+  for (Identity id : left) size = std::max<std::size_t>(size, id + std::size_t{1});
+  for (Identity id : right) size = std::max<std::size_t>(size, id + std::size_t{1});
   return size;
 }
 
-std::vector<std::uint32_t> value_counts(std::span<const LineId> ids, std::size_t size) {
+std::vector<std::uint32_t> value_counts(std::span<const Identity> ids, std::size_t size) {
   std::vector<std::uint32_t> counts;
-  reserve_on_huge_pages(counts, size);
+  file_io::reserve_on_huge_pages(counts, size);
   counts.resize(size);
-  for (LineId id : ids) {
+  for (Identity id : ids) {
     if (counts[id] != std::numeric_limits<std::uint32_t>::max()) ++counts[id];
   }
   return counts;
 }
 
-std::vector<std::size_t> positions_where(std::span<const LineId> ids, std::span<const std::uint32_t> left_counts,
+std::vector<std::size_t> positions_where(std::span<const Identity> ids, std::span<const std::uint32_t> left_counts,
                                          std::span<const std::uint32_t> right_counts) {
   std::vector<std::size_t> positions;
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -115,39 +104,71 @@ std::vector<std::size_t> positions_where(std::span<const LineId> ids, std::span<
   return positions;
 }
 
-std::vector<PositionPair> unique_pairs(std::span<const LineId> left, std::span<const LineId> right) {
+std::vector<PositionPair> unique_pairs(std::span<const Identity> left, std::span<const Identity> right) {
   const std::size_t size = identity_count(left, right);
   const std::vector<std::uint32_t> left_counts = value_counts(left, size);
   const std::vector<std::uint32_t> right_counts = value_counts(right, size);
   std::vector<std::uint32_t> right_position;
-  reserve_on_huge_pages(right_position, size);
+  file_io::reserve_on_huge_pages(right_position, size);
   right_position.resize(size);
   for (std::size_t j = 0; j < right.size(); ++j) right_position[right[j]] = static_cast<std::uint32_t>(j);
   std::vector<PositionPair> pairs;
-  reserve_on_huge_pages(pairs, std::min(left.size(), right.size()));
+  file_io::reserve_on_huge_pages(pairs, std::min(left.size(), right.size()));
   for (std::size_t i = 0; i < left.size(); ++i) {
-    const LineId id = left[i];
+    const Identity id = left[i];
     if (left_counts[id] == 1 && right_counts[id] == 1) pairs.emplace_back(static_cast<std::uint32_t>(i), right_position[id]);
   }
   return pairs;
 }
 
-std::optional<EditScript> patience_diff(std::span<const LineId> left, std::span<const LineId> right,
+std::vector<PositionPair> longest_rising_run(std::span<const PositionPair> pairs) {
+  // Patience sorting: tails[k] is the pair that ends the best run of length k + 1 found so far,
+  // and each pair links to the tail it was put after.
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> tails;
+  // The right positions of the tails, searched without going through the pairs.
+  std::vector<std::uint32_t> tail_rights;
+  std::vector<std::uint32_t> link;
+  file_io::reserve_on_huge_pages(link, pairs.size());
+  link.resize(pairs.size(), none);
+  for (std::uint32_t p = 0; p < pairs.size(); ++p) {
+    const std::uint32_t right = pairs[p].second;
+    // Sequences that mostly agree give rising pairs: most go at the end.
+    const auto at = !tail_rights.empty() && tail_rights.back() < right
+                        ? tail_rights.end()
+                        : std::lower_bound(tail_rights.begin(), tail_rights.end(), right);
+    const auto k = static_cast<std::size_t>(at - tail_rights.begin());
+    if (k > 0) link[p] = tails[k - 1];
+    if (k == tails.size()) {
+      tails.push_back(p);
+      tail_rights.push_back(right);
+    } else {
+      tails[k] = p;
+      tail_rights[k] = right;
+    }
+  }
+  std::vector<PositionPair> run(tails.size());
+  std::uint32_t p = tails.empty() ? none : tails.back();
+  for (std::size_t k = run.size(); k-- > 0; p = link[p]) run[k] = pairs[p];
+  return run;
+}
+
+std::optional<EditScript> patience_diff(std::span<const Identity> left, std::span<const Identity> right,
                                         const CancelCheck& cancel) {
   const std::size_t size = identity_count(left, right);
   const std::vector<std::uint32_t> left_counts = value_counts(left, size);
   const std::vector<std::uint32_t> right_counts = value_counts(right, size);
   const std::vector<std::size_t> left_anchors = positions_where(left, left_counts, right_counts);
   const std::vector<std::size_t> right_anchors = positions_where(right, left_counts, right_counts);
-  const std::vector<LineId> left_anchor_ids = ids_at(left, left_anchors);
-  const std::vector<LineId> right_anchor_ids = ids_at(right, right_anchors);
+  const std::vector<Identity> left_anchor_ids = ids_at(left, left_anchors);
+  const std::vector<Identity> right_anchor_ids = ids_at(right, right_anchors);
 
-  LineSearch full(left, right, LINE_STEP_BUDGET, cancel);
+  IdentitySearch full(left, right, PATIENCE_STEP_BUDGET, cancel);
   internal::CollectingSink collector;
-  // Each operation covers a line at least; a long script then grows without copies.
-  reserve_on_huge_pages(collector.operations, left.size() + right.size());
+  // Each operation covers an item at least; a long script then grows without copies.
+  file_io::reserve_on_huge_pages(collector.operations, left.size() + right.size());
   PatienceHook hook(collector, full, left, right, left_anchors, right_anchors);
-  LineSearch anchor_search(left_anchor_ids, right_anchor_ids, LINE_STEP_BUDGET, cancel);
+  IdentitySearch anchor_search(left_anchor_ids, right_anchor_ids, PATIENCE_STEP_BUDGET, cancel);
   anchor_search.conquer(0, left_anchor_ids.size(), 0, right_anchor_ids.size(), hook);
   full.conquer(hook.left_at, left.size(), hook.right_at, right.size(), collector);
   if (cancel()) return std::nullopt;
@@ -166,14 +187,4 @@ EditScript bounded_diff(std::span<const std::size_t> left, std::span<const std::
   return bounded_diff_of(left, right);
 }
 
-EditScript diff_keys_with_budget(std::span<const std::string> left, std::span<const std::string> right,
-                                 const CancelCheck& cancel) {
-  return diff_keys_with_budget_of(left, right, cancel);
-}
-
-EditScript diff_keys_with_budget(std::span<const std::string_view> left, std::span<const std::string_view> right,
-                                 const CancelCheck& cancel) {
-  return diff_keys_with_budget_of(left, right, cancel);
-}
-
-}  // namespace quorvel::comparison::text
+}  // namespace quorvel::comparison::sequence_diff

@@ -1,19 +1,19 @@
-#include "comparison/text/intern.hpp"
+#include "comparison/sequence_diff/intern.hpp"
 
 #include <xxhash.h>
 
-namespace quorvel::comparison::text {
+namespace quorvel::comparison::sequence_diff {
 
 namespace {
 
 // Hashes a batch ahead and fetches each probe's first slot a few keys before it is needed, so
 // that the table's cache misses overlap.
 template <typename Key, typename KeyOf>
-std::vector<LineId> intern_keys(std::size_t count, KeyOf key_of, InternTable<Key>& table) {
+std::vector<Identity> intern_keys(std::size_t count, KeyOf key_of, InternTable<Key>& table) {
   constexpr std::size_t batch = 1024;
   constexpr std::size_t ahead = 8;
-  std::vector<LineId> ids;
-  reserve_on_huge_pages(ids, count);
+  std::vector<Identity> ids;
+  file_io::reserve_on_huge_pages(ids, count);
   ids.resize(count);
   std::vector<std::uint64_t> hashes(std::min(count, batch));
   for (std::size_t first = 0; first < count; first += batch) {
@@ -37,16 +37,16 @@ std::uint64_t intern_hash(std::uint64_t key, std::uint64_t seed) noexcept {
   return XXH3_64bits_withSeed(&key, sizeof key, seed);
 }
 
-std::vector<LineId> intern(std::span<const std::string_view> keys, TextInternTable& table) {
+std::vector<Identity> intern(std::span<const std::string_view> keys, TextInternTable& table) {
   return intern_keys(keys.size(), [&](std::size_t i) { return keys[i]; }, table);
 }
 
-std::vector<LineId> intern(std::span<const std::string> keys, TextInternTable& table) {
+std::vector<Identity> intern(std::span<const std::string> keys, TextInternTable& table) {
   return intern_keys(keys.size(), [&](std::size_t i) { return std::string_view(keys[i]); }, table);
 }
 
-std::vector<LineId> intern(std::span<const std::size_t> keys, NumberInternTable& table) {
+std::vector<Identity> intern(std::span<const std::size_t> keys, NumberInternTable& table) {
   return intern_keys(keys.size(), [&](std::size_t i) { return static_cast<std::uint64_t>(keys[i]); }, table);
 }
 
-}  // namespace quorvel::comparison::text
+}  // namespace quorvel::comparison::sequence_diff

@@ -1,24 +1,36 @@
-#include "comparison/text/line_search.hpp"
+#include "comparison/sequence_diff/edit_search.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 
-#include "comparison/text/internal/compaction.hpp"
+#include "comparison/sequence_diff/internal/compaction.hpp"
 
-namespace quorvel::comparison::text {
+namespace quorvel::comparison::sequence_diff {
 
 namespace {
 
 // The cancel check is asked about every this many steps of round cost.
 constexpr std::uint64_t POLL_INTERVAL = 16'383;
 
+template <typename From>
 struct Ranges {
-  const LineId* left;
-  const LineId* right;
+  From items;
   std::int64_t n;
   std::int64_t m;
 };
+
+// How many items two ranges of `left_length` and `right_length` items share at their ends.
+template <typename From>
+std::size_t common_suffix(const From& items, std::size_t left_length, std::size_t right_length) {
+  const std::size_t shorter = std::min(left_length, right_length);
+  std::size_t length = 0;
+  while (length < shorter && items.same(static_cast<std::int64_t>(left_length - length - 1),
+                                        static_cast<std::int64_t>(right_length - length - 1))) {
+    ++length;
+  }
+  return length;
+}
 
 struct Meeting {
   std::int64_t x;
@@ -30,9 +42,9 @@ struct Meeting {
 // (forward) or from their ends (backward). `furthest` holds, per diagonal, the furthest x of
 // this direction; `other` that of the other direction, which the pass meets when `check`.
 // Adds the snakes' lengths to `slid`.
-template <bool forward_pass, bool check>
-std::optional<Meeting> extend(const Ranges& r, std::int64_t* furthest, const std::int64_t* other, std::int64_t d,
-                              std::int64_t delta, std::int64_t& slid) noexcept {
+template <bool forward_pass, bool check, typename From>
+std::optional<Meeting> extend(const Ranges<From>& r, std::int64_t* furthest, const std::int64_t* other,
+                              std::int64_t d, std::int64_t delta, std::int64_t& slid) {
   // Below any reachable x: the edge diagonals then take their one neighbour.
   constexpr std::int64_t beyond = std::numeric_limits<std::int64_t>::min() / 2;
   if (d > 0) furthest[d + 1] = beyond;
@@ -44,9 +56,9 @@ std::optional<Meeting> extend(const Ranges& r, std::int64_t* furthest, const std
     const std::int64_t room = y0 < 0 ? 0 : std::min(r.n - x, r.m - y0);
     std::int64_t run = 0;
     if constexpr (forward_pass) {
-      while (run < room && r.left[x + run] == r.right[y0 + run]) ++run;
+      while (run < room && r.items.same(x + run, y0 + run)) ++run;
     } else {
-      while (run < room && r.left[r.n - x - 1 - run] == r.right[r.m - y0 - 1 - run]) ++run;
+      while (run < room && r.items.same(r.n - x - 1 - run, r.m - y0 - 1 - run)) ++run;
     }
     x += run;
     slid += run;
@@ -65,11 +77,9 @@ std::optional<Meeting> extend(const Ranges& r, std::int64_t* furthest, const std
 
 }  // namespace
 
-LineSearch::LineSearch(std::span<const LineId> left, std::span<const LineId> right, std::uint64_t budget,
-                       const CancelCheck& cancel)
-    : left_(left), right_(right), budget_(budget), cancel_(cancel) {}
-
-bool LineSearch::spend_round(std::uint64_t cost) {
+// Once per round of a middle snake: kept inline.
+template <typename Items>
+inline bool EditSearch<Items>::spend_round(std::uint64_t cost) {
   since_poll_ += cost;
   if (since_poll_ > POLL_INTERVAL) {
     since_poll_ = 0;
@@ -86,10 +96,11 @@ bool LineSearch::spend_round(std::uint64_t cost) {
   return true;
 }
 
-void LineSearch::conquer(std::size_t left_start, std::size_t left_end, std::size_t right_start, std::size_t right_end,
-                         EditSink& sink) {
-  const std::size_t prefix = internal::common_prefix(left_.data() + left_start, left_end - left_start,
-                                                     right_.data() + right_start, right_end - right_start);
+template <typename Items>
+void EditSearch<Items>::conquer(std::size_t left_start, std::size_t left_end, std::size_t right_start,
+                                std::size_t right_end, EditSink& sink) {
+  const std::size_t prefix =
+      internal::common_prefix(items_.from(left_start, right_start), left_end - left_start, right_end - right_start);
   if (prefix > 0) {
     sink.push(EditOperation::equal(left_start, right_start, prefix));
     left_start += prefix;
@@ -97,10 +108,7 @@ void LineSearch::conquer(std::size_t left_start, std::size_t left_end, std::size
   }
   std::size_t suffix = 0;
   if (left_start < left_end) {
-    while (left_end - suffix > left_start && right_end - suffix > right_start &&
-           left_[left_end - suffix - 1] == right_[right_end - suffix - 1]) {
-      ++suffix;
-    }
+    suffix = common_suffix(items_.from(left_start, right_start), left_end - left_start, right_end - right_start);
     left_end -= suffix;
     right_end -= suffix;
   }
@@ -120,16 +128,17 @@ void LineSearch::conquer(std::size_t left_start, std::size_t left_end, std::size
   if (suffix > 0) sink.push(EditOperation::equal(left_end, right_end, suffix));
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> LineSearch::middle_snake(std::size_t left_start,
-                                                                             std::size_t left_end,
-                                                                             std::size_t right_start,
-                                                                             std::size_t right_end) {
+template <typename Items>
+std::optional<std::pair<std::size_t, std::size_t>> EditSearch<Items>::middle_snake(std::size_t left_start,
+                                                                                    std::size_t left_end,
+                                                                                    std::size_t right_start,
+                                                                                    std::size_t right_end) {
   if (budget_ == 0) return std::nullopt;
   if (forward_.size() == 0) {
-    const std::size_t half = (left_.size() + right_.size() + 1) / 2;
+    const std::size_t half = (items_.left_size() + items_.right_size() + 1) / 2;
     // The search reaches only the diagonals near the middle.
-    forward_ = ZeroedArray<std::int64_t>(2 * half + 3, false);
-    backward_ = ZeroedArray<std::int64_t>(2 * half + 3, false);
+    forward_ = file_io::ZeroedArray<std::int64_t>(2 * half + 3, false);
+    backward_ = file_io::ZeroedArray<std::int64_t>(2 * half + 3, false);
     offset_ = half + 1;
   }
   const auto n = static_cast<std::int64_t>(left_end - left_start);
@@ -137,7 +146,7 @@ std::optional<std::pair<std::size_t, std::size_t>> LineSearch::middle_snake(std:
   const std::int64_t delta = n - m;
   const bool odd = (delta & 1) != 0;
   const std::int64_t rounds = (n + m + 1) / 2;
-  const Ranges ranges{left_.data() + left_start, right_.data() + right_start, n, m};
+  const Ranges ranges{items_.from(left_start, right_start), n, m};
   std::int64_t* forward = forward_.data() + offset_;
   std::int64_t* backward = backward_.data() + offset_;
   forward[1] = 0;
@@ -173,13 +182,23 @@ std::optional<std::pair<std::size_t, std::size_t>> LineSearch::middle_snake(std:
   return std::nullopt;
 }
 
-EditScript diff_ids(std::span<const LineId> left, std::span<const LineId> right, std::uint64_t& budget,
+template class EditSearch<Identities>;
+template class EditSearch<TestedItems>;
+
+EditScript diff_ids(std::span<const Identity> left, std::span<const Identity> right, std::uint64_t& budget,
                     const CancelCheck& cancel) {
-  LineSearch search(left, right, budget, cancel);
+  IdentitySearch search(left, right, budget, cancel);
   internal::CollectingSink sink;
   search.conquer(0, left.size(), 0, right.size(), sink);
   budget = search.budget();
   return internal::finished_script(sink.operations, left, right);
 }
 
-}  // namespace quorvel::comparison::text
+EditScript myers_diff(std::size_t left_count, std::size_t right_count, ItemTest test, std::uint64_t budget) {
+  EditSearch<TestedItems> search(TestedItems{left_count, right_count, test}, budget, never_cancel());
+  internal::CollectingSink sink;
+  search.conquer(0, left_count, 0, right_count, sink);
+  return internal::joined_changes(sink.operations);
+}
+
+}  // namespace quorvel::comparison::sequence_diff

@@ -1,15 +1,18 @@
-#include "comparison/text/patience_diff.hpp"
+#include "comparison/sequence_diff/patience_diff.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "comparison/text/intern.hpp"
-#include "comparison/text/line_alignment.hpp"
-#include "comparison/text/line_search.hpp"
-#include "comparison/text/text_alignment_test_support.hpp"
+#include "comparison/sequence_diff/edit_search.hpp"
+#include "comparison/sequence_diff/intern.hpp"
+#include "comparison/sequence_diff/sequence_diff_test_support.hpp"
 
-namespace quorvel::comparison::text {
+namespace quorvel::comparison::sequence_diff {
 namespace {
 
 TEST(PatienceDiff, SmallSequences) {
@@ -35,12 +38,12 @@ TEST(PatienceDiff, SmallSequences) {
 TEST(PatienceDiff, WithoutUniqueIdentitiesItIsTheLineSearch) {
   const auto left = letter_ids("aabbab");
   const auto right = letter_ids("ababba");
-  std::uint64_t budget = LINE_STEP_BUDGET;
+  std::uint64_t budget = PATIENCE_STEP_BUDGET;
   EXPECT_EQ(*patience_diff(left, right, never_cancel()), diff_ids(left, right, budget, never_cancel()));
 }
 
 TEST(PatienceDiff, UniqueAnchorsWinOverALongerRepeatedMatch) {
-  // The line search alone would match the three b's; the patience diff keeps the unique u.
+  // The search alone would match the three b's; the patience diff keeps the unique u.
   const auto left = letter_ids("bbbu");
   const auto right = letter_ids("ubbb");
   const auto script = patience_diff(left, right, never_cancel());
@@ -61,11 +64,11 @@ TEST(PatienceDiff, CancelledAtTheEndGivesNothing) {
 TEST(PatienceDiff, RandomSequencesGiveValidScripts) {
   std::mt19937 random(7);
   for (int round = 0; round < 1000; ++round) {
-    std::vector<LineId> left(random() % 20);
-    std::vector<LineId> right(random() % 20);
-    const LineId alphabet = 1 + random() % 12;
-    for (LineId& id : left) id = random() % alphabet;
-    for (LineId& id : right) id = random() % alphabet;
+    std::vector<Identity> left(random() % 20);
+    std::vector<Identity> right(random() % 20);
+    const Identity alphabet = 1 + random() % 12;
+    for (Identity& id : left) id = random() % alphabet;
+    for (Identity& id : right) id = random() % alphabet;
     const auto script = patience_diff(left, right, never_cancel());
     ASSERT_TRUE(script);
     ASSERT_EQ(script_problem(*script, left, right), "") << round;
@@ -90,8 +93,8 @@ TEST(Intern, IdentitiesInOrderOfFirstAppearance) {
   const std::vector<std::string_view> left{"b", "a"};
   const std::vector<std::string_view> right{"a", "c"};
   TextInternTable table(left.size() + right.size());
-  EXPECT_EQ(intern(left, table), (std::vector<LineId>{0, 1}));
-  EXPECT_EQ(intern(right, table), (std::vector<LineId>{1, 2}));
+  EXPECT_EQ(intern(left, table), (std::vector<Identity>{0, 1}));
+  EXPECT_EQ(intern(right, table), (std::vector<Identity>{1, 2}));
   EXPECT_EQ(table.size(), 3u);
 
   // The table grows past what it was sized for.
@@ -112,15 +115,20 @@ TEST(BoundedDiff, KeysOfEachKind) {
   const std::vector<std::size_t> numbers_right{7, 9, 10};
   EXPECT_EQ(bounded_diff(std::span<const std::size_t>(numbers_left), std::span<const std::size_t>(numbers_right)),
             expected);
+  // Item hashes, as the structured comparison aligns array items by.
+  const std::vector<std::uint64_t> hashes_left{1, 2, 3, 4, 5};
+  const std::vector<std::uint64_t> hashes_right{9, 1, 2, 3, 4, 5, 8};
+  EXPECT_EQ(bounded_diff(std::span<const std::uint64_t>(hashes_left), std::span<const std::uint64_t>(hashes_right)),
+            (EditScript{insert_op(0, 0, 1), equal_op(0, 1, 5), insert_op(5, 6, 1)}));
+  EXPECT_EQ(bounded_diff(std::span<const std::size_t>(), std::span<const std::size_t>()), EditScript{});
 }
 
-TEST(DiffKeysWithBudget, AsksTheCancelCheckFirst) {
-  const std::vector<std::string> left{"a", "b"};
-  const std::vector<std::string> right{"a", "c"};
-  const CancelCheck stop = [] { return true; };
-  EXPECT_EQ(diff_keys_with_budget(left, right, stop), EditScript{});
-  EXPECT_EQ(diff_keys_with_budget(left, right, never_cancel()), (EditScript{equal_op(0, 0, 1), replace_op(1, 1, 1, 1)}));
+TEST(LongestRisingRun, KeepsTheLongestIncreasingRun) {
+  using Pairs = std::vector<PositionPair>;
+  EXPECT_EQ(longest_rising_run(Pairs{}), Pairs{});
+  EXPECT_EQ(longest_rising_run(Pairs{{0, 5}, {1, 1}, {2, 2}, {3, 9}, {4, 3}}), (Pairs{{1, 1}, {2, 2}, {4, 3}}));
+  EXPECT_EQ(longest_rising_run(Pairs{{0, 3}, {1, 2}, {2, 1}}), (Pairs{{2, 1}}));
 }
 
 }  // namespace
-}  // namespace quorvel::comparison::text
+}  // namespace quorvel::comparison::sequence_diff

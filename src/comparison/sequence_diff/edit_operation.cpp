@@ -1,8 +1,8 @@
-#include "comparison/text/edit_operation.hpp"
+#include "comparison/sequence_diff/edit_operation.hpp"
 
 #include <algorithm>
 
-namespace quorvel::comparison::text {
+namespace quorvel::comparison::sequence_diff {
 
 const CancelCheck& never_cancel() {
   static const CancelCheck never = [] { return false; };
@@ -53,4 +53,4 @@ std::size_t equal_count(std::span<const EditOperation> script) noexcept {
   return equal;
 }
 
-}  // namespace quorvel::comparison::text
+}  // namespace quorvel::comparison::sequence_diff

@@ -1,6 +1,6 @@
-#include "comparison/text/internal/compaction.hpp"
+#include "comparison/sequence_diff/internal/compaction.hpp"
 
-namespace quorvel::comparison::text::internal {
+namespace quorvel::comparison::sequence_diff::internal {
 
 namespace {
 
@@ -41,8 +41,8 @@ void push_equal(std::vector<Segment>& out, std::size_t left_start, std::size_t r
 }
 
 // Slides each pure change group down over the identical items that follow it.
-std::vector<Segment> slid_down(const std::vector<Segment>& segments, std::span<const LineId> left,
-                               std::span<const LineId> right) {
+std::vector<Segment> slid_down(const std::vector<Segment>& segments, std::span<const Identity> left,
+                               std::span<const Identity> right) {
   std::vector<Segment> out;
   out.reserve(segments.size());
   std::size_t i = 0;
@@ -61,7 +61,7 @@ std::vector<Segment> slid_down(const std::vector<Segment>& segments, std::span<c
       has_after = true;
       const bool removed_only = group.right_length == 0;
       if (group.left_length > 0 && group.right_length > 0) break;
-      const std::span<const LineId> side = removed_only ? left : right;
+      const std::span<const Identity> side = removed_only ? left : right;
       const std::size_t start = removed_only ? group.left_start : group.right_start;
       const std::size_t length = removed_only ? group.left_length : group.right_length;
       std::size_t slide = 0;
@@ -90,13 +90,10 @@ std::vector<Segment> slid_down(const std::vector<Segment>& segments, std::span<c
   return out;
 }
 
-}  // namespace
-
-EditScript finished_script(std::span<const EditOperation> collected, std::span<const LineId> left,
-                           std::span<const LineId> right) {
-  const EditScript tiles = renumbered(collected);
+// One operation per segment.
+EditScript script_of(const std::vector<Segment>& segments) {
   EditScript script;
-  for (const Segment& s : slid_down(segments_of(tiles), left, right)) {
+  for (const Segment& s : segments) {
     if (!s.change) {
       script.push_back(EditOperation::equal(s.left_start, s.right_start, s.left_length));
     } else if (s.right_length == 0) {
@@ -110,4 +107,15 @@ EditScript finished_script(std::span<const EditOperation> collected, std::span<c
   return script;
 }
 
-}  // namespace quorvel::comparison::text::internal
+}  // namespace
+
+EditScript finished_script(std::span<const EditOperation> collected, std::span<const Identity> left,
+                           std::span<const Identity> right) {
+  return script_of(slid_down(segments_of(renumbered(collected)), left, right));
+}
+
+EditScript joined_changes(std::span<const EditOperation> collected) {
+  return script_of(segments_of(renumbered(collected)));
+}
+
+}  // namespace quorvel::comparison::sequence_diff::internal

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "comparison/json/engine/comparison.hpp"
+#include "comparison/structured/comparison_entry.hpp"
 #include "domain/difference_type.hpp"
 #include "domain/stored/record_text.hpp"
 #include "domain/structured_compare_options.hpp"
@@ -18,7 +19,8 @@ namespace {
 using namespace quorvel;
 
 void check_result(const domain::StructuredComparisonResult& result) {
-  FUZZ_CHECK(encodings::is_valid_utf8(result.left_text) && encodings::is_valid_utf8(result.right_text));
+  const auto texts = comparison::structured::side_texts(result);
+  FUZZ_CHECK(texts && encodings::is_valid_utf8(texts->left) && encodings::is_valid_utf8(texts->right));
   for (const auto& difference : result.differences) {
     FUZZ_CHECK(encodings::is_valid_utf8(difference.path));
     FUZZ_CHECK(encodings::is_valid_utf8(difference.description));

@@ -7,6 +7,7 @@
 
 #include "domain/comparison_summary.hpp"
 #include "domain/structured_difference.hpp"
+#include "value/spelling_table.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::domain {
@@ -19,21 +20,20 @@ struct PageReading {
   friend bool operator==(const PageReading&, const PageReading&) = default;
 };
 
-// The result of one structured comparison: its records, both documents as data and as indented
-// text, warnings and notes for the user, and the counts.
+// The result of one structured comparison: its records, both documents as data (with the
+// written spellings of their numbers, for the indented texts a renderer asks for), warnings and
+// notes for the user, and the counts.
 struct StructuredComparisonResult {
   std::vector<StructuredDifference> differences;
   value::Value left_value;
   value::Value right_value;
-  std::string left_text;
-  std::string right_text;
+  value::SpellingTable left_spellings;
+  value::SpellingTable right_spellings;
   std::vector<std::string> warnings;
   // The two formats' mode names when a comparison across formats compared different ones.
   std::optional<std::pair<std::string, std::string>> formats;
   std::vector<std::string> notes;
   ComparisonSummary summary;
-  PageReading left_reading;
-  PageReading right_reading;
 };
 
 }  // namespace quorvel::domain

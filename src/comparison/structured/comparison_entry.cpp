@@ -88,18 +88,17 @@ std::expected<Differences, errors::AppError> compare_values_exactly(const value:
   return walked;
 }
 
-std::expected<SideTexts, errors::AppError> write_side_texts(const value::Value& left, const value::Value& right,
-                                                           const ExactNumbers& table, bool left_spelled,
-                                                           bool right_spelled, TextSizeHints hints) {
-  auto write = [&](const value::Value& v, bool spelled, std::size_t hint) {
+std::expected<SideTexts, errors::AppError> side_texts(const domain::StructuredComparisonResult& result) {
+  const ExactNumbers table =
+      exact_numbers_at(result.left_value, result.left_spellings, result.right_value, result.right_spellings);
+  auto write = [&](const value::Value& v, bool spelled) {
     std::pair<std::string, domain::PageReading> out;
-    out.first.reserve(hint);
     out.second.exact_numbers_needed = spelled;
     write_pretty(v, table, 0, out.first, out.second);
     return out;
   };
-  auto both = side_by_side([&] { return write(left, left_spelled, hints.left); },
-                           [&] { return write(right, right_spelled, hints.right); });
+  auto both = side_by_side([&] { return write(result.left_value, !result.left_spellings.empty()); },
+                           [&] { return write(result.right_value, !result.right_spellings.empty()); });
   if (!both) return std::unexpected(std::move(both.error()));
   return SideTexts{std::move(both->first.first), std::move(both->second.first), both->first.second,
                    both->second.second};
@@ -143,25 +142,18 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_
     const domain::StructuredCompareOptions& options, const value::SpellingTable& left_spellings,
     const value::SpellingTable& right_spellings) {
   const ExactNumbers table = exact_numbers_at(left, left_spellings, right, right_spellings);
-  auto work = side_by_side([&] { return compare_values_exactly(left, right, options, table); },
-                           [&] { return write_side_texts(left, right, table, !left_spellings.empty(),
-                                                         !right_spellings.empty()); });
-  if (!work) return std::unexpected(std::move(work.error()));
-  if (!work->first) return std::unexpected(std::move(work->first.error()));
-  if (!work->second) return std::unexpected(std::move(work->second.error()));
+  auto walked = compare_values_exactly(left, right, options, table);
+  if (!walked) return std::unexpected(std::move(walked.error()));
   domain::StructuredComparisonResult result;
-  result.differences = std::move(*work->first);
+  result.differences = std::move(*walked);
   result.warnings = comparison_warnings(result.differences);
   append_reading_notes(reading_notes, result.differences, result.warnings);
   result.summary = summary_of(result.differences);
   result.notes = rules_matching_nothing(options, left, right);
-  SideTexts& texts = *work->second;
-  result.left_text = std::move(texts.left);
-  result.right_text = std::move(texts.right);
-  result.left_reading = texts.left_reading;
-  result.right_reading = texts.right_reading;
   result.left_value = std::move(left);
   result.right_value = std::move(right);
+  result.left_spellings = left_spellings;
+  result.right_spellings = right_spellings;
   return result;
 }
 

@@ -23,8 +23,8 @@ std::expected<Differences, errors::AppError> compare_values_exactly(const value:
                                                                    const domain::StructuredCompareOptions& options,
                                                                    const ExactNumbers& table);
 
-// The whole result of two trees: records, both trees as indented text (written while the walk
-// runs), warnings, reading notes as warning records, notes on rules that matched nothing, counts.
+// The whole result of two trees: records, both trees, warnings, reading notes as warning records,
+// notes on rules that matched nothing, counts.
 std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_values_exactly(
     value::Value left, value::Value right, const std::vector<warnings::ClassifiedWarning>& reading_notes,
     const domain::StructuredCompareOptions& options, const value::SpellingTable& left_spellings,
@@ -35,20 +35,14 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_
     value::Value left, value::Value right, const std::vector<std::string>& notes);
 
 // Both sides' indented texts, written at the same time, with what each needs from its reader.
-// The size hints, when known, save the texts from growing step by step.
+// Only a renderer that shows them asks for them: the comparison itself never writes them.
 struct SideTexts {
   std::string left;
   std::string right;
   domain::PageReading left_reading;
   domain::PageReading right_reading;
 };
-struct TextSizeHints {
-  std::size_t left = 0;
-  std::size_t right = 0;
-};
-std::expected<SideTexts, errors::AppError> write_side_texts(const value::Value& left, const value::Value& right,
-                                                           const ExactNumbers& table, bool left_spelled,
-                                                           bool right_spelled, TextSizeHints hints = {});
+std::expected<SideTexts, errors::AppError> side_texts(const domain::StructuredComparisonResult& result);
 
 // A value as indented JSON (two spaces per level, recorded spellings kept, no final line break).
 void write_pretty(const value::Value& v, const ExactNumbers& table, std::size_t level, std::string& out,

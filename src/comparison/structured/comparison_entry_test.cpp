@@ -14,7 +14,9 @@ TEST(ResultFromValues, EqualTreesGiveAnEmptyResult) {
   EXPECT_TRUE(result->warnings.empty());
   EXPECT_TRUE(result->notes.empty());
   EXPECT_EQ(result->summary, domain::ComparisonSummary{});
-  EXPECT_EQ(result->left_text, "{\n  \"a\": [\n    1\n  ]\n}");
+  const auto texts = side_texts(*result);
+  ASSERT_TRUE(texts);
+  EXPECT_EQ(texts->left, "{\n  \"a\": [\n    1\n  ]\n}");
 }
 
 TEST(ResultFromValues, ReadingNotesBecomeWarningRecords) {

@@ -25,9 +25,6 @@ constexpr std::string_view jsonc_note =
     "The JSONC files differ only in their comments or trailing commas, which are not compared";
 constexpr std::string_view duplicate_key_template = "{} JSON contains a duplicate key at {}; the last value is used";
 constexpr std::string_view unexpected_stop = "The comparison stopped unexpectedly: {}";
-// Indented text is rarely more than twice the size of the text it was read from; room that is
-// reserved but never written costs no memory.
-constexpr std::size_t indented_size_factor = 2;
 
 std::string without_white_space(std::string_view text) {
   std::string out;
@@ -95,17 +92,9 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
 
   const structured::ExactNumbers table =
       structured::exact_numbers_at(left.value, left.spellings, right.value, right.spellings);
-  auto work = structured::side_by_side(
-      [&] { return structured::compare_values_exactly(left.value, right.value, options, table); },
-      [&] {
-        return structured::write_side_texts(
-            left.value, right.value, table, !left.spellings.empty(), !right.spellings.empty(),
-            {indented_size_factor * left_text.size(), indented_size_factor * right_text.size()});
-      });
-  if (!work) return std::unexpected(std::move(work.error()));
-  if (!work->first) return std::unexpected(std::move(work->first.error()));
-  if (!work->second) return std::unexpected(std::move(work->second.error()));
-  result.differences = std::move(*work->first);
+  auto walked = structured::compare_values_exactly(left.value, right.value, options, table);
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  result.differences = std::move(*walked);
 
   if (left.lenient && right.lenient && result.differences.empty() &&
       differ_only_in_jsonc(left_text, right_text))
@@ -117,13 +106,10 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
     result.notes.push_back(std::move(note));
   result.summary = structured::summary_of(result.differences);
 
-  structured::SideTexts& texts = *work->second;
-  result.left_text = std::move(texts.left);
-  result.right_text = std::move(texts.right);
-  result.left_reading = texts.left_reading;
-  result.right_reading = texts.right_reading;
   result.left_value = std::move(left.value);
   result.right_value = std::move(right.value);
+  result.left_spellings = std::move(left.spellings);
+  result.right_spellings = std::move(right.spellings);
   return result;
 }
 

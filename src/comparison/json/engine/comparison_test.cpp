@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "comparison/json/syntax.hpp"
+#include "comparison/structured/comparison_entry.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::json {
@@ -99,8 +100,10 @@ TEST(JsonComparison, ExactNumbersRulesAndTexts) {
   ASSERT_EQ(exact.differences.size(), 1u);
   EXPECT_EQ(exact.differences[0].description,
             "Value at $.c changed from 123456789012345678901234567890 to 123456789012345678901234567891");
-  EXPECT_TRUE(exact.left_reading.exact_numbers_needed);
-  EXPECT_NE(exact.left_text.find("123456789012345678901234567890"), std::string::npos);
+  const auto texts = structured::side_texts(exact);
+  ASSERT_TRUE(texts);
+  EXPECT_TRUE(texts->left_reading.exact_numbers_needed);
+  EXPECT_NE(texts->left.find("123456789012345678901234567890"), std::string::npos);
   EXPECT_EQ(exact.left_value.get("a")->as_number(), value::Number::from_u64(1));
 
   domain::StructuredCompareOptions options;

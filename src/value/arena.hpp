@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::value {
+
+// Memory handed out from a few large blocks and given back all at once when the arena goes:
+// a tree's nodes, member arrays and texts cost no allocation each.
+class Arena {
+ public:
+  Arena() noexcept = default;
+  Arena(Arena&&) noexcept = default;
+  Arena& operator=(Arena&&) noexcept = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // Uninitialised room for `bytes` bytes at an alignment of at most 16.
+  void* allocate(std::size_t bytes, std::size_t alignment);
+  // A copy of the text that lives as long as the arena.
+  std::string_view store(std::string_view text);
+  // Bytes taken from the system so far.
+  std::size_t reserved() const noexcept { return reserved_; }
+
+ private:
+  void* grow(std::size_t bytes);
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* next_ = nullptr;
+  std::byte* end_ = nullptr;
+  std::size_t reserved_ = 0;
+};
+
+}  // namespace quorvel::value

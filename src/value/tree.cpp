@@ -1,0 +1,304 @@
+#include "value/tree.hpp"
+
+#include <xxhash.h>
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "value/json_writer.hpp"
+#include "value/process_seed.hpp"
+
+namespace quorvel::value {
+
+namespace {
+
+// Objects from this many members find names through a hash index; smaller ones by a scan.
+constexpr std::size_t index_threshold = 9;
+// A size that does not fit the node's 32 bits is kept beside the data instead.
+constexpr std::uint32_t size_elsewhere = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t empty_slot = std::numeric_limits<std::uint32_t>::max();
+
+// The index of a large object stands just before its members in the arena: open addressing with
+// linear probing over at most three quarters full slots of (position, low hash bits).
+struct Slot {
+  std::uint32_t position;
+  std::uint32_t tag;
+};
+struct IndexHeader {
+  const Slot* slots;
+  std::uint64_t mask;
+};
+
+// A text longer than the node's size field: its length stands before its bytes.
+struct LongText {
+  std::size_t size;
+  const char* bytes;
+};
+
+std::uint64_t hash_of(std::string_view name) noexcept {
+  return XXH3_64bits_withSeed(name.data(), name.size(), process_seed());
+}
+
+const IndexHeader& header_of(const Field* fields) noexcept {
+  return *reinterpret_cast<const IndexHeader*>(reinterpret_cast<const std::byte*>(fields) - sizeof(IndexHeader));
+}
+
+const Node null_node{};
+
+}  // namespace
+
+Number Node::as_number() const noexcept {
+  switch (form_) {
+    case Number::Form::Unsigned: return Number::from_u64(unsigned_);
+    case Number::Form::Signed: return Number::from_i64(signed_);
+    case Number::Form::Double: return *Number::from_f64(double_);
+  }
+  return {};
+}
+
+std::string_view Node::as_string() const noexcept {
+  if (size_ != size_elsewhere) return {text_, size_};
+  const auto* long_text = reinterpret_cast<const LongText*>(text_);
+  return {long_text->bytes, long_text->size};
+}
+
+std::span<const Node> Node::items() const noexcept { return is_array() ? std::span(items_, size_) : std::span<const Node>(); }
+
+std::span<const Field> Node::fields() const noexcept {
+  return is_object() ? std::span(fields_, size_) : std::span<const Field>();
+}
+
+std::size_t Node::size() const noexcept { return is_array() || is_object() ? size_ : 0; }
+
+const Node* Node::get(std::string_view name) const noexcept {
+  if (!is_object()) return nullptr;
+  if (!indexed_) {
+    for (const Field& f : fields())
+      if (f.name == name) return &f.value;
+    return nullptr;
+  }
+  const IndexHeader& index = header_of(fields_);
+  const std::uint64_t h = hash_of(name);
+  for (std::uint64_t i = h & index.mask;; i = (i + 1) & index.mask) {
+    const Slot slot = index.slots[i];
+    if (slot.position == empty_slot) return nullptr;
+    if (slot.tag == static_cast<std::uint32_t>(h) && fields_[slot.position].name == name)
+      return &fields_[slot.position].value;
+  }
+}
+
+const Node* Node::at(std::size_t index) const noexcept { return index < items().size() ? &items_[index] : nullptr; }
+
+bool operator==(const Node& a, const Node& b) noexcept {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::Null: return true;
+    case Kind::Boolean: return a.as_bool() == b.as_bool();
+    case Kind::Number: return a.as_number() == b.as_number();
+    case Kind::String: return a.as_string() == b.as_string();
+    case Kind::Array: {
+      const auto x = a.items();
+      const auto y = b.items();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (!(x[i] == y[i])) return false;
+      return true;
+    }
+    case Kind::Object: {
+      if (a.size() != b.size()) return false;
+      for (const Field& f : a.fields()) {
+        const Node* other = b.get(f.name);
+        if (!other || !(*other == f.value)) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+Document::Document() : root_(&null_node) {}
+// A document moved from holds null, never a root in the memory it gave away.
+Document::Document(Document&& other) noexcept
+    : arena_(std::move(other.arena_)), root_(std::exchange(other.root_, &null_node)) {}
+Document& Document::operator=(Document&& other) noexcept {
+  arena_ = std::move(other.arena_);
+  root_ = std::exchange(other.root_, &null_node);
+  return *this;
+}
+Document::~Document() = default;
+
+TreeBuilder::TreeBuilder() = default;
+TreeBuilder::~TreeBuilder() = default;
+
+void TreeBuilder::add(const Node& node) {
+  if (open_.empty()) {
+    top_ = node;
+  } else if (open_.back().object) {
+    fields_.push_back({pending_name_, node});
+    pending_name_ = {};
+  } else {
+    items_.push_back(node);
+  }
+}
+
+TreeBuilder& TreeBuilder::null() {
+  add(Node{});
+  return *this;
+}
+
+TreeBuilder& TreeBuilder::boolean(bool b) {
+  Node n;
+  n.kind_ = Kind::Boolean;
+  n.boolean_ = b;
+  add(n);
+  return *this;
+}
+
+TreeBuilder& TreeBuilder::number(Number number) {
+  Node n;
+  n.kind_ = Kind::Number;
+  n.form_ = number.form();
+  switch (number.form()) {
+    case Number::Form::Unsigned: n.unsigned_ = number.raw_u64(); break;
+    case Number::Form::Signed: n.signed_ = number.raw_i64(); break;
+    case Number::Form::Double: n.double_ = number.raw_f64(); break;
+  }
+  add(n);
+  return *this;
+}
+
+TreeBuilder& TreeBuilder::string(std::string_view text) {
+  Node n;
+  n.kind_ = Kind::String;
+  const std::string_view stored = document_.arena_.store(text);
+  if (stored.size() < size_elsewhere) {
+    n.text_ = stored.data();
+    n.size_ = static_cast<std::uint32_t>(stored.size());
+  } else {
+    auto* long_text = static_cast<LongText*>(document_.arena_.allocate(sizeof(LongText), alignof(LongText)));
+    *long_text = {stored.size(), stored.data()};
+    n.text_ = reinterpret_cast<const char*>(long_text);
+    n.size_ = size_elsewhere;
+  }
+  add(n);
+  return *this;
+}
+
+TreeBuilder& TreeBuilder::name(std::string_view text) {
+  pending_name_ = document_.arena_.store(text);
+  return *this;
+}
+
+TreeBuilder& TreeBuilder::begin_array() {
+  open_.push_back({false, items_.size(), pending_name_});
+  pending_name_ = {};
+  return *this;
+}
+
+TreeBuilder& TreeBuilder::begin_object() {
+  open_.push_back({true, fields_.size(), pending_name_});
+  pending_name_ = {};
+  return *this;
+}
+
+const Node* TreeBuilder::make_array(std::size_t base) {
+  const std::size_t count = items_.size() - base;
+  auto* out = static_cast<Node*>(document_.arena_.allocate(count * sizeof(Node), alignof(Node)));
+  if (count) std::memcpy(static_cast<void*>(out), items_.data() + base, count * sizeof(Node));
+  items_.resize(base);
+  return out;
+}
+
+const Field* TreeBuilder::make_object(std::size_t base, bool& indexed) {
+  const std::size_t count = fields_.size() - base;
+  indexed = count >= index_threshold;
+  const std::size_t header = indexed ? sizeof(IndexHeader) : 0;
+  auto* room = static_cast<std::byte*>(document_.arena_.allocate(header + count * sizeof(Field), alignof(Field)));
+  auto* out = reinterpret_cast<Field*>(room + header);
+  for (std::size_t i = 0; i < count; ++i) new (out + i) Field(fields_[base + i]);
+  fields_.resize(base);
+  if (!indexed) return out;
+  std::size_t capacity = 16;
+  while ((count + 1) * 4 > capacity * 3) capacity *= 2;
+  auto* slots = static_cast<Slot*>(document_.arena_.allocate(capacity * sizeof(Slot), alignof(Slot)));
+  for (std::size_t i = 0; i < capacity; ++i) slots[i] = Slot{empty_slot, 0};
+  const std::uint64_t mask = capacity - 1;
+  for (std::size_t p = 0; p < count; ++p) {
+    const std::uint64_t h = hash_of(out[p].name);
+    std::uint64_t i = h & mask;
+    while (slots[i].position != empty_slot) i = (i + 1) & mask;
+    slots[i] = Slot{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(h)};
+  }
+  new (room) IndexHeader{slots, mask};
+  return out;
+}
+
+TreeBuilder& TreeBuilder::end() {
+  if (open_.empty()) return *this;
+  const Open open = open_.back();
+  open_.pop_back();
+  Node n;
+  if (open.object) {
+    n.kind_ = Kind::Object;
+    n.size_ = static_cast<std::uint32_t>(fields_.size() - open.base);
+    n.fields_ = make_object(open.base, n.indexed_);
+  } else {
+    n.kind_ = Kind::Array;
+    n.size_ = static_cast<std::uint32_t>(items_.size() - open.base);
+    n.items_ = make_array(open.base);
+  }
+  pending_name_ = open.name;
+  add(n);
+  return *this;
+}
+
+Document TreeBuilder::finish() {
+  while (!open_.empty()) end();
+  auto* root = static_cast<Node*>(document_.arena_.allocate(sizeof(Node), alignof(Node)));
+  *root = top_;
+  document_.root_ = root;
+  top_ = Node{};
+  return std::exchange(document_, Document());
+}
+
+void append_compact_json(std::string& out, const Node& node) {
+  switch (node.kind()) {
+    case Kind::Null: out += "null"; return;
+    case Kind::Boolean: out += node.as_bool() ? "true" : "false"; return;
+    case Kind::Number: append_json_number(out, node.as_number()); return;
+    case Kind::String: append_json_string(out, node.as_string()); return;
+    case Kind::Array: {
+      out += '[';
+      bool first = true;
+      for (const Node& item : node.items()) {
+        if (!first) out += ',';
+        first = false;
+        append_compact_json(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case Kind::Object: {
+      out += '{';
+      bool first = true;
+      for (const Field& f : node.fields()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, f.name);
+        out += ':';
+        append_compact_json(out, f.value);
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
+std::string to_compact_json(const Node& node) {
+  std::string out;
+  append_compact_json(out, node);
+  return out;
+}
+
+}  // namespace quorvel::value

@@ -1,0 +1,103 @@
+#include "value/tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace quorvel::value {
+namespace {
+
+Document sample_document() {
+  TreeBuilder b;
+  b.begin_object();
+  b.name("id").number(Number::from_u64(7));
+  b.name("neg").number(Number::from_i64(-3));
+  b.name("tags").begin_array().string("a").string("").boolean(true).null().end();
+  b.name("inner").begin_object().name("x").number(*Number::from_f64(1.5)).end();
+  b.name("id").string("again");
+  b.end();
+  return b.finish();
+}
+
+TEST(Tree, BuildsAndReadsInOrderWithRepeatedNames) {
+  const Document doc = sample_document();
+  const Node& root = doc.root();
+  ASSERT_TRUE(root.is_object());
+  ASSERT_EQ(root.size(), 5u);
+  EXPECT_EQ(root.fields()[0].name, "id");
+  EXPECT_EQ(root.fields()[4].name, "id");
+  EXPECT_EQ(root.get("id")->as_number(), Number::from_u64(7));  // the first of a repeated name
+  EXPECT_EQ(root.get("neg")->as_number(), Number::from_i64(-3));
+  const Node& tags = *root.get("tags");
+  ASSERT_EQ(tags.size(), 4u);
+  EXPECT_EQ(tags.at(0)->as_string(), "a");
+  EXPECT_EQ(tags.at(1)->as_string(), "");
+  EXPECT_TRUE(tags.at(2)->as_bool());
+  EXPECT_TRUE(tags.at(3)->is_null());
+  EXPECT_EQ(tags.at(4), nullptr);
+  EXPECT_EQ(root.get("inner")->get("x")->as_number(), *Number::from_f64(1.5));
+  EXPECT_EQ(root.get("missing"), nullptr);
+  EXPECT_EQ(tags.get("a"), nullptr);
+}
+
+TEST(Tree, CompactTextMatchesTheValueWriter) {
+  EXPECT_EQ(to_compact_json(sample_document().root()),
+            R"({"id":7,"neg":-3,"tags":["a","",true,null],"inner":{"x":1.5},"id":"again"})");
+  TreeBuilder empty;
+  EXPECT_EQ(to_compact_json(empty.finish().root()), "null");
+  TreeBuilder containers;
+  containers.begin_array().begin_array().end().begin_object().end().end();
+  EXPECT_EQ(to_compact_json(containers.finish().root()), "[[],{}]");
+}
+
+TEST(Tree, LargeObjectsFindNamesThroughTheirIndex) {
+  TreeBuilder b;
+  b.begin_object();
+  constexpr int count = 1000;
+  for (int i = 0; i < count; ++i) b.name("k" + std::to_string(i)).number(Number::from_u64(static_cast<unsigned>(i)));
+  b.name("k5").string("repeated");
+  const Document doc = b.finish();
+  const Node& root = doc.root();
+  ASSERT_EQ(root.size(), static_cast<std::size_t>(count) + 1);
+  for (int i = 0; i < count; ++i)
+    ASSERT_EQ(root.get("k" + std::to_string(i))->as_number(), Number::from_u64(static_cast<unsigned>(i)));
+  EXPECT_EQ(root.get("k5")->as_number(), Number::from_u64(5));
+  EXPECT_EQ(root.get("k1000"), nullptr);
+  EXPECT_EQ(root.get(""), nullptr);
+}
+
+TEST(Tree, EqualityIgnoresMemberOrderOnly) {
+  TreeBuilder a;
+  a.begin_object().name("x").number(Number::from_u64(1)).name("y").begin_array().null().end().end();
+  TreeBuilder b;
+  b.begin_object().name("y").begin_array().null().end().name("x").number(Number::from_u64(1)).end();
+  TreeBuilder c;
+  c.begin_object().name("y").begin_array().end().name("x").number(Number::from_u64(1)).end();
+  const Document da = a.finish(), db = b.finish(), dc = c.finish();
+  EXPECT_EQ(da.root(), db.root());
+  EXPECT_FALSE(da.root() == dc.root());
+}
+
+TEST(Tree, MovingKeepsNodesAndLeavesNull) {
+  Document doc = sample_document();
+  const Node* root = &doc.root();
+  Document moved = std::move(doc);
+  EXPECT_EQ(&moved.root(), root);
+  EXPECT_TRUE(doc.root().is_null());  // NOLINT(bugprone-use-after-move): moved-from state is specified
+}
+
+TEST(Tree, ManyNodesTakeFewBlocks) {
+  TreeBuilder b;
+  b.begin_array();
+  constexpr std::size_t count = 200'000;
+  for (std::size_t i = 0; i < count; ++i) b.begin_object().name("id").number(Number::from_u64(i)).end();
+  const Document doc = b.finish();
+  ASSERT_EQ(doc.root().size(), count);
+  EXPECT_EQ(doc.root().at(count - 1)->get("id")->as_number(), Number::from_u64(count - 1));
+  // Each item: one node and one field, plus the names; the blocks double, so at most about twice that is reserved.
+  EXPECT_LT(doc.reserved(), 3 * count * (sizeof(Node) + sizeof(Field) + 2));
+}
+
+}  // namespace
+}  // namespace quorvel::value

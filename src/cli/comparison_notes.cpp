@@ -104,9 +104,9 @@ void add_comparison_notes(const arguments::CompareOptions& options, const Compar
     notes.emplace_back(UNKEYED_CSV_NOTE);
   if (sheet_keys && !has(mode.uses, Uses::SheetKeys)) notes.push_back(fmt::format(SHEET_KEY_NOTE, label));
   const bool one_kind_of_change = options.document_changes != comparison::document::formatting::DocumentChanges::All;
-  // SEAM, document comparisons: narrowing their differences to text or formatting changes
-  // (comparison::document::formatting::keep_changes and its note) comes with the document
-  // worker; this build compares no documents, so no document comparison reaches this point.
+  // SEAM, document comparisons: narrowing their differences to text or formatting changes (and
+  // its note) comes with the document worker; this build compares no documents, so no document
+  // comparison reaches this point.
   if (one_kind_of_change && !has(mode.uses, Uses::DocumentChanges))
     notes.push_back(fmt::format(DOCUMENT_CHANGES_NOTE, label));
   if (options.folder != comparison::request::FolderSettings{} && !has(mode.uses, Uses::FolderSettings))

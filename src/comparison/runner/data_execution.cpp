@@ -8,7 +8,7 @@ namespace quorvel::comparison::runner {
 std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& request) {
   if (!request.data_sides) return std::unexpected(unsupported_mode(request.mode));
   // SEAM, the other data readers: YAML, TOML, INI and property lists, and comparisons across
-  // formats (comparison::data::compare_inputs), come with their own engines.
+  // formats, come with their own engines.
   for (const DataSide& side : {request.data_sides->first, request.data_sides->second}) {
     if (side.format != data::DataFormat::Json) return std::unexpected(unsupported_mode(side.mode));
   }

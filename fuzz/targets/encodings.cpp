@@ -1,12 +1,14 @@
 // Decoding and encoding in every encoding: the first byte chooses the encoding, the rest are the
 // bytes to decode, and also (as UTF-8, invalid parts replaced) the text to encode. Decoding always
-// gives valid UTF-8; what encodes decodes back to the same text.
+// gives valid UTF-8; what encodes decodes back to the same text; every replacement is traced to
+// a stretch that starts at a U+FFFD, one stretch a line at most, and keys come out and go back in.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "driver/fuzz_check.hpp"
+#include "encodings/replaced_stretches.hpp"
 #include "encodings/text_encoding.hpp"
 #include "encodings/utf8.hpp"
 
@@ -63,6 +65,25 @@ void check_encoding(const TextEncoding& encoding, const std::string& text) {
   FUZZ_CHECK(again.has_value() && *again == *bytes);
 }
 
+void check_stretches(const TextEncoding& encoding, std::string_view bytes, const std::string& text,
+                     std::uint64_t replaced_bytes) {
+  // Asked only of texts with replacements, as the reader does.
+  if (replaced_bytes == 0) return;
+  const auto stretches = encodings::replaced_stretches(encoding, bytes, text);
+  FUZZ_CHECK(!stretches.empty());
+  std::size_t after = 0;
+  for (const auto& stretch : stretches) {
+    FUZZ_CHECK(stretch.offset >= after);
+    FUZZ_CHECK(text.compare(stretch.offset, 3, encodings::replacement_character) == 0);
+    const auto next_break = text.find_first_of("\r\n", stretch.offset);
+    after = next_break == std::string::npos ? text.size() : next_break + 1;
+  }
+  std::string keyed = encodings::with_replaced_keys(text, stretches);
+  FUZZ_CHECK(keyed.size() >= text.size());
+  encodings::remove_replaced_keys(keyed);
+  FUZZ_CHECK(keyed == text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto decoded = encoding.decode(input);
   FUZZ_CHECK(encodings::is_valid_utf8(decoded.text));
   FUZZ_CHECK(decoded.replaced_bytes <= input.size());
+  check_stretches(encoding, input, decoded.text, decoded.replaced_bytes);
   check_encoding(encoding, decoded.text);
   check_encoding(encoding, encodings::lossy_utf8(input));
   return 0;

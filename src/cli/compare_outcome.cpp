@@ -53,6 +53,8 @@ constexpr auto HTML_REPORT_NOTE = "note: {} is written as an HTML report; name i
 constexpr std::string_view REPORT_LAYOUT_NOTE =
     "note: --report-layout applies to HTML reports of text and documents, which show their lines; this report has one "
     "layout\n";
+constexpr auto UTF8_PATCH_NOTE =
+    "note: the patch is written in UTF-8, because patch readers cannot read one in {}, the encoding of the {} file\n";
 constexpr std::array<std::string_view, 8> REPORT_EXTENSIONS = {"md", "htm", "csv", "html", "json", "diff", "patch", "markdown"};
 
 std::string shown_path(const std::string& path) { return encodings::lossy_utf8(path); }
@@ -125,10 +127,29 @@ CommandOutcome terminal_form(const CliExecution& execution, const arguments::Com
 
 bool is_folder(const domain::SourcePayload& source) { return source.format == domain::SourceFormat::Folder; }
 
+// Whether the encoding writes every ASCII character as that one byte, so that a patch's headers
+// and markers read the same around lines written back in it.
+bool ascii_compatible(const encodings::TextEncoding& encoding) {
+  static constexpr std::string_view probe = "--- +++ @@ -1,2 +1,2 @@ \\ No newline\tAZaz09\r\n";
+  const auto bytes = encoding.encode(probe);
+  return bytes && *bytes == probe;
+}
+
 CommandOutcome unified_form(const CliExecution& execution, const arguments::CompareOptions& options) {
   if (auto unified = unified_output(execution, options)) {
     CommandOutcome outcome = CommandOutcome::success(std::move(*unified));
     outcome.encodings = byte_encodings(execution);
+    // Lines in UTF-16 between ASCII headers make a patch nobody can read: one encoding for all.
+    if (outcome.encodings) {
+      const auto& [left, right] = *outcome.encodings;
+      const bool left_fits = ascii_compatible(left);
+      if (!left_fits || !ascii_compatible(right)) {
+        if (!outcome.standard_output.empty())
+          outcome.standard_error += fmt::format(UTF8_PATCH_NOTE, (left_fits ? right : left).base_name(),
+                                                left_fits ? "right" : "left");
+        outcome.encodings.reset();
+      }
+    }
     return outcome;
   }
   if (!execution.mode->folder_patch) return terminal_form(execution, options);

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "cli/catalog_language.hpp"
+#include "encodings/replaced_stretches.hpp"
+#include "encodings/text_scan.hpp"
 #include "patch/generate/patched_text.hpp"
 #include "patch/generate/unified_hunks.hpp"
 
@@ -17,18 +19,83 @@ constexpr auto PATCH_NOT_BUILT = "--format {} is not available in this build yet
 
 std::string_view patch_format_name(PatchKind kind) { return kind == PatchKind::JsonPatch ? "json-patch" : "merge-patch"; }
 
+// Characters that reorder or hide text, or break lines, and that a name must not carry raw.
+bool hidden_or_breaking(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
+struct NameCharacter {
+  char32_t code_point;
+  std::size_t length;
+  bool raw;  // may stand in a quoted name as it is
+};
+
+NameCharacter name_character(std::string_view name, std::size_t pos) {
+  const encodings::CharacterAt c = encodings::character_at(name, pos);
+  const bool invalid = c.code_point == 0xFFFD && name.substr(pos, 3) != "\xEF\xBF\xBD";
+  const bool raw = c.code_point >= 0x20 && c.code_point != 0x7F && c.code_point != '"' && c.code_point != '\\' &&
+                   !invalid && !hidden_or_breaking(c.code_point);
+  return {c.code_point, c.length, raw};
+}
+
 }  // namespace
+
+std::string patch_file_name(std::string_view name) {
+  bool quote = false;
+  for (std::size_t pos = 0; pos < name.size() && !quote;) {
+    const NameCharacter c = name_character(name, pos);
+    quote = !c.raw || c.code_point == ' ';
+    pos += c.length;
+  }
+  if (!quote) return std::string(name);
+  std::string out = "\"";
+  for (std::size_t pos = 0; pos < name.size();) {
+    const NameCharacter c = name_character(name, pos);
+    const std::string_view bytes = name.substr(pos, c.length);
+    pos += c.length;
+    if (c.raw) {
+      out.append(bytes);
+      continue;
+    }
+    switch (c.code_point) {
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\v': out += "\\v"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\r': out += "\\r"; continue;
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      default: break;
+    }
+    for (const char byte : bytes) out += fmt::format("\\{:03o}", static_cast<unsigned char>(byte));
+  }
+  out += '"';
+  return out;
+}
 
 std::string unified_hunks_of(const domain::SourcePayload& left, const domain::SourcePayload& right,
                              const arguments::CompareOptions& options) {
+  // Lines alike only by their U+FFFD differ when the bytes those stood for differ: the keys of the
+  // replaced bytes take part in the diff and are taken out of its lines.
+  const bool keyed = left.replaced_stretches != right.replaced_stretches;
+  const std::string left_keyed = keyed ? encodings::with_replaced_keys(*left.text, left.replaced_stretches) : std::string();
+  const std::string right_keyed =
+      keyed ? encodings::with_replaced_keys(*right.text, right.replaced_stretches) : std::string();
+  const std::string_view left_text = keyed ? std::string_view(left_keyed) : std::string_view(*left.text);
+  const std::string_view right_text = keyed ? std::string_view(right_keyed) : std::string_view(*right.text);
   // The comparison's language, as the text comparison took it.
   std::optional<std::string> language = options.language ? catalog_language(*options.language) : std::nullopt;
   if (!language) language = left.language ? left.language : right.language;
   std::optional<std::string> patched;
-  if (!patch::generate::patched_text_is_right(*left.text, *right.text, options.text))
-    patched = patch::generate::patched_text(*left.text, *right.text, options.text,
+  if (!patch::generate::patched_text_is_right(left_text, right_text, options.text))
+    patched = patch::generate::patched_text(left_text, right_text, options.text,
                                             language ? std::optional<std::string_view>(*language) : std::nullopt);
-  return patch::generate::unified_hunks(*left.text, patched ? *patched : *right.text, options.context);
+  std::string hunks = patch::generate::unified_hunks(left_text, patched ? *patched : right_text, options.context);
+  if (keyed) encodings::remove_replaced_keys(hunks);
+  return hunks;
 }
 
 std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options) {
@@ -38,7 +105,8 @@ std::optional<std::string> unified_output(const CliExecution& execution, const a
                                 ? *execution.unified_hunks
                                 : unified_hunks_of(execution.left_source, execution.right_source, options);
   if (hunks.empty()) return std::string();
-  return fmt::format("--- {}\n+++ {}\n{}", execution.left_name, execution.right_name, hunks);
+  return fmt::format("--- {}\n+++ {}\n{}", patch_file_name(execution.left_name), patch_file_name(execution.right_name),
+                     hunks);
 }
 
 std::string json_patch_refusal(const CliExecution& execution, PatchKind kind) {

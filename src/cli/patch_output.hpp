@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/arguments/compare_options.hpp"
 #include "cli/cli_execution.hpp"
@@ -12,6 +13,12 @@ namespace quorvel::cli {
 // has no text (folders, archives, binary files); empty when the texts do not differ as the
 // comparison counts them; else "--- LEFT", "+++ RIGHT" and the hunks.
 std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options);
+
+// A file name as a patch header carries it: as it is, or, when it holds a space, a control
+// character, a quote, a backslash, an invalid byte or a character that hides or reorders text,
+// in double quotes with C escapes (octal for bytes without a letter escape), which patch readers
+// undo.
+std::string patch_file_name(std::string_view name);
 
 // The hunks of that diff, from the two sides' texts: empty when they do not differ as the
 // comparison counts them.

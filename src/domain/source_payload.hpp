@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "encodings/replaced_stretches.hpp"
 
 #include "domain/folder_snapshot_summary.hpp"
 #include "domain/source_format.hpp"
@@ -23,6 +26,8 @@ struct SourcePayload {
   std::optional<std::string> text;
   std::optional<std::string> fingerprint;  // of the bytes read (text sources)
   std::uint64_t replaced_bytes = 0;         // input bytes that did not decode
+  // What the replaced bytes were, line by line, so that lines alike only by U+FFFD tell apart.
+  std::vector<encodings::ReplacedStretch> replaced_stretches;
   std::uint64_t size = 0;
   bool encoding_requested = false;  // decoded with the encoding the user named
   SourceOrigin origin = SourceOrigin::File;

@@ -15,6 +15,7 @@
 #include "detection/language.hpp"
 #include "detection/path_format.hpp"
 #include "detection/snapshot_name.hpp"
+#include "encodings/replaced_stretches.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/path_components.hpp"
 #include "sources/byte_tests.hpp"
@@ -287,6 +288,11 @@ std::expected<domain::SourcePayload, errors::AppError> read_source_with_decoding
   payload.encoding = decoded->decoded.encoding.name();
   payload.fingerprint = std::move(fingerprint);
   payload.replaced_bytes = decoded->decoded.replaced_bytes;
+  // Bytes that did not decode were never taken over by the text, so they are still at hand.
+  if (payload.replaced_bytes > 0 && content.bytes) {
+    payload.replaced_stretches =
+        encodings::replaced_stretches(decoded->decoded.encoding, *content.bytes, decoded->decoded.text);
+  }
   payload.encoding_requested = request.is_explicit && request.encoding && decoded->with_requested;
   payload.text = std::move(decoded->decoded.text);
   return payload;

@@ -133,13 +133,58 @@ std::string json_number_text(const Number& n) {
 
 namespace {
 
+// Never the start of a decoded text: it is not UTF-8.
+constexpr std::string_view exact_number_mark("\xFF\xFE\0exact number\0", 16);
+
+bool json_digits(std::string_view s, std::size_t& i) {
+  const std::size_t from = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  return i > from;
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') ++i;
+  else if (i >= s.size() || s[i] < '1' || s[i] > '9' || !json_digits(s, i)) return false;
+  if (i < s.size() && s[i] == '.' && !json_digits(s, ++i)) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!json_digits(s, i)) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+Value exact_number(std::string_view spelling) {
+  std::string text(exact_number_mark);
+  text.append(spelling);
+  return Value(std::move(text));
+}
+
+std::optional<std::string_view> exact_number_spelling(const Value& v) noexcept {
+  const std::string* s = v.if_string();
+  if (!s || !s->starts_with(exact_number_mark)) return std::nullopt;
+  const std::string_view spelling = std::string_view(*s).substr(exact_number_mark.size());
+  if (!is_json_number(spelling)) return std::nullopt;
+  return spelling;
+}
+
+namespace {
+
 // Scalars are written alike in both layouts; returns false for containers.
 bool append_scalar(std::string& out, const Value& v) {
   switch (v.kind()) {
     case Kind::Null: out += "null"; return true;
     case Kind::Boolean: out += v.as_bool() ? "true" : "false"; return true;
     case Kind::Number: append_json_number(out, v.as_number()); return true;
-    case Kind::String: append_json_string(out, v.as_string()); return true;
+    case Kind::String:
+      if (const auto spelling = exact_number_spelling(v)) out += *spelling;
+      else append_json_string(out, v.as_string());
+      return true;
     case Kind::Array:
     case Kind::Object: return false;
   }

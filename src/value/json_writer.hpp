@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,12 @@ class PrettyHooks {
   ~PrettyHooks() = default;
 };
 void append_pretty_json(std::string& out, const Value& v, std::size_t depth, PrettyHooks& hooks);
+
+// A number whose digits no double holds, carried in a data tree as a string value that the
+// writers put out bare, as a JSON number. `spelling` must be a JSON number spelling.
+Value exact_number(std::string_view spelling);
+// The spelling of such a value; none for every other value.
+std::optional<std::string_view> exact_number_spelling(const Value& v) noexcept;
 
 // A number as JSON writes it: integers in decimal; doubles by their shortest round-trip digits,
 // in plain notation with ".0" after integral values when the decimal exponent is -5 to 15,

@@ -94,5 +94,20 @@ TEST(JsonWriter, PrettyStartsAtAGivenDepth) {
   EXPECT_EQ(out, "x: [\n      1\n    ]");
 }
 
+TEST(JsonWriter, ExactNumbersStandBare) {
+  Value v = Value::object();
+  v["n"] = exact_number("123456789012345678901234567890");
+  v["x"] = exact_number("-0.10000000000000000000001e-5");
+  EXPECT_EQ(to_compact_json(v), "{\"n\":123456789012345678901234567890,\"x\":-0.10000000000000000000001e-5}");
+  EXPECT_EQ(to_pretty_json(v["n"]), "123456789012345678901234567890");
+  EXPECT_EQ(exact_number_spelling(v["n"]), "123456789012345678901234567890");
+  // Anything else behind the mark is no number: it stays a string.
+  for (const char* bad : {"", "01", "1.", ".5", "+1", "1e", "NaN", "1 "}) {
+    EXPECT_FALSE(exact_number_spelling(exact_number(bad))) << bad;
+    EXPECT_EQ(to_compact_json(exact_number(bad)).front(), '"') << bad;
+  }
+  EXPECT_FALSE(exact_number_spelling(Value("123")));
+}
+
 }  // namespace
 }  // namespace quorvel::value

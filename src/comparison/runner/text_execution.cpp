@@ -54,7 +54,8 @@ std::optional<std::string> text_language(const RunRequest& request) {
 std::expected<ComparisonExecution, errors::AppError> run_text(const RunRequest& request) {
   const auto language = text_language(request);
   auto result = text::compare_without_analysis(*request.left.text, *request.right.text, request.settings.text_options,
-                                               language ? std::optional<std::string_view>(*language) : std::nullopt);
+                                               language ? std::optional<std::string_view>(*language) : std::nullopt,
+                                               {request.left.replaced_stretches, request.right.replaced_stretches});
   if (!result) return std::unexpected(std::move(result.error()));
   auto [notes, counted] = text::notes_and_counted_warnings(*result);
   return text_execution(std::move(result->differences), std::move(notes), std::move(counted), result->summary,

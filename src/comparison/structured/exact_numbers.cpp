@@ -1,5 +1,6 @@
 #include "comparison/structured/exact_numbers.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -79,6 +80,27 @@ std::optional<Int128> spelling_integer(std::string_view spelling) {
   return v;
 }
 
+// Whole numbers longer than this many digits are left to their doubles: their text would be
+// made of zeros written out from an exponent.
+constexpr std::size_t longest_whole_digits = 4096;
+
+// The digits (with "-" when negative) of a recorded spelling that names a whole number, written
+// out in full; none for fractions and beyond `longest_whole_digits`.
+std::optional<std::string> whole_spelling_digits(std::string_view spelling) {
+  const std::string canonical = value::canonical_number(spelling);
+  const std::size_t e = canonical.find('e');
+  if (e == std::string::npos) return canonical;  // "0"
+  const std::string_view exponent_text = std::string_view(canonical).substr(e + 1);
+  if (exponent_text.empty() || exponent_text.size() > 5 || !std::ranges::all_of(exponent_text, [](char c) { return is_ascii_digit(c); }))
+    return std::nullopt;
+  std::size_t exponent = 0;
+  for (char c : exponent_text) exponent = exponent * 10 + static_cast<std::size_t>(c - '0');
+  if (e + exponent > longest_whole_digits) return std::nullopt;
+  std::string out = canonical.substr(0, e);
+  out.append(exponent, '0');
+  return out;
+}
+
 }  // namespace
 
 const std::string* ExactNumbers::spelling(const value::Value& node) const noexcept {
@@ -130,6 +152,8 @@ ExactNumbers exact_numbers_at(const value::Value& left, const value::SpellingTab
       table.spellings_[node] = entry.spelling;
       const auto d = spelling_as_f64(entry.spelling);
       if (d && std::isinf(*d)) table.beyond_double_ = true;
+      else if (value::canonical_number(entry.spelling) != value::canonical_number(value::json_number_text(node->as_number())))
+        table.beyond_precision_ = true;
     }
   }
   return table;
@@ -153,11 +177,22 @@ bool numbers_alike(const value::Value& a, const value::Value& b, const domain::S
   const auto ib = exact_integer(b, table);
   // Exact integers by their exact difference (one beyond 128 bits is never within), others by
   // their doubles with a rounding allowance.
-  if (ia && ib) return text_numbers::numbers_alike({ia, 0.0}, {ib, 0.0}, tolerance);
+  if (ia && ib) return text_numbers::numbers_alike({ia, 0.0, {}}, {ib, 0.0, {}}, tolerance);
+  // A whole number beyond 128 bits is still exact: digit arithmetic, never doubles.
+  if (ia || ib || table.spelling(a) || table.spelling(b)) {
+    const auto whole = [&](const value::Value& n, const std::optional<Int128>& exact) -> std::optional<std::string> {
+      if (const std::string* s = table.spelling(n)) return whole_spelling_digits(*s);
+      if (exact) return value::json_number_text(n.as_number());
+      return std::nullopt;
+    };
+    const auto wa = whole(a, ia);
+    const auto wb = whole(b, ib);
+    if (wa && wb) return text_numbers::integer_texts_within(*wa, *wb, tolerance);
+  }
   const auto da = number_as_f64(a, table);
   const auto db = number_as_f64(b, table);
   if (!da || !db || !std::isfinite(*da) || !std::isfinite(*db)) return false;
-  return text_numbers::numbers_alike({std::nullopt, *da}, {std::nullopt, *db}, tolerance);
+  return text_numbers::numbers_alike({std::nullopt, *da, {}}, {std::nullopt, *db, {}}, tolerance);
 }
 
 std::optional<text_numbers::Number> single_number(std::string_view text) {
@@ -203,6 +238,14 @@ std::optional<Int128> exact_integer(const value::Value& n, const ExactNumbers& t
   if (number.is_u64()) return static_cast<Int128>(number.raw_u64());
   if (number.is_i64()) return static_cast<Int128>(number.raw_i64());
   return std::nullopt;
+}
+
+std::string json_spelling(std::string_view spelling) {
+  const std::string_view trimmed = encodings::trim(spelling);
+  if (value::exact_number_spelling(value::exact_number(trimmed))) return std::string(trimmed);
+  std::string canonical = value::canonical_number(trimmed);
+  if (canonical.ends_with("e0")) canonical.resize(canonical.size() - 2);
+  return canonical;
 }
 
 }  // namespace quorvel::comparison::structured

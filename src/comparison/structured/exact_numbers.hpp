@@ -22,12 +22,15 @@ class ExactNumbers {
   bool empty() const noexcept { return spellings_.empty(); }
   // Some recorded spelling lies beyond the range of a double.
   bool beyond_double() const noexcept { return beyond_double_; }
+  // Some recorded spelling names another number than its node holds (digits a double lost).
+  bool beyond_precision() const noexcept { return beyond_precision_; }
 
  private:
   friend ExactNumbers exact_numbers_at(const value::Value&, const value::SpellingTable&, const value::Value&,
                                        const value::SpellingTable&);
   std::unordered_map<const value::Value*, std::string> spellings_;
   bool beyond_double_ = false;
+  bool beyond_precision_ = false;
 };
 
 // The table of both trees from the readers' spelling lists (JSON Pointer, spelling); entries whose
@@ -54,6 +57,8 @@ std::string number_spelling(const value::Value& n, const ExactNumbers& table);
 // The value as a double; a spelling beyond the double range reads as an infinity; none for a
 // spelling that is not a number, or a value that is not a number.
 std::optional<double> number_as_f64(const value::Value& n, const ExactNumbers& table);
+// A recorded spelling as a JSON number spelling: itself when it is one, else its canonical text.
+std::string json_spelling(std::string_view spelling);
 // The exact integer value, or none (a fraction, beyond 128 bits, or not a number).
 std::optional<Int128> exact_integer(const value::Value& n, const ExactNumbers& table);
 

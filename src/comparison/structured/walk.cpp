@@ -7,6 +7,8 @@
 #include "comparison/structured/arrays.hpp"
 #include "comparison/structured/internal/unicode_forms.hpp"
 #include "comparison/structured/paths.hpp"
+#include "value/json_writer.hpp"
+#include "value/number_text.hpp"
 #include "value/paths.hpp"
 
 namespace quorvel::comparison::structured {
@@ -56,6 +58,10 @@ value::Value reported_copy(const value::Value& v, const ExactNumbers& exact) {
     if (const std::string* spelling = exact.spelling(v)) {
       const auto d = number_as_f64(v, exact);
       if (d && std::isinf(*d)) return value::Value(*spelling);
+      // Digits the double lost are written as they were read.
+      const std::string json = json_spelling(*spelling);
+      if (value::canonical_number(json) != value::canonical_number(value::json_number_text(v.as_number())))
+        return value::exact_number(json);
     }
     return v;
   }
@@ -121,7 +127,7 @@ void walk_objects(const value::Object& left, const value::Object& right, const s
 }  // namespace
 
 value::Value Context::reported(const value::Value& v) const {
-  if (!exact.beyond_double()) return v;
+  if (!exact.beyond_double() && !exact.beyond_precision()) return v;
   return reported_copy(v, exact);
 }
 

@@ -268,7 +268,8 @@ EditScript unordered_operations(const Side& left, const Side& right, const text_
 
 LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view right_text,
                                     const text_rules::TextRules& rules, std::optional<std::string_view> language,
-                                    bool report_final_newline, const CancelCheck& cancel, const LineLimits& limits) {
+                                    bool report_final_newline, const CancelCheck& cancel, const LineLimits& limits,
+                                    const ReplacedBytes& replaced) {
   const domain::TextCompareOptions& options = rules.options();
   // The right side is prepared beside the left one when that reads nothing shared but options;
   // here, when no thread can be had.
@@ -276,13 +277,13 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
   threads::ScopedThread preparing;
   if (Side::reads_only_options(rules)) {
     auto started = threads::ScopedThread::start(
-        {"prepare-lines"}, [&] { right_beside.emplace(Side::prepare(right_text, left_text, rules)); });
+        {"prepare-lines"}, [&] { right_beside.emplace(Side::prepare(right_text, left_text, rules, replaced.right)); });
     if (started) preparing = std::move(*started);
   }
-  Side left = Side::prepare(left_text, right_text, rules);
+  Side left = Side::prepare(left_text, right_text, rules, replaced.left);
   if (cancel()) return canceled();
   if (auto prepared = preparing.join(); !prepared) return std::move(prepared.error());
-  Side right = right_beside ? std::move(*right_beside) : Side::prepare(right_text, left_text, rules);
+  Side right = right_beside ? std::move(*right_beside) : Side::prepare(right_text, left_text, rules, replaced.right);
   if (auto problem = check_sync_points(options.sync_points, SyncLineCounts{line_count(left), line_count(right)})) {
     return AppError::with_text(AppError::Kind::InvalidSyncPoint, std::move(*problem));
   }
@@ -347,19 +348,22 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
 
 std::expected<domain::TextComparisonResult, AppError> compare_without_analysis(
     std::string_view left_text, std::string_view right_text, const domain::TextCompareOptions& options,
-    std::optional<std::string_view> language) {
+    std::optional<std::string_view> language, const ReplacedBytes& replaced) {
   const std::optional<std::string_view> comments_language =
       options.language ? std::optional<std::string_view>(*options.language) : language;
   std::expected<text_rules::TextRules, AppError> rules = text_rules::TextRules::compile(options, comments_language);
   if (!rules) return std::unexpected(std::move(rules.error()));
   // Byte-equal texts have every line equal under any rule, so nothing is aligned; sync points are
-  // still checked and lines paired regardless of order still go the whole way.
-  if (left_text == right_text && options.sync_points.empty() && !options.ignore_line_order) {
+  // still checked and lines paired regardless of order still go the whole way. Texts equal only
+  // by their U+FFFD are not equal.
+  const bool same_replacements = std::ranges::equal(replaced.left, replaced.right);
+  if (left_text == right_text && same_replacements && options.sync_points.empty() && !options.ignore_line_order) {
     domain::TextComparisonResult equal;
     equal.comment_language = rules->comment_language;
     return equal;
   }
-  LineComparisonOutcome outcome = compare_lines(left_text, right_text, *rules, std::nullopt, true, never_cancel());
+  LineComparisonOutcome outcome =
+      compare_lines(left_text, right_text, *rules, std::nullopt, true, never_cancel(), LineLimits{}, replaced);
   if (auto* result = std::get_if<domain::TextComparisonResult>(&outcome)) return std::move(*result);
   if (auto* error = std::get_if<AppError>(&outcome)) return std::unexpected(std::move(*error));
   return std::unexpected(AppError::native(NEVER_CANCELED));

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,6 +24,12 @@ namespace quorvel::comparison::text {
 // The cancel check answered stop; nothing of the comparison is kept.
 struct Canceled {};
 
+// Per side, what the text's U+FFFD stood for (see `Side::prepare`); empty when nothing was replaced.
+struct ReplacedBytes {
+  std::span<const encodings::ReplacedStretch> left;
+  std::span<const encodings::ReplacedStretch> right;
+};
+
 // Completed with its result, canceled, or failed.
 using LineComparisonOutcome = std::variant<domain::TextComparisonResult, Canceled, errors::AppError>;
 
@@ -34,7 +41,7 @@ using LineComparisonOutcome = std::variant<domain::TextComparisonResult, Cancele
 LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view right_text,
                                     const text_rules::TextRules& rules, std::optional<std::string_view> language,
                                     bool report_final_newline, const CancelCheck& cancel,
-                                    const LineLimits& limits = {});
+                                    const LineLimits& limits = {}, const ReplacedBytes& replaced = {});
 
 // The plain entry: compiles the options (comments by the options' language, else `language`),
 // compares without token analysis and with the final-newline record, and never cancels. A rule
@@ -42,7 +49,7 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
 // are not aligned: their result has no differences and leaves the compared texts empty.
 std::expected<domain::TextComparisonResult, errors::AppError> compare_without_analysis(
     std::string_view left_text, std::string_view right_text, const domain::TextCompareOptions& options,
-    std::optional<std::string_view> language = std::nullopt);
+    std::optional<std::string_view> language = std::nullopt, const ReplacedBytes& replaced = {});
 
 // For extracted document, sheet and notebook texts: the options' language, no token analysis, no
 // final-newline record, the caller's cancel check.

@@ -60,11 +60,33 @@ struct OwnedValue {
   std::size_t length;
 };
 
+// The line's value with the keys of the replaced bytes in [from, to) after its first U+FFFD,
+// so that no number or word boundary moves; none when the
+// line has no such replacement or the rules took every U+FFFD out.
+std::optional<std::string> value_with_keys(std::string_view value, std::size_t from, std::size_t to,
+                                              std::span<const encodings::ReplacedStretch>& replaced) {
+  while (!replaced.empty() && replaced.front().offset < from) replaced = replaced.subspan(1);
+  std::string keys;
+  while (!replaced.empty() && replaced.front().offset < to) {
+    encodings::append_replaced_key(keys, replaced.front());
+    replaced = replaced.subspan(1);
+  }
+  if (keys.empty()) return std::nullopt;
+  const std::size_t at = value.find(encodings::replacement_character);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t after = at + encodings::replacement_character.size();
+  std::string out;
+  out.reserve(value.size() + keys.size());
+  out.append(value.substr(0, after)).append(keys).append(value.substr(after));
+  return out;
+}
+
 }  // namespace
 
 bool Side::reads_only_options(const text_rules::TextRules& rules) { return !values_changed_by(rules); }
 
-Side Side::prepare(std::string_view text, std::string_view other, const text_rules::TextRules& rules) {
+Side Side::prepare(std::string_view text, std::string_view other, const text_rules::TextRules& rules,
+                   std::span<const encodings::ReplacedStretch> replaced) {
   const domain::TextCompareOptions& options = rules.options();
   Side side;
   side.text = without_byte_order_mark(text, &side.byte_order_mark);
@@ -115,8 +137,15 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
       if (!substitute) substitute = substitute_ending(side.text, other, options);
       ending = ending_characters(*substitute);
     }
-    // A line that keeps its own ending is its own value, a view of the text.
-    if (!changes_values && breaks && (!options.normalize_line_endings || line.ending == LineEnding::Lf)) {
+    const std::size_t from = line.offset + (text.size() - side.text.size());
+    std::optional<std::string> keyed =
+        replaced.empty() ? std::nullopt : value_with_keys(*value, from, from + line.text.size(), replaced);
+    if (keyed) {
+      owned_values.push_back({side.values.size(), owned->size(), keyed->size() + ending.size()});
+      owned->append(*keyed).append(ending);
+      side.values.emplace_back();
+    } else if (!changes_values && breaks && (!options.normalize_line_endings || line.ending == LineEnding::Lf)) {
+      // A line that keeps its own ending is its own value, a view of the text.
       side.values.emplace_back(side.text.data() + line.offset, line.text.size() + ending.size());
     } else {
       owned_values.push_back({side.values.size(), owned->size(), value->size() + ending.size()});

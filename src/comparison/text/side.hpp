@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "comparison/text_numbers/number.hpp"
 #include "comparison/text_rules/text_rules.hpp"
 #include "encodings/byte_range.hpp"
+#include "encodings/replaced_stretches.hpp"
 
 namespace quorvel::comparison::text {
 
@@ -43,8 +45,10 @@ struct Side {
 
   // Drops a leading UTF-8 byte-order mark, cuts the text into lines and works out each line's
   // compared value under the rules. `other` (the other side's text) only decides the ending a
-  // last line without a line break is compared with.
-  static Side prepare(std::string_view text, std::string_view other, const text_rules::TextRules& rules);
+  // last line without a line break is compared with. `replaced` tells what the U+FFFD of a line
+  // stood for (offsets into `text`), so that lines decoded from different bytes differ.
+  static Side prepare(std::string_view text, std::string_view other, const text_rules::TextRules& rules,
+                      std::span<const encodings::ReplacedStretch> replaced = {});
 
   // Whether `prepare` reads no more of the rules than their options (no patterns, comments or
   // other value changes), so that both sides can be prepared at once.

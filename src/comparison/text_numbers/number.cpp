@@ -1,5 +1,6 @@
 #include "comparison/text_numbers/number.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -66,9 +67,68 @@ std::optional<Int128> exact_integer(std::string_view spelling) noexcept {
   return static_cast<Int128>(magnitude);
 }
 
+// The sign ("-" only) and digits without leading zeros of an integer spelling; empty when it is
+// not one.
+std::string integer_digits(std::string_view spelling) {
+  const bool negative = !spelling.empty() && spelling[0] == '-';
+  if (!spelling.empty() && (spelling[0] == '+' || spelling[0] == '-')) spelling.remove_prefix(1);
+  if (spelling.empty() || !std::ranges::all_of(spelling, [](char c) { return is_ascii_digit(static_cast<unsigned char>(c)); }))
+    return {};
+  const std::size_t first = spelling.find_first_not_of('0');
+  if (first == std::string_view::npos) return "0";
+  return std::string(negative ? "-" : "") + std::string(spelling.substr(first));
+}
+
+std::string decimal_text(Int128 v) {
+  const bool negative = v < 0;
+  UInt128 magnitude = negative ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v);
+  std::string out;
+  do {
+    out += static_cast<char>('0' + static_cast<int>(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) out += '-';
+  std::ranges::reverse(out);
+  return out;
+}
+
+// Magnitudes as digit texts without leading zeros.
+bool magnitude_less(std::string_view a, std::string_view b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// The larger magnitude minus the smaller, digit by digit.
+std::string magnitude_difference(std::string_view larger, std::string_view smaller) {
+  std::string out(larger);
+  int borrow = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::size_t at = out.size() - 1 - i;
+    int digit = out[at] - '0' - borrow - (i < smaller.size() ? smaller[smaller.size() - 1 - i] - '0' : 0);
+    borrow = digit < 0 ? 1 : 0;
+    out[at] = static_cast<char>('0' + digit + 10 * borrow);
+  }
+  return out;
+}
+
+std::string magnitude_sum(std::string_view a, std::string_view b) {
+  std::string out;
+  out.reserve(std::max(a.size(), b.size()) + 1);
+  int carry = 0;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const int digit = carry + (i < a.size() ? a[a.size() - 1 - i] - '0' : 0) + (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+    out += static_cast<char>('0' + digit % 10);
+    carry = digit / 10;
+  }
+  if (carry) out += '1';
+  std::ranges::reverse(out);
+  return out;
+}
+
+std::string exact_text(const Number& n) { return n.integer ? decimal_text(*n.integer) : n.long_integer; }
+
 // A number spelling counts when a non-word ASCII byte or the end of the line follows it and its
 // float value is finite.
-std::optional<Number> counted_number(std::string_view line, std::size_t start, std::size_t end) noexcept {
+std::optional<Number> counted_number(std::string_view line, std::size_t start, std::size_t end) {
   if (end < line.size()) {
     const auto next = static_cast<unsigned char>(line[end]);
     if (word_byte(next)) return std::nullopt;
@@ -76,7 +136,9 @@ std::optional<Number> counted_number(std::string_view line, std::size_t start, s
   const std::string_view spelling = line.substr(start, end - start);
   const internal::ReadDecimal read = internal::read_decimal(spelling);
   if (read.reading != internal::DecimalReading::Finite) return std::nullopt;
-  return Number{exact_integer(spelling), read.value};
+  Number number{exact_integer(spelling), read.value, {}};
+  if (!number.integer) number.long_integer = integer_digits(spelling);
+  return number;
 }
 
 }  // namespace
@@ -142,19 +204,41 @@ NumbersOfLines numbers_taken_out_of_all(std::span<const std::string_view> lines)
   return out;
 }
 
-bool numbers_alike(const Number& a, const Number& b, double tolerance) noexcept {
+bool integer_texts_within(std::string_view a, std::string_view b, double tolerance) {
+  const std::string da = integer_digits(a);
+  const std::string db = integer_digits(b);
+  if (da.empty() || db.empty()) return false;
+  const bool negative_a = da[0] == '-';
+  const bool negative_b = db[0] == '-';
+  const std::string_view ma = std::string_view(da).substr(negative_a ? 1 : 0);
+  const std::string_view mb = std::string_view(db).substr(negative_b ? 1 : 0);
+  std::string difference;
+  if (negative_a != negative_b) difference = magnitude_sum(ma, mb);
+  else difference = magnitude_less(ma, mb) ? magnitude_difference(mb, ma) : magnitude_difference(ma, mb);
+  const internal::ReadDecimal read = internal::read_decimal(difference);
+  return read.reading == internal::DecimalReading::Finite && read.value <= tolerance;
+}
+
+bool numbers_alike(const Number& a, const Number& b, double tolerance) {
   if (a.integer && b.integer) {
     Int128 difference = 0;
     if (__builtin_sub_overflow(*a.integer, *b.integer, &difference)) return false;
     const UInt128 magnitude = difference < 0 ? UInt128(0) - static_cast<UInt128>(difference) : static_cast<UInt128>(difference);
     return static_cast<double>(magnitude) <= tolerance;
   }
+  if (a.is_exact_integer() && b.is_exact_integer()) {
+    if (!a.long_integer.empty() && a.long_integer == b.long_integer) return true;
+    // Float values far apart settle it without digits: they are off by far less than this slack.
+    const double slack = 8 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(a.value), std::fabs(b.value));
+    if (std::fabs(a.value - b.value) - slack > tolerance) return false;
+    return integer_texts_within(exact_text(a), exact_text(b), tolerance);
+  }
   constexpr double epsilon = std::numeric_limits<double>::epsilon();
   const double scale = std::max({1.0, std::fabs(a.value), std::fabs(b.value)});
   return std::fabs(a.value - b.value) <= tolerance + 4 * epsilon * scale;
 }
 
-bool numbers_within_tolerance(std::span<const Number> a, std::span<const Number> b, double tolerance) noexcept {
+bool numbers_within_tolerance(std::span<const Number> a, std::span<const Number> b, double tolerance) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!numbers_alike(a[i], b[i], tolerance)) return false;
@@ -162,7 +246,7 @@ bool numbers_within_tolerance(std::span<const Number> a, std::span<const Number>
   return true;
 }
 
-bool lines_alike(const LineNumbersView& a, const LineNumbersView& b, double tolerance) noexcept {
+bool lines_alike(const LineNumbersView& a, const LineNumbersView& b, double tolerance) {
   return a.wording == b.wording && numbers_within_tolerance(a.numbers, b.numbers, tolerance);
 }
 

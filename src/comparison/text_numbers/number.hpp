@@ -19,6 +19,11 @@ struct Number {
   std::optional<Int128> integer;
   // Always finite.
   double value = 0.0;
+  // An integer too long for 128 bits: "-" when negative and its digits without leading zeros;
+  // empty otherwise. Such integers are compared by their digits, never by their float values.
+  std::string long_integer;
+
+  bool is_exact_integer() const noexcept { return integer || !long_integer.empty(); }
 
   friend bool operator==(const Number&, const Number&) = default;
 };
@@ -66,15 +71,20 @@ struct LineNumbersView {
 };
 
 // Inclusive: with a tolerance of 1, 10 and 11 are alike. Two exact integers are compared by
-// their exact difference (a difference beyond 128 bits is never within); other numbers by their
-// float values with a rounding allowance, so that 0.30000000000000004 and 0.3 are alike at 0.
-bool numbers_alike(const Number& a, const Number& b, double tolerance) noexcept;
+// their exact difference (of two that fit 128 bits, a difference beyond 128 bits is never
+// within; longer ones by digit arithmetic); other numbers by their float values with a rounding
+// allowance, so that 0.30000000000000004 and 0.3 are alike at 0.
+bool numbers_alike(const Number& a, const Number& b, double tolerance);
+
+// Whether the exact difference of two integers (an optional sign and digits each), converted to
+// a float, is at most the tolerance; whatever their length.
+bool integer_texts_within(std::string_view a, std::string_view b, double tolerance);
 
 // Same count of numbers, each alike to the one in the same place.
-bool numbers_within_tolerance(std::span<const Number> a, std::span<const Number> b, double tolerance) noexcept;
+bool numbers_within_tolerance(std::span<const Number> a, std::span<const Number> b, double tolerance);
 
 // Equal wordings and numbers within the tolerance.
-bool lines_alike(const LineNumbersView& a, const LineNumbersView& b, double tolerance) noexcept;
+bool lines_alike(const LineNumbersView& a, const LineNumbersView& b, double tolerance);
 
 // The IEEE total order of the float values (negative zero before positive zero).
 std::strong_ordering total_order(double a, double b) noexcept;

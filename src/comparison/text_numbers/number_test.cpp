@@ -124,6 +124,49 @@ TEST(NumbersAlike, ToleranceRule) {
   }
 }
 
+TEST(NumbersAlike, IntegersBeyond128BitsByTheirDigits) {
+  struct Case {
+    std::string a;
+    std::string b;
+    double tolerance;
+    bool alike;
+  };
+  const std::string forty = "1234567890123456789012345678901234567890";
+  const std::string forty_next = "1234567890123456789012345678901234567891";
+  const std::string sixty = std::string(60, '9');
+  const std::string sixty_more = "1" + std::string(60, '0');  // sixty nines + 1
+  const Case cases[] = {
+      {forty, forty, 0, true},
+      {forty, forty_next, 0, false},
+      {forty, forty_next, 0.5, false},
+      {forty, forty_next, 1, true},
+      {forty_next, forty, 1, true},
+      // Leading zeros and a plus sign do not change the value.
+      {("+000" + forty), forty, 0, true},
+      {sixty, sixty_more, 1, true},
+      {sixty, sixty_more, 0.9, false},
+      {("-" + forty), ("-" + forty_next), 1, true},
+      {("-" + forty), forty, 1e300, true},
+      {("-" + forty), forty, 1e39, false},
+      // One side inside 128 bits, the other beyond.
+      {std::string("170141183460469231731687303715884105727"), std::string("170141183460469231731687303715884105728"), 1, true},
+      {std::string("170141183460469231731687303715884105727"), std::string("170141183460469231731687303715884105728"), 0, false},
+      // A fraction keeps the float rule and its slack.
+      {(forty + ".0"), forty_next, 0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(numbers_alike(number_in(c.a), number_in(c.b), c.tolerance), c.alike) << c.a << " " << c.b << " " << c.tolerance;
+  }
+}
+
+TEST(NumbersAlike, IntegerTextsOfAnyLength) {
+  EXPECT_TRUE(integer_texts_within("5", "-5", 10));
+  EXPECT_FALSE(integer_texts_within("5", "-5", 9.5));
+  EXPECT_TRUE(integer_texts_within("-0", "0", 0));
+  EXPECT_FALSE(integer_texts_within("1" + std::string(400, '0'), "0", 1e308));
+  EXPECT_FALSE(integer_texts_within("1.5", "1.5", 1));
+}
+
 TEST(NumbersAlike, LinesNeedEqualWordingAndCounts) {
   const LineWithNumbers a = numbers_taken_out("took 1.02 s");
   const LineWithNumbers b = numbers_taken_out("took 1.03 s");

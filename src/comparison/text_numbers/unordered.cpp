@@ -69,7 +69,7 @@ class GroupPairing {
   }
 
  private:
-  bool alike(std::size_t i, std::size_t j) const noexcept {
+  bool alike(std::size_t i, std::size_t j) const {
     return lines_alike({left_[i].wording, left_[i].numbers}, {right_[j].wording, right_[j].numbers}, tolerance_);
   }
 

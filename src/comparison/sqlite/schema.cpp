@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "encodings/ascii.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::sqlite {
@@ -83,21 +84,12 @@ value::Value objects_outline(const std::map<std::string, SchemaObject>& objects)
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = encodings::ascii_lower(c);
   return out;
 }
 
 bool equal_ascii_folded(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+  return encodings::equal_ignoring_ascii_case(a, b);
 }
 
 std::vector<std::reference_wrapper<const Column>> Table::primary_key() const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 // Tests of single ASCII characters, for bytes and code points alike: a byte above 0x7F (or a
 // negative char) is none of these.
 namespace quorvel::encodings {
@@ -15,4 +18,12 @@ constexpr bool is_ascii_space(char32_t c) noexcept {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
+constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Whether two texts are equal once ASCII letters are folded to lower case (other bytes exactly).
+constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
 }  // namespace quorvel::encodings

@@ -239,6 +239,10 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
             raise CaseError("'file NAME ...' needs a name")
         data = b"" if words[1:] == ["empty"] else content_of(words[1:], value, block, line_break=True)
         case.fixtures.append(Fixture("file", words[0], data))
+    elif key == "database":
+        if len(words) != 1 or block is None:
+            raise CaseError("'database NAME <<END' takes the SQL that builds it as a block")
+        case.fixtures.append(Fixture("database", words[0], "\n".join(block).encode()))
     elif key in ("dir", "fifo"):
         case.fixtures.append(Fixture(key, need_plain()))
     elif key in ("link", "mode"):
@@ -361,6 +365,35 @@ def base_environment(home: Path, tmpdir: Path) -> dict[bytes, bytes]:
     return env
 
 
+# In a database fixture, the statements after this line stay in the write-ahead log.
+LOG_MARKER = "-- only in the log"
+
+
+def make_database(target: Path, sql: str) -> None:
+    """Builds a SQLite database from SQL. With the log marker the database is in write-ahead-log
+    mode and the statements after the marker are only in its "-wal" file: both files are copied
+    while the writer is still open, before closing would move the log into the database."""
+    import sqlite3
+    import shutil
+    in_file, marker, in_log = sql.partition(LOG_MARKER)
+    scratch = target.with_name(target.name + ".building")
+    db = sqlite3.connect(scratch, isolation_level=None)
+    try:
+        if marker:
+            db.execute("PRAGMA journal_mode=WAL")
+            db.execute("PRAGMA wal_autocheckpoint=0")
+        db.executescript(in_file)
+        if marker:
+            db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+            db.executescript(in_log)
+            shutil.copyfile(f"{scratch}-wal", f"{target}-wal")
+        shutil.copyfile(scratch, target)
+    finally:
+        db.close()
+    for leftover in (scratch, Path(f"{scratch}-wal"), Path(f"{scratch}-shm")):
+        leftover.unlink(missing_ok=True)
+
+
 def make_fixtures(case: Case, work: Path) -> None:
     for fixture in case.fixtures:
         target = work / fixture.name
@@ -368,6 +401,8 @@ def make_fixtures(case: Case, work: Path) -> None:
             target.parent.mkdir(parents=True, exist_ok=True)
         if fixture.kind == "file":
             target.write_bytes(fixture.data)
+        elif fixture.kind == "database":
+            make_database(target, fixture.data.decode())
         elif fixture.kind == "dir":
             target.mkdir(parents=True, exist_ok=True)
         elif fixture.kind == "fifo":

@@ -5,6 +5,7 @@
 #include "cli/reports/terminal_report.hpp"
 #include "comparison/runner/data_execution.hpp"
 #include "comparison/runner/folder_execution.hpp"
+#include "comparison/runner/sqlite_execution.hpp"
 #include "comparison/runner/text_execution.hpp"
 
 namespace quorvel::comparison::registry {
@@ -124,7 +125,9 @@ constexpr std::array<Mode, 17> MODES{{
            m.app_name = "apiSchema";
          }),
     text_mode("notebook", F::Notebook, "Notebook", ResultKind::ExtractedLines, reports::DOCUMENT_LIST),
-    file_mode("sqlite", F::Sqlite, "SQLite", "two SQLite databases", ResultKind::Structured, reports::STRUCTURED_LIST),
+    with(file_mode("sqlite", F::Sqlite, "SQLite", "two SQLite databases", ResultKind::Structured,
+                   reports::STRUCTURED_LIST),
+         [](Mode& m) { m.engine = runner::run_sqlite; }),
     with(file_mode("document", F::Document, "PDF / Office",
                    "two documents, such as PDF, Office, OpenDocument, or RTF files or spreadsheets",
                    ResultKind::ExtractedLines, reports::DOCUMENT_LIST),

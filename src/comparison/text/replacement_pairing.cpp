@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "comparison/text_numbers/number.hpp"
+#include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text {
@@ -26,15 +27,7 @@ constexpr std::size_t SORT_SLICE = 16'384;
 constexpr std::size_t PAIRING_POLL = 65'536;
 
 bool equal_but_for_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+  return encodings::equal_ignoring_ascii_case(a, b);
 }
 
 // The summed credit of the removed words found among the added words.

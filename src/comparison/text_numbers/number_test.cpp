@@ -187,9 +187,9 @@ TEST(NumbersOrder, TotalOrder) {
   EXPECT_TRUE(total_order(-2.0, -1.0) < 0);
   EXPECT_TRUE(total_order(1.0, 2.0) < 0);
   EXPECT_TRUE(total_order(3.5, 3.5) == 0);
-  const std::vector<Number> a{{std::nullopt, 1.0}, {std::nullopt, 5.0}};
-  const std::vector<Number> b{{std::nullopt, 1.0}, {std::nullopt, 4.0}, {std::nullopt, 0.0}};
-  const std::vector<Number> c{{std::nullopt, 1.0}};
+  const std::vector<Number> a{{std::nullopt, 1.0, {}}, {std::nullopt, 5.0, {}}};
+  const std::vector<Number> b{{std::nullopt, 1.0, {}}, {std::nullopt, 4.0, {}}, {std::nullopt, 0.0, {}}};
+  const std::vector<Number> c{{std::nullopt, 1.0, {}}};
   EXPECT_TRUE(order_by_numbers(a, b) > 0);
   EXPECT_TRUE(order_by_numbers(a, c) == 0);
 }

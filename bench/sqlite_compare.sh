@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Times the SQLite comparison against sqldiff (Debian's sqlite3-tools, installed here when
+# missing) with hyperfine medians, all output to /dev/null:
+# - two databases of ROWS rows (default 1,000,000) x 8 columns with an integer key, 10,000 rows
+#   changed: `quorvel --format json` against `sqldiff` (goal at most 1.0x);
+# - the peak memory of `quorvel --format json` on them, and on two databases of 4,000,000 rows
+#   (goal at most 64 MB each; set QUORVEL_BENCH_LARGE=0 to skip the large pair).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if ! command -v sqldiff >/dev/null; then
+  sudo=""
+  if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
+  $sudo apt-get install -y --no-install-recommends -qq sqlite3-tools
+fi
+"$root/scripts/build" release quorvel >/dev/null
+data="$root/bench/data"
+mkdir -p "$data"
+rows="${QUORVEL_BENCH_ROWS:-1000000}"
+
+# Two databases of N rows with 8 columns; every (N / 10,000)th row differs on the right.
+make_pair() {
+  local count="$1" left="$2" right="$3"
+  [ -f "$right" ] && return
+  python3 - "$count" "$left" "$right" <<'PY'
+import os, sqlite3, sys
+count, left, right = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+step = max(count // 10_000, 1)
+for path, changed in ((left, False), (right, True)):
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.execute("PRAGMA journal_mode=OFF")
+    db.execute("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL, "
+               "tag TEXT, note TEXT, score REAL, code BLOB)")
+    def rows():
+        for i in range(count):
+            qty = i % 97 + (1 if changed and i % step == 0 else 0)
+            yield (i, f"item {i}", qty, i * 0.25, f"tag{i % 13}", "note " * (i % 4), i / 7, bytes([i % 256]) * 4)
+    db.executemany("INSERT INTO items VALUES(?, ?, ?, ?, ?, ?, ?, ?)", rows())
+    db.commit()
+    db.close()
+PY
+}
+
+left="$data/sqlite-$rows-left.db"
+right="$data/sqlite-$rows-right.db"
+make_pair "$rows" "$left" "$right"
+bin="$root/build/release/quorvel"
+runs="${QUORVEL_BENCH_RUNS:-10}"
+results="$data/sqlite-compare.json"
+hyperfine --warmup 1 --runs "$runs" --export-json "$results" \
+  -n quorvel-json "$bin --format json $left $right > /dev/null" \
+  -n sqldiff "sqldiff $left $right > /dev/null"
+peak() { { /usr/bin/time -f '%M' "$@" >/dev/null; } 2>&1 | tail -1; }
+peak_quorvel="$(peak "$bin" --format json "$left" "$right")"
+peak_sqldiff="$(peak sqldiff "$left" "$right")"
+peak_large=0
+if [ "${QUORVEL_BENCH_LARGE:-1}" != 0 ]; then
+  large_left="$data/sqlite-4000000-left.db"
+  large_right="$data/sqlite-4000000-right.db"
+  make_pair 4000000 "$large_left" "$large_right"
+  peak_large="$(peak "$bin" --format json "$large_left" "$large_right")"
+fi
+python3 - "$results" "$rows" "$peak_quorvel" "$peak_sqldiff" "$peak_large" <<'PY'
+import json, sys
+medians = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+for name, seconds in medians.items():
+    print(f"{name}: median {seconds:.3f} s")
+print(f"quorvel-json / sqldiff: {medians['quorvel-json'] / medians['sqldiff']:.2f} (goal at most 1.0)")
+print(f"peak memory on {int(sys.argv[2]):,} rows: quorvel {int(sys.argv[3]) / 1024:.0f} MiB, "
+      f"sqldiff {int(sys.argv[4]) / 1024:.0f} MiB (goal at most 64 MB)")
+if int(sys.argv[5]):
+    print(f"peak memory of quorvel on 4,000,000 rows: {int(sys.argv[5]) / 1024:.0f} MiB (goal at most 64 MB)")
+PY

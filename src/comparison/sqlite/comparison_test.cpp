@@ -1,0 +1,243 @@
+#include "comparison/sqlite/comparison.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "comparison/sqlite/rows.hpp"
+
+namespace quorvel::comparison::sqlite {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SqliteComparison : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("quorvel-sqlite-test-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // A database built from SQL; statements in `logged` stay in its write-ahead log.
+  fs::path database(const std::string& name, const std::string& sql, const std::string& logged = {}) {
+    const fs::path path = folder_ / name;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    if (!logged.empty()) {
+      EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    if (!logged.empty()) {
+      sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+      EXPECT_EQ(sqlite3_exec(db, logged.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(db);
+    return path;
+  }
+
+  fs::path file(const std::string& name, std::string_view bytes) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::expected<DatabaseComparisonResult, errors::AppError> compare(const fs::path& a, const fs::path& b,
+                                                                    Limits limits = {}, bool cancelled = false) {
+    auto left = OpenDatabase::open(a, false);
+    auto right = OpenDatabase::open(b, true);
+    EXPECT_TRUE(left && right);
+    const std::atomic<bool> cancel{cancelled};
+    return compare_open(*left, *right, limits, cancel);
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(SqliteComparison, IdenticalDatabasesHaveOneSameEntryPerTableAndView) {
+  const std::string sql = "CREATE TABLE b(x); CREATE TABLE A(y); INSERT INTO b VALUES(1); CREATE VIEW v AS SELECT 1;";
+  auto result = compare(database("a.db", sql), database("b.db", sql));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->result.differences.empty());
+  EXPECT_TRUE(result->result.warnings.empty());
+  EXPECT_EQ(result->result.summary, domain::ComparisonSummary{});
+  ASSERT_EQ(result->tables.size(), 3u);
+  EXPECT_EQ(result->tables[0].name, "A");
+  EXPECT_EQ(result->tables[1].left_rows, 1u);
+  EXPECT_EQ(result->tables[2].kind, DatabaseTable::Kind::View);
+  for (const auto& table : result->tables) EXPECT_EQ(table.status, DatabaseTable::Status::Same);
+}
+
+TEST_F(SqliteComparison, SettingsGoToTheDatabaseEntryAndOrphanObjectsFollow) {
+  const auto a = database("a.db", "PRAGMA user_version=1; CREATE TABLE t(x); CREATE INDEX i ON t(x);");
+  const auto b = database("b.db", "CREATE TABLE t(x);");
+  auto result = compare(a, b);
+  ASSERT_TRUE(result);
+  ASSERT_GE(result->tables.size(), 2u);
+  EXPECT_EQ(result->tables[0].kind, DatabaseTable::Kind::Database);
+  EXPECT_EQ(result->tables[0].difference_ids, (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(result->tables[1].difference_ids, (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(result->result.differences[1].description, "Index i removed");
+}
+
+TEST_F(SqliteComparison, RowsInKeyOrder) {
+  const auto a = database("a.db", "CREATE TABLE t(k INTEGER PRIMARY KEY, v); INSERT INTO t VALUES(1,'a'),(2,'b'),(3,'c');");
+  const auto b = database("b.db", "CREATE TABLE t(k INTEGER PRIMARY KEY, v); INSERT INTO t VALUES(2,'b'),(3,'c'),(4,'d');");
+  auto result = compare(a, b);
+  ASSERT_TRUE(result);
+  const DatabaseTable& table = result->tables.at(0);
+  EXPECT_EQ(table.same_rows, 2u);
+  EXPECT_EQ(table.left_rows, 3u);
+  EXPECT_EQ(table.right_rows, 3u);
+  EXPECT_EQ(table.matched_by_rowid, false);
+  EXPECT_EQ(table.key_columns, (std::vector<std::string>{"k"}));
+  EXPECT_EQ(table.status, DatabaseTable::Status::Changed);
+  ASSERT_EQ(result->result.differences.size(), 2u);
+  EXPECT_EQ(result->result.differences[0].description, "Table t: row k = 1 removed");
+  EXPECT_EQ(result->result.differences[1].description, "Table t: row k = 4 added");
+}
+
+TEST_F(SqliteComparison, ListingCapsAndTheRowLimit) {
+  const auto a = database("a.db", "CREATE TABLE t(k INTEGER PRIMARY KEY); INSERT INTO t VALUES(1),(2),(3),(4),(5);");
+  const auto b = database("b.db", "PRAGMA user_version=2; CREATE TABLE t(k INTEGER PRIMARY KEY);");
+  auto listed = compare(a, b, Limits{1'000'000, 3, 8'000'000});
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->result.differences.size(), 3u);
+  EXPECT_EQ(listed->result.summary.removed, 5u);
+  EXPECT_EQ(listed->result.notes.back(), "Showing the first 3 of 6 database differences");
+  EXPECT_EQ(listed->tables.at(1).unlisted_rows, 3u);
+  auto capped = compare(a, b, Limits{2, 20'000, 8'000'000});
+  ASSERT_TRUE(capped);
+  EXPECT_EQ(capped->result.warnings,
+            (std::vector<std::string>{"Table t: only its first 2 rows of each database, in key order, were compared"}));
+  EXPECT_EQ(capped->result.summary.removed, 2u);
+}
+
+TEST_F(SqliteComparison, ACancelledComparisonGivesNoResult) {
+  const auto a = database("a.db", "CREATE TABLE t(x);");
+  auto result = compare(a, a, {}, true);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "Comparison canceled");
+}
+
+TEST_F(SqliteComparison, TwoEncodingsCheckTheUtf16SideBeforeAnyRowIsReported) {
+  const std::string rows = "CREATE TABLE t(k TEXT PRIMARY KEY, v); INSERT INTO t VALUES('a',1),('b',2),('Ā',3);";
+  auto result = compare(database("a.db", rows), database("b.db", "PRAGMA encoding='UTF-16le';" + rows));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->result.summary.added + result->result.summary.removed, 0u);
+  EXPECT_EQ(result->result.warnings,
+            (std::vector<std::string>{
+                "Table t: its rows could not be compared in key order, so the rest of them are not compared"}));
+}
+
+TEST_F(SqliteComparison, OpeningRefusesWhatIsNoDatabaseAndNamesTheSide) {
+  const auto text = file("a.txt", "0123456789");
+  for (const bool side : {false, true}) {
+    auto opened = OpenDatabase::open(text, side);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().text(), std::string(side ? "Right" : "Left") +
+                                         " database: the file is not a SQLite database, or it is encrypted");
+  }
+  auto empty = OpenDatabase::open(file("empty.db", ""), false);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->schema.encoding, "UTF-8");
+  EXPECT_TRUE(empty->schema.tables.empty());
+}
+
+TEST_F(SqliteComparison, DamagedPagesFailTheComparisonNamingTheSide) {
+  const auto a = database("a.db", "PRAGMA page_size=512; CREATE TABLE t(k INTEGER PRIMARY KEY, v);"
+                                  "INSERT INTO t VALUES(1, 'a'), (2, 'b');");
+  {
+    // The table's root page (page 2) becomes garbage.
+    std::fstream out(a, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(512);
+    out << std::string(512, '\x7f');
+  }
+  auto result = compare(database("b.db", "CREATE TABLE t(k INTEGER PRIMARY KEY, v);"), a);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(), "Right database: the file is damaged, so SQLite cannot read it");
+}
+
+TEST_F(SqliteComparison, ImmutableUrisPercentEncodeEveryOtherByte) {
+  EXPECT_EQ(immutable_uri("/a b/%?#/é:x_~.db"), "file:///a%20b/%25%3F%23/%C3%A9:x_~.db?immutable=1");
+  EXPECT_TRUE(immutable_uri("rel.db").starts_with("file:///"));
+}
+
+TEST_F(SqliteComparison, LoggedChangesAreReadThroughACopyThatIsGoneWhenTheComparisonReturns) {
+  const auto a = database("a.db", "CREATE TABLE t(k INTEGER PRIMARY KEY);", "INSERT INTO t VALUES(1);");
+  const auto b = database("b.db", "CREATE TABLE t(k INTEGER PRIMARY KEY);");
+  ASSERT_GT(fs::file_size(a.string() + "-wal"), 32u);
+  const fs::path temporary = folder_ / "tmp";
+  fs::create_directory(temporary);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string restore = saved != nullptr ? saved : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  auto left = OpenDatabase::open(a, false);
+  auto right = OpenDatabase::open(b, true);
+  if (saved != nullptr) setenv("TMPDIR", restore.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_TRUE(left && right);
+  ASSERT_TRUE(left->private_copy.has_value());
+  EXPECT_FALSE(left->wal_changes_skipped);
+  EXPECT_EQ(fs::status(left->private_copy->folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  auto result = compare_cancellable(std::move(*left), std::move(*right));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->result.summary.removed, 1u);
+  EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST(SqliteRows, TextOrders) {
+  const std::string a = "a";
+  const std::string a_macron = "\xC4\x80";        // U+0100
+  const std::string grinning = "\xF0\x9F\x98\x80";  // U+1F600
+  const std::string tilde = "\xEF\xBD\x9E";        // U+FF5E
+  EXPECT_EQ(text_order_from_encoding("UTF-16le"), TextOrder::Utf16Le);
+  EXPECT_EQ(text_order_from_encoding("utf-16BE"), TextOrder::Utf16Be);
+  EXPECT_EQ(text_order_from_encoding("UTF-8"), TextOrder::Binary);
+  EXPECT_EQ(compare_text(TextOrder::Utf16Le, a_macron, a), std::strong_ordering::less);
+  EXPECT_EQ(compare_text(TextOrder::Binary, a_macron, a), std::strong_ordering::greater);
+  EXPECT_EQ(compare_text(TextOrder::Utf16Be, grinning, tilde), std::strong_ordering::less);
+  EXPECT_EQ(compare_text(TextOrder::Binary, grinning, tilde), std::strong_ordering::greater);
+  EXPECT_EQ(compare_text(TextOrder::Utf16Be, "ab", "abc"), std::strong_ordering::less);
+}
+
+TEST(SqliteRows, KeysCompareAcrossStorageClasses) {
+  const std::size_t first[] = {0};
+  const auto order = [&](const Cell& x, const Cell& y) {
+    const std::vector<Cell> a{x};
+    const std::vector<Cell> b{y};
+    return compare_keys(TextOrder::Binary, a, first, b, first);
+  };
+  EXPECT_EQ(order(Cell::of_integer(1), Cell::of_real(1.0)), std::weak_ordering::equivalent);
+  EXPECT_EQ(order(Cell::of_integer(1), Cell::of_real(1.5)), std::weak_ordering::less);
+  EXPECT_EQ(order(Cell::of_integer(-1), Cell::of_real(-1.5)), std::weak_ordering::greater);
+  EXPECT_EQ(order(Cell::of_integer(INT64_MAX), Cell::of_real(9223372036854775808.0)), std::weak_ordering::less);
+  EXPECT_EQ(order(Cell::null(), Cell::of_integer(0)), std::weak_ordering::less);
+  EXPECT_EQ(order(Cell::of_real(1e300), Cell::of_text("")), std::weak_ordering::less);
+  EXPECT_EQ(order(Cell::of_text("b"), Cell::of_blob("a")), std::weak_ordering::less);
+  EXPECT_EQ(order(Cell::of_blob("ab"), Cell::of_blob("a")), std::weak_ordering::greater);
+}
+
+TEST(SqliteRows, QueriesQuoteEveryNameAndOrderByTheKey) {
+  Table orders{"orders", "", {{"region", "TEXT", {}, 1, false}, {"code", "TEXT", {}, 2, false}, {"qty", "INT", {}, 0, false}}};
+  RowKey key{false, {0, 1}, {0, 1}};
+  EXPECT_EQ(row_query(orders, key, false),
+            "SELECT \"region\", \"code\", \"qty\" FROM main.\"orders\" ORDER BY \"region\" COLLATE BINARY, \"code\" "
+            "COLLATE BINARY, rowid");
+  Table ids{"we\"ird", "", {{"id", "integer", {}, 1, false}, {"rowid", "", {}, 0, false}}};
+  EXPECT_EQ(row_query(ids, RowKey{false, {0}, {0}}, true),
+            "SELECT \"id\", \"rowid\" FROM main.\"we\"\"ird\" ORDER BY \"id\" COLLATE BINARY");
+  EXPECT_EQ(row_query(ids, RowKey{true, {0}, {0}}, false),
+            "SELECT _rowid_, \"id\", \"rowid\" FROM main.\"we\"\"ird\" ORDER BY _rowid_");
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::sqlite

@@ -1,0 +1,446 @@
+#include "comparison/sqlite/rows.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "comparison/folder/cancelled_error.hpp"
+#include "encodings/utf8.hpp"
+
+namespace quorvel::comparison::sqlite {
+
+namespace {
+
+constexpr std::uint64_t CANCEL_EVERY = 1024;
+constexpr std::uint64_t ROW_BASE_COST = 64;
+constexpr std::uint64_t TEXT_COST_CAP = 2000;
+constexpr std::uint64_t OTHER_CELL_COST = 16;
+constexpr auto OUT_OF_ORDER = "Table {}: its rows could not be compared in key order, so the rest of them are not compared";
+constexpr auto CAPPED = "Table {}: only its first {} rows of each database, in key order, were compared";
+
+enum class NextRow : std::uint8_t { Row, End, Capped };
+
+int rank(Cell::Kind kind) {
+  switch (kind) {
+    case Cell::Kind::Null: return 0;
+    case Cell::Kind::Integer:
+    case Cell::Kind::Real: return 1;
+    case Cell::Kind::Text: return 2;
+    case Cell::Kind::Blob: break;
+  }
+  return 3;
+}
+
+std::weak_ordering integer_against_real(std::int64_t i, double r) {
+  constexpr double two_63 = 9223372036854775808.0;
+  if (std::isnan(r) || r < -two_63) return std::weak_ordering::greater;
+  if (r >= two_63) return std::weak_ordering::less;
+  const double whole = std::trunc(r);
+  const auto whole_integer = static_cast<std::int64_t>(whole);
+  if (i != whole_integer) return i < whole_integer ? std::weak_ordering::less : std::weak_ordering::greater;
+  const double fraction = r - whole;
+  if (fraction > 0) return std::weak_ordering::less;
+  if (fraction < 0) return std::weak_ordering::greater;
+  return std::weak_ordering::equivalent;
+}
+
+std::weak_ordering compare_cells(TextOrder order, const Cell& a, const Cell& b) {
+  using K = Cell::Kind;
+  if (a.kind == K::Integer && b.kind == K::Integer) return a.integer <=> b.integer;
+  if (a.kind == K::Real && b.kind == K::Real) {
+    if (a.real < b.real) return std::weak_ordering::less;
+    if (a.real > b.real) return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+  }
+  if (a.kind == K::Integer && b.kind == K::Real) return integer_against_real(a.integer, b.real);
+  if (a.kind == K::Real && b.kind == K::Integer) return 0 <=> integer_against_real(b.integer, a.real);
+  if (a.kind == K::Text && b.kind == K::Text) return compare_text(order, a.bytes, b.bytes);
+  if (a.kind == K::Blob && b.kind == K::Blob) return compare_text(TextOrder::Binary, a.bytes, b.bytes);
+  return rank(a.kind) <=> rank(b.kind);
+}
+
+std::vector<char16_t> utf16_units(std::string_view text) {
+  std::vector<char16_t> units;
+  units.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = encodings::next_code_point(text, pos);
+    if (c >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return units;
+}
+
+std::strong_ordering compare_bytes(std::string_view a, std::string_view b) {
+  const int c = a.compare(b);
+  return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+}
+
+std::uint64_t cell_cost(const Cell& cell) {
+  if (cell.kind == Cell::Kind::Text) return std::min<std::uint64_t>(cell.bytes.size(), TEXT_COST_CAP);
+  return OTHER_CELL_COST;
+}
+
+std::uint64_t cells_cost(std::span<const Cell> cells) {
+  std::uint64_t sum = 0;
+  for (const Cell& cell : cells) sum += cell_cost(cell);
+  return sum;
+}
+
+bool single_integer_key(const Table& table) {
+  const auto key = table.primary_key();
+  return key.size() == 1 && equal_ascii_folded(key.front().get().declared_type, "integer");
+}
+
+std::string order_list(const Table& table, const RowKey& key, std::span<const std::size_t> positions) {
+  const auto rowid = table.rowid_name();
+  if (key.rowid) return rowid.value_or("rowid");
+  std::string out;
+  for (const std::size_t position : positions) {
+    if (!out.empty()) out += ", ";
+    out += quoted_name(table.columns[position].name);
+    out += " COLLATE BINARY";
+  }
+  // Rows with equal keys (NULLs in a rowid table) then come in rowid order on both sides.
+  if (!table.without_rowid && rowid && !single_integer_key(table)) {
+    if (!out.empty()) out += ", ";
+    out += *rowid;
+  }
+  return out;
+}
+
+// Reads one side's rows in key order, up to the row limit.
+class RowReader {
+ public:
+  RowReader(Statement statement, std::size_t cells, std::uint64_t limit, bool side)
+      : rows_(std::move(statement)), cells_(cells), limit_(limit), side_(side) {}
+
+  std::expected<NextRow, errors::AppError> next(std::vector<Cell>& row) {
+    auto stepped = rows_.step();
+    if (!stepped) return std::unexpected(database_error(side_, stepped.error()));
+    if (!*stepped) return NextRow::End;
+    if (read_ == limit_) return NextRow::Capped;
+    ++read_;
+    if (cells_ > static_cast<std::size_t>(rows_.column_count()))
+      return std::unexpected(database_error(side_, SqliteError{SQLITE_RANGE, "a cell lies beyond the row"}));
+    row.resize(cells_);
+    for (std::size_t i = 0; i < cells_; ++i) read_cell(static_cast<int>(i), row[i]);
+    return NextRow::Row;
+  }
+
+  std::uint64_t read() const noexcept { return read_; }
+
+ private:
+  void read_cell(int column, Cell& cell) const {
+    switch (rows_.column_type(column)) {
+      case SQLITE_INTEGER:
+        cell.kind = Cell::Kind::Integer;
+        cell.integer = rows_.column_int(column);
+        return;
+      case SQLITE_FLOAT:
+        cell.kind = Cell::Kind::Real;
+        cell.real = rows_.column_double(column);
+        return;
+      case SQLITE_TEXT:
+        cell.kind = Cell::Kind::Text;
+        cell.bytes.assign(rows_.column_text(column));
+        return;
+      case SQLITE_BLOB:
+        cell.kind = Cell::Kind::Blob;
+        cell.bytes.assign(rows_.column_blob(column));
+        return;
+      default: cell.kind = Cell::Kind::Null; return;
+    }
+  }
+
+  Statement rows_;
+  std::size_t cells_;
+  std::uint64_t read_ = 0;
+  std::uint64_t limit_;
+  bool side_;
+};
+
+std::expected<RowReader, errors::AppError> start_reader(const OpenDatabase& database, const Table& table,
+                                                        const RowKey& key, bool right_side, std::uint64_t limit) {
+  auto statement = Statement::prepare(database.connection, row_query(table, key, right_side));
+  if (!statement) return std::unexpected(database_error(database.side, statement.error()));
+  const std::size_t cells = std::max<std::size_t>(table.columns.size(), 1) + (key.rowid ? 1 : 0);
+  return RowReader(std::move(*statement), cells, limit, database.side);
+}
+
+// Whether one side gives its key cells in the walk's order, over the rows the walk would read.
+std::expected<bool, errors::AppError> keys_in_walk_order(const OpenDatabase& database, const Table& table,
+                                                         std::span<const std::size_t> positions, TextOrder order,
+                                                         std::uint64_t limit) {
+  std::string select;
+  std::vector<std::size_t> key;
+  for (const std::size_t position : positions) {
+    if (!select.empty()) select += ", ";
+    select += quoted_name(table.columns[position].name);
+    key.push_back(key.size());
+  }
+  if (select.empty()) return true;
+  const std::string sql = fmt::format("SELECT {} FROM main.{} ORDER BY {}", select, quoted_name(table.name),
+                                      order_list(table, RowKey{}, positions));
+  auto statement = Statement::prepare(database.connection, sql);
+  if (!statement) return std::unexpected(database_error(database.side, statement.error()));
+  RowReader reader(std::move(*statement), key.size(), limit, database.side);
+  std::vector<Cell> previous;
+  std::vector<Cell> current;
+  bool has_previous = false;
+  while (true) {
+    auto next = reader.next(current);
+    if (!next) return std::unexpected(std::move(next.error()));
+    if (*next != NextRow::Row) return true;
+    if (has_previous && compare_keys(order, previous, key, current, key) == std::weak_ordering::greater) return false;
+    std::swap(previous, current);
+    has_previous = true;
+  }
+}
+
+class Walk {
+ public:
+  Walk(const RowWalk& walk, const RowContext& context, DatabaseTable& record, Output& output, TextOrder order)
+      : walk_(walk), context_(context), record_(record), output_(output), order_(order) {}
+
+  std::expected<void, errors::AppError> run(RowReader& left, RowReader& right) {
+    auto l = left.next(left_row_);
+    if (!l) return std::unexpected(std::move(l.error()));
+    auto r = right.next(right_row_);
+    if (!r) return std::unexpected(std::move(r.error()));
+    for (std::uint64_t iteration = 1;; ++iteration) {
+      if (iteration % CANCEL_EVERY == 0 && walk_.cancel.load(std::memory_order_relaxed))
+        return std::unexpected(folder::cancelled_error());
+      if (out_of_order(*l, left_previous_, left_row_, has_left_previous_, context_.left_key) ||
+          out_of_order(*r, right_previous_, right_row_, has_right_previous_, context_.right_key)) {
+        record_.add(output_.warning(context_.path, fmt::format(OUT_OF_ORDER, context_.table)));
+        return {};
+      }
+      if (*l == NextRow::Capped || *r == NextRow::Capped) {
+        record_.add(output_.warning(context_.path, fmt::format(CAPPED, context_.table, output_.limits.rows)));
+        return {};
+      }
+      bool advance_left = false;
+      bool advance_right = false;
+      if (*r == NextRow::End) {
+        if (*l == NextRow::End) return {};
+        only(ChangeKind::Removed, left_row_, false);
+        advance_left = true;
+      } else if (*l == NextRow::End) {
+        only(ChangeKind::Added, right_row_, true);
+        advance_right = true;
+      } else {
+        const auto c = compare_keys(order_, left_row_, context_.left_key, right_row_, context_.right_key);
+        if (c == std::weak_ordering::less) {
+          only(ChangeKind::Removed, left_row_, false);
+          advance_left = true;
+        } else if (c == std::weak_ordering::greater) {
+          only(ChangeKind::Added, right_row_, true);
+          advance_right = true;
+        } else {
+          matched();
+          advance_left = advance_right = true;
+        }
+      }
+      if (advance_left) {
+        std::swap(left_previous_, left_row_);
+        has_left_previous_ = true;
+        l = left.next(left_row_);
+        if (!l) return std::unexpected(std::move(l.error()));
+      }
+      if (advance_right) {
+        std::swap(right_previous_, right_row_);
+        has_right_previous_ = true;
+        r = right.next(right_row_);
+        if (!r) return std::unexpected(std::move(r.error()));
+      }
+    }
+  }
+
+ private:
+  bool out_of_order(NextRow item, const std::vector<Cell>& previous, const std::vector<Cell>& current,
+                    bool has_previous, std::span<const std::size_t> key) const {
+    return item == NextRow::Row && has_previous &&
+           compare_keys(order_, previous, key, current, key) == std::weak_ordering::greater;
+  }
+
+  void only(ChangeKind kind, const std::vector<Cell>& row, bool right_side) {
+    const std::uint64_t cost = ROW_BASE_COST + 2 * cells_cost(row);
+    if (!output_.fits(kind, cost)) {
+      ++record_.unlisted_rows;
+      return;
+    }
+    const auto& key = right_side ? context_.right_key : context_.left_key;
+    const std::string key_text = RowContext::key_text(context_.key_names, row, key);
+    domain::StructuredDifference difference;
+    difference.path = context_.row_path(row, key);
+    difference.display_path = fmt::format("{} ({})", context_.table, key_text);
+    difference.description = fmt::format("Table {}: row {} {}", context_.table, key_text,
+                                         kind == ChangeKind::Added ? "added" : "removed");
+    value::Value object = RowContext::row_object(context_.shown, row, right_side);
+    if (right_side) {
+      difference.right_value = std::move(object);
+      difference.right_type = "row";
+    } else {
+      difference.left_value = std::move(object);
+      difference.left_type = "row";
+    }
+    const Listed listed = output_.push(std::move(difference), kind, cost);
+    if (!listed.listed) {
+      ++record_.unlisted_rows;
+      return;
+    }
+    DatabaseRowDifference row_difference;
+    auto cells = RowContext::shown_cells(context_.shown, row, right_side);
+    if (right_side) row_difference.right = std::move(cells);
+    else row_difference.left = std::move(cells);
+    row_difference.difference = listed.id;
+    row_difference.kind = kind;
+    record_.rows.push_back(std::move(row_difference));
+  }
+
+  void matched() {
+    changed_.clear();
+    for (std::size_t i = 0; i < context_.shown.size(); ++i) {
+      const ShownColumn& column = context_.shown[i];
+      if (!column.left || !column.right) continue;
+      if (!left_row_[*column.left].identical(right_row_[*column.right])) changed_.push_back(i);
+    }
+    if (changed_.empty()) {
+      ++record_.same_rows;
+      return;
+    }
+    const std::uint64_t cost = ROW_BASE_COST + 2 * (cells_cost(left_row_) + cells_cost(right_row_));
+    if (!output_.fits(ChangeKind::Changed, cost)) {
+      ++record_.unlisted_rows;
+      return;
+    }
+    const std::string key_text = RowContext::key_text(context_.key_names, left_row_, context_.left_key);
+    std::string pieces;
+    for (const std::size_t i : changed_) {
+      const ShownColumn& column = context_.shown[i];
+      const auto [left, right] = described_pair(left_row_[*column.left], right_row_[*column.right]);
+      if (!pieces.empty()) pieces += ", ";
+      pieces += fmt::format("{} {} → {}", column.name, left, right);
+    }
+    domain::StructuredDifference difference;
+    difference.path = context_.row_path(left_row_, context_.left_key);
+    difference.display_path = fmt::format("{} ({})", context_.table, key_text);
+    difference.description = fmt::format("Table {}: row {} changed: {}", context_.table, key_text, pieces);
+    difference.left_value = RowContext::row_object(context_.shown, left_row_, false, &changed_);
+    difference.right_value = RowContext::row_object(context_.shown, right_row_, true, &changed_);
+    difference.left_type = "row";
+    difference.right_type = "row";
+    const Listed listed = output_.push(std::move(difference), ChangeKind::Changed, cost);
+    if (!listed.listed) {
+      ++record_.unlisted_rows;
+      return;
+    }
+    DatabaseRowDifference row_difference;
+    row_difference.changed = changed_;
+    row_difference.left = RowContext::shown_cells(context_.shown, left_row_, false);
+    row_difference.right = RowContext::shown_cells(context_.shown, right_row_, true);
+    row_difference.difference = listed.id;
+    row_difference.kind = ChangeKind::Changed;
+    record_.rows.push_back(std::move(row_difference));
+  }
+
+  const RowWalk& walk_;
+  const RowContext& context_;
+  DatabaseTable& record_;
+  Output& output_;
+  TextOrder order_;
+  std::vector<Cell> left_row_;
+  std::vector<Cell> right_row_;
+  std::vector<Cell> left_previous_;
+  std::vector<Cell> right_previous_;
+  bool has_left_previous_ = false;
+  bool has_right_previous_ = false;
+  std::vector<std::size_t> changed_;
+};
+
+}  // namespace
+
+TextOrder text_order_from_encoding(std::string_view encoding) {
+  if (equal_ascii_folded(encoding, "utf-16le")) return TextOrder::Utf16Le;
+  if (equal_ascii_folded(encoding, "utf-16be")) return TextOrder::Utf16Be;
+  return TextOrder::Binary;
+}
+
+std::strong_ordering compare_text(TextOrder order, std::string_view a, std::string_view b) {
+  if (order == TextOrder::Binary) return compare_bytes(a, b);
+  const auto x = utf16_units(a);
+  const auto y = utf16_units(b);
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (x[i] == y[i]) continue;
+    if (order == TextOrder::Utf16Be) return x[i] <=> y[i];
+    // Little-endian bytes: the low byte of a unit comes first.
+    const auto low = (x[i] & 0xFF) <=> (y[i] & 0xFF);
+    if (low != 0) return low;
+    return (x[i] >> 8) <=> (y[i] >> 8);
+  }
+  return x.size() <=> y.size();
+}
+
+std::weak_ordering compare_keys(TextOrder order, std::span<const Cell> a, std::span<const std::size_t> a_key,
+                                std::span<const Cell> b, std::span<const std::size_t> b_key) {
+  const std::size_t n = std::min(a_key.size(), b_key.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = compare_cells(order, a[a_key[i]], b[b_key[i]]);
+    if (c != 0) return c;
+  }
+  return std::weak_ordering::equivalent;
+}
+
+std::string row_query(const Table& table, const RowKey& key, bool right_side) {
+  std::string select;
+  if (key.rowid) select = table.rowid_name().value_or("rowid");
+  for (const Column& column : table.columns) {
+    if (!select.empty()) select += ", ";
+    select += quoted_name(column.name);
+  }
+  if (select.empty()) select = "NULL";
+  const auto& positions = right_side ? key.right : key.left;
+  return fmt::format("SELECT {} FROM main.{} ORDER BY {}", select, quoted_name(table.name),
+                     order_list(table, key, positions));
+}
+
+std::expected<void, errors::AppError> compare_rows(const RowWalk& walk, const RowContext& context,
+                                                   DatabaseTable& record, Output& output) {
+  const bool same_encoding = walk.left.schema.encoding == walk.right.schema.encoding;
+  const TextOrder order = same_encoding ? text_order_from_encoding(walk.left.schema.encoding) : TextOrder::Binary;
+  // A UTF-16 side orders text keys by its own encoding; under two encodings the walk's order may
+  // disagree with it after rows were already reported, so such a side is checked first.
+  if (!same_encoding && !walk.key.rowid) {
+    for (const bool right_side : {false, true}) {
+      const OpenDatabase& database = right_side ? walk.right : walk.left;
+      if (text_order_from_encoding(database.schema.encoding) == TextOrder::Binary) continue;
+      auto ordered = keys_in_walk_order(database, right_side ? walk.right_table : walk.left_table,
+                                        right_side ? walk.key.right : walk.key.left, order, output.limits.rows);
+      if (!ordered) return std::unexpected(std::move(ordered.error()));
+      if (!*ordered) {
+        record.add(output.warning(context.path, fmt::format(OUT_OF_ORDER, context.table)));
+        return {};
+      }
+    }
+  }
+  auto left = start_reader(walk.left, walk.left_table, walk.key, false, output.limits.rows);
+  if (!left) return std::unexpected(std::move(left.error()));
+  auto right = start_reader(walk.right, walk.right_table, walk.key, true, output.limits.rows);
+  if (!right) return std::unexpected(std::move(right.error()));
+  Walk rows(walk, context, record, output, order);
+  auto done = rows.run(*left, *right);
+  if (!done) return done;
+  record.left_rows = left->read();
+  record.right_rows = right->read();
+  return {};
+}
+
+}  // namespace quorvel::comparison::sqlite

@@ -236,10 +236,10 @@ bool PathSearch::matches(std::string_view path) const {
   return false;
 }
 
-std::vector<std::string> listing_ancestors(std::string_view listing_path, std::optional<std::size_t> archive_path_length) {
-  if (!archive_path_length || *archive_path_length > listing_path.size()) return ancestor_paths(listing_path);
-  const std::string_view archive = listing_path.substr(0, *archive_path_length);
-  std::string_view member = listing_path.substr(*archive_path_length);
+std::vector<std::string> listing_ancestors(std::string_view listing_path, std::optional<std::size_t> archive_key_length) {
+  if (!archive_key_length || *archive_key_length > listing_path.size()) return ancestor_paths(listing_path);
+  const std::string_view archive = listing_path.substr(0, *archive_key_length);
+  std::string_view member = listing_path.substr(*archive_key_length);
   if (member.starts_with("!/")) member.remove_prefix(2);
   std::vector<std::string> ancestors;
   for (const std::string& inner : ancestor_paths(member)) ancestors.push_back(std::string(archive) + "!/" + inner);
@@ -319,7 +319,7 @@ class Selection {
   }
 
   bool passes(std::size_t i) const {
-    const ListedRecord& record = source_.records[i];
+    const EntryRecord& record = source_.records[i];
     const domain::FolderEntryDifference& d = record.difference;
     const bool moved = d.move_peer_path && (d.difference_type == "added" || d.difference_type == "removed");
     const std::string_view status = moved ? std::string_view("moved") : std::string_view(d.difference_type);
@@ -333,14 +333,14 @@ class Selection {
   }
 
  private:
-  bool attributes_pass(const ListedRecord& record) const {
+  bool attributes_pass(const EntryRecord& record) const {
     const AttributeFilter& f = *filter_;
     const domain::FolderEntryDifference& d = record.difference;
     std::optional<std::string> left_time = d.left_modified;
     std::optional<std::string> right_time = d.right_modified;
-    if (record.archive_path_length && source_.archive_times != nullptr &&
-        *record.archive_path_length <= record.listing_path.size()) {
-      const auto found = source_.archive_times->find(record.listing_path.substr(0, *record.archive_path_length));
+    if (record.archive_key_length && source_.archive_times != nullptr &&
+        *record.archive_key_length <= record.key.size()) {
+      const auto found = source_.archive_times->find(record.key.substr(0, *record.archive_key_length));
       if (found != source_.archive_times->end()) std::tie(left_time, right_time) = found->second;
     }
     if (f.newer != Side::Either) {
@@ -411,18 +411,18 @@ ListingPage listed_indices(const ListingSource& source, const FolderCompareOptio
                             found.get());
   std::set<std::string> ancestors;
   for (std::size_t i = 0; i < source.records.size(); ++i) {
-    const ListedRecord& record = source.records[i];
+    const EntryRecord& record = source.records[i];
     if (selection.container_only(record.difference) || !selection.passes(i)) continue;
-    for (std::string& path : listing_ancestors(record.listing_path, record.archive_path_length))
+    for (std::string& path : listing_ancestors(record.key, record.archive_key_length))
       ancestors.insert(std::move(path));
   }
   std::vector<Pair> selected;
   for (std::size_t i = 0; i < source.records.size(); ++i) {
-    const ListedRecord& record = source.records[i];
+    const EntryRecord& record = source.records[i];
     const bool keep = selection.container_only(record.difference)
-                          ? ancestors.contains(record.listing_path)
+                          ? ancestors.contains(record.key)
                           : selection.passes(i) ||
-                                (record.difference.archive_contents && ancestors.contains(record.listing_path));
+                                (record.difference.archive_contents && ancestors.contains(record.key));
     if (keep) selected.emplace_back(i, &record.difference);
   }
   sort_entries(selected, options.sort_by, options.sort_direction);

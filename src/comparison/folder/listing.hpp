@@ -21,7 +21,7 @@
 namespace quorvel::comparison::folder {
 
 using folder_content::FoundContent;
-using folder_content::ListedRecord;
+using folder_content::EntryRecord;
 
 // Relative paths component by component, digit runs by their value ("file2" < "file10"),
 // ties broken by plain bytes. Allocates nothing.
@@ -55,7 +55,7 @@ class PathSearch {
 
 // What a finished comparison lends the listing.
 struct ListingSource {
-  std::span<const ListedRecord> records;
+  std::span<const EntryRecord> records;
   // Archive listing path to its (left, right) modification texts.
   const std::map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>>* archive_times = nullptr;
   std::mutex* content_lock = nullptr;
@@ -77,7 +77,7 @@ ListingPage listed_indices(const ListingSource& source, const FolderCompareOptio
                            const std::optional<std::pair<std::filesystem::path, std::filesystem::path>>& roots);
 
 // The listing paths of every folder and archive above a listed entry, nearest first.
-std::vector<std::string> listing_ancestors(std::string_view listing_path, std::optional<std::size_t> archive_path_length);
+std::vector<std::string> listing_ancestors(std::string_view listing_path, std::optional<std::size_t> archive_key_length);
 
 void count_entry(domain::ComparisonSummary& summary, std::string_view difference_type);
 

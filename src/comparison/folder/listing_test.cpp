@@ -31,20 +31,20 @@ domain::FolderEntryDifference difference(std::string path, std::string type, std
 }
 
 struct Listing {
-  std::vector<ListedRecord> records;
+  std::vector<EntryRecord> records;
   std::map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>> archive_times;
   std::mutex lock;
   std::optional<FoundContent> cache;
 
   void add(domain::FolderEntryDifference d, std::optional<std::size_t> archive_length = std::nullopt) {
     std::string path = d.relative_path;
-    records.push_back(ListedRecord{std::move(d), std::move(path), archive_length});
+    records.push_back(EntryRecord{std::move(d), std::move(path), archive_length});
   }
   Paths list(const FolderCompareOptions& options, std::optional<std::uint64_t> page = std::nullopt,
              std::optional<std::pair<std::filesystem::path, std::filesystem::path>> roots = std::nullopt) {
     const auto listed = listed_indices(ListingSource{records, &archive_times, &lock, &cache}, options, page, roots);
     Paths paths;
-    for (std::size_t i : listed.indices) paths.push_back(records[i].listing_path);
+    for (std::size_t i : listed.indices) paths.push_back(records[i].key);
     total = listed.total;
     return paths;
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
 
 namespace quorvel::comparison::folder_content {
@@ -16,24 +17,6 @@ namespace quorvel::comparison::folder_content {
 namespace {
 
 constexpr std::int64_t pattern_memory_limit = 8 << 20;
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // Searches a file's bytes as they arrive, keeping only a short window between chunks.
 class Searcher {
@@ -82,14 +65,14 @@ class Searcher {
         if (at + 4 > held_.size()) break;
         const char32_t second = unit(at + 2);
         if (second >= 0xDC00 && second <= 0xDFFF) {
-          append_utf8(window_, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+          encodings::append_utf8(window_, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
           at += 4;
         } else {
-          append_utf8(window_, 0xFFFD);
+          encodings::append_utf8(window_, 0xFFFD);
           at += 2;
         }
       } else {
-        append_utf8(window_, first >= 0xDC00 && first <= 0xDFFF ? 0xFFFD : first);
+        encodings::append_utf8(window_, first >= 0xDC00 && first <= 0xDFFF ? 0xFFFD : first);
         at += 2;
       }
     }
@@ -142,14 +125,14 @@ bool file_contains(const std::filesystem::path& path, const re2::RE2& pattern, s
   }
 }
 
-std::set<std::size_t> entries_containing(std::span<const ListedRecord> records, const std::filesystem::path& left_root,
+std::set<std::size_t> entries_containing(std::span<const EntryRecord> records, const std::filesystem::path& left_root,
                                          const std::filesystem::path& right_root, const re2::RE2& pattern,
                                          std::size_t carry) {
   std::vector<char> found(records.size(), 0);
   tbb::parallel_for(std::size_t{0}, records.size(), [&](std::size_t i) {
-    const ListedRecord& record = records[i];
+    const EntryRecord& record = records[i];
     const domain::FolderEntryDifference& d = record.difference;
-    if (record.archive_path_length || d.archive_path) return;
+    if (record.archive_key_length || d.archive_path) return;
     auto side_matches = [&](const std::optional<std::string>& relative, const std::optional<std::string>& type,
                             const std::filesystem::path& root) {
       if (!relative || type.value_or(d.entry_type) != "file") return false;

@@ -19,12 +19,13 @@ class RE2;
 namespace quorvel::comparison::folder_content {
 
 // One record of a finished folder comparison as the listing sees it.
-struct ListedRecord {
+struct EntryRecord {
   domain::FolderEntryDifference difference;
-  // The relative path; for an archive member, the archive's listing path, "!/" and the member.
-  std::string listing_path;
+  // The listing path: the relative path; for an archive member, the archive's listing path, "!/"
+  // and the member's path.
+  std::string key;
   // For an archive member, the byte length of the archive's listing path.
-  std::optional<std::size_t> archive_path_length;
+  std::optional<std::size_t> archive_key_length;
 };
 
 // The last content search of a kept comparison: its text and the records whose files held it.
@@ -51,7 +52,7 @@ bool file_contains(const std::filesystem::path& path, const re2::RE2& pattern, s
 bool bytes_contain(std::string_view bytes, const re2::RE2& pattern, std::size_t carry, std::size_t chunk);
 
 // The indices of the records whose left or right file holds the pattern, on the shared pool.
-std::set<std::size_t> entries_containing(std::span<const ListedRecord> records, const std::filesystem::path& left_root,
+std::set<std::size_t> entries_containing(std::span<const EntryRecord> records, const std::filesystem::path& left_root,
                                          const std::filesystem::path& right_root, const re2::RE2& pattern,
                                          std::size_t carry);
 

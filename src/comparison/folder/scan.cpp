@@ -48,6 +48,11 @@ bool any_component(std::string_view path, Each each) {
   return false;
 }
 
+// ASCII text is its own normalization form C; most names are.
+bool ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string joined(std::string_view parent, std::string_view name) {
   if (parent.empty()) return std::string(name);
   std::string path(parent);
@@ -221,7 +226,7 @@ EntryDecision decision_of(const std::filesystem::path& root, std::string_view la
     return decision;
   }
   const FolderCompareOptions& options = context.options;
-  const std::string normalized = encodings::nfc(relative);
+  const std::string normalized = ascii(relative) ? std::string(relative) : encodings::nfc(relative);
   decision.key = options.case_sensitive ? normalized : encodings::unicode_lowercase(normalized);
   const bool hidden = any_component(relative, [](std::string_view c) { return !c.empty() && c.front() == '.'; });
   if (any_component(relative, [](std::string_view c) { return sources::is_skipped_name(c); })) {
@@ -303,7 +308,7 @@ void WarningList::close(std::string_view label) {
 }
 
 std::string entry_key(std::string_view relative_path, bool case_sensitive) {
-  std::string normalized = encodings::nfc(relative_path);
+  std::string normalized = ascii(relative_path) ? std::string(relative_path) : encodings::nfc(relative_path);
   return case_sensitive ? normalized : encodings::unicode_lowercase(std::move(normalized));
 }
 

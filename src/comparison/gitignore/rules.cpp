@@ -194,7 +194,7 @@ bool GitignoreRules::is_ignored(std::string_view path, bool is_folder) const {
     for (;;) {
       const std::size_t slash = prefix.rfind('/');
       prefix = slash == std::string_view::npos ? std::string_view() : prefix.substr(0, slash);
-      if (auto found = folder_rules_.find(std::string(prefix)); found != folder_rules_.end()) {
+      if (auto found = folder_rules_.find(prefix); found != folder_rules_.end()) {
         const Verdict verdict = found->second->verdict(path, is_folder);
         if (verdict != Verdict::None) return verdict == Verdict::Ignore;
       }

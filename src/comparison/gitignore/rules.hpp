@@ -39,7 +39,11 @@ class GitignoreRules {
 
   std::shared_ptr<const RuleSet> exclude_rules_;
   std::shared_ptr<const RuleSet> global_rules_;
-  std::unordered_map<std::string, std::shared_ptr<const RuleSet>> folder_rules_;
+  struct PrefixHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view prefix) const noexcept { return std::hash<std::string_view>{}(prefix); }
+  };
+  std::unordered_map<std::string, std::shared_ptr<const RuleSet>, PrefixHash, std::equal_to<>> folder_rules_;
   bool case_insensitive_ = false;
 };
 

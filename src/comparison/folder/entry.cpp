@@ -33,7 +33,7 @@ std::string decimal(Nanoseconds value) {
   return std::string(text.rbegin(), text.rend());
 }
 
-std::optional<std::string> link_text(const std::filesystem::path& path) {
+std::optional<std::string> link_text(const std::string& path) {
   std::array<char, 4096> buffer{};
   const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
   if (length < 0) return std::nullopt;
@@ -47,7 +47,7 @@ std::optional<std::string> link_text(const std::filesystem::path& path) {
   return encodings::lossy_utf8(target);
 }
 
-FingerprintParts fingerprint_parts(const std::filesystem::path& path, const EntryFacts& facts) {
+FingerprintParts fingerprint_parts(const std::string& path, const EntryFacts& facts) {
   FingerprintParts parts;
   parts.kind = facts.kind;
   if (facts.kind == kind_file) parts.size = facts.size;
@@ -97,7 +97,7 @@ std::string entry_fingerprint(std::string_view kind, std::optional<std::uint64_t
   return sources::fingerprint_bytes(bytes);
 }
 
-Entry scanned_entry(std::string relative_path, std::filesystem::path path, const EntryFacts& facts, bool follow) {
+Entry scanned_entry(std::string relative_path, std::string path, const EntryFacts& facts, bool follow) {
   FingerprintParts parts = fingerprint_parts(path, facts);
   Entry entry;
   struct stat target {};

@@ -53,7 +53,8 @@ struct Entry {
   std::optional<HashCacheKey> identity;
   std::optional<std::uint64_t> clone_id;
   std::string relative_path;
-  std::filesystem::path path;
+  // The native text of the file-system path (a parsed path would cost a list of components).
+  std::string path;
   std::string kind;
   std::optional<std::string> modified;
   std::optional<std::string> link_target;
@@ -70,7 +71,7 @@ struct Entry {
 
 // The entry of a scanned path from its own facts (links not followed); with `follow` a link
 // that resolves takes its target's facts and keeps its own fingerprint. Never fails.
-Entry scanned_entry(std::string relative_path, std::filesystem::path path, const EntryFacts& facts, bool follow);
+Entry scanned_entry(std::string relative_path, std::string path, const EntryFacts& facts, bool follow);
 
 // SHA-256 of kind, NUL, size (64-bit little-endian, 0 when absent), NUL, modified, NUL, link
 // target, in lower-case hexadecimal.

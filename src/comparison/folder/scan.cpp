@@ -61,7 +61,7 @@ std::string joined(std::string_view parent, std::string_view name) {
   return path;
 }
 
-std::optional<std::string> canonical_text(const std::filesystem::path& path) {
+std::optional<std::string> canonical_text(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
   return std::string(resolved);
@@ -115,11 +115,19 @@ class Walker {
          gitignore::GitignoreRules* rules)
       : root_(root), label_(label), context_(context), rules_(rules) {
     depth_limit_ = context.options.recursive ? depth_cap : 1;
-    if (context.options.follow_symbolic_links) canonical_root_ = canonical_text(root);
+    if (context.options.follow_symbolic_links) canonical_root_ = canonical_text(root.native());
   }
 
-  std::filesystem::path full(std::string_view relative) const {
-    return relative.empty() ? root_ : root_ / std::filesystem::path(std::string(relative));
+  // Plain text: the walk builds one path per entry, and a parsed path allocates per component.
+  std::string full(std::string_view relative) const {
+    const std::string& root = root_.native();
+    if (relative.empty()) return root;
+    std::string path;
+    path.reserve(root.size() + 1 + relative.size());
+    path += root;
+    if (!path.ends_with('/')) path += '/';
+    path += relative;
+    return path;
   }
 
   // Lists one folder into `found`, its subfolders into `subfolders`.
@@ -143,7 +151,7 @@ class Walker {
  private:
   void item(const PendingFolder& parent, sources::ListedName listed, Walked& found, std::vector<PendingFolder>& subfolders) {
     std::string relative = joined(parent.relative, listed.name);
-    const std::filesystem::path path = full(relative);
+    const std::string path = full(relative);
     if (listed.failure) {
       found.problems.push_back(Problem{std::move(relative), ProblemKind::Unreadable, listed.failure, false});
       return;
@@ -463,7 +471,7 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   }
   std::vector<std::string> problem_warnings;
   for (const Problem& problem : walked.problems) {
-    const std::filesystem::path path = walker.full(problem.relative);
+    const std::string path = walker.full(problem.relative);
     if (problem.relative.empty()) {
       if (problem.kind != ProblemKind::Unreadable) continue;
       errors::IoError error = problem.error ? *problem.error
@@ -503,7 +511,7 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   });
   for (std::size_t i = 0; i < walked.tuples.size(); ++i) {
     Tuple& tuple = walked.tuples[i];
-    std::filesystem::path path = walker.full(tuple.relative);
+    std::string path = walker.full(tuple.relative);
     if (!facts[i]) {
       std::string message = scan_problem_message(label, root, path, false, failures[i]);
       const std::size_t slash = tuple.relative.rfind('/');

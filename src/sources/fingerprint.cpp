@@ -1,6 +1,5 @@
 #include "sources/fingerprint.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -22,6 +21,7 @@
 #include "file_io/file.hpp"
 #include "file_io/path_components.hpp"
 #include "platform/directory_in_bulk.hpp"
+#include "sources/folder_listing.hpp"
 
 namespace quorvel::sources {
 
@@ -127,10 +127,6 @@ std::optional<std::vector<std::string>> bulk_records(const std::filesystem::path
   return records;
 }
 
-struct ListingCloser {
-  void operator()(DIR* listing) const { ::closedir(listing); }
-};
-
 // A folder still to be walked: its path and its path relative to the root.
 struct PendingFolder {
   std::filesystem::path path;
@@ -180,38 +176,28 @@ struct WalkFailures {
 // subfolders.
 void walk_folder(const PendingFolder& folder, std::vector<std::string>& records, std::vector<PendingFolder>& subfolders,
                  WalkFailures& failures) {
-  DIR* listing = ::opendir(folder.path.c_str());
-  if (listing == nullptr) {
+  auto names = list_folder(folder.path);
+  if (!names) {
     failures.keep(failures.listing_slot, failures.listing,
                   errors::AppError::native(fmt::format(walk_error_template, encodings::lossy_utf8(folder.path.native()),
-                                                       errors::IoError::from_errno(errno).text)));
+                                                       names.error().text)));
     return;
   }
-  const std::unique_ptr<DIR, ListingCloser> closer(listing);
-  for (;;) {
+  for (const ListedName& listed : *names) {
     if (failures.stop.load(std::memory_order_relaxed)) return;
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    if (entry == nullptr) {
-      if (errno != 0)
-        failures.keep(failures.listing_slot, failures.listing,
-                      errors::AppError::native(fmt::format(walk_error_template, encodings::lossy_utf8(folder.path.native()),
-                                                           errors::IoError::from_errno(errno).text)));
-      return;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    const std::string_view name = listed.name;
     std::string own = encodings::lossy_utf8(name);
     std::replace(own.begin(), own.end(), '\\', '/');
     if (leaves_out(name, own)) continue;
     std::string relative = folder.relative.empty() ? std::move(own) : folder.relative + "/" + own;
+    const std::filesystem::path path = folder.path / name;
     struct stat status {};
-    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::lstat(path.c_str(), &status) != 0) {
       failures.keep(failures.status_slot, failures.status, errors::AppError::io(errors::IoError::from_errno(errno)));
       return;
     }
     records.push_back(status_record(relative, status));
-    if (S_ISDIR(status.st_mode)) subfolders.push_back(PendingFolder{folder.path / name, std::move(relative)});
+    if (S_ISDIR(status.st_mode)) subfolders.push_back(PendingFolder{path, std::move(relative)});
   }
 }
 

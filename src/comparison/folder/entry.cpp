@@ -1,0 +1,121 @@
+#include "comparison/folder/entry.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "encodings/utf8.hpp"
+#include "sources/fingerprint.hpp"
+
+namespace quorvel::comparison::folder {
+
+namespace {
+
+// The four values a fingerprint is made of, and the permissions.
+struct FingerprintParts {
+  std::string_view kind;
+  std::optional<std::uint64_t> size;
+  std::optional<std::string> modified;
+  std::optional<std::string> link_target;
+  std::optional<std::uint32_t> permissions;
+};
+
+std::string decimal(Nanoseconds value) {
+  if (value == 0) return "0";
+  std::string text;
+  while (value != 0) {
+    text.push_back(static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  }
+  return std::string(text.rbegin(), text.rend());
+}
+
+std::optional<std::string> link_text(const std::string& path) {
+  std::array<char, 4096> buffer{};
+  const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+  if (length < 0) return std::nullopt;
+  if (static_cast<std::size_t>(length) < buffer.size())
+    return encodings::lossy_utf8(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+  // A target longer than the buffer: ask again with room for it.
+  std::string target(1 << 16, '\0');
+  const ssize_t longer = ::readlink(path.c_str(), target.data(), target.size());
+  if (longer < 0) return std::nullopt;
+  target.resize(static_cast<std::size_t>(longer));
+  return encodings::lossy_utf8(target);
+}
+
+FingerprintParts fingerprint_parts(const std::string& path, const EntryFacts& facts) {
+  FingerprintParts parts;
+  parts.kind = facts.kind;
+  if (facts.kind == kind_file) parts.size = facts.size;
+  if (facts.kind == kind_symlink) parts.link_target = link_text(path);
+  if (facts.modified) parts.modified = decimal(*facts.modified);
+  parts.permissions = facts.permissions;
+  return parts;
+}
+
+}  // namespace
+
+EntryFacts EntryFacts::of(const struct stat& status) {
+  EntryFacts facts;
+  const mode_t mode = status.st_mode;
+  facts.kind = S_ISDIR(mode) ? kind_directory : S_ISREG(mode) ? kind_file : S_ISLNK(mode) ? kind_symlink : kind_other;
+  const auto& time = status.st_mtim;
+  if (time.tv_sec >= 0 && time.tv_nsec >= 0 && time.tv_nsec < 1'000'000'000)
+    facts.modified = static_cast<Nanoseconds>(time.tv_sec) * 1'000'000'000u + static_cast<Nanoseconds>(time.tv_nsec);
+  facts.permissions = static_cast<std::uint32_t>(mode & 07777);
+  facts.device = static_cast<std::int64_t>(status.st_dev);
+  facts.inode = static_cast<std::uint64_t>(status.st_ino);
+  facts.changed_seconds = static_cast<std::int64_t>(status.st_ctim.tv_sec);
+  facts.changed_nanoseconds = static_cast<std::int64_t>(status.st_ctim.tv_nsec);
+  facts.size = static_cast<std::uint64_t>(status.st_size);
+  return facts;
+}
+
+std::string HashCacheKey::version_text() const {
+  return fmt::format("{:x}-{:x}-{:x}-{:x}", device, inode, changed_seconds, changed_nanoseconds);
+}
+
+std::string Entry::fingerprint() const {
+  if (stored_fingerprint) return *stored_fingerprint;
+  return entry_fingerprint(kind, size, modified, link_target);
+}
+
+std::string entry_fingerprint(std::string_view kind, std::optional<std::uint64_t> size,
+                              const std::optional<std::string>& modified, const std::optional<std::string>& link_target) {
+  std::string bytes(kind);
+  bytes.push_back('\0');
+  const std::uint64_t count = size.value_or(0);
+  for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<char>((count >> shift) & 0xFF));
+  bytes.push_back('\0');
+  if (modified) bytes += *modified;
+  bytes.push_back('\0');
+  if (link_target) bytes += *link_target;
+  return sources::fingerprint_bytes(bytes);
+}
+
+Entry scanned_entry(std::string relative_path, std::string path, const EntryFacts& facts, bool follow) {
+  FingerprintParts parts = fingerprint_parts(path, facts);
+  Entry entry;
+  struct stat target {};
+  if (follow && facts.kind == kind_symlink && ::stat(path.c_str(), &target) == 0) {
+    entry.stored_fingerprint = entry_fingerprint(kind_symlink, std::nullopt, parts.modified, parts.link_target);
+    parts = fingerprint_parts(path, EntryFacts::of(target));
+  } else if (facts.kind == kind_file) {
+    entry.identity = HashCacheKey{facts.size, facts.device, facts.inode, facts.changed_seconds, facts.changed_nanoseconds};
+  }
+  entry.size = parts.size;
+  entry.kind = std::string(parts.kind);
+  entry.modified = std::move(parts.modified);
+  entry.link_target = std::move(parts.link_target);
+  entry.permissions = parts.permissions;
+  entry.clone_id = facts.clone_id;
+  entry.relative_path = std::move(relative_path);
+  entry.path = std::move(path);
+  return entry;
+}
+
+}  // namespace quorvel::comparison::folder

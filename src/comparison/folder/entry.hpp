@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct stat;
+
+namespace quorvel::comparison::folder {
+
+__extension__ typedef unsigned __int128 Nanoseconds;
+
+inline constexpr std::string_view kind_file = "file";
+inline constexpr std::string_view kind_directory = "directory";
+inline constexpr std::string_view kind_symlink = "symlink";
+inline constexpr std::string_view kind_other = "other";
+
+// What the file system says of one path.
+struct EntryFacts {
+  std::string_view kind = kind_other;
+  std::uint64_t size = 0;
+  // Nanoseconds since the epoch; none before 1970.
+  std::optional<Nanoseconds> modified;
+  std::optional<std::uint32_t> permissions;
+  // st_dev whole: a narrower device number would merge devices.
+  std::int64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
+  std::optional<std::uint64_t> clone_id;
+
+  static EntryFacts of(const struct stat& status);
+};
+
+// One version of a file, the key its content digest is cached under.
+struct HashCacheKey {
+  std::uint64_t size = 0;
+  std::int64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
+
+  // "{device}-{inode}-{seconds}-{nanoseconds}" in lower-case hexadecimal.
+  std::string version_text() const;
+  friend bool operator==(const HashCacheKey&, const HashCacheKey&) = default;
+};
+
+// What a folder comparison knows of one entry of one side.
+struct Entry {
+  std::optional<std::uint64_t> size;
+  std::optional<HashCacheKey> identity;
+  std::optional<std::uint64_t> clone_id;
+  std::string relative_path;
+  // The native text of the file-system path (a parsed path would cost a list of components).
+  std::string path;
+  std::string kind;
+  std::optional<std::string> modified;
+  std::optional<std::string> link_target;
+  std::optional<std::string> recorded_hash;
+  std::optional<std::string> unwrapped_path;
+  std::optional<std::uint32_t> permissions;
+  std::optional<std::string> stored_fingerprint;
+  bool archive_member = false;
+  bool content_unreadable = false;
+
+  // The stored fingerprint, else the one of the entry's kind, size, time and link target.
+  std::string fingerprint() const;
+};
+
+// The entry of a scanned path from its own facts (links not followed); with `follow` a link
+// that resolves takes its target's facts and keeps its own fingerprint. Never fails.
+Entry scanned_entry(std::string relative_path, std::string path, const EntryFacts& facts, bool follow);
+
+// SHA-256 of kind, NUL, size (64-bit little-endian, 0 when absent), NUL, modified, NUL, link
+// target, in lower-case hexadecimal.
+std::string entry_fingerprint(std::string_view kind, std::optional<std::uint64_t> size,
+                              const std::optional<std::string>& modified, const std::optional<std::string>& link_target);
+
+}  // namespace quorvel::comparison::folder

@@ -1,0 +1,549 @@
+#include "comparison/folder/scan.hpp"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_for_each.h>
+#include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "comparison/gitignore/rules.hpp"
+#include "encodings/unicode_properties.hpp"
+#include "encodings/utf8.hpp"
+#include "sources/fingerprint.hpp"
+#include "sources/folder_listing.hpp"
+#include "value/group_digits.hpp"
+
+namespace quorvel::comparison::folder {
+
+namespace {
+
+// Threads of one side's parallel walk.
+constexpr int walk_threads = 4;
+
+using DeviceInode = std::pair<std::int64_t, std::uint64_t>;
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+template <typename Each>
+bool any_component(std::string_view path, Each each) {
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (each(path.substr(start, slash - start))) return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
+// ASCII text is its own normalization form C; most names are.
+bool ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string joined(std::string_view parent, std::string_view name) {
+  if (parent.empty()) return std::string(name);
+  std::string path(parent);
+  path += '/';
+  path += name;
+  return path;
+}
+
+std::optional<std::string> canonical_text(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+  return std::string(resolved);
+}
+
+bool inside(std::string_view path, std::string_view root) {
+  if (!path.starts_with(root)) return false;
+  return path.size() == root.size() || path[root.size()] == '/' || root == "/";
+}
+
+enum class ProblemKind { Loop, TooDeep, Unreadable };
+struct Problem {
+  std::string relative;  // raw bytes, "" for the root
+  ProblemKind kind;
+  std::optional<errors::IoError> error;
+  bool is_folder = false;
+};
+
+struct Tuple {
+  std::string key;
+  std::string relative;
+};
+
+// What a walk gathers; one lock guards it in the parallel walk.
+struct Walked {
+  std::vector<Tuple> tuples;
+  std::vector<std::string> skipped;
+  std::vector<std::string> warnings;
+  std::vector<Problem> problems;
+  void append(Walked&& other) {
+    auto move_into = [](auto& to, auto& from) {
+      to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    };
+    move_into(tuples, other.tuples);
+    move_into(skipped, other.skipped);
+    move_into(warnings, other.warnings);
+    move_into(problems, other.problems);
+  }
+};
+
+struct PendingFolder {
+  std::string relative;
+  std::size_t depth = 0;
+  std::vector<DeviceInode> chain;
+};
+
+// The state one side's walk shares between its threads.
+class Walker {
+ public:
+  Walker(const std::filesystem::path& root, std::string_view label, const ScanContext& context,
+         gitignore::GitignoreRules* rules)
+      : root_(root), label_(label), context_(context), rules_(rules) {
+    depth_limit_ = context.options.recursive ? depth_cap : 1;
+    if (context.options.follow_symbolic_links) canonical_root_ = canonical_text(root.native());
+  }
+
+  // Plain text: the walk builds one path per entry, and a parsed path allocates per component.
+  std::string full(std::string_view relative) const {
+    const std::string& root = root_.native();
+    if (relative.empty()) return root;
+    std::string path;
+    path.reserve(root.size() + 1 + relative.size());
+    path += root;
+    if (!path.ends_with('/')) path += '/';
+    path += relative;
+    return path;
+  }
+
+  // Lists one folder into `found`, its subfolders into `subfolders`.
+  void folder(const PendingFolder& pending, Walked& found, std::vector<PendingFolder>& subfolders) {
+    auto names = context_.lister(full(pending.relative));
+    if (!names) {
+      found.problems.push_back(Problem{pending.relative, ProblemKind::Unreadable, names.error(), true});
+      return;
+    }
+    for (sources::ListedName& listed : *names) {
+      if (stopped()) return;
+      item(pending, std::move(listed), found, subfolders);
+    }
+  }
+
+  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+  void stop() { stopped_.store(true, std::memory_order_relaxed); }
+  bool over_limit() const { return kept_.load(std::memory_order_relaxed) > context_.limit; }
+  const std::optional<std::string>& canonical_root() const { return canonical_root_; }
+
+ private:
+  void item(const PendingFolder& parent, sources::ListedName listed, Walked& found, std::vector<PendingFolder>& subfolders) {
+    std::string relative = joined(parent.relative, listed.name);
+    const std::string path = full(relative);
+    if (listed.failure) {
+      found.problems.push_back(Problem{std::move(relative), ProblemKind::Unreadable, listed.failure, false});
+      return;
+    }
+    bool is_folder = listed.type == sources::ListedName::Type::Folder;
+    const bool is_link = listed.type == sources::ListedName::Type::Link;
+    std::optional<DeviceInode> pair;
+    if (context_.options.follow_symbolic_links && (is_folder || is_link)) {
+      bool resolved_inside = false;
+      if (is_link && canonical_root_) {
+        const auto target = canonical_text(path);
+        resolved_inside = target && inside(*target, *canonical_root_);
+      }
+      if (!resolved_inside) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0) {
+          is_folder = S_ISDIR(status.st_mode);
+          pair = DeviceInode{static_cast<std::int64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+          if (is_folder && std::find(parent.chain.begin(), parent.chain.end(), *pair) != parent.chain.end()) {
+            found.problems.push_back(Problem{std::move(relative), ProblemKind::Loop, std::nullopt, true});
+            return;
+          }
+        } else {
+          const errors::IoError first = errors::IoError::from_errno(errno);
+          struct stat own {};
+          if (::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode) || ::stat(path.c_str(), &status) == 0) {
+            found.problems.push_back(Problem{std::move(relative), ProblemKind::Unreadable, first, false});
+            return;
+          }
+          is_folder = false;
+        }
+      } else {
+        is_folder = false;
+      }
+    }
+    const std::size_t level = parent.depth + 1;
+    if (is_folder && context_.options.recursive && level == depth_cap) {
+      auto inner = context_.lister(path);
+      if (!inner || !inner->empty()) found.problems.push_back(Problem{relative, ProblemKind::TooDeep, std::nullopt, true});
+    }
+    EntryDecision decision = decide(relative, is_folder);
+    switch (decision.verdict) {
+      case EntryDecision::Verdict::Warn: found.warnings.push_back(std::move(decision.warning)); break;
+      case EntryDecision::Verdict::Skip: found.skipped.push_back(std::move(decision.key)); break;
+      case EntryDecision::Verdict::Drop: break;
+      case EntryDecision::Verdict::Keep:
+        found.tuples.push_back(Tuple{std::move(decision.key), relative});
+        if (context_.progress) context_.progress->fetch_add(1, std::memory_order_relaxed);
+        if (kept_.fetch_add(1, std::memory_order_relaxed) + 1 > context_.limit) stop();
+        break;
+    }
+    if (is_folder && !decision.prune && level < depth_limit_) {
+      PendingFolder sub{std::move(relative), level, parent.chain};
+      if (pair) sub.chain.push_back(*pair);
+      subfolders.push_back(std::move(sub));
+    }
+  }
+
+ public:
+  EntryDecision decide(std::string_view relative, bool is_folder) const;
+
+ private:
+  const std::filesystem::path& root_;
+  std::string_view label_;
+  const ScanContext& context_;
+  gitignore::GitignoreRules* rules_;
+  std::size_t depth_limit_ = depth_cap;
+  std::optional<std::string> canonical_root_;
+  std::atomic<bool> stopped_{false};
+  std::atomic<std::uint64_t> kept_{0};
+};
+
+EntryDecision decision_of(const std::filesystem::path& root, std::string_view label, const ScanContext& context,
+                          std::string_view relative, bool is_folder, gitignore::GitignoreRules* rules) {
+  EntryDecision decision;
+  if (!encodings::is_valid_utf8(relative)) {
+    decision.verdict = EntryDecision::Verdict::Warn;
+    decision.warning = fmt::format("{}: skipped a path that cannot be represented safely as Unicode", label);
+    decision.prune = true;
+    return decision;
+  }
+  const FolderCompareOptions& options = context.options;
+  const std::string normalized = ascii(relative) ? std::string(relative) : encodings::nfc(relative);
+  decision.key = options.case_sensitive ? normalized : encodings::unicode_lowercase(normalized);
+  const bool hidden = any_component(relative, [](std::string_view c) { return !c.empty() && c.front() == '.'; });
+  if (any_component(relative, [](std::string_view c) { return sources::is_skipped_name(c); })) {
+    decision.verdict = EntryDecision::Verdict::Drop;
+    decision.prune = true;
+    return decision;
+  }
+  if (rules != nullptr) {
+    if (any_component(relative, [](std::string_view c) { return c == ".git"; })) {
+      decision.verdict = EntryDecision::Verdict::Drop;
+      decision.prune = true;
+      return decision;
+    }
+    if (rules->is_ignored(relative, is_folder)) {
+      decision.verdict = EntryDecision::Verdict::Skip;
+      decision.prune = true;
+      return decision;
+    }
+  }
+  const bool ignored = !context.ignore.empty() &&
+                       (context.ignore.matches(normalized) ||
+                        any_component(normalized, [&](std::string_view c) { return context.ignore.matches(c); }));
+  const std::size_t slash = normalized.rfind('/');
+  const std::string_view name = slash == std::string::npos ? std::string_view(normalized) : std::string_view(normalized).substr(slash + 1);
+  const bool included = context.include.empty() || context.include.matches(normalized) || context.include.matches(name);
+  const bool filtered = ignored || (hidden && !options.include_hidden);
+  if (filtered) {
+    decision.verdict = EntryDecision::Verdict::Skip;
+    decision.prune = true;
+    return decision;
+  }
+  const bool kept = included || is_folder ||
+                    (options.apply_patterns_inside_archives &&
+                     opens_as_archive(root / std::filesystem::path(std::string(relative)), relative,
+                                      options.follow_symbolic_links, options.compare_archive_contents));
+  if (!kept) {
+    decision.verdict = EntryDecision::Verdict::Skip;
+    return decision;
+  }
+  if (is_folder && rules != nullptr) rules->add_folder(root, relative);
+  decision.relative_path = std::string(relative);
+  return decision;
+}
+
+EntryDecision Walker::decide(std::string_view relative, bool is_folder) const {
+  return decision_of(root_, label_, context_, relative, is_folder, rules_);
+}
+
+std::string label_lower(std::string_view label) { return lower_ascii(label); }
+
+// Problems ordered by their paths, component by component.
+bool component_less(std::string_view a, std::string_view b) {
+  for (;;) {
+    const std::size_t sa = a.find('/');
+    const std::size_t sb = b.find('/');
+    const std::string_view ca = a.substr(0, sa);
+    const std::string_view cb = b.substr(0, sb);
+    if (ca != cb) return ca < cb;
+    if (sa == std::string_view::npos || sb == std::string_view::npos) return sa == std::string_view::npos && sb != std::string_view::npos;
+    a.remove_prefix(sa + 1);
+    b.remove_prefix(sb + 1);
+  }
+}
+
+}  // namespace
+
+void WarningList::add(std::string warning) {
+  if (warnings.size() < warning_cap) {
+    warnings.push_back(std::move(warning));
+  } else {
+    ++over;
+  }
+}
+
+void WarningList::close(std::string_view label) {
+  if (over == 0) return;
+  warnings.push_back(over == 1 ? fmt::format("{}: 1 more entry could not be read or was skipped", label)
+                               : fmt::format("{}: {} more entries could not be read or were skipped", label, over));
+}
+
+std::string entry_key(std::string_view relative_path, bool case_sensitive) {
+  std::string normalized = ascii(relative_path) ? std::string(relative_path) : encodings::nfc(relative_path);
+  return case_sensitive ? normalized : encodings::unicode_lowercase(std::move(normalized));
+}
+
+bool opens_as_archive(const std::filesystem::path&, std::string_view, bool, bool) {
+  // SEAM, the archive engine: archives in folders are plain files until it lands.
+  return false;
+}
+
+std::string scan_problem_message(std::string_view label, const std::filesystem::path& root,
+                                 const std::filesystem::path& path, bool is_loop,
+                                 const std::optional<errors::IoError>& error) {
+  std::string shown;
+  const std::string& whole = path.native();
+  const std::string& base = root.native();
+  if (whole.size() > base.size() && whole.starts_with(base)) {
+    std::string_view relative = std::string_view(whole).substr(base.size());
+    while (relative.starts_with('/')) relative.remove_prefix(1);
+    if (!relative.empty() && encodings::is_valid_utf8(relative)) shown = std::string(relative);
+  }
+  if (shown.empty()) shown = encodings::lossy_utf8(whole);
+  if (is_loop) return fmt::format("{}: {} links to a folder that contains it, so it was not followed", label, shown);
+  if (!error) return fmt::format("{}: {} could not be read", label, shown);
+  switch (error->io_class) {
+    case errors::IoClass::PermissionDenied:
+      return fmt::format("{}: {} could not be read because permission was denied", label, shown);
+    case errors::IoClass::NotFound:
+    case errors::IoClass::NotADirectory:
+      return fmt::format("{}: {} could not be read because it was moved or deleted during the comparison", label, shown);
+    case errors::IoClass::InvalidName:
+      return fmt::format("{}: {} could not be read because its path is longer than the system opens", label, shown);
+    default: return fmt::format("{}: {} could not be read ({})", label, shown, error->text);
+  }
+}
+
+errors::AppError too_many_entries(std::string_view label, std::uint64_t limit) {
+  return errors::AppError::native(fmt::format(
+      "The {} folder has more than {} entries, more than can be compared at once. Choose a smaller folder, or add "
+      "ignore patterns for folders you do not need to compare",
+      lower_ascii(label), value::group_digits(limit)));
+}
+
+EntryDecision entry_decision(const std::filesystem::path& root, std::string_view label, const ScanContext& context,
+                             const std::filesystem::path& path, bool is_folder, gitignore::GitignoreRules* rules) {
+  std::string_view relative = path.native();
+  if (relative.starts_with(root.native())) {
+    relative.remove_prefix(root.native().size());
+    while (relative.starts_with('/')) relative.remove_prefix(1);
+  }
+  return decision_of(root, label, context, relative, is_folder, rules);
+}
+
+namespace {
+
+std::expected<void, errors::AppError> sequential_walk(Walker& walker, const ScanContext& context, Walked& walked) {
+  struct Frame {
+    PendingFolder folder;
+    std::vector<PendingFolder> subfolders;
+    std::size_t next = 0;
+  };
+  // Each folder's names are decided before its subfolders are walked, in listing order.
+  std::vector<Frame> stack;
+  auto open = [&](PendingFolder pending) {
+    Frame frame{std::move(pending), {}, 0};
+    walker.folder(frame.folder, walked, frame.subfolders);
+    stack.push_back(std::move(frame));
+  };
+  PendingFolder root;
+  struct stat status {};
+  if (::stat(walker.full("").c_str(), &status) == 0)
+    root.chain.emplace_back(static_cast<std::int64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
+  open(std::move(root));
+  while (!stack.empty()) {
+    if (context.cancelled()) return std::unexpected(cancelled_error());
+    if (walker.stopped()) break;
+    Frame& top = stack.back();
+    if (top.next >= top.subfolders.size()) {
+      stack.pop_back();
+      continue;
+    }
+    PendingFolder sub = std::move(top.subfolders[top.next++]);
+    open(std::move(sub));
+  }
+  return {};
+}
+
+void parallel_walk(Walker& walker, const ScanContext& context, Walked& walked) {
+  std::mutex lock;
+  PendingFolder root;
+  struct stat status {};
+  if (::stat(walker.full("").c_str(), &status) == 0)
+    root.chain.emplace_back(static_cast<std::int64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
+  const std::vector<PendingFolder> start{std::move(root)};
+  auto body = [&] {
+    tbb::parallel_for_each(start.begin(), start.end(), [&](const PendingFolder& folder, tbb::feeder<PendingFolder>& feeder) {
+      if (walker.stopped()) return;
+      if (context.cancelled()) {
+        walker.stop();
+        return;
+      }
+      Walked found;
+      std::vector<PendingFolder> subfolders;
+      walker.folder(folder, found, subfolders);
+      {
+        const std::lock_guard guard(lock);
+        walked.append(std::move(found));
+      }
+      for (PendingFolder& sub : subfolders) feeder.add(std::move(sub));
+    });
+  };
+  tbb::task_arena arena(walk_threads);
+  arena.execute(body);
+}
+
+}  // namespace
+
+std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& root, const ScanContext& context,
+                                                  std::string_view label) {
+  const std::string lower = label_lower(label);
+  struct stat root_status {};
+  if (::stat(root.c_str(), &root_status) != 0 || !S_ISDIR(root_status.st_mode)) {
+    errors::IoClass kind = errors::IoClass::NotADirectory;
+    struct stat status {};
+    if (::stat(root.c_str(), &status) != 0) kind = errors::io_class_of_errno(errno);
+    return std::unexpected(errors::AppError::for_source(
+        errors::AppError::io(errors::IoError::of_class(kind, fmt::format("{} source is not a folder", label))),
+        root.native(), lower));
+  }
+  const FolderCompareOptions& options = context.options;
+  std::optional<gitignore::GitignoreRules> rules;
+  if (options.respect_gitignore) rules = gitignore::GitignoreRules::for_folder(root, !options.case_sensitive);
+  Walker walker(root, label, context, rules ? &*rules : nullptr);
+  Walked walked;
+  if (rules) {
+    if (auto walked_ok = sequential_walk(walker, context, walked); !walked_ok) return std::unexpected(walked_ok.error());
+  } else {
+    parallel_walk(walker, context, walked);
+    if (context.cancelled()) return std::unexpected(cancelled_error());
+  }
+  if (walker.over_limit()) return std::unexpected(too_many_entries(label, context.limit));
+  if (walker.stopped()) return std::unexpected(cancelled_error());
+
+  ScannedSide side;
+  WarningList warnings{side.warnings};
+  for (std::string& key : walked.skipped) side.skipped_keys.insert(std::move(key));
+  if (!rules) {
+    tbb::parallel_sort(walked.tuples.begin(), walked.tuples.end(),
+                       [](const Tuple& a, const Tuple& b) { return a.relative < b.relative; });
+    std::sort(walked.problems.begin(), walked.problems.end(),
+              [](const Problem& a, const Problem& b) { return component_less(a.relative, b.relative); });
+  }
+  std::vector<std::string> problem_warnings;
+  for (const Problem& problem : walked.problems) {
+    const std::string path = walker.full(problem.relative);
+    if (problem.relative.empty()) {
+      if (problem.kind != ProblemKind::Unreadable) continue;
+      errors::IoError error = problem.error ? *problem.error
+                                            : errors::IoError::of_class(errors::IoClass::Other, "the folder could not be read");
+      return std::unexpected(errors::AppError::for_source(errors::AppError::io(std::move(error)), root.native(), lower));
+    }
+    std::string message;
+    if (problem.kind == ProblemKind::TooDeep) {
+      message = fmt::format("{}: the contents of {} were not compared, because it is nested deeper than {} folders", label,
+                            encodings::is_valid_utf8(problem.relative) ? problem.relative : std::string(), depth_cap);
+    } else {
+      message = scan_problem_message(label, root, path, problem.kind == ProblemKind::Loop, problem.error);
+      if (problem.is_folder && encodings::is_valid_utf8(problem.relative)) {
+        const bool denied = problem.kind == ProblemKind::Unreadable && problem.error &&
+                            problem.error->io_class == errors::IoClass::PermissionDenied;
+        side.unreadable_folders.push_back(
+            UnreadableFolder{entry_key(problem.relative, options.case_sensitive), problem.relative, message, denied});
+      }
+    }
+    problem_warnings.push_back(std::move(message));
+  }
+  std::vector<std::string> all_warnings = std::move(walked.warnings);
+  all_warnings.insert(all_warnings.end(), std::make_move_iterator(problem_warnings.begin()),
+                      std::make_move_iterator(problem_warnings.end()));
+  if (!rules) std::sort(all_warnings.begin(), all_warnings.end());
+  for (std::string& warning : all_warnings) warnings.add(std::move(warning));
+
+  std::vector<std::optional<EntryFacts>> facts(walked.tuples.size());
+  std::vector<errors::IoError> failures(walked.tuples.size());
+  tbb::parallel_for(std::size_t{0}, walked.tuples.size(), [&](std::size_t i) {
+    struct stat status {};
+    if (::lstat(walker.full(walked.tuples[i].relative).c_str(), &status) == 0) {
+      facts[i] = EntryFacts::of(status);
+    } else {
+      failures[i] = errors::IoError::from_errno(errno);
+    }
+  });
+  for (std::size_t i = 0; i < walked.tuples.size(); ++i) {
+    Tuple& tuple = walked.tuples[i];
+    std::string path = walker.full(tuple.relative);
+    if (!facts[i]) {
+      std::string message = scan_problem_message(label, root, path, false, failures[i]);
+      const std::size_t slash = tuple.relative.rfind('/');
+      const auto io_class = failures[i].io_class;
+      if (slash != std::string::npos && io_class != errors::IoClass::NotFound && io_class != errors::IoClass::NotADirectory) {
+        const std::string parent = tuple.relative.substr(0, slash);
+        const std::string key = entry_key(parent, options.case_sensitive);
+        const bool known = std::any_of(side.unreadable_folders.begin(), side.unreadable_folders.end(),
+                                       [&](const UnreadableFolder& folder) { return folder.key == key; });
+        if (!known)
+          side.unreadable_folders.push_back(
+              UnreadableFolder{key, parent, message, io_class == errors::IoClass::PermissionDenied});
+      }
+      warnings.add(std::move(message));
+      continue;
+    }
+    bool follow = false;
+    if (options.follow_symbolic_links && facts[i]->kind == kind_symlink) {
+      follow = true;
+      if (walker.canonical_root()) {
+        const auto target = canonical_text(path);
+        if (target && inside(*target, *walker.canonical_root())) follow = false;
+      }
+    }
+    Entry entry = scanned_entry(tuple.relative, std::move(path), *facts[i], follow);
+    auto [slot, inserted] = side.entries.try_emplace(std::move(tuple.key));
+    if (!inserted)
+      warnings.add(fmt::format("{} contains paths that differ only by letter case or Unicode form; the comparison is "
+                               "ambiguous near {}",
+                               label, slot->second.relative_path));
+    slot->second = std::move(entry);
+  }
+  warnings.close(label);
+  return side;
+}
+
+}  // namespace quorvel::comparison::folder

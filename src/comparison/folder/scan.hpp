@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comparison/folder/cancelled_error.hpp"
+#include "comparison/folder/entry.hpp"
+#include "comparison/folder/folder_compare_options.hpp"
+#include "comparison/folder/globs.hpp"
+#include "errors/app_error.hpp"
+#include "sources/folder_listing.hpp"
+
+namespace quorvel::comparison::gitignore {
+class GitignoreRules;
+}
+
+namespace quorvel::comparison::folder {
+
+inline constexpr std::uint64_t entry_limit = 1'000'000;
+inline constexpr std::size_t depth_cap = 128;
+inline constexpr std::size_t warning_cap = 1'000;
+
+// A folder whose contents one side could not read.
+struct UnreadableFolder {
+  std::string key;
+  std::string relative_path;
+  std::string message;
+  bool permission_denied = false;
+
+  friend bool operator==(const UnreadableFolder&, const UnreadableFolder&) = default;
+};
+
+// One side turned into entries, keyed by the relative path in form C (lower-cased unless the
+// comparison is case-sensitive), ordered by the key's bytes.
+struct ScannedSide {
+  std::map<std::string, Entry> entries;
+  std::vector<std::string> warnings;
+  std::vector<UnreadableFolder> unreadable_folders;
+  std::set<std::string> skipped_keys;
+};
+
+// What a side's scan shares with its caller.
+struct ScanContext {
+  const FolderCompareOptions& options;
+  const GlobSet& ignore;
+  const GlobSet& include;
+  std::function<bool()> cancelled = [] { return false; };
+  std::uint64_t limit = entry_limit;
+  std::atomic<std::uint64_t>* progress = nullptr;
+  // How a folder's names are read (tests inject failures here).
+  using Lister = std::expected<std::vector<sources::ListedName>, errors::IoError> (*)(const std::filesystem::path&);
+  Lister lister = &sources::list_folder;
+};
+
+// The entry key of a relative path.
+std::string entry_key(std::string_view relative_path, bool case_sensitive);
+
+// Walks a folder side into its entries.
+std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& root, const ScanContext& context,
+                                                  std::string_view label);
+
+// The verdict on one listed path.
+struct EntryDecision {
+  enum class Verdict { Keep, Skip, Drop, Warn };
+  Verdict verdict = Verdict::Keep;
+  std::string key;
+  std::string relative_path;
+  std::string warning;
+  bool prune = false;
+};
+
+// Hidden names, reserved names, gitignore rules, ignore and include patterns for one path; a
+// kept folder's ".gitignore" joins the rules. Safe from several threads when rules are none.
+EntryDecision entry_decision(const std::filesystem::path& root, std::string_view label, const ScanContext& context,
+                             const std::filesystem::path& path, bool is_folder, gitignore::GitignoreRules* rules);
+
+std::string scan_problem_message(std::string_view label, const std::filesystem::path& root,
+                                 const std::filesystem::path& path, bool is_loop,
+                                 const std::optional<errors::IoError>& error);
+errors::AppError too_many_entries(std::string_view label, std::uint64_t limit);
+
+// Whether a file is compared by its archive contents. No archive engine yet: never.
+bool opens_as_archive(const std::filesystem::path& path, std::string_view relative_path, bool follow,
+                      bool compare_archive_contents);
+
+// Adds a warning under the cap, or counts it; `closing_warning` then adds the count's sentence.
+struct WarningList {
+  std::vector<std::string>& warnings;
+  std::uint64_t over = 0;
+  void add(std::string warning);
+  void close(std::string_view label);
+};
+
+}  // namespace quorvel::comparison::folder

@@ -1,0 +1,148 @@
+#include "comparison/folder/scan_both.hpp"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "threads/scoped_thread.hpp"
+
+namespace quorvel::comparison::folder {
+
+std::vector<std::string> ancestor_paths(std::string_view path) {
+  std::vector<std::string> ancestors;
+  for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos;
+       slash = slash == 0 ? std::string_view::npos : path.rfind('/', slash - 1)) {
+    ancestors.emplace_back(path.substr(0, slash));
+  }
+  return ancestors;
+}
+
+std::expected<ScannedSide, errors::AppError> scan_side(const ScanContext& context, const std::filesystem::path& root,
+                                                       std::string_view label, std::atomic<bool>& stop) {
+  // SEAM, the archive engine and the snapshot reader: archive and snapshot sides; until then an
+  // archive given as a side fails as not a folder.
+  auto side = scan(root, context, label);
+  if (!side) stop.store(true);
+  return side;
+}
+
+void leave_out_unreadable(std::map<std::string, Entry>& other_entries, const std::vector<UnreadableFolder>& folders,
+                          std::string_view side, std::vector<std::string>& warnings) {
+  for (const UnreadableFolder& folder : folders) {
+    const std::string prefix = folder.key + "/";
+    std::uint64_t removed = 0;
+    for (auto it = other_entries.lower_bound(prefix); it != other_entries.end() && it->first.starts_with(prefix);) {
+      it = other_entries.erase(it);
+      ++removed;
+    }
+    if (removed == 0) continue;
+    std::string_view reason;
+    if (folder.permission_denied) {
+      reason = " because permission was denied";
+      if (auto own = std::find(warnings.begin(), warnings.end(), folder.message); own != warnings.end()) warnings.erase(own);
+    }
+    const std::string count = removed == 1 ? std::string("1 entry") : fmt::format("{} entries", removed);
+    warnings.push_back(fmt::format("The {} folder \"{}\" could not be read{}, so {} in it on the other side {} not compared",
+                                   side, folder.relative_path, reason, count, removed == 1 ? "was" : "were"));
+  }
+}
+
+namespace {
+
+void keep_included_folders(ScannedSide& left, ScannedSide& right, const GlobSet& include) {
+  std::set<std::string> keep;
+  for (const ScannedSide* side : {&left, &right}) {
+    for (const auto& [key, entry] : side->entries) {
+      if (entry.kind != kind_directory || include.matches(entry.relative_path))
+        for (std::string& ancestor : ancestor_paths(key)) keep.insert(std::move(ancestor));
+    }
+  }
+  for (ScannedSide* side : {&left, &right}) {
+    for (auto it = side->entries.begin(); it != side->entries.end();) {
+      if (it->second.kind == kind_directory && !include.matches(it->second.relative_path) && !keep.contains(it->first)) {
+        side->skipped_keys.insert(it->first);
+        it = side->entries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void mark_unreadable(ScannedSide& side) {
+  for (const UnreadableFolder& folder : side.unreadable_folders)
+    if (auto found = side.entries.find(folder.key); found != side.entries.end()) found->second.content_unreadable = true;
+}
+
+}  // namespace
+
+std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::path& left, const std::filesystem::path& right,
+                                                        const FolderCompareOptions& options, const GlobSet& ignore,
+                                                        const GlobSet& include, const std::function<bool()>& cancelled,
+                                                        std::atomic<std::uint64_t>& progress) {
+  std::atomic<bool> stop{false};
+  const ScanContext context{options, ignore, include,
+                            [&] { return cancelled() || stop.load(); }, entry_limit, &progress};
+  std::optional<std::expected<ScannedSide, errors::AppError>> left_side;
+  std::optional<std::expected<ScannedSide, errors::AppError>> right_side;
+  auto left_thread = threads::ScopedThread::start({}, [&] { left_side = scan_side(context, left, "Left", stop); });
+  if (!left_thread) return std::unexpected(left_thread.error());
+  auto right_thread = threads::ScopedThread::start({}, [&] { right_side = scan_side(context, right, "Right", stop); });
+  if (!right_thread) {
+    stop.store(true);
+    (void)left_thread->join();
+    return std::unexpected(right_thread.error());
+  }
+  const auto left_joined = left_thread->join();
+  const auto right_joined = right_thread->join();
+  if (!left_joined || !left_side)
+    return std::unexpected(errors::AppError::native("The left folder scanner stopped unexpectedly"));
+  if (!right_joined || !right_side)
+    return std::unexpected(errors::AppError::native("The right folder scanner stopped unexpectedly"));
+  const bool user_cancelled = cancelled();
+  if (!*left_side) {
+    const bool left_stopped_for_right = left_side->error() == cancelled_error() && !*right_side;
+    if (!user_cancelled && left_stopped_for_right) return std::unexpected(right_side->error());
+    return std::unexpected(left_side->error());
+  }
+  if (!*right_side) return std::unexpected(right_side->error());
+  ScannedSide& l = **left_side;
+  ScannedSide& r = **right_side;
+  if (!include.empty()) keep_included_folders(l, r, include);
+  ScannedSides sides;
+  sides.warnings = std::move(l.warnings);
+  sides.warnings.insert(sides.warnings.end(), std::make_move_iterator(r.warnings.begin()),
+                        std::make_move_iterator(r.warnings.end()));
+  std::set<std::string> left_out = std::move(l.skipped_keys);
+  left_out.merge(r.skipped_keys);
+  leave_out_unreadable(r.entries, l.unreadable_folders, "left", sides.warnings);
+  leave_out_unreadable(l.entries, r.unreadable_folders, "right", sides.warnings);
+  mark_unreadable(l);
+  mark_unreadable(r);
+  sides.left_out_count = left_out.size();
+  for (const std::string& key : left_out) {
+    if (sides.left_out_sample.size() == left_out_sample_size) break;
+    sides.left_out_sample.push_back(key);
+  }
+  sides.left_entries = std::move(l.entries);
+  sides.right_entries = std::move(r.entries);
+  return sides;
+}
+
+std::expected<std::pair<std::filesystem::path, std::filesystem::path>, errors::AppError> canonical_roots(
+    const std::filesystem::path& left, const std::filesystem::path& right) {
+  std::error_code failure;
+  auto left_canonical = std::filesystem::canonical(left, failure);
+  if (failure)
+    return std::unexpected(errors::AppError::for_source(
+        errors::AppError::io(errors::IoError::from_errno(failure.value())), left.native(), "left"));
+  auto right_canonical = std::filesystem::canonical(right, failure);
+  if (failure)
+    return std::unexpected(errors::AppError::for_source(
+        errors::AppError::io(errors::IoError::from_errno(failure.value())), right.native(), "right"));
+  return std::pair{std::move(left_canonical), std::move(right_canonical)};
+}
+
+}  // namespace quorvel::comparison::folder

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "comparison/folder/scan.hpp"
+#include "errors/app_error.hpp"
+
+namespace quorvel::comparison::folder {
+
+// Both sides scanned and made ready for pairing.
+struct ScannedSides {
+  std::vector<std::string> warnings;
+  std::map<std::string, Entry> left_entries;
+  std::map<std::string, Entry> right_entries;
+  // The first 20 left-out keys of both sides in byte order, and how many there are.
+  std::vector<std::string> left_out_sample;
+  std::uint64_t left_out_count = 0;
+};
+
+inline constexpr std::size_t left_out_sample_size = 20;
+
+// One side: a folder scan (snapshot and archive sides come with their readers). Sets `stop`
+// when it fails.
+std::expected<ScannedSide, errors::AppError> scan_side(const ScanContext& context, const std::filesystem::path& root,
+                                                       std::string_view label, std::atomic<bool>& stop);
+
+// Scans both sides at once, one thread each; a failing side stops the other.
+std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::path& left, const std::filesystem::path& right,
+                                                        const FolderCompareOptions& options, const GlobSet& ignore,
+                                                        const GlobSet& include, const std::function<bool()>& cancelled,
+                                                        std::atomic<std::uint64_t>& progress);
+
+// Leaves out the other side's entries below folders that one side could not read, with a note.
+void leave_out_unreadable(std::map<std::string, Entry>& other_entries, const std::vector<UnreadableFolder>& folders,
+                          std::string_view side, std::vector<std::string>& warnings);
+
+std::expected<std::pair<std::filesystem::path, std::filesystem::path>, errors::AppError> canonical_roots(
+    const std::filesystem::path& left, const std::filesystem::path& right);
+
+// The ancestor folder paths of a relative path, nearest first ("a/b/c": "a/b", "a").
+std::vector<std::string> ancestor_paths(std::string_view path);
+
+}  // namespace quorvel::comparison::folder

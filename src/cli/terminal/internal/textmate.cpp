@@ -685,6 +685,7 @@ struct LineParser::State {
   std::string line;
   std::vector<Token>* tokens = nullptr;
   std::uint32_t last_end = 0;
+  std::size_t line_steps_left = 0;
   bool first_line = true;
   OnigMatchParam* param = nullptr;
 
@@ -960,6 +961,7 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
   // this bound only guards against a cycle they miss.
   std::size_t steps_left = 4096 + 16 * static_cast<std::size_t>(end);
   while (true) {
+    if (line_steps_left-- == 0) return false;
     Frame& top = stack.back();
     Found found;
     if (!find_next(top, pos, end, first, anchor, level, found)) return false;
@@ -1000,6 +1002,7 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
           return true;
         }
       } else {
+        if (stack.size() >= rule_stack_limit) return false;
         std::size_t below = stack.size() - 1;
         ScopeId name_scopes = push_name(base, rule.name, end, region);
         stack.push_back(Frame{&rule, rule.tail, name_scopes, name_scopes, pos, anchor,
@@ -1056,6 +1059,7 @@ bool LineParser::parse_line(std::string_view text, std::vector<Token>* tokens) {
   if (tokens != nullptr) tokens->clear();
   s.tokens = tokens;
   s.last_end = 0;
+  s.line_steps_left = line_step_base + line_steps_per_byte * text.size();
   bool first = s.first_line;
   s.first_line = false;
   if (!s.tokenize(static_cast<std::uint32_t>(s.line.size()), first, 0, s.stack, true, 0)) {

@@ -30,6 +30,9 @@ using value::Value;
 constexpr std::string_view never_matching = "\xEF\xBF\xBF";
 // Backtracking steps one match attempt may take before the line is given up as unparsable.
 constexpr unsigned long retry_limit_in_match = 1'000'000;
+// Backtracking entries one match attempt may hold: patterns that nest, run on deeply nested text,
+// would otherwise grow it to hundreds of megabytes before the retry limit stops them.
+constexpr unsigned int match_stack_limit = 10'000;
 // Patterns with more captures than this are tried without them first (see Compiled::probe).
 constexpr int probe_capture_threshold = 4;
 // Captures whose patterns hold further captures with patterns nest no deeper than this.
@@ -662,6 +665,7 @@ struct LineParser::State {
     param = onig_new_match_param();
     onig_initialize_match_param(param);
     onig_set_retry_limit_in_match_of_match_param(param, retry_limit_in_match);
+    onig_set_match_stack_limit_size_of_match_param(param, match_stack_limit);
   }
   ~State() { onig_free_match_param(param); }
 

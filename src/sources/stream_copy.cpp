@@ -125,6 +125,7 @@ std::expected<file_io::File, errors::AppError> make_copy(const std::filesystem::
   auto copy = file_io::File::open(copy_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!copy) {
     entry.copy.clear();  // not ours: someone else's file of that name stays
+    entry.on_signal = {};
     return std::unexpected(errors::AppError::io(copy.error()));
   }
   auto copied = copy_pipe(*pipe, *copy, *first);
@@ -137,8 +138,10 @@ std::expected<file_io::File, errors::AppError> make_copy(const std::filesystem::
   if (auto extension = stream_copy_extension(entry.copy)) {
     std::filesystem::path renamed = entry.copy;
     renamed += "." + *extension;
+    RemovalOnSignal renamed_on_signal(renamed);
     if (::rename(entry.copy.c_str(), renamed.c_str()) != 0) return std::unexpected(io_failure(errno));
     entry.copy = renamed;
+    entry.on_signal = std::move(renamed_on_signal);
   }
   auto reader = file_io::File::open_read(entry.copy);
   if (!reader) return std::unexpected(errors::AppError::io(reader.error()));
@@ -255,10 +258,13 @@ std::optional<std::string> markup_extension(std::string_view text) {
 
 StreamCopy::StreamCopy(std::filesystem::path source_path, std::filesystem::path copy_path,
                        std::chrono::steady_clock::time_point when)
-    : source(std::move(source_path)), copy(std::move(copy_path)), created(when) {}
+    : source(std::move(source_path)), copy(std::move(copy_path)), created(when), on_signal(copy) {}
 
 StreamCopy::StreamCopy(StreamCopy&& other) noexcept
-    : source(std::move(other.source)), copy(std::exchange(other.copy, {})), created(other.created) {}
+    : source(std::move(other.source)),
+      copy(std::exchange(other.copy, {})),
+      created(other.created),
+      on_signal(std::move(other.on_signal)) {}
 
 StreamCopy& StreamCopy::operator=(StreamCopy&& other) noexcept {
   if (this != &other) {
@@ -266,6 +272,7 @@ StreamCopy& StreamCopy::operator=(StreamCopy&& other) noexcept {
     source = std::move(other.source);
     copy = std::exchange(other.copy, {});
     created = other.created;
+    on_signal = std::move(other.on_signal);
   }
   return *this;
 }

@@ -12,6 +12,7 @@
 #include "errors/app_error.hpp"
 #include "file_io/file.hpp"
 #include "file_io/pipe_wait.hpp"
+#include "sources/removal_on_signal.hpp"
 
 namespace quorvel::sources {
 
@@ -27,6 +28,7 @@ struct StreamCopy {
   std::filesystem::path source;  // the pipe path as given
   std::filesystem::path copy;
   std::chrono::steady_clock::time_point created;
+  RemovalOnSignal on_signal;  // of `copy`, kept in step with it
 
   StreamCopy(std::filesystem::path source, std::filesystem::path copy, std::chrono::steady_clock::time_point created);
   StreamCopy(StreamCopy&& other) noexcept;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <thread>
 
 #include "comparison/zip/zip_test_support.hpp"
@@ -187,6 +188,48 @@ TEST(StreamCopy, UnusableTemporaryFolderFallsBackToTmp) {
     if (entry.source == folder / "pipe") {
       EXPECT_TRUE(entry.copy.string().starts_with("/tmp/quorvel-pipes-"));
     }
+}
+
+bool holds_copy_of(const std::filesystem::path& folder, pid_t pid) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().filename().string().starts_with(std::to_string(pid) + "-")) return true;
+  return false;
+}
+
+TEST(StreamCopy, EndingBySignalWhileCopyingLeavesNoCopy) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    file_io::ScratchFolder copies;
+    const auto folder = copies / ("quorvel-pipes-" + std::to_string(::getuid()));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // As in a process started in the foreground, whatever the test runner left ignored.
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGTERM, SIG_DFL);
+      ::close(ends[1]);
+      ::setenv("TMPDIR", copies.path().c_str(), 1);
+      auto file = open_stream_copy("/proc/self/fd/" + std::to_string(ends[0]), false);
+      ::_exit(file ? 0 : 1);
+    }
+    ::close(ends[0]);
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    // The writer stays open, so the copy is still being made when the signal comes.
+    bool copying = false;
+    for (int tries = 0; tries < 6'000 && !copying; ++tries) {
+      copying = holds_copy_of(folder, child);
+      if (!copying) ::usleep(5'000);
+    }
+    ::kill(child, signal_number);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ends[1]);
+    EXPECT_TRUE(copying) << signal_number;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number << " " << status;
+    EXPECT_FALSE(holds_copy_of(folder, child)) << signal_number;
+  }
 }
 
 }  // namespace

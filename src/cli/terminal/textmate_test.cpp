@@ -243,6 +243,72 @@ TEST(TextMateEngine, ALineTheEngineGivesUpOnLeavesTheStateAsItWas) {
   EXPECT_EQ(parser.scopes().path(tokens[1].scope), "source.o zed");
 }
 
+// Each line's outcome: "failed", or how many scopes below the root its last byte has.
+std::vector<std::string> depths(const TestGrammars& grammars, std::string_view root,
+                                const std::vector<std::string>& lines, Search search) {
+  Program program(grammars, *grammars.find(root));
+  LineParser parser(program, search);
+  std::vector<std::string> out;
+  std::vector<Token> tokens;
+  for (const std::string& line : lines) {
+    if (!parser.parse_line(line, &tokens)) {
+      out.push_back("failed");
+      continue;
+    }
+    auto last = std::find_if(tokens.begin(), tokens.end(), [&](const Token& t) { return t.end >= line.size(); });
+    std::string path = last == tokens.end() ? "" : parser.scopes().path(last->scope);
+    out.push_back(std::to_string(std::count(path.begin(), path.end(), ' ')));
+  }
+  return out;
+}
+
+// Ten rules, each entered without moving before the next "a" and left before the "b" after it:
+// twenty-one matches for every "ab".
+std::string stacking_grammar() {
+  std::string repository;
+  for (int i = 0; i < 10; ++i) {
+    std::string inner = i == 9 ? R"({"match": "a"})" : R"({"include": "#r)" + std::to_string(i + 1) + "\"}";
+    if (i > 0) repository += ", ";
+    repository += "\"r" + std::to_string(i) + R"j(": {"begin": "(?=a)", "end": "(?=b)", "patterns": [)j" + inner + "]}";
+  }
+  return R"({"scopeName": "source.z", "patterns": [{"include": "#r0"}], "repository": {)" + repository + "}}";
+}
+
+TEST(TextMateEngine, ALinePastTheNestingOrMatchBudgetFailsAndLeavesTheStateAsItWas) {
+  TestGrammars nesting{nesting_grammar};
+  const std::size_t deepest = rule_stack_limit - 1;  // parentheses open below the root rule
+  const std::string at_limit(deepest, '(');
+  const std::string limit_depth = std::to_string(rule_stack_limit);
+  std::string stacking = stacking_grammar();
+  TestGrammars stacked{stacking};
+  auto repeat = [](std::string_view unit, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  // n pairs take 21n + 1 matches of a budget of base + 16n: 819 fit, 820 do not.
+  static_assert(line_step_base / (21 - 2 * line_steps_per_byte) == 819);
+  struct BudgetCase {
+    const char* what;
+    const TestGrammars& grammars;
+    std::string_view root;
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;
+  };
+  const std::vector<BudgetCase> cases = {
+      {"nesting at the limit on one line", nesting, "source.t", {at_limit + "1"}, {limit_depth}},
+      {"one past it on one line", nesting, "source.t", {at_limit + "(1", "1"}, {"failed", "1"}},
+      {"at the limit over lines, then one more", nesting, "source.t", {at_limit, "(1", "1", ")"},
+       {limit_depth, "failed", limit_depth, limit_depth}},
+      {"a long line of ten-deep stacking within its matches", stacked, "source.z", {repeat("ab", 819)}, {"0"}},
+      {"past its matches", stacked, "source.z", {repeat("ab", 820), "ab"}, {"failed", "0"}},
+  };
+  for (const BudgetCase& c : cases) {
+    EXPECT_EQ(depths(c.grammars, c.root, c.lines, Search::filtered), c.expected) << c.what;
+    EXPECT_EQ(depths(c.grammars, c.root, c.lines, Search::reference), c.expected) << c.what << " (by search)";
+  }
+}
+
 TEST(TextMateEngine, RefusesDocumentsThatAreNotGrammars) {
   for (std::string_view bad : {"", "[]", "{\"patterns\": []}", "{\"scopeName\": 3}"}) {
     auto g = read_grammar(bad);

@@ -30,6 +30,9 @@ using value::Value;
 constexpr std::string_view never_matching = "\xEF\xBF\xBF";
 // Backtracking steps one match attempt may take before the line is given up as unparsable.
 constexpr unsigned long retry_limit_in_match = 1'000'000;
+// Backtracking entries one match attempt may hold: patterns that nest, run on deeply nested text,
+// would otherwise grow it to hundreds of megabytes before the retry limit stops them.
+constexpr unsigned int match_stack_limit = 10'000;
 // Patterns with more captures than this are tried without them first (see Compiled::probe).
 constexpr int probe_capture_threshold = 4;
 // Captures whose patterns hold further captures with patterns nest no deeper than this.
@@ -662,6 +665,7 @@ struct LineParser::State {
     param = onig_new_match_param();
     onig_initialize_match_param(param);
     onig_set_retry_limit_in_match_of_match_param(param, retry_limit_in_match);
+    onig_set_match_stack_limit_size_of_match_param(param, match_stack_limit);
   }
   ~State() { onig_free_match_param(param); }
 
@@ -685,6 +689,7 @@ struct LineParser::State {
   std::string line;
   std::vector<Token>* tokens = nullptr;
   std::uint32_t last_end = 0;
+  std::size_t line_steps_left = 0;
   bool first_line = true;
   OnigMatchParam* param = nullptr;
 
@@ -960,6 +965,7 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
   // this bound only guards against a cycle they miss.
   std::size_t steps_left = 4096 + 16 * static_cast<std::size_t>(end);
   while (true) {
+    if (line_steps_left-- == 0) return false;
     Frame& top = stack.back();
     Found found;
     if (!find_next(top, pos, end, first, anchor, level, found)) return false;
@@ -1000,6 +1006,7 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
           return true;
         }
       } else {
+        if (stack.size() >= rule_stack_limit) return false;
         std::size_t below = stack.size() - 1;
         ScopeId name_scopes = push_name(base, rule.name, end, region);
         stack.push_back(Frame{&rule, rule.tail, name_scopes, name_scopes, pos, anchor,
@@ -1056,6 +1063,7 @@ bool LineParser::parse_line(std::string_view text, std::vector<Token>* tokens) {
   if (tokens != nullptr) tokens->clear();
   s.tokens = tokens;
   s.last_end = 0;
+  s.line_steps_left = line_step_base + line_steps_per_byte * text.size();
   bool first = s.first_line;
   s.first_line = false;
   if (!s.tokenize(static_cast<std::uint32_t>(s.line.size()), first, 0, s.stack, true, 0)) {

@@ -88,6 +88,14 @@ struct Token {
   ScopeId scope;
 };
 
+// Rules open at once, over all lines so far. Each open rule lengthens every scope path inside it,
+// so unbounded nesting makes a line's cost grow with the square of its length; real sources stay
+// far below this.
+inline constexpr std::size_t rule_stack_limit = 256;
+// Matches one line may take, in all its levels: a base and a share per byte.
+inline constexpr std::size_t line_step_base = 4'096;
+inline constexpr std::size_t line_steps_per_byte = 8;
+
 // How a parser finds the next match on a line. `filtered` passes over the places where no
 // pattern can start and tries the rest in order; `reference` runs every pattern's own search,
 // slower and simpler, and is kept to check the other against: both give the same tokens.
@@ -103,7 +111,8 @@ class LineParser {
 
   // Parses the next line (its text without a line ending). With `tokens`, they are replaced by
   // the line's tokens, which cover the text in order; without, only the state advances. False
-  // when the regular-expression engine gave up on the line: the state is then as before it.
+  // when the regular-expression engine gave up on the line, or the line took more matches or
+  // opened more rules than a line is allowed: the state is then as before it.
   bool parse_line(std::string_view text, std::vector<Token>* tokens);
 
   const ScopeTree& scopes() const;

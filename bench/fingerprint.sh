@@ -31,11 +31,4 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$data/fingerprint-file.json" 
   -n quorvel-file "$bin $big" -n sha256sum-file "sha256sum $big"
 hyperfine --warmup 1 --runs "$runs" --export-json "$data/fingerprint-tree.json" \
   -n quorvel-tree "$bin $tree" -n sha256sum-tree "find $tree -type f -print0 | xargs -0 sha256sum >/dev/null"
-python3 - "$data/fingerprint-file.json" "$data/fingerprint-tree.json" <<'PY'
-import json, sys
-for path in sys.argv[1:]:
-    results = json.load(open(path))["results"]
-    for r in results:
-        print(f"{r['command']}: median {r['median']:.3f} s")
-    print(f"ratio {results[0]['command']} / {results[1]['command']}: {results[0]['median'] / results[1]['median']:.2f}")
-PY
+python3 "$root/bench/hyperfine_ratios.py" "$data/fingerprint-file.json" "$data/fingerprint-tree.json"

@@ -49,11 +49,4 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$data/folder-scan.json" \
 hyperfine --warmup 1 --runs "$runs" --export-json "$data/folder-scan-gitignore.json" \
   -n quorvel-scan-gitignore "$bin --gitignore $right $right" \
   -n git-ls-files-twice "git -C $right ls-files -o --exclude-standard >/dev/null; git -C $right ls-files -o --exclude-standard >/dev/null"
-python3 - "$data/folder-scan.json" "$data/folder-scan-gitignore.json" <<'PY'
-import json, sys
-for path in sys.argv[1:]:
-    results = json.load(open(path))["results"]
-    for r in results:
-        print(f"{r['command']}: median {r['median']:.3f} s")
-    print(f"ratio {results[0]['command']} / {results[1]['command']}: {results[0]['median'] / results[1]['median']:.2f}")
-PY
+python3 "$root/bench/hyperfine_ratios.py" "$data/folder-scan.json" "$data/folder-scan-gitignore.json"

@@ -142,8 +142,9 @@ bool json_digits(std::string_view s, std::size_t& i) {
   return i > from;
 }
 
-// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-bool is_json_number(std::string_view s) {
+}  // namespace
+
+bool is_json_number(std::string_view s) noexcept {
   std::size_t i = 0;
   if (i < s.size() && s[i] == '-') ++i;
   if (i < s.size() && s[i] == '0') ++i;
@@ -156,8 +157,6 @@ bool is_json_number(std::string_view s) {
   }
   return i == s.size();
 }
-
-}  // namespace
 
 Value exact_number(std::string_view spelling) {
   std::string text(exact_number_mark);

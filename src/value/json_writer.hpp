@@ -42,6 +42,8 @@ void append_pretty_json(std::string& out, const Value& v, std::size_t depth, Pre
 Value exact_number(std::string_view spelling);
 // The spelling of such a value; none for every other value.
 std::optional<std::string_view> exact_number_spelling(const Value& v) noexcept;
+// Whether a text is a JSON number as the grammar spells it: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view s) noexcept;
 
 // A number as JSON writes it: integers in decimal; doubles by their shortest round-trip digits,
 // in plain notation with ".0" after integral values when the decimal exponent is -5 to 15,

@@ -242,7 +242,7 @@ std::optional<Int128> exact_integer(const value::Value& n, const ExactNumbers& t
 
 std::string json_spelling(std::string_view spelling) {
   const std::string_view trimmed = encodings::trim(spelling);
-  if (value::exact_number_spelling(value::exact_number(trimmed))) return std::string(trimmed);
+  if (value::is_json_number(trimmed)) return std::string(trimmed);
   std::string canonical = value::canonical_number(trimmed);
   if (canonical.ends_with("e0")) canonical.resize(canonical.size() - 2);
   return canonical;

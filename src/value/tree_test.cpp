@@ -1,4 +1,6 @@
 #include "value/tree.hpp"
+#include "value/tree_bridge.hpp"
+#include "value/json_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,24 @@ TEST(Tree, ManyNodesTakeFewBlocks) {
   EXPECT_EQ(doc.root().at(count - 1)->get("id")->as_number(), Number::from_u64(count - 1));
   // Each item: one node and one field, plus the names; the blocks double, so at most about twice that is reserved.
   EXPECT_LT(doc.reserved(), 3 * count * (sizeof(Node) + sizeof(Field) + 2));
+}
+
+}  // namespace
+}  // namespace quorvel::value
+
+namespace quorvel::value {
+namespace {
+
+TEST(TreeBridge, CrossesToTheHeapTreeWithRepeatedNamesReplacedInPlace) {
+  const Document doc = sample_document();
+  const Value v = to_value(doc.root());
+  EXPECT_EQ(to_compact_json(v), R"({"id":"again","neg":-3,"tags":["a","",true,null],"inner":{"x":1.5}})");
+
+  TreeBuilder deep;
+  for (int i = 0; i < 1000; ++i) deep.begin_array();
+  const Document nested = deep.finish();
+  const Value crossed = to_value(nested.root());
+  EXPECT_TRUE(crossed.is_array());
 }
 
 }  // namespace

@@ -9,7 +9,10 @@ std::expected<ComparisonExecution, errors::AppError> run_sqlite(const RunRequest
   if (!left) return std::unexpected(std::move(left.error()));
   auto right = sqlite::OpenDatabase::open(request.right_path, true);
   if (!right) return std::unexpected(std::move(right.error()));
-  auto answer = sqlite::compare_cancellable(std::move(*left), std::move(*right));
+  // No report of the command line shows a table's row cells.
+  sqlite::Limits limits;
+  limits.row_cells = false;
+  auto answer = sqlite::compare_cancellable(std::move(*left), std::move(*right), limits);
   if (!answer) return std::unexpected(std::move(answer.error()));
   domain::StructuredComparisonResult& result = answer->result;
   ComparisonExecution execution;

@@ -146,14 +146,15 @@ std::expected<DatabaseComparisonResult, errors::AppError> compare_open(const Ope
   return result;
 }
 
-std::expected<DatabaseComparisonResult, errors::AppError> compare_cancellable(OpenDatabase left, OpenDatabase right) {
+std::expected<DatabaseComparisonResult, errors::AppError> compare_cancellable(OpenDatabase left, OpenDatabase right,
+                                                                            Limits limits) {
   // The worker alone uses the databases; the caller only waits for it to end.
   auto owned_left = std::make_unique<OpenDatabase>(std::move(left));
   auto owned_right = std::make_unique<OpenDatabase>(std::move(right));
   std::atomic<bool> cancel{false};
   std::optional<std::expected<DatabaseComparisonResult, errors::AppError>> answer;
   auto worker = threads::ScopedThread::start({.name = "sqlite-comparison"}, [&] {
-    answer = compare_open(*owned_left, *owned_right, Limits{}, cancel);
+    answer = compare_open(*owned_left, *owned_right, limits, cancel);
     // Released on the worker: connections close before their copy folders are removed.
     owned_left.reset();
     owned_right.reset();

@@ -18,6 +18,7 @@ std::expected<DatabaseComparisonResult, errors::AppError> compare_open(const Ope
 // Runs the driver on a worker thread named "sqlite-comparison" that owns both databases, and
 // returns its answer once the worker has released them (closed the connections and removed any
 // private copy), so that nothing is left behind when the caller exits.
-std::expected<DatabaseComparisonResult, errors::AppError> compare_cancellable(OpenDatabase left, OpenDatabase right);
+std::expected<DatabaseComparisonResult, errors::AppError> compare_cancellable(OpenDatabase left, OpenDatabase right,
+                                                                            Limits limits = {});
 
 }  // namespace quorvel::comparison::sqlite

@@ -121,6 +121,39 @@ TEST_F(SqliteComparison, ListingCapsAndTheRowLimit) {
   EXPECT_EQ(capped->result.summary.removed, 2u);
 }
 
+TEST_F(SqliteComparison, ManyRowsAreWalkedInOrderAcrossReadingBatches) {
+  // Both sides are read ahead in batches; rows, counts and caps must not depend on where a batch ends.
+  const std::string table =
+      "CREATE TABLE t(k INTEGER PRIMARY KEY, v); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+      "WHERE i < 1000) INSERT INTO t SELECT i, 'v' || i FROM n;";
+  const auto a = database("a.db", table);
+  const auto b = database("b.db", table + "UPDATE t SET v = 'w' WHERE k % 300 = 0; DELETE FROM t WHERE k = 257; "
+                                          "INSERT INTO t VALUES(1001, 'new');");
+  Limits without_cells;
+  without_cells.row_cells = false;
+  for (const Limits& limits : {Limits{}, without_cells}) {
+    auto result = compare(a, b, limits);
+    ASSERT_TRUE(result);
+    const DatabaseTable& record = result->tables.at(0);
+    EXPECT_EQ(record.left_rows, 1000u);
+    EXPECT_EQ(record.right_rows, 1000u);
+    EXPECT_EQ(record.same_rows, 996u);
+    EXPECT_EQ(result->result.summary.changed, 3u);
+    EXPECT_EQ(result->result.summary.removed, 1u);
+    EXPECT_EQ(result->result.summary.added, 1u);
+    ASSERT_EQ(record.rows.size(), 5u);
+    EXPECT_EQ(record.rows[0].kind, ChangeKind::Removed);
+    EXPECT_EQ(record.rows[0].left.has_value(), limits.row_cells);
+    EXPECT_EQ(record.rows[1].changed, (std::vector<std::size_t>{1}));
+  }
+  auto capped = compare(a, b, Limits{700, 20'000, 8'000'000});
+  ASSERT_TRUE(capped);
+  EXPECT_EQ(capped->result.warnings,
+            (std::vector<std::string>{"Table t: only its first 700 rows of each database, in key order, were compared"}));
+  EXPECT_EQ(capped->result.summary.changed, 2u);
+  EXPECT_EQ(capped->result.summary.removed, 1u);
+}
+
 TEST_F(SqliteComparison, ACancelledComparisonGivesNoResult) {
   const auto a = database("a.db", "CREATE TABLE t(x);");
   auto result = compare(a, a, {}, true);

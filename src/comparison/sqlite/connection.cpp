@@ -2,13 +2,27 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <utility>
 
 namespace quorvel::comparison::sqlite {
 
 SqliteError layer_error(std::string message) { return SqliteError{SQLITE_ERROR, std::move(message)}; }
 
+namespace {
+
+// The two sides are read on threads of their own; SQLite's allocation counters take one lock
+// for the whole process on every allocation, which nothing here reads. Settable only before
+// SQLite starts, so once, before the first connection.
+void configure_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 Sqlite<Connection> Connection::open(const std::string& name, int flags) {
+  configure_once();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   Connection connection(db);

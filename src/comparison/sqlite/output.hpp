@@ -19,6 +19,9 @@ struct Limits {
   std::uint64_t listed = 20'000;
   // The most summed listing cost of the listed differences.
   std::uint64_t listed_bytes = 8'000'000;
+  // Whether listed rows keep their shown cells for a table view; a run whose reports show
+  // none spares about 3 KB per listed row.
+  bool row_cells = true;
 };
 
 enum class ChangeKind : std::uint8_t { Added, Removed, Changed };

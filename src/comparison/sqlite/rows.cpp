@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "comparison/folder/cancelled_error.hpp"
 #include "encodings/utf8.hpp"
+#include "threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::sqlite {
 
@@ -166,6 +170,130 @@ class RowReader {
   bool side_;
 };
 
+// Reads one side's rows ahead on a thread of its own, in batches, so that the two databases are
+// read at once while the walk compares; the walk gets the same rows and answers as from the reader.
+class PrefetchedReader {
+ public:
+  explicit PrefetchedReader(RowReader reader, std::string_view name) : reader_(std::move(reader)) {
+    auto started = threads::ScopedThread::start({.name = name}, [this] { produce_guarded(); });
+    // Without a thread of its own the side is read where the walk runs.
+    if (started) thread_ = std::move(*started);
+    else direct_ = true;
+  }
+  PrefetchedReader(const PrefetchedReader&) = delete;
+  PrefetchedReader& operator=(const PrefetchedReader&) = delete;
+  ~PrefetchedReader() { stop(); }
+
+  std::expected<NextRow, errors::AppError> next(std::vector<Cell>& row) {
+    if (direct_) return reader_.next(row);
+    while (position_ == taken_.count) {
+      if (taken_.last) {
+        if (taken_.error) return std::unexpected(*taken_.error);
+        return taken_.end;
+      }
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return full_ready_; });
+      std::swap(taken_, full_);
+      full_ready_ = false;
+      position_ = 0;
+      lock.unlock();
+      room_.notify_one();
+    }
+    std::swap(row, taken_.rows[position_++]);
+    return NextRow::Row;
+  }
+
+  // Rows read from the database; the reading thread is stopped first.
+  std::uint64_t read() {
+    stop();
+    return reader_.read();
+  }
+
+ private:
+  static constexpr std::size_t BATCH_ROWS = 256;
+
+  struct Batch {
+    std::vector<std::vector<Cell>> rows;
+    std::size_t count = 0;
+    bool last = false;
+    NextRow end = NextRow::End;
+    std::optional<errors::AppError> error;
+  };
+
+  void stop() {
+    if (direct_) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    room_.notify_all();
+    (void)thread_.join();
+    thread_ = threads::ScopedThread();
+  }
+
+  void produce_guarded() {
+    try {
+      produce();
+    } catch (...) {
+      // The walk is waiting for a batch: it gets the failure instead.
+      Batch failed;
+      failed.last = true;
+      failed.error = threads::stopped_by(std::current_exception());
+      hand_over(failed);
+    }
+  }
+
+  void produce() {
+    for (;;) {
+      Batch& batch = filling_;
+      batch.count = 0;
+      while (batch.count < BATCH_ROWS) {
+        if (batch.rows.size() == batch.count) batch.rows.emplace_back();
+        auto next = reader_.next(batch.rows[batch.count]);
+        if (!next) {
+          batch.last = true;
+          batch.error = std::move(next.error());
+          break;
+        }
+        if (*next != NextRow::Row) {
+          batch.last = true;
+          batch.end = *next;
+          break;
+        }
+        ++batch.count;
+      }
+      const bool last = batch.last;
+      if (!hand_over(batch) || last) return;
+    }
+  }
+
+  // Gives a filled batch to the walk once it took the previous one; false when stopping.
+  bool hand_over(Batch& batch) {
+    {
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [this] { return !full_ready_ || stopping_; });
+      if (stopping_) return false;
+      std::swap(full_, batch);
+      full_ready_ = true;
+    }
+    ready_.notify_one();
+    return true;
+  }
+
+  RowReader reader_;
+  threads::ScopedThread thread_;
+  bool direct_ = false;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  bool full_ready_ = false;
+  bool stopping_ = false;
+  Batch filling_;
+  Batch full_;
+  Batch taken_;
+  std::size_t position_ = 0;
+};
+
 std::expected<RowReader, errors::AppError> start_reader(const OpenDatabase& database, const Table& table,
                                                         const RowKey& key, bool right_side, std::uint64_t limit) {
   auto statement = Statement::prepare(database.connection, row_query(table, key, right_side));
@@ -209,7 +337,7 @@ class Walk {
   Walk(const RowWalk& walk, const RowContext& context, DatabaseTable& record, Output& output, TextOrder order)
       : walk_(walk), context_(context), record_(record), output_(output), order_(order) {}
 
-  std::expected<void, errors::AppError> run(RowReader& left, RowReader& right) {
+  std::expected<void, errors::AppError> run(PrefetchedReader& left, PrefetchedReader& right) {
     auto l = left.next(left_row_);
     if (!l) return std::unexpected(std::move(l.error()));
     auto r = right.next(right_row_);
@@ -297,9 +425,11 @@ class Walk {
       return;
     }
     DatabaseRowDifference row_difference;
-    auto cells = RowContext::shown_cells(context_.shown, row, right_side);
-    if (right_side) row_difference.right = std::move(cells);
-    else row_difference.left = std::move(cells);
+    if (output_.limits.row_cells) {
+      auto cells = RowContext::shown_cells(context_.shown, row, right_side);
+      if (right_side) row_difference.right = std::move(cells);
+      else row_difference.left = std::move(cells);
+    }
     row_difference.difference = listed.id;
     row_difference.kind = kind;
     record_.rows.push_back(std::move(row_difference));
@@ -344,8 +474,10 @@ class Walk {
     }
     DatabaseRowDifference row_difference;
     row_difference.changed = changed_;
-    row_difference.left = RowContext::shown_cells(context_.shown, left_row_, false);
-    row_difference.right = RowContext::shown_cells(context_.shown, right_row_, true);
+    if (output_.limits.row_cells) {
+      row_difference.left = RowContext::shown_cells(context_.shown, left_row_, false);
+      row_difference.right = RowContext::shown_cells(context_.shown, right_row_, true);
+    }
     row_difference.difference = listed.id;
     row_difference.kind = ChangeKind::Changed;
     record_.rows.push_back(std::move(row_difference));
@@ -435,11 +567,13 @@ std::expected<void, errors::AppError> compare_rows(const RowWalk& walk, const Ro
   if (!left) return std::unexpected(std::move(left.error()));
   auto right = start_reader(walk.right, walk.right_table, walk.key, true, output.limits.rows);
   if (!right) return std::unexpected(std::move(right.error()));
+  PrefetchedReader left_rows(std::move(*left), "sqlite-left");
+  PrefetchedReader right_rows(std::move(*right), "sqlite-right");
   Walk rows(walk, context, record, output, order);
-  auto done = rows.run(*left, *right);
+  auto done = rows.run(left_rows, right_rows);
   if (!done) return done;
-  record.left_rows = left->read();
-  record.right_rows = right->read();
+  record.left_rows = left_rows.read();
+  record.right_rows = right_rows.read();
   return {};
 }
 

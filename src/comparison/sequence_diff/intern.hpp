@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,11 +22,14 @@ std::uint64_t intern_hash(std::uint64_t key, std::uint64_t seed) noexcept;
 template <typename Key>
 class InternTable {
  public:
+  // `expected_keys` bounds the room taken at first: a text of many lines may hold few distinct
+  // ones, so beyond that the table grows with the keys it meets.
   explicit InternTable(std::size_t expected_keys) : seed_(value::process_seed()) {
+    const std::size_t first = std::min<std::size_t>(expected_keys, FIRST_KEYS);
     std::size_t capacity = 16;
-    while (capacity < expected_keys * 2) capacity *= 2;
+    while (capacity < first * 2) capacity *= 2;
     slots_ = file_io::ZeroedArray<std::uint64_t>(capacity, true);
-    file_io::reserve_on_huge_pages(keys_, expected_keys);
+    file_io::reserve_on_huge_pages(keys_, first);
   }
 
   std::size_t size() const noexcept { return keys_.size(); }
@@ -60,6 +64,8 @@ class InternTable {
   }
 
  private:
+  static constexpr std::size_t FIRST_KEYS = std::size_t{1} << 16;
+
   void grow() {
     file_io::ZeroedArray<std::uint64_t> bigger(slots_.size() * 2, true);
     const std::size_t mask = bigger.size() - 1;

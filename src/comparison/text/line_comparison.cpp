@@ -134,11 +134,11 @@ class OperationWalk {
     if (rules_.tolerance) take_out_alike(*removed, *added);
     report_.hunk(*removed, *added, rules_.options(), cancel_);
     if (removed_rest > 0) {
-      const std::size_t after = right_.kept[rs + op.right_length - 1] + 1;
+      const std::size_t after = right_.line_of(rs + op.right_length - 1) + 1;
       return removed_run(ls + removed_count, ls + op.left_length, after);
     }
     if (added_rest > 0) {
-      const std::size_t after = left_.kept[ls + op.left_length - 1] + 1;
+      const std::size_t after = left_.line_of(ls + op.left_length - 1) + 1;
       return added_run(rs + added_count, rs + op.right_length, after);
     }
     return true;
@@ -193,7 +193,7 @@ std::optional<domain::LineDifference> final_newline_difference(const Side& left,
                                                                const domain::TextCompareOptions& options) {
   if (options.ignore_whitespace || options.ignore_all_whitespace || options.ignore_blank_lines) return std::nullopt;
   const auto last_compared = [](const Side& side) {
-    return !side.kept.empty() && side.kept.back() + 1 == side.lines.size();
+    return !side.values.empty() && side.line_of(side.values.size() - 1) + 1 == side.lines.size();
   };
   if (!last_compared(left) || !last_compared(right)) return std::nullopt;
   const SourceLine& left_last = left.lines.back();
@@ -289,7 +289,9 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
   }
   if (cancel()) return canceled();
 
-  const std::vector<Anchor> sync_anchors = anchors(options.sync_points, left.kept, right.kept);
+  const std::vector<Anchor> sync_anchors =
+      options.sync_points.empty() ? std::vector<Anchor>{}
+                                  : anchors(options.sync_points, left.kept_lines(), right.kept_lines());
   ALIGNMENT_CUT_SHORT = false;
   EditScript operations;
   if (options.ignore_line_order) {

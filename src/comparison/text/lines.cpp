@@ -92,6 +92,24 @@ std::vector<SourceLine> split_lines(std::string_view text) {
   return lines;
 }
 
+LineTable::LineTable(std::string_view text) : text_(text) {
+  const EndingCounts counts = ending_counts(text);
+  reserve_on_huge_pages(packed_, counts.lf + counts.crlf + counts.cr + (counts.last_line_unterminated ? 1 : 0));
+  std::uint64_t start = 0;
+  for_each_break(text, [&](std::size_t end, LineEnding ending) {
+    packed_.push_back(start << 2 | static_cast<std::uint64_t>(ending));
+    start = end + ending_length(ending);
+  });
+  if (start < text.size()) packed_.push_back(start << 2 | static_cast<std::uint64_t>(LineEnding::None));
+}
+
+std::vector<SourceLine> LineTable::all() const {
+  std::vector<SourceLine> lines;
+  lines.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) lines.push_back((*this)[i]);
+  return lines;
+}
+
 std::string final_newline_preview(bool ignore_line_order, const SourceLine& line) {
   const bool missing = line.ending == LineEnding::None;
   if (ignore_line_order) return missing ? "no newline at end of file" : "newline at end of file";

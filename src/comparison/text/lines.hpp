@@ -42,6 +42,51 @@ EndingCounts ending_counts(std::string_view text) noexcept;
 // line after it.
 std::vector<SourceLine> split_lines(std::string_view text);
 
+// The lines of a text in 8 bytes each: where each starts and how it ends, packed; a line's text
+// runs to the next line's start less its ending. Lines are read by value, as `SourceLine`s.
+class LineTable {
+ public:
+  LineTable() = default;
+  // The lines of `text`, as `split_lines` cuts them; the text must outlive the table.
+  explicit LineTable(std::string_view text);
+
+  std::size_t size() const noexcept { return packed_.size(); }
+  bool empty() const noexcept { return packed_.empty(); }
+  SourceLine operator[](std::size_t i) const noexcept {
+    const std::uint64_t p = packed_[i];
+    const auto ending = static_cast<domain::LineEnding>(p & 3);
+    const std::size_t start = p >> 2;
+    // Lf, Crlf, Cr, None.
+    constexpr std::size_t ending_bytes[4] = {1, 2, 1, 0};
+    const std::size_t end = (i + 1 < packed_.size() ? packed_[i + 1] >> 2 : text_.size()) - ending_bytes[p & 3];
+    return {text_.substr(start, end - start), start, ending};
+  }
+  SourceLine back() const noexcept { return (*this)[packed_.size() - 1]; }
+  // Every line in a vector, for readers that want them all at once.
+  std::vector<SourceLine> all() const;
+
+  class iterator {
+   public:
+    iterator(const LineTable* table, std::size_t at) noexcept : table_(table), at_(at) {}
+    SourceLine operator*() const noexcept { return (*table_)[at_]; }
+    iterator& operator++() noexcept {
+      ++at_;
+      return *this;
+    }
+    friend bool operator==(const iterator&, const iterator&) = default;
+
+   private:
+    const LineTable* table_;
+    std::size_t at_;
+  };
+  iterator begin() const noexcept { return {this, 0}; }
+  iterator end() const noexcept { return {this, packed_.size()}; }
+
+ private:
+  std::string_view text_;
+  std::vector<std::uint64_t> packed_;
+};
+
 // The preview of a last line that differs from the other side's only by having or lacking a
 // final line break: its first 160 characters and which it is, or, when lines may be matched out of
 // order, only which it is.

@@ -20,6 +20,17 @@ TEST(SplitLines, CutsAtEveryKindOfLineBreak) {
   EXPECT_EQ(split_lines("x\r"), (Lines{{"x", 0, LineEnding::Cr}}));
 }
 
+TEST(LineTable, ReadsTheSameLinesAsSplitLines) {
+  for (const std::string_view text : {"a\r\nb\rc\n", "a\n", "a", "a\nb", "", "\n", "\r\r\n", "x\r", "\n\n\nlast",
+                                      "one\r\n\r\n\rtwo\r"}) {
+    const LineTable table(text);
+    EXPECT_EQ(table.all(), split_lines(text)) << text;
+    Lines walked;
+    for (const SourceLine line : table) walked.push_back(line);
+    EXPECT_EQ(walked, split_lines(text)) << text;
+  }
+}
+
 TEST(EndingCounts, CountsEachBreakOnce) {
   EXPECT_EQ(ending_counts("a\r\nb\rc\n"), (EndingCounts{1, 1, 1, false}));
   EXPECT_EQ(ending_counts("one line"), (EndingCounts{0, 0, 0, true}));

@@ -91,14 +91,14 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
   Side side;
   side.text = without_byte_order_mark(text, &side.byte_order_mark);
   other = without_byte_order_mark(other);
-  side.lines = split_lines(side.text);
+  side.lines = LineTable(side.text);
 
   const bool changes_values = values_changed_by(rules);
   // Lines the rules leave out keep their place in the compared text as empty lines.
   const bool placeholders = rules.removes_text();
   ComparedValues computed;
   if (changes_values) {
-    computed = compared_values(side.text, side.lines, rules);
+    computed = compared_values(side.text, side.lines.all(), rules);
     side.ignored_ranges = std::move(computed.removed);
   }
   std::optional<LineEnding> substitute;
@@ -108,25 +108,39 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
   prefer_huge_pages(side.compared_text.data(), side.compared_text.capacity());
   if (copy_whole) side.compared_text.assign(side.text);
   reserve_on_huge_pages(side.values, side.lines.size());
-  reserve_on_huge_pages(side.kept, side.lines.size());
+  // Positions are lines until the first line is left out; only then is the list kept.
+  bool every_line = true;
   auto owned = std::make_unique<std::string>();
   std::vector<OwnedValue> owned_values;
 
+  const auto leave_out = [&] {
+    if (!every_line) return;
+    every_line = false;
+    side.kept.reserve(side.lines.size());
+    for (std::size_t p = 0; p < side.values.size(); ++p) side.kept.push_back(p);
+  };
   for (std::size_t i = 0; i < side.lines.size(); ++i) {
-    const SourceLine& line = side.lines[i];
+    const SourceLine line = side.lines[i];
     const bool breaks = line.ending != LineEnding::None;
     const std::optional<std::string_view> value = changes_values ? computed.value(i) : line.text;
     if (!value) {
       if (placeholders && breaks) side.compared_text += '\n';
+      leave_out();
       continue;
     }
     const bool blank = options.ignore_blank_lines && encodings::trim(*value).empty();
-    if (blank && !placeholders) continue;
+    if (blank && !placeholders) {
+      leave_out();
+      continue;
+    }
     if (!copy_whole) {
       side.compared_text.append(*value);
       if (breaks) side.compared_text += '\n';
     }
-    if (blank) continue;
+    if (blank) {
+      leave_out();
+      continue;
+    }
 
     std::string_view ending;
     if (options.normalize_line_endings) {
@@ -152,7 +166,7 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
       owned->append(*value).append(ending);
       side.values.emplace_back();
     }
-    side.kept.push_back(i);
+    if (!every_line) side.kept.push_back(i);
   }
   for (const OwnedValue& v : owned_values) side.values[v.position] = std::string_view(*owned).substr(v.start, v.length);
   side.owned_values_ = std::move(owned);
@@ -172,8 +186,8 @@ std::optional<std::vector<PendingLine>> Side::pending_lines(std::size_t first, s
   pending.reserve(end > first ? end - first : 0);
   for (std::size_t p = first; p < end; ++p) {
     if ((p - first) % PENDING_LINES_POLL == 0 && cancel()) return std::nullopt;
-    const std::size_t index = kept[p];
-    const SourceLine& line = lines[index];
+    const std::size_t index = line_of(p);
+    const SourceLine line = lines[index];
     PendingLine& out = pending.emplace_back();
     out.compared = values[p];
     if (!values_without_numbers.empty()) {
@@ -193,6 +207,13 @@ std::optional<std::vector<PendingLine>> Side::pending_lines(std::size_t first, s
     }
   }
   return pending;
+}
+
+std::vector<std::size_t> Side::kept_lines() const {
+  if (!kept.empty() || values.empty()) return kept;
+  std::vector<std::size_t> all(values.size());
+  for (std::size_t p = 0; p < all.size(); ++p) all[p] = p;
+  return all;
 }
 
 const std::vector<std::string_view>& PendingLine::words() {

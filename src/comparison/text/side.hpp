@@ -27,7 +27,7 @@ struct Side {
   // The text after its byte-order mark; borrowed from the caller.
   std::string_view text;
   bool byte_order_mark = false;
-  std::vector<SourceLine> lines;
+  LineTable lines;
   // The lines' values, each followed by a line feed when the line has a line break; lines that
   // rules leave out entirely stand as empty lines when rules take text out, else not at all.
   std::string compared_text;
@@ -40,8 +40,13 @@ struct Side {
   // numbers. Empty without one.
   std::vector<std::string> values_without_numbers;
   std::vector<std::vector<text_numbers::Number>> numbers;
-  // Per compared position, the 0-based index of its line in `lines`; ascending.
+  // Per compared position, the 0-based index of its line in `lines`, ascending; empty when every
+  // line is compared, position p then being line p. Read it through `line_of`.
   std::vector<std::size_t> kept;
+
+  std::size_t line_of(std::size_t position) const noexcept { return kept.empty() ? position : kept[position]; }
+  // The line of each compared position, in full.
+  std::vector<std::size_t> kept_lines() const;
 
   // Drops a leading UTF-8 byte-order mark, cuts the text into lines and works out each line's
   // compared value under the rules. `other` (the other side's text) only decides the ending a
@@ -62,7 +67,7 @@ struct Side {
   // Where a line of the other side goes that stands before compared position `position` of this
   // side: that position's line index, or the number of lines past the last compared position.
   std::size_t insert_position_at(std::size_t position) const noexcept {
-    return position < kept.size() ? kept[position] : lines.size();
+    return position < values.size() ? line_of(position) : lines.size();
   }
 
  private:

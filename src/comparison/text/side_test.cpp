@@ -34,7 +34,8 @@ TEST(Side, ValuesBorrowTheTextWhereNothingChangesThem) {
   EXPECT_EQ(side.values, (Views{"a\n", "b\n", "c\n"}));
   EXPECT_EQ(side.values[0].data(), text.data());
   EXPECT_NE(side.values[1].data(), text.data() + 2);  // CR LF is compared as LF
-  EXPECT_EQ(side.kept, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_TRUE(side.kept.empty()) << "every line compared: positions are lines";
+  EXPECT_EQ(side.kept_lines(), (std::vector<std::size_t>{0, 1, 2}));
   EXPECT_EQ(side.compared_text, "a\nb\nc");
 
   const Side kept = prepared(text, "", endings_kept());

@@ -45,6 +45,11 @@ std::vector<Identity> intern(std::span<const std::string> keys, TextInternTable&
   return intern_keys(keys.size(), [&](std::size_t i) { return std::string_view(keys[i]); }, table);
 }
 
+std::vector<Identity> intern(std::size_t count, const std::function<std::string_view(std::size_t)>& key_of,
+                             TextInternTable& table) {
+  return intern_keys(count, key_of, table);
+}
+
 std::vector<Identity> intern(std::span<const std::size_t> keys, NumberInternTable& table) {
   return intern_keys(keys.size(), [&](std::size_t i) { return static_cast<std::uint64_t>(keys[i]); }, table);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,6 +90,9 @@ using NumberInternTable = InternTable<std::uint64_t>;
 // The identities of keys, entered into a table that one diff shares between its two sides.
 std::vector<Identity> intern(std::span<const std::string_view> keys, TextInternTable& table);
 std::vector<Identity> intern(std::span<const std::string> keys, TextInternTable& table);
+// Keys read one at a time, `key_of(i)` for each i below `count`, for callers that hold no list.
+std::vector<Identity> intern(std::size_t count, const std::function<std::string_view(std::size_t)>& key_of,
+                             TextInternTable& table);
 std::vector<Identity> intern(std::span<const std::size_t> keys, NumberInternTable& table);
 
 }  // namespace quorvel::comparison::sequence_diff

@@ -44,9 +44,12 @@ TextLineCount line_count(const Side& side) {
   return {side.lines.size(), side.lines.empty() || side.lines.back().ending != LineEnding::None};
 }
 
-LinesWithNumbers with_numbers(const Side& side, std::vector<std::string_view>& wordings) {
+// The views live in `texts` and `wordings`, which the caller keeps.
+LinesWithNumbers with_numbers(const Side& side, std::vector<std::string_view>& texts,
+                              std::vector<std::string_view>& wordings) {
+  texts = side.all_values();
   wordings.assign(side.values_without_numbers.begin(), side.values_without_numbers.end());
-  return {side.values, wordings, side.numbers};
+  return {texts, wordings, side.numbers};
 }
 
 std::vector<text_numbers::LineNumbersView> number_views(const std::vector<PendingLine>& lines) {
@@ -193,7 +196,7 @@ std::optional<domain::LineDifference> final_newline_difference(const Side& left,
                                                                const domain::TextCompareOptions& options) {
   if (options.ignore_whitespace || options.ignore_all_whitespace || options.ignore_blank_lines) return std::nullopt;
   const auto last_compared = [](const Side& side) {
-    return !side.values.empty() && side.line_of(side.values.size() - 1) + 1 == side.lines.size();
+    return side.compared_count() != 0 && side.line_of(side.compared_count() - 1) + 1 == side.lines.size();
   };
   if (!last_compared(left) || !last_compared(right)) return std::nullopt;
   const SourceLine& left_last = left.lines.back();
@@ -215,9 +218,9 @@ std::optional<domain::LineDifference> final_newline_difference(const Side& left,
 
 EditScript unordered_operations(const Side& left, const Side& right, const text_rules::TextRules& rules) {
   const auto lines_of = [&](const Side& side) {
-    std::vector<text_numbers::UnorderedLine> lines(side.values.size());
+    std::vector<text_numbers::UnorderedLine> lines(side.compared_count());
     for (std::size_t p = 0; p < lines.size(); ++p) {
-      lines[p].text = side.values[p];
+      lines[p].text = side.value(p);
       if (rules.tolerance) {
         lines[p].wording = side.values_without_numbers[p];
         lines[p].numbers = side.numbers[p];
@@ -229,7 +232,7 @@ EditScript unordered_operations(const Side& left, const Side& right, const text_
       text_numbers::unordered_partners(lines_of(left), lines_of(right), rules.tolerance);
 
   constexpr std::size_t none = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> left_partner_of(right.values.size(), none);
+  std::vector<std::size_t> left_partner_of(right.compared_count(), none);
   for (std::size_t i = 0; i < partners.size(); ++i) {
     if (partners[i].kind != text_numbers::PartnerKind::None) left_partner_of[partners[i].right] = i;
   }
@@ -297,14 +300,20 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
   if (options.ignore_line_order) {
     operations = unordered_operations(left, right, rules);
   } else {
-    std::optional<EditScript> aligned = align_values(left.values, right.values, sync_anchors, cancel);
+    TextInternTable table(left.compared_count() + right.compared_count());
+    const std::vector<LineId> left_ids = intern(left.compared_count(), [&](std::size_t p) { return left.value(p); }, table);
+    const std::vector<LineId> right_ids =
+        intern(right.compared_count(), [&](std::size_t p) { return right.value(p); }, table);
+    std::optional<EditScript> aligned = align_ids(left_ids, right_ids, sync_anchors, cancel);
     if (!aligned) return canceled();
     operations = std::move(*aligned);
     if (rules.tolerance && options.sync_points.empty()) {
+      std::vector<std::string_view> left_texts;
+      std::vector<std::string_view> right_texts;
       std::vector<std::string_view> left_wordings;
       std::vector<std::string_view> right_wordings;
-      operations = changes_within_tolerance(operations, with_numbers(left, left_wordings),
-                                            with_numbers(right, right_wordings), *rules.tolerance);
+      operations = changes_within_tolerance(operations, with_numbers(left, left_texts, left_wordings),
+                                            with_numbers(right, right_texts, right_wordings), *rules.tolerance);
     }
   }
   const bool alignment_cut = ALIGNMENT_CUT_SHORT;

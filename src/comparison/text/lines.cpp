@@ -11,16 +11,6 @@ namespace quorvel::comparison::text {
 
 using domain::LineEnding;
 
-std::size_t ending_length(LineEnding ending) noexcept {
-  switch (ending) {
-    case LineEnding::Lf: return 1;
-    case LineEnding::Crlf: return 2;
-    case LineEnding::Cr: return 1;
-    case LineEnding::None: return 0;
-  }
-  return 0;
-}
-
 std::string_view ending_characters(LineEnding ending) noexcept {
   switch (ending) {
     case LineEnding::Lf: return "\n";

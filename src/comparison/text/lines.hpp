@@ -32,7 +32,11 @@ struct EndingCounts {
 };
 
 // Length in bytes: 1 for LF and CR, 2 for CR LF, 0 for none.
-std::size_t ending_length(domain::LineEnding ending) noexcept;
+inline std::size_t ending_length(domain::LineEnding ending) noexcept {
+  // Lf, Crlf, Cr, None.
+  constexpr std::size_t bytes[4] = {1, 2, 1, 0};
+  return bytes[static_cast<std::size_t>(ending) & 3];
+}
 // The characters: "\n", "\r\n", "\r", or nothing for none.
 std::string_view ending_characters(domain::LineEnding ending) noexcept;
 
@@ -56,9 +60,7 @@ class LineTable {
     const std::uint64_t p = packed_[i];
     const auto ending = static_cast<domain::LineEnding>(p & 3);
     const std::size_t start = p >> 2;
-    // Lf, Crlf, Cr, None.
-    constexpr std::size_t ending_bytes[4] = {1, 2, 1, 0};
-    const std::size_t end = (i + 1 < packed_.size() ? packed_[i + 1] >> 2 : text_.size()) - ending_bytes[p & 3];
+    const std::size_t end = (i + 1 < packed_.size() ? packed_[i + 1] >> 2 : text_.size()) - ending_length(ending);
     return {text_.substr(start, end - start), start, ending};
   }
   SourceLine back() const noexcept { return (*this)[packed_.size() - 1]; }

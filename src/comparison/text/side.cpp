@@ -107,18 +107,28 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
   side.compared_text.reserve(side.text.size());
   prefer_huge_pages(side.compared_text.data(), side.compared_text.capacity());
   if (copy_whole) side.compared_text.assign(side.text);
-  reserve_on_huge_pages(side.values, side.lines.size());
   // Positions are lines until the first line is left out; only then is the list kept.
   bool every_line = true;
+  // Values are read off the lines until the first that is not its line with its own ending; only
+  // then are they listed.
+  bool values_listed = false;
   auto owned = std::make_unique<std::string>();
   std::vector<OwnedValue> owned_values;
-
   const auto leave_out = [&] {
     if (!every_line) return;
     every_line = false;
     side.kept.reserve(side.lines.size());
-    for (std::size_t p = 0; p < side.values.size(); ++p) side.kept.push_back(p);
+    for (std::size_t p = 0; p < side.count_; ++p) side.kept.push_back(p);
   };
+  const auto list_values = [&] {
+    if (values_listed) return;
+    values_listed = true;
+    std::vector<std::string_view> listed;
+    reserve_on_huge_pages(listed, side.lines.size());
+    for (std::size_t p = 0; p < side.count_; ++p) listed.push_back(side.value(p));
+    side.values_ = std::move(listed);
+  };
+
   for (std::size_t i = 0; i < side.lines.size(); ++i) {
     const SourceLine line = side.lines[i];
     const bool breaks = line.ending != LineEnding::None;
@@ -154,25 +164,31 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
     const std::size_t from = line.offset + (text.size() - side.text.size());
     std::optional<std::string> keyed =
         replaced.empty() ? std::nullopt : value_with_keys(*value, from, from + line.text.size(), replaced);
-    if (keyed) {
-      owned_values.push_back({side.values.size(), owned->size(), keyed->size() + ending.size()});
-      owned->append(*keyed).append(ending);
-      side.values.emplace_back();
-    } else if (!changes_values && breaks && (!options.normalize_line_endings || line.ending == LineEnding::Lf)) {
-      // A line that keeps its own ending is its own value, a view of the text.
-      side.values.emplace_back(side.text.data() + line.offset, line.text.size() + ending.size());
-    } else {
-      owned_values.push_back({side.values.size(), owned->size(), value->size() + ending.size()});
-      owned->append(*value).append(ending);
-      side.values.emplace_back();
-    }
+    const bool own_stretch =
+        !keyed && !changes_values && breaks && (!options.normalize_line_endings || line.ending == LineEnding::Lf);
+    const bool last = i + 1 == side.lines.size();
+    if (!own_stretch && !last) list_values();
     if (!every_line) side.kept.push_back(i);
+    if (own_stretch) {
+      // A line that keeps its own ending is its own value, a view of the text.
+      if (values_listed) side.values_.emplace_back(side.text.data() + line.offset, line.text.size() + ending.size());
+    } else {
+      const std::string_view held = keyed ? std::string_view(*keyed) : *value;
+      owned_values.push_back({side.count_, owned->size(), held.size() + ending.size()});
+      owned->append(held).append(ending);
+      if (values_listed) side.values_.emplace_back();
+    }
+    ++side.count_;
   }
-  for (const OwnedValue& v : owned_values) side.values[v.position] = std::string_view(*owned).substr(v.start, v.length);
+  for (const OwnedValue& v : owned_values) {
+    const std::string_view held = std::string_view(*owned).substr(v.start, v.length);
+    if (values_listed) side.values_[v.position] = held;
+    else side.last_value_ = held;
+  }
   side.owned_values_ = std::move(owned);
 
   if (rules.tolerance) {
-    text_numbers::NumbersOfLines taken = text_numbers::numbers_taken_out_of_all(side.values);
+    text_numbers::NumbersOfLines taken = text_numbers::numbers_taken_out_of_all(side.all_values());
     side.values_without_numbers = std::move(taken.wordings);
     side.numbers = std::move(taken.numbers);
   }
@@ -189,7 +205,7 @@ std::optional<std::vector<PendingLine>> Side::pending_lines(std::size_t first, s
     const std::size_t index = line_of(p);
     const SourceLine line = lines[index];
     PendingLine& out = pending.emplace_back();
-    out.compared = values[p];
+    out.compared = value(p);
     if (!values_without_numbers.empty()) {
       out.wording = values_without_numbers[p];
       out.numbers = numbers[p];
@@ -209,9 +225,17 @@ std::optional<std::vector<PendingLine>> Side::pending_lines(std::size_t first, s
   return pending;
 }
 
+std::vector<std::string_view> Side::all_values() const {
+  if (!values_.empty()) return values_;
+  std::vector<std::string_view> all;
+  all.reserve(count_);
+  for (std::size_t p = 0; p < count_; ++p) all.push_back(value(p));
+  return all;
+}
+
 std::vector<std::size_t> Side::kept_lines() const {
-  if (!kept.empty() || values.empty()) return kept;
-  std::vector<std::size_t> all(values.size());
+  if (!kept.empty() || count_ == 0) return kept;
+  std::vector<std::size_t> all(count_);
   for (std::size_t p = 0; p < all.size(); ++p) all[p] = p;
   return all;
 }

@@ -33,9 +33,18 @@ struct Side {
   std::string compared_text;
   // Stretches of `text` left out of the comparison, sorted; empty when nothing is ignored.
   std::vector<encodings::ByteRange> ignored_ranges;
-  // The compared value of each compared line with its ending text: a stretch of `text` where
+  // The compared value of compared position p with its ending text: a stretch of `text` where
   // nothing changed it, else held by the side.
-  std::vector<std::string_view> values;
+  std::string_view value(std::size_t p) const noexcept {
+    if (!values_.empty()) return values_[p];
+    if (last_value_ && p + 1 == count_) return *last_value_;
+    const SourceLine line = lines[line_of(p)];
+    return {text.data() + line.offset, line.text.size() + ending_length(line.ending)};
+  }
+  // Compared positions.
+  std::size_t compared_count() const noexcept { return count_; }
+  // Every compared value in a list, for readers that want them all at once.
+  std::vector<std::string_view> all_values() const;
   // Under a number tolerance, per compared line: the value with its numbers taken out, and its
   // numbers. Empty without one.
   std::vector<std::string> values_without_numbers;
@@ -67,10 +76,15 @@ struct Side {
   // Where a line of the other side goes that stands before compared position `position` of this
   // side: that position's line index, or the number of lines past the last compared position.
   std::size_t insert_position_at(std::size_t position) const noexcept {
-    return position < values.size() ? line_of(position) : lines.size();
+    return position < count_ ? line_of(position) : lines.size();
   }
 
  private:
+  // The compared values when some are not their line with its own ending, a view of `text`;
+  // else empty, the values being read off the lines (all but a last one held in `last_value_`).
+  std::vector<std::string_view> values_;
+  std::optional<std::string_view> last_value_;
+  std::size_t count_ = 0;
   // Compared values that are not stretches of `text`, one after another; behind a pointer so that
   // moving the side keeps the views into it valid.
   std::unique_ptr<std::string> owned_values_;

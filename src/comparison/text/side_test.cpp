@@ -31,20 +31,20 @@ TEST(Side, ValuesBorrowTheTextWhereNothingChangesThem) {
   const std::string text = "a\nb\r\nc";
   const TextCompareOptions options;
   const Side side = prepared(text, "", options);
-  EXPECT_EQ(side.values, (Views{"a\n", "b\n", "c\n"}));
-  EXPECT_EQ(side.values[0].data(), text.data());
-  EXPECT_NE(side.values[1].data(), text.data() + 2);  // CR LF is compared as LF
+  EXPECT_EQ(side.all_values(), (Views{"a\n", "b\n", "c\n"}));
+  EXPECT_EQ(side.value(0).data(), text.data());
+  EXPECT_NE(side.value(1).data(), text.data() + 2);  // CR LF is compared as LF
   EXPECT_TRUE(side.kept.empty()) << "every line compared: positions are lines";
   EXPECT_EQ(side.kept_lines(), (std::vector<std::size_t>{0, 1, 2}));
   EXPECT_EQ(side.compared_text, "a\nb\nc");
 
   const Side kept = prepared(text, "", endings_kept());
-  EXPECT_EQ(kept.values[1], "b\r\n");
-  EXPECT_EQ(kept.values[1].data(), text.data() + 2);
+  EXPECT_EQ(kept.value(1), "b\r\n");
+  EXPECT_EQ(kept.value(1).data(), text.data() + 2);
   // Moving a side keeps its values valid.
   Side moved = prepared("x", "y\n", options);
   const Side other = std::move(moved);
-  EXPECT_EQ(other.values, (Views{"x\n"}));
+  EXPECT_EQ(other.all_values(), (Views{"x\n"}));
 }
 
 TEST(Side, DropsAByteOrderMarkOfThreeBytes) {
@@ -69,8 +69,8 @@ class SubstituteEnding : public ::testing::TestWithParam<EndingCase> {};
 TEST_P(SubstituteEnding, IsTheOtherTextsOrTheDominantOne) {
   const EndingCase& c = GetParam();
   const Side side = prepared(c.text, c.other, c.options);
-  ASSERT_FALSE(side.values.empty());
-  EXPECT_EQ(side.values.back(), c.last_value);
+  ASSERT_FALSE((side.compared_count() == 0));
+  EXPECT_EQ(side.value(side.compared_count() - 1), c.last_value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,7 +98,7 @@ TEST(Side, LinesLeftOutKeepTheirPlaceWhenRulesTakeTextOut) {
     o.ignore_rules.push_back({"^#", domain::TextIgnoreRuleKind::Lines, true, std::nullopt});
   });
   const Side side = prepared("a\n# x\n \nb", "", options);
-  EXPECT_EQ(side.values, (Views{"a\n", "b\n"}));
+  EXPECT_EQ(side.all_values(), (Views{"a\n", "b\n"}));
   EXPECT_EQ(side.kept, (std::vector<std::size_t>{0, 3}));
   EXPECT_EQ(side.compared_text, "a\n\n \nb");
   EXPECT_EQ(side.ignored_ranges, (std::vector<ByteRange>{{2, 6}}));

@@ -5,18 +5,18 @@
 namespace quorvel::comparison::json_patch {
 namespace {
 
-using Kind = PathStep::Kind;
+using StepKind = PathStep::Kind;
 
 TEST(PathSteps, ReadsMembersIndexesAndSelectors) {
   EXPECT_EQ(path_steps("$"), std::vector<PathStep>{});
-  EXPECT_EQ(path_steps("$.a[0].b"), (std::vector<PathStep>{{Kind::Member, 1, "a", {}, 0},
-                                                           {Kind::Index, 3, {}, {}, 0},
-                                                           {Kind::Member, 6, "b", {}, 0}}));
-  EXPECT_EQ(path_steps(R"($["x y"])"), (std::vector<PathStep>{{Kind::Member, 1, "x y", {}, 0}}));
+  EXPECT_EQ(path_steps("$.a[0].b"), (std::vector<PathStep>{{StepKind::Member, 1, "a", {}, 0},
+                                                           {StepKind::Index, 3, {}, {}, 0},
+                                                           {StepKind::Member, 6, "b", {}, 0}}));
+  EXPECT_EQ(path_steps(R"($["x y"])"), (std::vector<PathStep>{{StepKind::Member, 1, "x y", {}, 0}}));
   EXPECT_EQ(path_steps("$.items[id=7]"),
-            (std::vector<PathStep>{{Kind::Member, 1, "items", {}, 0}, {Kind::Selector, 7, "id", "7", 0}}));
+            (std::vector<PathStep>{{StepKind::Member, 1, "items", {}, 0}, {StepKind::Selector, 7, "id", "7", 0}}));
   EXPECT_EQ(path_steps(R"($.items["k k"="a]b"])"),
-            (std::vector<PathStep>{{Kind::Member, 1, "items", {}, 0}, {Kind::Selector, 7, "k k", "a]b", 0}}));
+            (std::vector<PathStep>{{StepKind::Member, 1, "items", {}, 0}, {StepKind::Selector, 7, "k k", "a]b", 0}}));
   EXPECT_EQ(path_steps("$.a[18446744073709551615]")->back().index, 18446744073709551615ull);
 }
 

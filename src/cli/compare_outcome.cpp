@@ -164,14 +164,23 @@ CommandOutcome unified_form(const CliExecution& execution, const arguments::Comp
   return CommandOutcome::failure(std::string(FOLDER_PATCH_NOT_BUILT));
 }
 
+// The patch on standard output, its notes on standard error; nothing on standard output after a failure.
+CommandOutcome patch_form(const CliExecution& execution, const arguments::CompareOptions& options, PatchKind kind) {
+  auto patch = json_patch_output(execution, options, kind);
+  if (!patch) return CommandOutcome::failure(std::move(patch.error()));
+  CommandOutcome outcome = CommandOutcome::success(std::move(patch->text));
+  for (const auto& note : patch->notes) outcome.standard_error += "note: " + sanitize_terminal(note) + "\n";
+  return outcome;
+}
+
 CommandOutcome output_of(const CliExecution& execution, const arguments::CompareOptions& options, bool output_is_terminal) {
   const auto format = options.format.value_or(output_is_terminal ? CompareOutputFormat::Terminal : CompareOutputFormat::Summary);
   switch (format) {
     case CompareOutputFormat::Terminal: return terminal_form(execution, options);
     case CompareOutputFormat::Summary: return CommandOutcome::success(summary_form(execution, options));
     case CompareOutputFormat::Json: return CommandOutcome::success(result_document(execution) + "\n");
-    case CompareOutputFormat::JsonPatch: return CommandOutcome::failure(json_patch_refusal(execution, PatchKind::JsonPatch));
-    case CompareOutputFormat::MergePatch: return CommandOutcome::failure(json_patch_refusal(execution, PatchKind::MergePatch));
+    case CompareOutputFormat::JsonPatch: return patch_form(execution, options, PatchKind::JsonPatch);
+    case CompareOutputFormat::MergePatch: return patch_form(execution, options, PatchKind::MergePatch);
     case CompareOutputFormat::Unified: return unified_form(execution, options);
   }
   return CommandOutcome::success(summary_form(execution, options));

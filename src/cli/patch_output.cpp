@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "cli/catalog_language.hpp"
+#include "comparison/json_patch/generation.hpp"
+#include "comparison/registry/mode_resolution.hpp"
 #include "encodings/replaced_stretches.hpp"
 #include "encodings/text_scan.hpp"
 #include "patch/generate/patched_text.hpp"
@@ -15,7 +17,7 @@ namespace {
 constexpr auto NEEDS_DATA_COMPARISON =
     "--format {} needs a JSON, YAML, TOML, INI, or property list comparison; these files were compared as {}. Choose "
     "--mode json, --mode yaml, --mode toml, --mode ini, or --mode plist";
-constexpr auto PATCH_NOT_BUILT = "--format {} is not available in this build yet";
+constexpr std::string_view PATCH_NEEDS_TEXT = "A JSON patch needs the text of both documents";
 
 std::string_view patch_format_name(PatchKind kind) { return kind == PatchKind::JsonPatch ? "json-patch" : "merge-patch"; }
 
@@ -109,14 +111,33 @@ std::optional<std::string> unified_output(const CliExecution& execution, const a
                      hunks);
 }
 
-std::string json_patch_refusal(const CliExecution& execution, PatchKind kind) {
+std::expected<comparison::json_patch::JsonPatchExport, std::string> json_patch_output(
+    const CliExecution& execution, const arguments::CompareOptions& options, PatchKind kind) {
   if (!execution.mode->data_format) {
     const std::string compared_as =
         execution.compared_sheets ? std::string("a spreadsheet") : std::string(execution.mode->report_label);
-    return fmt::format(NEEDS_DATA_COMPARISON, patch_format_name(kind), compared_as);
+    return std::unexpected(fmt::format(NEEDS_DATA_COMPARISON, patch_format_name(kind), compared_as));
   }
-  // SEAM, JSON Patch and merge patch generation is not in this build yet.
-  return fmt::format(PATCH_NOT_BUILT, patch_format_name(kind));
+  const auto& left = execution.left_source;
+  const auto& right = execution.right_source;
+  const auto sides = comparison::registry::data_sides(*execution.mode, left.format, right.format);
+  const comparison::data::FormatPair formats = sides ? comparison::data::FormatPair{*sides->first->data_format,
+                                                                                    *sides->second->data_format}
+                                                     : comparison::data::FormatPair{*execution.mode->data_format,
+                                                                                    *execution.mode->data_format};
+  // SEAM, binary property lists: a plist side without text is read from its path by the
+  // property-list reader.
+  if (!left.text || !right.text) return std::unexpected(std::string(PATCH_NEEDS_TEXT));
+  const auto patch_kind = kind == PatchKind::JsonPatch ? comparison::json_patch::PatchFormat::JsonPatch
+                                                       : comparison::json_patch::PatchFormat::MergePatch;
+  auto patch = comparison::json_patch::generate_inputs(
+      formats, comparison::data::DataInput::text(*left.text), comparison::data::DataInput::text(*right.text),
+      options.data_rules.options(options.text.number_tolerance), std::nullopt, patch_kind);
+  if (!patch) {
+    const errors::AppError& error = patch.error();
+    return std::unexpected(error.kind() == errors::AppError::Kind::ExportFailed ? error.text() : error.describe());
+  }
+  return std::move(*patch);
 }
 
 }  // namespace quorvel::cli

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/arguments/compare_options.hpp"
 #include "cli/cli_execution.hpp"
+#include "comparison/json_patch/patch_format.hpp"
 
 namespace quorvel::cli {
 
@@ -27,7 +29,10 @@ std::string unified_hunks_of(const domain::SourcePayload& left, const domain::So
 
 enum class PatchKind { JsonPatch, MergePatch };
 
-// Why --format json-patch or merge-patch prints no patch for this comparison.
-std::string json_patch_refusal(const CliExecution& execution, PatchKind kind);
+// The JSON Patch or merge patch of a data comparison, made from the texts it read (each side in
+// its own format when both were detected as different data formats), or the message that says
+// why there is none.
+std::expected<comparison::json_patch::JsonPatchExport, std::string> json_patch_output(
+    const CliExecution& execution, const arguments::CompareOptions& options, PatchKind kind);
 
 }  // namespace quorvel::cli

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace quorvel::comparison::data {
 
@@ -12,12 +14,31 @@ class DataFormat {
 
   constexpr DataFormat(Kind kind) noexcept : kind_(kind) {}
 
+  // "json", "yaml", "toml", "ini" or "plist", byte for byte; none for anything else.
+  static std::optional<DataFormat> from_mode(std::string_view mode) noexcept;
+
   constexpr Kind kind() const noexcept { return kind_; }
+  // The mode that reads the format: "json", "yaml", "toml", "ini", "plist".
+  std::string_view mode_name() const noexcept;
+  // The name notes give it: "JSON", "YAML", "TOML", "INI", "plist".
+  std::string_view display_name() const noexcept;
 
   friend constexpr bool operator==(DataFormat, DataFormat) = default;
 
  private:
   Kind kind_;
+};
+
+// The formats of the two sides of one comparison or patch; packed, the left format is the low
+// byte and the right one the high byte.
+struct FormatPair {
+  DataFormat left;
+  DataFormat right;
+
+  constexpr std::uint16_t packed() const noexcept {
+    return static_cast<std::uint16_t>(left.kind() | (right.kind() << 8));
+  }
+  bool same() const noexcept { return left == right; }
 };
 
 }  // namespace quorvel::comparison::data

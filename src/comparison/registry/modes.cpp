@@ -49,13 +49,13 @@ constexpr Mode text_mode(std::string_view name, F kind, std::string_view label, 
               .terminal = &terminal};
 }
 
-constexpr Mode data_mode(std::string_view name, F kind, std::string_view label, DataFormat format, std::uint8_t rank,
-                         runner::EngineEntry engine = nullptr) {
+// Every data format takes the one data entry, which answers for a format whose reader is missing.
+constexpr Mode data_mode(std::string_view name, F kind, std::string_view label, DataFormat format, std::uint8_t rank) {
   Mode mode = text_mode(name, kind, label, ResultKind::Structured, reports::DATA_DIFF);
   mode.data_format = format;
   mode.data_rank = rank;
   mode.uses = DATA_USES;
-  mode.engine = engine;
+  mode.engine = runner::run_data;
   return mode;
 }
 
@@ -92,7 +92,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.folder_patch = true;
            m.engine = runner::run_folder;
          }),
-    data_mode("json", F::Json, "JSON", DataFormat::Json, 2, runner::run_data),
+    data_mode("json", F::Json, "JSON", DataFormat::Json, 2),
     data_mode("yaml", F::Yaml, "YAML", DataFormat::Yaml, 5),
     data_mode("toml", F::Toml, "TOML", DataFormat::Toml, 4),
     data_mode("ini", F::Ini, "INI", DataFormat::Ini, 1),

@@ -1,20 +1,24 @@
 #include "comparison/runner/data_execution.hpp"
 
-#include "comparison/json/engine/comparison.hpp"
+#include "comparison/data/engine/comparison.hpp"
 #include "comparison/runner/run.hpp"
 
 namespace quorvel::comparison::runner {
 
 std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& request) {
   if (!request.data_sides) return std::unexpected(unsupported_mode(request.mode));
-  // SEAM, the other data readers: YAML, TOML, INI and property lists, and comparisons across
-  // formats, come with their own engines.
-  for (const DataSide& side : {request.data_sides->first, request.data_sides->second}) {
-    if (side.format != data::DataFormat::Json) return std::unexpected(unsupported_mode(side.mode));
+  const auto& [left_side, right_side] = *request.data_sides;
+  for (const auto& [payload, side] : {std::pair{&request.left, &left_side}, std::pair{&request.right, &right_side}}) {
+    if (payload->text) continue;
+    // SEAM, binary property lists: a plist side without text is read from its path by the
+    // property-list reader (property_list::read_file), whose text stands in for the side's.
+    if (side->format == data::DataFormat::Plist) return std::unexpected(unsupported_mode(side->mode));
+    return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::UnsupportedEncoding));
   }
   const domain::StructuredCompareOptions options = request.settings.structured_options.value_or(
       domain::StructuredCompareOptions{});
-  auto result = json::compare_with_options(*request.left.text, *request.right.text, options);
+  auto result = data::compare_inputs(data::DataInput::text(*request.left.text), data::DataInput::text(*request.right.text),
+                                     data::FormatPair{left_side.format, right_side.format}, options);
   if (!result) return std::unexpected(std::move(result.error()));
   ComparisonExecution execution;
   execution.differences = StructuredResult{std::move(result->differences), std::nullopt};

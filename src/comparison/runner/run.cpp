@@ -25,8 +25,9 @@ void fix_total(domain::ComparisonSummary& summary, bool warnings_as_differences)
 
 std::expected<ComparisonExecution, errors::AppError> execute_with_image(const RunRequest& request) {
   if (request.engine == nullptr) return std::unexpected(unsupported_mode(request.mode));
-  // The left side is tested first, so a message names it when neither side is text.
-  if (request.needs_text && (!request.left.text || !request.right.text))
+  // The left side is tested first, so a message names it when neither side is text. The data
+  // entry tests its sides itself: a property list may come without text.
+  if (request.needs_text && !request.data_sides && (!request.left.text || !request.right.text))
     return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::UnsupportedEncoding));
   auto execution = request.engine(request);
   if (!execution) return execution;

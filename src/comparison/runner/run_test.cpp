@@ -94,6 +94,20 @@ TEST(DataExecution, ASideReadInAFormatWithoutAReaderIsAnUnsupportedModeOfThatFor
   EXPECT_EQ(compared->summary.total, 1u);
 }
 
+TEST(DataExecution, ASideWithoutTextIsUnsupportedTextUnlessReadAsAPropertyList) {
+  Fixture f;
+  f.right = text_source("{}");
+  RunRequest request = f.request("json", run_data);
+  request.data_sides = std::pair{DataSide{data::DataFormat::Json, "json"}, DataSide{data::DataFormat::Json, "json"}};
+  auto run = execute_with_image(request);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().describe(), "The selected file does not contain supported text");
+  request.data_sides = std::pair{DataSide{data::DataFormat::Plist, "plist"}, DataSide{data::DataFormat::Plist, "plist"}};
+  run = execute_with_image(request);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().describe(), "Unsupported comparison mode plist");
+}
+
 TEST(RunnerDispatch, AFolderComparedWithItselfHasNothingToShow) {
   file_io::ScratchFolder scratch;
   scratch.write("a/x.txt", "x");

@@ -10,8 +10,8 @@
 #include "comparison/json/reading_errors.hpp"
 #include "comparison/structured/comparison_entry.hpp"
 #include "comparison/structured/rule_notes.hpp"
+#include "comparison/structured/source_warnings.hpp"
 #include "comparison/structured/worker_thread.hpp"
-#include "comparison/warnings/classify.hpp"
 #include "encodings/white_space.hpp"
 #include "encodings/utf8.hpp"
 
@@ -44,10 +44,11 @@ bool differ_only_in_jsonc(std::string_view left, std::string_view right) {
   return without_white_space(jsonc_as_json(left)) == without_white_space(jsonc_as_json(right));
 }
 
-// Duplicate member names of both sides as warning records; a duplicate on one side only is material.
-void append_duplicates(const syntax::Read& left, const syntax::Read& right, structured::Differences& differences) {
+// Duplicate member names of both sides as warning records and warnings; a duplicate on one side
+// only is material.
+void append_duplicates(const syntax::Read& left, const syntax::Read& right, domain::StructuredComparisonResult& result) {
   std::vector<std::pair<warnings::Source, warnings::SourceWarning>> raised;
-  std::vector<const std::string*> paths;
+  std::vector<std::string> paths;
   for (const auto* read : {&left, &right}) {
     const bool on_left = read == &left;
     for (const auto& duplicate : read->duplicates) {
@@ -58,20 +59,10 @@ void append_duplicates(const syntax::Read& left, const syntax::Read& right, stru
                           warnings::SourceWarning::paired(
                               fmt::format(duplicate_key_template, on_left ? "Left" : "Right", duplicate.path),
                               std::move(key)));
-      paths.push_back(&duplicate.path);
+      paths.push_back(duplicate.path);
     }
   }
-  const std::vector<warnings::ClassifiedWarning> classified = warnings::classify(raised);
-  for (std::size_t i = 0; i < classified.size(); ++i) {
-    domain::StructuredDifference d;
-    d.id = differences.size();
-    // The sentence for the warnings left out stands at the first of them.
-    d.path = *paths[std::min(i, paths.size() - 1)];
-    d.difference_type = domain::DifferenceType::Warning;
-    d.severity = classified[i].material ? domain::DifferenceSeverity::Material : domain::DifferenceSeverity::Warning;
-    d.description = classified[i].message;
-    differences.push_back(std::move(d));
-  }
+  structured::append_source_warnings(raised, paths, result.differences, result.warnings);
 }
 
 }  // namespace
@@ -101,7 +92,7 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
     result.notes.emplace_back(jsonc_note);
 
   result.warnings = structured::comparison_warnings(result.differences);
-  append_duplicates(left, right, result.differences);
+  append_duplicates(left, right, result);
   for (auto& note : structured::rules_matching_nothing(options, left.value, right.value))
     result.notes.push_back(std::move(note));
   result.summary = structured::summary_of(result.differences);

@@ -70,7 +70,8 @@ TEST(JsonComparison, DuplicateKeysBecomeWarnings) {
   EXPECT_EQ(w.severity, domain::DifferenceSeverity::Material);
   EXPECT_EQ(one_side.summary.unverified_warnings, 1u);
   EXPECT_EQ(one_side.summary.total, 1u);
-  EXPECT_TRUE(one_side.warnings.empty());
+  // The warning is listed among the result's warnings as well as counted.
+  EXPECT_EQ(one_side.warnings, std::vector<std::string>{w.description});
 
   const auto both = compared(R"({"a":1,"a":2})", R"({"a":1,"a":2})");
   ASSERT_EQ(both.differences.size(), 2u);
@@ -79,6 +80,7 @@ TEST(JsonComparison, DuplicateKeysBecomeWarnings) {
   EXPECT_EQ(both.differences[1].id, 1u);
   EXPECT_EQ(both.summary.warnings, 2u);
   EXPECT_EQ(both.summary.total, 0u);
+  EXPECT_EQ(both.warnings.size(), 2u);
 }
 
 TEST(JsonComparison, ThousandDuplicatesAreListedThenCounted) {

@@ -1,0 +1,76 @@
+#include "comparison/data/engine/document_reading.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "comparison/json/document.hpp"
+#include "encodings/utf8.hpp"
+
+namespace quorvel::comparison::data {
+
+namespace {
+
+constexpr auto UNSUPPORTED_MODE = "Unsupported comparison mode {}";
+constexpr auto JSON_DUPLICATE_KEY = "{} JSON contains a duplicate key at {}; the last value is used";
+
+std::expected<Parsed, errors::AppError> parse_json(std::string_view text, std::string_view side_label) {
+  auto read = json::parse_noting_leniency(text, side_label);
+  if (!read) return std::unexpected(std::move(read.error()));
+  Parsed parsed;
+  parsed.warnings.reserve(read->duplicates.size());
+  for (auto& duplicate : read->duplicates) {
+    // The same key on both sides names the same duplicate: its path and the value it replaced.
+    std::string key = duplicate.path;
+    key += '\0';
+    key += duplicate.replaced;
+    std::string message = fmt::format(JSON_DUPLICATE_KEY, side_label, duplicate.path);
+    parsed.warnings.push_back(
+        {std::move(duplicate.path), warnings::SourceWarning::paired(std::move(message), std::move(key))});
+  }
+  parsed.spellings = std::move(read->spellings);
+  parsed.value = std::move(read->value);
+  return parsed;
+}
+
+}  // namespace
+
+errors::AppError reader_missing(DataFormat format) {
+  return errors::AppError::native(fmt::format(UNSUPPORTED_MODE, format.mode_name()));
+}
+
+std::expected<std::string_view, errors::AppError> text_of(DataInput input) {
+  if (input.form == DataInput::Form::Bytes && !encodings::is_valid_utf8(input.content))
+    return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::UnsupportedEncoding));
+  return input.content;
+}
+
+// Each format is one call to its reader, which returns a Parsed (an arena document crosses to the
+// data tree with value::to_value there).
+std::expected<Parsed, errors::AppError> parse(DataFormat format, std::string_view text, std::string_view side_label) {
+  switch (format.kind()) {
+    case DataFormat::Json: return parse_json(text, side_label);
+    // SEAM, the YAML reader: the stream's compared value, its warnings at "$", its spellings.
+    case DataFormat::Yaml: return std::unexpected(reader_missing(format));
+    // SEAM, the TOML reader: its warnings, spellings and value (its kind list is dropped here).
+    case DataFormat::Toml: return std::unexpected(reader_missing(format));
+    // SEAM, the INI reader: the INI module's tree of classified lines, with its warnings.
+    case DataFormat::Ini: return std::unexpected(reader_missing(format));
+    // SEAM, the property-list reader, on the text's bytes.
+    case DataFormat::Plist: return std::unexpected(reader_missing(format));
+  }
+  return std::unexpected(reader_missing(format));
+}
+
+std::expected<Reading, errors::AppError> read_input(DataFormat format, DataInput input, std::string_view side_label) {
+  // SEAM, property lists are read from the input's bytes, with their kinds and notes (UIDs, long
+  // data); TOML gives its kinds table; YAML reads its stream with the comparison's rules.
+  if (format == DataFormat::Plist) return std::unexpected(reader_missing(format));
+  auto text = text_of(input);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto parsed = parse(format, *text, side_label);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return Reading{std::move(*parsed), {}, {}};
+}
+
+}  // namespace quorvel::comparison::data

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "comparison/warnings/source_warning.hpp"
+#include "value/spelling_table.hpp"
+#include "value/value.hpp"
+
+namespace quorvel::comparison::data {
+
+// A reading warning and the value path it is about.
+struct PathWarning {
+  std::string path;
+  warnings::SourceWarning warning;
+  friend bool operator==(const PathWarning&, const PathWarning&) = default;
+};
+
+// One document of any data format as its reader gives it to the comparison and the patches.
+struct Parsed {
+  std::vector<PathWarning> warnings;  // in reading order
+  value::SpellingTable spellings;     // numbers whose double says less than their text
+  value::Value value;
+};
+
+// Value path to the name its own format gives a value the data tree cannot tell apart ("datetime"
+// and "float" from TOML; "date", "data" and "real" from property lists).
+using KindsTable = std::map<std::string, std::string, std::less<>>;
+
+// One side of a data comparison as read: the document, notes for the user on how it is
+// compared, and the format's own kind names.
+struct Reading {
+  Parsed parsed;
+  std::vector<std::string> notes;
+  KindsTable kinds;
+};
+
+}  // namespace quorvel::comparison::data

@@ -1,0 +1,99 @@
+#include "comparison/json_patch/generation.hpp"
+
+#include <fmt/format.h>
+
+#include "comparison/json_patch/path_steps.hpp"
+#include "comparison/json_patch/plan.hpp"
+#include "comparison/json_patch/source_documents.hpp"
+#include "comparison/json_patch/writer.hpp"
+#include "comparison/structured/comparison_entry.hpp"
+#include "comparison/structured/worker_thread.hpp"
+
+namespace quorvel::comparison::json_patch {
+
+namespace {
+
+constexpr auto FORMATS_NOTE = "The left source is {} and the right source is {}; only their data is compared";
+constexpr auto TOO_MANY = "The documents have more than {} differences, more than a patch is made from";
+constexpr auto NOT_WRITABLE = "The difference at {} could not be written as a patch";
+
+errors::AppError export_failed(std::string sentence) {
+  return errors::AppError::with_text(errors::AppError::Kind::ExportFailed, std::move(sentence));
+}
+
+bool is_item_step(const std::vector<PathStep>& steps) {
+  return !steps.empty() && steps.back().kind == PathStep::Kind::Index;
+}
+
+std::expected<JsonPatchExport, errors::AppError> generate(data::FormatPair formats, data::DataInput left_input,
+                                                          data::DataInput right_input,
+                                                          const domain::StructuredCompareOptions& options,
+                                                          const std::optional<ReviewedSubset>& reviewed,
+                                                          PatchFormat kind) {
+  std::vector<std::string> notes;
+  auto left = read_document(formats.left, left_input, "Left", "original", notes);
+  if (!left) return std::unexpected(std::move(left.error()));
+  auto right = read_document(formats.right, right_input, "Right", "updated", notes);
+  if (!right) return std::unexpected(std::move(right.error()));
+  if (!formats.same())
+    notes.push_back(fmt::format(FORMATS_NOTE, formats.left.display_name(), formats.right.display_name()));
+
+  const structured::ExactNumbers numbers =
+      structured::exact_numbers_at(left->value, left->spellings, right->value, right->spellings);
+  auto differences = structured::compare_values_exactly(left->value, right->value, options, numbers);
+  if (!differences) return std::unexpected(std::move(differences.error()));
+  if (differences->size() > patch_difference_cap) return std::unexpected(export_failed(fmt::format(TOO_MANY, patch_difference_cap)));
+
+  Plan plan;
+  HeldItems held;
+  KeyedPlaces places;
+  for (const auto& d : *differences) {
+    if (d.difference_type == domain::DifferenceType::Warning) continue;
+    const auto left_steps = path_steps(d.path);
+    if (!left_steps) return std::unexpected(export_failed(fmt::format(NOT_WRITABLE, d.path)));
+    std::optional<std::vector<PathStep>> right_steps = d.right_path ? path_steps(*d.right_path) : left_steps;
+    if (!right_steps) return std::unexpected(export_failed(fmt::format(NOT_WRITABLE, d.path)));
+    const std::string_view type_name = domain::spelling(d.difference_type);
+    if (!reviewed || reviewed->contains(std::pair{d.path, std::string(type_name)})) {
+      const Difference difference{d.path, *left_steps, *right_steps, d.difference_type};
+      if (!insert(plan, left->value, right->value, difference, options, places))
+        return std::unexpected(export_failed(fmt::format(NOT_WRITABLE, d.path)));
+    } else if ((d.difference_type == domain::DifferenceType::Added ||
+                d.difference_type == domain::DifferenceType::Removed) &&
+               is_item_step(*left_steps)) {
+      held[d.path.substr(0, left_steps->back().offset)].insert(left_steps->back().index);
+    }
+  }
+
+  Writer writer(notes, numbers, held);
+  JsonPatchExport patch;
+  if (kind == PatchFormat::JsonPatch) {
+    std::vector<Operation> operations;
+    writer.json_patch(plan, left->value, right->value, "", operations);
+    patch.text = json_patch_text(operations, numbers);
+    patch.changes = operations.size();
+  } else {
+    std::optional<Out> document = writer.merge_patch(plan, left->value, right->value, "$", true);
+    if (!document)
+      document = left->value.is_object() ? Out{Out::Kind::Object, nullptr, {}, {}} : Out::of(left->value);
+    write_node(*document, numbers, true, 0, patch.text);
+    patch.text += '\n';
+    patch.changes = merge_changes(*document);
+  }
+  patch.notes = std::move(notes);
+  return patch;
+}
+
+}  // namespace
+
+std::expected<JsonPatchExport, errors::AppError> generate_inputs(data::FormatPair formats, data::DataInput left,
+                                                                 data::DataInput right,
+                                                                 const domain::StructuredCompareOptions& options,
+                                                                 const std::optional<ReviewedSubset>& reviewed,
+                                                                 PatchFormat kind) {
+  auto result = structured::run_on_worker([&] { return generate(formats, left, right, options, reviewed, kind); });
+  if (!result) return std::unexpected(std::move(result.error()));
+  return std::move(*result);
+}
+
+}  // namespace quorvel::comparison::json_patch

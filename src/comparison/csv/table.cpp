@@ -133,11 +133,11 @@ void Table::order_names() {
 
 void Table::rename_columns(std::span<const std::pair<std::string, std::string>> renames) {
   if (renames.empty()) return;
-  for (const auto& [from, to] : renames)
+  for (const auto& [to, from] : renames)
     for (std::string& column : columns)
       if (column == from) column = to;
   for (std::string& column : generated_columns)
-    for (const auto& [from, to] : renames)
+    for (const auto& [to, from] : renames)
       if (column == from) {
         column = to;
         break;

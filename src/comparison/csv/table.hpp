@@ -69,7 +69,8 @@ class Table {
   // Column positions in byte order of their names.
   std::span<const std::uint32_t> name_order() const noexcept { return name_order_; }
 
-  // Renames columns (old name, new name); the new names must be free. Rows keep their cells.
+  // Renames columns, each pair (new name, current name); the new names must be free. Rows keep
+  // their cells.
   void rename_columns(std::span<const std::pair<std::string, std::string>> renames);
 
   // Builds the name order from `columns`; the reader calls it once.

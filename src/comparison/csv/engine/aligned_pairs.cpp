@@ -22,6 +22,8 @@ using sequence_diff::EditScript;
 
 constexpr std::uint32_t NONE = UINT32_MAX;
 constexpr std::size_t ALL_PAIRS_LIMIT = 2000;
+// Below this many rows a second thread costs more than it saves.
+constexpr std::size_t PARALLEL_HASH_ROWS = 16'384;
 constexpr char VALUE_END = '\xFF';
 constexpr std::string_view UNIT_SEPARATOR = "\x1F";
 constexpr std::string_view RECORD_SEPARATOR = "\x1E";
@@ -249,10 +251,16 @@ std::vector<std::uint64_t> row_hashes(const Table& table, const ColumnSet& ignor
 RowNumbers numbered_rows(const Table& left, const Table& right, const ColumnSet& ignored) {
   const std::uint64_t seed = drawn_seed();
   std::vector<std::uint64_t> right_hashes;
-  auto thread = threads::ScopedThread::start({}, [&] { right_hashes = row_hashes(right, ignored, seed); });
+  bool hashed = false;
+  std::expected<threads::ScopedThread, errors::AppError> thread = threads::ScopedThread();
+  if (right.row_count() >= PARALLEL_HASH_ROWS)
+    thread = threads::ScopedThread::start({}, [&] {
+      right_hashes = row_hashes(right, ignored, seed);
+      hashed = true;
+    });
   const std::vector<std::uint64_t> left_hashes = row_hashes(left, ignored, seed);
   // A thread that cannot start or that failed: hash the right side here.
-  if (!thread || !thread->join()) right_hashes = row_hashes(right, ignored, seed);
+  if (!thread || !thread->join() || !hashed) right_hashes = row_hashes(right, ignored, seed);
   RowNumberTable entries;
   entries.reserve(left.row_count() + right.row_count());
   RowNumbers numbers;

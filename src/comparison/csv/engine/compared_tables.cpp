@@ -32,16 +32,22 @@ constexpr std::string_view RIGHT_EXCEEDS = "Right CSV exceeds ";
 
 using TableRead = std::expected<Table, errors::AppError>;
 
+// Below these sizes a second thread costs more than it saves.
+constexpr std::size_t PARALLEL_READ_BYTES = 256 * 1024;
+constexpr std::size_t DETACHED_FREE_ROWS = 16'384;
+
 std::expected<std::pair<Table, Table>, errors::AppError> read_both(const DelimitedTexts& texts,
                                                                    const CsvCompareOptions& options) {
   std::optional<TableRead> right;
-  auto thread = threads::ScopedThread::start({}, [&] { right = parse(texts.right, options, texts.right_delimiter, "Right"); });
+  std::expected<threads::ScopedThread, errors::AppError> thread = threads::ScopedThread();
+  if (texts.right.size() >= PARALLEL_READ_BYTES)
+    thread = threads::ScopedThread::start({}, [&] { right = parse(texts.right, options, texts.right_delimiter, "Right"); });
   TableRead left = parse(texts.left, options, texts.left_delimiter, "Left");
-  if (!thread) {
-    right = parse(texts.right, options, texts.right_delimiter, "Right");
-  } else if (auto joined = thread->join(); !joined) {
-    right = std::unexpected(std::move(joined.error()));
+  if (thread) {
+    if (auto joined = thread->join(); !joined) right = std::unexpected(std::move(joined.error()));
   }
+  // Not read on a thread (small, or the thread could not start): read here.
+  if (!right) right = parse(texts.right, options, texts.right_delimiter, "Right");
   if (!left && !*right && left.error().kind() == errors::AppError::Kind::InvalidCsv &&
       right->error().kind() == errors::AppError::Kind::InvalidCsv) {
     const std::string& l = left.error().text();
@@ -111,13 +117,6 @@ std::string resolved_name(const std::string& name, std::span<const std::string> 
   return name;
 }
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // Whether two rows hold the same cells under the same names, so that no column needs comparing.
 bool identical_rows(const Row& a, const Row& b, std::size_t same_name_positions) {
   const std::size_t width = a.width();
@@ -132,6 +131,15 @@ std::size_t pair_weight(const ComparedRow& row, std::size_t column_count) {
   return std::max<std::size_t>(column_count, 1);
 }
 
+// A column letter is read in capitals: ASCII letters raised, nothing else touched.
+std::string letters_raised(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  return out;
+}
+
+}  // namespace
+
 std::string_view difference_type(PairKind kind) {
   switch (kind) {
     case PairKind::Added: return "added";
@@ -141,8 +149,6 @@ std::string_view difference_type(PairKind kind) {
   }
   return "unchanged";
 }
-
-}  // namespace
 
 std::optional<std::string> column_named(std::string_view name, std::span<const std::string> columns) {
   for (const std::string& column : columns)
@@ -154,6 +160,7 @@ std::optional<std::string> column_named(std::string_view name, std::span<const s
 }
 
 void free_elsewhere(ComparedTables value) {
+  if (value.rows.size() < DETACHED_FREE_ROWS) return;
   auto held = std::make_unique<ComparedTables>(std::move(value));
   try {
     std::thread([owned = std::move(held)]() mutable { owned.reset(); }).detach();
@@ -209,7 +216,7 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
     const std::string resolved = resolved_name(name, result.columns, result.renamed_columns);
     if (auto column = column_named(resolved, result.columns)) {
       options.key_columns.push_back(std::move(*column));
-    } else if (auto position = document::spreadsheet::column_letter(ascii_upper(resolved));
+    } else if (auto position = document::spreadsheet::column_letter(letters_raised(resolved));
                position && *position < left.columns.size()) {
       options.key_columns.push_back(left.columns[*position]);
     } else {

@@ -25,6 +25,9 @@ inline constexpr std::size_t LISTING_BUDGET = 50'000;
 
 enum class PairKind : std::uint8_t { Same = 0, Added = 1, Removed = 2, Changed = 3 };
 
+// "unchanged", "added", "removed" or "changed".
+std::string_view difference_type(PairKind kind);
+
 struct ComparedRow {
   std::optional<std::size_t> left_index;
   std::optional<std::size_t> right_index;

@@ -90,16 +90,6 @@ std::strong_ordering ascending(const SortKey& a, const SortKey& b) {
   return a.trimmed <=> b.trimmed;
 }
 
-std::string_view pair_difference_type(PairKind kind) {
-  switch (kind) {
-    case PairKind::Added: return "added";
-    case PairKind::Removed: return "removed";
-    case PairKind::Changed: return "changed";
-    case PairKind::Same: break;
-  }
-  return "unchanged";
-}
-
 }  // namespace
 
 std::vector<std::size_t> sorted_order(const ComparedTables& tables, const CsvCompareOptions& options) {
@@ -173,7 +163,7 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
     domain::CsvRowDifference difference;
     difference.index = row.position;
     difference.key = row.key.text();
-    difference.difference_type = std::string(pair_difference_type(row.kind));
+    difference.difference_type = std::string(difference_type(row.kind));
     if (row.left_index) difference.left = row_value(tables.left.row(*row.left_index));
     if (row.right_index) difference.right = row_value(tables.right.row(*row.right_index));
     difference.changed_cells = std::move(row.changed_cells);

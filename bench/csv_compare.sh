@@ -33,8 +33,7 @@ for path, changed in ((left, False), (right, True)):
         out.write(header)
         for i in range(count):
             qty = i % 97 + (1 if changed and i % step == 0 else 0)
-            out.write(f"{i},item number {i},{qty},{i * 0.25:.2f},tag{i % 13},note {i % 1000:04d} text,"
-                      f"{i / 7:.6f},{cities[i % 7]}\n")
+            out.write(f"{i},item {i},{qty},{i * 0.25:.2f},tag{i % 13},note{i % 100},{i / 7:.5f},{cities[i % 7]}\n")
 PY
 fi
 ls -l "$left" "$right"

@@ -153,6 +153,15 @@ class TableBuilder {
     table_.row_starts_.push_back(0);
   }
 
+  // Room for the cells and rows a text can hold at most (within the limits), so that the lists
+  // are not copied while they grow.
+  void reserve_for(std::string_view text, char delimiter) {
+    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const auto delimiters = static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter));
+    table_.cells_.reserve(std::min(breaks + delimiters + 1, MAX_TABLE_CELLS));
+    table_.row_starts_.reserve(std::min(breaks + 2, MAX_TABLE_ROWS + 1));
+  }
+
   void add_row(std::span<const FieldSpan> fields, std::string_view assembly) {
     for (const FieldSpan& field : fields) add_cell(field, assembly);
     table_.row_starts_.push_back(static_cast<std::uint32_t>(table_.cells_.size()));
@@ -209,6 +218,7 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
   const std::size_t header_width = header.names.size();
 
   TableBuilder builder(table, text, options.trim_whitespace);
+  builder.reserve_for(text, delimiter);
   std::size_t cell_count = 0;
   std::size_t widest = 0;
   std::size_t width_mismatches = 0;

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "domain/comparison_summary.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::domain {
@@ -38,8 +40,34 @@ struct CsvChangedRow {
   std::vector<CsvCellDifference> changed_cells;
   std::optional<value::Value> left;
   std::optional<value::Value> right;
+  // For changed rows, the row's value of the table's first column (none when empty or absent).
+  std::optional<std::string> first_value;
+  // The place in the listing; a listing in another order rewrites it, never the position.
+  std::uint64_t index = 0;
 
   friend bool operator==(const CsvChangedRow&, const CsvChangedRow&) = default;
+};
+
+// A CSV comparison: its columns, one page of row differences, every listed changed row, the
+// warnings, the counts and the paging figures.
+struct CsvComparisonResult {
+  std::vector<std::string> columns;
+  std::vector<std::string> added_columns;
+  std::vector<std::string> removed_columns;
+  std::vector<CsvRowDifference> differences;
+  std::vector<std::string> warnings;
+  // The left side's delimiter; the right one's only when it differs.
+  std::string delimiter;
+  std::optional<std::string> right_delimiter;
+  std::vector<CsvChangedRow> changed_rows;
+  // (left name, right name)
+  std::vector<std::pair<std::string, std::string>> renamed_columns;
+  std::vector<std::string> generated_columns;
+  ComparisonSummary summary;
+  std::uint64_t listed_rows = 0;
+  std::uint64_t page_start = 0;
+  std::uint64_t page_size = 0;
+  bool all_rows_listed = true;
 };
 
 // The listed form of a kept row; its position becomes the index.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 
@@ -19,51 +20,79 @@ void RecordReader::skip_line_end() noexcept {
   if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
 }
 
-void RecordReader::read_quoted(std::string& field) {
-  ++pos_;
-  while (pos_ < text_.size()) {
-    const std::size_t quote = text_.find(options_.quote, pos_);
-    if (quote == std::string_view::npos) {
-      field.append(text_.substr(pos_));
-      pos_ = text_.size();
-      return;
-    }
-    field.append(text_.substr(pos_, quote - pos_));
-    pos_ = quote + 1;
-    if (pos_ < text_.size() && text_[pos_] == options_.quote) {
-      field.push_back(options_.quote);
-      ++pos_;
-    } else {
-      return;
-    }
-  }
-}
-
-void RecordReader::read_unquoted(std::string& field) {
-  std::size_t end = pos_;
+std::size_t RecordReader::unquoted_end(std::size_t from) const noexcept {
+  const char delimiter = options_.delimiter;
+  const char* data = text_.data();
+  std::size_t end = from;
   while (end < text_.size()) {
-    const char c = text_[end];
-    if (c == options_.delimiter || c == '\n' || c == '\r') break;
+    const char c = data[end];
+    if (c == delimiter || c == '\n' || c == '\r') break;
     ++end;
   }
-  field.append(text_.substr(pos_, end - pos_));
-  pos_ = end;
+  return end;
 }
 
-std::expected<std::optional<Record>, ReadError> RecordReader::next() {
+FieldSpan RecordReader::read_field(std::string& assembly) {
+  if (pos_ >= text_.size() || text_[pos_] != options_.quote) {
+    const std::size_t end = unquoted_end(pos_);
+    FieldSpan span{pos_, end, false};
+    pos_ = end;
+    return span;
+  }
+  ++pos_;
+  const std::size_t inner = pos_;
+  std::size_t close = text_.find(options_.quote, pos_);
+  // The common quoted field: one slice closed by a quote that the record or field end follows.
+  if (close == std::string_view::npos) {
+    pos_ = text_.size();
+    return FieldSpan{inner, text_.size(), false};
+  }
+  const std::size_t after = close + 1;
+  const bool ends_field = after >= text_.size() || text_[after] == options_.delimiter || text_[after] == '\n' ||
+                          text_[after] == '\r';
+  if (ends_field) {
+    pos_ = after;
+    return FieldSpan{inner, close, false};
+  }
+  const std::size_t start = assembly.size();
+  while (true) {
+    if (close == std::string_view::npos) {
+      assembly.append(text_.substr(pos_));
+      pos_ = text_.size();
+      break;
+    }
+    assembly.append(text_.substr(pos_, close - pos_));
+    pos_ = close + 1;
+    if (pos_ < text_.size() && text_[pos_] == options_.quote) {
+      assembly.push_back(options_.quote);
+      ++pos_;
+      close = text_.find(options_.quote, pos_);
+      continue;
+    }
+    // Bytes after a closing quote belong to the same field.
+    const std::size_t end = unquoted_end(pos_);
+    assembly.append(text_.substr(pos_, end - pos_));
+    pos_ = end;
+    break;
+  }
+  return FieldSpan{start, assembly.size(), true};
+}
+
+std::expected<bool, ReadError> RecordReader::next_spans(std::vector<FieldSpan>& fields, std::string& assembly) {
+  fields.clear();
   if (options_.skip_blank_lines)
     while (pos_ < text_.size() && at_line_end()) skip_line_end();
-  if (pos_ >= text_.size()) return std::nullopt;
-  Record record;
+  if (pos_ >= text_.size()) return false;
   while (true) {
-    std::string field;
-    if (pos_ < text_.size() && text_[pos_] == options_.quote) read_quoted(field);
-    // Bytes after a closing quote belong to the same field.
-    read_unquoted(field);
-    if (!encodings::is_valid_utf8(field))
-      return std::unexpected(ReadError{records_ + 1, fmt::format("field {} of record {} is not valid UTF-8",
-                                                                 record.size() + 1, records_ + 1)});
-    record.push_back(std::move(field));
+    const FieldSpan span = read_field(assembly);
+    if (options_.check_utf8) {
+      const std::string_view bytes = span.assembled ? std::string_view(assembly).substr(span.start, span.end - span.start)
+                                                    : text_.substr(span.start, span.end - span.start);
+      if (!encodings::is_valid_utf8(bytes))
+        return std::unexpected(ReadError{records_ + 1, fmt::format("field {} of record {} is not valid UTF-8",
+                                                                   fields.size() + 1, records_ + 1)});
+    }
+    fields.push_back(span);
     if (pos_ < text_.size() && text_[pos_] == options_.delimiter) {
       ++pos_;
       continue;
@@ -72,6 +101,21 @@ std::expected<std::optional<Record>, ReadError> RecordReader::next() {
     break;
   }
   ++records_;
+  return true;
+}
+
+std::expected<std::optional<Record>, ReadError> RecordReader::next() {
+  std::vector<FieldSpan> spans;
+  std::string assembly;
+  auto read = next_spans(spans, assembly);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!*read) return std::nullopt;
+  Record record;
+  record.reserve(spans.size());
+  for (const FieldSpan& span : spans) {
+    const std::string_view from = span.assembled ? std::string_view(assembly) : text_;
+    record.emplace_back(from.substr(span.start, span.end - span.start));
+  }
   return record;
 }
 

@@ -13,6 +13,8 @@ struct ReaderOptions {
   char delimiter = ',';
   char quote = '"';
   bool skip_blank_lines = true;
+  // Off when the caller has checked the whole text already.
+  bool check_utf8 = true;
 };
 
 struct ReadError {
@@ -21,6 +23,15 @@ struct ReadError {
 };
 
 using Record = std::vector<std::string>;
+
+// Where one field's bytes are: a slice of the text read, or, for a quoted field whose bytes are
+// not one slice of it (a doubled quote, text after the closing quote), a slice of the reader's
+// assembly buffer.
+struct FieldSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool assembled = false;
+};
 
 // Reads delimited records from a text. Records end at LF, CR or CR LF; a field that begins with
 // the quote byte is quoted, may hold delimiters and line ends, and a doubled quote inside it
@@ -33,14 +44,20 @@ class RecordReader {
   // The next record, none at the end of the text, or why it could not be read.
   std::expected<std::optional<Record>, ReadError> next();
 
+  // The next record as spans, without a string per field: false at the end of the text. The
+  // assembled fields of one record are appended to `assembly`, which the caller clears.
+  std::expected<bool, ReadError> next_spans(std::vector<FieldSpan>& fields, std::string& assembly);
+
   // Records returned so far.
   std::size_t records_read() const noexcept { return records_; }
+
+  std::string_view text() const noexcept { return text_; }
 
  private:
   bool at_line_end() const noexcept;
   void skip_line_end() noexcept;
-  void read_quoted(std::string& field);
-  void read_unquoted(std::string& field);
+  FieldSpan read_field(std::string& assembly);
+  std::size_t unquoted_end(std::size_t from) const noexcept;
 
   std::string_view text_;
   ReaderOptions options_;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comparison/json/document.hpp"
+#include "comparison/json_patch/json_patch_test_support.hpp"
 #include "comparison/json_patch/writer.hpp"
 
 namespace quorvel::comparison::json_patch {
@@ -8,7 +8,7 @@ namespace {
 
 using ArrayKind = ArrayStep::Kind;
 
-value::Value read(std::string_view text) { return json::read_strict(text)->value; }
+using testing::read;
 
 struct Arranged {
   Arrangement arrangement;

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "comparison/json/document.hpp"
+#include "comparison/json_patch/json_patch_test_support.hpp"
 
 namespace quorvel::comparison::json_patch {
 namespace {
 
 using domain::DifferenceType;
 
-value::Value read(std::string_view text) { return json::read_strict(text)->value; }
+using testing::read;
 
 struct Insertion {
   std::string_view path;

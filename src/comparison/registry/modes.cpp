@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cli/reports/terminal_report.hpp"
+#include "comparison/runner/csv_execution.hpp"
 #include "comparison/runner/data_execution.hpp"
 #include "comparison/runner/folder_execution.hpp"
 #include "comparison/runner/sqlite_execution.hpp"
@@ -103,6 +104,7 @@ constexpr std::array<Mode, 17> MODES{{
          [](Mode& m) {
            m.uses = Uses::NumberTolerance | Uses::TrimAndCase | Uses::SheetKeys;
            m.notes = Notes::UnkeyedCsv;
+           m.engine = runner::run_csv;
          }),
     with(text_mode("env", F::Env, "Environment file", ResultKind::Structured, reports::STRUCTURED_LIST),
          [](Mode& m) {

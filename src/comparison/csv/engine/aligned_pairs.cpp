@@ -1,0 +1,476 @@
+#include "comparison/csv/engine/aligned_pairs.hpp"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+
+#include "comparison/sequence_diff/patience_diff.hpp"
+#include "comparison/text/within_tolerance.hpp"
+#include "comparison/text_numbers/number.hpp"
+#include "threads/scoped_thread.hpp"
+#include "value/process_seed.hpp"
+
+namespace quorvel::comparison::csv {
+
+namespace {
+
+using sequence_diff::EditKind;
+using sequence_diff::EditScript;
+
+constexpr std::uint32_t NONE = UINT32_MAX;
+constexpr std::size_t ALL_PAIRS_LIMIT = 2000;
+// Below this many rows a second thread costs more than it saves.
+constexpr std::size_t PARALLEL_HASH_ROWS = 16'384;
+constexpr char VALUE_END = '\xFF';
+constexpr std::string_view UNIT_SEPARATOR = "\x1F";
+constexpr std::string_view RECORD_SEPARATOR = "\x1E";
+
+std::uint64_t drawn_seed() {
+  try {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  } catch (...) {
+    return value::process_seed();
+  }
+}
+
+// Walks a row's compared values (not empty, not ignored) in column-name order.
+class ComparedCursor {
+ public:
+  ComparedCursor(const Row& row, const ColumnSet& ignored)
+      : row_(row), order_(row.table().name_order()), width_(row.width()), ignored_(ignored) {}
+
+  bool next(std::string_view& column, std::string_view& value) {
+    while (i_ < order_.size()) {
+      const std::uint32_t position = order_[i_++];
+      if (position >= width_) continue;
+      value = row_.at(position);
+      if (value.empty()) continue;
+      column = row_.table().columns[position];
+      if (!ignored_.empty() && ignored_.contains(column)) continue;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  const Row& row_;
+  std::span<const std::uint32_t> order_;
+  std::size_t width_;
+  const ColumnSet& ignored_;
+  std::size_t i_ = 0;
+};
+
+bool compared_values_equal(const Row& a, const Row& b, const ColumnSet& ignored) {
+  ComparedCursor x(a, ignored);
+  ComparedCursor y(b, ignored);
+  std::string_view xc, xv, yc, yv;
+  while (true) {
+    const bool more_x = x.next(xc, xv);
+    const bool more_y = y.next(yc, yv);
+    if (more_x != more_y) return false;
+    if (!more_x) return true;
+    if (xc != yc || xv != yv) return false;
+  }
+}
+
+// The row numbering table: entries filed by row hash.
+struct NumberEntry {
+  std::uint32_t number;
+  const Table* table;
+  std::uint32_t row;
+};
+struct IdentityHash {
+  std::size_t operator()(std::uint64_t h) const noexcept { return static_cast<std::size_t>(h); }
+};
+using RowNumberTable = std::unordered_multimap<std::uint64_t, NumberEntry, IdentityHash>;
+
+std::vector<std::uint32_t> number_rows(const Table& table, std::span<const std::uint64_t> hashes,
+                                       const ColumnSet& ignored, RowNumberTable& entries) {
+  std::vector<std::uint32_t> numbers(hashes.size());
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    const Row row = table.row(i);
+    std::uint32_t number = NONE;
+    const auto [first, last] = entries.equal_range(hashes[i]);
+    for (auto it = first; it != last; ++it) {
+      if (compared_values_equal(row, it->second.table->row(it->second.row), ignored)) {
+        number = it->second.number;
+        break;
+      }
+    }
+    if (number == NONE) {
+      number = static_cast<std::uint32_t>(entries.size());
+      entries.emplace(hashes[i], NumberEntry{number, &table, static_cast<std::uint32_t>(i)});
+    }
+    numbers[i] = number;
+  }
+  return numbers;
+}
+
+std::string identity_text(const Row& row, const ColumnSet& ignored, bool case_sensitive) {
+  const ComparedCells cells = compared_cells(row, ignored, case_sensitive);
+  std::string text;
+  for (std::size_t i = 0; i < cells.cells.size(); ++i) {
+    if (i != 0) text += RECORD_SEPARATOR;
+    text += cells.cells[i].column;
+    text += UNIT_SEPARATOR;
+    text += cells.cells[i].value;
+  }
+  return text;
+}
+
+struct BlockPosition {
+  std::uint32_t run = NONE;
+  std::uint32_t offset = 0;
+  bool same_length = false;
+};
+
+struct Candidate {
+  std::size_t shared;
+  std::size_t distance;
+  std::uint32_t left;
+  std::uint32_t right;
+};
+
+using CellKey = std::pair<std::string_view, std::string_view>;
+constexpr std::uint32_t SEVERAL = NONE - 1;
+
+std::map<CellKey, std::uint32_t> unique_cells(std::span<const std::uint32_t> rows,
+                                              const std::vector<ComparedCells>& cells) {
+  std::map<CellKey, std::uint32_t> found;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    for (const ComparedCell& cell : cells[k].cells) {
+      auto [it, inserted] = found.try_emplace(CellKey{cell.column, cell.value}, rows[k]);
+      if (!inserted) it->second = SEVERAL;
+    }
+  return found;
+}
+
+std::size_t shared_count(const ComparedCells& a, const ComparedCells& b) {
+  std::size_t shared = 0;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.cells.size() && j < b.cells.size()) {
+    if (a.cells[i].column < b.cells[j].column) {
+      ++i;
+    } else if (b.cells[j].column < a.cells[i].column) {
+      ++j;
+    } else {
+      if (a.cells[i].value == b.cells[j].value) ++shared;
+      ++i;
+      ++j;
+    }
+  }
+  return shared;
+}
+
+bool is_candidate(std::size_t shared, std::size_t left_count, std::size_t right_count) {
+  return shared >= 1 && 2 * shared >= std::min(left_count, right_count);
+}
+
+// Rows that share at least half of the shorter row's values, best first.
+std::vector<Candidate> resembling(std::span<const std::uint32_t> lefts, std::span<const std::uint32_t> rights,
+                                  const std::vector<ComparedCells>& left_cells,
+                                  const std::vector<ComparedCells>& right_cells) {
+  std::vector<Candidate> candidates;
+  auto add = [&](std::size_t shared, std::size_t l, std::size_t r) {
+    if (!is_candidate(shared, left_cells[l].cells.size(), right_cells[r].cells.size())) return;
+    const std::uint32_t i = lefts[l];
+    const std::uint32_t j = rights[r];
+    candidates.push_back({shared, i > j ? i - j : j - i, i, j});
+  };
+  if (lefts.size() <= ALL_PAIRS_LIMIT && rights.size() <= ALL_PAIRS_LIMIT) {
+    std::map<CellKey, std::vector<std::uint32_t>> index;
+    for (std::size_t r = 0; r < rights.size(); ++r)
+      for (const ComparedCell& cell : right_cells[r].cells)
+        index[CellKey{cell.column, cell.value}].push_back(static_cast<std::uint32_t>(r));
+    std::vector<std::uint32_t> counts(rights.size(), 0);
+    std::vector<std::uint32_t> touched;
+    for (std::size_t l = 0; l < lefts.size(); ++l) {
+      for (const ComparedCell& cell : left_cells[l].cells) {
+        const auto it = index.find(CellKey{cell.column, cell.value});
+        if (it == index.end()) continue;
+        for (std::uint32_t r : it->second)
+          if (counts[r]++ == 0) touched.push_back(r);
+      }
+      std::sort(touched.begin(), touched.end());
+      for (std::uint32_t r : touched) {
+        add(counts[r], l, r);
+        counts[r] = 0;
+      }
+      touched.clear();
+    }
+  } else {
+    const auto left_unique = unique_cells(lefts, left_cells);
+    const auto right_unique = unique_cells(rights, right_cells);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> proposals;
+    for (const auto& [key, i] : left_unique) {
+      if (i == SEVERAL) continue;
+      const auto it = right_unique.find(key);
+      if (it != right_unique.end() && it->second != SEVERAL) proposals.emplace_back(i, it->second);
+    }
+    std::sort(proposals.begin(), proposals.end());
+    proposals.erase(std::unique(proposals.begin(), proposals.end()), proposals.end());
+    for (const auto& [i, j] : proposals) {
+      const std::size_t l = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), i) - lefts.begin());
+      const std::size_t r = static_cast<std::size_t>(std::lower_bound(rights.begin(), rights.end(), j) - rights.begin());
+      add(shared_count(left_cells[l], right_cells[r]), l, r);
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.shared != b.shared) return a.shared > b.shared;
+    if (a.distance != b.distance) return a.distance < b.distance;
+    if (a.left != b.left) return a.left < b.left;
+    return a.right < b.right;
+  });
+  return candidates;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> row_hashes(const Table& table, const ColumnSet& ignored, std::uint64_t seed) {
+  std::vector<std::uint64_t> hashes(table.row_count());
+  std::string bytes;
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    bytes.clear();
+    const Row row = table.row(i);
+    ComparedCursor cursor(row, ignored);
+    std::string_view column, value;
+    while (cursor.next(column, value)) {
+      bytes += value;
+      bytes += VALUE_END;
+    }
+    hashes[i] = XXH3_64bits_withSeed(bytes.data(), bytes.size(), seed);
+  }
+  return hashes;
+}
+
+RowNumbers numbered_rows(const Table& left, const Table& right, const ColumnSet& ignored) {
+  const std::uint64_t seed = drawn_seed();
+  std::vector<std::uint64_t> right_hashes;
+  bool hashed = false;
+  std::expected<threads::ScopedThread, errors::AppError> thread = threads::ScopedThread();
+  if (right.row_count() >= PARALLEL_HASH_ROWS)
+    thread = threads::ScopedThread::start({}, [&] {
+      right_hashes = row_hashes(right, ignored, seed);
+      hashed = true;
+    });
+  const std::vector<std::uint64_t> left_hashes = row_hashes(left, ignored, seed);
+  // A thread that cannot start or that failed: hash the right side here.
+  if (!thread || !thread->join() || !hashed) right_hashes = row_hashes(right, ignored, seed);
+  RowNumberTable entries;
+  entries.reserve(left.row_count() + right.row_count());
+  RowNumbers numbers;
+  numbers.left = number_rows(left, left_hashes, ignored, entries);
+  numbers.right = number_rows(right, right_hashes, ignored, entries);
+  return numbers;
+}
+
+std::vector<std::uint32_t> numbered(std::span<const std::string> texts,
+                                    std::unordered_map<std::string_view, std::uint32_t>& numbers) {
+  std::vector<std::uint32_t> out;
+  out.reserve(texts.size());
+  for (const std::string& text : texts) {
+    const auto [it, inserted] = numbers.try_emplace(text, static_cast<std::uint32_t>(numbers.size()));
+    out.push_back(it->second);
+  }
+  return out;
+}
+
+std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::span<const std::uint32_t> left_numbers,
+                                    std::span<const std::uint32_t> right_numbers, EditScript script,
+                                    const CsvCompareOptions& options, const ColumnSet& ignored) {
+  const std::size_t n = left_numbers.size();
+  const std::size_t m = right_numbers.size();
+  std::vector<std::uint32_t> left_partner(n, NONE);
+  std::vector<std::uint32_t> right_partner(m, NONE);
+  std::vector<bool> in_equal_run(n, false);
+  std::vector<BlockPosition> left_block(n);
+  std::vector<BlockPosition> right_block(m);
+  auto pair_up = [&](std::size_t i, std::size_t j) {
+    left_partner[i] = static_cast<std::uint32_t>(j);
+    right_partner[j] = static_cast<std::uint32_t>(i);
+  };
+
+  for (std::size_t run = 0; run < script.size(); ++run) {
+    const auto& op = script[run];
+    if (op.kind == EditKind::Equal) {
+      for (std::size_t k = 0; k < op.left_length; ++k) {
+        pair_up(op.left_start + k, op.right_start + k);
+        in_equal_run[op.left_start + k] = true;
+      }
+      continue;
+    }
+    const bool same_length = op.left_length == op.right_length;
+    for (std::size_t k = 0; k < op.left_length; ++k)
+      left_block[op.left_start + k] = {static_cast<std::uint32_t>(run), static_cast<std::uint32_t>(k), same_length};
+    for (std::size_t k = 0; k < op.right_length; ++k)
+      right_block[op.right_start + k] = {static_cast<std::uint32_t>(run), static_cast<std::uint32_t>(k), same_length};
+  }
+  script = {};
+
+  // Moved identical rows, paired in the order they appear on each side.
+  {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> waiting;  // (row number, right row)
+    for (std::size_t j = 0; j < m; ++j)
+      if (right_partner[j] == NONE) waiting.emplace_back(right_numbers[j], static_cast<std::uint32_t>(j));
+    std::sort(waiting.begin(), waiting.end());
+    std::unordered_map<std::uint32_t, std::size_t> taken;
+    for (std::size_t i = 0; i < n && !waiting.empty(); ++i) {
+      if (left_partner[i] != NONE) continue;
+      const std::uint32_t number = left_numbers[i];
+      auto first = std::lower_bound(waiting.begin(), waiting.end(), std::pair{number, 0u});
+      std::size_t& used = taken[number];
+      const auto at = first + static_cast<std::ptrdiff_t>(used);
+      if (at == waiting.end() || at->first != number) continue;
+      ++used;
+      pair_up(i, at->second);
+    }
+  }
+
+  std::vector<std::uint32_t> lefts;
+  std::vector<std::uint32_t> rights;
+  for (std::size_t i = 0; i < n; ++i)
+    if (left_partner[i] == NONE) lefts.push_back(static_cast<std::uint32_t>(i));
+  for (std::size_t j = 0; j < m; ++j)
+    if (right_partner[j] == NONE) rights.push_back(static_cast<std::uint32_t>(j));
+
+  if (!lefts.empty() && !rights.empty()) {
+    std::vector<ComparedCells> left_cells;
+    std::vector<ComparedCells> right_cells;
+    left_cells.reserve(lefts.size());
+    right_cells.reserve(rights.size());
+    for (std::uint32_t i : lefts) left_cells.push_back(compared_cells(left.row(i), ignored, options.case_sensitive));
+    for (std::uint32_t j : rights) right_cells.push_back(compared_cells(right.row(j), ignored, options.case_sensitive));
+    for (const Candidate& c : resembling(lefts, rights, left_cells, right_cells))
+      if (left_partner[c.left] == NONE && right_partner[c.right] == NONE) pair_up(c.left, c.right);
+  }
+
+  // Rows at the same place of equally long changed blocks.
+  {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> by_place;
+    for (std::size_t j = 0; j < m; ++j)
+      if (right_partner[j] == NONE && right_block[j].same_length)
+        by_place.emplace(std::pair{right_block[j].run, right_block[j].offset}, static_cast<std::uint32_t>(j));
+    for (std::size_t i = 0; i < n && !by_place.empty(); ++i) {
+      if (left_partner[i] != NONE || !left_block[i].same_length) continue;
+      const auto it = by_place.find({left_block[i].run, left_block[i].offset});
+      if (it != by_place.end() && right_partner[it->second] == NONE) pair_up(i, it->second);
+    }
+  }
+
+  struct Entry {
+    std::size_t key;
+    std::int32_t rank;
+    std::uint32_t left;
+    std::uint32_t right;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(m + n);
+  std::size_t after = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (left_partner[i] != NONE)
+      after = std::size_t{left_partner[i]} + 1;
+    else
+      entries.push_back({after, 0, static_cast<std::uint32_t>(i), NONE});
+  }
+  for (std::size_t j = 0; j < m; ++j) entries.push_back({j, 1, right_partner[j], static_cast<std::uint32_t>(j)});
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.rank < b.rank;
+  });
+
+  std::vector<RowPair> pairs;
+  pairs.reserve(entries.size());
+  for (const Entry& e : entries) {
+    RowPair pair;
+    pair.position = pairs.size();
+    if (e.left != NONE) pair.left = e.left;
+    if (e.right != NONE) pair.right = e.right;
+    if (e.left == NONE) {
+      pair.key.value = RowKey::Line{std::uint64_t{e.right} + 1};
+    } else if (e.right == NONE) {
+      pair.key.value = RowKey::Line{std::uint64_t{e.left} + 1};
+    } else if (e.left == e.right || in_equal_run[e.left]) {
+      pair.key.value = RowKey::Line{std::uint64_t{e.right} + 1};
+    } else {
+      pair.key.value = RowKey::Lines{std::uint64_t{e.left} + 1, std::uint64_t{e.right} + 1};
+    }
+    pairs.push_back(std::move(pair));
+  }
+  return pairs;
+}
+
+std::size_t csv_differences(std::span<const RowPair> pairs, const Table& left, const Table& right,
+                            const CsvCompareOptions& options, const ColumnSet& ignored) {
+  std::size_t count = 0;
+  for (const RowPair& pair : pairs) {
+    if (!pair.left || !pair.right) {
+      count += pair.left || pair.right ? 1 : 0;
+      continue;
+    }
+    const Row a = left.row(*pair.left);
+    const Row b = right.row(*pair.right);
+    std::vector<std::string_view> names;
+    a.for_each_cell([&](std::string_view column, std::string_view) { names.push_back(column); });
+    b.for_each_cell([&](std::string_view column, std::string_view) { names.push_back(column); });
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (std::string_view column : names) {
+      if (!ignored.empty() && ignored.contains(column)) continue;
+      if (!values_equal(a.get(column), b.get(column), options.case_sensitive, options.number_tolerance)) ++count;
+    }
+  }
+  return count;
+}
+
+std::vector<RowPair> aligned_pairs(const Table& left, const Table& right, const CsvCompareOptions& options,
+                                   const ColumnSet& ignored) {
+  const bool exact = options.number_tolerance <= 0 && options.case_sensitive;
+  std::vector<std::uint32_t> left_numbers;
+  std::vector<std::uint32_t> right_numbers;
+  std::vector<std::string> left_texts;
+  std::vector<std::string> right_texts;
+  if (exact) {
+    RowNumbers numbers = numbered_rows(left, right, ignored);
+    left_numbers = std::move(numbers.left);
+    right_numbers = std::move(numbers.right);
+  } else {
+    left_texts.reserve(left.row_count());
+    right_texts.reserve(right.row_count());
+    for (std::size_t i = 0; i < left.row_count(); ++i)
+      left_texts.push_back(identity_text(left.row(i), ignored, options.case_sensitive));
+    for (std::size_t j = 0; j < right.row_count(); ++j)
+      right_texts.push_back(identity_text(right.row(j), ignored, options.case_sensitive));
+    std::unordered_map<std::string_view, std::uint32_t> map;
+    map.reserve(left_texts.size() + right_texts.size());
+    left_numbers = numbered(left_texts, map);
+    right_numbers = numbered(right_texts, map);
+  }
+  EditScript script =
+      sequence_diff::patience_diff(left_numbers, right_numbers, sequence_diff::never_cancel()).value_or(EditScript{});
+  const bool has_change = std::any_of(script.begin(), script.end(), [](const auto& op) { return op.kind != EditKind::Equal; });
+  if (exact || options.number_tolerance <= 0 || !has_change)
+    return pairs_lined_up(left, right, left_numbers, right_numbers, std::move(script), options, ignored);
+
+  std::vector<std::string_view> left_views(left_texts.begin(), left_texts.end());
+  std::vector<std::string_view> right_views(right_texts.begin(), right_texts.end());
+  const auto left_split = text_numbers::numbers_taken_out_of_all(left_views);
+  const auto right_split = text_numbers::numbers_taken_out_of_all(right_views);
+  std::vector<std::string_view> left_wordings(left_split.wordings.begin(), left_split.wordings.end());
+  std::vector<std::string_view> right_wordings(right_split.wordings.begin(), right_split.wordings.end());
+  const text::LinesWithNumbers left_lines{left_views, left_wordings, left_split.numbers};
+  const text::LinesWithNumbers right_lines{right_views, right_wordings, right_split.numbers};
+  EditScript second = text::changes_within_tolerance(script, left_lines, right_lines, options.number_tolerance);
+  if (second == script)
+    return pairs_lined_up(left, right, left_numbers, right_numbers, std::move(script), options, ignored);
+  auto first_pairs = pairs_lined_up(left, right, left_numbers, right_numbers, std::move(script), options, ignored);
+  auto second_pairs = pairs_lined_up(left, right, left_numbers, right_numbers, std::move(second), options, ignored);
+  const std::size_t first_count = csv_differences(first_pairs, left, right, options, ignored);
+  const std::size_t second_count = csv_differences(second_pairs, left, right, options, ignored);
+  return second_count < first_count ? std::move(second_pairs) : std::move(first_pairs);
+}
+
+}  // namespace quorvel::comparison::csv

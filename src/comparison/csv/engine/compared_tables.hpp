@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "comparison/csv/csv_compare_options.hpp"
+#include "comparison/csv/engine/row_pairs.hpp"
+#include "comparison/csv/table.hpp"
+#include "domain/comparison_summary.hpp"
+#include "domain/table_records.hpp"
+#include "errors/app_error.hpp"
+
+namespace quorvel::comparison::csv {
+
+// The most weight of differing rows listed per comparison: a changed row weighs its changed
+// cells, an added or removed row the number of columns.
+inline constexpr std::size_t LISTING_BUDGET = 50'000;
+
+enum class PairKind : std::uint8_t { Same = 0, Added = 1, Removed = 2, Changed = 3 };
+
+// "unchanged", "added", "removed" or "changed".
+std::string_view difference_type(PairKind kind);
+
+struct ComparedRow {
+  std::optional<std::size_t> left_index;
+  std::optional<std::size_t> right_index;
+  std::vector<domain::CsvCellDifference> changed_cells;
+  RowKey key;
+  std::size_t position = 0;
+  PairKind kind = PairKind::Same;
+};
+
+// Two tables compared: both tables (right columns renamed to their left names), one record per
+// row pair, the column lists, the classified warnings, the listed differing rows and the counts.
+struct ComparedTables {
+  Table left;
+  Table right;
+  std::vector<ComparedRow> rows;
+  std::vector<std::string> columns;
+  std::vector<std::string> added_columns;
+  std::vector<std::string> removed_columns;
+  std::vector<std::string> warnings;
+  std::vector<domain::CsvChangedRow> changed_rows;
+  std::vector<std::pair<std::string, std::string>> renamed_columns;
+  domain::ComparisonSummary summary;
+  char left_delimiter = ',';
+  std::optional<char> right_delimiter;
+  bool all_rows_listed = true;
+};
+
+// Reads both texts (the right one on a second thread), matches their columns, pairs their rows
+// by key or by content, compares the pairs cell by cell and counts. The tables borrow the texts.
+std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view left, std::string_view right,
+                                                                const CsvCompareOptions& options);
+
+// The first column named exactly so, else the first whose lowercase form matches.
+std::optional<std::string> column_named(std::string_view name, std::span<const std::string> columns);
+
+// Drops the value on a detached thread, so that the caller does not wait for a large free.
+void free_elsewhere(ComparedTables value);
+
+}  // namespace quorvel::comparison::csv

@@ -1,0 +1,278 @@
+#include "comparison/csv/table.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "comparison/csv/delimiter.hpp"
+#include "comparison/csv/record_reader.hpp"
+#include "encodings/utf8.hpp"
+#include "encodings/white_space.hpp"
+#include "value/group_digits.hpp"
+
+namespace quorvel::comparison::csv {
+
+namespace {
+
+using warnings::SourceWarning;
+
+constexpr std::uint32_t ASSEMBLED = 1u << 31;
+constexpr std::size_t REPORTED_WIDTH_ROWS = 5;
+constexpr std::string_view GENERATED_NAME = "Column {}";
+constexpr std::string_view NUMBERED_NAME = "{} [{}]";
+constexpr std::string_view DUPLICATE_HEADER_NOTE = "{} CSV contains duplicate header {}; occurrence {} was renamed {}";
+constexpr std::string_view DUPLICATE_HEADER_KEY = "header {} renamed {}";
+constexpr std::string_view UNCLOSED_QUOTE_NOTE =
+    "{} CSV has a quoted value that is never closed; everything after its opening quote was read as one cell";
+constexpr std::string_view UNCLOSED_QUOTE_KEY = "unterminated quote";
+constexpr std::string_view WIDE_ROWS_NOTE =
+    "{} CSV contains rows wider than its header; extra cells were retained as generated columns";
+constexpr std::string_view WIDE_ROWS_KEY = "rows wider than the header";
+constexpr std::string_view ROW_WIDTH_NOTE = "{} CSV row {} has {} {}; the header has {}";
+constexpr std::string_view MORE_ROWS_NOTE = "{} CSV has {} more {} that {} not have the header's {} cells";
+constexpr std::string_view ROWS_LIMIT = "{} CSV exceeds the safe limit of {} rows";
+constexpr std::string_view CELLS_LIMIT = "{} CSV exceeds the safe limit of {} cells";
+constexpr std::string_view READER_ERROR = "{} CSV: {}";
+constexpr std::string_view TOO_LARGE = "the text is larger than 2 GiB";
+
+errors::AppError invalid_csv(std::string detail) {
+  return errors::AppError::with_text(errors::AppError::Kind::InvalidCsv, std::move(detail));
+}
+
+std::string generated_name(std::size_t position) { return fmt::format(fmt::runtime(GENERATED_NAME), position); }
+
+// Whether the text ends inside a quoted value, scanned the way the reader reads fields.
+bool ends_inside_quote(std::string_view text, char delimiter, char quote) {
+  if (text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(encodings::utf8_byte_order_mark.size());
+  bool field_start = true;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != quote) continue;
+      if (i + 1 < text.size() && text[i + 1] == quote) {
+        ++i;
+        continue;
+      }
+      quoted = false;
+      field_start = false;
+      continue;
+    }
+    if (field_start && c == quote) {
+      quoted = true;
+      continue;
+    }
+    field_start = c == delimiter || c == '\n' || c == '\r';
+  }
+  return quoted;
+}
+
+// Header names: blank ones generated, duplicates numbered; the positions of blank ones.
+struct HeaderNames {
+  std::vector<std::string> names;
+  std::vector<std::size_t> blank_positions;
+};
+
+HeaderNames header_names(const std::vector<std::string>& fields, bool trim, std::string_view label,
+                         std::vector<SourceWarning>& notes) {
+  HeaderNames header;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::string_view field = fields[i];
+    if (trim) field = encodings::trim_unicode_white_space(field);
+    if (field.empty()) {
+      header.names.push_back(generated_name(i + 1));
+      header.blank_positions.push_back(i);
+    } else {
+      header.names.push_back(unify_line_breaks(field));
+    }
+  }
+  std::unordered_set<std::string> used(header.names.begin(), header.names.end());
+  // Per name: how often it was met, and the next number worth trying (all below are taken).
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> seen;
+  for (std::string& name : header.names) {
+    auto& [count, next] = seen[name];
+    ++count;
+    if (count == 1) continue;
+    std::size_t number = std::max(count, next);
+    std::string candidate = fmt::format(fmt::runtime(NUMBERED_NAME), name, number);
+    while (used.contains(candidate)) candidate = fmt::format(fmt::runtime(NUMBERED_NAME), name, ++number);
+    next = number + 1;
+    used.insert(candidate);
+    notes.push_back(SourceWarning::paired(
+        fmt::format(fmt::runtime(DUPLICATE_HEADER_NOTE), label, name, count, candidate),
+        fmt::format(fmt::runtime(DUPLICATE_HEADER_KEY), name, candidate)));
+    name = std::move(candidate);
+  }
+  return header;
+}
+
+}  // namespace
+
+std::optional<std::size_t> Table::position_of(std::string_view column) const noexcept {
+  const auto it = std::lower_bound(name_order_.begin(), name_order_.end(), column,
+                                   [&](std::uint32_t p, std::string_view name) { return columns[p] < name; });
+  if (it == name_order_.end() || columns[*it] != column) return std::nullopt;
+  return *it;
+}
+
+std::optional<std::string_view> Row::get(std::string_view column) const {
+  const auto position = table_->position_of(column);
+  if (!position || *position >= width()) return std::nullopt;
+  return at(*position);
+}
+
+void Table::order_names() {
+  name_order_.resize(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) name_order_[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(name_order_.begin(), name_order_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return columns[a] < columns[b]; });
+}
+
+void Table::rename_columns(std::span<const std::pair<std::string, std::string>> renames) {
+  if (renames.empty()) return;
+  for (const auto& [to, from] : renames)
+    for (std::string& column : columns)
+      if (column == from) column = to;
+  for (std::string& column : generated_columns)
+    for (const auto& [to, from] : renames)
+      if (column == from) {
+        column = to;
+        break;
+      }
+  order_names();
+}
+
+// Builds a table record by record; the friend of Table that fills its cells.
+class TableBuilder {
+ public:
+  TableBuilder(Table& table, std::string_view source, bool trim) : table_(table), trim_(trim) {
+    table_.source_ = source;
+    table_.row_starts_.push_back(0);
+  }
+
+  // Room for the cells and rows a text can hold at most (within the limits), so that the lists
+  // are not copied while they grow.
+  void reserve_for(std::string_view text, char delimiter) {
+    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const auto delimiters = static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter));
+    table_.cells_.reserve(std::min(breaks + delimiters + 1, MAX_TABLE_CELLS));
+    table_.row_starts_.reserve(std::min(breaks + 2, MAX_TABLE_ROWS + 1));
+  }
+
+  void add_row(std::span<const FieldSpan> fields, std::string_view assembly) {
+    for (const FieldSpan& field : fields) add_cell(field, assembly);
+    table_.row_starts_.push_back(static_cast<std::uint32_t>(table_.cells_.size()));
+  }
+
+ private:
+  void add_cell(const FieldSpan& field, std::string_view assembly) {
+    const std::string_view from = field.assembled ? assembly : table_.source_;
+    std::string_view value = from.substr(field.start, field.end - field.start);
+    if (trim_) value = encodings::trim_unicode_white_space(value);
+    if (!field.assembled && value.find('\r') == std::string_view::npos) {
+      const auto start = static_cast<std::uint32_t>(value.data() - table_.source_.data());
+      table_.cells_.push_back({start, start + static_cast<std::uint32_t>(value.size())});
+      return;
+    }
+    const std::size_t start = table_.assembled_.size();
+    if (value.find('\r') == std::string_view::npos)
+      table_.assembled_.append(value);
+    else
+      table_.assembled_ += unify_line_breaks(value);
+    table_.cells_.push_back({static_cast<std::uint32_t>(start) | ASSEMBLED, static_cast<std::uint32_t>(table_.assembled_.size())});
+  }
+
+  Table& table_;
+  bool trim_;
+};
+
+std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCompareOptions& options, char delimiter,
+                                             std::string_view label) {
+  auto quote = csv_control_byte(options.quote, '"', "quote");
+  if (!quote) return std::unexpected(std::move(quote.error()));
+  if (text.size() >= ASSEMBLED)
+    return std::unexpected(invalid_csv(fmt::format(fmt::runtime(READER_ERROR), label, TOO_LARGE)));
+  // Checked once here: fields cut from valid UTF-8 at ASCII bytes stay valid.
+  const bool valid = encodings::is_valid_utf8(text);
+  RecordReader reader(text, {.delimiter = delimiter, .quote = *quote, .skip_blank_lines = true, .check_utf8 = !valid});
+  auto reader_error = [&](const ReadError& error) {
+    return invalid_csv(fmt::format(fmt::runtime(READER_ERROR), label, error.message));
+  };
+
+  Table table;
+  std::vector<FieldSpan> fields;
+  std::string assembly;
+  HeaderNames header;
+  bool has_header = false;
+  if (options.has_header_row) {
+    auto record = reader.next();
+    if (!record) return std::unexpected(reader_error(record.error()));
+    if (*record) {
+      has_header = true;
+      header = header_names(**record, options.trim_whitespace, label, table.notes);
+    }
+  }
+  const std::size_t header_width = header.names.size();
+
+  TableBuilder builder(table, text, options.trim_whitespace);
+  builder.reserve_for(text, delimiter);
+  std::size_t cell_count = 0;
+  std::size_t widest = 0;
+  std::size_t width_mismatches = 0;
+  std::vector<SourceWarning> row_notes;
+  while (true) {
+    assembly.clear();
+    auto read = reader.next_spans(fields, assembly);
+    if (!read) return std::unexpected(reader_error(read.error()));
+    if (!*read) break;
+    const std::size_t row_number = table.row_count() + 1;
+    if (row_number > MAX_TABLE_ROWS)
+      return std::unexpected(invalid_csv(fmt::format(fmt::runtime(ROWS_LIMIT), label, value::group_digits(MAX_TABLE_ROWS))));
+    cell_count += fields.size();
+    if (cell_count > MAX_TABLE_CELLS)
+      return std::unexpected(invalid_csv(fmt::format(fmt::runtime(CELLS_LIMIT), label, value::group_digits(MAX_TABLE_CELLS))));
+    widest = std::max(widest, fields.size());
+    if (has_header && fields.size() != header_width) {
+      if (++width_mismatches <= REPORTED_WIDTH_ROWS)
+        row_notes.push_back(SourceWarning::plain(fmt::format(fmt::runtime(ROW_WIDTH_NOTE), label, row_number, fields.size(),
+                                                             fields.size() == 1 ? "cell" : "cells", header_width)));
+    }
+    builder.add_row(fields, assembly);
+  }
+
+  if (ends_inside_quote(text, delimiter, *quote))
+    table.notes.push_back(SourceWarning::paired(fmt::format(fmt::runtime(UNCLOSED_QUOTE_NOTE), label), std::string(UNCLOSED_QUOTE_KEY)));
+
+  if (has_header) {
+    table.columns = std::move(header.names);
+    for (std::size_t position : header.blank_positions) table.generated_columns.push_back(table.columns[position]);
+    if (widest > header_width) {
+      table.notes.push_back(SourceWarning::paired(fmt::format(fmt::runtime(WIDE_ROWS_NOTE), label), std::string(WIDE_ROWS_KEY)));
+      std::unordered_set<std::string> names(table.columns.begin(), table.columns.end());
+      for (std::size_t p = header_width + 1; p <= widest; ++p) {
+        const std::string base = generated_name(p);
+        std::string name = base;
+        for (std::size_t n = 2; names.contains(name); ++n) name = fmt::format(fmt::runtime(NUMBERED_NAME), base, n);
+        names.insert(name);
+        table.columns.push_back(name);
+        table.generated_columns.push_back(std::move(name));
+      }
+    }
+  } else {
+    for (std::size_t p = 1; p <= widest; ++p) table.columns.push_back(generated_name(p));
+    table.generated_columns = table.columns;
+  }
+  for (SourceWarning& note : row_notes) table.notes.push_back(std::move(note));
+  if (width_mismatches > REPORTED_WIDTH_ROWS) {
+    const std::size_t more = width_mismatches - REPORTED_WIDTH_ROWS;
+    table.notes.push_back(SourceWarning::plain(fmt::format(fmt::runtime(MORE_ROWS_NOTE), label, more, more == 1 ? "row" : "rows",
+                                                           more == 1 ? "does" : "do", header_width)));
+  }
+  table.order_names();
+  return table;
+}
+
+}  // namespace quorvel::comparison::csv

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comparison/csv/csv_compare_options.hpp"
+#include "comparison/warnings/source_warning.hpp"
+#include "errors/app_error.hpp"
+
+namespace quorvel::comparison::csv {
+
+// Most data rows and data cells read from one side.
+inline constexpr std::size_t MAX_TABLE_ROWS = 2'000'000;
+inline constexpr std::size_t MAX_TABLE_CELLS = 10'000'000;
+
+class Table;
+
+// One data record of a table, a view that lives as long as its table. Its cells are the
+// positions the record has, each named by the table's column at that position; a record shorter
+// than the header has no cell for the missing columns (absent, not empty).
+class Row {
+ public:
+  Row(const Table& table, std::size_t index) noexcept : table_(&table), index_(index) {}
+
+  // The cell of a column, none when the row has no such column.
+  std::optional<std::string_view> get(std::string_view column) const;
+  // How many cells the row has.
+  std::size_t width() const noexcept;
+  // The value of the cell at a position below width().
+  std::string_view at(std::size_t position) const noexcept;
+  // Calls f(column name, value) for each cell, in column-name byte order.
+  template <class F>
+  void for_each_cell(F&& f) const;
+  std::size_t index() const noexcept { return index_; }
+  const Table& table() const noexcept { return *table_; }
+
+ private:
+  const Table* table_;
+  std::size_t index_;
+};
+
+// One side of a CSV comparison. Cells are slices of the text read (which the table borrows and
+// which must outlive it) or of the table's own buffer for cells the reading changed; columns are
+// named uniquely, so a row's cells are found by name.
+class Table {
+ public:
+  std::vector<std::string> columns;
+  // The names the reader made up, in the order made.
+  std::vector<std::string> generated_columns;
+  std::vector<warnings::SourceWarning> notes;
+
+  Table() = default;
+  Table(Table&&) noexcept = default;
+  Table& operator=(Table&&) noexcept = default;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  std::size_t row_count() const noexcept { return row_starts_.empty() ? 0 : row_starts_.size() - 1; }
+  Row row(std::size_t index) const noexcept { return Row(*this, index); }
+
+  // The position of a column, by exact name.
+  std::optional<std::size_t> position_of(std::string_view column) const noexcept;
+  // Column positions in byte order of their names.
+  std::span<const std::uint32_t> name_order() const noexcept { return name_order_; }
+
+  // Renames columns, each pair (new name, current name); the new names must be free. Rows keep
+  // their cells.
+  void rename_columns(std::span<const std::pair<std::string, std::string>> renames);
+
+  // Builds the name order from `columns`; the reader calls it once.
+  void order_names();
+
+ private:
+  friend class Row;
+  friend class TableBuilder;
+
+  struct Cell {
+    std::uint32_t start = 0;  // the top bit set: a slice of assembled_
+    std::uint32_t end = 0;
+  };
+  std::string_view cell_text(const Cell& cell) const noexcept;
+
+  std::string_view source_;
+  std::string assembled_;
+  std::vector<Cell> cells_;
+  // Row i has cells [row_starts_[i], row_starts_[i + 1]).
+  std::vector<std::uint32_t> row_starts_;
+  std::vector<std::uint32_t> name_order_;
+};
+
+// Reads one side: the text (without a declaration line), its delimiter and its label ("Left" or
+// "Right"), which every note and message begins with. The table borrows the text.
+std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCompareOptions& options, char delimiter,
+                                             std::string_view label);
+
+inline std::string_view Table::cell_text(const Cell& cell) const noexcept {
+  constexpr std::uint32_t assembled = 1u << 31;
+  if ((cell.start & assembled) != 0) return {assembled_.data() + (cell.start & ~assembled), cell.end - (cell.start & ~assembled)};
+  return {source_.data() + cell.start, static_cast<std::size_t>(cell.end - cell.start)};
+}
+
+inline std::size_t Row::width() const noexcept {
+  return table_->row_starts_[index_ + 1] - table_->row_starts_[index_];
+}
+
+inline std::string_view Row::at(std::size_t position) const noexcept {
+  return table_->cell_text(table_->cells_[table_->row_starts_[index_] + position]);
+}
+
+template <class F>
+void Row::for_each_cell(F&& f) const {
+  const std::size_t n = width();
+  for (std::uint32_t position : table_->name_order_)
+    if (position < n) f(std::string_view(table_->columns[position]), at(position));
+}
+
+}  // namespace quorvel::comparison::csv

@@ -93,7 +93,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.engine = runner::run_folder;
          }),
     data_mode("json", F::Json, "JSON", DataFormat::Json, 2, runner::run_data),
-    data_mode("yaml", F::Yaml, "YAML", DataFormat::Yaml, 5),
+    data_mode("yaml", F::Yaml, "YAML", DataFormat::Yaml, 5, runner::run_data),
     data_mode("toml", F::Toml, "TOML", DataFormat::Toml, 4),
     data_mode("ini", F::Ini, "INI", DataFormat::Ini, 1),
     with(data_mode("plist", F::Plist, "Property list", DataFormat::Plist, 3),

@@ -50,7 +50,7 @@ using Built = std::expected<Node, std::string>;
 
 class Builder {
  public:
-  Builder(EventReader& reader, std::uint64_t* budget) : reader_(reader), budget_(budget) {}
+  Builder(EventReader& reader, std::uint64_t* budget) : reader_(reader), budget_(budget), count_only_(budget != nullptr) {}
 
   std::expected<std::vector<Node>, std::string> documents() {
     std::vector<Node> out;
@@ -204,7 +204,7 @@ class Builder {
       }
       auto item = build(std::move(*p));
       if (!item) return item;
-      seq.items.push_back(std::move(*item));
+      if (!count_only_) seq.items.push_back(std::move(*item));
     }
   }
 
@@ -220,6 +220,12 @@ class Builder {
       }
       auto key = build(std::move(*p));
       if (!key) return key;
+      if (count_only_) {
+        auto p_counted = pull();
+        if (!p_counted) return std::unexpected(p_counted.error());
+        if (auto counted = build(std::move(*p_counted)); !counted) return counted;
+        continue;
+      }
       const std::optional<std::size_t> earlier = find_key(map, index, *key);
       if (earlier) {
         if (!DUPLICATE_KEYS) return std::unexpected(fmt::format(duplicate_error, key_text(*key)));
@@ -263,6 +269,8 @@ class Builder {
 
   EventReader& reader_;
   std::uint64_t* budget_;
+  // The alias guard counts nodes and keeps none.
+  bool count_only_;
   std::unordered_map<std::string, Anchored> anchors_;
   std::shared_ptr<Tape> tape_;
   std::size_t recording_ = 0;
@@ -272,10 +280,18 @@ class Builder {
 
 }  // namespace
 
-std::expected<std::vector<Node>, std::string> build_documents(std::string_view text, std::uint64_t* budget) {
+std::expected<std::vector<Node>, std::string> build_documents(std::string_view text) {
   EventReader reader(text);
-  Builder builder(reader, budget);
+  Builder builder(reader, nullptr);
   return builder.documents();
+}
+
+std::expected<void, std::string> count_nodes(std::string_view text, std::uint64_t& budget) {
+  EventReader reader(text);
+  Builder builder(reader, &budget);
+  auto counted = builder.documents();
+  if (!counted) return std::unexpected(std::move(counted.error()));
+  return {};
 }
 
 void reread_spellings(Node& node) {

@@ -148,11 +148,13 @@ std::expected<std::vector<Node>, errors::AppError> parse_documents(std::string_v
     return std::unexpected(errors::AppError::native(fmt::format(no_random_bytes, digits.error())));
   if (flow_nesting_exceeds(text, flow_nesting_limit)) return std::unexpected(value::nesting_refusal(label, "YAML", document_depth_limit));
 
-  // The alias guard counts while the documents are built: only a text with both an anchor and
-  // an alias can expand beyond its own size.
-  std::uint64_t budget = text.size() / 2 + base_alias_budget;
-  const bool guarded = text.find('&') != std::string_view::npos && text.find('*') != std::string_view::npos;
-  auto built = build_documents(text, guarded ? &budget : nullptr);
+  // Only a text with both an anchor and an alias can expand far beyond its own size.
+  if (text.find('&') != std::string_view::npos && text.find('*') != std::string_view::npos) {
+    std::uint64_t budget = text.size() / 2 + base_alias_budget;
+    if (auto counted = count_nodes(text, budget); !counted)
+      return std::unexpected(plain_parse_error(label, text, counted.error()));
+  }
+  auto built = build_documents(text);
   if (!built) return std::unexpected(plain_parse_error(label, text, built.error()));
   std::vector<Node> documents = std::move(*built);
 

@@ -98,7 +98,11 @@ std::optional<std::string> plain_sentence(std::string_view text, std::string_vie
     return fmt::format(unclosed_list_message, context_line, context_column, line, column);
   if (problem == "did not find expected ',' or '}'" && context == "flow mapping" && placed)
     return fmt::format(unclosed_mapping_message, context_line, context_column, line, column);
-  if (problem == "found character that cannot start any token" && tab_at(text, line, column))
+  // libyaml words a tab in the indentation in three ways.
+  if ((problem == "found character that cannot start any token" ||
+       problem == "found a tab character that violates indentation" ||
+       problem == "found a tab character where an indentation space is expected") &&
+      tab_at(text, line, column))
     return fmt::format(tab_message, line, column);
   return std::nullopt;
 }

@@ -79,8 +79,9 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
   auto reads = structured::side_by_side([&] { return parse_stream_for_comparison(left_text, "Left"); },
                                         [&] { return parse_stream_for_comparison(right_text, "Right"); });
   if (!reads) return std::unexpected(std::move(reads.error()));
-  if (!reads->first) return std::unexpected(std::move(reads->first.error()));
-  if (!reads->second) return std::unexpected(std::move(reads->second.error()));
+  // The side is recorded so that the command line can put its path in front.
+  if (!reads->first) return std::unexpected(errors::AppError::on_side(std::move(reads->first.error()), "left"));
+  if (!reads->second) return std::unexpected(errors::AppError::on_side(std::move(reads->second.error()), "right"));
   SideReading& left = *reads->first;
   SideReading& right = *reads->second;
 

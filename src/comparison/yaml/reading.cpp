@@ -30,6 +30,7 @@ constexpr std::string_view merge_item_error = "expected a mapping for merging, b
 constexpr std::uint64_t base_alias_budget = 2'000'000;
 constexpr std::size_t long_digit_count = 16;
 constexpr std::size_t long_exponent_digits = 3;
+constexpr std::size_t merge_linear_search = 32;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -68,6 +69,18 @@ void merge_keys_last(Node& root) {
 }
 
 void merge_into(Node& target, Node&& source) {
+  target.items.reserve(target.items.size() + source.items.size());
+  // Most merges join a few keys: a hash index pays only for large mappings.
+  if (target.entry_count() + source.entry_count() <= merge_linear_search) {
+    for (std::size_t i = 0; i < source.entry_count(); ++i) {
+      bool present = false;
+      for (std::size_t at = 0; at < target.entry_count() && !present; ++at) present = target.key(at) == source.key(i);
+      if (present) continue;
+      target.items.push_back(std::move(source.key(i)));
+      target.items.push_back(std::move(source.value(i)));
+    }
+    return;
+  }
   std::unordered_map<std::size_t, std::vector<std::size_t>> index;
   for (std::size_t i = 0; i < target.entry_count(); ++i) index[hash_of(target.key(i))].push_back(i);
   for (std::size_t i = 0; i < source.entry_count(); ++i) {

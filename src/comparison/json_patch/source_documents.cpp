@@ -6,6 +6,9 @@
 
 #include "comparison/data/engine/document_reading.hpp"
 #include "comparison/json/document.hpp"
+#include "comparison/yaml/conversion.hpp"
+#include "comparison/yaml/reading.hpp"
+#include "value/tree_bridge.hpp"
 
 namespace quorvel::comparison::json_patch {
 
@@ -15,6 +18,12 @@ constexpr std::string_view LENIENT_ORIGINAL =
     "The original has comments or trailing commas; the patch applies to its value, read as JSON";
 constexpr auto REPEATED_JSON_KEY =
     "The original JSON repeats the key at {}; the patch applies to its last value, as the comparison does";
+
+constexpr std::string_view SEVERAL_YAML_DOCUMENTS =
+    "The YAML holds several documents, which the patch addresses as a list: /0 is the first document";
+constexpr std::string_view YAML_ANCHORS =
+    "The original YAML's anchors and aliases are written out in the value the patch applies to";
+constexpr auto YAML_REFUSAL = "The {} YAML {}";
 
 void add_note(std::vector<std::string>& notes, std::string note) {
   if (std::ranges::find(notes, note) == notes.end()) notes.push_back(std::move(note));
@@ -31,6 +40,24 @@ std::expected<SourceDocument, errors::AppError> read_json(std::string_view text,
   return SourceDocument{std::move(read->value), std::move(read->spellings)};
 }
 
+std::expected<SourceDocument, errors::AppError> read_yaml(std::string_view text, std::string_view side_label,
+                                                          std::string_view role, std::vector<std::string>& notes) {
+  auto documents = yaml::parse_documents(text, side_label);
+  if (!documents) return std::unexpected(std::move(documents.error()));
+  const bool several = documents->size() > 1;
+  for (std::size_t i = 0; i < documents->size(); ++i) {
+    const std::string base = several ? fmt::format("$[{}]", i) : "$";
+    if (auto fragment = yaml::json_incompatibility((*documents)[i], base)) {
+      return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::ExportFailed,
+                                                         fmt::format(YAML_REFUSAL, role, *fragment)));
+    }
+  }
+  yaml::ComparedYaml compared = yaml::compared_value(std::move(*documents), text, side_label);
+  if (several) add_note(notes, std::string(SEVERAL_YAML_DOCUMENTS));
+  if (role == "original" && yaml::uses_anchors_or_aliases(text)) add_note(notes, std::string(YAML_ANCHORS));
+  return SourceDocument{value::to_value(compared.value.root()), std::move(compared.spellings)};
+}
+
 }  // namespace
 
 std::expected<SourceDocument, errors::AppError> read_document(data::DataFormat format, data::DataInput input,
@@ -43,9 +70,7 @@ std::expected<SourceDocument, errors::AppError> read_document(data::DataFormat f
   if (!text) return std::unexpected(std::move(text.error()));
   switch (format.kind()) {
     case data::DataFormat::Json: return read_json(*text, side_label, original, notes);
-    // SEAM, YAML: refuse what JSON cannot hold ("The {role} YAML {fragment}"), note several
-    // documents and, for the original, anchors and aliases.
-    case data::DataFormat::Yaml:
+    case data::DataFormat::Yaml: return read_yaml(*text, side_label, role, notes);
     // SEAM, TOML: refuse numbers JSON cannot hold, note dates and times.
     case data::DataFormat::Toml:
     // SEAM, INI: the INI tree, one repeated-key note per keyed warning of the original.

@@ -9,6 +9,7 @@
 #include "comparison/data/engine/document_reading.hpp"
 #include "comparison/data/engine/places.hpp"
 #include "comparison/json/engine/comparison.hpp"
+#include "comparison/yaml/engine/comparison.hpp"
 #include "comparison/structured/comparison_entry.hpp"
 #include "comparison/structured/paths.hpp"
 #include "comparison/structured/rule_notes.hpp"
@@ -197,8 +198,7 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_inpu
     auto right_text = text_of(right);
     if (!right_text) return std::unexpected(std::move(right_text.error()));
     if (formats.left == DataFormat::Json) return json::compare_with_options(*left_text, *right_text, options);
-    // SEAM, the YAML comparison (documents and anchors): yaml::compare_with_options of the two texts.
-    return std::unexpected(reader_missing(formats.left));
+    return yaml::compare_with_options(*left_text, *right_text, options);
   }
   return on_worker([&] { return compare_documents(left, right, formats, options); });
 }

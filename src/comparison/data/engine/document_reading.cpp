@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "comparison/json/document.hpp"
+#include "comparison/yaml/reading.hpp"
+#include "value/tree_bridge.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::data {
@@ -33,6 +35,17 @@ std::expected<Parsed, errors::AppError> parse_json(std::string_view text, std::s
   return parsed;
 }
 
+std::expected<Parsed, errors::AppError> parse_yaml(std::string_view text, std::string_view side_label) {
+  auto read = yaml::parse_stream_for_comparison(text, side_label);
+  if (!read) return std::unexpected(std::move(read.error()));
+  Parsed parsed;
+  parsed.warnings.reserve(read->compared.warnings.size());
+  for (auto& warning : read->compared.warnings) parsed.warnings.push_back({"$", std::move(warning)});
+  parsed.spellings = std::move(read->compared.spellings);
+  parsed.value = value::to_value(read->compared.value.root());
+  return parsed;
+}
+
 }  // namespace
 
 errors::AppError reader_missing(DataFormat format) {
@@ -50,8 +63,7 @@ std::expected<std::string_view, errors::AppError> text_of(DataInput input) {
 std::expected<Parsed, errors::AppError> parse(DataFormat format, std::string_view text, std::string_view side_label) {
   switch (format.kind()) {
     case DataFormat::Json: return parse_json(text, side_label);
-    // SEAM, the YAML reader: the stream's compared value, its warnings at "$", its spellings.
-    case DataFormat::Yaml: return std::unexpected(reader_missing(format));
+    case DataFormat::Yaml: return parse_yaml(text, side_label);
     // SEAM, the TOML reader: its warnings, spellings and value (its kind list is dropped here).
     case DataFormat::Toml: return std::unexpected(reader_missing(format));
     // SEAM, the INI reader: the INI module's tree of classified lines, with its warnings.
@@ -64,7 +76,7 @@ std::expected<Parsed, errors::AppError> parse(DataFormat format, std::string_vie
 
 std::expected<Reading, errors::AppError> read_input(DataFormat format, DataInput input, std::string_view side_label) {
   // SEAM, property lists are read from the input's bytes, with their kinds and notes (UIDs, long
-  // data); TOML gives its kinds table; YAML reads its stream with the comparison's rules.
+  // data); TOML gives its kinds table.
   if (format == DataFormat::Plist) return std::unexpected(reader_missing(format));
   auto text = text_of(input);
   if (!text) return std::unexpected(std::move(text.error()));

@@ -1,0 +1,39 @@
+// The YAML reader on any text: reading a side for a comparison, the scalar styles of the same
+// text, and a comparison of the text with itself, which must find no difference in value.
+
+#include <cstdint>
+
+#include "comparison/yaml/engine/comparison.hpp"
+#include "comparison/yaml/reading.hpp"
+#include "comparison/yaml/scalar_styles.hpp"
+#include "driver/fuzz_check.hpp"
+#include "value/tree.hpp"
+
+namespace {
+
+// Aliases may expand a short input into millions of nodes, which the reader allows; comparing
+// such a tree with itself would only hit the time limit.
+constexpr std::size_t compared_nodes_limit = 20'000;
+
+std::size_t node_count(const quorvel::value::Node& node, std::size_t limit) {
+  std::size_t count = 1;
+  if (node.is_array())
+    for (const auto& item : node.items()) count += count < limit ? node_count(item, limit) : 0;
+  if (node.is_object())
+    for (const auto& field : node.fields()) count += count < limit ? node_count(field.value, limit) : 0;
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quorvel;
+  const std::string_view text = fuzz::as_text(data, size);
+  const auto read = comparison::yaml::parse_stream_for_comparison(text, "Left");
+  comparison::yaml::ScalarStyles::read(text, [](std::string_view) { return true; });
+  if (!read || node_count(read->compared.value.root(), compared_nodes_limit) >= compared_nodes_limit) return 0;
+  const auto itself = comparison::yaml::compare_documents(text, text, {});
+  FUZZ_CHECK(itself.has_value());
+  for (const auto& d : itself->differences) FUZZ_CHECK(d.difference_type == domain::DifferenceType::Warning);
+  return 0;
+}

@@ -1,0 +1,319 @@
+#include "comparison/yaml/building.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <unordered_map>
+
+#include "comparison/yaml/events.hpp"
+#include "comparison/yaml/scalars.hpp"
+#include "value/json_writer.hpp"
+#include "value/number_text.hpp"
+
+namespace quorvel::comparison::yaml {
+
+thread_local std::optional<RepeatedKeys> DUPLICATE_KEYS;
+
+namespace {
+
+constexpr std::string_view standard_prefix = "tag:yaml.org,2002:";
+constexpr std::string_view repetition_error = "repetition limit exceeded";
+constexpr std::string_view recursion_error = "recursion limit exceeded";
+constexpr std::string_view duplicate_error = "duplicate entry with key {}";
+constexpr std::string_view empty_tag_error = "empty YAML tag is not allowed";
+constexpr std::string_view invalid_value_error = "invalid value: {}, expected {} at line {} column {}";
+constexpr std::string_view undefined_alias_error = "found undefined alias {} at line {} column {}";
+// Mappings of more entries than this find repeated keys through a hash index.
+constexpr std::size_t linear_key_search = 16;
+
+struct Tape;
+
+// The events of an anchored node: its place on a tape of recorded events.
+struct Anchored {
+  std::shared_ptr<const Tape> tape;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Events recorded while an anchored node is read; aliases inside keep what they named then.
+struct Tape {
+  std::vector<Event> events;
+  std::unordered_map<std::size_t, Anchored> aliases;
+};
+
+struct Pulled {
+  Event event;
+  const Anchored* alias = nullptr;
+};
+
+using Built = std::expected<Node, std::string>;
+
+class Builder {
+ public:
+  Builder(EventReader& reader, std::uint64_t* budget) : reader_(reader), budget_(budget), count_only_(budget != nullptr) {}
+
+  std::expected<std::vector<Node>, std::string> documents() {
+    std::vector<Node> out;
+    auto start = live();
+    if (!start) return std::unexpected(start.error());
+    while (true) {
+      auto ev = live();
+      if (!ev) return std::unexpected(ev.error());
+      if (ev->type == Event::Type::StreamEnd) break;
+      if (ev->type != Event::Type::DocumentStart) continue;
+      anchors_.clear();
+      auto first = pull();
+      if (!first) return std::unexpected(first.error());
+      auto node = build(std::move(*first));
+      if (!node) return std::unexpected(node.error());
+      out.push_back(std::move(*node));
+      auto end = live();
+      if (!end) return std::unexpected(end.error());
+    }
+    return out;
+  }
+
+ private:
+  std::expected<Event, std::string> live() {
+    auto ev = reader_.next();
+    if (!ev) return std::unexpected(ev.error().text());
+    return std::move(*ev);
+  }
+
+  std::expected<Pulled, std::string> pull() {
+    if (!replays_.empty()) {
+      Replay& top = replays_.back();
+      const std::size_t at = top.pos++;
+      Pulled p{top.tape->events[at], nullptr};
+      if (p.event.type == Event::Type::Alias) p.alias = &top.tape->aliases.at(at);
+      return p;
+    }
+    auto ev = live();
+    if (!ev) return std::unexpected(ev.error());
+    return Pulled{std::move(*ev), nullptr};
+  }
+
+  void record(const Event& ev, const Anchored* alias) {
+    tape_->events.push_back(ev);
+    if (alias) tape_->aliases.emplace(tape_->events.size() - 1, *alias);
+  }
+
+  std::expected<void, std::string> charge() {
+    if (!budget_) return {};
+    if (*budget_ == 0) return std::unexpected(std::string(repetition_error));
+    --*budget_;
+    return {};
+  }
+
+  Built build(Pulled pulled) {
+    Event& ev = pulled.event;
+    const bool is_live = replays_.empty();
+    if (ev.type == Event::Type::Alias) {
+      const Anchored* target = pulled.alias;
+      if (is_live) {
+        auto found = anchors_.find(ev.anchor);
+        if (found == anchors_.end())
+          return std::unexpected(fmt::format(undefined_alias_error, ev.anchor, ev.start.line, ev.start.column));
+        target = &found->second;
+        if (recording_ > 0) record(ev, target);
+      }
+      Anchored held = *target;  // the map may change while the alias is rebuilt
+      replays_.push_back(Replay{held.tape, held.begin});
+      auto first = pull();
+      Built node = first ? build(std::move(*first)) : Built(std::unexpected(first.error()));
+      replays_.pop_back();
+      return node;
+    }
+    std::size_t anchor_begin = 0;
+    const bool anchored = is_live && !ev.anchor.empty();
+    if (is_live) {
+      if (anchored) {
+        if (recording_ == 0) tape_ = std::make_shared<Tape>();
+        anchor_begin = tape_->events.size();
+        ++recording_;
+      }
+      if (recording_ > 0) record(ev, nullptr);
+    }
+    if (auto charged = charge(); !charged) return std::unexpected(charged.error());
+    std::string anchor = anchored ? ev.anchor : std::string();
+    Built node = ev.type == Event::Type::Scalar ? scalar(ev) : collection(ev, is_live);
+    if (anchored && node) {
+      anchors_[anchor] = Anchored{tape_, anchor_begin, tape_->events.size()};
+      if (--recording_ == 0) tape_.reset();
+    }
+    return node;
+  }
+
+  Built scalar(Event& ev) {
+    const std::string& tag = ev.tag;
+    const bool plain = ev.style == ScalarStyle::Plain;
+    if (tag.empty()) return plain ? resolve_plain(ev.value) : Node::string(std::move(ev.value));
+    if (tag[0] == '!') {
+      std::string text = tag == "!" ? tag : tag.substr(1);
+      if (text.empty()) return std::unexpected(std::string(empty_tag_error));
+      Node inner = plain ? resolve_plain(ev.value) : Node::string(std::move(ev.value));
+      return Node::tagged(std::move(text), std::move(inner));
+    }
+    if (tag.starts_with(standard_prefix)) {
+      const std::string_view name = std::string_view(tag).substr(standard_prefix.size());
+      std::optional<Node> resolved;
+      std::string_view expected;
+      if (name == "bool") resolved = resolve_bool(ev.value), expected = "a boolean";
+      else if (name == "int") resolved = resolve_integer(ev.value), expected = "an integer";
+      else if (name == "float") resolved = resolve_float(ev.value), expected = "a float";
+      else if (name == "null") resolved = resolve_null(ev.value), expected = "null";
+      if (!expected.empty()) {
+        if (resolved) return std::move(*resolved);
+        return std::unexpected(
+            fmt::format(invalid_value_error, value::json_string(ev.value), expected, ev.start.line, ev.start.column));
+      }
+    }
+    return Node::string(std::move(ev.value));
+  }
+
+  Built collection(Event& ev, bool is_live) {
+    const bool sequence = ev.type == Event::Type::SequenceStart;
+    if (++depth_ > document_depth_limit) return std::unexpected(std::string(recursion_error));
+    Built node = sequence ? sequence_items(is_live) : mapping_entries(is_live);
+    --depth_;
+    if (node && ev.tag.size() > 0 && ev.tag[0] == '!') {
+      std::string text = ev.tag == "!" ? ev.tag : ev.tag.substr(1);
+      if (text.empty()) return std::unexpected(std::string(empty_tag_error));
+      return Node::tagged(std::move(text), std::move(*node));
+    }
+    return node;
+  }
+
+  // The end event of a collection read live while recording belongs on the tape.
+  void note_end(const Pulled& p, bool is_live) {
+    if (is_live && recording_ > 0) record(p.event, nullptr);
+  }
+
+  static bool is_end(const Event& ev) {
+    return ev.type == Event::Type::SequenceEnd || ev.type == Event::Type::MappingEnd;
+  }
+
+  Built sequence_items(bool is_live) {
+    Node seq = Node::sequence();
+    while (true) {
+      auto p = pull();
+      if (!p) return std::unexpected(p.error());
+      if (is_end(p->event)) {
+        note_end(*p, is_live);
+        return seq;
+      }
+      auto item = build(std::move(*p));
+      if (!item) return item;
+      if (!count_only_) seq.items.push_back(std::move(*item));
+    }
+  }
+
+  Built mapping_entries(bool is_live) {
+    Node map = Node::mapping();
+    std::unordered_multimap<std::size_t, std::size_t> index;
+    while (true) {
+      auto p = pull();
+      if (!p) return std::unexpected(p.error());
+      if (is_end(p->event)) {
+        note_end(*p, is_live);
+        return map;
+      }
+      auto key = build(std::move(*p));
+      if (!key) return key;
+      if (count_only_) {
+        auto p_counted = pull();
+        if (!p_counted) return std::unexpected(p_counted.error());
+        if (auto counted = build(std::move(*p_counted)); !counted) return counted;
+        continue;
+      }
+      const std::optional<std::size_t> earlier = find_key(map, index, *key);
+      if (earlier) {
+        if (!DUPLICATE_KEYS) return std::unexpected(fmt::format(duplicate_error, key_text(*key)));
+        DUPLICATE_KEYS->emplace_back(key_text(*key), yaml_text(map.value(*earlier)));
+      }
+      auto p_value = pull();
+      if (!p_value) return std::unexpected(p_value.error());
+      auto value = build(std::move(*p_value));
+      if (!value) return value;
+      if (earlier) {
+        map.value(*earlier) = std::move(*value);
+        continue;
+      }
+      if (map.entry_count() >= linear_key_search) {
+        if (index.empty())
+          for (std::size_t i = 0; i < map.entry_count(); ++i) index.emplace(hash_of(map.key(i)), i);
+        index.emplace(hash_of(*key), map.entry_count());
+      }
+      map.items.push_back(std::move(*key));
+      map.items.push_back(std::move(*value));
+    }
+  }
+
+  static std::optional<std::size_t> find_key(const Node& map, const std::unordered_multimap<std::size_t, std::size_t>& index,
+                                             const Node& key) {
+    if (index.empty()) {
+      for (std::size_t i = 0; i < map.entry_count(); ++i)
+        if (map.key(i) == key) return i;
+      return std::nullopt;
+    }
+    auto [from, to] = index.equal_range(hash_of(key));
+    for (auto it = from; it != to; ++it)
+      if (map.key(it->second) == key) return it->second;
+    return std::nullopt;
+  }
+
+  struct Replay {
+    std::shared_ptr<const Tape> tape;
+    std::size_t pos;
+  };
+
+  EventReader& reader_;
+  std::uint64_t* budget_;
+  // The alias guard counts nodes and keeps none.
+  bool count_only_;
+  std::unordered_map<std::string, Anchored> anchors_;
+  std::shared_ptr<Tape> tape_;
+  std::size_t recording_ = 0;
+  std::vector<Replay> replays_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
+
+std::expected<std::vector<Node>, std::string> build_documents(std::string_view text) {
+  EventReader reader(text);
+  Builder builder(reader, nullptr);
+  return builder.documents();
+}
+
+std::expected<void, std::string> count_nodes(std::string_view text, std::uint64_t& budget) {
+  EventReader reader(text);
+  Builder builder(reader, &budget);
+  auto counted = builder.documents();
+  if (!counted) return std::unexpected(std::move(counted.error()));
+  return {};
+}
+
+void reread_spellings(Node& node) {
+  switch (node.kind) {
+    case Node::Kind::Double: {
+      if (node.text.empty()) return;
+      const std::string spelling = std::move(node.text);
+      node.text.clear();
+      if (!standard_double(spelling)) return;
+      if (value::canonical_number(spelling) == value::canonical_number(render_double(node.double_value))) return;
+      node = exact_number(spelling);
+      return;
+    }
+    case Node::Kind::Tagged:
+      if (exact_spelling(node)) return;
+      [[fallthrough]];
+    case Node::Kind::Sequence:
+    case Node::Kind::Mapping:
+      for (Node& item : node.items) reread_spellings(item);
+      return;
+    default: return;
+  }
+}
+
+}  // namespace quorvel::comparison::yaml

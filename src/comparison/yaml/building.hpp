@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "comparison/yaml/node.hpp"
+
+namespace quorvel::comparison::yaml {
+
+// The deepest nesting of collections one document may have.
+inline constexpr std::size_t document_depth_limit = 128;
+
+// Repeated mapping keys of the reading on this thread: off (a repeated key fails the reading) or
+// on with the pairs (key text, YAML text of the earlier value) seen so far.
+using RepeatedKeys = std::vector<std::pair<std::string, std::string>>;
+extern thread_local std::optional<RepeatedKeys> DUPLICATE_KEYS;
+
+// Builds every document of a text (no byte-order mark) into YAML nodes: scalars resolved, each
+// alias rebuilt from its anchored events, repeated keys as DUPLICATE_KEYS says, collections
+// nested at most 128 deep. A failure is the reader's error text.
+std::expected<std::vector<Node>, std::string> build_documents(std::string_view text);
+
+// The alias guard: reads the documents the same way but keeps nothing; each node delivered
+// (every use of an alias delivering its anchored node again) costs one unit of the budget, and
+// a stream that needs more fails with "repetition limit exceeded".
+std::expected<void, std::string> count_nodes(std::string_view text, std::uint64_t& budget);
+
+// Replaces each double whose kept spelling says more than the double by an exact-number node
+// (keys, values and items alike), as a second reading of the same text would.
+void reread_spellings(Node& node);
+
+}  // namespace quorvel::comparison::yaml

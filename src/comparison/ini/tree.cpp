@@ -114,7 +114,6 @@ class TreeRules {
     const std::string_view key = line.key;
     const bool list = key.size() > 2 && key.ends_with("[]");
     const std::string_view name = list ? key.substr(0, key.size() - 2) : key;
-    const std::string path = value::object_path(current_ == 0 ? std::string_view("$") : section_path_, name);
     auto [member, present] = objects_[current_].slot(name);
     if (list && present && member->kind == Member::Kind::List) {
       member->list.push_back(line.text);
@@ -130,6 +129,7 @@ class TreeRules {
       next.text = line.text;
     }
     if (present) {
+      const std::string path = value::object_path(current_ == 0 ? std::string_view("$") : section_path_, name);
       const bool forms_differ = (member->kind == Member::Kind::List) != list;
       warnings_.emplace_back(path, warnings::SourceWarning::paired(fmt::format(fmt::runtime(forms_differ ? both_forms : duplicate_key), label_, path),
                                                                    pairing_key(path, *member)));

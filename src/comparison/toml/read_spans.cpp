@@ -41,6 +41,7 @@ enum class Origin : std::uint8_t {
   Inline,    // inside an inline table: closed to everything outside it
 };
 
+// Reading stops at the first fault; it travels as this to `run`, which returns it as a value.
 struct Failed {
   ReadError error;
 };
@@ -723,13 +724,7 @@ class SpanReader {
   std::string lookup_;
 };
 
-std::expected<Document, ReadError> read_document(std::string_view text) {
-  try {
-    return SpanReader(text).run();
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(ReadError{"the document is too large to read in memory", std::nullopt});
-  }
-}
+std::expected<Document, ReadError> read_document(std::string_view text) { return SpanReader(text).run(); }
 
 std::expected<Document, errors::AppError> read_spans(std::string_view text, std::string_view label) {
   auto read = read_document(text);

@@ -1,6 +1,7 @@
 #include "comparison/toml/reader.hpp"
 
 #include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -66,16 +67,19 @@ void Reader::value(const Item& value, std::string_view path, std::string_view po
 }
 
 std::string Reader::path() const {
+  // Each step appends to the path in place, so that deep values cost their path's length.
   std::string path = base_path_;
-  for (const Step& step : steps_)
-    path = step.is_index ? fmt::format("{}[{}]", path, step.index) : value::object_path(path, step.name);
+  for (const Step& step : steps_) {
+    if (step.is_index) fmt::format_to(std::back_inserter(path), "[{}]", step.index);
+    else path += value::object_path("", step.name);
+  }
   return path;
 }
 
 std::string Reader::pointer() const {
   std::string pointer = base_pointer_;
   for (const Step& step : steps_)
-    pointer = value::pointer_step(pointer, step.is_index ? std::string_view(std::to_string(step.index)) : step.name);
+    pointer += value::pointer_step("", step.is_index ? std::string_view(std::to_string(step.index)) : step.name);
   return pointer;
 }
 

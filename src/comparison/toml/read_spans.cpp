@@ -53,6 +53,10 @@ class SpanReader {
   std::expected<Document, ReadError> run() {
     const std::size_t valid = encodings::valid_utf8_prefix(s_);
     if (valid != s_.size()) return std::unexpected(ReadError{"the text is not valid UTF-8", Span{valid, valid + 1}});
+    // Room for a typical density of items, so that the item list seldom moves while it grows.
+    doc_.items_.reserve(s_.size() / 16 + 1);
+    origin_.reserve(doc_.items_.capacity());
+    section_of_.reserve(doc_.items_.capacity());
     try {
       new_item(ItemKind::Table, Span{}, Origin::Header);
       document();
@@ -88,8 +92,23 @@ class SpanReader {
     return id;
   }
 
+  // Tables of this many members or more find keys through the index; smaller ones by a scan.
+  static constexpr std::size_t indexed_from = 16;
+
+  void index_key(ItemId table, std::string_view key, ItemId child) {
+    lookup_.assign(reinterpret_cast<const char*>(&table), sizeof table);
+    lookup_.append(key);
+    index_.emplace(lookup_, child);
+  }
+
   // The member of a table under a key, or none.
   const ItemId* find(ItemId table, std::string_view key) {
+    const std::vector<Member>& members = item(table).members;
+    if (members.size() < indexed_from) {
+      for (const Member& m : members)
+        if (m.key == key) return &m.item;
+      return nullptr;
+    }
     lookup_.assign(reinterpret_cast<const char*>(&table), sizeof table);
     lookup_.append(key);
     const auto found = index_.find(lookup_);
@@ -97,10 +116,13 @@ class SpanReader {
   }
 
   void add_member(ItemId table, const KeyPart& key, ItemId child) {
-    lookup_.assign(reinterpret_cast<const char*>(&table), sizeof table);
-    lookup_.append(key.text);
-    index_.emplace(lookup_, child);
-    item(table).members.push_back(Member{key.text, key.span, child});
+    std::vector<Member>& members = item(table).members;
+    members.push_back(Member{key.text, key.span, child});
+    if (members.size() == indexed_from) {
+      for (const Member& m : members) index_key(table, m.key, m.item);
+    } else if (members.size() > indexed_from) {
+      index_key(table, key.text, child);
+    }
   }
 
   // --- layout between items ----------------------------------------------------------------
@@ -226,7 +248,10 @@ class SpanReader {
 
   // key = value into a table; `origin` is what tables made by dotted keys become.
   void key_value(ItemId table, Origin origin, std::size_t depth) {
-    std::vector<KeyPart> parts;
+    // One list of key parts per inline-table depth, reused line after line; the lists never
+    // move, as the value below may open deeper ones.
+    if (key_parts_.empty()) key_parts_.resize(nesting_limit + 2);
+    std::vector<KeyPart>& parts = key_parts_[depth];
     key(parts);
     skip_blanks();
     if (peek() != '=') fail("expected = after a key", p_);
@@ -259,11 +284,13 @@ class SpanReader {
   // --- keys --------------------------------------------------------------------------------
 
   void key(std::vector<KeyPart>& parts) {
-    parts.clear();
+    std::size_t count = 0;
     const std::size_t start = p_;
     while (true) {
-      if (parts.size() + 1 >= nesting_limit) fail(too_many_parts, start);
-      KeyPart& part = parts.emplace_back();
+      if (count + 1 >= nesting_limit) fail(too_many_parts, start);
+      if (parts.size() == count) parts.emplace_back();
+      KeyPart& part = parts[count++];
+      part.text.clear();
       part.span.begin = p_;
       const char c = peek();
       if (c == '"') {
@@ -279,7 +306,10 @@ class SpanReader {
       }
       part.span.end = p_;
       skip_blanks();
-      if (peek() != '.') return;
+      if (peek() != '.') {
+        parts.resize(count);
+        return;
+      }
       ++p_;
       skip_blanks();
     }
@@ -720,6 +750,7 @@ class SpanReader {
   std::uint32_t section_ = 0;
   ItemId current_ = 0;
   std::vector<KeyPart> parts_;
+  std::vector<std::vector<KeyPart>> key_parts_;
   std::unordered_map<std::string, ItemId> index_;
   std::string lookup_;
 };

@@ -33,14 +33,27 @@ struct Member {
 };
 
 struct Object {
+  // Objects of this many members or more find names through the index; smaller ones by a scan.
+  static constexpr std::size_t indexed_from = 16;
+
   std::vector<Member> members;
   std::unordered_map<std::string_view, std::size_t> index;
 
   // The member of that name, appended (as null) when missing; the flag tells it was there.
   std::pair<Member*, bool> slot(std::string_view name) {
-    const auto [at, added] = index.emplace(name, members.size());
-    if (added) members.emplace_back().name = name;
-    return {&members[at->second], !added};
+    if (members.size() < indexed_from) {
+      for (Member& m : members)
+        if (m.name == name) return {&m, true};
+    } else if (const auto found = index.find(name); found != index.end()) {
+      return {&members[found->second], true};
+    }
+    members.emplace_back().name = name;
+    if (members.size() == indexed_from) {
+      for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].name, i);
+    } else if (members.size() > indexed_from) {
+      index.emplace(name, members.size() - 1);
+    }
+    return {&members.back(), false};
   }
 };
 
@@ -102,8 +115,9 @@ class TreeRules {
         warnings_.emplace_back(path, warnings::SourceWarning::paired(fmt::format(key_and_section, label_, name),
                                                                      pairing_key(path, *member)));
       const std::size_t made = objects_.size();
+      const std::size_t at = static_cast<std::size_t>(member - objects_[0].members.data());
       objects_.emplace_back();
-      member = &objects_[0].members[objects_[0].index[name]];  // the vector of objects moved
+      member = &objects_[0].members[at];  // the objects may have moved
       *member = Member{name, Member::Kind::Section, {}, {}, made};
     }
     current_ = member->section;

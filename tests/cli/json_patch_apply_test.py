@@ -7,6 +7,7 @@ import argparse
 import re
 import copy
 import json
+import tomllib
 import os
 import subprocess
 import sys
@@ -15,6 +16,7 @@ import unittest
 from pathlib import Path
 
 import jsonpatch
+import yaml
 
 BINARY = None
 
@@ -31,6 +33,11 @@ PAIRS = [
     ("odd names", "a.json", '{"a/b": 1, "c~d": {"": 2}, "é": 3}', "b.json", '{"a/b": 2, "c~d": {"": 3}, "é": 4}'),
     ("JSONC", "a.jsonc", '// c\n{"a": [1, 2,], "b": 1,}', "b.json", '{"a": [2, 1], "b": null}'),
     ("nested arrays", "a.json", '[[1, 2], [3, {"k": [4]}]]', "b.json", '[[2, 1], [3, {"k": [4, 5]}], []]'),
+    ("YAML to YAML", "a.yaml", "a: 1\nlist: [x, y, z]\nmap: {k: v}\n", "b.yaml", "a: 2\nlist: [z, x]\nmap: {k: w, n: 1}\n"),
+    ("YAML anchors", "a.yaml", "base: &b {x: 1}\nuse: *b\n", "b.yaml", "base: {x: 2}\nuse: {x: 1, y: 2}\n"),
+    ("JSON to YAML", "a.json", '{"a": [1, 2], "b": "s"}', "b.yaml", "a: [2, 1, 3]\nc: true\n"),
+    ("TOML to TOML", "a.toml", 'a = 1\n[t]\nx = "s"\nl = [1, 2]\n', "b.toml", 'a = 2\n[t]\nx = "u"\nl = [2]\n[n]\ny = 1.5\n'),
+    ("TOML to JSON", "a.toml", 'name = "q"\n[[items]]\nid = 1\n[[items]]\nid = 2\n', "b.json", '{"name": "r", "items": [{"id": 2}]}'),
 ]
 
 
@@ -60,6 +67,11 @@ def read_data(name, text):
         text = re.sub(r"//[^\n]*", "", text)
         text = re.sub(r",(\s*[\]}])", r"\1", text)
         return json.loads(text)
+    if name.endswith((".yaml", ".yml")):
+        # Through JSON text, so that an alias is its own copy, as it is in the patch's value.
+        return json.loads(json.dumps(yaml.safe_load(text)))
+    if name.endswith(".toml"):
+        return tomllib.loads(text)
     raise ValueError(name)
 
 

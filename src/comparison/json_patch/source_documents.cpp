@@ -6,7 +6,11 @@
 
 #include "comparison/data/engine/document_reading.hpp"
 #include "comparison/json/document.hpp"
+#include "comparison/ini/tree.hpp"
+#include "comparison/toml/read_spans.hpp"
+#include "comparison/toml/reader.hpp"
 #include "comparison/yaml/conversion.hpp"
+#include "encodings/utf8.hpp"
 #include "comparison/yaml/reading.hpp"
 #include "value/tree_bridge.hpp"
 
@@ -24,6 +28,10 @@ constexpr std::string_view SEVERAL_YAML_DOCUMENTS =
 constexpr std::string_view YAML_ANCHORS =
     "The original YAML's anchors and aliases are written out in the value the patch applies to";
 constexpr auto YAML_REFUSAL = "The {} YAML {}";
+constexpr std::string_view TOML_DATES = "TOML dates and times are text in the patch, as the comparison compares them";
+constexpr auto TOML_REFUSAL = "The {} TOML has the number {} at {}, which JSON cannot hold";
+constexpr auto REPEATED_INI_KEY =
+    "The original INI repeats the key at {}; the patch applies to its last value, as the comparison does";
 
 void add_note(std::vector<std::string>& notes, std::string note) {
   if (std::ranges::find(notes, note) == notes.end()) notes.push_back(std::move(note));
@@ -58,6 +66,35 @@ std::expected<SourceDocument, errors::AppError> read_yaml(std::string_view text,
   return SourceDocument{value::to_value(compared.value.root()), std::move(compared.spellings)};
 }
 
+std::expected<SourceDocument, errors::AppError> read_toml(std::string_view text, std::string_view side_label,
+                                                          std::string_view role, std::vector<std::string>& notes) {
+  if (text.size() > 2 && text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(3);
+  auto document = toml::read_spans(text, side_label);
+  if (!document) return std::unexpected(std::move(document.error()));
+  toml::Reader reader(*document, side_label);
+  value::TreeBuilder builder;
+  reader.table(document->root(), "$", "", builder);
+  if (!reader.non_finite.empty()) {
+    const toml::NonFinite& first = reader.non_finite.front();
+    return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::ExportFailed,
+                                                       fmt::format(TOML_REFUSAL, role, first.spelling, first.path)));
+  }
+  if (reader.date_time_seen) add_note(notes, std::string(TOML_DATES));
+  return SourceDocument{value::to_value(builder.finish().root()), std::move(reader.spellings)};
+}
+
+std::expected<SourceDocument, errors::AppError> read_ini(std::string_view text, std::string_view side_label,
+                                                         bool original, std::vector<std::string>& notes) {
+  auto read = ini::parse(text, side_label);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (original) {
+    for (const auto& [path, warning] : read->warnings) {
+      if (warning.pairing_key()) add_note(notes, fmt::format(REPEATED_INI_KEY, path));
+    }
+  }
+  return SourceDocument{value::to_value(read->value.root()), std::move(read->spellings)};
+}
+
 }  // namespace
 
 std::expected<SourceDocument, errors::AppError> read_document(data::DataFormat format, data::DataInput input,
@@ -71,10 +108,8 @@ std::expected<SourceDocument, errors::AppError> read_document(data::DataFormat f
   switch (format.kind()) {
     case data::DataFormat::Json: return read_json(*text, side_label, original, notes);
     case data::DataFormat::Yaml: return read_yaml(*text, side_label, role, notes);
-    // SEAM, TOML: refuse numbers JSON cannot hold, note dates and times.
-    case data::DataFormat::Toml:
-    // SEAM, INI: the INI tree, one repeated-key note per keyed warning of the original.
-    case data::DataFormat::Ini:
+    case data::DataFormat::Toml: return read_toml(*text, side_label, role, notes);
+    case data::DataFormat::Ini: return read_ini(*text, side_label, original, notes);
     case data::DataFormat::Plist: break;
   }
   return std::unexpected(data::reader_missing(format));

@@ -1,22 +1,14 @@
 #include "comparison/toml/reads_as_toml.hpp"
 
-#include <toml++/toml.h>
+#include "comparison/toml/read_spans.hpp"
+#include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::toml {
 
 bool reads_as_toml(std::string_view text) {
-#if TOML_EXCEPTIONS
-  // Only a parse error means "not TOML"; anything else (running out of memory) is no answer
-  // about the text and goes on to the process entry, which reports the unexpected stop.
-  try {
-    (void)::toml::parse(text);
-    return true;
-  } catch (const ::toml::parse_error&) {
-    return false;
-  }
-#else
-  return static_cast<bool>(::toml::parse(text));
-#endif
+  // The comparison drops the same mark before it reads, so detection and reading agree.
+  if (text.size() > 2 && text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(3);
+  return read_document(text).has_value();
 }
 
 }  // namespace quorvel::comparison::toml

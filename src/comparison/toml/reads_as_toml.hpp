@@ -4,7 +4,7 @@
 
 namespace quorvel::comparison::toml {
 
-// Whether the whole text is a valid TOML document.
+// Whether the whole text reads as a TOML document, by the reader the comparison uses.
 bool reads_as_toml(std::string_view text);
 
 }  // namespace quorvel::comparison::toml

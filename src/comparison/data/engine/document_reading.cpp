@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "comparison/json/document.hpp"
+#include "comparison/ini/tree.hpp"
+#include "comparison/toml/reader.hpp"
 #include "comparison/yaml/reading.hpp"
 #include "value/tree_bridge.hpp"
 #include "encodings/utf8.hpp"
@@ -46,6 +48,34 @@ std::expected<Parsed, errors::AppError> parse_yaml(std::string_view text, std::s
   return parsed;
 }
 
+template <typename Warnings>
+void add_path_warnings(Parsed& parsed, Warnings& warnings) {
+  parsed.warnings.reserve(parsed.warnings.size() + warnings.size());
+  for (auto& [path, warning] : warnings) parsed.warnings.push_back({std::move(path), std::move(warning)});
+}
+
+// The TOML side with its kinds table; a later entry for a path replaces an earlier one.
+std::expected<Reading, errors::AppError> read_toml(std::string_view text, std::string_view side_label) {
+  auto read = toml::parse_with_kinds(text, side_label);
+  if (!read) return std::unexpected(std::move(read.error()));
+  Reading reading;
+  add_path_warnings(reading.parsed, read->warnings);
+  reading.parsed.spellings = std::move(read->spellings);
+  reading.parsed.value = value::to_value(read->value.root());
+  for (auto& entry : read->kinds) reading.kinds.insert_or_assign(std::move(entry.path), std::string(entry.kind));
+  return reading;
+}
+
+std::expected<Parsed, errors::AppError> parse_ini(std::string_view text, std::string_view side_label) {
+  auto read = ini::parse(text, side_label);
+  if (!read) return std::unexpected(std::move(read.error()));
+  Parsed parsed;
+  add_path_warnings(parsed, read->warnings);
+  parsed.spellings = std::move(read->spellings);
+  parsed.value = value::to_value(read->value.root());
+  return parsed;
+}
+
 }  // namespace
 
 errors::AppError reader_missing(DataFormat format) {
@@ -64,10 +94,12 @@ std::expected<Parsed, errors::AppError> parse(DataFormat format, std::string_vie
   switch (format.kind()) {
     case DataFormat::Json: return parse_json(text, side_label);
     case DataFormat::Yaml: return parse_yaml(text, side_label);
-    // SEAM, the TOML reader: its warnings, spellings and value (its kind list is dropped here).
-    case DataFormat::Toml: return std::unexpected(reader_missing(format));
-    // SEAM, the INI reader: the INI module's tree of classified lines, with its warnings.
-    case DataFormat::Ini: return std::unexpected(reader_missing(format));
+    case DataFormat::Toml: {
+      auto reading = read_toml(text, side_label);
+      if (!reading) return std::unexpected(std::move(reading.error()));
+      return std::move(reading->parsed);
+    }
+    case DataFormat::Ini: return parse_ini(text, side_label);
     // SEAM, the property-list reader, on the text's bytes.
     case DataFormat::Plist: return std::unexpected(reader_missing(format));
   }
@@ -76,10 +108,11 @@ std::expected<Parsed, errors::AppError> parse(DataFormat format, std::string_vie
 
 std::expected<Reading, errors::AppError> read_input(DataFormat format, DataInput input, std::string_view side_label) {
   // SEAM, property lists are read from the input's bytes, with their kinds and notes (UIDs, long
-  // data); TOML gives its kinds table.
+  // data).
   if (format == DataFormat::Plist) return std::unexpected(reader_missing(format));
   auto text = text_of(input);
   if (!text) return std::unexpected(std::move(text.error()));
+  if (format == DataFormat::Toml) return read_toml(*text, side_label);
   auto parsed = parse(format, *text, side_label);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   return Reading{std::move(*parsed), {}, {}};

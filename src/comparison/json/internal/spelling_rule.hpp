@@ -1,14 +1,10 @@
 #pragma once
 
-#include <string_view>
-
-#include "value/number.hpp"
+#include "value/spelling_rule.hpp"
 
 namespace quorvel::comparison::json {
 
-// Whether a number's written spelling says more than the number read from it, so that the
-// spelling must be kept: never for integers; for a double, when its canonical text differs from
-// that of the double's shortest round-trip writing.
-bool rounded(std::string_view spelling, const value::Number& n);
+// Every reader keeps spellings by one rule; JSON names it as its own.
+using value::rounded;
 
 }  // namespace quorvel::comparison::json

@@ -1,4 +1,4 @@
-#include "comparison/json/internal/spelling_rule.hpp"
+#include "value/spelling_rule.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "value/number_text.hpp"
 
-namespace quorvel::comparison::json {
+namespace quorvel::value {
 
 namespace {
 
@@ -117,7 +117,7 @@ std::optional<bool> same_decimal(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool rounded(std::string_view spelling, const value::Number& n) {
+bool rounded(std::string_view spelling, const Number& n) {
   if (!n.is_f64()) return false;
   const double d = n.raw_f64();
   if (exactly_held(spelling, d)) return false;
@@ -128,7 +128,7 @@ bool rounded(std::string_view spelling, const value::Number& n) {
   const std::string_view writing(buffer, static_cast<std::size_t>(end - buffer));
   if (writing == spelling) return false;
   if (auto same = same_decimal(spelling, writing)) return !*same;
-  return value::canonical_number(spelling) != value::canonical_number(writing);
+  return canonical_number(spelling) != canonical_number(writing);
 }
 
-}  // namespace quorvel::comparison::json
+}  // namespace quorvel::value

@@ -1,0 +1,49 @@
+// Reads TOML or INI files into the data tree: one file, or two compared by their trees.
+// Usage: config_read toml|ini FILE [FILE2]
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "comparison/ini/tree.hpp"
+#include "comparison/toml/reader.hpp"
+#include "value/tree.hpp"
+
+namespace {
+
+std::string load(const char* path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
+}
+
+template <typename Read>
+int run(Read read, int argc, char** argv) {
+  const std::string left = load(argv[2]);
+  auto a = read(left, "Left");
+  if (!a) {
+    std::cerr << a.error().describe() << "\n";
+    return 2;
+  }
+  if (argc < 4) return 0;
+  const std::string right = load(argv[3]);
+  auto b = read(right, "Right");
+  if (!b) {
+    std::cerr << b.error().describe() << "\n";
+    return 2;
+  }
+  std::cout << (a->value.root() == b->value.root() ? "equal" : "different") << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: config_read toml|ini FILE [FILE2]\n";
+    return 2;
+  }
+  if (std::string(argv[1]) == "toml") return run(quorvel::comparison::toml::parse_with_kinds, argc, argv);
+  return run(quorvel::comparison::ini::parse, argc, argv);
+}

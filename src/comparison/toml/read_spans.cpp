@@ -1,0 +1,808 @@
+#include "comparison/toml/read_spans.hpp"
+
+#include <charconv>
+#include <limits>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "encodings/utf8.hpp"
+#include "encodings/white_space.hpp"
+#include "value/nesting_refusal.hpp"
+
+namespace quorvel::comparison::toml {
+
+namespace {
+
+constexpr std::string_view too_many_parts = "recursion limit reached: a key has 80 or more dotted parts";
+constexpr std::string_view too_deep = "cannot recurse further: arrays and inline tables nest at most 80 deep";
+constexpr std::string_view float_overflow = "floating-point number overflowed";
+
+bool is_bare(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+// Control characters TOML allows nowhere but as escapes: all but the tab.
+bool is_control(char c) noexcept {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 && u != '\t') || u == 0x7F;
+}
+
+}  // namespace
+
+// How a table came to be, which decides what may still define or extend it.
+enum class Origin : std::uint8_t {
+  Implicit,  // named only on the way to a header's table: a header may still define it
+  Header,    // defined by a header (or an element of an array of tables)
+  Dotted,    // made or claimed by dotted keys in one section
+  Inline,    // inside an inline table: closed to everything outside it
+};
+
+// Reading stops at the first fault; it travels as this to `run`, which returns it as a value.
+struct Failed {
+  ReadError error;
+};
+
+class SpanReader {
+ public:
+  explicit SpanReader(std::string_view text) : s_(text), doc_(std::string(text)) {}
+
+  std::expected<Document, ReadError> run() {
+    const std::size_t valid = encodings::valid_utf8_prefix(s_);
+    if (valid != s_.size()) return std::unexpected(ReadError{"the text is not valid UTF-8", Span{valid, valid + 1}});
+    // Room for a typical density of items, so that the item list seldom moves while it grows.
+    doc_.items_.reserve(s_.size() / 16 + 1);
+    origin_.reserve(doc_.items_.capacity());
+    section_of_.reserve(doc_.items_.capacity());
+    try {
+      new_item(ItemKind::Table, Span{}, Origin::Header);
+      document();
+    } catch (Failed& failed) {
+      return std::unexpected(std::move(failed.error));
+    }
+    return std::move(doc_);
+  }
+
+ private:
+  struct KeyPart {
+    std::string text;
+    Span span;
+  };
+
+  [[noreturn]] void fail(std::string_view message, std::size_t at) const {
+    throw Failed{ReadError{std::string(message), Span{at, at < s_.size() ? at + 1 : at}}};
+  }
+
+  bool at_end() const noexcept { return p_ >= s_.size(); }
+  char peek(std::size_t ahead = 0) const noexcept { return p_ + ahead < s_.size() ? s_[p_ + ahead] : '\0'; }
+  bool starts(std::string_view what) const noexcept { return s_.substr(p_).starts_with(what); }
+
+  Item& item(ItemId id) { return doc_.items_[id]; }
+
+  ItemId new_item(ItemKind kind, Span span, Origin origin) {
+    const auto id = static_cast<ItemId>(doc_.items_.size());
+    Item& it = doc_.items_.emplace_back();
+    it.kind = kind;
+    it.span = span;
+    origin_.push_back(origin);
+    section_of_.push_back(section_);
+    return id;
+  }
+
+  // Tables of this many members or more find keys through the index; smaller ones by a scan.
+  static constexpr std::size_t indexed_from = 16;
+
+  void index_key(ItemId table, std::string_view key, ItemId child) {
+    lookup_.assign(reinterpret_cast<const char*>(&table), sizeof table);
+    lookup_.append(key);
+    index_.emplace(lookup_, child);
+  }
+
+  // The member of a table under a key, or none.
+  const ItemId* find(ItemId table, std::string_view key) {
+    const std::vector<Member>& members = item(table).members;
+    if (members.size() < indexed_from) {
+      for (const Member& m : members)
+        if (m.key == key) return &m.item;
+      return nullptr;
+    }
+    lookup_.assign(reinterpret_cast<const char*>(&table), sizeof table);
+    lookup_.append(key);
+    const auto found = index_.find(lookup_);
+    return found == index_.end() ? nullptr : &found->second;
+  }
+
+  void add_member(ItemId table, const KeyPart& key, ItemId child) {
+    std::vector<Member>& members = item(table).members;
+    members.push_back(Member{key.text, key.span, child});
+    if (members.size() == indexed_from) {
+      for (const Member& m : members) index_key(table, m.key, m.item);
+    } else if (members.size() > indexed_from) {
+      index_key(table, key.text, child);
+    }
+  }
+
+  // --- layout between items ----------------------------------------------------------------
+
+  void skip_blanks() {
+    while (!at_end() && (s_[p_] == ' ' || s_[p_] == '\t')) ++p_;
+  }
+
+  void comment() {
+    ++p_;  // "#"
+    while (!at_end() && s_[p_] != '\n') {
+      if (s_[p_] == '\r' && peek(1) == '\n') break;
+      if (is_control(s_[p_])) fail("a comment holds a control character", p_);
+      ++p_;
+    }
+  }
+
+  // True at a line break (which is passed) or the end of the text.
+  bool line_break() {
+    if (at_end()) return true;
+    if (s_[p_] == '\n') {
+      ++p_;
+      return true;
+    }
+    if (s_[p_] == '\r') {
+      if (peek(1) != '\n') fail("a carriage return is not followed by a line feed", p_);
+      p_ += 2;
+      return true;
+    }
+    return false;
+  }
+
+  void end_of_line(std::string_view what) {
+    skip_blanks();
+    if (peek() == '#') comment();
+    if (!line_break()) fail(what, p_);
+  }
+
+  // Blanks, comments and line breaks, as arrays allow between their values.
+  void skip_layout() {
+    for (;;) {
+      skip_blanks();
+      if (peek() == '#') comment();
+      if (at_end() || !(s_[p_] == '\n' || s_[p_] == '\r')) return;
+      line_break();
+    }
+  }
+
+  // --- the document ------------------------------------------------------------------------
+
+  void document() {
+    while (true) {
+      skip_blanks();
+      if (at_end()) return;
+      const char c = s_[p_];
+      if (c == '#') {
+        comment();
+        if (!line_break()) fail("expected the end of the line", p_);
+      } else if (c == '\n' || c == '\r') {
+        line_break();
+      } else if (c == '[') {
+        header();
+      } else {
+        key_value(current_, Origin::Dotted, 0);
+        end_of_line("expected the end of the line after a value");
+      }
+    }
+  }
+
+  void header() {
+    const std::size_t start = p_;
+    const bool array = peek(1) == '[';
+    p_ += array ? 2 : 1;
+    skip_blanks();
+    key(parts_);
+    skip_blanks();
+    if (array ? !starts("]]") : peek() != ']')
+      fail(array ? "expected ]] to close the table header" : "expected ] to close the table header", p_);
+    p_ += array ? 2 : 1;
+    const Span span{start, p_};
+    ++section_;
+    ItemId table = 0;
+    for (std::size_t i = 0; i + 1 < parts_.size(); ++i) table = step_into(table, parts_[i]);
+    const KeyPart& last = parts_.back();
+    const ItemId* existing = find(table, last.text);
+    if (array) {
+      if (!existing) {
+        const ItemId list = new_item(ItemKind::ArrayOfTables, span, Origin::Header);
+        add_member(table, last, list);
+        existing = find(table, last.text);
+      } else if (item(*existing).kind != ItemKind::ArrayOfTables || origin_[*existing] != Origin::Header) {
+        fail("an array of tables has the name of another item", last.span.begin);
+      }
+      const ItemId list = *existing;
+      const ItemId element = new_item(ItemKind::Table, span, Origin::Header);
+      item(list).elements.push_back(element);
+      current_ = element;
+    } else if (!existing) {
+      current_ = new_item(ItemKind::Table, span, Origin::Header);
+      add_member(table, last, current_);
+    } else if (item(*existing).kind == ItemKind::Table && origin_[*existing] == Origin::Implicit) {
+      current_ = *existing;
+      origin_[current_] = Origin::Header;
+      item(current_).span = span;
+    } else {
+      fail("this table is already defined", last.span.begin);
+    }
+    end_of_line("expected the end of the line after a table header");
+  }
+
+  // The table a header names on its way: made when missing, the last table of an array of tables.
+  ItemId step_into(ItemId table, const KeyPart& part) {
+    if (const ItemId* found = find(table, part.text)) {
+      const Item& it = item(*found);
+      if (it.kind == ItemKind::Table && origin_[*found] != Origin::Inline) return *found;
+      if (it.kind == ItemKind::ArrayOfTables && origin_[*found] == Origin::Header) return it.elements.back();
+      fail("a table header extends a value that is already complete", part.span.begin);
+    }
+    const ItemId made = new_item(ItemKind::Table, Span{}, Origin::Implicit);
+    add_member(table, part, made);
+    return made;
+  }
+
+  // key = value into a table; `origin` is what tables made by dotted keys become.
+  void key_value(ItemId table, Origin origin, std::size_t depth) {
+    // One list of key parts per inline-table depth, reused line after line; the lists never
+    // move, as the value below may open deeper ones.
+    if (key_parts_.empty()) key_parts_.resize(nesting_limit + 2);
+    std::vector<KeyPart>& parts = key_parts_[depth];
+    key(parts);
+    skip_blanks();
+    if (peek() != '=') fail("expected = after a key", p_);
+    ++p_;
+    skip_blanks();
+    const ItemId v = value(depth);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) table = dotted_step(table, parts[i], origin);
+    if (find(table, parts.back().text)) fail("this key is already defined", parts.back().span.begin);
+    add_member(table, parts.back(), v);
+  }
+
+  ItemId dotted_step(ItemId table, const KeyPart& part, Origin origin) {
+    if (const ItemId* found = find(table, part.text)) {
+      const ItemId id = *found;
+      if (item(id).kind != ItemKind::Table) fail("a dotted key extends a value that is already complete", part.span.begin);
+      if (origin == Origin::Inline) return id;  // tables inside an inline table come only from its own keys
+      if (origin_[id] == Origin::Implicit) {
+        origin_[id] = Origin::Dotted;
+        section_of_[id] = section_;
+        return id;
+      }
+      if (origin_[id] == Origin::Dotted && section_of_[id] == section_) return id;
+      fail("a dotted key extends a table defined elsewhere", part.span.begin);
+    }
+    const ItemId made = new_item(ItemKind::Table, Span{}, origin);
+    add_member(table, part, made);
+    return made;
+  }
+
+  // --- keys --------------------------------------------------------------------------------
+
+  void key(std::vector<KeyPart>& parts) {
+    std::size_t count = 0;
+    const std::size_t start = p_;
+    while (true) {
+      if (count + 1 >= nesting_limit) fail(too_many_parts, start);
+      if (parts.size() == count) parts.emplace_back();
+      KeyPart& part = parts[count++];
+      part.text.clear();
+      part.span.begin = p_;
+      const char c = peek();
+      if (c == '"') {
+        if (starts("\"\"\"")) fail("a key cannot be a multi-line string", p_);
+        basic_string(part.text);
+      } else if (c == '\'') {
+        if (starts("'''")) fail("a key cannot be a multi-line string", p_);
+        literal_string(part.text);
+      } else {
+        while (!at_end() && is_bare(s_[p_])) ++p_;
+        if (p_ == part.span.begin) fail("expected a key", p_);
+        part.text.assign(s_.substr(part.span.begin, p_ - part.span.begin));
+      }
+      part.span.end = p_;
+      skip_blanks();
+      if (peek() != '.') {
+        parts.resize(count);
+        return;
+      }
+      ++p_;
+      skip_blanks();
+    }
+  }
+
+  // --- strings -----------------------------------------------------------------------------
+
+  void escape(std::string& out) {
+    const std::size_t at = p_;
+    ++p_;  // the backslash
+    const char c = peek();
+    ++p_;
+    switch (c) {
+      case 'b': out += '\b'; return;
+      case 't': out += '\t'; return;
+      case 'n': out += '\n'; return;
+      case 'f': out += '\f'; return;
+      case 'r': out += '\r'; return;
+      case '"': out += '"'; return;
+      case '\\': out += '\\'; return;
+      case 'u':
+      case 'U': {
+        const std::size_t digits = c == 'u' ? 4 : 8;
+        char32_t code = 0;
+        for (std::size_t i = 0; i < digits; ++i) {
+          const char h = peek();
+          int d;
+          if (h >= '0' && h <= '9') d = h - '0';
+          else if (h >= 'a' && h <= 'f') d = h - 'a' + 10;
+          else if (h >= 'A' && h <= 'F') d = h - 'A' + 10;
+          else fail("a Unicode escape needs hexadecimal digits", p_);
+          code = code * 16 + static_cast<char32_t>(d);
+          ++p_;
+        }
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) fail("a Unicode escape names no character", at);
+        encodings::append_utf8(out, code);
+        return;
+      }
+      default: fail("unknown escape in a string", at);
+    }
+  }
+
+  void basic_string(std::string& out) {
+    const std::size_t start = p_;
+    ++p_;
+    while (true) {
+      if (at_end()) fail("the string is not closed", start);
+      const char c = s_[p_];
+      if (c == '"') {
+        ++p_;
+        return;
+      }
+      if (c == '\\') {
+        escape(out);
+        continue;
+      }
+      if (c == '\n' || c == '\r') fail("the string is not closed on its line", start);
+      if (is_control(c)) fail("a string holds a control character", p_);
+      out += c;
+      ++p_;
+    }
+  }
+
+  void literal_string(std::string& out) {
+    const std::size_t start = p_;
+    ++p_;
+    const std::size_t from = p_;
+    while (true) {
+      if (at_end()) fail("the string is not closed", start);
+      const char c = s_[p_];
+      if (c == '\'') break;
+      if (c == '\n' || c == '\r') fail("the string is not closed on its line", start);
+      if (is_control(c)) fail("a string holds a control character", p_);
+      ++p_;
+    }
+    out.assign(s_.substr(from, p_ - from));
+    ++p_;
+  }
+
+  // A line break right after the opening quotes is not part of a multi-line string.
+  void skip_first_line_break() {
+    if (peek() == '\n') ++p_;
+    else if (peek() == '\r' && peek(1) == '\n') p_ += 2;
+  }
+
+  // Up to two quotes may stand right before the closing three.
+  bool closing(char quote, std::string& out) {
+    const char triple[4] = {quote, quote, quote, '\0'};
+    if (!starts(std::string_view(triple, 3))) return false;
+    p_ += 3;
+    for (int extra = 0; extra < 2 && peek() == quote; ++extra) {
+      out += quote;
+      ++p_;
+    }
+    return true;
+  }
+
+  void multi_line_char(std::string& out) {
+    const char c = s_[p_];
+    if (c == '\r') {
+      if (peek(1) != '\n') fail("a carriage return is not followed by a line feed", p_);
+      out += "\r\n";
+      p_ += 2;
+      return;
+    }
+    if (c != '\n' && is_control(c)) fail("a string holds a control character", p_);
+    out += c;
+    ++p_;
+  }
+
+  void multi_line_basic(std::string& out) {
+    const std::size_t start = p_;
+    p_ += 3;
+    skip_first_line_break();
+    while (true) {
+      if (at_end()) fail("the multi-line string is not closed", start);
+      if (closing('"', out)) return;
+      if (s_[p_] != '\\') {
+        multi_line_char(out);
+        continue;
+      }
+      // A backslash ending a line takes the line break and the blank space after it.
+      std::size_t q = p_ + 1;
+      while (q < s_.size() && (s_[q] == ' ' || s_[q] == '\t')) ++q;
+      if (q < s_.size() && (s_[q] == '\n' || (s_[q] == '\r' && q + 1 < s_.size() && s_[q + 1] == '\n'))) {
+        p_ = q;
+        while (!at_end() && (s_[p_] == ' ' || s_[p_] == '\t' || s_[p_] == '\n' ||
+                             (s_[p_] == '\r' && peek(1) == '\n')))
+          p_ += s_[p_] == '\r' ? 2 : 1;
+        continue;
+      }
+      escape(out);
+    }
+  }
+
+  void multi_line_literal(std::string& out) {
+    const std::size_t start = p_;
+    p_ += 3;
+    skip_first_line_break();
+    while (true) {
+      if (at_end()) fail("the multi-line string is not closed", start);
+      if (closing('\'', out)) return;
+      multi_line_char(out);
+    }
+  }
+
+  // --- values ------------------------------------------------------------------------------
+
+  ItemId value(std::size_t depth) {
+    const std::size_t start = p_;
+    const char c = peek();
+    if (c == '"' || c == '\'') {
+      std::string text;
+      if (c == '"') starts("\"\"\"") ? multi_line_basic(text) : basic_string(text);
+      else starts("'''") ? multi_line_literal(text) : literal_string(text);
+      const ItemId id = new_value(ValueKind::String, start);
+      item(id).text = std::move(text);
+      return id;
+    }
+    if (c == '[') return array(depth);
+    if (c == '{') return inline_table(depth);
+    if (starts("true") || starts("false")) {
+      const bool b = c == 't';
+      p_ += b ? 4 : 5;
+      if (!at_end() && is_bare(s_[p_])) fail("expected a value", start);
+      const ItemId id = new_value(ValueKind::Boolean, start);
+      item(id).boolean = b;
+      return id;
+    }
+    if (is_digit(c) && date_ahead()) return date_time();
+    if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') return number();
+    fail("expected a value", p_);
+  }
+
+  ItemId new_value(ValueKind kind, std::size_t start) {
+    const ItemId id = new_item(ItemKind::Value, Span{start, p_}, Origin::Header);
+    item(id).value_kind = kind;
+    return id;
+  }
+
+  ItemId array(std::size_t depth) {
+    const std::size_t start = p_;
+    if (depth + 1 > nesting_limit) fail(too_deep, start);
+    ++p_;
+    std::vector<ItemId> elements;
+    while (true) {
+      skip_layout();
+      if (peek() == ']') break;
+      elements.push_back(value(depth + 1));
+      skip_layout();
+      if (peek() == ',') {
+        ++p_;
+        continue;
+      }
+      if (peek() != ']') fail("expected , or ] in an array", p_);
+      break;
+    }
+    ++p_;
+    const ItemId id = new_value(ValueKind::Array, start);
+    item(id).elements = std::move(elements);
+    return id;
+  }
+
+  ItemId inline_table(std::size_t depth) {
+    const std::size_t start = p_;
+    if (depth + 1 > nesting_limit) fail(too_deep, start);
+    ++p_;
+    const ItemId id = new_item(ItemKind::Value, Span{start, start}, Origin::Inline);
+    item(id).value_kind = ValueKind::InlineTable;
+    skip_blanks();
+    if (peek() != '}') {
+      while (true) {
+        skip_blanks();
+        key_value(id, Origin::Inline, depth + 1);
+        skip_blanks();
+        if (peek() == ',') {
+          ++p_;
+          continue;
+        }
+        if (peek() != '}') fail("expected , or } in an inline table", p_);
+        break;
+      }
+    }
+    ++p_;
+    item(id).span.end = p_;
+    return id;
+  }
+
+  // --- numbers -----------------------------------------------------------------------------
+
+  // Digits of a base with single underscores between them, from p_; the digits without them.
+  std::string digits(int base, std::size_t number_start) {
+    std::string out;
+    const auto fits = [base](char c) {
+      if (base == 16) return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      return c >= '0' && c < static_cast<char>('0' + base);
+    };
+    if (!fits(peek())) fail("invalid number", number_start);
+    while (true) {
+      out += s_[p_++];
+      if (peek() == '_') {
+        ++p_;
+        if (!fits(peek())) fail("invalid number", number_start);
+      } else if (!fits(peek())) {
+        return out;
+      }
+    }
+  }
+
+  ItemId integer_value(std::size_t start, std::string_view magnitude, int base, bool negative) {
+    std::uint64_t u = 0;
+    const auto [end, ec] = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), u, base);
+    const std::uint64_t limit = negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
+    if (ec != std::errc{} || end != magnitude.data() + magnitude.size() || u > limit)
+      fail("the integer does not fit in 64 bits", start);
+    const ItemId id = new_value(ValueKind::Integer, start);
+    item(id).integer = negative ? static_cast<std::int64_t>(0 - u) : static_cast<std::int64_t>(u);
+    return id;
+  }
+
+  ItemId float_value(std::size_t start, double d) {
+    const ItemId id = new_value(ValueKind::Float, start);
+    item(id).floating = d;
+    return id;
+  }
+
+  ItemId number() {
+    const std::size_t start = p_;
+    bool negative = false;
+    if (peek() == '+' || peek() == '-') negative = s_[p_++] == '-';
+    const bool signed_ = p_ != start;
+    if (starts("inf") || starts("nan")) {
+      const bool inf = peek() == 'i';
+      p_ += 3;
+      if (!at_end() && is_bare(s_[p_])) fail("invalid number", start);
+      const double d = inf ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+      return float_value(start, negative ? -d : d);
+    }
+    if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'o' || peek(1) == 'b')) {
+      if (signed_) fail("a hexadecimal, octal or binary integer takes no sign", start);
+      const int base = peek(1) == 'x' ? 16 : peek(1) == 'o' ? 8 : 2;
+      p_ += 2;
+      const std::string magnitude = digits(base, start);
+      if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.')) fail("invalid number", start);
+      return integer_value(start, magnitude, base, false);
+    }
+    std::string clean = negative ? "-" : "";
+    const std::string whole = digits(10, start);
+    if (whole.size() > 1 && whole[0] == '0') fail("a number has a leading zero", start);
+    clean += whole;
+    bool is_float = false;
+    if (peek() == '.') {
+      ++p_;
+      clean += '.';
+      clean += digits(10, start);
+      is_float = true;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      ++p_;
+      clean += 'e';
+      if (peek() == '+' || peek() == '-') clean += s_[p_++];
+      clean += digits(10, start);
+      is_float = true;
+    }
+    if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.' || s_[p_] == ':')) fail("invalid number", start);
+    if (!is_float) return integer_value(start, std::string_view(clean).substr(negative ? 1 : 0), 10, negative);
+    double d = 0;
+    const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), d);
+    if (ec == std::errc::result_out_of_range) {
+      if (overflows(clean)) fail(float_overflow, start);
+      d = negative ? -0.0 : 0.0;
+    } else if (ec != std::errc{} || end != clean.data() + clean.size()) {
+      fail("invalid number", start);
+    }
+    return float_value(start, d);
+  }
+
+  // Whether a float text out of a double's range is too large (rather than too small): its
+  // first significant digit stands at a positive power of ten.
+  static bool overflows(std::string_view clean) {
+    long long power = 0;
+    bool seen = false;
+    bool fraction = false;
+    std::size_t i = clean[0] == '-' ? 1 : 0;
+    for (; i < clean.size() && clean[i] != 'e'; ++i) {
+      if (clean[i] == '.') {
+        fraction = true;
+        continue;
+      }
+      if (!seen && clean[i] == '0') {
+        if (fraction) --power;
+        continue;
+      }
+      if (!seen) seen = true;
+      else if (!fraction) ++power;
+    }
+    if (i < clean.size()) {
+      long long exponent = 0;
+      std::from_chars(clean.data() + i + 1 + (clean[i + 1] == '+'), clean.data() + clean.size(), exponent);
+      power += exponent;
+    }
+    return power > 0;
+  }
+
+  // --- dates and times ---------------------------------------------------------------------
+
+  bool date_ahead() const noexcept {
+    const auto d = [this](std::size_t i) { return is_digit(peek(i)); };
+    return (d(0) && d(1) && d(2) && d(3) && peek(4) == '-') || (d(0) && d(1) && peek(2) == ':');
+  }
+
+  int two_digits(std::size_t start) {
+    if (!is_digit(peek()) || !is_digit(peek(1))) fail("invalid date or time", start);
+    const int v = (s_[p_] - '0') * 10 + (s_[p_ + 1] - '0');
+    p_ += 2;
+    return v;
+  }
+
+  void expect(char c, std::size_t start) {
+    if (peek() != c) fail("invalid date or time", start);
+    ++p_;
+  }
+
+  // HH:MM:SS with an optional fraction, written into out; trailing zeros of the fraction dropped.
+  void time_of_day(std::size_t start, std::string& out) {
+    const std::size_t from = p_;
+    const int hour = two_digits(start);
+    expect(':', start);
+    const int minute = two_digits(start);
+    expect(':', start);
+    const int second = two_digits(start);
+    if (hour > 23 || minute > 59 || second > 59) fail("invalid date or time", start);
+    out.append(s_.substr(from, p_ - from));
+    if (peek() == '.') {
+      ++p_;
+      const std::size_t digits_from = p_;
+      while (is_digit(peek())) ++p_;
+      if (p_ == digits_from) fail("invalid date or time", start);
+      std::string_view fraction = s_.substr(digits_from, p_ - digits_from);
+      while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+      if (!fraction.empty()) {
+        out += '.';
+        out.append(fraction);
+      }
+    }
+  }
+
+  ItemId date_time() {
+    const std::size_t start = p_;
+    std::string text;
+    if (peek(2) == ':') {
+      time_of_day(start, text);
+    } else {
+      const int year = (s_[p_] - '0') * 1000 + (s_[p_ + 1] - '0') * 100 + (s_[p_ + 2] - '0') * 10 + (s_[p_ + 3] - '0');
+      p_ += 4;
+      expect('-', start);
+      const int month = two_digits(start);
+      expect('-', start);
+      const int day = two_digits(start);
+      if (month < 1 || month > 12 || day < 1 || day > days_in(year, month)) fail("invalid date or time", start);
+      text.assign(s_.substr(start, p_ - start));
+      const bool separator = peek() == 'T' || peek() == 't' ||
+                             (peek() == ' ' && is_digit(peek(1)) && is_digit(peek(2)) && peek(3) == ':');
+      if (separator) {
+        ++p_;
+        text += 'T';
+        time_of_day(start, text);
+        if (peek() == 'Z' || peek() == 'z') {
+          ++p_;
+          text += 'Z';
+        } else if (peek() == '+' || peek() == '-') {
+          const std::size_t from = p_++;
+          const int hours = two_digits(start);
+          expect(':', start);
+          const int minutes = two_digits(start);
+          if (hours > 23 || minutes > 59) fail("invalid date or time", start);
+          text.append(s_.substr(from, p_ - from));
+        }
+      }
+    }
+    if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.' || s_[p_] == ':' || s_[p_] == '+')) fail("invalid date or time", start);
+    const ItemId id = new_value(ValueKind::DateTime, start);
+    item(id).text = std::move(text);
+    return id;
+  }
+
+  static int days_in(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+  }
+
+  std::string_view s_;
+  std::size_t p_ = 0;
+  Document doc_;
+  std::vector<Origin> origin_;
+  std::vector<std::uint32_t> section_of_;
+  std::uint32_t section_ = 0;
+  ItemId current_ = 0;
+  std::vector<KeyPart> parts_;
+  std::vector<std::vector<KeyPart>> key_parts_;
+  std::unordered_map<std::string, ItemId> index_;
+  std::string lookup_;
+};
+
+std::expected<Document, ReadError> read_document(std::string_view text) { return SpanReader(text).run(); }
+
+std::expected<Document, errors::AppError> read_spans(std::string_view text, std::string_view label) {
+  auto read = read_document(text);
+  if (!read) return std::unexpected(invalid_toml(text, label, read.error()));
+  return std::move(*read);
+}
+
+namespace {
+
+// The number's text from the position: up to white space, one of , ] } # or the end.
+std::string_view number_text(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size()) {
+    const char c = text[end];
+    if (c == ',' || c == ']' || c == '}' || c == '#') break;
+    std::size_t next = end;
+    if (encodings::is_unicode_white_space(encodings::next_code_point(text, next))) break;
+    end = next;
+  }
+  return text.substr(at, end - at);
+}
+
+}  // namespace
+
+errors::AppError invalid_toml(std::string_view text, std::string_view label, const ReadError& error) {
+  if (error.message.starts_with("recursion limit") || error.message.starts_with("cannot recurse further"))
+    return value::nesting_refusal(label, "TOML", nesting_limit);
+  std::size_t position = error.range ? error.range->begin : text.size();
+  if (position > text.size() || !on_character_boundary(text, position)) position = text.size();
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < position; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  std::size_t column = 1;
+  for (std::size_t i = line_start; i < position;) {
+    encodings::next_code_point(text, i);
+    ++column;
+  }
+  std::string message = error.message;
+  if (message == float_overflow)
+    message = fmt::format("the number {} is beyond the largest a double holds", number_text(text, position));
+  return errors::AppError::with_text(errors::AppError::Kind::InvalidToml,
+                                     fmt::format("{} TOML: {} at line {}, column {}", label, message, line, column));
+}
+
+}  // namespace quorvel::comparison::toml

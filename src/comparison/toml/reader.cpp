@@ -1,0 +1,174 @@
+#include "comparison/toml/reader.hpp"
+
+#include <cmath>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "comparison/toml/read_spans.hpp"
+#include "encodings/text_scan.hpp"
+#include "encodings/utf8.hpp"
+#include "value/paths.hpp"
+#include "value/spelling_rule.hpp"
+
+namespace quorvel::comparison::toml {
+
+namespace {
+
+constexpr std::string_view non_finite_warning =
+    "{} TOML contains a non-finite number at {}; it is compared by its TOML spelling";
+
+// A float's text as the comparison sees it: no surrounding white space, no underscores, no "+".
+std::string cleaned(std::string_view spelling) {
+  spelling = encodings::trim(spelling);
+  std::string out;
+  out.reserve(spelling.size());
+  for (const char c : spelling)
+    if (c != '_') out += c;
+  if (!out.empty() && out.front() == '+') out.erase(0, 1);
+  return out;
+}
+
+// The date-time text without a fraction that is all zeros.
+std::string without_zero_fraction(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return std::string(text);
+  std::size_t end = dot + 1;
+  bool zeros = true;
+  for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) zeros = zeros && text[end] == '0';
+  if (!zeros) return std::string(text);
+  return std::string(text.substr(0, dot)) + std::string(text.substr(end));
+}
+
+}  // namespace
+
+void Reader::start(std::string_view path, std::string_view pointer) {
+  base_path_ = path;
+  base_pointer_ = pointer;
+  steps_.clear();
+}
+
+void Reader::table(const Item& table, std::string_view path, std::string_view pointer, value::TreeBuilder& out) {
+  out_ = &out;
+  start(path, pointer);
+  table_of(table);
+}
+
+bool Reader::item(const Item& item, std::string_view path, std::string_view pointer, value::TreeBuilder& out) {
+  out_ = &out;
+  start(path, pointer);
+  return item_of(item);
+}
+
+void Reader::value(const Item& value, std::string_view path, std::string_view pointer, value::TreeBuilder& out) {
+  out_ = &out;
+  start(path, pointer);
+  value_of(value);
+}
+
+std::string Reader::path() const {
+  // Each step appends to the path in place, so that deep values cost their path's length.
+  std::string path = base_path_;
+  for (const Step& step : steps_) {
+    if (step.is_index) fmt::format_to(std::back_inserter(path), "[{}]", step.index);
+    else path += value::object_path("", step.name);
+  }
+  return path;
+}
+
+std::string Reader::pointer() const {
+  std::string pointer = base_pointer_;
+  for (const Step& step : steps_)
+    pointer += value::pointer_step("", step.is_index ? std::string_view(std::to_string(step.index)) : step.name);
+  return pointer;
+}
+
+void Reader::table_of(const Item& table) {
+  out_->begin_object();
+  for (const Member& member : table.members) {
+    const Item& child = document_.item(member.item);
+    if (child.kind == ItemKind::None) continue;
+    out_->name(member.key);
+    steps_.push_back(Step{member.key});
+    item_of(child);
+    steps_.pop_back();
+  }
+  out_->end();
+}
+
+bool Reader::item_of(const Item& item) {
+  switch (item.kind) {
+    case ItemKind::None: return false;
+    case ItemKind::Value: value_of(item); return true;
+    case ItemKind::Table: table_of(item); return true;
+    case ItemKind::ArrayOfTables:
+      out_->begin_array();
+      for (std::size_t i = 0; i < item.elements.size(); ++i) {
+        steps_.push_back(Step{{}, i, true});
+        table_of(document_.item(item.elements[i]));
+        steps_.pop_back();
+      }
+      out_->end();
+      return true;
+  }
+  return false;
+}
+
+void Reader::value_of(const Item& item) {
+  switch (item.value_kind) {
+    case ValueKind::String: out_->string(item.text); return;
+    case ValueKind::Integer: out_->number(value::Number::from_i64(item.integer)); return;
+    case ValueKind::Boolean: out_->boolean(item.boolean); return;
+    case ValueKind::Float: float_of(item); return;
+    case ValueKind::DateTime:
+      out_->string(without_zero_fraction(item.text));
+      date_time_seen = true;
+      kinds.push_back(KindEntry{path(), "datetime"});
+      return;
+    case ValueKind::Array:
+      out_->begin_array();
+      for (std::size_t i = 0; i < item.elements.size(); ++i) {
+        steps_.push_back(Step{{}, i, true});
+        value_of(document_.item(item.elements[i]));
+        steps_.pop_back();
+      }
+      out_->end();
+      return;
+    case ValueKind::InlineTable: table_of(item); return;
+  }
+}
+
+void Reader::float_of(const Item& item) {
+  const std::string_view source = document_.text();
+  std::string spelling;
+  if (item.span.begin < item.span.end && item.span.end <= source.size() && on_character_boundary(source, item.span.begin) &&
+      on_character_boundary(source, item.span.end))
+    spelling = cleaned(source.substr(item.span.begin, item.span.end - item.span.begin));
+  else if (!item.text.empty())
+    spelling = cleaned(item.text);
+  else
+    spelling = cleaned(fmt::format("{}", item.floating));
+  const auto number = value::Number::from_f64(item.floating);
+  if (!number) {
+    const std::string at = path();
+    if (label_) warnings.emplace_back(at, warnings::SourceWarning::plain(fmt::format(non_finite_warning, *label_, at)));
+    non_finite.push_back(NonFinite{at, spelling});
+    out_->string(spelling);
+    return;
+  }
+  if (value::rounded(spelling, *number)) spellings.push_back({pointer(), spelling});
+  if (item.floating == std::trunc(item.floating)) kinds.push_back(KindEntry{path(), "float"});
+  out_->number(*number);
+}
+
+std::expected<Parsed, errors::AppError> parse_with_kinds(std::string_view text, std::string_view label) {
+  if (text.size() > 2 && text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(3);
+  auto document = read_spans(text, label);
+  if (!document) return std::unexpected(std::move(document.error()));
+  Reader reader(*document, label);
+  value::TreeBuilder builder;
+  reader.table(document->root(), "$", "", builder);
+  return Parsed{std::move(reader.warnings), std::move(reader.spellings), builder.finish(), std::move(reader.kinds)};
+}
+
+}  // namespace quorvel::comparison::toml

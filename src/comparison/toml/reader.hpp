@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "comparison/toml/document.hpp"
+#include "comparison/warnings/source_warning.hpp"
+#include "errors/app_error.hpp"
+#include "value/spelling_table.hpp"
+#include "value/tree.hpp"
+
+namespace quorvel::value {
+class TreeBuilder;
+}
+
+namespace quorvel::comparison::toml {
+
+// A reading warning and the value path it is about.
+using PathWarning = std::pair<std::string, warnings::SourceWarning>;
+
+// A value's TOML kind where the data tree cannot show it: "float" or "datetime".
+struct KindEntry {
+  std::string path;
+  std::string_view kind;
+  friend bool operator==(const KindEntry&, const KindEntry&) = default;
+};
+
+// A float that is infinite or not a number, by its cleaned spelling.
+struct NonFinite {
+  std::string path;
+  std::string spelling;
+  friend bool operator==(const NonFinite&, const NonFinite&) = default;
+};
+
+// One TOML side read for a data comparison: its warnings, the spellings of floats a double does
+// not hold, the data tree, and the kinds table.
+struct Parsed {
+  std::vector<PathWarning> warnings;
+  value::SpellingTable spellings;
+  value::Document value;
+  std::vector<KindEntry> kinds;
+};
+
+// Reads one side: a leading byte-order mark is dropped (texts of three bytes or more), a text
+// that does not read fails with InvalidToml naming the label, line and column, and nesting
+// beyond the limits with the nesting refusal.
+std::expected<Parsed, errors::AppError> parse_with_kinds(std::string_view text, std::string_view label);
+
+// Turns items of a layout-keeping document into the data tree, collecting what the tree cannot
+// hold. Without a label no warning is made. Each conversion writes one value into `out`.
+class Reader {
+ public:
+  Reader(const Document& document, std::optional<std::string_view> label) : document_(document), label_(label) {}
+
+  // A table or inline table as an object.
+  void table(const Item& table, std::string_view path, std::string_view pointer, value::TreeBuilder& out);
+  // False, writing nothing, for an empty item.
+  bool item(const Item& item, std::string_view path, std::string_view pointer, value::TreeBuilder& out);
+  void value(const Item& value, std::string_view path, std::string_view pointer, value::TreeBuilder& out);
+
+  std::vector<PathWarning> warnings;
+  value::SpellingTable spellings;
+  std::vector<NonFinite> non_finite;
+  std::vector<KindEntry> kinds;
+  bool date_time_seen = false;
+
+ private:
+  // A step below the path given to the public calls: a member name or an index.
+  struct Step {
+    std::string_view name;
+    std::size_t index = 0;
+    bool is_index = false;
+  };
+
+  void start(std::string_view path, std::string_view pointer);
+  void table_of(const Item& table);
+  bool item_of(const Item& item);
+  void value_of(const Item& value);
+  void float_of(const Item& value);
+  std::string path() const;
+  std::string pointer() const;
+
+  const Document& document_;
+  std::optional<std::string_view> label_;
+  value::TreeBuilder* out_ = nullptr;
+  std::string base_path_;
+  std::string base_pointer_;
+  std::vector<Step> steps_;
+};
+
+}  // namespace quorvel::comparison::toml

@@ -77,15 +77,15 @@ TEST(RunnerDispatch, TheTotalIsCompleted) {
   EXPECT_EQ(std::get<LineResult>(run->differences).differences.size(), 1u);
 }
 
-TEST(DataExecution, ASideReadInAFormatWithoutAReaderIsAnUnsupportedModeOfThatFormat) {
+TEST(DataExecution, SidesOfTwoFormatsCompareByData) {
   Fixture f;
   f.left = text_source("{}");
   f.right = text_source("a: 1");
   RunRequest request = f.request("json", run_data);
   request.data_sides = std::pair{DataSide{data::DataFormat::Json, "json"}, DataSide{data::DataFormat::Yaml, "yaml"}};
   const auto run = execute_with_image(request);
-  ASSERT_FALSE(run);
-  EXPECT_EQ(run.error().describe(), "Unsupported comparison mode yaml");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->summary.added, 1u);
   request.data_sides = std::pair{DataSide{data::DataFormat::Json, "json"}, DataSide{data::DataFormat::Json, "json"}};
   f.right = text_source("{\"a\": 1}");
   const auto compared = execute_with_image(request);

@@ -141,10 +141,15 @@ TEST(CompareInputs, FailuresLeftFirstAndMissingReaders) {
   auto both_bad = compare_inputs(DataInput::text("{"), DataInput::text("}"), {DataFormat::Json, DataFormat::Json}, {});
   ASSERT_FALSE(both_bad);
   EXPECT_TRUE(both_bad.error().text().starts_with("Left JSON")) << both_bad.error().text();
-  for (const DataFormat format : {DataFormat::Yaml, DataFormat::Toml, DataFormat::Ini, DataFormat::Plist}) {
-    auto missing = compare_inputs(json, json, {DataFormat::Json, format}, {});
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().describe(), fmt::format("Unsupported comparison mode {}", format.mode_name()));
+  auto missing = compare_inputs(json, json, {DataFormat::Json, DataFormat::Plist}, {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().describe(), "Unsupported comparison mode plist");
+  // Every other reader reads "{}" as an empty mapping or fails with its own sentence, never as missing.
+  for (const DataFormat format : {DataFormat::Yaml, DataFormat::Toml, DataFormat::Ini}) {
+    auto read = compare_inputs(json, json, {DataFormat::Json, format}, {});
+    if (!read) {
+      EXPECT_FALSE(read.error().describe().starts_with("Unsupported comparison mode")) << format.mode_name();
+    }
   }
 }
 

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   if (mode == "roundtrip") written = quorvel::value::to_compact_json(root).size();
   if (mode == "pretty") written = quorvel::value::to_pretty_json(quorvel::value::to_value(root)).size();
   const double done = seconds_since(start);
-  std::fprintf(stderr, "file %.3f s, read %.3f s, write %.3f s (%zu bytes in, %zu bytes out)\n", loaded, parsed - loaded,
-               done - parsed, text.size(), written);
+  std::fprintf(stderr, "file %.3f s, read %.3f s, write %.3f s (%zu bytes in, tree %zu bytes, %zu bytes out)\n", loaded,
+               parsed - loaded, done - parsed, text.size(), read->document.reserved(), written);
   return 0;
 }

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "comparison/json/internal/place.hpp"
-#include "comparison/json/outline.hpp"
 #include "comparison/json/internal/spelling_rule.hpp"
 #include "comparison/json/tokenizer.hpp"
 #include "value/json_string.hpp"
@@ -20,7 +19,10 @@ namespace quorvel::comparison::json::syntax {
 
 namespace {
 
+using value::Array;
 using value::Number;
+using value::Object;
+using value::Value;
 
 // The decimal exponent of the first significant digit of a valid, non-zero number run, saturated.
 long long leading_exponent(std::string_view run) {
@@ -92,6 +94,141 @@ std::optional<NumberScan> whole_number(std::string_view run) {
 // Objects up to this many members find repeated names by a scan of their members; larger ones
 // keep an index of their names while they are read.
 constexpr std::size_t scan_limit = 32;
+
+struct PendingSpelling {
+  value::NumberSpelling entry;
+  bool removed = false;
+};
+
+// The heap tree reader, which feeds the engines that still take `Value` without the arena tree
+// in between; it goes with the heap tree.
+class HeapParser {
+ public:
+  explicit HeapParser(std::string_view text) : text_(text), tokens_(text) {}
+
+  std::expected<Read, Failure> document() {
+    Read read;
+    if (!value(tokens_.next(), read.value, Place::root()) || tokens_.next().kind != TokenKind::End)
+      return std::unexpected(tokens_.failure());
+    read.duplicates = std::move(duplicates_);
+    read.spellings.reserve(spellings_.size());
+    for (auto& s : spellings_)
+      if (!s.removed) read.spellings.push_back(std::move(s.entry));
+    read.lenient = tokens_.lenient();
+    return read;
+  }
+
+ private:
+  bool value(const Token& token, Value& out, const Place& place) {
+    switch (token.kind) {
+      case TokenKind::String: {
+        std::string s;
+        if (!tokens_.decode(token, s)) return false;
+        out = Value(std::move(s));
+        return true;
+      }
+      case TokenKind::Number: number(token, out, place); return true;
+      case TokenKind::True: out = Value(true); return true;
+      case TokenKind::False: out = Value(false); return true;
+      case TokenKind::Null: out = Value(); return true;
+      case TokenKind::ArrayOpen: return array(out, place);
+      case TokenKind::ObjectOpen: return object(out, place);
+      default: return false;
+    }
+  }
+
+  void number(const Token& token, Value& out, const Place& place) {
+    const std::string_view run = text_.substr(token.start, token.end - token.start);
+    const Number n = number_of(run, token.flag);
+    if (n.is_f64() && rounded(run, n)) spellings_.push_back({{place.pointer(), std::string(run)}});
+    out = Value(n);
+  }
+
+  // Items and members are gathered on scratch stacks shared by all open containers and moved
+  // into storage of their exact size when the container closes: no growth, no spare room.
+  bool array(Value& out, const Place& place) {
+    const std::size_t base = items_.size();
+    for (Token token = tokens_.next(); token.kind != TokenKind::ArrayClose; token = tokens_.next()) {
+      Value v;
+      if (!value(token, v, Place::item(items_.size() - base, place))) return false;
+      items_.push_back(std::move(v));
+    }
+    out = Value(gathered(items_, base));
+    return true;
+  }
+
+  bool object(Value& out, const Place& place) {
+    const std::size_t base = members_.size();
+    const std::size_t ranges_base = ranges_.size();
+    // Names are looked up by a scan of the scratch members; an object that grows past the scan
+    // limit continues in a map with its position index.
+    std::optional<Object> large;
+    for (Token token = tokens_.next(); token.kind != TokenKind::ObjectClose; token = tokens_.next()) {
+      std::string name;
+      if (token.kind != TokenKind::Name || !tokens_.decode(token, name)) return false;
+      if (!member(large, base, std::move(name), ranges_base, place)) return false;
+      if (!large && members_.size() - base > scan_limit) large = Object::from_distinct(gathered(members_, base));
+    }
+    ranges_.resize(ranges_base);
+    out = Value(large ? std::move(*large) : Object::from_distinct(gathered(members_, base)));
+    return true;
+  }
+
+  // The scratch entries from `base` on, moved out into a vector of their exact size.
+  template <typename T>
+  static std::vector<T> gathered(std::vector<T>& scratch, std::size_t base) {
+    std::vector<T> out(std::make_move_iterator(scratch.begin() + static_cast<std::ptrdiff_t>(base)),
+                       std::make_move_iterator(scratch.end()));
+    scratch.resize(base);
+    return out;
+  }
+
+  // Reads one member's value; a repeated name replaces the earlier value at its position.
+  bool member(std::optional<Object>& large, std::size_t base, std::string name, std::size_t ranges_base,
+              const Place& parent) {
+    const std::size_t first_spelling = spellings_.size();
+    std::optional<std::size_t> earlier;
+    if (large) {
+      earlier = large->position(name);
+    } else {
+      for (std::size_t i = base; i < members_.size(); ++i)
+        if (members_[i].first == name) {
+          earlier = i - base;
+          break;
+        }
+    }
+    const Place place = Place::member(name, parent);
+    if (!earlier) {
+      Value v;
+      if (!value(tokens_.next(), v, place)) return false;
+      if (large) large->push(std::move(name), std::move(v));
+      else members_.emplace_back(std::move(name), std::move(v));
+      ranges_.emplace_back(first_spelling, spellings_.size());
+      return true;
+    }
+    Value& kept = large ? large->at(*earlier).second : members_[base + *earlier].second;
+    duplicates_.push_back({place.path(), value::to_compact_json(kept)});
+    // The replaced value's spellings go with it.
+    auto& range = ranges_[ranges_base + *earlier];
+    for (std::size_t i = range.first; i < range.second; ++i) spellings_[i].removed = true;
+    Value v;
+    if (!value(tokens_.next(), v, place)) return false;
+    (large ? large->at(*earlier).second : members_[base + *earlier].second) = std::move(v);
+    ranges_[ranges_base + *earlier] = {first_spelling, spellings_.size()};
+    return true;
+  }
+
+  std::string_view text_;
+  Tokenizer<Dialect::Jsonc> tokens_;
+  std::vector<DuplicateKey> duplicates_;
+  std::vector<PendingSpelling> spellings_;
+  // For each member of the objects being read, the spellings its current value produced.
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;
+  // The items and members of the containers being read, innermost last.
+  std::vector<Value> items_;
+  std::vector<value::Member> members_;
+};
+
 
 // Reads a document straight into an arena tree as its tokens arrive; texts that need no decoding
 // go from the source to the arena without a copy in between.
@@ -205,15 +342,7 @@ class Parser {
 
 std::expected<DocumentRead, Failure> read_document(std::string_view text) { return Parser(text).document(); }
 
-std::expected<Read, Failure> read_value(std::string_view text) {
-  auto read = read_document(text);
-  if (!read) return std::unexpected(read.error());
-  const value::Node& root = read->document.root();
-  Read out{value::to_value(root), std::move(read->duplicates), value::spellings_of(root), read->lenient};
-  // The tree keeps a repeated name at its first place; the table lists spellings in reading order.
-  if (!out.spellings.empty() && !out.duplicates.empty()) out.spellings = document_spellings(text, out.value);
-  return out;
-}
+std::expected<Read, Failure> read_value(std::string_view text) { return HeapParser(text).document(); }
 
 std::optional<std::string> string_value(std::string_view quoted) { return value::read_json_string(quoted); }
 

@@ -88,7 +88,7 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
 // Reads one whole document: RFC 8259 JSON plus comments and trailing commas. A byte-order mark
 // is not skipped here.
 std::expected<DocumentRead, Failure> read_document(std::string_view text);
-// The same as a heap tree with its spelling table.
+// The same reading as a heap tree with its spelling table, for the engines that still take one.
 std::expected<Read, Failure> read_value(std::string_view text);
 
 // The text of a scanned JSON string, quotes included; none for a raw control character,

@@ -7,6 +7,7 @@
 
 #include "comparison/json/document.hpp"
 #include "value/json_writer.hpp"
+#include "value/tree_bridge.hpp"
 
 namespace quorvel::comparison::json::syntax {
 namespace {
@@ -196,6 +197,14 @@ TEST(JsonReader, ReadsIntoAnArenaTreeWithSpellingsOnTheNodes) {
   const auto heap = read_value(text);
   ASSERT_TRUE(heap);
   EXPECT_EQ(heap->spellings, (value::SpellingTable{{"/k\u00e97/x", "0.10000000000000000001"}}));
+  for (std::string_view agreeing : {R"({"a":[1,{"b":null}],"a":{"c":-0.0},"d":"\u00e9\n"})", "[1e999, 1.5, true]", "[]"}) {
+    auto document = read_document(agreeing);
+    auto tree = read_value(agreeing);
+    ASSERT_TRUE(document && tree) << agreeing;
+    EXPECT_EQ(value::to_compact_json(value::to_value(document->document.root())), value::to_compact_json(tree->value));
+    EXPECT_EQ(document->duplicates, tree->duplicates);
+    EXPECT_EQ(value::spellings_of(document->document.root()), tree->spellings);
+  }
   // A repeated name's value stands at the first place, its spelling where it was read.
   const auto repeated = read_value(R"({"a":1,"b":1.00000000000000000001,"a":2.00000000000000000001})");
   ASSERT_TRUE(repeated);

@@ -1,4 +1,5 @@
-// Reads a JSON document into the data tree and writes it back as compact JSON.
+// Reads a JSON document into the arena data tree and writes it back as compact JSON (or, as the
+// heap tree, indented).
 // Usage: json_roundtrip FILE [read|roundtrip|pretty]   (default roundtrip)
 #include <chrono>
 #include <cstdio>
@@ -6,8 +7,10 @@
 #include <iostream>
 #include <string>
 
-#include "comparison/json/document.hpp"
+#include "comparison/json/syntax.hpp"
 #include "value/json_writer.hpp"
+#include "value/tree.hpp"
+#include "value/tree_bridge.hpp"
 
 namespace {
 
@@ -34,17 +37,18 @@ int main(int argc, char** argv) {
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   const double loaded = seconds_since(start);
 
-  auto read = quorvel::comparison::json::parse_noting_leniency(text, "Left");
+  auto read = quorvel::comparison::json::syntax::read_document(text);
   if (!read) {
-    std::cerr << read.error().describe() << "\n";
+    std::cerr << "not JSON: fails at byte " << read.error().position << "\n";
     return 1;
   }
   const double parsed = seconds_since(start);
   std::size_t written = 0;
-  if (mode == "roundtrip") written = quorvel::value::to_compact_json(read->value).size();
-  if (mode == "pretty") written = quorvel::value::to_pretty_json(read->value).size();
+  const quorvel::value::Node& root = read->document.root();
+  if (mode == "roundtrip") written = quorvel::value::to_compact_json(root).size();
+  if (mode == "pretty") written = quorvel::value::to_pretty_json(quorvel::value::to_value(root)).size();
   const double done = seconds_since(start);
-  std::fprintf(stderr, "file %.3f s, read %.3f s, write %.3f s (%zu bytes in, %zu bytes out)\n", loaded, parsed - loaded,
-               done - parsed, text.size(), written);
+  std::fprintf(stderr, "file %.3f s, read %.3f s, write %.3f s (%zu bytes in, tree %zu bytes, %zu bytes out)\n", loaded,
+               parsed - loaded, done - parsed, text.size(), read->document.reserved(), written);
   return 0;
 }

@@ -6,7 +6,9 @@
 // tokenizer but read it in two dialects, JSONC scalar runs against standard JSON byte by byte:
 // standard JSON must read without leniency, and what reads without leniency must be standard JSON.
 
+#include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,8 @@
 #include "driver/fuzz_check.hpp"
 #include "encodings/utf8.hpp"
 #include "value/json_writer.hpp"
+#include "value/tree.hpp"
+#include "value/tree_bridge.hpp"
 
 namespace {
 
@@ -50,11 +54,42 @@ void check_writes_back(const value::Value& v) {
   }
 }
 
+// The arena reader agrees with the heap reader, and its compact text with kept spellings reads back
+// to the same tree and spellings.
+void check_document_agrees(std::string_view text, const std::expected<syntax::Read, syntax::Failure>& read) {
+  auto document = syntax::read_document(text);
+  FUZZ_CHECK(document.has_value() == read.has_value());
+  if (!read) {
+    FUZZ_CHECK(document.error() == read.error());
+    return;
+  }
+  const value::Node& root = document->document.root();
+  FUZZ_CHECK(value::to_value(root) == read->value);
+  FUZZ_CHECK(document->duplicates == read->duplicates);
+  FUZZ_CHECK(document->lenient == read->lenient);
+  value::SpellingTable kept = value::spellings_of(root);
+  value::SpellingTable table = read->spellings;
+  // A repeated name's spelling is listed where it was read by one, at the name's first place by the other.
+  const auto by_pointer = [](const value::NumberSpelling& a, const value::NumberSpelling& b) {
+    return a.pointer < b.pointer;
+  };
+  if (!read->duplicates.empty()) {
+    std::sort(kept.begin(), kept.end(), by_pointer);
+    std::sort(table.begin(), table.end(), by_pointer);
+  }
+  FUZZ_CHECK(kept == table);
+  auto again = read_value(value::to_compact_json(root));
+  FUZZ_CHECK(again.has_value());
+  FUZZ_CHECK(again->value == read->value);
+  FUZZ_CHECK(again->spellings == value::spellings_of(root));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   auto read = read_value(text);
+  check_document_agrees(text, read);
   auto outlined = comparison::json::syntax::outline(text);
   FUZZ_CHECK(read.has_value() == outlined.has_value());
   FUZZ_CHECK(read.has_value() == comparison::json::parse_noting_leniency(text, "Left").has_value() ||

@@ -48,7 +48,14 @@ const Node null_node{};
 
 }  // namespace
 
+// A number kept with its spelling: rare, so it costs an indirection instead of a larger node.
+struct SpelledNumber {
+  Number number;
+  std::string_view spelling;
+};
+
 Number Node::as_number() const noexcept {
+  if (spelled_) return spelled_number_->number;
   switch (form_) {
     case Number::Form::Unsigned: return Number::from_u64(unsigned_);
     case Number::Form::Signed: return Number::from_i64(signed_);
@@ -56,6 +63,8 @@ Number Node::as_number() const noexcept {
   }
   return {};
 }
+
+std::string_view Node::spelling() const noexcept { return spelled_ ? spelled_number_->spelling : std::string_view(); }
 
 std::string_view Node::as_string() const noexcept {
   if (size_ != size_elsewhere) return {text_, size_};
@@ -135,7 +144,12 @@ void TreeBuilder::add(const Node& node) {
   if (open_.empty()) {
     top_ = node;
   } else if (open_.back().object) {
-    fields_.push_back({pending_name_, node});
+    if (pending_replace_ != no_place) {
+      fields_[open_.back().base + pending_replace_].value = node;
+      pending_replace_ = no_place;
+    } else {
+      fields_.push_back({pending_name_, node});
+    }
     pending_name_ = {};
   } else {
     items_.push_back(node);
@@ -168,6 +182,18 @@ TreeBuilder& TreeBuilder::number(Number number) {
   return *this;
 }
 
+TreeBuilder& TreeBuilder::number(Number number, std::string_view spelling) {
+  if (spelling.empty()) return this->number(number);
+  Node n;
+  n.kind_ = Kind::Number;
+  n.form_ = number.form();
+  n.spelled_ = true;
+  auto* spelled = static_cast<SpelledNumber*>(document_.arena_.allocate(sizeof(SpelledNumber), alignof(SpelledNumber)));
+  n.spelled_number_ = new (spelled) SpelledNumber{number, document_.arena_.store(spelling)};
+  add(n);
+  return *this;
+}
+
 TreeBuilder& TreeBuilder::string(std::string_view text) {
   Node n;
   n.kind_ = Kind::String;
@@ -191,14 +217,26 @@ TreeBuilder& TreeBuilder::name(std::string_view text) {
 }
 
 TreeBuilder& TreeBuilder::begin_array() {
-  open_.push_back({false, items_.size(), pending_name_});
+  open_.push_back({false, items_.size(), pending_name_, pending_replace_});
   pending_name_ = {};
+  pending_replace_ = no_place;
   return *this;
 }
 
 TreeBuilder& TreeBuilder::begin_object() {
-  open_.push_back({true, fields_.size(), pending_name_});
+  open_.push_back({true, fields_.size(), pending_name_, pending_replace_});
   pending_name_ = {};
+  pending_replace_ = no_place;
+  return *this;
+}
+
+std::span<const Field> TreeBuilder::open_members() const noexcept {
+  if (open_.empty() || !open_.back().object) return {};
+  return std::span(fields_).subspan(open_.back().base);
+}
+
+TreeBuilder& TreeBuilder::replace(std::size_t index) {
+  if (index < open_members().size()) pending_replace_ = index;
   return *this;
 }
 
@@ -249,6 +287,7 @@ TreeBuilder& TreeBuilder::end() {
     n.items_ = make_array(open.base);
   }
   pending_name_ = open.name;
+  pending_replace_ = open.replaces;
   add(n);
   return *this;
 }
@@ -266,7 +305,10 @@ void append_compact_json(std::string& out, const Node& node) {
   switch (node.kind()) {
     case Kind::Null: out += "null"; return;
     case Kind::Boolean: out += node.as_bool() ? "true" : "false"; return;
-    case Kind::Number: append_json_number(out, node.as_number()); return;
+    case Kind::Number:
+      if (const std::string_view spelling = node.spelling(); !spelling.empty()) out += spelling;
+      else append_json_number(out, node.as_number());
+      return;
     case Kind::String: append_json_string(out, node.as_string()); return;
     case Kind::Array: {
       out += '[';

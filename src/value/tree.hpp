@@ -15,6 +15,7 @@
 namespace quorvel::value {
 
 struct Field;
+struct SpelledNumber;
 
 // One value of an arena tree, 16 bytes. Nodes are made only by a TreeBuilder and live in its
 // document's arena; a node is read through a reference and never outlives its document.
@@ -31,6 +32,8 @@ class Node {
   // Accessors of a known kind (the kind must match).
   bool as_bool() const noexcept { return boolean_; }
   Number as_number() const noexcept;
+  // The exact written text of a number that its value cannot hold; empty for every other node.
+  std::string_view spelling() const noexcept;
   std::string_view as_string() const noexcept;
   std::span<const Node> items() const noexcept;
   std::span<const Field> fields() const noexcept;
@@ -42,7 +45,7 @@ class Node {
   // Item by index; null when this is not an array or the index is out of range.
   const Node* at(std::size_t index) const noexcept;
 
-  // Same data: objects compare as sets of members, numbers by form and value.
+  // Same data: objects compare as sets of members, numbers by form and value (spellings aside).
   friend bool operator==(const Node& a, const Node& b) noexcept;
 
  private:
@@ -56,11 +59,13 @@ class Node {
     const char* text_;
     const Node* items_;
     const Field* fields_;
+    const SpelledNumber* spelled_number_;
   };
   std::uint32_t size_ = 0;
   Kind kind_ = Kind::Null;
   Number::Form form_ = Number::Form::Unsigned;
   bool indexed_ = false;
+  bool spelled_ = false;  // a number kept with its spelling, out of line
 };
 
 static_assert(sizeof(Node) == 16, "a node is two words");
@@ -100,6 +105,8 @@ class TreeBuilder {
   TreeBuilder& null();
   TreeBuilder& boolean(bool b);
   TreeBuilder& number(Number n);
+  // A number with the exact text it was written in, when the number cannot hold all of it.
+  TreeBuilder& number(Number n, std::string_view spelling);
   TreeBuilder& string(std::string_view text);
   TreeBuilder& begin_array();
   TreeBuilder& begin_object();
@@ -111,15 +118,24 @@ class TreeBuilder {
   // Open containers at this moment.
   std::size_t depth() const noexcept { return open_.size(); }
 
+  // The members given so far to the innermost open container when it is an object (a container
+  // among them is complete); empty otherwise.
+  std::span<const Field> open_members() const noexcept;
+  // The next value takes the place of the open object's member at `index` (a position in
+  // `open_members`), whose name stays: a repeated name whose later value wins at the earlier place.
+  TreeBuilder& replace(std::size_t index);
+
   // The document of the one value added at the top (null when none was); open containers are
   // closed first.
   Document finish();
 
  private:
+  static constexpr std::size_t no_place = static_cast<std::size_t>(-1);
   struct Open {
     bool object;
     std::size_t base;
     std::string_view name;  // the container's own name in its parent object
+    std::size_t replaces;   // or the member of its parent object it replaces
   };
   void add(const Node& node);
   const Node* make_array(std::size_t base);
@@ -131,9 +147,11 @@ class TreeBuilder {
   std::vector<Node> items_;
   std::vector<Field> fields_;
   std::string_view pending_name_;
+  std::size_t pending_replace_ = no_place;
 };
 
-// The compact JSON text of a node, as `to_compact_json` writes a value.
+// The compact JSON text of a node, as `to_compact_json` writes a value; a number kept with its
+// spelling is written in that spelling.
 std::string to_compact_json(const Node& node);
 void append_compact_json(std::string& out, const Node& node);
 

@@ -1,5 +1,6 @@
 #include "value/tree_bridge.hpp"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,41 @@ Value scalar(const Node& node) {
   return Value();
 }
 
+void gather_spellings(const Node& node, std::string& pointer, SpellingTable& out) {
+  if (node.is_number() && !node.spelling().empty()) out.push_back({pointer, std::string(node.spelling())});
+  if (!node.is_array() && !node.is_object()) return;
+  const std::size_t length = pointer.size();
+  if (node.is_array()) {
+    std::size_t i = 0;
+    for (const Node& item : node.items()) {
+      pointer.resize(length);
+      pointer += '/';
+      pointer += std::to_string(i++);
+      gather_spellings(item, pointer, out);
+    }
+  } else {
+    for (const Field& f : node.fields()) {
+      pointer.resize(length);
+      pointer += '/';
+      for (const char c : f.name) {
+        if (c == '~') pointer += "~0";
+        else if (c == '/') pointer += "~1";
+        else pointer += c;
+      }
+      gather_spellings(f.value, pointer, out);
+    }
+  }
+  pointer.resize(length);
+}
+
 }  // namespace
+
+SpellingTable spellings_of(const Node& root) {
+  SpellingTable out;
+  std::string pointer;
+  gather_spellings(root, pointer, out);
+  return out;
+}
 
 Value to_value(const Node& root) {
   // Readers allow deep trees; an explicit stack keeps the crossing off the call stack.

@@ -81,6 +81,44 @@ TEST(Tree, EqualityIgnoresMemberOrderOnly) {
   EXPECT_FALSE(da.root() == dc.root());
 }
 
+TEST(Tree, NumbersKeepTheSpellingTheirValueCannotHold) {
+  TreeBuilder b;
+  const Number rounded = *Number::from_f64(0.1);
+  b.begin_array()
+      .number(rounded, "0.1000000000000000000001")
+      .number(Number::from_u64(3), "")
+      .number(*Number::from_f64(1e300), "1e300")
+      .end();
+  const Document doc = b.finish();
+  const Node& items = doc.root();
+  EXPECT_EQ(items.at(0)->as_number(), rounded);
+  EXPECT_EQ(items.at(0)->spelling(), "0.1000000000000000000001");
+  EXPECT_EQ(items.at(1)->spelling(), "");  // an empty spelling keeps none
+  EXPECT_EQ(items.at(1)->as_number(), Number::from_u64(3));
+  EXPECT_EQ(items.at(2)->as_number(), *Number::from_f64(1e300));
+  EXPECT_EQ(to_compact_json(items), "[0.1000000000000000000001,3,1e300]");
+  TreeBuilder plain;
+  plain.number(rounded);
+  const Document other = plain.finish();
+  EXPECT_EQ(other.root().spelling(), "");
+  EXPECT_EQ(*items.at(0), other.root());  // equality is by value; spellings are compared by their readers
+}
+
+TEST(Tree, ALaterValueCanTakeAnEarlierMembersPlace) {
+  TreeBuilder b;
+  b.begin_object().name("a").number(Number::from_u64(1)).name("b").begin_array().end();
+  ASSERT_EQ(b.open_members().size(), 2u);
+  EXPECT_EQ(b.open_members()[1].name, "b");
+  b.replace(0).begin_object().name("x").null();
+  EXPECT_EQ(b.open_members().size(), 1u);  // the inner object's
+  b.end();
+  b.replace(1).string("last");
+  b.name("c").boolean(true);
+  b.end();
+  EXPECT_TRUE(b.open_members().empty());
+  EXPECT_EQ(to_compact_json(b.finish().root()), R"({"a":{"x":null},"b":"last","c":true})");
+}
+
 TEST(Tree, MovingKeepsNodesAndLeavesNull) {
   Document doc = sample_document();
   const Node* root = &doc.root();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "comparison/json/internal/place.hpp"
@@ -12,6 +13,7 @@
 #include "comparison/json/tokenizer.hpp"
 #include "value/json_string.hpp"
 #include "value/json_writer.hpp"
+#include "value/tree_bridge.hpp"
 
 namespace quorvel::comparison::json::syntax {
 
@@ -89,7 +91,8 @@ std::optional<NumberScan> whole_number(std::string_view run) {
   return scan;
 }
 
-// Objects up to this many members find repeated names by a scan of their members.
+// Objects up to this many members find repeated names by a scan of their members; larger ones
+// keep an index of their names while they are read.
 constexpr std::size_t scan_limit = 32;
 
 struct PendingSpelling {
@@ -97,9 +100,11 @@ struct PendingSpelling {
   bool removed = false;
 };
 
-class Parser {
+// The heap tree reader, which feeds the engines that still take `Value` without the arena tree
+// in between; it goes with the heap tree.
+class HeapParser {
  public:
-  explicit Parser(std::string_view text) : text_(text), tokens_(text) {}
+  explicit HeapParser(std::string_view text) : text_(text), tokens_(text) {}
 
   std::expected<Read, Failure> document() {
     Read read;
@@ -224,9 +229,120 @@ class Parser {
   std::vector<value::Member> members_;
 };
 
+
+// Reads a document straight into an arena tree as its tokens arrive; texts that need no decoding
+// go from the source to the arena without a copy in between.
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text), tokens_(text) {}
+
+  std::expected<DocumentRead, Failure> document() {
+    if (!value(tokens_.next(), Place::root()) || tokens_.next().kind != TokenKind::End)
+      return std::unexpected(tokens_.failure());
+    DocumentRead read;
+    read.document = builder_.finish();
+    read.duplicates = std::move(duplicates_);
+    read.lenient = tokens_.lenient();
+    return read;
+  }
+
+ private:
+  bool value(const Token& token, const Place& place) {
+    switch (token.kind) {
+      case TokenKind::String: {
+        const auto text = text_of(token);
+        if (!text) return false;
+        builder_.string(*text);
+        return true;
+      }
+      case TokenKind::Number: number(token); return true;
+      case TokenKind::True: builder_.boolean(true); return true;
+      case TokenKind::False: builder_.boolean(false); return true;
+      case TokenKind::Null: builder_.null(); return true;
+      case TokenKind::ArrayOpen: return array(place);
+      case TokenKind::ObjectOpen: return object(place);
+      default: return false;
+    }
+  }
+
+  // A string's or name's text: a view into the source when it needs no decoding.
+  std::optional<std::string_view> text_of(const Token& token) {
+    if (!token.flag) return text_.substr(token.start + 1, token.end - token.start - 2);
+    if (!tokens_.decode(token, decoded_)) return std::nullopt;
+    return std::string_view(decoded_);
+  }
+
+  void number(const Token& token) {
+    const std::string_view run = text_.substr(token.start, token.end - token.start);
+    const Number n = number_of(run, token.flag);
+    if (n.is_f64() && rounded(run, n)) builder_.number(n, run);
+    else builder_.number(n);
+  }
+
+  bool array(const Place& place) {
+    builder_.begin_array();
+    std::size_t index = 0;
+    for (Token token = tokens_.next(); token.kind != TokenKind::ArrayClose; token = tokens_.next())
+      if (!value(token, Place::item(index++, place))) return false;
+    builder_.end();
+    return true;
+  }
+
+  bool object(const Place& place) {
+    builder_.begin_object();
+    std::unordered_map<std::string_view, std::size_t> index;  // filled once past the scan limit
+    std::string decoded_name;  // a name that needed decoding, kept while its value is read
+    for (Token token = tokens_.next(); token.kind != TokenKind::ObjectClose; token = tokens_.next()) {
+      if (token.kind != TokenKind::Name) return false;
+      std::string_view name = text_.substr(token.start + 1, token.end - token.start - 2);
+      if (token.flag) {
+        if (!tokens_.decode(token, decoded_name)) return false;
+        name = decoded_name;
+      }
+      const auto members = builder_.open_members();
+      std::optional<std::size_t> earlier;
+      if (members.size() <= scan_limit) {
+        for (std::size_t i = 0; i < members.size(); ++i)
+          if (members[i].name == name) {
+            earlier = i;
+            break;
+          }
+      } else {
+        if (index.empty())
+          for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].name, i);
+        if (const auto found = index.find(name); found != index.end()) earlier = found->second;
+      }
+      const Place member_place = Place::member(name, place);
+      if (earlier) {
+        // The replaced value is described as the heap tree writes it, without its numbers' spellings.
+        duplicates_.push_back({member_place.path(), value::to_compact_json(value::to_value(members[*earlier].value))});
+        builder_.replace(*earlier);
+      } else {
+        builder_.name(name);
+      }
+      if (!value(tokens_.next(), member_place)) return false;
+      // Names met past the scan limit join the index with their stored text.
+      if (!earlier && !index.empty()) {
+        const auto now = builder_.open_members();
+        index.emplace(now.back().name, now.size() - 1);
+      }
+    }
+    builder_.end();
+    return true;
+  }
+
+  std::string_view text_;
+  Tokenizer<Dialect::Jsonc> tokens_;
+  value::TreeBuilder builder_;
+  std::vector<DuplicateKey> duplicates_;
+  std::string decoded_;  // the last decoded string or name
+};
+
 }  // namespace
 
-std::expected<Read, Failure> read_value(std::string_view text) { return Parser(text).document(); }
+std::expected<DocumentRead, Failure> read_document(std::string_view text) { return Parser(text).document(); }
+
+std::expected<Read, Failure> read_value(std::string_view text) { return HeapParser(text).document(); }
 
 std::optional<std::string> string_value(std::string_view quoted) { return value::read_json_string(quoted); }
 

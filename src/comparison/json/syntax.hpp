@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "value/spelling_table.hpp"
+#include "value/tree.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::comparison::json::syntax {
@@ -30,6 +31,13 @@ struct Read {
   std::vector<DuplicateKey> duplicates;  // in reading order
   value::SpellingTable spellings;        // in reading order
   bool lenient = false;                  // comments or trailing commas were met
+};
+
+// The same reading as an arena tree, whose numbers keep the spellings their values cannot hold.
+struct DocumentRead {
+  value::Document document;
+  std::vector<DuplicateKey> duplicates;  // in reading order
+  bool lenient = false;
 };
 
 // Why reading stopped. The first fifteen are the faults of standard JSON syntax that the reading
@@ -79,6 +87,8 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
 
 // Reads one whole document: RFC 8259 JSON plus comments and trailing commas. A byte-order mark
 // is not skipped here.
+std::expected<DocumentRead, Failure> read_document(std::string_view text);
+// The same reading as a heap tree with its spelling table, for the engines that still take one.
 std::expected<Read, Failure> read_value(std::string_view text);
 
 // The text of a scanned JSON string, quotes included; none for a raw control character,

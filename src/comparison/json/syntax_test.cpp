@@ -7,6 +7,7 @@
 
 #include "comparison/json/document.hpp"
 #include "value/json_writer.hpp"
+#include "value/tree_bridge.hpp"
 
 namespace quorvel::comparison::json::syntax {
 namespace {
@@ -178,6 +179,37 @@ TEST(JsonReader, DuplicateInALargeObjectReplacesOnlyThatMembersSpellings) {
   ASSERT_EQ(read->spellings.size(), 19u);
   for (const auto& s : read->spellings) EXPECT_NE(s.pointer, "/k3");
   EXPECT_EQ(read->spellings.back(), (NumberSpelling{"/k19", "0.30000000000000001"}));
+}
+
+TEST(JsonReader, ReadsIntoAnArenaTreeWithSpellingsOnTheNodes) {
+  std::string text = "{";
+  for (int i = 0; i < 40; ++i) text += "\"k\\u00e9" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += R"("k\u00e97":{"x":0.10000000000000000001,"s":"a\tb"},"k\u00e939":"last"})";
+  auto read = read_document(text);
+  ASSERT_TRUE(read);
+  const value::Node& root = read->document.root();
+  ASSERT_EQ(root.size(), 40u);
+  EXPECT_EQ(root.fields()[7].name, "k\u00e97");
+  EXPECT_EQ(root.fields()[7].value.get("x")->spelling(), "0.10000000000000000001");
+  EXPECT_EQ(root.fields()[7].value.get("s")->as_string(), "a\tb");
+  EXPECT_EQ(root.fields()[39].value.as_string(), "last");
+  EXPECT_EQ(read->duplicates, (std::vector<DuplicateKey>{{"$[\"k\u00e97\"]", "7"}, {"$[\"k\u00e939\"]", "39"}}));
+  const auto heap = read_value(text);
+  ASSERT_TRUE(heap);
+  EXPECT_EQ(heap->spellings, (value::SpellingTable{{"/k\u00e97/x", "0.10000000000000000001"}}));
+  for (std::string_view agreeing : {R"({"a":[1,{"b":null}],"a":{"c":-0.0},"d":"\u00e9\n"})", "[1e999, 1.5, true]", "[]"}) {
+    auto document = read_document(agreeing);
+    auto tree = read_value(agreeing);
+    ASSERT_TRUE(document && tree) << agreeing;
+    EXPECT_EQ(value::to_compact_json(value::to_value(document->document.root())), value::to_compact_json(tree->value));
+    EXPECT_EQ(document->duplicates, tree->duplicates);
+    EXPECT_EQ(value::spellings_of(document->document.root()), tree->spellings);
+  }
+  // A repeated name's value stands at the first place, its spelling where it was read.
+  const auto repeated = read_value(R"({"a":1,"b":1.00000000000000000001,"a":2.00000000000000000001})");
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(repeated->spellings,
+            (value::SpellingTable{{"/b", "1.00000000000000000001"}, {"/a", "2.00000000000000000001"}}));
 }
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }

@@ -210,7 +210,7 @@ class PrefetchedReader {
   }
 
  private:
-  static constexpr std::size_t BATCH_ROWS = 256;
+  static constexpr std::size_t BATCH_ROWS = 2048;
 
   struct Batch {
     std::vector<std::vector<Cell>> rows;

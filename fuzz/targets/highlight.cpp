@@ -15,6 +15,7 @@
 #include "cli/terminal/sanitize.hpp"
 #include "comparison/text/lines.hpp"
 #include "driver/fuzz_check.hpp"
+#include "driver/without_colours.hpp"
 
 namespace {
 
@@ -26,22 +27,6 @@ constexpr std::array<std::string_view, 12> left_names = {
 
 // Long texts tell nothing more and only slow the regular expressions down.
 constexpr std::size_t longest_input = 4096;
-
-// The text without the colour sequences the painter writes ("\x1b[" digits and ';' then "m").
-std::string without_colours(std::string_view painted) {
-  std::string plain;
-  for (std::size_t i = 0; i < painted.size();) {
-    if (painted.compare(i, 2, "\x1b[") == 0) {
-      const std::size_t end = painted.find('m', i);
-      FUZZ_CHECK(end != std::string_view::npos);
-      FUZZ_CHECK(painted.find_first_not_of("0123456789;", i + 2) == end);
-      i = end + 1;
-      continue;
-    }
-    plain += painted[i++];
-  }
-  return plain;
-}
 
 }  // namespace
 
@@ -62,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(differing.empty());
   }
   for (std::size_t i = 0; i < lines.size(); ++i)
-    FUZZ_CHECK(without_colours(map.at(i)) == cli::terminal::sanitize_terminal(lines[i].text));
+    FUZZ_CHECK(fuzz::without_colours(map.at(i)) == cli::terminal::sanitize_terminal(lines[i].text));
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "comparison/text_rules/text_rules.hpp"
 #include "domain/text_options.hpp"
 #include "driver/fuzz_check.hpp"
+#include "driver/without_colours.hpp"
 #include "encodings/utf8.hpp"
 
 namespace {
@@ -22,22 +23,6 @@ constexpr std::array<std::string_view, 8> names = {"a.c", "a.py", "a.json", "a.s
 
 // Long texts tell nothing more and only slow the grammars down.
 constexpr std::size_t longest_input = 8192;
-
-// The text without the colour sequences ("\x1b[" digits and ';' then "m").
-std::string without_colours(std::string_view painted) {
-  std::string plain;
-  for (std::size_t i = 0; i < painted.size();) {
-    if (painted.compare(i, 2, "\x1b[") == 0) {
-      const std::size_t end = painted.find('m', i);
-      FUZZ_CHECK(end != std::string_view::npos);
-      FUZZ_CHECK(painted.find_first_not_of("0123456789;", i + 2) == end);
-      i = end + 1;
-      continue;
-    }
-    plain += painted[i++];
-  }
-  return plain;
-}
 
 }  // namespace
 
@@ -64,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string plain = cli::terminal::render_terminal_diff(left, right, options);
   FUZZ_CHECK(encodings::is_valid_utf8(coloured));
   FUZZ_CHECK(plain.find('\x1b') == std::string::npos);
-  FUZZ_CHECK(without_colours(coloured) == plain);
+  FUZZ_CHECK(fuzz::without_colours(coloured) == plain);
   return 0;
 }

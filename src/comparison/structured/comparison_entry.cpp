@@ -164,4 +164,18 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_
   return result_from_values_exactly(std::move(left), std::move(right), reading_notes, {}, {}, {});
 }
 
+std::expected<domain::StructuredComparisonResult, errors::AppError> compare_on_worker(
+    const std::function<std::expected<domain::StructuredComparisonResult, errors::AppError>()>& job) {
+  constexpr std::string_view unexpected_stop = "The comparison stopped unexpectedly: {}";
+  try {
+    auto result = run_on_worker(job);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return std::move(*result);
+  } catch (const std::exception& e) {
+    return std::unexpected(errors::AppError::native(fmt::format(unexpected_stop, e.what())));
+  } catch (...) {
+    return std::unexpected(errors::AppError::native(fmt::format(unexpected_stop, "an unknown failure")));
+  }
+}
+
 }  // namespace quorvel::comparison::structured

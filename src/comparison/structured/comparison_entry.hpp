@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@
 #include "value/spelling_table.hpp"
 
 namespace quorvel::comparison::structured {
+
+// Runs a format's whole comparison on the structured worker thread; whatever is thrown on the way
+// ends it with "The comparison stopped unexpectedly: {}".
+std::expected<domain::StructuredComparisonResult, errors::AppError> compare_on_worker(
+    const std::function<std::expected<domain::StructuredComparisonResult, errors::AppError>()>& job);
 
 // The warning that stands for the records past the cap.
 inline constexpr std::string_view cap_warning_template =

@@ -24,7 +24,6 @@ constexpr std::string_view leniency_note =
 constexpr std::string_view jsonc_note =
     "The JSONC files differ only in their comments or trailing commas, which are not compared";
 constexpr std::string_view duplicate_key_template = "{} JSON contains a duplicate key at {}; the last value is used";
-constexpr std::string_view unexpected_stop = "The comparison stopped unexpectedly: {}";
 
 std::string without_white_space(std::string_view text) {
   std::string out;
@@ -106,15 +105,7 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
 
 std::expected<domain::StructuredComparisonResult, errors::AppError> compare_with_options(
     std::string_view left, std::string_view right, const domain::StructuredCompareOptions& options) {
-  try {
-    auto result = structured::run_on_worker([&] { return compare_documents(left, right, options); });
-    if (!result) return std::unexpected(std::move(result.error()));
-    return std::move(*result);
-  } catch (const std::exception& e) {
-    return std::unexpected(errors::AppError::native(fmt::format(unexpected_stop, e.what())));
-  } catch (...) {
-    return std::unexpected(errors::AppError::native(fmt::format(unexpected_stop, "an unknown failure")));
-  }
+  return structured::compare_on_worker([&] { return compare_documents(left, right, options); });
 }
 
 }  // namespace quorvel::comparison::json

@@ -21,7 +21,6 @@ namespace {
 constexpr std::string_view no_document = "{} YAML does not contain a document";
 constexpr std::string_view document_added = "Document {} was added";
 constexpr std::string_view document_removed = "Document {} was removed";
-constexpr std::string_view unexpected_stop = "The comparison stopped unexpectedly: {}";
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 bool is_marker_only(std::string_view line) {
@@ -103,15 +102,7 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
 
 std::expected<domain::StructuredComparisonResult, errors::AppError> compare_with_options(
     std::string_view left, std::string_view right, const domain::StructuredCompareOptions& options) {
-  try {
-    auto result = structured::run_on_worker([&] { return compare_documents(left, right, options); });
-    if (!result) return std::unexpected(std::move(result.error()));
-    return std::move(*result);
-  } catch (const std::exception& e) {
-    return std::unexpected(errors::AppError::native(fmt::format(unexpected_stop, e.what())));
-  } catch (...) {
-    return std::unexpected(errors::AppError::native(fmt::format(unexpected_stop, "an unknown failure")));
-  }
+  return structured::compare_on_worker([&] { return compare_documents(left, right, options); });
 }
 
 }  // namespace quorvel::comparison::yaml

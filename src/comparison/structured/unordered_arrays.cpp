@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <unordered_map>
 
+#include "comparison/sequence_diff/intern.hpp"
 #include "comparison/structured/arrays.hpp"
 #include "comparison/text_numbers/matching.hpp"
 #include "comparison/structured/internal/single_number.hpp"
@@ -46,21 +45,52 @@ bool rules_in_force(const domain::StructuredCompareOptions& options) {
 // Returns false when the budget ran out.
 bool pair_large(const value::Array& left, const value::Array& right, const std::string& all_items,
                 const Context& context, std::size_t depth, std::vector<bool>& lm, std::vector<bool>& rm) {
-  std::unordered_map<std::string, std::deque<std::size_t>> queues;
-  std::string text;
-  for (std::size_t j : unmatched(rm)) {
-    text.clear();
-    canonical_json(right[j], context, text);
-    queues[text].push_back(j);
+  // Right items of one canonical text wait in their order: a chain through `next` from a head and
+  // tail per text. Texts lie in one buffer each side and are interned in a flat table, so that
+  // a million items cost no allocation each.
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  const auto texts_of = [&](const value::Array& items, const std::vector<std::size_t>& open,
+                            std::string& buffer) {
+    std::vector<std::size_t> ends;
+    ends.reserve(open.size());
+    for (std::size_t k : open) {
+      canonical_json(items[k], context, buffer);
+      ends.push_back(buffer.size());
+    }
+    std::vector<std::string_view> views;
+    views.reserve(open.size());
+    std::size_t from = 0;
+    for (std::size_t e : ends) {
+      views.emplace_back(buffer.data() + from, e - from);
+      from = e;
+    }
+    return views;
+  };
+  const std::vector<std::size_t> right_open = unmatched(rm);
+  const std::vector<std::size_t> left_open = unmatched(lm);
+  std::string right_buffer;
+  std::string left_buffer;
+  const std::vector<std::string_view> right_texts = texts_of(right, right_open, right_buffer);
+  const std::vector<std::string_view> left_texts = texts_of(left, left_open, left_buffer);
+  sequence_diff::TextInternTable table(right_open.size() + left_open.size());
+  const std::vector<sequence_diff::Identity> right_ids = sequence_diff::intern(right_texts, table);
+  const std::vector<sequence_diff::Identity> left_ids = sequence_diff::intern(left_texts, table);
+  std::vector<std::size_t> head(table.size(), none);
+  std::vector<std::size_t> tail(table.size(), none);
+  std::vector<std::size_t> next(right.size(), none);
+  for (std::size_t k = 0; k < right_open.size(); ++k) {
+    const std::size_t j = right_open[k];
+    const auto id = right_ids[k];
+    if (head[id] == none) head[id] = j;
+    else next[tail[id]] = j;
+    tail[id] = j;
   }
-  for (std::size_t i : unmatched(lm)) {
-    text.clear();
-    canonical_json(left[i], context, text);
-    auto found = queues.find(text);
-    if (found == queues.end() || found->second.empty()) continue;
-    rm[found->second.front()] = true;
-    lm[i] = true;
-    found->second.pop_front();
+  for (std::size_t k = 0; k < left_open.size(); ++k) {
+    const auto id = left_ids[k];
+    if (head[id] == none) continue;
+    rm[head[id]] = true;
+    lm[left_open[k]] = true;
+    head[id] = next[head[id]];
   }
   if (!rules_in_force(context.options)) return true;
   const std::vector<std::size_t> ul = unmatched(lm);

@@ -85,5 +85,23 @@ TEST(UnorderedArrays, LargeArraysPairByTextAndCutShortWithRules) {
   EXPECT_EQ(cut.size(), 6001u);
 }
 
+TEST(UnorderedArrays, LargeArraysPairRepeatedItemsInTheirOrder) {
+  // 2,100 zeros and 1..900 against 2,000 zeros and 1..1000: the first 2,000 zeros pair in order.
+  std::string left = "[";
+  std::string right = "[";
+  for (int i = 0; i < 3000; ++i) {
+    left += (i ? "," : "") + std::to_string(i < 2100 ? 0 : i - 2099);
+    right += (i ? "," : "") + std::to_string(i < 2000 ? 0 : i - 1999);
+  }
+  left += "]";
+  right += "]";
+  const auto lines = lines_of(left, right, unordered());
+  ASSERT_EQ(lines.size(), 200u);
+  EXPECT_EQ(lines.front(), "removed $[2000] | Array item $[2000] was removed");
+  EXPECT_EQ(lines[99], "removed $[2099] | Array item $[2099] was removed");
+  EXPECT_EQ(lines[100], "added $[2900] | Array item $[2900] was added");
+  EXPECT_EQ(lines.back(), "added $[2999] | Array item $[2999] was added");
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::structured

@@ -241,7 +241,7 @@ SourceFormat detect_content_with_language(std::string_view text, std::optional<s
   if (text.empty()) return F::Text;
   if (text.starts_with('{')) {
     if (auto markers = read_json_markers(text)) return format_by_markers(*markers);
-  } else if (read_strict_json(text)) {
+  } else if (is_strict_json(text)) {
     return F::Json;
   }
   if (starts_with_any(text, {"HTTP/1.", "HTTP/2", "HTTP/3"})) return F::Http;
@@ -317,7 +317,7 @@ bool looks_like_json_lines(std::string_view text) {
   for_each_line(text, [&](std::string_view line) {
     const std::string_view trimmed = trim(line);
     if (trimmed.empty()) return true;
-    all_json = (trimmed.starts_with('{') || trimmed.starts_with('[')) && read_strict_json(trimmed).has_value();
+    all_json = (trimmed.starts_with('{') || trimmed.starts_with('[')) && is_strict_json(trimmed);
     return all_json && ++taken < json_lines_examined;
   });
   return all_json && taken >= 2;

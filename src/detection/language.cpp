@@ -298,10 +298,10 @@ Language detect_language_from_content(std::string_view content) {
   const std::string_view t = trim(strip_byte_order_marks(content));
   if (t.empty()) return std::nullopt;
   const bool bracketed = t.starts_with('{') || t.starts_with('[');
-  if (bracketed && read_strict_json(t)) return "json";
+  if (bracketed && is_strict_json(t)) return "json";
   const Examined examined(t);
   if (auto language = language_by_markup(examined)) return language;
-  if (!bracketed && read_strict_json(t)) return "json";
+  if (!bracketed && is_strict_json(t)) return "json";
   return language_by_table(examined);
 }
 

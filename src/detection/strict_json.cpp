@@ -10,4 +10,6 @@ std::optional<value::Value> read_strict_json(std::string_view text) {
   return std::move(read->value);
 }
 
+bool is_strict_json(std::string_view text) { return comparison::json::is_strict(text); }
+
 }  // namespace quorvel::detection

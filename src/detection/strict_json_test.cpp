@@ -8,11 +8,15 @@ namespace quorvel::detection {
 namespace {
 
 TEST(StrictJson, ReadsOnlyOneStrictValue) {
-  for (std::string_view text : {"42", " true ", "null", "\"a\\u00e9\\ud83d\\ude00\"", "[1, -2, 3.5e1]", "{\"a\": {}}\n"})
+  for (std::string_view text : {"42", " true ", "null", "\"a\\u00e9\\ud83d\\ude00\"", "[1, -2, 3.5e1]", "{\"a\": {}}\n"}) {
     EXPECT_TRUE(read_strict_json(text).has_value()) << text;
+    EXPECT_TRUE(is_strict_json(text)) << text;
+  }
   for (std::string_view text : {"", " ", "[1,]", "{\"a\": 1,}", "// c\n1", "1 2", "01", "+1", "1.", ".5", "NaN",
-                                "'a'", "{a: 1}", "\"\t\"", "\"\\x\"", "\"\\ud800\"", "tru", "{\"a\" 1}"})
+                                "'a'", "{a: 1}", "\"\t\"", "\"\\x\"", "\"\\ud800\"", "tru", "{\"a\" 1}"}) {
     EXPECT_FALSE(read_strict_json(text).has_value()) << text;
+    EXPECT_FALSE(is_strict_json(text)) << text;
+  }
 }
 
 TEST(StrictJson, LaterDuplicatesWin) {
@@ -37,8 +41,10 @@ TEST(StrictJson, KeepsNumberForms) {
 TEST(StrictJson, RefusesDeepNestingWithoutFailingHard) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_FALSE(read_strict_json(deep).has_value());
+  EXPECT_FALSE(is_strict_json(deep));
   const std::string fine = std::string(100, '[') + std::string(100, ']');
   EXPECT_TRUE(read_strict_json(fine).has_value());
+  EXPECT_TRUE(is_strict_json(fine));
 }
 
 }  // namespace

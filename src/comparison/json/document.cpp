@@ -33,4 +33,10 @@ std::optional<StrictRead> read_strict(std::string_view text) {
   return StrictRead{std::move(read->value), std::move(read->spellings)};
 }
 
+bool is_strict(std::string_view text) {
+  // The arena reader accepts and refuses exactly what the heap reader does.
+  auto read = syntax::read_document(text);
+  return read && !read->lenient;
+}
+
 }  // namespace quorvel::comparison::json

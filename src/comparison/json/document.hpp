@@ -21,5 +21,7 @@ struct StrictRead {
   value::SpellingTable spellings;
 };
 std::optional<StrictRead> read_strict(std::string_view text);
+// Whether `read_strict` would read the text, asked without building the heap tree.
+bool is_strict(std::string_view text);
 
 }  // namespace quorvel::comparison::json

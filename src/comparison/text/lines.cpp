@@ -69,19 +69,6 @@ EndingCounts ending_counts(std::string_view text) noexcept {
   return counts;
 }
 
-std::vector<SourceLine> split_lines(std::string_view text) {
-  const EndingCounts counts = ending_counts(text);
-  std::vector<SourceLine> lines;
-  reserve_on_huge_pages(lines, counts.lf + counts.crlf + counts.cr + (counts.last_line_unterminated ? 1 : 0));
-  std::size_t start = 0;
-  for_each_break(text, [&](std::size_t end, LineEnding ending) {
-    lines.push_back({text.substr(start, end - start), start, ending});
-    start = end + ending_length(ending);
-  });
-  if (start < text.size()) lines.push_back({text.substr(start), start, LineEnding::None});
-  return lines;
-}
-
 LineTable::LineTable(std::string_view text) : text_(text) {
   const EndingCounts counts = ending_counts(text);
   reserve_on_huge_pages(packed_, counts.lf + counts.crlf + counts.cr + (counts.last_line_unterminated ? 1 : 0));
@@ -95,10 +82,12 @@ LineTable::LineTable(std::string_view text) : text_(text) {
 
 std::vector<SourceLine> LineTable::all() const {
   std::vector<SourceLine> lines;
-  lines.reserve(size());
+  reserve_on_huge_pages(lines, size());
   for (std::size_t i = 0; i < size(); ++i) lines.push_back((*this)[i]);
   return lines;
 }
+
+std::vector<SourceLine> split_lines(std::string_view text) { return LineTable(text).all(); }
 
 std::string final_newline_preview(bool ignore_line_order, const SourceLine& line) {
   const bool missing = line.ending == LineEnding::None;

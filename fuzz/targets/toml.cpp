@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (toml::ItemId id = 0; id < doc->item_count(); ++id) {
     const toml::Item& item = doc->item(id);
     FUZZ_CHECK(lies_in(text, item.span));
-    for (const toml::Member& m : item.members) FUZZ_CHECK(lies_in(text, m.key_span));
+    for (const toml::Member& m : doc->members(item)) FUZZ_CHECK(lies_in(text, m.key_span));
     if (item.kind == toml::ItemKind::Value) last_value = id;
   }
   toml::Reader reader(*doc, "Left");

@@ -15,7 +15,7 @@ void Document::replace_value(ItemId id, std::string text) {
 }
 
 std::string Document::write() const {
-  if (replacements_.empty()) return text_;
+  if (replacements_.empty()) return std::string(text_);
   std::vector<std::pair<Span, std::string_view>> edits;
   edits.reserve(replacements_.size());
   for (const auto& [id, replacement] : replacements_) edits.emplace_back(items_[id].span, replacement);
@@ -28,11 +28,11 @@ std::string Document::write() const {
   std::size_t at = 0;
   for (const auto& [span, replacement] : edits) {
     if (span.begin < at) continue;
-    out.append(text_, at, span.begin - at);
+    out.append(text_.substr(at, span.begin - at));
     out.append(replacement);
     at = span.end;
   }
-  out.append(text_, at, std::string::npos);
+  out.append(text_.substr(at));
   return out;
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,32 +29,101 @@ enum class ValueKind : std::uint8_t { String, Integer, Float, Boolean, DateTime,
 // Items are addressed by their index in the document.
 using ItemId = std::uint32_t;
 
+// No member or element: the end of a chain.
+inline constexpr std::uint32_t no_link = 0xFFFFFFFF;
+
+// A stretch of the document's string pool: a decoded text. The pool is never longer than the
+// text read, which is under 4 GiB.
+struct Piece {
+  std::uint32_t at;
+  std::uint32_t size;
+};
+
+// The first and last link of a chain of members or elements.
+struct Links {
+  std::uint32_t first = no_link;
+  std::uint32_t last = no_link;
+};
+
 // A member of a table or inline table: the key's text (escapes decoded), where its last part is
-// written, and its item.
+// written, and its item. Members of one table are chained in document order.
 struct Member {
-  std::string key;
+  Piece key{};
   Span key_span;
   ItemId item = 0;
+  std::uint32_t next = no_link;
+};
+
+// An item of an array or a table of an array of tables, chained in document order.
+struct Element {
+  ItemId item = 0;
+  std::uint32_t next = no_link;
 };
 
 // One item of a layout-keeping document. A value keeps the span of its own text; a table keeps
 // the span of its header (empty for the root and for tables no header names); an array of
 // tables keeps its first header. `text` holds a string's decoded text, a date-time's RFC 3339
-// text, and nothing for the other kinds.
+// text, and nothing for the other kinds. Tables and inline tables chain members, arrays and
+// arrays of tables chain elements, from `first` to `last`.
 struct Item {
   ItemKind kind = ItemKind::None;
   ValueKind value_kind = ValueKind::String;
+  std::uint32_t count = 0;
   Span span;
   union {
     std::int64_t integer = 0;
     double floating;
     bool boolean;
   };
-  std::string text;
-  // Items of an array, tables of an array of tables.
-  std::vector<ItemId> elements;
-  // Members of a table or inline table, in document order.
-  std::vector<Member> members;
+  // Strings and date-times have a text; tables and arrays a chain.
+  union {
+    Links links{};
+    Piece text;
+  };
+};
+
+// The members or elements of one item, walked along their chain.
+template <typename Link, typename Yield>
+class Chain {
+ public:
+  class iterator {
+   public:
+    using value_type = Yield;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const std::vector<Link>* links, std::uint32_t at) : links_(links), at_(at) {}
+    const Yield& operator*() const noexcept {
+      if constexpr (std::is_same_v<Link, Yield>) return (*links_)[at_];
+      else return (*links_)[at_].item;
+    }
+    const Yield* operator->() const noexcept { return &**this; }
+    iterator& operator++() noexcept {
+      at_ = (*links_)[at_].next;
+      return *this;
+    }
+    iterator operator++(int) noexcept {
+      iterator was = *this;
+      ++*this;
+      return was;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.at_ == b.at_; }
+
+   private:
+    const std::vector<Link>* links_ = nullptr;
+    std::uint32_t at_ = no_link;
+  };
+
+  Chain(const std::vector<Link>& links, std::uint32_t first, std::size_t count)
+      : links_(&links), first_(first), count_(count) {}
+  iterator begin() const noexcept { return iterator(links_, first_); }
+  iterator end() const noexcept { return iterator(links_, no_link); }
+  std::size_t size() const noexcept { return count_; }
+  bool empty() const noexcept { return count_ == 0; }
+
+ private:
+  const std::vector<Link>* links_;
+  std::uint32_t first_;
+  std::size_t count_;
 };
 
 // A TOML text read with its layout: every item, the root table first, and the text itself.
@@ -60,12 +131,36 @@ struct Item {
 class Document {
  public:
   Document() = default;
-  explicit Document(std::string text) : text_(std::move(text)) {}
+  explicit Document(std::string text)
+      : owned_(std::make_unique<const std::string>(std::move(text))), text_(*owned_) {}
+  // A document over a text its caller keeps alive and unchanged while the document lives.
+  static Document borrowing(std::string_view text) {
+    Document document;
+    document.text_ = text;
+    return document;
+  }
 
   std::string_view text() const noexcept { return text_; }
   const Item& root() const noexcept { return items_.front(); }
   const Item& item(ItemId id) const noexcept { return items_[id]; }
   std::size_t item_count() const noexcept { return items_.size(); }
+
+  // A table's members; the elements of an array or an array of tables.
+  // Other items have neither.
+  Chain<Member, Member> members(const Item& item) const noexcept {
+    const bool table = item.kind == ItemKind::Table || (item.kind == ItemKind::Value && item.value_kind == ValueKind::InlineTable);
+    return table ? Chain<Member, Member>(members_, item.links.first, item.count) : Chain<Member, Member>(members_, no_link, 0);
+  }
+  Chain<Element, ItemId> elements(const Item& item) const noexcept {
+    const bool list = item.kind == ItemKind::ArrayOfTables || (item.kind == ItemKind::Value && item.value_kind == ValueKind::Array);
+    return list ? Chain<Element, ItemId>(elements_, item.links.first, item.count) : Chain<Element, ItemId>(elements_, no_link, 0);
+  }
+  // A string's or date-time's text; a member's key.
+  std::string_view text_of(const Item& item) const noexcept {
+    const bool has_text = item.kind == ItemKind::Value && (item.value_kind == ValueKind::String || item.value_kind == ValueKind::DateTime);
+    return has_text ? piece(item.text) : std::string_view();
+  }
+  std::string_view key_of(const Member& member) const noexcept { return piece(member.key); }
 
   // Puts new text in place of a value's text; the rest of the layout stays. Replacing the same
   // value again keeps the last text; a value inside a replaced array or inline table is not
@@ -77,8 +172,17 @@ class Document {
 
  private:
   friend class SpanReader;
-  std::string text_;
+  std::string_view piece(Piece p) const noexcept { return std::string_view(strings_).substr(p.at, p.size); }
+
+  // The text, owned here (on the heap, so that moving the document keeps the view valid) or
+  // borrowed.
+  std::unique_ptr<const std::string> owned_;
+  std::string_view text_;
   std::vector<Item> items_;
+  std::vector<Member> members_;
+  std::vector<Element> elements_;
+  // Decoded strings and keys, one after another.
+  std::string strings_;
   std::vector<std::pair<ItemId, std::string>> replacements_;
 };
 

@@ -48,15 +48,21 @@ struct Failed {
 
 class SpanReader {
  public:
-  explicit SpanReader(std::string_view text) : s_(text), doc_(std::string(text)) {}
+  SpanReader(std::string_view text, Document document) : s_(text), doc_(std::move(document)) {}
 
   std::expected<Document, ReadError> run() {
     const std::size_t valid = encodings::valid_utf8_prefix(s_);
     if (valid != s_.size()) return std::unexpected(ReadError{"the text is not valid UTF-8", Span{valid, valid + 1}});
+    // Items address the text and its decoded strings by 32-bit offsets.
+    if (s_.size() >= no_link) return std::unexpected(ReadError{"the text is too large to read", std::nullopt});
     // Room for a typical density of items, so that the item list seldom moves while it grows.
     doc_.items_.reserve(s_.size() / 16 + 1);
     origin_.reserve(doc_.items_.capacity());
     section_of_.reserve(doc_.items_.capacity());
+    // Reserved room costs address space only until it is written; growing by copies costs time.
+    doc_.members_.reserve(s_.size() / 16 + 1);
+    doc_.elements_.reserve(s_.size() / 32 + 1);
+    doc_.strings_.reserve(s_.size() / 4 + 1);
     try {
       new_item(ItemKind::Table, Span{}, Origin::Header);
       document();
@@ -103,10 +109,12 @@ class SpanReader {
 
   // The member of a table under a key, or none.
   const ItemId* find(ItemId table, std::string_view key) {
-    const std::vector<Member>& members = item(table).members;
-    if (members.size() < indexed_from) {
-      for (const Member& m : members)
-        if (m.key == key) return &m.item;
+    const Item& owner = item(table);
+    if (owner.count < indexed_from) {
+      for (std::uint32_t at = owner.links.first; at != no_link; at = doc_.members_[at].next) {
+        const Member& m = doc_.members_[at];
+        if (doc_.key_of(m) == key) return &m.item;
+      }
       return nullptr;
     }
     lookup_.assign(reinterpret_cast<const char*>(&table), sizeof table);
@@ -115,15 +123,37 @@ class SpanReader {
     return found == index_.end() ? nullptr : &found->second;
   }
 
+  // Decoded text kept in the document's pool.
+  Piece keep(std::string_view text) {
+    const Piece piece{static_cast<std::uint32_t>(doc_.strings_.size()), static_cast<std::uint32_t>(text.size())};
+    doc_.strings_.append(text);
+    return piece;
+  }
+
+  // Links a new member or element at the end of its owner's chain.
+  template <typename Link>
+  void chain(ItemId owner, std::vector<Link>& links, Link link) {
+    const auto at = static_cast<std::uint32_t>(links.size());
+    if (at == no_link) fail("the document has too many items", p_);
+    links.push_back(link);
+    Item& it = item(owner);
+    if (it.links.first == no_link) it.links.first = at;
+    else links[it.links.last].next = at;
+    it.links.last = at;
+    ++it.count;
+  }
+
   void add_member(ItemId table, const KeyPart& key, ItemId child) {
-    std::vector<Member>& members = item(table).members;
-    members.push_back(Member{key.text, key.span, child});
-    if (members.size() == indexed_from) {
-      for (const Member& m : members) index_key(table, m.key, m.item);
-    } else if (members.size() > indexed_from) {
+    chain(table, doc_.members_, Member{keep(key.text), key.span, child});
+    const Item& owner = item(table);
+    if (owner.count == indexed_from) {
+      for (const Member& m : doc_.members(owner)) index_key(table, doc_.key_of(m), m.item);
+    } else if (owner.count > indexed_from) {
       index_key(table, key.text, child);
     }
   }
+
+  void add_element(ItemId list, ItemId child) { chain(list, doc_.elements_, Element{child}); }
 
   // --- layout between items ----------------------------------------------------------------
 
@@ -218,7 +248,7 @@ class SpanReader {
       }
       const ItemId list = *existing;
       const ItemId element = new_item(ItemKind::Table, span, Origin::Header);
-      item(list).elements.push_back(element);
+      add_element(list, element);
       current_ = element;
     } else if (!existing) {
       current_ = new_item(ItemKind::Table, span, Origin::Header);
@@ -238,7 +268,7 @@ class SpanReader {
     if (const ItemId* found = find(table, part.text)) {
       const Item& it = item(*found);
       if (it.kind == ItemKind::Table && origin_[*found] != Origin::Inline) return *found;
-      if (it.kind == ItemKind::ArrayOfTables && origin_[*found] == Origin::Header) return it.elements.back();
+      if (it.kind == ItemKind::ArrayOfTables && origin_[*found] == Origin::Header) return doc_.elements_[it.links.last].item;
       fail("a table header extends a value that is already complete", part.span.begin);
     }
     const ItemId made = new_item(ItemKind::Table, Span{}, Origin::Implicit);
@@ -368,8 +398,11 @@ class SpanReader {
       }
       if (c == '\n' || c == '\r') fail("the string is not closed on its line", start);
       if (is_control(c)) fail("a string holds a control character", p_);
-      out += c;
-      ++p_;
+      // The plain run up to the next quote, backslash or control character, appended at once.
+      std::size_t end = p_ + 1;
+      while (end < s_.size() && s_[end] != '"' && s_[end] != '\\' && !is_control(s_[end])) ++end;
+      out.append(s_.substr(p_, end - p_));
+      p_ = end;
     }
   }
 
@@ -385,7 +418,7 @@ class SpanReader {
       if (is_control(c)) fail("a string holds a control character", p_);
       ++p_;
     }
-    out.assign(s_.substr(from, p_ - from));
+    out.append(s_.substr(from, p_ - from));
     ++p_;
   }
 
@@ -462,11 +495,13 @@ class SpanReader {
     const std::size_t start = p_;
     const char c = peek();
     if (c == '"' || c == '\'') {
-      std::string text;
-      if (c == '"') starts("\"\"\"") ? multi_line_basic(text) : basic_string(text);
-      else starts("'''") ? multi_line_literal(text) : literal_string(text);
+      // Decoded straight into the pool: no text of its own per string.
+      std::string& pool = doc_.strings_;
+      const std::size_t at = pool.size();
+      if (c == '"') starts("\"\"\"") ? multi_line_basic(pool) : basic_string(pool);
+      else starts("'''") ? multi_line_literal(pool) : literal_string(pool);
       const ItemId id = new_value(ValueKind::String, start);
-      item(id).text = std::move(text);
+      item(id).text = Piece{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(pool.size() - at)};
       return id;
     }
     if (c == '[') return array(depth);
@@ -494,11 +529,13 @@ class SpanReader {
     const std::size_t start = p_;
     if (depth + 1 > nesting_limit) fail(too_deep, start);
     ++p_;
-    std::vector<ItemId> elements;
+    const ItemId id = new_item(ItemKind::Value, Span{start, start}, Origin::Header);
+    item(id).value_kind = ValueKind::Array;
     while (true) {
       skip_layout();
       if (peek() == ']') break;
-      elements.push_back(value(depth + 1));
+      const ItemId element = value(depth + 1);
+      add_element(id, element);
       skip_layout();
       if (peek() == ',') {
         ++p_;
@@ -508,8 +545,7 @@ class SpanReader {
       break;
     }
     ++p_;
-    const ItemId id = new_value(ValueKind::Array, start);
-    item(id).elements = std::move(elements);
+    item(id).span.end = p_;
     return id;
   }
 
@@ -540,9 +576,9 @@ class SpanReader {
 
   // --- numbers -----------------------------------------------------------------------------
 
-  // Digits of a base with single underscores between them, from p_; the digits without them.
-  std::string digits(int base, std::size_t number_start) {
-    std::string out;
+  // Digits of a base with single underscores between them, from p_; the digits without them are
+  // appended to `out`.
+  void digits(int base, std::size_t number_start, std::string& out) {
     const auto fits = [base](char c) {
       if (base == 16) return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
       return c >= '0' && c < static_cast<char>('0' + base);
@@ -554,7 +590,7 @@ class SpanReader {
         ++p_;
         if (!fits(peek())) fail("invalid number", number_start);
       } else if (!fits(peek())) {
-        return out;
+        return;
       }
     }
   }
@@ -592,26 +628,29 @@ class SpanReader {
       if (signed_) fail("a hexadecimal, octal or binary integer takes no sign", start);
       const int base = peek(1) == 'x' ? 16 : peek(1) == 'o' ? 8 : 2;
       p_ += 2;
-      const std::string magnitude = digits(base, start);
+      std::string& magnitude = number_;
+      magnitude.clear();
+      digits(base, start, magnitude);
       if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.')) fail("invalid number", start);
       return integer_value(start, magnitude, base, false);
     }
-    std::string clean = negative ? "-" : "";
-    const std::string whole = digits(10, start);
-    if (whole.size() > 1 && whole[0] == '0') fail("a number has a leading zero", start);
-    clean += whole;
+    std::string& clean = number_;
+    clean.assign(negative ? "-" : "");
+    const std::size_t whole = clean.size();
+    digits(10, start, clean);
+    if (clean.size() - whole > 1 && clean[whole] == '0') fail("a number has a leading zero", start);
     bool is_float = false;
     if (peek() == '.') {
       ++p_;
       clean += '.';
-      clean += digits(10, start);
+      digits(10, start, clean);
       is_float = true;
     }
     if (peek() == 'e' || peek() == 'E') {
       ++p_;
       clean += 'e';
       if (peek() == '+' || peek() == '-') clean += s_[p_++];
-      clean += digits(10, start);
+      digits(10, start, clean);
       is_float = true;
     }
     if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.' || s_[p_] == ':')) fail("invalid number", start);
@@ -699,7 +738,8 @@ class SpanReader {
 
   ItemId date_time() {
     const std::size_t start = p_;
-    std::string text;
+    std::string& text = number_;
+    text.clear();
     if (peek(2) == ':') {
       time_of_day(start, text);
     } else {
@@ -732,7 +772,7 @@ class SpanReader {
     }
     if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.' || s_[p_] == ':' || s_[p_] == '+')) fail("invalid date or time", start);
     const ItemId id = new_value(ValueKind::DateTime, start);
-    item(id).text = std::move(text);
+    item(id).text = keep(text);
     return id;
   }
 
@@ -753,9 +793,17 @@ class SpanReader {
   std::vector<std::vector<KeyPart>> key_parts_;
   std::unordered_map<std::string, ItemId> index_;
   std::string lookup_;
+  // The digits of the number or the text of the date being read.
+  std::string number_;
 };
 
-std::expected<Document, ReadError> read_document(std::string_view text) { return SpanReader(text).run(); }
+std::expected<Document, ReadError> read_document(std::string_view text) {
+  return SpanReader(text, Document(std::string(text))).run();
+}
+
+std::expected<Document, ReadError> read_borrowed(std::string_view text) {
+  return SpanReader(text, Document::borrowing(text)).run();
+}
 
 std::expected<Document, errors::AppError> read_spans(std::string_view text, std::string_view label) {
   auto read = read_document(text);

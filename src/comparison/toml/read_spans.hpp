@@ -28,6 +28,9 @@ struct ReadError {
 // "floating-point number overflowed". Time and memory grow linearly with the text.
 std::expected<Document, ReadError> read_document(std::string_view text);
 
+// The same over a text the caller keeps alive and unchanged while the document lives: no copy.
+std::expected<Document, ReadError> read_borrowed(std::string_view text);
+
 // The same, failing with the error `invalid_toml` makes for the side.
 std::expected<Document, errors::AppError> read_spans(std::string_view text, std::string_view label);
 

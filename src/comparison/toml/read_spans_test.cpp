@@ -11,6 +11,14 @@
 namespace quorvel::comparison::toml {
 namespace {
 
+// The i-th member or element of a chain.
+template <typename Chain>
+auto nth(const Chain& chain, std::size_t i) {
+  auto it = chain.begin();
+  while (i-- > 0) ++it;
+  return *it;
+}
+
 std::string json_of(std::string_view text) {
   auto parsed = parse_with_kinds(text, "Left");
   if (!parsed) return "error: " + parsed.error().text();
@@ -126,20 +134,20 @@ TEST(TomlSpans, ValuesAndKeysKeepWhereTheyAreWritten) {
   const std::string_view text = "# head\n[server]  # note\nport = 8_080\nhost.name = \"a\"\nlist = [1, {x = 2.5}]\n";
   auto doc = read_document(text);
   ASSERT_TRUE(doc);
-  const Member& server = doc->root().members.at(0);
-  EXPECT_EQ(server.key, "server");
+  const Member server = nth(doc->members(doc->root()), 0);
+  EXPECT_EQ(doc->key_of(server), "server");
   const Item& table = doc->item(server.item);
   EXPECT_EQ(text.substr(table.span.begin, table.span.end - table.span.begin), "[server]");
   const auto written = [&](const Item& item) { return text.substr(item.span.begin, item.span.end - item.span.begin); };
-  const Member& port = table.members.at(0);
+  const Member port = nth(doc->members(table), 0);
   EXPECT_EQ(text.substr(port.key_span.begin, port.key_span.end - port.key_span.begin), "port");
   EXPECT_EQ(written(doc->item(port.item)), "8_080");
-  const Item& host = doc->item(table.members.at(1).item);
+  const Item& host = doc->item(nth(doc->members(table), 1).item);
   EXPECT_EQ(host.kind, ItemKind::Table);
-  EXPECT_EQ(written(doc->item(host.members.at(0).item)), "\"a\"");
-  const Item& list = doc->item(table.members.at(2).item);
+  EXPECT_EQ(written(doc->item(nth(doc->members(host), 0).item)), "\"a\"");
+  const Item& list = doc->item(nth(doc->members(table), 2).item);
   EXPECT_EQ(written(list), "[1, {x = 2.5}]");
-  EXPECT_EQ(written(doc->item(list.elements.at(1))), "{x = 2.5}");
+  EXPECT_EQ(written(doc->item(nth(doc->elements(list), 1))), "{x = 2.5}");
 }
 
 TEST(TomlSpans, AnUneditedDocumentWritesBackItsText) {
@@ -160,9 +168,9 @@ TEST(TomlSpans, AnUneditedDocumentWritesBackItsText) {
 TEST(TomlSpans, AReplacedValueKeepsTheRestOfTheLayout) {
   auto doc = read_document("a = 1  # one\nb = [2, 3]\n");
   ASSERT_TRUE(doc);
-  const ItemId a = doc->root().members.at(0).item;
-  const ItemId b = doc->root().members.at(1).item;
-  doc->replace_value(doc->item(b).elements.at(0), "20");
+  const ItemId a = nth(doc->members(doc->root()), 0).item;
+  const ItemId b = nth(doc->members(doc->root()), 1).item;
+  doc->replace_value(nth(doc->elements(doc->item(b)), 0), "20");
   doc->replace_value(a, "\"x\"");
   EXPECT_EQ(doc->write(), "a = \"x\"  # one\nb = [20, 3]\n");
   doc->replace_value(b, "[]");  // the outer replacement covers the inner one

@@ -85,11 +85,12 @@ std::string Reader::pointer() const {
 
 void Reader::table_of(const Item& table) {
   out_->begin_object();
-  for (const Member& member : table.members) {
+  for (const Member& member : document_.members(table)) {
     const Item& child = document_.item(member.item);
     if (child.kind == ItemKind::None) continue;
-    out_->name(member.key);
-    steps_.push_back(Step{member.key});
+    const std::string_view key = document_.key_of(member);
+    out_->name(key);
+    steps_.push_back(Step{key});
     item_of(child);
     steps_.pop_back();
   }
@@ -103,9 +104,9 @@ bool Reader::item_of(const Item& item) {
     case ItemKind::Table: table_of(item); return true;
     case ItemKind::ArrayOfTables:
       out_->begin_array();
-      for (std::size_t i = 0; i < item.elements.size(); ++i) {
-        steps_.push_back(Step{{}, i, true});
-        table_of(document_.item(item.elements[i]));
+      for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
+        steps_.push_back(Step{{}, i++, true});
+        table_of(document_.item(element));
         steps_.pop_back();
       }
       out_->end();
@@ -116,20 +117,20 @@ bool Reader::item_of(const Item& item) {
 
 void Reader::value_of(const Item& item) {
   switch (item.value_kind) {
-    case ValueKind::String: out_->string(item.text); return;
+    case ValueKind::String: out_->string(document_.text_of(item)); return;
     case ValueKind::Integer: out_->number(value::Number::from_i64(item.integer)); return;
     case ValueKind::Boolean: out_->boolean(item.boolean); return;
     case ValueKind::Float: float_of(item); return;
     case ValueKind::DateTime:
-      out_->string(without_zero_fraction(item.text));
+      out_->string(without_zero_fraction(document_.text_of(item)));
       date_time_seen = true;
       kinds.push_back(KindEntry{path(), "datetime"});
       return;
     case ValueKind::Array:
       out_->begin_array();
-      for (std::size_t i = 0; i < item.elements.size(); ++i) {
-        steps_.push_back(Step{{}, i, true});
-        value_of(document_.item(item.elements[i]));
+      for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
+        steps_.push_back(Step{{}, i++, true});
+        value_of(document_.item(element));
         steps_.pop_back();
       }
       out_->end();
@@ -144,8 +145,8 @@ void Reader::float_of(const Item& item) {
   if (item.span.begin < item.span.end && item.span.end <= source.size() && on_character_boundary(source, item.span.begin) &&
       on_character_boundary(source, item.span.end))
     spelling = cleaned(source.substr(item.span.begin, item.span.end - item.span.begin));
-  else if (!item.text.empty())
-    spelling = cleaned(item.text);
+  else if (!document_.text_of(item).empty())
+    spelling = cleaned(document_.text_of(item));
   else
     spelling = cleaned(fmt::format("{}", item.floating));
   const auto number = value::Number::from_f64(item.floating);
@@ -163,8 +164,9 @@ void Reader::float_of(const Item& item) {
 
 std::expected<Parsed, errors::AppError> parse_with_kinds(std::string_view text, std::string_view label) {
   if (text.size() > 2 && text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(3);
-  auto document = read_spans(text, label);
-  if (!document) return std::unexpected(std::move(document.error()));
+  // The document lives only while its tree is built, within the caller's text.
+  auto document = read_borrowed(text);
+  if (!document) return std::unexpected(invalid_toml(text, label, document.error()));
   Reader reader(*document, label);
   value::TreeBuilder builder;
   reader.table(document->root(), "$", "", builder);

@@ -95,7 +95,7 @@ TEST(TomlReader, ConvertsOneItemUnderAGivenPath) {
   ASSERT_TRUE(doc);
   Reader reader(*doc, "Target");
   value::TreeBuilder out;
-  EXPECT_TRUE(reader.item(doc->item(doc->root().members[0].item), "$.x", "/x", out));
+  EXPECT_TRUE(reader.item(doc->item(doc->members(doc->root()).begin()->item), "$.x", "/x", out));
   EXPECT_EQ(value::to_compact_json(out.finish().root()), R"({"y":2.0})");
   const std::vector<KindEntry> kinds = {{"$.x.y", "float"}};
   EXPECT_EQ(reader.kinds, kinds);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Generates two ~20 MB TOML files and two ~20 MB INI files under bench/data/ (a few thousand
-# values changed between each pair) and times reading them into data trees against Python:
-# tomllib reading both and ==, tomllib.load alone, configparser (no interpolation) into dicts and
-# == (also the whole command, `quorvel a.toml b.toml --format json`). Medians via hyperfine; peak memory of reading both TOML files by /usr/bin/time.
+# values changed between each pair) and times them against Python: reading both TOML files into
+# data trees, and the whole command `quorvel a.toml b.toml --format json`, against tomllib reading
+# both and ==; reading one against tomllib.load; INI against configparser (no interpolation) into
+# dicts and ==. Medians via hyperfine; peak memory of reading both TOML files by /usr/bin/time.
 # QUORVEL_BENCH_MB scales the files (default 20).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

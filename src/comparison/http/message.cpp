@@ -12,6 +12,7 @@
 #include "encodings/unicode_properties.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
+#include "value/display_text.hpp"
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::http {
@@ -97,10 +98,12 @@ class Lines {
 std::string without_crlf(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
+  std::size_t pos = 0;
+  for (std::size_t pair = text.find("\r\n"); pair != std::string_view::npos; pair = text.find("\r\n", pos)) {
+    out.append(text.substr(pos, pair - pos));
+    pos = pair + 1;  // the line feed stays
   }
+  out.append(text.substr(pos));
   return out;
 }
 
@@ -290,10 +293,7 @@ Value semantic_body(std::string_view text) {
   return Value(text);
 }
 
-std::string header_value(const Value& v) {
-  if (const std::string* s = v.if_string()) return *s;
-  return value::to_compact_json(v);
-}
+std::string header_value(const Value& v) { return value::display_text(v); }
 
 std::vector<std::string> header_value(const std::vector<Value>& values) {
   std::vector<std::string> out;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/catalog_language.hpp"
+#include "comparison/http/credentials.hpp"
 #include "comparison/json_patch/generation.hpp"
 #include "comparison/registry/mode_resolution.hpp"
 #include "encodings/replaced_stretches.hpp"
@@ -103,9 +104,21 @@ std::string unified_hunks_of(const domain::SourcePayload& left, const domain::So
 std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options) {
   if (!execution.left_source.text || !execution.right_source.text) return std::nullopt;
   if (!execution.mode->shows_lines && execution.run.summary.total == 0) return std::string();
-  const std::string hunks = execution.unified_hunks
-                                ? *execution.unified_hunks
-                                : unified_hunks_of(execution.left_source, execution.right_source, options);
+  std::string hunks;
+  if (execution.unified_hunks) {
+    hunks = *execution.unified_hunks;
+  } else if (execution.mode->secrets == domain::SecretTexts::HttpMessage) {
+    // A patch shows the texts themselves, so it is drawn from texts whose credentials are masked.
+    domain::SourcePayload left = execution.left_source;
+    domain::SourcePayload right = execution.right_source;
+    left.text = comparison::http::redact_credentials(*left.text);
+    right.text = comparison::http::redact_credentials(*right.text);
+    left.replaced_stretches.clear();
+    right.replaced_stretches.clear();
+    hunks = unified_hunks_of(left, right, options);
+  } else {
+    hunks = unified_hunks_of(execution.left_source, execution.right_source, options);
+  }
   if (hunks.empty()) return std::string();
   return fmt::format("--- {}\n+++ {}\n{}", patch_file_name(execution.left_name), patch_file_name(execution.right_name),
                      hunks);

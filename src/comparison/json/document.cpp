@@ -1,6 +1,11 @@
 #include "comparison/json/document.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "comparison/json/reading_errors.hpp"
+#include "comparison/json/tokenizer.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "value/nesting_refusal.hpp"
@@ -11,7 +16,61 @@ namespace {
 
 using encodings::utf8_byte_order_mark;
 
+constexpr std::string_view too_deep_template = "arrays and objects are nested more than {} levels deep at line {}, column {}";
+
+std::size_t nesting(const value::Node& node) {
+  std::size_t deepest = 0;
+  if (node.is_array())
+    for (const value::Node& item : node.items()) deepest = std::max(deepest, nesting(item));
+  else if (node.is_object())
+    for (const value::Field& field : node.fields()) deepest = std::max(deepest, nesting(field.value));
+  else
+    return 0;
+  return deepest + 1;
+}
+
+// The opening bracket of the first container nested deeper than the limit.
+std::size_t too_deep_at(std::string_view text, std::size_t depth_limit) {
+  syntax::Tokenizer<syntax::Dialect::Strict> tokens(text);
+  std::size_t depth = 0;
+  while (true) {
+    const syntax::Token token = tokens.next();
+    switch (token.kind) {
+      case syntax::TokenKind::ArrayOpen:
+      case syntax::TokenKind::ObjectOpen:
+        if (++depth > depth_limit) return token.start;
+        break;
+      case syntax::TokenKind::ArrayClose:
+      case syntax::TokenKind::ObjectClose: --depth; break;
+      case syntax::TokenKind::End:
+      case syntax::TokenKind::Failed: return 0;
+      default: break;
+    }
+  }
+}
+
+std::string too_deep(std::string_view text, std::size_t depth_limit) {
+  const auto [line, column] = syntax::line_and_column(text, too_deep_at(text, depth_limit));
+  return fmt::format(too_deep_template, depth_limit, line, column);
+}
+
 }  // namespace
+
+std::expected<value::Document, std::string> read_strict_document(std::string_view text, std::size_t depth_limit) {
+  auto read = syntax::read_document(text);
+  if (!read) {
+    const syntax::Failure& failure = read.error();
+    if (failure.too_deep()) return std::unexpected(too_deep(text, depth_limit));
+    if (failure.invalid_utf8()) {
+      const auto [line, column] = syntax::line_and_column(text, failure.position);
+      return std::unexpected(fmt::format("a text value holds bytes that are not UTF-8 at line {}, column {}", line, column));
+    }
+    return std::unexpected(strict_fault_sentence(text, failure.position));
+  }
+  if (read->lenient) return std::unexpected(strict_fault_sentence(text, text.size()));
+  if (nesting(read->document.root()) > depth_limit) return std::unexpected(too_deep(text, depth_limit));
+  return std::move(read->document);
+}
 
 std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_view text, std::string_view side_label) {
   if (text.starts_with(utf8_byte_order_mark)) text.remove_prefix(utf8_byte_order_mark.size());

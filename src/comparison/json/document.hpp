@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "comparison/json/syntax.hpp"
@@ -21,6 +22,11 @@ struct StrictRead {
   value::SpellingTable spellings;
 };
 std::optional<StrictRead> read_strict(std::string_view text);
+// A plain JSON text as an arena tree whose arrays and objects nest at most `depth_limit` levels
+// (the outermost value is level 1); else the plain sentence of the first fault with its line and
+// column, such as "a comma or } should come here at line 3, column 5".
+std::expected<value::Document, std::string> read_strict_document(std::string_view text, std::size_t depth_limit);
+
 // Whether `read_strict` would read the text, asked without building the heap tree.
 bool is_strict(std::string_view text);
 

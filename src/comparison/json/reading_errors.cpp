@@ -162,6 +162,22 @@ std::string invalid_json_detail(std::string_view text, std::string_view side_lab
   return fmt::format(detail_template, side_label, message, line, column);
 }
 
+std::string strict_fault_sentence(std::string_view text, std::size_t position) {
+  if (is_blank_text(text)) return "it is empty";
+  std::string message(unexpected_text);
+  if (const auto strict = syntax::strict_fault(text)) {
+    if (!strict->at_end()) position = strict->position;
+    if (auto word = word_at(text, position)) {
+      position = word->second;
+      message = fmt::format(word_template, word->first);
+    } else {
+      message = plain_sentence(strict->reason);
+    }
+  }
+  const auto [line, column] = syntax::line_and_column(text, position);
+  return fmt::format("{} at line {}, column {}", message, line, column);
+}
+
 errors::AppError invalid_utf8_json(std::string_view text, std::string_view side_label, std::size_t position) {
   const auto [line, column] = syntax::line_and_column(text, position);
   return errors::AppError::with_text(errors::AppError::Kind::InvalidJson,

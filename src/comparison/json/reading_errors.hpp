@@ -19,6 +19,10 @@ errors::AppError invalid_utf8_json(std::string_view text, std::string_view side_
 // The detail sentence of that error.
 std::string invalid_json_detail(std::string_view text, std::string_view side_label, std::size_t position);
 
+// The fault of a text that is not plain JSON (comments and trailing commas are faults too), in
+// plain words with its line and column, without a side; `position` is where the reader stopped.
+std::string strict_fault_sentence(std::string_view text, std::size_t position);
+
 // The plain sentence for a message of the strict syntax check, or none.
 std::optional<std::string> plain_json_message(std::string_view message);
 

@@ -6,6 +6,8 @@
 #include "comparison/runner/csv_execution.hpp"
 #include "comparison/runner/data_execution.hpp"
 #include "comparison/runner/folder_execution.hpp"
+#include "comparison/runner/http_execution.hpp"
+#include "comparison/runner/notebook_execution.hpp"
 #include "comparison/runner/sqlite_execution.hpp"
 #include "comparison/runner/text_execution.hpp"
 
@@ -119,6 +121,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.report_label = "HTTP Message";
            m.app_name = "httpResponse";
            m.secrets = SecretTexts::HttpMessage;
+           m.engine = runner::run_http;
          }),
     with(text_mode("api", F::Api, "API schema", ResultKind::Findings, reports::TITLED_DIFF),
          [](Mode& m) {
@@ -126,7 +129,8 @@ constexpr std::array<Mode, 17> MODES{{
            m.report_label = "API Schema";
            m.app_name = "apiSchema";
          }),
-    text_mode("notebook", F::Notebook, "Notebook", ResultKind::ExtractedLines, reports::DOCUMENT_LIST),
+    with(text_mode("notebook", F::Notebook, "Notebook", ResultKind::ExtractedLines, reports::DOCUMENT_LIST),
+         [](Mode& m) { m.engine = runner::run_notebook; }),
     with(file_mode("sqlite", F::Sqlite, "SQLite", "two SQLite databases", ResultKind::Structured,
                    reports::STRUCTURED_LIST),
          [](Mode& m) { m.engine = runner::run_sqlite; }),

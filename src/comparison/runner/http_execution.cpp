@@ -1,0 +1,42 @@
+#include "comparison/runner/http_execution.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <utility>
+
+#include "comparison/http/credentials.hpp"
+#include "comparison/http/engine/comparison.hpp"
+
+namespace quorvel::comparison::runner {
+
+namespace {
+
+constexpr std::string_view ignored_note = "Not compared, as they change with every response: {}";
+
+void mask(std::optional<value::Value>& v) {
+  if (v && !v->is_null()) *v = value::Value(http::MASK);
+}
+
+}  // namespace
+
+std::expected<ComparisonExecution, errors::AppError> run_http(const RunRequest& request) {
+  const auto options = http::HttpCompareOptions::with_default_ignored_headers();
+  auto result = http::compare(*request.left.text, *request.right.text, options);
+  if (!result) return std::unexpected(std::move(result.error()));
+  for (domain::StructuredDifference& d : result->differences) {
+    if (!http::is_credential_path(d.path)) continue;
+    mask(d.left_value);
+    mask(d.right_value);
+  }
+  ComparisonExecution execution;
+  const std::vector<std::string_view> names(options.ignored_headers.begin(), options.ignored_headers.end());
+  const auto differing = http::differing_headers(result->left_value, result->right_value, names);
+  if (!differing.empty()) execution.notes.push_back(fmt::format(fmt::runtime(ignored_note), fmt::join(differing, ", ")));
+  execution.warnings = std::move(result->warnings);
+  execution.summary = result->summary;
+  execution.differences = StructuredResult{std::move(result->differences), std::nullopt};
+  return execution;
+}
+
+}  // namespace quorvel::comparison::runner

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <expected>
+
+#include "comparison/runner/execution.hpp"
+#include "errors/app_error.hpp"
+
+namespace quorvel::comparison::runner {
+
+// Two HTTP messages under the default ignored headers: credential values masked in every
+// difference, and one note naming the ignored headers that differ.
+std::expected<ComparisonExecution, errors::AppError> run_http(const RunRequest& request);
+
+}  // namespace quorvel::comparison::runner

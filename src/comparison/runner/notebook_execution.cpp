@@ -1,0 +1,36 @@
+#include "comparison/runner/notebook_execution.hpp"
+
+#include <utility>
+
+#include "comparison/notebook/engine/comparison.hpp"
+
+namespace quorvel::comparison::runner {
+
+namespace {
+
+constexpr std::string_view outputs_note =
+    "The notebooks' outputs, execution counts or metadata differ too; they are not compared";
+
+}  // namespace
+
+std::expected<ComparisonExecution, errors::AppError> run_notebook(const RunRequest& request) {
+  const std::string& left = *request.left.text;
+  const std::string& right = *request.right.text;
+  auto sources = notebook::compare(left, right, false, false);
+  if (!sources) return std::unexpected(std::move(sources.error()));
+  ComparisonExecution execution;
+  if (left != right) {
+    auto everything = notebook::compare(left, right, true, true);
+    if (!everything) return std::unexpected(std::move(everything.error()));
+    if (everything->comparison.summary.total > sources->comparison.summary.total) execution.notes.emplace_back(outputs_note);
+  }
+  domain::TextComparisonResult& result = sources->comparison;
+  execution.summary = result.summary;
+  ExtractedResult records;
+  records.differences = std::move(result.differences);
+  records.report_texts = {std::move(result.left_text), std::move(result.right_text)};
+  execution.differences = std::move(records);
+  return execution;
+}
+
+}  // namespace quorvel::comparison::runner

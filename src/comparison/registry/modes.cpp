@@ -5,6 +5,7 @@
 #include "cli/reports/terminal_report.hpp"
 #include "comparison/runner/csv_execution.hpp"
 #include "comparison/runner/data_execution.hpp"
+#include "comparison/runner/env_execution.hpp"
 #include "comparison/runner/folder_execution.hpp"
 #include "comparison/runner/sqlite_execution.hpp"
 #include "comparison/runner/text_execution.hpp"
@@ -112,6 +113,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.report_label = "Environment File";
            m.app_name = "environmentFile";
            m.secrets = SecretTexts::EnvironmentFile;
+           m.engine = runner::run_env;
          }),
     with(text_mode("http", F::Http, "HTTP message", ResultKind::Structured, reports::VALUE_LIST),
          [](Mode& m) {

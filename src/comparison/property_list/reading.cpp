@@ -180,14 +180,15 @@ bool blank(std::string_view text) { return text.find_first_not_of("\t\n\f\r ") =
 
 bool is_hex_or_space(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ' ' || c == '\t' ||
-         c == '\n' || c == '\r' || c == '>';
+         c == '\n' || c == '\r';
 }
 
-// The XML form opens with markup; "<" followed by hex digits is ASCII data.
+// The XML form opens with markup; "<" with only hex digits and spaces up to ">" is ASCII data.
 bool is_xml(std::string_view text) {
-  const std::size_t at = text.find_first_not_of("\t\n\f\r ");
+  std::size_t at = text.find_first_not_of("\t\n\f\r ");
   if (at == std::string_view::npos || text[at] != '<') return false;
-  return at + 1 < text.size() && !is_hex_or_space(text[at + 1]);
+  for (++at; at < text.size() && is_hex_or_space(text[at]); ++at) {}
+  return at < text.size() && text[at] != '>';
 }
 
 std::expected<PlistValue, ReaderError> read_form(Budgeted& source, std::string_view text) {

@@ -197,7 +197,7 @@ TEST(PropertyListErrors, WordedForTheUser) {
       {"{ a = 1;", "Left plist: it ends before its property list does, at byte 8"},
       {"( a ) b", "Left plist: it holds more after its property list ends, at byte 6"},
       {"}", "Left plist: it is not a property list, at byte 0"},
-      {"<0g>", "Left plist: a <data> does not hold Base64, at byte 2"},
+      {"( <0g> )", "Left plist: a <data> does not hold Base64, at byte 4"},
       {"{ a 1; }", "Left plist: unexpected character, at byte 4"},
       {"(\"\xff\")", "Left plist: its text is not valid UTF-8, at byte 2"},
       {"<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x \"y\">]><plist/>",
@@ -240,6 +240,93 @@ TEST(PropertyListGuards, CdataRewrite) {
   EXPECT_EQ(internal::cdata_as_text("<a><![CDATA[a & b < c]]></a><!-- <![CDATA[x]]> -->"),
             "<a>a &amp; b &lt; c</a><!-- <![CDATA[x]]> -->");
   EXPECT_EQ(internal::cdata_as_text("<![CDATA[open"), "open");
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::property_list
+
+namespace quorvel::comparison::property_list {
+namespace {
+
+std::string xml(std::string_view body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n" +
+         std::string(body) + "\n</plist>\n";
+}
+
+TEST(PropertyListXml, ReadsValues) {
+  struct Case {
+    std::string body;
+    std::string_view json;
+  };
+  const Case cases[] = {
+      {"<dict><key>a</key><integer>-3</integer><key>b</key><real>2.5</real><key>c</key><true/>"
+       "<key>d</key><date>2001-01-01T00:00:00Z</date><key>e</key><data>aGk=\n</data><key>f</key><string>x &amp; "
+       "&#233;</string><key>g</key><array/><key>h</key><string/></dict>",
+       R"({"a":-3,"b":2.5,"c":true,"d":"2001-01-01T00:00:00Z","e":"aGk=","f":"x & é","g":[],"h":""})"},
+      {"<array><integer>18446744073709551615</integer><integer>0x10</integer><false/></array>",
+       "[18446744073709551615,16,false]"},
+      {"<string><![CDATA[a & b < c]]></string>", R"("a & b < c")"},
+      {"<dict><key>a</key><string>1</string><key>b</key><string>2</string><key>a</key><string>3</string></dict>",
+       R"({"a":"3","b":"2"})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_of(xml(c.body)), c.json) << c.body;
+  EXPECT_EQ(json_of("<array><string>bare</string></array>"), R"(["bare"])");
+}
+
+TEST(PropertyListXml, WordedErrors) {
+  struct Case {
+    std::string text;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"<plist><date>2001-13-45</date></plist>", "Left plist: a <date> does not hold an ISO 8601 date, at byte 7"},
+      {"<plist><integer>x</integer></plist>", "Left plist: an <integer> does not hold a whole number, at byte 7"},
+      {"<plist><real>1.2.3</real></plist>", "Left plist: a <real> does not hold a number, at byte 7"},
+      {"<plist><data>!!</data></plist>", "Left plist: a <data> does not hold Base64, at byte 7"},
+      {"<plist><blob/></plist>", "Left plist: it has an element a property list cannot have, at byte 7"},
+      {"<plist><array>", "Left plist: an element is not closed, at byte 14"},
+      {"<plist><array></dict></plist>", "Left plist: a closing tag has no opening tag, at byte 14"},
+      {"<plist><array>text</array></plist>", "Left plist: text stands where an element belongs, at byte 14"},
+      {"<plist><dict><key>a</key></dict></plist>",
+       "Left plist: a value is missing, or an element stands where a value belongs, at byte 25"},
+      {"<plist><string/></plist><string/>", "Left plist: it holds more after its property list ends, at byte 24"},
+      {"<plist><string>\xff</string></plist>", "Left plist: its text is not valid UTF-8, at byte 15"},
+      {"<plist><string>&bogus;</string></plist>", "Left plist: its XML is malformed, at byte 15"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+}
+
+TEST(PropertyListXml, DeepNestingIsRefusedWithoutRecursingFar) {
+  std::string deep;
+  for (int i = 0; i < 100'000; ++i) deep += "<array>";
+  EXPECT_EQ(error_of(deep), "The left plist is nested more than 500 levels deep, which is not supported");
+  std::string fits = "<plist>";
+  for (int i = 0; i <= 500; ++i) fits += "<array>";
+  for (int i = 0; i <= 500; ++i) fits += "</array>";
+  EXPECT_EQ(error_of(fits + "</plist>"), "read");
+}
+
+TEST(PropertyListXml, RepeatedKeysWarnWithPaths) {
+  const std::string text =
+      xml("<dict><key>a</key><string>1</string><key>list</key><array><dict><key>a</key><integer>1</integer>"
+          "<key>a</key><integer>2</integer></dict></array><key>a</key><string>2</string></dict>");
+  auto read = property_list::read(text, "Left");
+  ASSERT_TRUE(read) << read.error().text();
+  ASSERT_EQ(read->warnings.size(), 2u);
+  EXPECT_EQ(read->warnings[0].path, "$.list[0].a");
+  EXPECT_EQ(read->warnings[0].warning.message, "Left plist contains a duplicate key at $.list[0].a; the last value is used");
+  EXPECT_EQ(read->warnings[0].warning.key, std::string("$.list[0].a\0<integer>1</integer>", 32));
+  EXPECT_EQ(read->warnings[1].path, "$.a");
+  EXPECT_EQ(read->warnings[1].warning.key, std::string("$.a\0<string>1</string>", 22));
+  // The same repetition in a binary list gives no warning.
+  testing::BinaryList list;
+  const auto k = list.add(testing::BinaryList::ascii("a"));
+  const auto v = list.add(testing::BinaryList::ascii("1"));
+  list.top = list.add(testing::BinaryList::dict({k, k}, {v, v}));
+  auto binary = property_list::read(list.bytes(), "Left");
+  ASSERT_TRUE(binary);
+  EXPECT_TRUE(binary->warnings.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "comparison/xml/pull/attributes.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::property_list::internal {
@@ -64,22 +65,13 @@ bool literal_at(std::string_view text, std::size_t& pos, char c) {
 }  // namespace
 
 bool append_reference(std::string& out, std::string_view name) {
-  if (name == "amp") out += '&';
-  else if (name == "lt") out += '<';
-  else if (name == "gt") out += '>';
-  else if (name == "quot") out += '"';
-  else if (name == "apos") out += '\'';
-  else if (name.size() > 1 && name.front() == '#') {
-    const bool hex = name[1] == 'x';
-    const std::string_view digits = name.substr(hex ? 2 : 1);
-    std::uint32_t code = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    encodings::append_utf8(out, static_cast<char32_t>(code));
-  } else {
-    return false;
+  if (const auto c = comparison::xml::pull::predefined_entity(name)) {
+    out += *c;
+    return true;
   }
+  const auto code = comparison::xml::pull::character_reference(name);
+  if (!code) return false;
+  encodings::append_utf8(out, *code);
   return true;
 }
 

@@ -39,6 +39,12 @@ std::expected<std::string_view, ReaderError> Budgeted::read_exact(std::size_t co
   return bytes;
 }
 
+std::expected<void, ReaderError> Budgeted::charge(std::uint64_t bytes) {
+  budget_ -= std::min(bytes, budget_);
+  if (budget_ == 0) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
+  return {};
+}
+
 std::expected<void, ReaderError> Budgeted::seek(std::uint64_t position) {
   if (position > text_.size()) return std::unexpected(ReaderError::io(IoKind::InvalidInput, "position out of range"));
   position_ = position;

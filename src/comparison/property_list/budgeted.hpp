@@ -20,6 +20,9 @@ class Budgeted {
   std::expected<std::string_view, ReaderError> read(std::size_t count);
   // Exactly `count` bytes, or an early end of input.
   std::expected<std::string_view, ReaderError> read_exact(std::size_t count);
+  // Charges bytes that were not read, such as the room of a value built; fails once the budget is
+  // spent.
+  std::expected<void, ReaderError> charge(std::uint64_t bytes);
   // Moves the position; a position outside the text is invalid input.
   std::expected<void, ReaderError> seek(std::uint64_t position);
 

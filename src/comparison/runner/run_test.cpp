@@ -109,14 +109,14 @@ TEST(DataExecution, ASideWithoutTextIsUnsupportedTextUnlessReadAsAPropertyList) 
                                        "\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00"
                                        "\x00\x00\x00\x00\x00\x00\x0f",
                                        50));
-  f.left = text_source("{ a = 1; }");
-  f.right_path = scratch / "b.plist";
+  f.right = text_source("{ a = 1; }");
+  f.left_path = scratch / "b.plist";
   RunRequest plist = f.request("plist", run_data);
   plist.data_sides = std::pair{DataSide{data::DataFormat::Plist, "plist"}, DataSide{data::DataFormat::Plist, "plist"}};
   run = execute_with_image(plist);
   ASSERT_TRUE(run) << run.error().describe();
-  EXPECT_EQ(run->summary.total, 1u);  // the text's 1 is a string, the binary list's a number
-  f.right_path = scratch / "missing.plist";
+  EXPECT_EQ(run->summary.total, 1u);  // the binary list's 1 is a number, the text's a string
+  f.left_path = scratch / "missing.plist";
   RunRequest missing = f.request("plist", run_data);
   missing.data_sides = plist.data_sides;
   run = execute_with_image(missing);

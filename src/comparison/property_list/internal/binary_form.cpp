@@ -13,6 +13,9 @@ using Kind = PlistValue::Kind;
 
 constexpr std::size_t HEADER_SIZE = 8;
 constexpr std::size_t TRAILER_SIZE = 32;
+// What each object read costs beyond its bytes: shared objects are built once per reference, so
+// the budget must bound the values built, not only the bytes read.
+constexpr std::uint64_t VALUE_COST = 16;
 
 std::uint64_t big_endian(std::string_view bytes) {
   std::uint64_t v = 0;
@@ -78,6 +81,7 @@ class BinaryReader {
     if (ref >= count_) return fail("ObjectReferenceTooLarge", source_.position());
     if (on_path_[ref]) return fail("RecursiveObjectReference", source_.position());
     if (depth > DEEPEST) return fail(TOO_DEEP, source_.position());
+    if (auto charged = source_.charge(VALUE_COST); !charged) return std::unexpected(charged.error());
     if (auto moved = source_.seek(table_ + ref * offset_size_); !moved) return std::unexpected(moved.error());
     auto offset = read_uint(offset_size_);
     if (!offset) return std::unexpected(offset.error());

@@ -368,8 +368,8 @@ std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::
   dispose(std::move(*plist));
   if (!document) return std::unexpected(std::move(document.error()));
   PropertyList list;
+  static_cast<ConversionTables&>(list) = std::move(static_cast<ConversionTables&>(converter));
   list.value = std::move(*document);
-  list.warnings = std::move(converter.warnings);
   if (!bytes.starts_with("bplist00")) {
     if (bytes.size() >= 3 && bytes.starts_with(BOM)) bytes.remove_prefix(3);
     const bool rewrite = bytes.size() > 5 && is_xml(bytes) && bytes.find("<![CDATA[") != std::string_view::npos;
@@ -379,12 +379,6 @@ std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::
       for (auto& duplicate : repeated_keys(text, label)) list.warnings.push_back(std::move(duplicate));
     }
   }
-  list.non_finite = std::move(converter.non_finite);
-  list.kinds = std::move(converter.kinds);
-  list.uid_seen = converter.uid_seen;
-  list.large_data_seen = converter.large_data_seen;
-  list.date_seen = converter.date_seen;
-  list.data_seen = converter.data_seen;
   return list;
 }
 

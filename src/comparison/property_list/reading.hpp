@@ -26,17 +26,21 @@ struct PathText {
   friend bool operator==(const PathText&, const PathText&) = default;
 };
 
-// One property list as data: the tree, its warnings at value paths, and what the data tree
-// cannot say of its values.
-struct PropertyList {
+// What converting a list noticed: warnings at value paths, and what the data tree cannot say of
+// its values.
+struct ConversionTables {
   std::vector<data::PathWarning> warnings;
-  value::Document value;
   std::vector<PathText> non_finite;
   std::vector<PathText> kinds;
   bool uid_seen = false;
   bool large_data_seen = false;
   bool date_seen = false;
   bool data_seen = false;
+};
+
+// One property list as data: the tree and its tables.
+struct PropertyList : ConversionTables {
+  value::Document value;
 };
 
 // The bytes of a property-list file of any form, at most 64 MiB; failures name the side.
@@ -48,21 +52,13 @@ std::expected<PlistValue, errors::AppError> read_plist(std::string_view bytes, s
 
 // Property-list values to data: dates as RFC 3339 text, data as Base64 (or its length and
 // SHA-256 past 1,024 bytes), UIDs as numbers, non-finite reals as text.
-class Converter {
+class Converter : public ConversionTables {
  public:
   explicit Converter(std::optional<std::string> label) : label_(std::move(label)) {}
 
   // The data tree of a value standing at `path` and `depth`; fails only for nesting.
   std::expected<value::Document, errors::AppError> value(const PlistValue& v, std::string_view path,
                                                          std::size_t depth);
-
-  std::vector<data::PathWarning> warnings;
-  std::vector<PathText> non_finite;
-  std::vector<PathText> kinds;
-  bool uid_seen = false;
-  bool large_data_seen = false;
-  bool date_seen = false;
-  bool data_seen = false;
 
  private:
   struct Walk;

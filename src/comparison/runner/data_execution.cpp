@@ -31,12 +31,7 @@ std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& 
       domain::StructuredCompareOptions{});
   auto result = data::compare_inputs(inputs[0], inputs[1], data::FormatPair{left_side.format, right_side.format}, options);
   if (!result) return std::unexpected(std::move(result.error()));
-  ComparisonExecution execution;
-  execution.differences = StructuredResult{std::move(result->differences), std::nullopt};
-  execution.warnings = std::move(result->warnings);
-  execution.notes = std::move(result->notes);
-  execution.summary = result->summary;
-  return execution;
+  return structured_execution(std::move(*result));
 }
 
 }  // namespace quorvel::comparison::runner

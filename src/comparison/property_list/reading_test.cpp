@@ -6,6 +6,7 @@
 
 #include "comparison/property_list/bplist_test_support.hpp"
 #include "comparison/property_list/internal/forms.hpp"
+#include "file_io/scratch_test_support.hpp"
 #include "value/tree_bridge.hpp"
 
 namespace quorvel::comparison::property_list {
@@ -234,6 +235,23 @@ TEST(PropertyListGuards, EntityPreScan) {
                    .starts_with("Left plist: it declares"));
   EXPECT_EQ(error_of("<!-- c --><!DOCTYPE plist [ <!ENTITY a \"b\"> ]>"),
             "Left plist: it declares entities of its own, which property lists do not use");
+}
+
+TEST(PropertyListGuards, FilesUpTo64MiB) {
+  file_io::ScratchFolder scratch;
+  const auto path = scratch / "a.plist";
+  scratch.write("a.plist", "");
+  std::filesystem::resize_file(path, FILE_LIMIT);
+  auto read = read_file(path, "left");
+  ASSERT_TRUE(read) << read.error().describe();
+  EXPECT_EQ(read->size(), FILE_LIMIT);
+  std::filesystem::resize_file(path, FILE_LIMIT + 1);
+  auto refused = read_file(path, "left");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), errors::AppError::Kind::FileTooLarge);
+  auto missing = read_file(scratch / "none.plist", "right");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), errors::AppError::Kind::SourceIo);
 }
 
 TEST(PropertyListGuards, CdataRewrite) {

@@ -4,7 +4,9 @@
 
 #include "cli/catalog_language.hpp"
 #include "comparison/http/credentials.hpp"
+#include "comparison/env/redaction.hpp"
 #include "comparison/json_patch/generation.hpp"
+#include "comparison/property_list/reading.hpp"
 #include "comparison/registry/mode_resolution.hpp"
 #include "encodings/replaced_stretches.hpp"
 #include "encodings/text_scan.hpp"
@@ -40,6 +42,53 @@ NameCharacter name_character(std::string_view name, std::size_t pos) {
   const bool raw = c.code_point >= 0x20 && c.code_point != 0x7F && c.code_point != '"' && c.code_point != '\\' &&
                    !invalid && !hidden_or_breaking(c.code_point);
   return {c.code_point, c.length, raw};
+}
+
+// The line index a hunk header's range starts at ("-START[,LENGTH]" after its sign).
+std::size_t range_start(std::string_view header, char sign) {
+  const std::size_t at = header.find(sign, 2);
+  std::size_t start = 0;
+  for (std::size_t i = at + 1; i < header.size() && header[i] >= '0' && header[i] <= '9'; ++i)
+    start = start * 10 + static_cast<std::size_t>(header[i] - '0');
+  return start == 0 ? 0 : start - 1;
+}
+
+// Hunks found on the texts as read, each of their lines printed as the env masking writes it:
+// the diff shows which lines changed, never a value.
+std::string masked_hunks(std::string_view hunks, std::string_view left, std::string_view right) {
+  const std::vector<std::string> left_lines = comparison::env::redacted_lines(left);
+  const std::vector<std::string> right_lines = comparison::env::redacted_lines(right);
+  const auto line_at = [](const std::vector<std::string>& lines, std::size_t& index) -> std::string_view {
+    const std::size_t at = index++;
+    return at < lines.size() ? std::string_view(lines[at]) : comparison::env::MASK;
+  };
+  std::string out;
+  out.reserve(hunks.size());
+  std::size_t left_index = 0;
+  std::size_t right_index = 0;
+  while (!hunks.empty()) {
+    const std::size_t end = hunks.find('\n');
+    const std::string_view line = hunks.substr(0, end);
+    hunks.remove_prefix(end == std::string_view::npos ? hunks.size() : end + 1);
+    std::string_view shown = line;
+    switch (line.empty() ? '\0' : line.front()) {
+      case '@':
+        left_index = range_start(line, '-');
+        right_index = range_start(line, '+');
+        break;
+      case ' ':
+        shown = line_at(left_lines, left_index);
+        ++right_index;
+        break;
+      case '-': shown = line_at(left_lines, left_index); break;
+      case '+': shown = line_at(right_lines, right_index); break;
+      default: break;
+    }
+    if (shown.data() != line.data()) out += line.front();
+    out += shown;
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace
@@ -120,6 +169,8 @@ std::optional<std::string> unified_output(const CliExecution& execution, const a
     hunks = unified_hunks_of(execution.left_source, execution.right_source, options);
   }
   if (hunks.empty()) return std::string();
+  if (execution.mode->secrets == domain::SecretTexts::EnvironmentFile)
+    hunks = masked_hunks(hunks, *execution.left_source.text, *execution.right_source.text);
   return fmt::format("--- {}\n+++ {}\n{}", patch_file_name(execution.left_name), patch_file_name(execution.right_name),
                      hunks);
 }
@@ -138,14 +189,26 @@ std::expected<comparison::json_patch::JsonPatchExport, std::string> json_patch_o
                                                                                     *sides->second->data_format}
                                                      : comparison::data::FormatPair{*execution.mode->data_format,
                                                                                     *execution.mode->data_format};
-  // SEAM, binary property lists: a plist side without text is read from its path by the
-  // property-list reader.
-  if (!left.text || !right.text) return std::unexpected(std::string(PATCH_NEEDS_TEXT));
+  // A property list without text (a binary one) is read from its path; its bytes stand in.
+  std::string bytes[2];
+  comparison::data::DataInput inputs[2];
+  const domain::SourcePayload* sources[2]{&left, &right};
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (sources[i]->text) {
+      inputs[i] = comparison::data::DataInput::text(*sources[i]->text);
+      continue;
+    }
+    if (sources[i]->format != domain::SourceFormat::Plist) return std::unexpected(std::string(PATCH_NEEDS_TEXT));
+    auto read = comparison::property_list::read_file(sources[i]->path, i == 0 ? "left" : "right");
+    if (!read) return std::unexpected(read.error().describe());
+    bytes[i] = std::move(*read);
+    inputs[i] = comparison::data::DataInput::bytes(bytes[i]);
+  }
   const auto patch_kind = kind == PatchKind::JsonPatch ? comparison::json_patch::PatchFormat::JsonPatch
                                                        : comparison::json_patch::PatchFormat::MergePatch;
-  auto patch = comparison::json_patch::generate_inputs(
-      formats, comparison::data::DataInput::text(*left.text), comparison::data::DataInput::text(*right.text),
-      options.data_rules.options(options.text.number_tolerance), std::nullopt, patch_kind);
+  auto patch = comparison::json_patch::generate_inputs(formats, inputs[0], inputs[1],
+                                                       options.data_rules.options(options.text.number_tolerance),
+                                                       std::nullopt, patch_kind);
   if (!patch) {
     const errors::AppError& error = patch.error();
     return std::unexpected(error.kind() == errors::AppError::Kind::ExportFailed ? error.text() : error.describe());

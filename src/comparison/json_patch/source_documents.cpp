@@ -7,6 +7,7 @@
 #include "comparison/data/engine/document_reading.hpp"
 #include "comparison/json/document.hpp"
 #include "comparison/ini/tree.hpp"
+#include "comparison/property_list/reading.hpp"
 #include "comparison/toml/read_spans.hpp"
 #include "comparison/toml/reader.hpp"
 #include "comparison/yaml/conversion.hpp"
@@ -30,6 +31,9 @@ constexpr std::string_view YAML_ANCHORS =
 constexpr auto YAML_REFUSAL = "The {} YAML {}";
 constexpr std::string_view TOML_DATES = "TOML dates and times are text in the patch, as the comparison compares them";
 constexpr auto TOML_REFUSAL = "The {} TOML has the number {} at {}, which JSON cannot hold";
+constexpr std::string_view PLIST_KINDS =
+    "Property list dates, data, and UIDs are text and numbers in the patch, as the comparison compares them";
+constexpr auto PLIST_REFUSAL = "The {} plist has the number {} at {}, which JSON cannot hold";
 constexpr auto REPEATED_INI_KEY =
     "The original INI repeats the key at {}; the patch applies to its last value, as the comparison does";
 
@@ -95,14 +99,26 @@ std::expected<SourceDocument, errors::AppError> read_ini(std::string_view text, 
   return SourceDocument{value::to_value(read->value.root()), std::move(read->spellings)};
 }
 
+std::expected<SourceDocument, errors::AppError> read_plist(std::string_view bytes, std::string_view side_label,
+                                                           std::string_view role, std::vector<std::string>& notes) {
+  auto read = property_list::read(bytes, side_label);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read->non_finite.empty()) {
+    const property_list::PathText& first = read->non_finite.front();
+    return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::ExportFailed,
+                                                       fmt::format(PLIST_REFUSAL, role, first.text, first.path)));
+  }
+  if (read->uid_seen || read->date_seen || read->data_seen) add_note(notes, std::string(PLIST_KINDS));
+  return SourceDocument{value::to_value(read->value.root()), {}};
+}
+
 }  // namespace
 
 std::expected<SourceDocument, errors::AppError> read_document(data::DataFormat format, data::DataInput input,
                                                               std::string_view side_label, std::string_view role,
                                                               std::vector<std::string>& notes) {
   const bool original = role == "original";
-  // SEAM, property lists are read from bytes: refuse numbers JSON cannot hold, note dates, data and UIDs.
-  if (format == data::DataFormat::Plist) return std::unexpected(data::reader_missing(format));
+  if (format == data::DataFormat::Plist) return read_plist(input.content, side_label, role, notes);
   auto text = data::text_of(input);
   if (!text) return std::unexpected(std::move(text.error()));
   switch (format.kind()) {

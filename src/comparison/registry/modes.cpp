@@ -5,6 +5,7 @@
 #include "cli/reports/terminal_report.hpp"
 #include "comparison/runner/csv_execution.hpp"
 #include "comparison/runner/data_execution.hpp"
+#include "comparison/runner/env_execution.hpp"
 #include "comparison/runner/folder_execution.hpp"
 #include "comparison/runner/http_execution.hpp"
 #include "comparison/runner/notebook_execution.hpp"
@@ -114,6 +115,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.report_label = "Environment File";
            m.app_name = "environmentFile";
            m.secrets = SecretTexts::EnvironmentFile;
+           m.engine = runner::run_env;
          }),
     with(text_mode("http", F::Http, "HTTP message", ResultKind::Structured, reports::VALUE_LIST),
          [](Mode& m) {

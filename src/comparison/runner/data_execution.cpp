@@ -1,6 +1,7 @@
 #include "comparison/runner/data_execution.hpp"
 
 #include "comparison/data/engine/comparison.hpp"
+#include "comparison/property_list/reading.hpp"
 #include "comparison/runner/run.hpp"
 
 namespace quorvel::comparison::runner {
@@ -8,24 +9,29 @@ namespace quorvel::comparison::runner {
 std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& request) {
   if (!request.data_sides) return std::unexpected(unsupported_mode(request.mode));
   const auto& [left_side, right_side] = *request.data_sides;
-  for (const auto& [payload, side] : {std::pair{&request.left, &left_side}, std::pair{&request.right, &right_side}}) {
-    if (payload->text) continue;
-    // SEAM, binary property lists: a plist side without text is read from its path by the
-    // property-list reader (property_list::read_file), whose text stands in for the side's.
-    if (side->format == data::DataFormat::Plist) return std::unexpected(unsupported_mode(side->mode));
-    return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::UnsupportedEncoding));
+  // A property list without text (a binary one) is read from its path; its bytes stand in.
+  std::string bytes[2];
+  data::DataInput inputs[2];
+  const std::pair<const domain::SourcePayload*, const DataSide*> sides[2]{{&request.left, &left_side},
+                                                                          {&request.right, &right_side}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& [payload, side] = sides[i];
+    if (payload->text) {
+      inputs[i] = data::DataInput::text(*payload->text);
+      continue;
+    }
+    if (side->format != data::DataFormat::Plist)
+      return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::UnsupportedEncoding));
+    auto read = property_list::read_file(i == 0 ? request.left_path : request.right_path, i == 0 ? "left" : "right");
+    if (!read) return std::unexpected(std::move(read.error()));
+    bytes[i] = std::move(*read);
+    inputs[i] = data::DataInput::bytes(bytes[i]);
   }
   const domain::StructuredCompareOptions options = request.settings.structured_options.value_or(
       domain::StructuredCompareOptions{});
-  auto result = data::compare_inputs(data::DataInput::text(*request.left.text), data::DataInput::text(*request.right.text),
-                                     data::FormatPair{left_side.format, right_side.format}, options);
+  auto result = data::compare_inputs(inputs[0], inputs[1], data::FormatPair{left_side.format, right_side.format}, options);
   if (!result) return std::unexpected(std::move(result.error()));
-  ComparisonExecution execution;
-  execution.differences = StructuredResult{std::move(result->differences), std::nullopt};
-  execution.warnings = std::move(result->warnings);
-  execution.notes = std::move(result->notes);
-  execution.summary = result->summary;
-  return execution;
+  return structured_execution(std::move(*result));
 }
 
 }  // namespace quorvel::comparison::runner

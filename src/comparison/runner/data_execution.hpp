@@ -9,8 +9,7 @@ namespace quorvel::comparison::runner {
 
 // The data modes: each side read in the format the request gives it (the mode's format, or its
 // own detected one when both were detected as data formats that differ), and the two data trees
-// compared under the structured options. This build reads JSON; a side that must be read in
-// another data format ends as an unsupported mode of that format.
+// compared under the structured options. A property list without text is read from its path.
 std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& request);
 
 }  // namespace quorvel::comparison::runner

@@ -23,6 +23,15 @@ value::Value extracted_value(const ExtractedResult& result) {
 
 }  // namespace
 
+ComparisonExecution structured_execution(domain::StructuredComparisonResult&& result) {
+  ComparisonExecution execution;
+  execution.differences = StructuredResult{std::move(result.differences), std::nullopt};
+  execution.warnings = std::move(result.warnings);
+  execution.notes = std::move(result.notes);
+  execution.summary = result.summary;
+  return execution;
+}
+
 value::Value differences_value(const Differences& differences) {
   return std::visit(
       [](const auto& result) -> value::Value {

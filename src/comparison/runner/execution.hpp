@@ -17,6 +17,7 @@
 #include "domain/folder_entry.hpp"
 #include "domain/line_difference.hpp"
 #include "domain/source_payload.hpp"
+#include "domain/structured_comparison_result.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "domain/structured_difference.hpp"
 #include "domain/table_records.hpp"
@@ -79,6 +80,9 @@ struct ComparisonExecution {
   Differences differences;
   domain::ComparisonSummary summary;
 };
+
+// A structured comparison's records, warnings, notes and counts as a run's result.
+ComparisonExecution structured_execution(domain::StructuredComparisonResult&& result);
 
 // The differences as the JSON array the result document carries, each record in its form.
 value::Value differences_value(const Differences& differences);

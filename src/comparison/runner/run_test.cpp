@@ -102,10 +102,26 @@ TEST(DataExecution, ASideWithoutTextIsUnsupportedTextUnlessReadAsAPropertyList) 
   auto run = execute_with_image(request);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().describe(), "The selected file does not contain supported text");
-  request.data_sides = std::pair{DataSide{data::DataFormat::Plist, "plist"}, DataSide{data::DataFormat::Plist, "plist"}};
-  run = execute_with_image(request);
+  // A property list without text is read from its path: here a binary {"a": 1} against the
+  // same list written as text.
+  file_io::ScratchFolder scratch;
+  scratch.write("b.plist", std::string("bplist00\xd1\x01\x02Qa\x10\x01\x08\x0b\x0d\x00\x00\x00\x00\x00\x00\x01\x01"
+                                       "\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                       "\x00\x00\x00\x00\x00\x00\x0f",
+                                       50));
+  f.right = text_source("{ a = 1; }");
+  f.left_path = scratch / "b.plist";
+  RunRequest plist = f.request("plist", run_data);
+  plist.data_sides = std::pair{DataSide{data::DataFormat::Plist, "plist"}, DataSide{data::DataFormat::Plist, "plist"}};
+  run = execute_with_image(plist);
+  ASSERT_TRUE(run) << run.error().describe();
+  EXPECT_EQ(run->summary.total, 1u);  // the binary list's 1 is a number, the text's a string
+  f.left_path = scratch / "missing.plist";
+  RunRequest missing = f.request("plist", run_data);
+  missing.data_sides = plist.data_sides;
+  run = execute_with_image(missing);
   ASSERT_FALSE(run);
-  EXPECT_EQ(run.error().describe(), "Unsupported comparison mode plist");
+  EXPECT_EQ(run.error().kind(), errors::AppError::Kind::SourceIo);
 }
 
 TEST(RunnerDispatch, AFolderComparedWithItselfHasNothingToShow) {

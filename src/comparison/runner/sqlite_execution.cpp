@@ -14,13 +14,7 @@ std::expected<ComparisonExecution, errors::AppError> run_sqlite(const RunRequest
   limits.row_cells = false;
   auto answer = sqlite::compare_cancellable(std::move(*left), std::move(*right), limits);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  domain::StructuredComparisonResult& result = answer->result;
-  ComparisonExecution execution;
-  execution.differences = StructuredResult{std::move(result.differences), std::nullopt};
-  execution.warnings = std::move(result.warnings);
-  execution.notes = std::move(result.notes);
-  execution.summary = result.summary;
-  return execution;
+  return structured_execution(std::move(answer->result));
 }
 
 }  // namespace quorvel::comparison::runner

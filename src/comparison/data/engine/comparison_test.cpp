@@ -5,6 +5,7 @@
 
 #include "comparison/data/engine/document_reading.hpp"
 #include "comparison/json/document.hpp"
+#include "comparison/property_list/bplist_test_support.hpp"
 
 namespace quorvel::comparison::data {
 namespace {
@@ -132,7 +133,7 @@ TEST(CompareInputs, JsonRoadKeepsDuplicateKeyWarnings) {
   EXPECT_EQ(result->summary.unverified_warnings, 1u);
 }
 
-TEST(CompareInputs, FailuresLeftFirstAndMissingReaders) {
+TEST(CompareInputs, FailuresLeftFirstAndEveryReaderPresent) {
   const auto not_utf8 = DataInput::bytes("{\"a\":\"\xff\"}");
   const auto json = DataInput::text("{}");
   auto bad_right = compare_documents(json, not_utf8, {DataFormat::Json, DataFormat::Json}, {});
@@ -141,11 +142,8 @@ TEST(CompareInputs, FailuresLeftFirstAndMissingReaders) {
   auto both_bad = compare_inputs(DataInput::text("{"), DataInput::text("}"), {DataFormat::Json, DataFormat::Json}, {});
   ASSERT_FALSE(both_bad);
   EXPECT_TRUE(both_bad.error().text().starts_with("Left JSON")) << both_bad.error().text();
-  auto missing = compare_inputs(json, json, {DataFormat::Json, DataFormat::Plist}, {});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().describe(), "Unsupported comparison mode plist");
-  // Every other reader reads "{}" as an empty mapping or fails with its own sentence, never as missing.
-  for (const DataFormat format : {DataFormat::Yaml, DataFormat::Toml, DataFormat::Ini}) {
+  // Every reader reads "{}" as an empty mapping or fails with its own sentence, never as missing.
+  for (const DataFormat format : {DataFormat::Yaml, DataFormat::Toml, DataFormat::Ini, DataFormat::Plist}) {
     auto read = compare_inputs(json, json, {DataFormat::Json, format}, {});
     if (!read) {
       EXPECT_FALSE(read.error().describe().starts_with("Unsupported comparison mode")) << format.mode_name();
@@ -158,6 +156,24 @@ TEST(ReadInput, BytesMustBeUtf8ForText) {
   auto refused = read_input(DataFormat::Json, DataInput::bytes("\xfe[1]"), "Left");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().describe(), "The selected file does not contain supported text");
+}
+
+TEST(ReadInput, PropertyListsReadBytesWithTheirNotes) {
+  using property_list::testing::BinaryList;
+  BinaryList list;
+  const auto uid = list.add("\x80\x01");
+  const auto data = list.add(BinaryList::data(std::string(2000, '\xfe')));
+  list.top = list.add(BinaryList::array({uid, data}));
+  const std::string bytes = list.bytes();
+  auto reading = read_input(DataFormat::Plist, DataInput::bytes(bytes), "Left");
+  ASSERT_TRUE(reading) << reading.error().describe();
+  EXPECT_EQ(reading->notes, (std::vector<std::string>{
+                                "UIDs, the object references of NSKeyedArchiver archives, are compared as numbers",
+                                "Property list data longer than 1,024 bytes is compared by its length and SHA-256"}));
+  EXPECT_EQ(reading->kinds.at("$[1]"), "data");
+  auto parsed = parse(DataFormat::Plist, bytes, "Left");
+  ASSERT_TRUE(parsed);
+  EXPECT_TRUE(parsed->value.is_array());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "comparison/json/document.hpp"
 #include "comparison/ini/tree.hpp"
+#include "comparison/property_list/reading.hpp"
 #include "comparison/toml/reader.hpp"
 #include "comparison/yaml/reading.hpp"
 #include "value/tree_bridge.hpp"
@@ -76,6 +77,22 @@ std::expected<Parsed, errors::AppError> parse_ini(std::string_view text, std::st
   return parsed;
 }
 
+constexpr std::string_view UID_NOTE = "UIDs, the object references of NSKeyedArchiver archives, are compared as numbers";
+constexpr std::string_view LARGE_DATA_NOTE = "Property list data longer than 1,024 bytes is compared by its length and SHA-256";
+
+// A property list from its bytes, with its kinds and the notes only it earns.
+std::expected<Reading, errors::AppError> read_plist(std::string_view bytes, std::string_view side_label) {
+  auto read = property_list::read(bytes, side_label);
+  if (!read) return std::unexpected(std::move(read.error()));
+  Reading reading;
+  reading.parsed.warnings = std::move(read->warnings);
+  reading.parsed.value = value::to_value(read->value.root());
+  for (auto& entry : read->kinds) reading.kinds.insert_or_assign(std::move(entry.path), std::move(entry.text));
+  if (read->uid_seen) reading.notes.emplace_back(UID_NOTE);
+  if (read->large_data_seen) reading.notes.emplace_back(LARGE_DATA_NOTE);
+  return reading;
+}
+
 }  // namespace
 
 errors::AppError reader_missing(DataFormat format) {
@@ -100,16 +117,17 @@ std::expected<Parsed, errors::AppError> parse(DataFormat format, std::string_vie
       return std::move(reading->parsed);
     }
     case DataFormat::Ini: return parse_ini(text, side_label);
-    // SEAM, the property-list reader, on the text's bytes.
-    case DataFormat::Plist: return std::unexpected(reader_missing(format));
+    case DataFormat::Plist: {
+      auto reading = read_plist(text, side_label);
+      if (!reading) return std::unexpected(std::move(reading.error()));
+      return std::move(reading->parsed);
+    }
   }
   return std::unexpected(reader_missing(format));
 }
 
 std::expected<Reading, errors::AppError> read_input(DataFormat format, DataInput input, std::string_view side_label) {
-  // SEAM, property lists are read from the input's bytes, with their kinds and notes (UIDs, long
-  // data).
-  if (format == DataFormat::Plist) return std::unexpected(reader_missing(format));
+  if (format == DataFormat::Plist) return read_plist(input.content, side_label);
   auto text = text_of(input);
   if (!text) return std::unexpected(std::move(text.error()));
   if (format == DataFormat::Toml) return read_toml(*text, side_label);

@@ -1,0 +1,54 @@
+#include "comparison/property_list/budgeted.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace quorvel::comparison::property_list {
+
+namespace {
+
+constexpr std::uint64_t BUDGET_FACTOR = 64;
+constexpr std::uint64_t SMALLEST_BUDGET = 16ull << 20;
+constexpr std::uint64_t LARGEST_BUDGET = 256ull << 20;
+
+}  // namespace
+
+std::uint64_t read_budget(std::size_t length) noexcept {
+  if (length > std::numeric_limits<std::uint64_t>::max() / BUDGET_FACTOR) return LARGEST_BUDGET;
+  return std::clamp<std::uint64_t>(length * BUDGET_FACTOR, SMALLEST_BUDGET, LARGEST_BUDGET);
+}
+
+std::expected<std::string_view, ReaderError> Budgeted::read(std::size_t count) {
+  if (budget_ == 0) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
+  const std::uint64_t left = position_ < text_.size() ? text_.size() - position_ : 0;
+  const std::uint64_t given = std::min<std::uint64_t>({count, left, budget_});
+  const std::string_view bytes = text_.substr(static_cast<std::size_t>(std::min<std::uint64_t>(position_, text_.size())),
+                                              static_cast<std::size_t>(given));
+  position_ += given;
+  budget_ -= given;
+  return bytes;
+}
+
+std::expected<std::string_view, ReaderError> Budgeted::read_exact(std::size_t count) {
+  auto bytes = read(count);
+  if (!bytes) return bytes;
+  if (bytes->size() < count) {
+    if (budget_ == 0) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
+    return std::unexpected(ReaderError::io(IoKind::UnexpectedEof, "unexpected end of file"));
+  }
+  return bytes;
+}
+
+std::expected<void, ReaderError> Budgeted::charge(std::uint64_t bytes) {
+  budget_ -= std::min(bytes, budget_);
+  if (budget_ == 0) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
+  return {};
+}
+
+std::expected<void, ReaderError> Budgeted::seek(std::uint64_t position) {
+  if (position > text_.size()) return std::unexpected(ReaderError::io(IoKind::InvalidInput, "position out of range"));
+  position_ = position;
+  return {};
+}
+
+}  // namespace quorvel::comparison::property_list

@@ -1,0 +1,223 @@
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "comparison/property_list/internal/forms.hpp"
+#include "comparison/property_list/internal/xml_text.hpp"
+#include "comparison/xml/pull/attributes.hpp"
+#include "comparison/xml/pull/reader.hpp"
+#include "encodings/utf8.hpp"
+
+namespace quorvel::comparison::property_list::internal {
+
+namespace {
+
+namespace pull = comparison::xml::pull;
+using Kind = PlistValue::Kind;
+using pull::EventKind;
+
+bool all_space(std::string_view text) {
+  for (const char c : text)
+    if (!pull::is_xml_space(c)) return false;
+  return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && pull::is_xml_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && pull::is_xml_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+class XmlReader {
+ public:
+  explicit XmlReader(std::string_view text) : reader_(text) {}
+
+  std::expected<PlistValue, ReaderError> read() {
+    auto first = next_element();
+    if (!first) return std::unexpected(first.error());
+    if (first->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", first->begin);
+    if (first->kind == EventKind::end) return fail("UnpairedXmlClosingTag", first->begin);
+    std::expected<PlistValue, ReaderError> value;
+    if (first->name == "plist") {
+      if (first->kind == EventKind::empty) return fail("UnexpectedEventType", first->end);
+      auto inner = next_element();
+      if (!inner) return std::unexpected(inner.error());
+      if (inner->kind != EventKind::start && inner->kind != EventKind::empty)
+        return fail("UnexpectedEventType", inner->begin);
+      value = element(*inner, 0);
+      if (!value) return value;
+      auto closing = next_element();
+      if (!closing) return std::unexpected(closing.error());
+      if (closing->kind != EventKind::end) return fail("UnexpectedXmlOpeningTag", closing->begin);
+    } else {
+      value = element(*first, 0);
+      if (!value) return value;
+    }
+    auto rest = next_element();
+    if (!rest) return std::unexpected(rest.error());
+    if (rest->kind != EventKind::end_of_input) return fail("ExpectedEndOfEventStream", rest->begin);
+    return value;
+  }
+
+ private:
+  std::unexpected<ReaderError> fail(std::string_view category, std::size_t at) {
+    return std::unexpected(ReaderError::at(std::string(category), at));
+  }
+
+  std::unexpected<ReaderError> tokenizer_error(const pull::Error& error) {
+    switch (error.kind) {
+      case pull::ErrorKind::unclosed_element: return fail("UnclosedXmlElement", error.position);
+      case pull::ErrorKind::unmatched_end_tag:
+      case pull::ErrorKind::mismatched_end_tag: return fail("UnpairedXmlClosingTag", error.position);
+      default: return fail("InvalidXmlSyntax", error.position);
+    }
+  }
+
+  // The next start, empty or end tag, or the end of input; markup that holds no value is passed
+  // over, and text other than white space fails.
+  std::expected<pull::Event, ReaderError> next_element() {
+    while (true) {
+      auto event = reader_.next();
+      if (!event) return tokenizer_error(event.error());
+      switch (event->kind) {
+        case EventKind::start:
+        case EventKind::empty:
+        case EventKind::end:
+        case EventKind::end_of_input: return *event;
+        case EventKind::text:
+          if (!all_space(event->content)) return fail("UnexpectedXmlCharacters", event->begin);
+          break;
+        case EventKind::cdata:
+        case EventKind::reference: return fail("UnexpectedXmlCharacters", event->begin);
+        default: break;
+      }
+    }
+  }
+
+  // The text of a scalar element up to its end tag, references resolved.
+  std::expected<std::string, ReaderError> text_of(const pull::Event& start) {
+    std::string out;
+    if (start.kind == EventKind::empty) return out;
+    while (true) {
+      auto event = reader_.next();
+      if (!event) return tokenizer_error(event.error());
+      switch (event->kind) {
+        case EventKind::text:
+        case EventKind::cdata: out.append(event->content); break;
+        case EventKind::reference:
+          if (!append_reference(out, event->content)) return fail("InvalidXmlSyntax", event->begin);
+          break;
+        case EventKind::comment:
+        case EventKind::processing_instruction: break;
+        case EventKind::end: return out;
+        case EventKind::end_of_input: return fail("UnexpectedEndOfEventStream", event->begin);
+        default: return fail("UnexpectedXmlOpeningTag", event->begin);
+      }
+    }
+  }
+
+  std::expected<PlistValue, ReaderError> element(const pull::Event& start, std::size_t depth) {
+    if (depth > DEEPEST) return fail(TOO_DEEP, start.begin);
+    const std::string_view name = start.name;
+    PlistValue v;
+    if (name == "dict") return dictionary(start, depth);
+    if (name == "array") return array(start, depth);
+    if (name == "true" || name == "false") {
+      v.kind = Kind::Boolean;
+      v.boolean = name == "true";
+      if (start.kind == EventKind::start) {
+        auto closing = next_element();
+        if (!closing) return std::unexpected(closing.error());
+        if (closing->kind != EventKind::end) return fail("UnexpectedXmlOpeningTag", closing->begin);
+      }
+      return v;
+    }
+    const bool scalar = name == "string" || name == "integer" || name == "real" || name == "date" || name == "data";
+    if (!scalar) {
+      if (name == "key" || name == "plist") return fail("UnexpectedXmlOpeningTag", start.begin);
+      return fail("UnknownXmlElement", start.begin);
+    }
+    auto text = text_of(start);
+    if (!text) return std::unexpected(text.error());
+    if (name == "string") {
+      v.kind = Kind::String;
+      v.text = std::move(*text);
+      return v;
+    }
+    if (name == "integer") {
+      v.kind = Kind::Integer;
+      if (!parse_integer(trimmed(*text), v)) return fail("InvalidIntegerString", start.begin);
+      return v;
+    }
+    if (name == "real") {
+      v.kind = Kind::Real;
+      if (!parse_real(trimmed(*text), v.real)) return fail("InvalidRealString", start.begin);
+      return v;
+    }
+    if (name == "date") {
+      v.kind = Kind::Date;
+      if (!parse_date(trimmed(*text), v.real)) return fail("InvalidDateString", start.begin);
+      return v;
+    }
+    v.kind = Kind::Data;
+    if (!decode_base64(*text, v.text)) return fail("InvalidDataString", start.begin);
+    return v;
+  }
+
+  std::expected<PlistValue, ReaderError> array(const pull::Event& start, std::size_t depth) {
+    PlistValue v;
+    v.kind = Kind::Array;
+    if (start.kind == EventKind::empty) return v;
+    while (true) {
+      auto event = next_element();
+      if (!event) return std::unexpected(event.error());
+      if (event->kind == EventKind::end) return v;
+      if (event->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", event->begin);
+      auto item = element(*event, depth + 1);
+      if (!item) return item;
+      v.items.push_back(std::move(*item));
+    }
+  }
+
+  std::expected<PlistValue, ReaderError> dictionary(const pull::Event& start, std::size_t depth) {
+    PlistValue v;
+    v.kind = Kind::Dictionary;
+    if (start.kind == EventKind::empty) return v;
+    while (true) {
+      auto event = next_element();
+      if (!event) return std::unexpected(event.error());
+      if (event->kind == EventKind::end) break;
+      if (event->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", event->begin);
+      if (event->name != "key") return fail("UnexpectedEventType", event->begin);
+      auto key = text_of(*event);
+      if (!key) return std::unexpected(key.error());
+      auto value_start = next_element();
+      if (!value_start) return std::unexpected(value_start.error());
+      if (value_start->kind == EventKind::end_of_input)
+        return fail("UnexpectedEndOfEventStream", value_start->begin);
+      if (value_start->kind == EventKind::end || value_start->name == "key")
+        return fail("UnexpectedEventType", value_start->begin);
+      auto item = element(*value_start, depth + 1);
+      if (!item) return item;
+      v.keys.push_back(std::move(*key));
+      v.items.push_back(std::move(*item));
+    }
+    keep_last_of_repeated_keys(v);
+    return v;
+  }
+
+  pull::Reader reader_;
+};
+
+}  // namespace
+
+std::expected<PlistValue, ReaderError> read_xml(Budgeted& source) {
+  auto text = source.read(source.size());
+  if (!text) return std::unexpected(text.error());
+  if (text->size() < source.size()) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
+  if (const std::size_t valid = encodings::valid_utf8_prefix(*text); valid != text->size())
+    return std::unexpected(ReaderError::at("InvalidXmlUtf8", valid));
+  return XmlReader(*text).read();
+}
+
+}  // namespace quorvel::comparison::property_list::internal

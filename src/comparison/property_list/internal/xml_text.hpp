@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "comparison/property_list/plist_value.hpp"
+
+namespace quorvel::comparison::property_list::internal {
+
+// The character of a reference's name ("amp", "#38", "#x26") appended; false for any other name.
+bool append_reference(std::string& out, std::string_view name);
+
+// The texts of the XML form's scalars; false when the text is not one.
+bool parse_integer(std::string_view text, PlistValue& out);
+bool parse_real(std::string_view text, double& out);
+// An ISO 8601 date and time in UTC as seconds from 2001-01-01T00:00:00Z.
+bool parse_date(std::string_view text, double& seconds);
+// Base64 with white space anywhere.
+bool decode_base64(std::string_view text, std::string& out);
+
+}  // namespace quorvel::comparison::property_list::internal

@@ -1,0 +1,385 @@
+#include "comparison/property_list/reading.hpp"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <fcntl.h>
+
+#include "comparison/property_list/budgeted.hpp"
+#include "comparison/property_list/internal/forms.hpp"
+#include "comparison/property_list/repeated_keys.hpp"
+#include "encodings/utf8.hpp"
+#include "file_io/file.hpp"
+#include "value/nesting_refusal.hpp"
+#include "value/paths.hpp"
+
+namespace quorvel::comparison::property_list {
+
+namespace {
+
+using Kind = PlistValue::Kind;
+
+constexpr std::string_view PLIST = "plist";
+constexpr std::string_view EMPTY = "it is empty";
+constexpr std::string_view ENTITIES = "it declares entities of its own, which property lists do not use";
+constexpr std::string_view BUDGET = "it refers to its own objects more often than can be read safely";
+constexpr auto NON_FINITE = "{} plist contains a non-finite number at {}; it is compared as {}";
+constexpr auto LARGE_DATA = "<data: {} bytes, SHA-256 {}>";
+constexpr std::size_t LARGEST_BASE64_DATA = 1024;
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+// Seconds from 1970-01-01 to 2001-01-01, where property-list dates count from.
+constexpr double REFERENCE_DATE = 978'307'200.0;
+
+std::string base64(std::string_view bytes) {
+  static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const auto n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                   static_cast<unsigned char>(bytes[i + 2]);
+    for (const int shift : {18, 12, 6, 0}) out += ALPHABET[(n >> shift) & 63];
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += ALPHABET[(n >> 18) & 63];
+    out += ALPHABET[(n >> 12) & 63];
+    out += rest == 2 ? ALPHABET[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+  std::string out;
+  for (unsigned i = 0; i < size; ++i) fmt::format_to(std::back_inserter(out), "{:02x}", digest[i]);
+  return out;
+}
+
+// Days from 1970-01-01 to a civil date, and back (proleptic Gregorian).
+void civil_from_days(std::int64_t days, std::int64_t& y, unsigned& m, unsigned& d) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+}  // namespace
+
+namespace internal {
+
+// A date as RFC 3339 text in UTC; a fraction of a second, to the microsecond, only when it has one.
+std::string date_text(double seconds) {
+  const double microseconds = std::round((seconds + REFERENCE_DATE) * 1e6);
+  auto total = static_cast<std::int64_t>(microseconds);
+  std::int64_t whole = total / 1'000'000;
+  std::int64_t fraction = total % 1'000'000;
+  if (fraction < 0) {
+    fraction += 1'000'000;
+    --whole;
+  }
+  std::int64_t days = whole / 86400;
+  std::int64_t second_of_day = whole % 86400;
+  if (second_of_day < 0) {
+    second_of_day += 86400;
+    --days;
+  }
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  civil_from_days(days, year, month, day);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, month, day, second_of_day / 3600,
+                                second_of_day / 60 % 60, second_of_day % 60);
+  if (fraction != 0) {
+    std::string digits = fmt::format("{:06}", fraction);
+    while (digits.back() == '0') digits.pop_back();
+    out += '.';
+    out += digits;
+  }
+  out += 'Z';
+  return out;
+}
+
+bool date_in_range(double seconds) {
+  // Years 1 to 9999, which RFC 3339 can write.
+  return std::isfinite(seconds) && seconds >= -63'113'904'000.0 && seconds < 252'423'993'600.0;
+}
+
+}  // namespace internal
+
+std::expected<std::string, errors::AppError> read_file(const std::filesystem::path& path, std::string_view subject) {
+  const auto named = [&](errors::AppError error) {
+    return std::unexpected(errors::AppError::for_source(std::move(error), path.native(), subject));
+  };
+  const auto too_large = [&] { return named(errors::AppError::file_too_large(std::string(subject), FILE_LIMIT, false)); };
+  auto file = file_io::File::open_read(path);
+  if (!file) return named(errors::AppError::io(std::move(file.error())));
+  auto size = file->size();
+  if (!size) return named(errors::AppError::io(std::move(size.error())));
+  if (*size > FILE_LIMIT) return too_large();
+  auto bytes = file->read_rest(FILE_LIMIT + 1);
+  if (!bytes) return named(errors::AppError::io(std::move(bytes.error())));
+  if (bytes->size() > FILE_LIMIT) return too_large();
+  return std::move(*bytes);
+}
+
+namespace {
+
+// Skips "<!--...-->" or "<?...?>" at `pos` (to the end when unterminated); false when neither.
+bool skip_markup(std::string_view text, std::size_t& pos) {
+  for (const auto& [open, close] : {std::pair{"<!--", "-->"}, std::pair{"<?", "?>"}}) {
+    if (text.substr(pos).starts_with(open)) {
+      const std::size_t end = text.find(close, pos + std::string_view(open).size());
+      pos = end == std::string_view::npos ? text.size() : end + std::string_view(close).size();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether the internal subset of the DOCTYPE declares an entity; nothing is parsed before this.
+bool declares_entities(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (skip_markup(text, pos)) continue;
+    if (text.substr(pos).starts_with("<!DOCTYPE")) {
+      for (pos += 9; pos < text.size() && text[pos] != '>' && text[pos] != '['; ++pos) {}
+      if (pos >= text.size() || text[pos] == '>') return false;
+      for (++pos; pos < text.size() && text[pos] != ']';) {
+        if (skip_markup(text, pos)) continue;
+        if (text.substr(pos).starts_with("<!ENTITY")) return true;
+        if (text[pos] == '"' || text[pos] == '\'') {
+          const std::size_t end = text.find(text[pos], pos + 1);
+          pos = end == std::string_view::npos ? text.size() : end + 1;
+          continue;
+        }
+        ++pos;
+      }
+      return false;
+    }
+    if (text[pos] == '<' && pos + 1 < text.size() && is_ascii_letter(text[pos + 1])) return false;
+    ++pos;
+  }
+  return false;
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of("\t\n\f\r ") == std::string_view::npos; }
+
+bool is_hex_or_space(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ' ' || c == '\t' ||
+         c == '\n' || c == '\r';
+}
+
+// The XML form opens with markup; "<" with only hex digits and spaces up to ">" is ASCII data.
+bool is_xml(std::string_view text) {
+  std::size_t at = text.find_first_not_of("\t\n\f\r ");
+  if (at == std::string_view::npos || text[at] != '<') return false;
+  for (++at; at < text.size() && is_hex_or_space(text[at]); ++at) {}
+  return at < text.size() && text[at] != '>';
+}
+
+std::expected<PlistValue, ReaderError> read_form(Budgeted& source, std::string_view text) {
+  if (text.starts_with("bplist")) {
+    if (!text.starts_with("bplist00")) return std::unexpected(ReaderError::at("InvalidMagic", 0));
+    return internal::read_binary(source);
+  }
+  if (is_xml(text)) return internal::read_xml(source);
+  return internal::read_ascii(source);
+}
+
+}  // namespace
+
+std::string internal::cdata_as_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t next = text.find("<!", pos);
+    if (next == std::string_view::npos) break;
+    out.append(text.substr(pos, next - pos));
+    pos = next;
+    if (text.substr(pos).starts_with("<!--")) {
+      const std::size_t end = text.find("-->", pos + 4);
+      const std::size_t stop = end == std::string_view::npos ? text.size() : end + 3;
+      out.append(text.substr(pos, stop - pos));
+      pos = stop;
+    } else if (text.substr(pos).starts_with("<![CDATA[")) {
+      const std::size_t end = text.find("]]>", pos + 9);
+      const std::size_t content_end = end == std::string_view::npos ? text.size() : end;
+      for (const char c : text.substr(pos + 9, content_end - pos - 9)) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+      }
+      pos = end == std::string_view::npos ? text.size() : end + 3;
+    } else {
+      out += "<!";
+      pos += 2;
+    }
+  }
+  out.append(text.substr(std::min(pos, text.size())));
+  return out;
+}
+
+std::expected<PlistValue, errors::AppError> read_plist(std::string_view bytes, std::string_view label) {
+  if (bytes.size() >= 3 && bytes.starts_with(BOM)) bytes.remove_prefix(3);
+  // CDATA sections become escaped text, in XML lists only: an ASCII string may hold "<![CDATA[".
+  std::string rewritten;
+  if (bytes.size() > 5 && is_xml(bytes) && bytes.find("<![CDATA[") != std::string_view::npos) {
+    rewritten = internal::cdata_as_text(bytes);
+    bytes = rewritten;
+  }
+  Budgeted source(bytes, read_budget(bytes.size()));
+  if (blank(bytes)) return std::unexpected(invalid_with(label, EMPTY));
+  if (declares_entities(bytes)) return std::unexpected(invalid_with(label, ENTITIES));
+  auto value = read_form(source, bytes);
+  if (source.budget() == 0) {
+    if (value) dispose(std::move(*value));
+    return std::unexpected(invalid_with(label, BUDGET));
+  }
+  if (!value) {
+    if (value.error().category == internal::TOO_DEEP) return std::unexpected(value::nesting_refusal(label, PLIST, internal::DEEPEST));
+    return std::unexpected(invalid(label, value.error()));
+  }
+  return std::move(*value);
+}
+
+struct Converter::Walk {
+  Converter& converter;
+  std::string_view base;
+  value::TreeBuilder builder;
+  // The steps from the base to the value being converted: a key, or an index.
+  struct Step {
+    const std::string* key;
+    std::size_t index;
+  };
+  std::vector<Step> steps;
+
+  std::string path() const {
+    std::string out(base);
+    for (const Step& step : steps) {
+      if (step.key != nullptr) out = value::object_path(out, *step.key);
+      else fmt::format_to(std::back_inserter(out), "[{}]", step.index);
+    }
+    return out;
+  }
+
+  void kind(std::string_view name) { converter.kinds.push_back({path(), std::string(name)}); }
+
+  std::expected<void, errors::AppError> add(const PlistValue& v, std::size_t depth) {
+    if (depth > internal::DEEPEST)
+      return std::unexpected(
+          value::nesting_refusal(converter.label_ ? std::string_view(*converter.label_) : "target", PLIST, internal::DEEPEST));
+    switch (v.kind) {
+      case Kind::Dictionary:
+        builder.begin_object();
+        for (std::size_t i = 0; i < v.items.size(); ++i) {
+          builder.name(v.keys[i]);
+          steps.push_back({&v.keys[i], 0});
+          auto added = add(v.items[i], depth + 1);
+          steps.pop_back();
+          if (!added) return added;
+        }
+        builder.end();
+        return {};
+      case Kind::Array:
+        builder.begin_array();
+        for (std::size_t i = 0; i < v.items.size(); ++i) {
+          steps.push_back({nullptr, i});
+          auto added = add(v.items[i], depth + 1);
+          steps.pop_back();
+          if (!added) return added;
+        }
+        builder.end();
+        return {};
+      case Kind::Boolean: builder.boolean(v.boolean); return {};
+      case Kind::Integer:
+        builder.number(v.negative ? value::Number::from_i64(static_cast<std::int64_t>(v.integer))
+                                  : value::Number::from_u64(v.integer));
+        return {};
+      case Kind::Uid:
+        converter.uid_seen = true;
+        builder.number(value::Number::from_u64(v.integer));
+        return {};
+      case Kind::Real: real(v.real); return {};
+      case Kind::String: builder.string(v.text); return {};
+      case Kind::Date:
+        converter.date_seen = true;
+        kind("date");
+        builder.string(internal::date_text(v.real));
+        return {};
+      case Kind::Data:
+        converter.data_seen = true;
+        kind("data");
+        if (v.text.size() <= LARGEST_BASE64_DATA) {
+          builder.string(base64(v.text));
+        } else {
+          converter.large_data_seen = true;
+          builder.string(fmt::format(LARGE_DATA, v.text.size(), sha256_hex(v.text)));
+        }
+        return {};
+    }
+    return {};
+  }
+
+  void real(double r) {
+    if (const auto number = value::Number::from_f64(r)) {
+      if (std::trunc(r) == r) kind("real");
+      builder.number(*number);
+      return;
+    }
+    const std::string_view spelling = std::isnan(r) ? "nan" : r > 0 ? "inf" : "-inf";
+    std::string at = path();
+    converter.non_finite.push_back({at, std::string(spelling)});
+    if (converter.label_)
+      converter.warnings.push_back(
+          {at, warnings::SourceWarning::plain(fmt::format(NON_FINITE, *converter.label_, at, spelling))});
+    builder.string(spelling);
+  }
+};
+
+std::expected<value::Document, errors::AppError> Converter::value(const PlistValue& v, std::string_view path,
+                                                                  std::size_t depth) {
+  Walk walk{*this, path, {}, {}};
+  auto added = walk.add(v, depth);
+  if (!added) return std::unexpected(std::move(added.error()));
+  return walk.builder.finish();
+}
+
+std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::string_view label) {
+  auto plist = read_plist(bytes, label);
+  if (!plist) return std::unexpected(std::move(plist.error()));
+  Converter converter{std::string(label)};
+  auto document = converter.value(*plist, "$", 0);
+  dispose(std::move(*plist));
+  if (!document) return std::unexpected(std::move(document.error()));
+  PropertyList list;
+  static_cast<ConversionTables&>(list) = std::move(static_cast<ConversionTables&>(converter));
+  list.value = std::move(*document);
+  if (!bytes.starts_with("bplist00")) {
+    if (bytes.size() >= 3 && bytes.starts_with(BOM)) bytes.remove_prefix(3);
+    const bool rewrite = bytes.size() > 5 && is_xml(bytes) && bytes.find("<![CDATA[") != std::string_view::npos;
+    const std::string rewritten = rewrite ? internal::cdata_as_text(bytes) : std::string();
+    const std::string_view text = rewrite ? std::string_view(rewritten) : bytes;
+    if (is_xml(text) && encodings::is_valid_utf8(text)) {
+      for (auto& duplicate : repeated_keys(text, label)) list.warnings.push_back(std::move(duplicate));
+    }
+  }
+  return list;
+}
+
+}  // namespace quorvel::comparison::property_list

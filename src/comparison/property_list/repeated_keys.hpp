@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "comparison/data/parsed.hpp"
+
+namespace quorvel::comparison::property_list {
+
+// The keys an XML property list repeats within one dictionary, as warnings at the repeated
+// member's path, grouped by that path and the earlier value's XML text.
+std::vector<data::PathWarning> repeated_keys(std::string_view text, std::string_view label);
+
+}  // namespace quorvel::comparison::property_list

@@ -14,8 +14,8 @@ words = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel
 
 
 def record(i, price_shift=0, status="active"):
-    name = " ".join(rng.choice(words) for _ in range(6))
-    note = " ".join(rng.choice(words) for _ in range(24))
+    name = " ".join(rng.choice(words) for _ in range(5))
+    note = " ".join(rng.choice(words) for _ in range(10))
     return (
         f'  <record id="r{i:06d}" status="{status}" kind="k{i % 17}">\n'
         f"    <name>{name}</name>\n"
@@ -34,11 +34,11 @@ for i in range(records):
     rows.append(record(i, shift, status))
 if changed:
     # A few removed, added and moved records.
-    for i in (1001, 20002, 40004):
+    for i in (records // 85, records // 4, records // 2):
         rows[i] = ""
     rng.seed(records)
     rows.append(record(records))
-    rows.insert(10, rows.pop(60000))
+    rows.insert(10, rows.pop(records * 2 // 3))
 with open(out, "w", encoding="utf-8") as f:
     f.write('<?xml version="1.0" encoding="UTF-8"?>\n<catalog xmlns:x="urn:example:extra">\n')
     f.writelines(rows)

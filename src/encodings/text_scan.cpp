@@ -28,6 +28,21 @@ std::string_view strip_byte_order_marks(std::string_view text) noexcept {
   return text;
 }
 
+std::string with_line_feeds(std::string_view text) {
+  if (text.find('\r') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 std::vector<std::string_view> words(std::string_view text, std::size_t limit) {
   std::vector<std::string_view> out;
   std::size_t pos = 0;

@@ -42,6 +42,9 @@ std::string_view strip_byte_order_marks(std::string_view text) noexcept;
 // of them, so that a caller that only counts a few never walks a huge text.
 std::vector<std::string_view> words(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1));
 
+// Every CR LF pair, and then every lone CR, as one LF.
+std::string with_line_feeds(std::string_view text);
+
 // Lines split at line feeds, each without its line feed and one carriage return before it;
 // a line feed at the very end starts no further line. At most `limit` lines.
 std::vector<std::string_view> lines(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1));

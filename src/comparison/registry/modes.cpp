@@ -11,6 +11,7 @@
 #include "comparison/runner/notebook_execution.hpp"
 #include "comparison/runner/sqlite_execution.hpp"
 #include "comparison/runner/text_execution.hpp"
+#include "comparison/runner/xml_execution.hpp"
 
 namespace quorvel::comparison::registry {
 
@@ -102,7 +103,8 @@ constexpr std::array<Mode, 17> MODES{{
     data_mode("ini", F::Ini, "INI", DataFormat::Ini, 1),
     with(data_mode("plist", F::Plist, "Property list", DataFormat::Plist, 3),
          [](Mode& m) { m.report_label = "Property List"; }),
-    text_mode("xml", F::Xml, "XML", ResultKind::Structured, reports::DATA_DIFF),
+    with(text_mode("xml", F::Xml, "XML", ResultKind::Structured, reports::DATA_DIFF),
+         [](Mode& m) { m.engine = runner::run_xml; }),
     with(text_mode("csv", F::Csv, "CSV", ResultKind::Table, reports::TABLE_ROWS),
          [](Mode& m) {
            m.uses = Uses::NumberTolerance | Uses::TrimAndCase | Uses::SheetKeys;

@@ -6,6 +6,7 @@
 
 #include "comparison/text/line_comparison.hpp"
 #include "encodings/text_encoding.hpp"
+#include "encodings/text_scan.hpp"
 
 namespace quorvel::comparison::runner {
 
@@ -15,25 +16,10 @@ constexpr auto ENCODINGS_NOTE = "The files are in different encodings, {} and {}
 constexpr auto LINE_ENDINGS_NOTE =
     "Only the line endings differ ({} on the left, {} on the right), which this comparison does not count";
 
-// Every CR LF and every lone CR as LF.
-std::string with_line_feeds(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out += text[i];
-      continue;
-    }
-    out += '\n';
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-  }
-  return out;
-}
-
 // Whether two texts are equal once their line endings are all LF; copies only texts with a CR.
 bool equal_but_for_line_endings(std::string_view left, std::string_view right) {
   if (std::ranges::count(left, '\r') == 0 && std::ranges::count(right, '\r') == 0) return left == right;
-  return with_line_feeds(left) == with_line_feeds(right);
+  return encodings::with_line_feeds(left) == encodings::with_line_feeds(right);
 }
 
 std::optional<std::string> base_encoding_name(const std::optional<std::string>& name) {

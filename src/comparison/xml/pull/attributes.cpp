@@ -118,7 +118,10 @@ std::optional<std::expected<Attribute, AttributeError>> Attributes::next() {
   const auto name = tag_.substr(name_offset, position_ - name_offset);
   if (name.empty()) return fail(AttributeErrorKind::missing_name);
   skip_space();
-  if (position_ >= size || tag_[position_] != '=') return fail(AttributeErrorKind::missing_equals);
+  if (position_ >= size || tag_[position_] != '=') {
+    done_ = true;
+    return std::unexpected(AttributeError{AttributeErrorKind::missing_equals, name_offset});
+  }
   ++position_;
   skip_space();
   if (position_ >= size) return fail(AttributeErrorKind::missing_value);

@@ -1,0 +1,224 @@
+#include "comparison/xml/engine/alignment.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "comparison/sequence_diff/patience_diff.hpp"
+#include "comparison/xml/engine/internal/common_subsequence.hpp"
+#include "comparison/xml/engine/measures.hpp"
+#include "comparison/xml/engine/paths.hpp"
+
+namespace quorvel::comparison::xml {
+
+namespace {
+
+namespace diff = sequence_diff;
+
+constexpr std::size_t ambiguous = std::numeric_limits<std::size_t>::max();
+
+bool table_fits(std::size_t n, std::size_t m) noexcept {
+  if (n != 0 && m > std::numeric_limits<std::size_t>::max() / n) return false;
+  return n * m <= alignment_table_cells;
+}
+
+// Numbers equal keys alike, one numbering shared by both lists.
+template <typename Key, typename Hash = std::hash<Key>>
+class Numbering {
+ public:
+  std::size_t operator()(const Key& key) { return numbers_.try_emplace(key, numbers_.size()).first->second; }
+
+ private:
+  std::unordered_map<Key, std::size_t, Hash> numbers_;
+};
+
+std::uint64_t pairing_cost(std::span<const value::Node> left, std::span<const value::Node> right,
+                           const std::vector<IndexPair>& pairs) {
+  std::uint64_t cost = left.size() + right.size() - 2 * pairs.size();
+  for (const auto& [i, j] : pairs) cost += estimated_differences(left[i], right[j]);
+  return cost;
+}
+
+bool left_identity_repeats(std::span<const std::size_t> left) {
+  std::vector<std::size_t> sorted(left.begin(), left.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+bool worth_refining(std::span<const value::Node> left, std::span<const value::Node> right,
+                    std::span<const std::size_t> left_ids) {
+  if (!left_identity_repeats(left_ids)) return false;
+  if (left.size() != right.size()) return true;
+  std::size_t unequal = 0;
+  for (std::size_t k = 0; k < left.size() && unequal < 2; ++k) {
+    if (!(left[k] == right[k])) ++unequal;
+  }
+  return unequal >= 2;
+}
+
+std::vector<IndexPair> refined(std::span<const value::Node> left, std::span<const value::Node> right,
+                               std::span<const std::size_t> left_ids, std::span<const std::size_t> right_ids) {
+  Numbering<std::string> texts;
+  std::vector<std::size_t> left_texts;
+  std::vector<std::size_t> right_texts;
+  left_texts.reserve(left.size());
+  right_texts.reserve(right.size());
+  for (const auto& item : left) left_texts.push_back(texts(canonical_text_of(item)));
+  for (const auto& item : right) right_texts.push_back(texts(canonical_text_of(item)));
+  auto anchors = aligned_pairs(left_texts, right_texts);
+  anchors.emplace_back(left.size(), right.size());
+  std::vector<IndexPair> combined;
+  std::size_t pa = 0;
+  std::size_t pb = 0;
+  for (const auto& [a, b] : anchors) {
+    for (const auto& [i, j] : aligned_pairs(left_ids.subspan(pa, a - pa), right_ids.subspan(pb, b - pb))) {
+      combined.emplace_back(pa + i, pb + j);
+    }
+    if (a == left.size() && b == right.size()) break;
+    combined.emplace_back(a, b);
+    pa = a + 1;
+    pb = b + 1;
+  }
+  return combined;
+}
+
+void keyed_moves(std::span<const value::Node> left, std::span<const value::Node> right,
+                 std::span<const Identity> left_identities, std::span<const Identity> right_identities,
+                 ChildPairs& result) {
+  std::unordered_map<Identity, std::size_t, IdentityHash> unmatched;
+  for (std::size_t j = 0; j < right.size(); ++j) {
+    if (result.right_matched[j]) continue;
+    const auto [place, fresh] = unmatched.try_emplace(right_identities[j], j);
+    if (!fresh) place->second = ambiguous;
+  }
+  if (unmatched.empty()) return;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (result.left_matched[i] || !left_identities[i].element || !left_identities[i].key) continue;
+    const auto found = unmatched.find(left_identities[i]);
+    if (found == unmatched.end() || found->second == ambiguous) continue;
+    const auto j = found->second;
+    result.pairs.emplace_back(i, j);
+    result.left_matched[i] = true;
+    result.right_matched[j] = true;
+    found->second = ambiguous;
+    result.moved = true;
+  }
+}
+
+void pair_texts(std::span<const value::Node> left, std::span<const value::Node> right, ChildPairs& result) {
+  const auto n = left.size();
+  const auto m = right.size();
+  // lo(i): the largest j + 1 over pairs left of i; hi(i): the smallest j over pairs right of i.
+  std::vector<std::size_t> lo(n + 1, 0);
+  std::vector<std::size_t> hi(n + 1, m);
+  for (const auto& [l, j] : result.pairs) {
+    lo[l + 1] = std::max(lo[l + 1], j + 1);
+    hi[l] = std::min(hi[l], j);
+  }
+  for (std::size_t i = 1; i <= n; ++i) lo[i] = std::max(lo[i], lo[i - 1]);
+  std::vector<std::size_t> hi_after(n + 1, m);  // smallest j over pairs with l > i
+  for (std::size_t i = n; i-- > 0;) hi_after[i] = std::min(hi_after[i + 1], i + 1 < n ? hi[i + 1] : m);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (result.left_matched[i] || element_of(left[i])) continue;
+    for (std::size_t j = lo[i]; j < hi_after[i]; ++j) {
+      if (result.right_matched[j] || element_of(right[j])) continue;
+      result.pairs.emplace_back(i, j);
+      result.left_matched[i] = true;
+      result.right_matched[j] = true;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t IdentityHash::operator()(const Identity& identity) const noexcept {
+  const std::hash<std::string_view> hash;
+  std::size_t h = identity.element ? 0x9E3779B97F4A7C15ull : 0;
+  h ^= hash(identity.name) + 0x9E3779B9 + (h << 6) + (h >> 2);
+  if (identity.key) {
+    h ^= hash(identity.key->first) + 0x9E3779B9 + (h << 6) + (h >> 2);
+    h ^= hash(identity.key->second) + 0x9E3779B9 + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
+Identity identity(const value::Node& item) {
+  const auto* element = element_of(item);
+  if (!element) return {};
+  return Identity{true, name_of(*element), key_attribute(*element)};
+}
+
+std::vector<IndexPair> aligned_pairs(std::span<const std::size_t> left, std::span<const std::size_t> right) {
+  std::vector<IndexPair> pairs;
+  const auto n = left.size();
+  const auto m = right.size();
+  if (n == 0 || m == 0) return pairs;
+  if (!table_fits(n, m)) {
+    for (const auto& op : diff::bounded_diff(left, right)) {
+      if (op.kind != diff::EditKind::Equal) continue;
+      for (std::size_t t = 0; t < op.left_length; ++t) pairs.emplace_back(op.left_start + t, op.right_start + t);
+    }
+    return pairs;
+  }
+  common_subsequence(
+      n, m, [&](std::size_t i, std::size_t j) { return left[i] == right[j]; },
+      [&](std::size_t i, std::size_t j) { pairs.emplace_back(i, j); });
+  return pairs;
+}
+
+ChildPairs align_children(std::span<const value::Node> left, std::span<const value::Node> right) {
+  ChildPairs result;
+  result.left_matched.assign(left.size(), false);
+  result.right_matched.assign(right.size(), false);
+  std::vector<Identity> left_identities;
+  std::vector<Identity> right_identities;
+  left_identities.reserve(left.size());
+  right_identities.reserve(right.size());
+  for (const auto& item : left) left_identities.push_back(identity(item));
+  for (const auto& item : right) right_identities.push_back(identity(item));
+  Numbering<Identity, IdentityHash> number;
+  std::vector<std::size_t> left_ids;
+  std::vector<std::size_t> right_ids;
+  left_ids.reserve(left.size());
+  right_ids.reserve(right.size());
+  for (const auto& id : left_identities) left_ids.push_back(number(id));
+  for (const auto& id : right_identities) right_ids.push_back(number(id));
+
+  result.pairs = aligned_pairs(left_ids, right_ids);
+  if (worth_refining(left, right, left_ids)) {
+    auto combined = refined(left, right, left_ids, right_ids);
+    if (pairing_cost(left, right, combined) < pairing_cost(left, right, result.pairs)) result.pairs = std::move(combined);
+  }
+  for (const auto& [i, j] : result.pairs) {
+    result.left_matched[i] = true;
+    result.right_matched[j] = true;
+  }
+  if (std::find(result.right_matched.begin(), result.right_matched.end(), false) != result.right_matched.end()) {
+    keyed_moves(left, right, left_identities, right_identities, result);
+  }
+  pair_texts(left, right, result);
+  std::sort(result.pairs.begin(), result.pairs.end());
+  return result;
+}
+
+std::vector<std::size_t> left_insertion_indexes(const ChildPairs& pairs, std::size_t left_count) {
+  std::vector<std::size_t> index(left_count + 1, 0);
+  for (const auto& [l, j] : pairs.pairs) index[l + 1] = std::max(index[l + 1], j + 1);
+  for (std::size_t k = 1; k <= left_count; ++k) index[k] = std::max(index[k], index[k - 1]);
+  index.pop_back();
+  return index;
+}
+
+std::vector<std::size_t> right_insertion_indexes(const ChildPairs& pairs, std::size_t right_count) {
+  std::vector<std::size_t> index(right_count + 1, 0);
+  for (const auto& [l, j] : pairs.pairs) index[j + 1] = std::max(index[j + 1], l + 1);
+  for (std::size_t k = 1; k <= right_count; ++k) index[k] = std::max(index[k], index[k - 1]);
+  index.pop_back();
+  return index;
+}
+
+}  // namespace quorvel::comparison::xml

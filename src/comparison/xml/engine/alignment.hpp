@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "value/tree.hpp"
+
+// Which child of one element corresponds to which child of the other: by identity (name and key
+// attribute) in order, refined by content where identities repeat, then keyed elements that
+// moved, then texts between the same neighbours.
+
+namespace quorvel::comparison::xml {
+
+struct Identity {
+  bool element = false;
+  std::string_view name;
+  std::optional<std::pair<std::string_view, std::string_view>> key;
+
+  friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+struct IdentityHash {
+  std::size_t operator()(const Identity& identity) const noexcept;
+};
+
+Identity identity(const value::Node& item);
+
+using IndexPair = std::pair<std::size_t, std::size_t>;
+
+struct ChildPairs {
+  // Ascending by left index, then right index.
+  std::vector<IndexPair> pairs;
+  std::vector<bool> left_matched;
+  std::vector<bool> right_matched;
+  // Some pair was made for a keyed element that moved; only then can pairs cross.
+  bool moved = false;
+};
+
+// Beyond this many cells, alignments run on the bounded diff instead of a full table.
+inline constexpr std::size_t alignment_table_cells = 4'000'000;
+
+// Pairs of equal identities, both indexes rising; identities are numbers here.
+std::vector<IndexPair> aligned_pairs(std::span<const std::size_t> left, std::span<const std::size_t> right);
+
+ChildPairs align_children(std::span<const value::Node> left, std::span<const value::Node> right);
+
+// For each unmatched item, its insertion index on the other side: one past the other side's
+// index of the nearest pair before it.
+std::vector<std::size_t> left_insertion_indexes(const ChildPairs& pairs, std::size_t left_count);
+std::vector<std::size_t> right_insertion_indexes(const ChildPairs& pairs, std::size_t right_count);
+
+}  // namespace quorvel::comparison::xml

@@ -1,0 +1,97 @@
+#include "comparison/xml/engine/comparison.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+
+#include "comparison/structured/worker_thread.hpp"
+#include "comparison/xml/document.hpp"
+#include "comparison/xml/engine/differ.hpp"
+#include "comparison/xml/value_form.hpp"
+#include "threads/scoped_thread.hpp"
+#include "value/group_digits.hpp"
+#include "value/tree_bridge.hpp"
+
+namespace quorvel::comparison::xml {
+
+namespace {
+
+struct ReadSide {
+  value::Document value;
+  DocumentNamespaces namespaces;
+};
+
+// Reads one side into its value form; the element tree is dropped as soon as it is converted.
+std::expected<ReadSide, errors::AppError> read_side(std::string_view text, std::string_view side) {
+  try {
+    ReadSide read;
+    auto root = parse_document(text, side, read.namespaces);
+    if (!root) return std::unexpected(std::move(root.error()));
+    read.value = document_value(*root, read.namespaces);
+    return read;
+  } catch (...) {
+    return std::unexpected(threads::stopped_by(std::current_exception()));
+  }
+}
+
+void count(XmlComparison& result) {
+  auto& summary = result.summary;
+  for (const auto& entry : result.differences) {
+    if (entry.difference_type == domain::DifferenceType::Added) ++summary.added;
+    else if (entry.difference_type == domain::DifferenceType::Removed) ++summary.removed;
+    else ++summary.changed;
+  }
+  summary.warnings = result.warnings.size();
+  summary.unverified_warnings = summary.warnings;
+  summary.total = summary.added + summary.removed + summary.changed + summary.warnings;
+}
+
+}  // namespace
+
+std::expected<XmlComparison, errors::AppError> compare_documents(std::string_view left, std::string_view right) {
+  auto sides = structured::side_by_side([&] { return read_side(left, "Left"); }, [&] { return read_side(right, "Right"); });
+  if (!sides) return std::unexpected(std::move(sides.error()));
+  auto& [left_read, right_read] = *sides;
+  if (!left_read) return std::unexpected(std::move(left_read.error()));
+  if (!right_read) return std::unexpected(std::move(right_read.error()));
+
+  NamespacePrefixes prefixes = left_read->namespaces.prefix_by_namespace;
+  for (const auto& [space, prefix] : right_read->namespaces.prefix_by_namespace) prefixes.try_emplace(space, prefix);
+
+  XmlComparison result;
+  result.left = std::move(left_read->value);
+  result.right = std::move(right_read->value);
+  XmlDiffer differ(prefixes);
+  const auto& left_root = result.left.root();
+  const auto& right_root = result.right.root();
+  differ.element(left_root, right_root,
+                 XmlDiffer::Place{"$", "$", "/" + differ.display_name(name_of(left_root)),
+                                  "/" + differ.display_name(name_of(right_root))});
+  result.differences = differ.take();
+  if (result.differences.size() > difference_cap) {
+    result.warnings.push_back(
+        fmt::format("The documents differ in more than {} places; the first {} are listed, and the rest were not compared",
+                    value::group_digits(difference_cap), value::group_digits(difference_cap)));
+  }
+  if (result.differences.size() >= difference_cap) result.differences.resize(difference_cap);
+  for (std::size_t i = 0; i < result.differences.size(); ++i) result.differences[i].id = i;
+  count(result);
+  result.notes = unread_markup_notes(scan_unread_markup(left), scan_unread_markup(right));
+  return result;
+}
+
+std::expected<domain::StructuredComparisonResult, errors::AppError> compare(std::string_view left,
+                                                                            std::string_view right) {
+  auto compared = compare_documents(left, right);
+  if (!compared) return std::unexpected(std::move(compared.error()));
+  domain::StructuredComparisonResult result;
+  result.differences = std::move(compared->differences);
+  result.left_value = value::to_value(compared->left.root());
+  result.right_value = value::to_value(compared->right.root());
+  result.warnings = std::move(compared->warnings);
+  result.notes = std::move(compared->notes);
+  result.summary = compared->summary;
+  return result;
+}
+
+}  // namespace quorvel::comparison::xml

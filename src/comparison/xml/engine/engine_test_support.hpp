@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "comparison/xml/document.hpp"
+#include "comparison/xml/value_form.hpp"
+#include "value/tree.hpp"
+
+namespace quorvel::comparison::xml::testing {
+
+// The value form of an XML text's root element (the text must read).
+inline value::Document element_value(std::string_view text) {
+  DocumentNamespaces namespaces;
+  auto root = parse_document(text, "Left", namespaces);
+  if (!root) return {};
+  return node_to_value(*root);
+}
+
+}  // namespace quorvel::comparison::xml::testing

@@ -1,0 +1,180 @@
+#include "comparison/xml/engine/measures.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "comparison/xml/engine/internal/common_subsequence.hpp"
+#include "comparison/xml/engine/paths.hpp"
+
+namespace quorvel::comparison::xml {
+
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+bool same_name_and_key(const value::Node& a, const value::Node& b) {
+  return name_of(a) == name_of(b) && key_attribute(a) == key_attribute(b);
+}
+
+std::uint64_t attribute_part(const value::Node& a, const value::Node& b) {
+  const auto* left = a.get("attributes");
+  const auto* right = b.get("attributes");
+  const bool has_left = left && left->is_object();
+  const bool has_right = right && right->is_object();
+  std::uint64_t count = 0;
+  if (has_left) {
+    for (const auto& field : left->fields()) {
+      const auto* other = has_right ? right->get(field.name) : nullptr;
+      if (!other || !(*other == field.value)) ++count;
+    }
+  }
+  if (has_right) {
+    for (const auto& field : right->fields()) {
+      if (!has_left || !left->get(field.name)) ++count;
+    }
+  }
+  return count;
+}
+
+// The gap of g left and h right items between matched ones: positional pairs, then the surplus.
+std::uint64_t gap_cost(std::span<const value::Node> left, std::span<const value::Node> right) {
+  std::uint64_t cost = 0;
+  const auto paired = std::min(left.size(), right.size());
+  for (std::size_t t = 0; t < paired; ++t) {
+    const auto* a = element_of(left[t]);
+    const auto* b = element_of(right[t]);
+    if ((!a && !b) || (a && b && same_name_and_key(*a, *b))) {
+      cost += estimated_differences(left[t], right[t]);
+    } else {
+      cost += 2;
+    }
+  }
+  return cost + (std::max(left.size(), right.size()) - paired);
+}
+
+std::uint64_t content_part(std::span<const value::Node> ca, std::span<const value::Node> cb) {
+  std::size_t prefix = 0;
+  while (prefix < ca.size() && prefix < cb.size() && ca[prefix] == cb[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < ca.size() - prefix && suffix < cb.size() - prefix &&
+         ca[ca.size() - 1 - suffix] == cb[cb.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  const auto left = ca.subspan(prefix, ca.size() - prefix - suffix);
+  const auto right = cb.subspan(prefix, cb.size() - prefix - suffix);
+  const auto n = left.size();
+  const auto m = right.size();
+  if (n * m > estimate_table_cells) return gap_cost(left, right);
+  std::uint64_t cost = 0;
+  std::size_t gap_i = 0;
+  std::size_t gap_j = 0;
+  common_subsequence(
+      n, m, [&](std::size_t i, std::size_t j) { return left[i] == right[j]; },
+      [&](std::size_t i, std::size_t j) {
+        cost += gap_cost(left.subspan(gap_i, i - gap_i), right.subspan(gap_j, j - gap_j));
+        gap_i = i + 1;
+        gap_j = j + 1;
+      });
+  return cost + gap_cost(left.subspan(gap_i), right.subspan(gap_j));
+}
+
+}  // namespace
+
+namespace canonical_text {
+
+void write_quoted(std::string_view text, std::string& out) {
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += hex_digits[byte >> 4];
+      out += hex_digits[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void write(const value::Node& node, std::string& out) {
+  switch (node.kind()) {
+    case value::Kind::String:
+      write_quoted(node.as_string(), out);
+      return;
+    case value::Kind::Array:
+      out += '[';
+      for (const auto& item : node.items()) {
+        write(item, out);
+        out += ',';
+      }
+      out += ']';
+      return;
+    case value::Kind::Object: {
+      std::vector<const value::Field*> fields;
+      fields.reserve(node.size());
+      for (const auto& field : node.fields()) fields.push_back(&field);
+      std::stable_sort(fields.begin(), fields.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
+      out += '{';
+      for (const auto* field : fields) {
+        write_quoted(field->name, out);
+        out += ':';
+        write(field->value, out);
+        out += ',';
+      }
+      out += '}';
+      return;
+    }
+    default:
+      value::append_compact_json(out, node);
+      return;
+  }
+}
+
+}  // namespace canonical_text
+
+std::string canonical_text_of(const value::Node& node) {
+  std::string out;
+  canonical_text::write(node, out);
+  return out;
+}
+
+std::uint64_t estimated_differences(const value::Node& left, const value::Node& right) {
+  if (left == right) return 0;
+  const auto* a = element_of(left);
+  const auto* b = element_of(right);
+  if (!a || !b) return 1;
+  return std::max<std::uint64_t>(1, attribute_part(*a, *b) + content_part(content_of(*a), content_of(*b)));
+}
+
+Alike alike_within(const value::Node& left, const value::Node& right, std::uint64_t& budget) {
+  if (budget == 0) return Alike::undecided;
+  --budget;
+  if (left.is_array() && right.is_array()) {
+    if (left.size() != right.size()) return Alike::no;
+    const auto a = left.items();
+    const auto b = right.items();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const auto answer = alike_within(a[i], b[i], budget);
+      if (answer != Alike::yes) return answer;
+    }
+    return Alike::yes;
+  }
+  if (left.is_object() && right.is_object()) {
+    if (left.size() != right.size()) return Alike::no;
+    for (const auto& field : left.fields()) {
+      const auto* other = right.get(field.name);
+      if (!other) return Alike::no;
+      const auto answer = alike_within(field.value, *other, budget);
+      if (answer != Alike::yes) return answer;
+    }
+    return Alike::yes;
+  }
+  return left == right ? Alike::yes : Alike::no;
+}
+
+}  // namespace quorvel::comparison::xml

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "value/tree.hpp"
+
+// How the XML comparison names what it found: members of the value form, display names with
+// the documents' own prefixes, path steps of child elements, snippets of whole elements, and the
+// layout whitespace that paired texts are compared without.
+
+namespace quorvel::comparison::xml {
+
+// Namespace name to the prefix it is shown with (empty: a default namespace, shown bare).
+using NamespacePrefixes = std::map<std::string, std::string, std::less<>>;
+
+// The "name" member when it is a string, else empty.
+std::string_view name_of(const value::Node& element) noexcept;
+// The "content" member when it is an array, else empty.
+std::span<const value::Node> content_of(const value::Node& element) noexcept;
+// The "text" member of a text item when it is a string, else empty.
+std::string_view text_of(const value::Node& item) noexcept;
+// The element value of an element item ({"element": ...}); null for every other item.
+const value::Node* element_of(const value::Node& item) noexcept;
+
+// The key attribute of an element value: the first of id, key, name, code, ref and uuid present
+// with a string value, as (name, value).
+std::optional<std::pair<std::string_view, std::string_view>> key_attribute(const value::Node& element) noexcept;
+
+// "{urn:a}item" with urn:a shown as p gives "p:item"; without a prefix, "item".
+std::string display_name(std::string_view canonical, const NamespacePrefixes& prefixes);
+
+// A member of a value path: "base.name" for plain names, else "base[\"name\"]" as JSON.
+std::string json_key(std::string_view base, std::string_view member);
+
+// The display steps of one content list.
+class Steps {
+ public:
+  explicit Steps(std::span<const value::Node> content);
+  // "name", "name[2]" among repeated names, "name[@id=\"7\"]" for a keyed element; empty for text.
+  std::string step(std::size_t index, const NamespacePrefixes& prefixes) const;
+
+ private:
+  std::span<const value::Node> content_;
+  std::vector<std::size_t> ordinals_;
+  std::unordered_map<std::string_view, std::size_t> name_counts_;
+};
+
+inline constexpr std::size_t snippet_limit = 2000;
+
+// Appends the markup of an element; once the text holds `snippet_limit` bytes, further elements
+// are left out (texts are still written, as far as the cut can see).
+void write_snippet(const value::Node& element, const NamespacePrefixes& prefixes, std::string& out);
+// A snippet of `snippet_limit` bytes or more cut to that many at a character boundary, with "…".
+std::string cut_snippet(std::string snippet);
+
+// A paired text without the whitespace that only lays the markup out: edge runs holding a line
+// feed become nothing at the list's ends and one space between items.
+std::string_view laid_out(std::string_view text, bool first, bool last, std::string& scratch);
+// The text without space, tab, line feed and carriage return at its ends.
+std::string_view trimmed(std::string_view text) noexcept;
+
+}  // namespace quorvel::comparison::xml

@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 files="${QUORVEL_BENCH_FILES:-100000}"
 runs="${QUORVEL_BENCH_RUNS:-5}"
 command -v rsync >/dev/null || apt-get install -y --no-install-recommends rsync >/dev/null
-"$root/scripts/build" release >/dev/null
+"$root/scripts/build" release -j"${QUORVEL_BUILD_JOBS:-3}" quorvel >/dev/null
 bin="$root/build/release/quorvel"
 data="$root/bench/data"
 mkdir -p "$data"

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "comparison/folder/engine/entry_points.hpp"
+#include "comparison/folder/engine/meaning.hpp"
 #include "value/group_digits.hpp"
 
 namespace quorvel::comparison::runner {
@@ -14,12 +15,8 @@ namespace {
 
 constexpr auto LEFT_OUT_NOTE = "{} left out by the patterns and settings: {}{}";
 
-bool blank(const std::optional<std::string>& text) {
-  return !text || std::all_of(text->begin(), text->end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-}
-
 // The text fields of the folder options from the request's text options; line endings count
-// only when some text option is in use.
+// only when some other text option is in use.
 void set_text_options(folder::FolderCompareOptions& options, const domain::TextCompareOptions& text) {
   options.text_ignore_rules = text.ignore_rules;
   options.text_number_tolerance = text.number_tolerance;
@@ -29,12 +26,8 @@ void set_text_options(folder::FolderCompareOptions& options, const domain::TextC
   options.text_ignore_blank_lines = text.ignore_blank_lines;
   options.text_ignore_case = text.ignore_case;
   options.text_ignore_comments = text.ignore_comments;
-  const bool rule = std::any_of(text.ignore_rules.begin(), text.ignore_rules.end(),
-                                [](const domain::TextIgnoreRule& r) { return r.enabled; });
-  const bool in_use = text.ignore_whitespace || text.ignore_all_whitespace || text.trim_whitespace ||
-                      text.ignore_blank_lines || text.ignore_case || text.ignore_comments || rule ||
-                      !blank(text.number_tolerance);
-  options.text_ignore_line_endings = in_use && text.normalize_line_endings;
+  options.text_ignore_line_endings = false;
+  options.text_ignore_line_endings = folder::text_rules(options).has_value() && text.normalize_line_endings;
 }
 
 bool filters_listing(const request::FolderSettings& folder) {

@@ -166,6 +166,41 @@ std::vector<std::string> with_content_size_note(std::vector<std::string> warning
 
 }  // namespace
 
+void note_differences_settled_by_metadata(const std::vector<std::string>& keys, const std::map<std::string, Entry>& left,
+                                          const std::map<std::string, Entry>& right,
+                                          const std::vector<std::string>& warnings,
+                                          const std::vector<std::string>& left_out_sample, std::uint64_t left_out_count,
+                                          const FolderCompareOptions& options, const CancelCheck& cancelled,
+                                          FolderProgress& progress) {
+  {
+    std::lock_guard lock(progress.mutex);
+    progress.state.warnings = warnings;
+    progress.state.left_out_sample = left_out_sample;
+    progress.state.left_out_count = left_out_count;
+  }
+  FolderCompareOptions metadata_only = options;
+  metadata_only.compare_hash = metadata_only.compare_text_content = metadata_only.semantic_comparison = false;
+  for (const std::string& key : keys) {
+    const Entry* l = entry_at(left, key);
+    const Entry* r = entry_at(right, key);
+    if (l != nullptr && r != nullptr) {
+      const bool settled = l->kind != r->kind || l->size != r->size ||
+                           !options.ignore_timestamps || options.compare_permissions;
+      if (settled && l->kind == kind_file &&
+          (opened_by_contents(*l, *r, options.compare_archive_contents) ||
+           (options.semantic_comparison && compared_by_meaning(l->relative_path))))
+        continue;
+      if (!settled && l->kind != kind_symlink) continue;
+    }
+    const Entry* shown = l != nullptr ? l : r;
+    ByteCount discarded{0};
+    auto difference = compare_entry(shown->unwrapped_path.value_or(shown->relative_path), l, r, metadata_only, cancelled,
+                                    discarded);
+    if (difference && difference->difference_type != "identical")
+      progress.note_difference(key, std::move(*difference), left, right);
+  }
+}
+
 std::uint64_t work_estimate(const Entry* left, const Entry* right, const FolderCompareOptions& options) {
   if (left == nullptr || right == nullptr || left->archive_member || right->archive_member) return 0;
   if (left->kind != kind_file || right->kind != kind_file || !left->size || left->size != right->size) return 0;
@@ -224,6 +259,9 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
 
   const std::vector<std::string> keys = pair_keys_of(sides->left_entries, sides->right_entries);
   progress.to_compare.store(keys.size());
+  if (progress.note_differences)
+    note_differences_settled_by_metadata(keys, sides->left_entries, sides->right_entries, sides->warnings,
+                                         sides->left_out_sample, sides->left_out_count, options, cancelled, progress);
   std::vector<std::uint64_t> estimates(keys.size());
   std::uint64_t total_estimate = 0;
   for (std::size_t i = 0; i < keys.size(); ++i) {

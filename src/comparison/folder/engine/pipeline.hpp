@@ -45,6 +45,15 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
     const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
     const CancelCheck& cancelled, FolderProgress& progress);
 
+// Before contents are read: notes in the progress state the differences that metadata alone
+// settles, when the progress state asks for them.
+void note_differences_settled_by_metadata(const std::vector<std::string>& keys, const std::map<std::string, Entry>& left,
+                                          const std::map<std::string, Entry>& right,
+                                          const std::vector<std::string>& warnings,
+                                          const std::vector<std::string>& left_out_sample, std::uint64_t left_out_count,
+                                          const FolderCompareOptions& options, const CancelCheck& cancelled,
+                                          FolderProgress& progress);
+
 // Refuses one folder given as both roots.
 std::expected<void, errors::AppError> validate_not_one_folder(const std::filesystem::path& left,
                                                               const std::filesystem::path& right);

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Times a whole folder comparison: two trees of FILES files (default 100,000) in FILES/10
+# folders, about 1% of the files changed and a few renamed.
+#   quorvel L R --format json     against diff -rq L R (goal: at most half its time)
+#                                 and git diff --no-index --stat L R
+#   quorvel --read-whole-files    against rsync -rcn --delete L/ R/ (goal: at most half its time)
+# Peak memory of the JSON run is printed (goal: at most 300 MB). rsync is Debian's, installed
+# here when missing. Inputs are made under bench/data/ once; medians and ratios via hyperfine.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+files="${QUORVEL_BENCH_FILES:-100000}"
+runs="${QUORVEL_BENCH_RUNS:-5}"
+command -v rsync >/dev/null || apt-get install -y --no-install-recommends rsync >/dev/null
+"$root/scripts/build" release -j"${QUORVEL_BUILD_JOBS:-3}" quorvel >/dev/null
+bin="$root/build/release/quorvel"
+data="$root/bench/data"
+mkdir -p "$data"
+left="$data/folder-compare-$files-left"
+right="$data/folder-compare-$files-right"
+marker="$data/folder-compare-$files.complete"
+if [ ! -f "$marker" ]; then
+  rm -rf "$left" "$right"
+  python3 - "$left" "$right" "$files" "$marker" <<'PY'
+import os, random, sys
+left, right, files, marker = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+rng = random.Random(36)
+folders = max(files // 10, 1)
+for folder in range(folders):
+    rel = os.path.join(f"d{folder % 100:02}", f"folder-{folder:05}")
+    for side in (left, right):
+        os.makedirs(os.path.join(side, rel), exist_ok=True)
+    for file in range(10):
+        name = f"file-{file}.txt"
+        text = "".join(f"line {i} of {folder}/{file}\n" for i in range(rng.randint(5, 60)))
+        with open(os.path.join(left, rel, name), "w") as out:
+            out.write(text)
+        roll = rng.random()
+        if roll < 0.01:
+            text = text.replace("line 3 ", "line three ", 1)
+        right_name = f"renamed-{file}.txt" if 0.01 <= roll < 0.0105 else name
+        with open(os.path.join(right, rel, right_name), "w") as out:
+            out.write(text)
+open(marker, "w").close()
+PY
+fi
+peak_kib=$( { /usr/bin/time -f '%M' "$bin" "$left" "$right" --format json >/dev/null; } 2>&1 | tail -1 )
+echo "peak memory of quorvel L R --format json: $((peak_kib / 1024)) MB"
+hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/folder-compare.json" \
+  -n quorvel-json "$bin $left $right --format json" \
+  -n diff-rq "diff -rq $left $right" \
+  -n git-diff-stat "git diff --no-index --stat $left $right" >/dev/null
+hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/folder-compare-whole.json" \
+  -n quorvel-read-whole-files "$bin --read-whole-files $left $right --format json" \
+  -n rsync-checksums "rsync -rcn --delete $left/ $right/" >/dev/null
+python3 "$root/bench/hyperfine_ratios.py" "$data/folder-compare.json" "$data/folder-compare-whole.json"

@@ -202,5 +202,19 @@ TEST(EditDistance, CharactersAndBound) {
   EXPECT_EQ(bounded_edit_distance("a\xFF", "a\xFE", 5), 1u);
 }
 
+TEST(EditDistance, BitParallelAgreesWithTheTable) {
+  const std::vector<std::string> texts = {"",          "a",        "ab",      "ba",           "abc",
+                                          "kitten",    "sitting",  "src/lib", "lib/src",      "äöü",
+                                          "a\xFF" "b", "docs/api", "doc",     "aaaaaaaaaaab", std::string(64, 'x'),
+                                          "xyz/äb/c"};
+  for (const auto& from : texts) {
+    for (const auto& to : texts) {
+      if (to.size() > 64 || std::ranges::any_of(to, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) continue;
+      EXPECT_EQ(edit_distance_to_short_ascii(from, to), bounded_edit_distance(from, to, 1000)) << from << " " << to;
+    }
+  }
+  EXPECT_EQ(edit_distance_to_short_ascii(std::string(300, 'a'), "a"), 256u);
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::folder_moves

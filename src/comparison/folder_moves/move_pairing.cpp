@@ -1,6 +1,8 @@
 #include "comparison/folder_moves/move_pairing.hpp"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <tuple>
 
 #include "comparison/folder_moves/path_pieces.hpp"
@@ -100,7 +102,67 @@ std::optional<std::size_t> levenshtein(const Text& x, const Text& y, std::size_t
   return row[y.size()];
 }
 
+// The folder an added file went to, measured against many folders in one choice: bit-parallel
+// (Hyyrö's form of Myers' algorithm) when it is ASCII of at most 64 characters.
+class TargetFolder {
+ public:
+  explicit TargetFolder(std::string_view folder)
+      : folder_(folder), bitwise_(folder.size() <= 64 && is_ascii(folder)) {
+    if (!bitwise_) return;
+    for (std::size_t i = 0; i < folder.size(); ++i) peq_[static_cast<unsigned char>(folder[i])] |= std::uint64_t{1} << i;
+  }
+
+  bool bitwise() const noexcept { return bitwise_; }
+
+  // The character edit distance from `from`; 256 when it is longer than 256 characters.
+  std::size_t distance_from(std::string_view from) const {
+    const std::size_t m = folder_.size();
+    const std::uint64_t high = m == 0 ? 0 : std::uint64_t{1} << (m - 1);
+    std::uint64_t pv = ~std::uint64_t{0};
+    std::uint64_t mv = 0;
+    std::size_t score = m;
+    std::size_t length = 0;
+    auto step = [&](std::uint64_t eq) {
+      ++length;
+      const std::uint64_t xv = eq | mv;
+      const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+      std::uint64_t ph = mv | ~(xh | pv);
+      std::uint64_t mh = pv & xh;
+      if (ph & high) {
+        ++score;
+      } else if (mh & high) {
+        --score;
+      }
+      ph = (ph << 1) | 1;
+      mh <<= 1;
+      pv = mh | ~(xv | ph);
+      mv = ph & xv;
+    };
+    if (is_ascii(from)) {
+      for (const char c : from) step(peq_[static_cast<unsigned char>(c)]);
+    } else {
+      // A character beyond ASCII (or an invalid byte) equals no character of an ASCII folder.
+      for (std::size_t pos = 0; pos < from.size();) {
+        const auto s = encodings::utf8_step(from, pos);
+        step(s.valid && s.code_point < 0x80 ? peq_[s.code_point] : 0);
+        pos += std::max<std::size_t>(s.length, 1);
+      }
+    }
+    if (m == 0) score = length;
+    return length > distance_characters ? distance_characters : score;
+  }
+
+ private:
+  std::string_view folder_;
+  bool bitwise_ = false;
+  std::array<std::uint64_t, 128> peq_{};
+};
+
 }  // namespace
+
+std::size_t edit_distance_to_short_ascii(std::string_view from, std::string_view to) {
+  return TargetFolder(to).distance_from(from);
+}
 
 std::optional<std::size_t> bounded_edit_distance(std::string_view a, std::string_view b, std::size_t bound,
                                                  std::vector<std::size_t>& row) {
@@ -115,6 +177,14 @@ std::optional<std::size_t> bounded_edit_distance(std::string_view a, std::string
 
 std::uint32_t MovePairing::folder_id(std::string_view folder) {
   return folder_ids_.try_emplace(folder, static_cast<std::uint32_t>(folder_ids_.size())).first->second;
+}
+
+std::uint32_t MovePairing::folder_of(const Differences& differences, std::size_t index) {
+  constexpr auto unknown = std::numeric_limits<std::uint32_t>::max();
+  if (index >= folder_of_.size()) folder_of_.resize(differences.size(), unknown);
+  std::uint32_t& id = folder_of_[index];
+  if (id == unknown) id = folder_id(parent_folder(differences[index].relative_path));
+  return id;
 }
 
 std::optional<std::size_t> MovePairing::distance(std::string_view from, std::uint32_t from_id, std::string_view to,
@@ -145,6 +215,7 @@ std::optional<std::size_t> MovePairing::choose(const Differences& differences, s
   if (candidates.empty()) return std::nullopt;
   const std::string_view target_folder = parent_folder(target_path);
   const std::uint32_t target_id = folder_id(target_folder);
+  const TargetFolder target(target_folder);
   const std::size_t examined = std::min(candidates.size(), choice_candidates);
 
   // The cheap keys first; distances only for the candidates they leave tied.
@@ -154,7 +225,7 @@ std::optional<std::size_t> MovePairing::choose(const Differences& differences, s
   for (std::size_t pos = 0; pos < examined; ++pos) {
     const std::string_view path = differences[candidates[pos]].relative_path;
     const Suffixes suffixes = shared_suffixes(path, target_path);
-    const auto usual = usual_destination_.find(folder_id(parent_folder(path)));
+    const auto usual = usual_destination_.find(folder_of(differences, candidates[pos]));
     const bool usual_here = usual != usual_destination_.end() && usual->second.folder == target_id;
     const Keys keys{suffixes.exact, suffixes.loose, usual_here};
     if (tied.empty() || keys > best) {
@@ -170,7 +241,9 @@ std::optional<std::size_t> MovePairing::choose(const Differences& differences, s
   bool have_distance = false;
   for (const std::size_t pos : tied) {
     const std::string_view folder = parent_folder(differences[candidates[pos]].relative_path);
-    const auto d = distance(folder, folder_id(folder), target_folder, target_id, best_distance);
+    const auto d = target.bitwise()
+                       ? std::optional(target.distance_from(folder))
+                       : distance(folder, folder_of(differences, candidates[pos]), target_folder, target_id, best_distance);
     if (!d) continue;
     if (!have_distance || *d < best_distance || (*d == best_distance && candidates[pos] < candidates[chosen])) {
       chosen = pos;
@@ -186,8 +259,8 @@ std::optional<std::size_t> MovePairing::choose(const Differences& differences, s
 }
 
 void MovePairing::pair(const Differences& differences, std::size_t removed, std::size_t added) {
-  const std::uint32_t from = folder_id(parent_folder(differences[removed].relative_path));
-  const std::uint32_t to = folder_id(parent_folder(differences[added].relative_path));
+  const std::uint32_t from = folder_of(differences, removed);
+  const std::uint32_t to = folder_of(differences, added);
   const std::size_t count = ++pair_counts_[folder_pair_key(from, to)];
   auto [usual, inserted] = usual_destination_.try_emplace(from, Usual{to, count});
   if (!inserted && usual->second.count < count) usual->second = Usual{to, count};

@@ -45,6 +45,7 @@ class MovePairing {
   };
   // Folders by number; the texts are the differences' own, which stay put for one search.
   std::uint32_t folder_id(std::string_view folder);
+  std::uint32_t folder_of(const Differences& differences, std::size_t index);
   // The distance between two folders when it is at most `bound`, else none.
   std::optional<std::size_t> distance(std::string_view from, std::uint32_t from_id, std::string_view to,
                                       std::uint32_t to_id, std::size_t bound);
@@ -52,6 +53,7 @@ class MovePairing {
   std::vector<std::pair<std::size_t, std::size_t>> pairs_;
   std::unordered_set<std::size_t> paired_removed_;
   std::unordered_map<std::string_view, std::uint32_t> folder_ids_;
+  std::vector<std::uint32_t> folder_of_;  // by difference index
   // Keyed by two folder numbers.
   std::unordered_map<std::uint64_t, std::size_t> pair_counts_;
   std::unordered_map<std::uint32_t, Usual> usual_destination_;
@@ -62,5 +64,8 @@ class MovePairing {
 // Character edit distance of two texts (invalid UTF-8 bytes count one each), or none when it
 // exceeds `bound`.
 std::optional<std::size_t> bounded_edit_distance(std::string_view a, std::string_view b, std::size_t bound);
+// The same, unbounded, bit-parallel, for a `to` of at most 64 ASCII characters; 256 when `from`
+// has more than 256 characters.
+std::size_t edit_distance_to_short_ascii(std::string_view from, std::string_view to);
 
 }  // namespace quorvel::comparison::folder_moves

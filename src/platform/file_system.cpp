@@ -64,6 +64,10 @@ bool set_extended_attribute(const std::filesystem::path& path, const std::string
   return ::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
 }
 
+void read_past_cache(int fd) { (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE); }
+
+std::optional<std::uint64_t> clone_identifier(const std::filesystem::path&) { return std::nullopt; }
+
 bool random_bytes(void* buffer, std::size_t size) {
   auto* out = static_cast<unsigned char*>(buffer);
   while (size > 0) {

@@ -138,7 +138,7 @@ class Check:
 
 @dataclasses.dataclass
 class Fixture:
-    kind: str  # file, dir, link, fifo, mode
+    kind: str  # file, dir, link, fifo, mode, owner, mtime, xattr
     name: str
     data: bytes = b""
 
@@ -251,6 +251,13 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         if key == "mode" and not re.fullmatch(r"[0-7]{3,4}", plain):
             raise CaseError("'mode' takes an octal mode such as 0644")
         case.fixtures.append(Fixture(key, words[0], plain.encode()))
+    elif key in ("owner", "mtime", "xattr"):
+        shapes = {"owner": r"\d+:\d+", "mtime": r"\d+(\.\d{1,9})?", "xattr": r"[^=\s]+=.*"}
+        if len(words) != 1 or not plain or not re.fullmatch(shapes[key], plain):
+            raise CaseError({"owner": "'owner NAME: UID:GID' with numeric ids",
+                             "mtime": "'mtime NAME: SECONDS' since 1970, with up to nine decimals",
+                             "xattr": "'xattr NAME: KEY=VALUE'"}[key])
+        case.fixtures.append(Fixture(key, words[0], plain.encode()))
     elif key == "stdin":
         case.stdin = b"" if words == ["empty"] else content_of(words, value, block, line_break=True)
     elif key == "env":
@@ -331,13 +338,13 @@ def parse_cases(path: Path, label: str) -> list[Case]:
                 raise CaseError("an entry before the first '=== NAME' line")
             match = BLOCK_LINE.match(stripped)
             if match:
-                head = [w.decode() for w in split_words(match.group("head"))]
+                head = [w.decode("utf-8", "surrogateescape") for w in split_words(match.group("head"))]
                 if not head:
                     raise CaseError("a block needs a key")
                 block, pending = [], (head[0], head[1:], match.group("tag"), number)
                 continue
             head_text, sep, value = stripped.partition(":")
-            head = [w.decode() for w in split_words(head_text)]
+            head = [w.decode("utf-8", "surrogateescape") for w in split_words(head_text)]
             if not head:
                 raise CaseError("a line needs a key")
             if sep:
@@ -394,9 +401,38 @@ def make_database(target: Path, sql: str) -> None:
         leftover.unlink(missing_ok=True)
 
 
+class FixtureRefused(Exception):
+    """The system refused a fixture (an owner without privileges, extended attributes on a file
+    system without them): the case is skipped."""
+
+
+def set_fixture_metadata(fixture: Fixture, target: Path) -> None:
+    text = fixture.data.decode()
+    try:
+        if fixture.kind == "owner":
+            uid, gid = (int(part) for part in text.split(":"))
+            os.chown(target, uid, gid, follow_symlinks=False)
+        elif fixture.kind == "xattr":
+            name, _, value = text.partition("=")
+            os.setxattr(target, name, value.encode(), follow_symlinks=False)
+        else:
+            whole, _, fraction = text.partition(".")
+            ns = int(whole) * 1_000_000_000 + int((fraction + "000000000")[:9])
+            os.utime(target, ns=(ns, ns), follow_symlinks=False)
+    except PermissionError as error:
+        raise FixtureRefused(f"{fixture.kind} {fixture.name}: {error}") from error
+    except OSError as error:
+        if fixture.kind == "xattr":
+            raise FixtureRefused(f"xattr {fixture.name}: {error}") from error
+        raise
+
+
 def make_fixtures(case: Case, work: Path) -> None:
     for fixture in case.fixtures:
         target = work / fixture.name
+        if fixture.kind in ("owner", "mtime", "xattr"):
+            set_fixture_metadata(fixture, target)
+            continue
         if fixture.kind != "mode":
             target.parent.mkdir(parents=True, exist_ok=True)
         if fixture.kind == "file":
@@ -518,8 +554,9 @@ def status_text(status: int) -> str:
     return str(status)
 
 
-def run_case(case: Case, binary: str) -> list[str]:
-    """Runs one case; returns the reports of what failed (none when it passed)."""
+def run_case(case: Case, binary: str) -> list[str] | str:
+    """Runs one case; returns the reports of what failed (none when it passed), or the reason
+    the case was skipped."""
     with tempfile.TemporaryDirectory(prefix="quorvel-case-") as root_name:
         root = Path(os.path.realpath(root_name))
         work, home, tmpdir = root / "work", root / "home", root / "tmp"
@@ -527,6 +564,8 @@ def run_case(case: Case, binary: str) -> list[str]:
             folder.mkdir()
         try:
             make_fixtures(case, work)
+        except FixtureRefused as refused:
+            return str(refused)
         except OSError as error:
             return [f"could not make the fixtures: {error}"]
         env = base_environment(home, tmpdir)
@@ -603,7 +642,10 @@ def main() -> int:
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
         results = list(pool.map(lambda case: run_case(case, binary), to_run))
     passed = failed = 0
+    refused = [(case, reports) for case, reports in zip(to_run, results) if isinstance(reports, str)]
     for case, reports in zip(to_run, results):
+        if isinstance(reports, str):
+            continue
         if reports:
             failed += 1
             print(f"FAIL {case.name} ({case.where})")
@@ -614,10 +656,12 @@ def main() -> int:
             passed += 1
             if options.verbose:
                 print(f"ok   {case.name}")
-    skipped = len(cases) - len(to_run)
+    skipped = len(cases) - len(to_run) + len(refused)
     for case in cases:
         if case.skip is not None:
             print(f"skip {case.name}: {case.skip}")
+    for case, reason in refused:
+        print(f"skip {case.name}: {reason}")
     failed += len(problems)
     print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed else 0

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "domain/text_options.hpp"
+#include "errors/app_error.hpp"
+#include "value/value.hpp"
 
 namespace quorvel::comparison::folder {
 
@@ -76,5 +79,13 @@ struct FolderCompareOptions {
 
   friend bool operator==(const FolderCompareOptions&, const FolderCompareOptions&) = default;
 };
+
+// Options from a JSON object with camelCase keys over the defaults (unknown keys skipped), or
+// from an array of values in field order. The first value of a wrong type or range fails.
+std::expected<FolderCompareOptions, errors::AppError> read_folder_compare_options(const value::Value& v);
+
+// Every field in order, each with its name and an unambiguous value: two records give the same
+// text exactly when they are equal.
+std::string options_text(const FolderCompareOptions& options);
 
 }  // namespace quorvel::comparison::folder

@@ -1,0 +1,417 @@
+#include "comparison/folder/engine/content_reading.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <tbb/parallel_invoke.h>
+
+#include "comparison/folder/cancelled_error.hpp"
+#include "encodings/utf8.hpp"
+#include "platform/file_system.hpp"
+
+namespace quorvel::comparison::folder {
+
+namespace {
+
+constexpr auto CHANGED_WHILE_COMPARED = "{} changed while it was being compared; rescan to compare it again";
+constexpr std::string_view NO_ARCHIVE_CONTENT = "The archive entry has no content to compare";
+
+struct KeyHash {
+  std::size_t operator()(const HashCacheKey& key) const noexcept {
+    std::size_t h = std::hash<std::uint64_t>{}(key.inode);
+    for (std::uint64_t part : {key.size, static_cast<std::uint64_t>(key.device), static_cast<std::uint64_t>(key.changed_seconds),
+                               static_cast<std::uint64_t>(key.changed_nanoseconds)})
+      h ^= std::hash<std::uint64_t>{}(part) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+struct PairHash {
+  std::size_t operator()(const std::pair<HashCacheKey, HashCacheKey>& keys) const noexcept {
+    return KeyHash{}(keys.first) * 31 + KeyHash{}(keys.second);
+  }
+};
+
+// A map the whole process shares, bounded: once full, new answers are not remembered.
+template <typename Key, typename Value, typename Hash>
+class AnswerCache {
+ public:
+  std::optional<Value> find(const Key& key) {
+    std::lock_guard lock(mutex_);
+    const auto found = map_.find(key);
+    if (found == map_.end()) return std::nullopt;
+    return found->second;
+  }
+  void keep(const Key& key, const Value& value) {
+    std::lock_guard lock(mutex_);
+    if (const auto found = map_.find(key); found != map_.end()) {
+      found->second = value;
+    } else if (map_.size() < answer_cache_limit) {
+      map_.emplace(key, value);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<Key, Value, Hash> map_;
+};
+
+AnswerCache<HashCacheKey, Sha256, KeyHash>& file_hash_cache() {
+  static AnswerCache<HashCacheKey, Sha256, KeyHash> cache;
+  return cache;
+}
+
+AnswerCache<std::pair<HashCacheKey, HashCacheKey>, PairAnswer, PairHash>& pairs_read() {
+  static AnswerCache<std::pair<HashCacheKey, HashCacheKey>, PairAnswer, PairHash> cache;
+  return cache;
+}
+
+struct Opening {
+  std::mutex mutex;
+  std::condition_variable freed;
+  int count = 0;
+};
+
+Opening& opening() {
+  static Opening state;
+  return state;
+}
+
+bool key_less(const HashCacheKey& a, const HashCacheKey& b) {
+  const auto fields = [](const HashCacheKey& k) {
+    return std::array<std::uint64_t, 5>{k.size, static_cast<std::uint64_t>(k.device), k.inode,
+                                        static_cast<std::uint64_t>(k.changed_seconds),
+                                        static_cast<std::uint64_t>(k.changed_nanoseconds)};
+  };
+  return fields(a) < fields(b);
+}
+
+std::pair<HashCacheKey, HashCacheKey> ordered(const HashCacheKey& a, const HashCacheKey& b) {
+  return key_less(b, a) ? std::pair{b, a} : std::pair{a, b};
+}
+
+std::string hex(const Sha256& digest) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(64);
+  for (unsigned char byte : digest) {
+    text.push_back(digits[byte >> 4]);
+    text.push_back(digits[byte & 15]);
+  }
+  return text;
+}
+
+errors::AppError io_failure(int number) { return errors::AppError::io(errors::IoError::from_errno(number)); }
+
+std::expected<HashCacheKey, errors::AppError> key_of(const OpenFile& file) {
+  struct stat status{};
+  if (::fstat(file.fd(), &status) != 0) return std::unexpected(io_failure(errno));
+  const EntryFacts facts = EntryFacts::of(status);
+  return HashCacheKey{facts.size, facts.device, facts.inode, facts.changed_seconds, facts.changed_nanoseconds};
+}
+
+std::size_t buffer_size(std::uint64_t size) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(size, 1), read_buffer_limit));
+}
+
+// One read, repeated while a signal interrupts it.
+ssize_t read_retrying(ReadCall read_call, int fd, char* buffer, std::size_t count) {
+  for (;;) {
+    const ssize_t got = read_call(fd, buffer, count);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Fills the buffer until it is full or the file ends; the count, or the failed read's errno.
+std::expected<std::size_t, int> fill(ReadCall read_call, int fd, std::vector<char>& buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = read_retrying(read_call, fd, buffer.data() + filled, buffer.size() - filled);
+    if (got < 0) return std::unexpected(errno);
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
+}
+
+void add(ByteCount* bytes, std::uint64_t count) {
+  if (bytes != nullptr) bytes->fetch_add(count, std::memory_order_relaxed);
+}
+
+struct DigestContext {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  DigestContext() {
+    if (context == nullptr) throw std::bad_alloc();
+    EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+  }
+  ~DigestContext() { EVP_MD_CTX_free(context); }
+  DigestContext(const DigestContext&) = delete;
+  DigestContext& operator=(const DigestContext&) = delete;
+};
+
+std::string path_text(std::string_view path) { return encodings::lossy_utf8(path); }
+
+}  // namespace
+
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<OpenFile, errors::AppError> open_few_at_once(const std::string& path) {
+  Opening& state = opening();
+  {
+    std::unique_lock lock(state.mutex);
+    state.freed.wait(lock, [&] { return state.count < opening_limit; });
+    ++state.count;
+  }
+  // Non-blocking: a path that turned into a pipe since the scan must not hang the comparison.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int error = errno;
+  {
+    std::lock_guard lock(state.mutex);
+    --state.count;
+  }
+  state.freed.notify_one();
+  if (fd < 0) return std::unexpected(io_failure(error));
+  OpenFile file(fd);
+  struct stat status{};
+  if (::fstat(fd, &status) != 0) return std::unexpected(io_failure(errno));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(changed_while_compared(path));
+  return file;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+  auto file = open_few_at_once(path);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  std::vector<char> buffer(read_buffer_limit / 16);
+  for (;;) {
+    const ssize_t got = read_retrying(&::read, file->fd(), buffer.data(), buffer.size());
+    if (got < 0) return std::nullopt;
+    if (got == 0) return bytes;
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
+errors::AppError changed_while_compared(std::string_view path) {
+  return errors::AppError::native(fmt::format(CHANGED_WHILE_COMPARED, path_text(path)));
+}
+
+std::expected<void, errors::AppError> check_unchanged(std::string_view path, const OpenFile& file,
+                                                      const HashCacheKey& key) {
+  auto now = key_of(file);
+  if (!now) return std::unexpected(std::move(now.error()));
+  if (!(*now == key)) return std::unexpected(changed_while_compared(path));
+  return {};
+}
+
+void read_past_file_cache(const OpenFile& file, std::uint64_t size) {
+  long page = ::sysconf(_SC_PAGESIZE);
+  if (page < 2) page = 1;
+  const auto page_size = static_cast<std::uint64_t>(page);
+  void* mapped = size == 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd(), 0);
+  if (mapped != MAP_FAILED) {
+    const std::uint64_t pages = (size + page_size - 1) / page_size;
+    std::vector<unsigned char> resident(pages, 0);
+    const bool asked = ::mincore(mapped, size, resident.data()) == 0;
+    ::munmap(mapped, size);
+    const auto in_memory = static_cast<std::uint64_t>(
+        std::count_if(resident.begin(), resident.end(), [](unsigned char b) { return (b & 1) != 0; }));
+    if (asked && 2 * in_memory >= pages) return;
+  }
+  platform::read_past_cache(file.fd());
+}
+
+std::optional<std::string> cached_hash(const HashCacheKey& key) {
+  const auto found = file_hash_cache().find(key);
+  if (!found) return std::nullopt;
+  return hex(*found);
+}
+
+void keep_hash(const HashCacheKey& key, const Sha256& digest) { file_hash_cache().keep(key, digest); }
+
+void remember_pair(std::pair<HashCacheKey, HashCacheKey> keys, PairAnswer answer) {
+  pairs_read().keep(ordered(keys.first, keys.second), answer);
+}
+
+std::expected<std::string, errors::AppError> hash_file_with_cache(const std::string& path, const CancelCheck& cancelled,
+                                                                  bool use_cache, ByteCount* bytes, ReadCall read_call) {
+  if (read_call == nullptr) read_call = &::read;
+  auto file = open_few_at_once(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const auto key = key_of(*file);
+  if (!key) return std::unexpected(key.error());
+  const std::uint64_t size = key->size;
+  if (use_cache) {
+    if (auto digest = cached_hash(*key)) {
+      add(bytes, size);
+      return *digest;
+    }
+  }
+  if (size >= uncached_read_floor) read_past_file_cache(*file, size);
+  std::vector<char> buffer(buffer_size(size));
+  DigestContext digest;
+  std::uint64_t total = 0;
+  for (;;) {
+    if (cancelled()) return std::unexpected(cancelled_error());
+    // A signal that interrupts a read does not make the file unreadable: read again.
+    const ssize_t got = read_retrying(read_call, file->fd(), buffer.data(), buffer.size());
+    if (got < 0) return std::unexpected(io_failure(errno));
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (total > size) return std::unexpected(changed_while_compared(path));
+    EVP_DigestUpdate(digest.context, buffer.data(), static_cast<std::size_t>(got));
+    add(bytes, static_cast<std::uint64_t>(got));
+    if (total == size) break;
+  }
+  Sha256 value{};
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(digest.context, value.data(), &length);
+  if (auto unchanged = check_unchanged(path, *file, *key); !unchanged) return std::unexpected(unchanged.error());
+  if (use_cache) keep_hash(*key, value);
+  return hex(value);
+}
+
+std::expected<std::string, errors::AppError> entry_hash_counting(const Entry& entry, const CancelCheck& cancelled,
+                                                                 ByteCount* bytes) {
+  if (entry.archive_member) {
+    if (entry.recorded_hash) return *entry.recorded_hash;
+    return std::unexpected(errors::AppError::native(std::string(NO_ARCHIVE_CONTENT)));
+  }
+  if (entry.identity) {
+    if (auto digest = cached_hash(*entry.identity)) {
+      if (entry.size) add(bytes, *entry.size);
+      return *digest;
+    }
+  }
+  return hash_file_with_cache(entry.path, cancelled, true, bytes);
+}
+
+std::expected<std::pair<std::string, std::string>, PairFailure> hashes_of_both(const Entry& left, const Entry& right,
+                                                                               const CancelCheck& cancelled,
+                                                                               ByteCount* bytes) {
+  std::optional<std::expected<std::string, errors::AppError>> left_digest;
+  std::optional<std::expected<std::string, errors::AppError>> right_digest;
+  if (left.size && *left.size >= read_buffer_limit) {
+    tbb::parallel_invoke([&] { left_digest = entry_hash_counting(left, cancelled, bytes); },
+                         [&] { right_digest = entry_hash_counting(right, cancelled, bytes); });
+  } else {
+    left_digest = entry_hash_counting(left, cancelled, bytes);
+    right_digest = entry_hash_counting(right, cancelled, bytes);
+  }
+  if (!*left_digest) return std::unexpected(PairFailure{"left", std::move(left_digest->error())});
+  if (!*right_digest) return std::unexpected(PairFailure{"right", std::move(right_digest->error())});
+  return std::pair{std::move(**left_digest), std::move(**right_digest)};
+}
+
+bool can_read_together(const Entry& left, const Entry& right) {
+  if (left.size != right.size) return false;
+  if (!left.identity || cached_hash(*left.identity)) return false;
+  return right.identity && !cached_hash(*right.identity);
+}
+
+namespace {
+
+struct ReadSide {
+  std::string_view name;
+  const Entry& entry;
+  std::optional<OpenFile> file;
+  HashCacheKey key;
+  std::vector<char> buffer;
+};
+
+std::expected<void, PairFailure> open_side(ReadSide& side) {
+  auto file = open_few_at_once(side.entry.path);
+  if (!file) return std::unexpected(PairFailure{std::string(side.name), std::move(file.error())});
+  side.file.emplace(std::move(*file));
+  return {};
+}
+
+std::expected<void, PairFailure> key_side(ReadSide& side) {
+  auto key = key_of(*side.file);
+  if (!key) return std::unexpected(PairFailure{std::string(side.name), std::move(key.error())});
+  side.key = *key;
+  return {};
+}
+
+std::expected<void, PairFailure> unchanged_side(const ReadSide& side) {
+  auto unchanged = check_unchanged(side.entry.path, *side.file, side.key);
+  if (!unchanged) return std::unexpected(PairFailure{std::string(side.name), std::move(unchanged.error())});
+  return {};
+}
+
+}  // namespace
+
+std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const Entry& right, const CancelCheck& cancelled,
+                                                     ByteCount& bytes, ReadCall read_call) {
+  if (read_call == nullptr) read_call = &::read;
+  if (left.identity && right.identity) {
+    if (auto answer = pairs_read().find(ordered(*left.identity, *right.identity))) {
+      add(&bytes, left.size.value_or(0) + right.size.value_or(0));
+      return *answer;
+    }
+  }
+  ReadSide l{"left", left, std::nullopt, {}, {}};
+  ReadSide r{"right", right, std::nullopt, {}, {}};
+  for (ReadSide* side : {&l, &r})
+    if (auto opened = open_side(*side); !opened) return std::unexpected(std::move(opened.error()));
+  for (ReadSide* side : {&l, &r})
+    if (auto keyed = key_side(*side); !keyed) return std::unexpected(std::move(keyed.error()));
+  if (l.key.size != r.key.size) return std::unexpected(PairFailure{"right", changed_while_compared(right.path)});
+  const std::uint64_t size = l.key.size;
+  if (size >= uncached_read_floor) {
+    read_past_file_cache(*l.file, size);
+    read_past_file_cache(*r.file, size);
+  }
+  l.buffer.assign(buffer_size(size), 0);
+  r.buffer.assign(buffer_size(size), 0);
+  std::uint64_t compared = 0;
+  PairAnswer answer;
+  for (;;) {
+    if (cancelled()) return std::unexpected(PairFailure{"left", cancelled_error()});
+    std::expected<std::size_t, int> left_got = 0;
+    std::expected<std::size_t, int> right_got = 0;
+    if (size < read_buffer_limit) {
+      left_got = fill(read_call, l.file->fd(), l.buffer);
+      right_got = fill(read_call, r.file->fd(), r.buffer);
+    } else {
+      tbb::parallel_invoke([&] { left_got = fill(read_call, l.file->fd(), l.buffer); },
+                           [&] { right_got = fill(read_call, r.file->fd(), r.buffer); });
+    }
+    if (!left_got) return std::unexpected(PairFailure{"left", io_failure(left_got.error())});
+    if (!right_got) return std::unexpected(PairFailure{"right", io_failure(right_got.error())});
+    const std::size_t chunk = *left_got;
+    if (chunk != *right_got || compared + chunk > size)
+      return std::unexpected(PairFailure{"left", changed_while_compared(left.path)});
+    if (chunk == 0) break;
+    add(&bytes, 2 * static_cast<std::uint64_t>(chunk));
+    const auto mismatch = std::mismatch(l.buffer.begin(), l.buffer.begin() + static_cast<std::ptrdiff_t>(chunk),
+                                        r.buffer.begin());
+    if (mismatch.first != l.buffer.begin() + static_cast<std::ptrdiff_t>(chunk)) {
+      const auto at = static_cast<std::uint64_t>(mismatch.first - l.buffer.begin());
+      add(&bytes, 2 * size - 2 * (compared + chunk));
+      answer = compared + at + 1;
+      break;
+    }
+    compared += chunk;
+    if (compared == size) break;
+  }
+  for (const ReadSide* side : {&l, &r})
+    if (auto unchanged = unchanged_side(*side); !unchanged) return std::unexpected(std::move(unchanged.error()));
+  remember_pair({l.key, r.key}, answer);
+  return answer;
+}
+
+}  // namespace quorvel::comparison::folder

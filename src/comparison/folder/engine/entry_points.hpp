@@ -1,0 +1,37 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+
+#include "comparison/folder/engine/content_reading.hpp"
+#include "comparison/folder/engine/folder_counts.hpp"
+#include "comparison/folder/folder_compare_options.hpp"
+#include "domain/comparison_summary.hpp"
+#include "domain/folder_comparison_result.hpp"
+#include "errors/app_error.hpp"
+
+namespace quorvel::comparison::folder {
+
+// A one-shot comparison listing every entry that passes the filters; nothing is kept.
+std::expected<domain::FolderComparisonResult, errors::AppError> compare_complete(const std::filesystem::path& left,
+                                                                                const std::filesystem::path& right,
+                                                                                const FolderCompareOptions& options);
+
+// Compares (or, with `reuseScan`, reuses a kept comparison of the same roots and options), keeps
+// the comparison for later listings and lists one page.
+std::expected<domain::FolderComparisonResult, errors::AppError> compare_with_progress(
+    const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
+    const CancelCheck& cancelled, FolderProgress& progress);
+
+// compare_with_progress without cancellation or a progress state of the caller's.
+std::expected<domain::FolderComparisonResult, errors::AppError> compare(const std::filesystem::path& left,
+                                                                       const std::filesystem::path& right,
+                                                                       const FolderCompareOptions& options);
+
+// The counts of the listed top-level entries, a move counted once.
+domain::ComparisonSummary listed_summary(const domain::FolderComparisonResult& result, bool warnings_as_differences);
+
+// The total of a summary: unverified warnings always count, other warnings on request.
+std::uint64_t summary_total(const domain::ComparisonSummary& summary, bool warnings_as_differences);
+
+}  // namespace quorvel::comparison::folder

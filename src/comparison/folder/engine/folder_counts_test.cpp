@@ -1,0 +1,146 @@
+#include "comparison/folder/engine/folder_counts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "comparison/folder/engine/entry_points.hpp"
+
+namespace quorvel::comparison::folder {
+namespace {
+
+domain::FolderEntryDifference entry(std::string path, std::string type, std::string kind = "file",
+                                    std::optional<std::uint64_t> left_size = std::nullopt,
+                                    std::optional<std::uint64_t> right_size = std::nullopt) {
+  domain::FolderEntryDifference d;
+  d.relative_path = std::move(path);
+  d.difference_type = std::move(type);
+  d.entry_type = kind;
+  if (left_size) d.left_entry_type = kind;
+  d.left_size = left_size;
+  d.right_size = right_size;
+  return d;
+}
+
+domain::FolderEntryDifference moved(std::string path, std::string type, std::string peer, bool folder = false) {
+  auto d = entry(std::move(path), std::move(type), folder ? "directory" : "file");
+  (folder ? d.moved_folder_peer : d.move_peer_path) = std::move(peer);
+  return d;
+}
+
+std::vector<EntryRecord> records_of(std::vector<domain::FolderEntryDifference> differences) {
+  std::vector<EntryRecord> records;
+  for (auto& d : differences) records.push_back(EntryRecord{d, d.relative_path, std::nullopt});
+  return records;
+}
+
+TEST(CountEntries, MovesCountOnceAndFilesInMovedFoldersNotAtAll) {
+  domain::ComparisonSummary summary;
+  count_entries(summary, std::vector{
+                             moved("a/x", "removed", "b/x"),
+                             moved("b/x", "added", "a/x"),
+                             moved("old", "removed", "new", true),
+                             moved("new", "added", "old", true),
+                             moved("old/f", "removed", "new/f"),
+                             moved("new/f", "added", "old/f"),
+                             entry("t", "typeConflict"),
+                             entry("u", "unverified"),
+                             entry("c", "changed"),
+                             entry("n", "added"),
+                         });
+  EXPECT_EQ(summary.moved, 2u);
+  EXPECT_EQ(summary.changed, 2u);
+  EXPECT_EQ(summary.added, 1u);
+  EXPECT_EQ(summary.removed, 0u);
+  EXPECT_EQ(summary.warnings, 1u);
+  EXPECT_EQ(summary.unverified_warnings, 1u);
+}
+
+TEST(FolderContents, ContainsChangesAndContainedCounts) {
+  auto records = records_of({
+      entry("a", "identical", "directory", 0, 0),
+      entry("a/b", "identical", "directory", 0, 0),
+      entry("a/b/c.txt", "changed", "file", 3, 4),
+      entry("a/u.txt", "unverified", "file", 5, 5),
+      entry("only", "identical", "directory", 0, 0),
+      entry("only/u.txt", "unverified", "file", 1, 1),
+      entry("empty", "identical", "directory", 0, 0),
+      entry("new", "added", "directory"),
+      entry("new/x", "added", "file", std::nullopt, 7),
+      entry("tc", "typeConflict", "file", 0, 9),
+  });
+  records[9].difference.left_entry_type = "directory";
+  mark_folders_with_changes(records);
+  add_what_folders_hold(records);
+  EXPECT_EQ(records[0].difference.difference_type, "containsChanges");
+  EXPECT_EQ(records[0].difference.description, "Folder contains differences");
+  EXPECT_EQ(records[1].difference.difference_type, "containsChanges");
+  EXPECT_EQ(records[4].difference.difference_type, "identical");
+  EXPECT_EQ(records[7].difference.difference_type, "added");
+  EXPECT_EQ(records[0].difference.contained, (domain::FolderContained{2, 2, 8, 9}));
+  EXPECT_EQ(records[1].difference.contained, (domain::FolderContained{1, 1, 3, 4}));
+  EXPECT_EQ(records[4].difference.contained, (domain::FolderContained{1, 1, 1, 1}));
+  EXPECT_EQ(records[6].difference.contained, std::nullopt);
+  EXPECT_EQ(records[7].difference.contained, (domain::FolderContained{1, 1, 0, 7}));
+  EXPECT_EQ(records[9].difference.contained, std::nullopt);
+}
+
+TEST(FolderContents, FilesCarriedByAMovedFolderAreNoDifferenceBelowIt) {
+  auto records = records_of({
+      entry("top", "identical", "directory", 0, 0),
+      moved("top/old", "removed", "top/new", true),
+      entry("top/old/d", "removed", "directory"),
+      moved("top/old/d/x", "removed", "top/new/d/x"),
+  });
+  records[3].difference.left_size = 2;
+  add_what_folders_hold(records);
+  EXPECT_EQ(records[0].difference.contained, (domain::FolderContained{1, 1, 2, 0}));
+  EXPECT_EQ(records[1].difference.contained, (domain::FolderContained{1, 0, 2, 0}));
+  EXPECT_EQ(records[2].difference.contained, (domain::FolderContained{1, 0, 2, 0}));
+}
+
+TEST(CountOverContentLimit, ChangedFilesByTheirLargerSize) {
+  FolderCompareOptions options;
+  options.maximum_content_size = 10;
+  EXPECT_EQ(count_over_content_limit(std::vector{entry("a", "changed", "file", 11, 1), entry("b", "changed", "file", 1, 10),
+                                                 entry("c", "identical", "file", 20, 20), entry("d", "changed", "file"),
+                                                 entry("e", "changed", "file", std::nullopt, 12)},
+                                     options),
+            2u);
+}
+
+TEST(ListedSummary, TopLevelEntriesAndWarnings) {
+  domain::FolderComparisonResult result;
+  result.differences = {moved("old", "removed", "new", true), moved("new", "added", "old", true),
+                        moved("old/a", "removed", "new/a"),   entry("c", "changed"),
+                        entry("u", "unverified"),             entry("pkg.zip!/m", "changed")};
+  result.differences.back().archive_path = "pkg.zip";
+  result.warnings = {"one", "two", "three"};
+  const auto summary = listed_summary(result, false);
+  EXPECT_EQ(summary.moved, 1u);
+  EXPECT_EQ(summary.changed, 1u);
+  EXPECT_EQ(summary.warnings, 4u);
+  EXPECT_EQ(summary.unverified_warnings, 4u);
+  EXPECT_EQ(summary.total, 6u);
+}
+
+TEST(SummaryTotal, UnverifiedWarningsAlwaysCountOthersOnRequest) {
+  domain::ComparisonSummary summary;
+  summary.warnings = 3;
+  summary.unverified_warnings = 1;
+  EXPECT_EQ(summary_total(summary, false), 1u);
+  EXPECT_EQ(summary_total(summary, true), 3u);
+}
+
+TEST(FolderProgress, NotingMarksAncestorsOnce) {
+  FolderProgress progress(true);
+  const std::map<std::string, Entry> none;
+  progress.note_difference("a/b/c", entry("a/b/c", "changed"), none, none);
+  progress.note_difference("a/b/c", entry("a/b/c", "changed"), none, none);
+  progress.note_difference("a/d", entry("a/d", "added"), none, none);
+  EXPECT_EQ(progress.state.noted, 3u);
+  EXPECT_EQ(progress.state.differences.size(), 2u);
+  ASSERT_EQ(progress.state.folders_with_changes.size(), 2u);
+  EXPECT_EQ(progress.state.folders_with_changes.at("a/b").difference_type, "containsChanges");
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::folder

@@ -1,0 +1,151 @@
+#include "comparison/folder/engine/meaning.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "comparison/folder/engine/content_reading.hpp"
+#include "comparison/json/engine/comparison.hpp"
+#include "comparison/text/line_comparison.hpp"
+#include "detection/language.hpp"
+#include "domain/structured_compare_options.hpp"
+#include "encodings/utf8.hpp"
+#include "sources/read_source.hpp"
+
+namespace quorvel::comparison::folder {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> meaning_extensions{"json", "yaml", "yml", "toml", "ini", "xml", "csv", "env"};
+
+bool blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+struct Decoded {
+  std::string text;
+  std::string encoding;
+};
+
+std::optional<Decoded> decoded(const std::string& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::nullopt;
+  auto text = sources::decode_text_bytes(*bytes);
+  if (!text || !*text) return std::nullopt;
+  return Decoded{std::move((*text)->first), std::move((*text)->second)};
+}
+
+std::optional<std::string> utf8_text(const std::string& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes || !encodings::is_valid_utf8(*bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::uint64_t counted(const domain::ComparisonSummary& s, bool warnings_as_differences) {
+  const std::uint64_t unverified = std::min(s.warnings, s.unverified_warnings);
+  std::uint64_t sum = s.added + s.removed + s.changed + s.type_changes + s.moved + unverified;
+  if (warnings_as_differences) sum += s.warnings - unverified;
+  return sum;
+}
+
+std::string normalized_endings(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+bool ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
+
+}  // namespace
+
+std::optional<domain::TextCompareOptions> text_rules(const FolderCompareOptions& options) {
+  const bool any_rule = std::any_of(options.text_ignore_rules.begin(), options.text_ignore_rules.end(),
+                                    [](const domain::TextIgnoreRule& rule) { return rule.enabled; });
+  const bool tolerance = options.text_number_tolerance && !blank(*options.text_number_tolerance);
+  if (!options.text_ignore_whitespace && !options.text_trim_whitespace && !options.text_ignore_blank_lines &&
+      !options.text_ignore_case && !options.text_ignore_line_endings && !options.text_ignore_comments &&
+      !options.text_ignore_all_whitespace && !any_rule && !tolerance)
+    return std::nullopt;
+  domain::TextCompareOptions text;
+  text.ignore_whitespace = options.text_ignore_whitespace;
+  text.trim_whitespace = options.text_trim_whitespace;
+  text.ignore_blank_lines = options.text_ignore_blank_lines;
+  text.ignore_case = options.text_ignore_case;
+  text.normalize_line_endings = options.text_ignore_line_endings;
+  text.ignore_comments = options.text_ignore_comments;
+  text.ignore_all_whitespace = options.text_ignore_all_whitespace;
+  text.ignore_rules = options.text_ignore_rules;
+  if (tolerance) text.number_tolerance = options.text_number_tolerance;
+  return text;
+}
+
+std::string semantic_extension(std::string_view path) {
+  while (path.ends_with('/')) path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.empty() || !encodings::is_valid_utf8(extension)) return {};
+  std::string lower(extension);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+bool compared_by_meaning(std::string_view path) {
+  const std::string extension = semantic_extension(path);
+  return std::find(meaning_extensions.begin(), meaning_extensions.end(), extension) != meaning_extensions.end();
+}
+
+MeaningAnswer semantic_files_equal(std::string_view relative_path, const std::string& left_path,
+                                   const std::string& right_path, const FolderCompareOptions& options) {
+  if (!compared_by_meaning(relative_path)) return MeaningAnswer::DoesNotApply;
+  // SEAM, the engines of YAML, TOML, INI, XML, CSV and env files: until they compare files of a
+  // folder, those files are judged by their bytes.
+  if (semantic_extension(relative_path) != "json") return MeaningAnswer::DoesNotApply;
+  const auto left = utf8_text(left_path);
+  if (!left) return MeaningAnswer::DoesNotApply;
+  const auto right = utf8_text(right_path);
+  if (!right) return MeaningAnswer::DoesNotApply;
+  domain::StructuredCompareOptions structured;
+  structured.ignore_paths = options.semantic_ignore_paths;
+  const auto result = json::compare_with_options(*left, *right, structured);
+  if (!result) return MeaningAnswer::DoesNotApply;
+  return counted(result->summary, options.warnings_as_differences) == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
+}
+
+bool text_files_match_by_rules(const std::string& left_path, const std::string& right_path,
+                               const FolderCompareOptions& options) {
+  const auto text_options = text_rules(options);
+  if (!text_options) return false;
+  const auto left = decoded(left_path);
+  if (!left) return false;
+  const auto right = decoded(right_path);
+  if (!right) return false;
+  const auto language = detection::detect_path_and_language(left_path, left->text).second;
+  const auto result = text::compare_without_analysis(left->text, right->text, *text_options, language);
+  return result && result->summary.total == 0;
+}
+
+bool differ_only_in_line_endings(const std::string& left_path, const std::string& right_path) {
+  const auto left = decoded(left_path);
+  if (!left) return false;
+  const auto right = decoded(right_path);
+  if (!right) return false;
+  if (left->encoding != right->encoding && (!ascii(left->text) || !ascii(right->text))) return false;
+  if (left->text == right->text) return false;
+  return normalized_endings(left->text) == normalized_endings(right->text);
+}
+
+}  // namespace quorvel::comparison::folder

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <expected>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "comparison/folder/engine/content_reading.hpp"
+#include "comparison/folder/entry.hpp"
+#include "domain/folder_entry.hpp"
+#include "errors/app_error.hpp"
+
+namespace quorvel::comparison::folder {
+
+// Marks moves and renames, then similar files, then moved folders in the differences (difference
+// i belongs to pair key i). Fails only when cancelled.
+std::expected<void, errors::AppError> annotate_moves_and_similarity(std::vector<domain::FolderEntryDifference>& differences,
+                                                                    const std::vector<std::string>& pair_keys,
+                                                                    const std::map<std::string, Entry>& left,
+                                                                    const std::map<std::string, Entry>& right,
+                                                                    const CancelCheck& cancelled);
+
+}  // namespace quorvel::comparison::folder

@@ -1,0 +1,267 @@
+#include "comparison/folder/engine/pipeline.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
+#include "comparison/folder/cancelled_error.hpp"
+#include "comparison/folder/engine/compare_entry.hpp"
+#include "comparison/folder/engine/meaning.hpp"
+#include "comparison/folder/engine/move_annotations.hpp"
+#include "comparison/folder/globs.hpp"
+#include "comparison/folder/scan_both.hpp"
+#include "comparison/text_numbers/tolerance.hpp"
+#include "comparison/text_rules/text_rules.hpp"
+#include "threads/scoped_thread.hpp"
+
+namespace quorvel::comparison::folder {
+
+namespace {
+
+constexpr std::string_view ONE_FOLDER = "Folder roots must be distinct and neither folder may be inside the other";
+constexpr std::string_view ONE_OVER_LIMIT =
+    "1 changed file is over the content size limit, so the text options were not applied to it";
+constexpr auto MANY_OVER_LIMIT =
+    "{} changed files are over the content size limit, so the text options were not applied to them";
+
+std::expected<void, errors::AppError> check_text_options(const FolderCompareOptions& options) {
+  const auto text = text_rules(options);
+  if (!text) return {};
+  if (auto compiled = comparison::text_rules::TextRules::compile(*text, std::nullopt); !compiled)
+    return std::unexpected(std::move(compiled.error()));
+  if (text->number_tolerance) {
+    if (auto tolerance = text_numbers::parse_tolerance(*text->number_tolerance); !tolerance)
+      return std::unexpected(errors::AppError::native(std::move(tolerance.error())));
+  }
+  return {};
+}
+
+std::vector<std::string> pair_keys_of(const std::map<std::string, Entry>& left, const std::map<std::string, Entry>& right) {
+  std::vector<std::string> keys;
+  keys.reserve(left.size() + right.size());
+  // Both maps are ordered by bytes: a merge gives the sorted union.
+  auto l = left.begin();
+  auto r = right.begin();
+  while (l != left.end() || r != right.end()) {
+    if (r == right.end() || (l != left.end() && l->first < r->first)) {
+      keys.push_back((l++)->first);
+    } else if (l == left.end() || r->first < l->first) {
+      keys.push_back((r++)->first);
+    } else {
+      keys.push_back(l->first);
+      ++l;
+      ++r;
+    }
+  }
+  return keys;
+}
+
+const Entry* entry_at(const std::map<std::string, Entry>& map, const std::string& key) {
+  const auto found = map.find(key);
+  return found == map.end() ? nullptr : &found->second;
+}
+
+// What the pairs of one comparison share on the pool.
+struct PairContext {
+  const std::vector<std::string>& keys;
+  const std::map<std::string, Entry>& left;
+  const std::map<std::string, Entry>& right;
+  const FolderCompareOptions& options;
+  const CancelCheck& cancelled;
+  FolderProgress& progress;
+  std::atomic<bool> stop{false};
+  std::mutex error_lock;
+  std::optional<errors::AppError> first_error;
+
+  void keep_first_error(errors::AppError error) {
+    stop.store(true, std::memory_order_relaxed);
+    std::lock_guard lock(error_lock);
+    if (!first_error) first_error = std::move(error);
+  }
+};
+
+void compare_pair(std::size_t index, std::optional<domain::FolderEntryDifference>& slot, PairContext& context) {
+  if (context.stop.load(std::memory_order_relaxed)) return;
+  if (context.cancelled()) {
+    context.keep_first_error(cancelled_error());
+    return;
+  }
+  const std::string& key = context.keys[index];
+  const Entry* left = entry_at(context.left, key);
+  const Entry* right = entry_at(context.right, key);
+  const Entry* shown = left != nullptr ? left : right;
+  const std::string& path = shown == nullptr ? key : shown->unwrapped_path ? *shown->unwrapped_path : shown->relative_path;
+  auto difference = compare_entry(path, left, right, context.options, context.cancelled, context.progress.bytes_compared);
+  // SEAM, the archive engine: pairs of archives are compared by their members here once it lands.
+  if (difference && context.progress.note_differences && difference->difference_type != "identical")
+    context.progress.note_difference(key, *difference, context.left, context.right);
+  context.progress.compared.fetch_add(1, std::memory_order_relaxed);
+  if (!difference) {
+    context.keep_first_error(std::move(difference.error()));
+    return;
+  }
+  slot = std::move(*difference);
+}
+
+void compare_pairs(std::vector<std::optional<domain::FolderEntryDifference>>& slots, const std::vector<std::size_t>& order,
+                   PairContext& context) {
+  const auto body = [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      const std::size_t index = order[i];
+      try {
+        compare_pair(index, slots[index], context);
+      } catch (...) {
+        context.keep_first_error(threads::stopped_by(std::current_exception()));
+      }
+    }
+  };
+  const auto loop = [&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 1), body, tbb::simple_partitioner());
+  };
+  const int threads = 2 * tbb::this_task_arena::max_concurrency();
+  try {
+    tbb::global_control allowed(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    tbb::task_arena pool(threads);
+    pool.execute(loop);
+  } catch (const std::bad_alloc&) {
+    loop();
+  }
+}
+
+// A folder shown under another spelling on the left carries that spelling down to its entries.
+void carry_display_paths(const std::vector<std::string>& keys, std::vector<domain::FolderEntryDifference>& differences) {
+  std::unordered_map<std::string_view, std::string_view> shown;
+  for (std::size_t i = 0; i < keys.size() && i < differences.size(); ++i) {
+    std::string& path = differences[i].relative_path;
+    const std::size_t key_slash = keys[i].rfind('/');
+    const std::size_t path_slash = path.rfind('/');
+    if (key_slash != std::string::npos && path_slash != std::string::npos) {
+      if (const auto parent = shown.find(std::string_view(keys[i]).substr(0, key_slash)); parent != shown.end())
+        path = std::string(parent->second) + path.substr(path_slash);
+    }
+    shown[keys[i]] = path;
+  }
+}
+
+std::vector<std::string> with_content_size_note(std::vector<std::string> warnings,
+                                                const std::vector<domain::FolderEntryDifference>& differences,
+                                                const FolderCompareOptions& options) {
+  if (!text_rules(options)) return warnings;
+  const std::uint64_t over = count_over_content_limit(differences, options);
+  if (over == 1) warnings.emplace_back(ONE_OVER_LIMIT);
+  if (over > 1) warnings.push_back(fmt::format(MANY_OVER_LIMIT, over));
+  return warnings;
+}
+
+}  // namespace
+
+std::uint64_t work_estimate(const Entry* left, const Entry* right, const FolderCompareOptions& options) {
+  if (left == nullptr || right == nullptr || left->archive_member || right->archive_member) return 0;
+  if (left->kind != kind_file || right->kind != kind_file || !left->size || left->size != right->size) return 0;
+  const bool read = options.compare_hash ||
+                    (options.compare_text_content && (*left->size <= options.maximum_content_size ||
+                                                      opened_by_contents(*left, *right, options.compare_archive_contents)));
+  return read ? 2 * *left->size : 0;
+}
+
+std::vector<std::size_t> work_order(const std::vector<std::uint64_t>& estimates) {
+  std::vector<std::size_t> order(estimates.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto counted = [&](std::size_t i) { return estimates[i] < large_pair_estimate ? 0 : estimates[i]; };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return counted(a) > counted(b); });
+  return order;
+}
+
+std::expected<void, errors::AppError> validate_not_one_folder(const std::filesystem::path& left,
+                                                              const std::filesystem::path& right) {
+  auto roots = canonical_roots(left, right);
+  if (!roots) return std::unexpected(std::move(roots.error()));
+  const auto refuse = [] {
+    return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::FolderOperationFailed, std::string(ONE_FOLDER)));
+  };
+  if (roots->first == roots->second) return refuse();
+  struct stat a{};
+  struct stat b{};
+  if (::stat(roots->first.c_str(), &a) == 0 && ::stat(roots->second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino)
+    return refuse();
+  return {};
+}
+
+void free_detached(std::shared_ptr<void> value) noexcept {
+  try {
+    std::thread([held = std::move(value)]() mutable { held.reset(); }).detach();
+  } catch (...) {
+    // No thread: the value goes with this frame.
+  }
+}
+
+std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folders(
+    const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
+    const CancelCheck& cancelled, FolderProgress& progress) {
+  if (auto checked = check_text_options(options); !checked) return std::unexpected(std::move(checked.error()));
+  // SEAM, the snapshot reader and the archive engine: snapshot and archive roots skip this check
+  // and bring their own entries once they land.
+  if (auto distinct = validate_not_one_folder(left, right); !distinct) return std::unexpected(std::move(distinct.error()));
+  const bool insensitive = !options.case_sensitive;
+  auto ignore = build_globs(options.ignore_patterns, insensitive);
+  if (!ignore) return std::unexpected(std::move(ignore.error()));
+  auto include = build_globs(options.include_patterns, insensitive);
+  if (!include) return std::unexpected(std::move(include.error()));
+  auto sides = scan_both(left, right, options, *ignore, *include, cancelled, progress.scanned);
+  if (!sides) return std::unexpected(std::move(sides.error()));
+
+  const std::vector<std::string> keys = pair_keys_of(sides->left_entries, sides->right_entries);
+  progress.to_compare.store(keys.size());
+  std::vector<std::uint64_t> estimates(keys.size());
+  std::uint64_t total_estimate = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    estimates[i] = work_estimate(entry_at(sides->left_entries, keys[i]), entry_at(sides->right_entries, keys[i]), options);
+    total_estimate += estimates[i];
+  }
+  progress.bytes_to_read.store(total_estimate);
+  std::vector<std::optional<domain::FolderEntryDifference>> slots(keys.size());
+  PairContext context{keys, sides->left_entries, sides->right_entries, options, cancelled, progress, {}, {}, {}};
+  compare_pairs(slots, work_order(estimates), context);
+  if (context.first_error) return std::unexpected(std::move(*context.first_error));
+
+  std::vector<domain::FolderEntryDifference> differences;
+  differences.reserve(slots.size());
+  for (auto& slot : slots)
+    if (slot) differences.push_back(std::move(*slot));
+  carry_display_paths(keys, differences);
+  if (options.detect_moves) {
+    auto annotated = annotate_moves_and_similarity(differences, keys, sides->left_entries, sides->right_entries, cancelled);
+    if (!annotated) return std::unexpected(std::move(annotated.error()));
+  }
+  free_elsewhere(std::move(sides->left_entries));
+  free_elsewhere(std::move(sides->right_entries));
+
+  auto result = std::make_shared<ComparedFolders>();
+  count_entries(result->summary, differences);
+  result->summary.warnings += sides->warnings.size();
+  result->summary.unverified_warnings += sides->warnings.size();
+  result->warnings = with_content_size_note(std::move(sides->warnings), differences, options);
+  result->records.reserve(differences.size());
+  for (std::size_t i = 0; i < differences.size(); ++i)
+    result->records.push_back(EntryRecord{std::move(differences[i]), keys[i], std::nullopt});
+  mark_folders_with_changes(result->records);
+  add_what_folders_hold(result->records);
+  // SEAM, synchronization: the synchronization record is applied to the records here once it lands.
+  result->left_out_sample = std::move(sides->left_out_sample);
+  result->left_out_count = sides->left_out_count;
+  return result;
+}
+
+}  // namespace quorvel::comparison::folder

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "comparison/folder/engine/content_reading.hpp"
+#include "comparison/folder/engine/folder_counts.hpp"
+#include "comparison/folder/folder_compare_options.hpp"
+#include "comparison/folder/listing.hpp"
+#include "domain/comparison_summary.hpp"
+#include "errors/app_error.hpp"
+
+namespace quorvel::comparison::folder {
+
+// Pairs whose work estimate is below this keep their path order behind the larger ones.
+inline constexpr std::uint64_t large_pair_estimate = 8u << 20;
+
+// One finished folder comparison, shared read-only by its listings.
+struct ComparedFolders {
+  // One per pair in pair-key order, then archive members.
+  std::vector<EntryRecord> records;
+  std::vector<std::string> warnings;
+  std::vector<std::string> left_out_sample;
+  std::uint64_t left_out_count = 0;
+  // Archive key to its (left, right) modification texts.
+  std::map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>> archive_times;
+  domain::ComparisonSummary summary;
+  // The listing's last content search, kept for the next listing of the same comparison.
+  mutable std::mutex content_lock;
+  mutable std::optional<FoundContent> last_content_search;
+};
+
+// Runs one comparison of two roots: scans both sides, compares every pair on a private pool and
+// counts the result.
+std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folders(
+    const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
+    const CancelCheck& cancelled, FolderProgress& progress);
+
+// Refuses one folder given as both roots.
+std::expected<void, errors::AppError> validate_not_one_folder(const std::filesystem::path& left,
+                                                              const std::filesystem::path& right);
+
+// Twice the left size when the pair's contents are likely to be read, else 0.
+std::uint64_t work_estimate(const Entry* left, const Entry* right, const FolderCompareOptions& options);
+
+// The pair indices in the order the pool hands them out: large estimates first, the rest in
+// pair-key order.
+std::vector<std::size_t> work_order(const std::vector<std::uint64_t>& estimates);
+
+// Releases a large value on a detached thread; on the calling thread when none can start.
+void free_detached(std::shared_ptr<void> value) noexcept;
+template <typename T>
+void free_elsewhere(T&& value) {
+  free_detached(std::make_shared<std::remove_cvref_t<T>>(std::forward<T>(value)));
+}
+
+}  // namespace quorvel::comparison::folder

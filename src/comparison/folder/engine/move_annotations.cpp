@@ -1,13 +1,62 @@
 #include "comparison/folder/engine/move_annotations.hpp"
 
+#include "comparison/folder/cancelled_error.hpp"
+#include "comparison/folder_moves/mark_moves.hpp"
+#include "comparison/folder_moves/moved_folders.hpp"
+#include "comparison/folder_moves/similar_files.hpp"
+
 namespace quorvel::comparison::folder {
 
-std::expected<void, errors::AppError> annotate_moves_and_similarity(std::vector<domain::FolderEntryDifference>&,
-                                                                    const std::vector<std::string>&,
-                                                                    const std::map<std::string, Entry>&,
-                                                                    const std::map<std::string, Entry>&,
-                                                                    const CancelCheck&) {
-  // SEAM, move and similar-file detection: added and removed entries are paired here once it lands.
+namespace {
+
+namespace moves = folder_moves;
+using Entries = std::map<std::string, Entry>;
+
+const Entry* entry_of(const Entries& entries, const std::vector<std::string>& pair_keys, std::size_t index) {
+  const auto found = entries.find(pair_keys[index]);
+  return found == entries.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+std::expected<void, errors::AppError> annotate_moves(std::vector<domain::FolderEntryDifference>& differences,
+                                                     const std::vector<std::string>& pair_keys, const Entries& left,
+                                                     const Entries& right, const CancelCheck& cancelled) {
+  // A file that cannot be hashed simply takes no part, unless the failure is the cancellation.
+  const moves::DigestSource digests = [&](std::size_t index, moves::Side side) -> moves::Digest {
+    const Entry* entry = entry_of(side == moves::Side::left ? left : right, pair_keys, index);
+    if (!entry) return std::optional<std::string>();
+    auto digest = entry_hash_counting(*entry, cancelled, nullptr);
+    if (digest) return std::optional(std::move(*digest));
+    if (cancelled && cancelled()) return std::unexpected(std::move(digest.error()));
+    return std::optional<std::string>();
+  };
+  return moves::mark_moves(differences, digests);
+}
+
+std::expected<void, errors::AppError> annotate_similar_files(std::vector<domain::FolderEntryDifference>& differences,
+                                                             const std::vector<std::string>& pair_keys,
+                                                             const Entries& left, const Entries& right,
+                                                             const CancelCheck& cancelled) {
+  const moves::SignatureSource signatures = [&](std::size_t index, moves::Side side) -> std::optional<moves::LineSignature> {
+    const Entry* entry = entry_of(side == moves::Side::left ? left : right, pair_keys, index);
+    // Archive members and snapshot records (the entries with a recorded digest) have no file here.
+    if (!entry || entry->archive_member || entry->recorded_hash) return std::nullopt;
+    return moves::read_line_signature(entry->path, moves::similar_file_limit, cancelled);
+  };
+  auto searched = moves::annotate_similar_files(differences, signatures, cancelled);
+  if (!searched) return std::unexpected(std::move(searched.error()));
+  if (*searched == moves::SimilarSearch::canceled) return std::unexpected(cancelled_error());
+  return {};
+}
+
+std::expected<void, errors::AppError> annotate_moves_and_similarity(std::vector<domain::FolderEntryDifference>& differences,
+                                                                    const std::vector<std::string>& pair_keys,
+                                                                    const Entries& left, const Entries& right,
+                                                                    const CancelCheck& cancelled) {
+  if (auto moved = annotate_moves(differences, pair_keys, left, right, cancelled); !moved) return moved;
+  if (auto similar = annotate_similar_files(differences, pair_keys, left, right, cancelled); !similar) return similar;
+  moves::annotate_moved_folders(differences);
   return {};
 }
 

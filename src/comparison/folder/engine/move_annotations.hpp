@@ -12,6 +12,21 @@
 
 namespace quorvel::comparison::folder {
 
+// Removed and added files of equal digests become moves and renames; a digest that fails counts
+// only when the comparison is being cancelled.
+std::expected<void, errors::AppError> annotate_moves(std::vector<domain::FolderEntryDifference>& differences,
+                                                     const std::vector<std::string>& pair_keys,
+                                                     const std::map<std::string, Entry>& left,
+                                                     const std::map<std::string, Entry>& right,
+                                                     const CancelCheck& cancelled);
+
+// Removed and added text files that did not move and share most lines get a similar peer.
+std::expected<void, errors::AppError> annotate_similar_files(std::vector<domain::FolderEntryDifference>& differences,
+                                                             const std::vector<std::string>& pair_keys,
+                                                             const std::map<std::string, Entry>& left,
+                                                             const std::map<std::string, Entry>& right,
+                                                             const CancelCheck& cancelled);
+
 // Marks moves and renames, then similar files, then moved folders in the differences (difference
 // i belongs to pair key i). Fails only when cancelled.
 std::expected<void, errors::AppError> annotate_moves_and_similarity(std::vector<domain::FolderEntryDifference>& differences,

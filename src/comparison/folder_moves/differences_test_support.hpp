@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "domain/folder_entry.hpp"
+
+namespace quorvel::comparison::folder_moves {
+
+// A removed ("-") or added ("+") entry of a test list; sizes go on the entry's own side.
+inline domain::FolderEntryDifference entry(char sign, std::string path, std::uint64_t size = 10,
+                                           std::string kind = "file") {
+  domain::FolderEntryDifference d;
+  d.relative_path = std::move(path);
+  d.entry_type = std::move(kind);
+  d.difference_type = sign == '-' ? "removed" : sign == '+' ? "added" : "identical";
+  d.description = sign == '-' ? "Exists only on the left" : sign == '+' ? "Exists only on the right" : "Entries match";
+  if (sign != '+') d.left_size = size;
+  if (sign != '-') d.right_size = size;
+  return d;
+}
+
+}  // namespace quorvel::comparison::folder_moves

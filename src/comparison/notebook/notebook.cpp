@@ -1,7 +1,6 @@
 #include "comparison/notebook/notebook.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -152,17 +151,6 @@ std::vector<std::string> header_of(const Node& root) {
   if (const Node* metadata = root.get("metadata"); shown_metadata(metadata))
     header.push_back(fmt::format("# metadata: {}", sorted(*metadata)));
   return header;
-}
-
-std::string hex(const unsigned char* bytes, std::size_t size) {
-  static constexpr std::string_view digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 0xF];
-  }
-  return out;
 }
 
 int base64_digit(char c) {
@@ -394,13 +382,6 @@ std::optional<std::string> decode_base64(std::string_view text) {
     if (padding < 1) out += static_cast<char>(group & 0xFF);
   }
   return out;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  return hex(digest, size);
 }
 
 }  // namespace quorvel::comparison::notebook

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "encodings/sha256.hpp"
 #include "errors/app_error.hpp"
 #include "value/tree.hpp"
 
@@ -66,6 +67,6 @@ std::string without_terminal_colours(std::string_view text);
 // Strict Base64 (standard alphabet, padding required); none for anything else.
 std::optional<std::string> decode_base64(std::string_view text);
 
-std::string sha256_hex(std::string_view bytes);
+using encodings::sha256_hex;
 
 }  // namespace quorvel::comparison::notebook

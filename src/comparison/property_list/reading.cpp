@@ -1,7 +1,6 @@
 #include "comparison/property_list/reading.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <cmath>
 #include <fcntl.h>
@@ -9,6 +8,7 @@
 #include "comparison/property_list/budgeted.hpp"
 #include "comparison/property_list/internal/forms.hpp"
 #include "comparison/property_list/repeated_keys.hpp"
+#include "encodings/sha256.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
 #include "value/nesting_refusal.hpp"
@@ -49,15 +49,6 @@ std::string base64(std::string_view bytes) {
     out += rest == 2 ? ALPHABET[(n >> 6) & 63] : '=';
     out += '=';
   }
-  return out;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  std::string out;
-  for (unsigned i = 0; i < size; ++i) fmt::format_to(std::back_inserter(out), "{:02x}", digest[i]);
   return out;
 }
 
@@ -329,7 +320,7 @@ struct Converter::Walk {
           builder.string(base64(v.text));
         } else {
           converter.large_data_seen = true;
-          builder.string(fmt::format(LARGE_DATA, v.text.size(), sha256_hex(v.text)));
+          builder.string(fmt::format(LARGE_DATA, v.text.size(), encodings::sha256_hex(v.text)));
         }
         return {};
     }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "encodings/sha256.hpp"
 #include "comparison/sqlite/output.hpp"
 #include "value/value.hpp"
 
@@ -49,8 +50,7 @@ std::string real_text(double x);
 // The two descriptions of a changed pair of cells; texts that read alike are shown around their
 // first difference.
 std::pair<std::string, std::string> described_pair(const Cell& left, const Cell& right);
-// The lowercase hexadecimal SHA-256 digest.
-std::string sha256_hex(std::string_view bytes);
+using encodings::sha256_hex;
 
 // One column as the comparison shows it: its cell positions in left and right rows.
 struct ShownColumn {

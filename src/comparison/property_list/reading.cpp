@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fcntl.h>
 
+#include "comparison/data/data_format.hpp"
 #include "comparison/property_list/budgeted.hpp"
 #include "comparison/property_list/internal/forms.hpp"
 #include "comparison/property_list/repeated_keys.hpp"
@@ -20,7 +21,6 @@ namespace {
 
 using Kind = PlistValue::Kind;
 
-constexpr std::string_view PLIST = "plist";
 constexpr std::string_view EMPTY = "it is empty";
 constexpr std::string_view ENTITIES = "it declares entities of its own, which property lists do not use";
 constexpr std::string_view BUDGET = "it refers to its own objects more often than can be read safely";
@@ -243,7 +243,7 @@ std::expected<PlistValue, errors::AppError> read_plist(std::string_view bytes, s
     return std::unexpected(invalid_with(label, BUDGET));
   }
   if (!value) {
-    if (value.error().category == internal::TOO_DEEP) return std::unexpected(value::nesting_refusal(label, PLIST, internal::DEEPEST));
+    if (value.error().category == internal::TOO_DEEP) return std::unexpected(value::nesting_refusal(label, data::DataFormat(data::DataFormat::Plist).display_name(), internal::DEEPEST));
     return std::unexpected(invalid(label, value.error()));
   }
   return std::move(*value);
@@ -274,7 +274,7 @@ struct Converter::Walk {
   std::expected<void, errors::AppError> add(const PlistValue& v, std::size_t depth) {
     if (depth > internal::DEEPEST)
       return std::unexpected(
-          value::nesting_refusal(converter.label_ ? std::string_view(*converter.label_) : "target", PLIST, internal::DEEPEST));
+          value::nesting_refusal(converter.label_ ? std::string_view(*converter.label_) : "target", data::DataFormat(data::DataFormat::Plist).display_name(), internal::DEEPEST));
     switch (v.kind) {
       case Kind::Dictionary:
         builder.begin_object();

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "comparison/property_list/internal/xml_text.hpp"
 #include "comparison/xml/pull/attributes.hpp"
 #include "comparison/xml/pull/reader.hpp"
 #include "value/paths.hpp"
@@ -41,7 +42,7 @@ struct Scan {
   std::vector<data::PathWarning> found;
 
   std::optional<std::string> path_for(std::string_view name, std::optional<std::string>& key) {
-    if (name == "plist") return std::nullopt;
+    if (name == internal::ROOT_ELEMENT) return std::nullopt;
     if (open.empty() || !open.back().path) return std::string("$");
     Open& parent = open.back();
     if (!parent.dict) return fmt::format("{}[{}]", *parent.path, parent.counter++);

@@ -7,6 +7,7 @@
 #include "comparison/json/engine/comparison.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "detection/language.hpp"
+#include "detection/path_format.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "encodings/utf8.hpp"
 #include "sources/read_source.hpp"
@@ -113,7 +114,9 @@ MeaningAnswer semantic_files_equal(std::string_view relative_path, const std::st
   if (!compared_by_meaning(relative_path)) return MeaningAnswer::DoesNotApply;
   // SEAM, the engines of YAML, TOML, INI, XML, CSV and env files: until they compare files of a
   // folder, those files are judged by their bytes.
-  if (semantic_extension(relative_path) != "json") return MeaningAnswer::DoesNotApply;
+  const std::string extension = semantic_extension(relative_path);
+  if (detection::detect_extension(extension, std::string(relative_path)) != detection::SourceFormat::Json)
+    return MeaningAnswer::DoesNotApply;
   const auto left = utf8_text(left_path);
   if (!left) return MeaningAnswer::DoesNotApply;
   const auto right = utf8_text(right_path);

@@ -38,7 +38,7 @@ class XmlReader {
     if (first->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", first->begin);
     if (first->kind == EventKind::end) return fail("UnpairedXmlClosingTag", first->begin);
     std::expected<PlistValue, ReaderError> value;
-    if (first->name == "plist") {
+    if (first->name == ROOT_ELEMENT) {
       if (first->kind == EventKind::empty) return fail("UnexpectedEventType", first->end);
       auto inner = next_element();
       if (!inner) return std::unexpected(inner.error());
@@ -134,7 +134,7 @@ class XmlReader {
     }
     const bool scalar = name == "string" || name == "integer" || name == "real" || name == "date" || name == "data";
     if (!scalar) {
-      if (name == "key" || name == "plist") return fail("UnexpectedXmlOpeningTag", start.begin);
+      if (name == "key" || name == ROOT_ELEMENT) return fail("UnexpectedXmlOpeningTag", start.begin);
       return fail("UnknownXmlElement", start.begin);
     }
     auto text = text_of(start);

@@ -7,6 +7,9 @@
 
 namespace quorvel::comparison::property_list::internal {
 
+// The element that wraps an XML list's value.
+inline constexpr std::string_view ROOT_ELEMENT = "plist";
+
 // The character of a reference's name ("amp", "#38", "#x26") appended; false for any other name.
 bool append_reference(std::string& out, std::string_view name);
 

@@ -1,20 +1,48 @@
 #include "encodings/sha256.hpp"
 
+#include <new>
+
 #include <openssl/evp.h>
 
 namespace quorvel::encodings {
 
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
+struct Sha256::Context {
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  ~Context() { EVP_MD_CTX_free(md); }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {
+  if (context_->md == nullptr) throw std::bad_alloc();
+  EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view bytes) { EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()); }
+
+Sha256Bytes Sha256::finish() {
+  Sha256Bytes digest{};
   unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+  EVP_DigestFinal_ex(context_->md, digest.data(), &size);
+  return digest;
+}
+
+std::string hex(const Sha256Bytes& digest) {
+  static constexpr char digits[] = "0123456789abcdef";
   std::string out;
-  out.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    out += "0123456789abcdef"[digest[i] >> 4];
-    out += "0123456789abcdef"[digest[i] & 0xF];
+  out.reserve(2 * digest.size());
+  for (const unsigned char byte : digest) {
+    out += digits[byte >> 4];
+    out += digits[byte & 0xF];
   }
   return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  Sha256Bytes digest{};
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
+  return hex(digest);
 }
 
 }  // namespace quorvel::encodings

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <openssl/evp.h>
 #include <tbb/parallel_for_each.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "encodings/sha256.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
@@ -36,34 +36,11 @@ constexpr std::string_view special_file_text =
 constexpr std::uint32_t bulk_directory_type = 2;
 constexpr auto walk_error_template = "IO error for operation on {}: {}";
 
-// One SHA-256 digest fed piece by piece.
-class Sha256 {
- public:
-  Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr); }
-  void update(std::string_view bytes) { EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()); }
-  std::string hex() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(context_.get(), digest.data(), &size);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * size);
-    for (unsigned int i = 0; i < size; ++i) {
-      text.push_back(digits[digest[i] >> 4]);
-      text.push_back(digits[digest[i] & 0xF]);
-    }
-    return text;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
-};
-
 std::expected<std::string, errors::AppError> file_fingerprint(const std::filesystem::path& path) {
   auto file = file_io::File::open_read(path);
   if (!file) return std::unexpected(errors::AppError::io(file.error()));
   ::posix_fadvise(file->fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  Sha256 digest;
+  encodings::Sha256 digest;
   std::unique_ptr<char[]> block(new char[digest_block]);
   for (;;) {
     auto n = file->read_some(std::span<char>(block.get(), digest_block));
@@ -71,7 +48,7 @@ std::expected<std::string, errors::AppError> file_fingerprint(const std::filesys
     if (*n == 0) break;
     digest.update(std::string_view(block.get(), *n));
   }
-  return digest.hex();
+  return encodings::hex(digest.finish());
 }
 
 std::string record_of(std::string_view relative, bool folder, std::uint64_t size, std::string_view modified) {
@@ -248,19 +225,19 @@ std::expected<std::string, errors::AppError> fingerprint(const std::filesystem::
 }
 
 std::string fingerprint_bytes(std::string_view bytes) {
-  Sha256 digest;
+  encodings::Sha256 digest;
   digest.update(bytes);
-  return digest.hex();
+  return encodings::hex(digest.finish());
 }
 
 std::string hash_of_records(std::vector<std::string> records) {
   std::sort(records.begin(), records.end());
-  Sha256 digest;
+  encodings::Sha256 digest;
   for (const std::string& record : records) {
     digest.update(record);
     digest.update(std::string_view("\0", 1));
   }
-  return digest.hex();
+  return encodings::hex(digest.finish());
 }
 
 }  // namespace quorvel::sources

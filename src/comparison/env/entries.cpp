@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "encodings/text_scan.hpp"
+#include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
 
 namespace quorvel::comparison::env {
@@ -186,7 +187,7 @@ std::vector<std::string_view> env_lines(std::string_view text) {
 }
 
 std::string_view without_bom(std::string_view text) noexcept {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(encodings::utf8_byte_order_mark.size());
   return text;
 }
 

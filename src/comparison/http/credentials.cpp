@@ -18,7 +18,6 @@ namespace {
 
 using value::Value;
 
-constexpr std::string_view feff = "\xEF\xBB\xBF";
 constexpr std::string_view headers_path = "$.headers";
 
 bool is_credential_name(std::string_view lowered) {
@@ -184,7 +183,7 @@ bool is_credential_path(std::string_view path) {
 
 std::string redact_credentials(std::string_view text) {
   std::string_view rest = text;
-  while (rest.starts_with(feff)) rest.remove_prefix(feff.size());
+  rest = encodings::strip_byte_order_marks(rest);
   const std::string_view json_text = rest;
   rest = encodings::trim_unicode_white_space_start(rest);
   if (!rest.starts_with('{')) return redact_raw(text);

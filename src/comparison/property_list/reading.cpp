@@ -27,7 +27,6 @@ constexpr std::string_view BUDGET = "it refers to its own objects more often tha
 constexpr auto NON_FINITE = "{} plist contains a non-finite number at {}; it is compared as {}";
 constexpr auto LARGE_DATA = "<data: {} bytes, SHA-256 {}>";
 constexpr std::size_t LARGEST_BASE64_DATA = 1024;
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
 // Seconds from 1970-01-01 to 2001-01-01, where property-list dates count from.
 constexpr double REFERENCE_DATE = 978'307'200.0;
 
@@ -227,7 +226,7 @@ std::string internal::cdata_as_text(std::string_view text) {
 }
 
 std::expected<PlistValue, errors::AppError> read_plist(std::string_view bytes, std::string_view label) {
-  if (bytes.size() >= 3 && bytes.starts_with(BOM)) bytes.remove_prefix(3);
+  if (bytes.starts_with(encodings::utf8_byte_order_mark)) bytes.remove_prefix(encodings::utf8_byte_order_mark.size());
   // CDATA sections become escaped text, in XML lists only: an ASCII string may hold "<![CDATA[".
   std::string rewritten;
   if (bytes.size() > 5 && is_xml(bytes) && bytes.find("<![CDATA[") != std::string_view::npos) {
@@ -362,7 +361,7 @@ std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::
   static_cast<ConversionTables&>(list) = std::move(static_cast<ConversionTables&>(converter));
   list.value = std::move(*document);
   if (!bytes.starts_with("bplist00")) {
-    if (bytes.size() >= 3 && bytes.starts_with(BOM)) bytes.remove_prefix(3);
+    if (bytes.starts_with(encodings::utf8_byte_order_mark)) bytes.remove_prefix(encodings::utf8_byte_order_mark.size());
     const bool rewrite = bytes.size() > 5 && is_xml(bytes) && bytes.find("<![CDATA[") != std::string_view::npos;
     const std::string rewritten = rewrite ? internal::cdata_as_text(bytes) : std::string();
     const std::string_view text = rewrite ? std::string_view(rewritten) : bytes;

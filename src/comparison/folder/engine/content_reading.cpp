@@ -14,10 +14,10 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <tbb/parallel_invoke.h>
 
 #include "comparison/folder/cancelled_error.hpp"
+#include "encodings/sha256.hpp"
 #include "encodings/utf8.hpp"
 #include "platform/file_system.hpp"
 
@@ -102,17 +102,6 @@ std::pair<HashCacheKey, HashCacheKey> ordered(const HashCacheKey& a, const HashC
   return key_less(b, a) ? std::pair{b, a} : std::pair{a, b};
 }
 
-std::string hex(const Sha256& digest) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(64);
-  for (unsigned char byte : digest) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 15]);
-  }
-  return text;
-}
-
 errors::AppError io_failure(int number) { return errors::AppError::io(errors::IoError::from_errno(number)); }
 
 std::expected<HashCacheKey, errors::AppError> key_of(const OpenFile& file) {
@@ -149,17 +138,6 @@ std::expected<std::size_t, int> fill(ReadCall read_call, int fd, std::vector<cha
 void add(ByteCount* bytes, std::uint64_t count) {
   if (bytes != nullptr) bytes->fetch_add(count, std::memory_order_relaxed);
 }
-
-struct DigestContext {
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  DigestContext() {
-    if (context == nullptr) throw std::bad_alloc();
-    EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-  }
-  ~DigestContext() { EVP_MD_CTX_free(context); }
-  DigestContext(const DigestContext&) = delete;
-  DigestContext& operator=(const DigestContext&) = delete;
-};
 
 std::string path_text(std::string_view path) { return encodings::lossy_utf8(path); }
 
@@ -237,7 +215,7 @@ void read_past_file_cache(const OpenFile& file, std::uint64_t size) {
 std::optional<std::string> cached_hash(const HashCacheKey& key) {
   const auto found = file_hash_cache().find(key);
   if (!found) return std::nullopt;
-  return hex(*found);
+  return encodings::hex(*found);
 }
 
 void keep_hash(const HashCacheKey& key, const Sha256& digest) { file_hash_cache().keep(key, digest); }
@@ -262,7 +240,7 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
   }
   if (size >= uncached_read_floor) read_past_file_cache(*file, size);
   std::vector<char> buffer(buffer_size(size));
-  DigestContext digest;
+  encodings::Sha256 digest;
   std::uint64_t total = 0;
   for (;;) {
     if (cancelled()) return std::unexpected(cancelled_error());
@@ -272,16 +250,14 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
     if (total > size) return std::unexpected(changed_while_compared(path));
-    EVP_DigestUpdate(digest.context, buffer.data(), static_cast<std::size_t>(got));
+    digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     add(bytes, static_cast<std::uint64_t>(got));
     if (total == size) break;
   }
-  Sha256 value{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(digest.context, value.data(), &length);
+  const Sha256 value = digest.finish();
   if (auto unchanged = check_unchanged(path, *file, *key); !unchanged) return std::unexpected(unchanged.error());
   if (use_cache) keep_hash(*key, value);
-  return hex(value);
+  return encodings::hex(value);
 }
 
 std::expected<std::string, errors::AppError> entry_hash_counting(const Entry& entry, const CancelCheck& cancelled,

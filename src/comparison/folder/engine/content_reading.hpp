@@ -13,13 +13,14 @@
 #include <utility>
 
 #include "comparison/folder/entry.hpp"
+#include "encodings/sha256.hpp"
 #include "errors/app_error.hpp"
 
 namespace quorvel::comparison::folder {
 
 using CancelCheck = std::function<bool()>;
 using ByteCount = std::atomic<std::uint64_t>;
-using Sha256 = std::array<unsigned char, 32>;
+using Sha256 = encodings::Sha256Bytes;
 
 // Files are read in buffers of at most this many bytes; pairs at least this large are read on
 // both sides at once.

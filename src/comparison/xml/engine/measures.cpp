@@ -5,12 +5,12 @@
 
 #include "comparison/xml/engine/internal/common_subsequence.hpp"
 #include "comparison/xml/engine/paths.hpp"
+#include "value/json_writer.hpp"
 
 namespace quorvel::comparison::xml {
 
 namespace {
 
-constexpr char hex_digits[] = "0123456789abcdef";
 
 bool same_name_and_key(const value::Node& a, const value::Node& b) {
   return name_of(a) == name_of(b) && key_attribute(a) == key_attribute(b);
@@ -82,29 +82,10 @@ std::uint64_t content_part(std::span<const value::Node> ca, std::span<const valu
 
 namespace canonical_text {
 
-void write_quoted(std::string_view text, std::string& out) {
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"') {
-      out += "\\\"";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += hex_digits[byte >> 4];
-      out += hex_digits[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 void write(const value::Node& node, std::string& out) {
   switch (node.kind()) {
     case value::Kind::String:
-      write_quoted(node.as_string(), out);
+      value::append_json_string(out, node.as_string());
       return;
     case value::Kind::Array:
       out += '[';
@@ -121,7 +102,7 @@ void write(const value::Node& node, std::string& out) {
       std::stable_sort(fields.begin(), fields.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
       out += '{';
       for (const auto* field : fields) {
-        write_quoted(field->name, out);
+        value::append_json_string(out, field->name);
         out += ':';
         write(field->value, out);
         out += ',';

@@ -15,7 +15,6 @@ namespace canonical_text {
 // Appends the canonical text of a value: JSON-like, object members sorted by name, every item
 // and member followed by ",".
 void write(const value::Node& node, std::string& out);
-void write_quoted(std::string_view text, std::string& out);
 }  // namespace canonical_text
 
 std::string canonical_text_of(const value::Node& node);

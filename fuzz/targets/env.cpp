@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(d.difference_type == quorvel::domain::DifferenceType::Warning);
     FUZZ_CHECK(!d.left_value && !d.right_value);
   }
-  for (const auto& member : result.left_value.as_object()) FUZZ_CHECK(member.second.as_string() == env::MASK);
+  for (const auto& member : result.left_document.root().fields()) FUZZ_CHECK(member.value.as_string() == env::MASK);
   FUZZ_CHECK(result.summary.unverified_warnings == 0);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "value/tree_bridge.hpp"
 #include "comparison/json/document.hpp"
 #include "comparison/json_patch/generation.hpp"
 #include "driver/fuzz_check.hpp"
@@ -196,16 +197,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& note : patch->notes) FUZZ_CHECK(encodings::is_valid_utf8(note));
     const Value applied_patch = patch_value(patch->text);
     // Spellings beyond a double's digits are kept in the patch text but not in the applier's data.
-    if (!left->spellings.empty() || !right->spellings.empty()) continue;
-    Value document = left->value;
+    if (left->document.has_spelled_numbers() || right->document.has_spelled_numbers()) continue;
+    Value document = value::to_value(left->document.root());
+    const Value wanted = value::to_value(right->document.root());
     if (kind == PatchFormat::JsonPatch) {
       apply_json_patch(document, applied_patch);
-      FUZZ_CHECK(same(document, right->value));
+      FUZZ_CHECK(same(document, wanted));
     } else {
       bool nulls_lost = false;
       for (const auto& note : patch->notes) nulls_lost = nulls_lost || note.starts_with("A merge patch cannot set ");
       apply_merge_patch(document, applied_patch);
-      FUZZ_CHECK(nulls_lost || same(document, right->value));
+      FUZZ_CHECK(nulls_lost || same(document, wanted));
     }
   }
   return 0;

@@ -8,7 +8,7 @@
 #include "domain/comparison_summary.hpp"
 #include "domain/structured_difference.hpp"
 #include "value/spelling_table.hpp"
-#include "value/value.hpp"
+#include "value/tree.hpp"
 
 namespace quorvel::domain {
 
@@ -25,8 +25,9 @@ struct PageReading {
 // notes for the user, and the counts.
 struct StructuredComparisonResult {
   std::vector<StructuredDifference> differences;
-  value::Value left_value;
-  value::Value right_value;
+  value::Document left_document;
+  value::Document right_document;
+  // Spellings the readers listed apart from the documents' own (YAML's second reading).
   value::SpellingTable left_spellings;
   value::SpellingTable right_spellings;
   std::vector<std::string> warnings;

@@ -129,10 +129,13 @@ bool operator==(const Node& a, const Node& b) noexcept {
 Document::Document() : root_(&null_node) {}
 // A document moved from holds null, never a root in the memory it gave away.
 Document::Document(Document&& other) noexcept
-    : arena_(std::move(other.arena_)), root_(std::exchange(other.root_, &null_node)) {}
+    : arena_(std::move(other.arena_)),
+      root_(std::exchange(other.root_, &null_node)),
+      spelled_numbers_(std::exchange(other.spelled_numbers_, false)) {}
 Document& Document::operator=(Document&& other) noexcept {
   arena_ = std::move(other.arena_);
   root_ = std::exchange(other.root_, &null_node);
+  spelled_numbers_ = std::exchange(other.spelled_numbers_, false);
   return *this;
 }
 Document::~Document() = default;
@@ -190,6 +193,7 @@ TreeBuilder& TreeBuilder::number(Number number, std::string_view spelling) {
   n.spelled_ = true;
   auto* spelled = static_cast<SpelledNumber*>(document_.arena_.allocate(sizeof(SpelledNumber), alignof(SpelledNumber)));
   n.spelled_number_ = new (spelled) SpelledNumber{number, document_.arena_.store(spelling)};
+  document_.spelled_numbers_ = true;
   add(n);
   return *this;
 }

@@ -87,11 +87,14 @@ class Document {
   const Node& root() const noexcept { return *root_; }
   // Bytes the tree holds from the system.
   std::size_t reserved() const noexcept { return arena_.reserved(); }
+  // Some number was kept with its spelling, so a walk for spellings can find one.
+  bool has_spelled_numbers() const noexcept { return spelled_numbers_; }
 
  private:
   friend class TreeBuilder;
   Arena arena_;
   const Node* root_;
+  bool spelled_numbers_ = false;
 };
 
 // Builds a document in reading order: scalars are added where the builder stands, containers are

@@ -6,7 +6,7 @@
 
 #include "comparison/warnings/source_warning.hpp"
 #include "value/spelling_table.hpp"
-#include "value/value.hpp"
+#include "value/tree.hpp"
 
 namespace quorvel::comparison::data {
 
@@ -20,8 +20,9 @@ struct PathWarning {
 // One document of any data format as its reader gives it to the comparison and the patches.
 struct Parsed {
   std::vector<PathWarning> warnings;  // in reading order
-  value::SpellingTable spellings;     // numbers whose double says less than their text
-  value::Value value;
+  // Numbers whose double says less than their text, listed apart from those the document keeps.
+  value::SpellingTable spellings;
+  value::Document document;
 };
 
 // Value path to the name its own format gives a value the data tree cannot tell apart ("datetime"

@@ -72,9 +72,9 @@ std::expected<value::Document, std::string> read_strict_document(std::string_vie
   return std::move(read->document);
 }
 
-std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_view text, std::string_view side_label) {
+std::expected<syntax::DocumentRead, errors::AppError> parse_noting_leniency(std::string_view text, std::string_view side_label) {
   if (text.starts_with(utf8_byte_order_mark)) text.remove_prefix(utf8_byte_order_mark.size());
-  auto read = syntax::read_value(text);
+  auto read = syntax::read_document(text);
   if (read) return std::move(*read);
   // The side is recorded too, so that callers name its path without reading the words.
   const auto on_side = [&](errors::AppError error) {

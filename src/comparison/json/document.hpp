@@ -13,7 +13,7 @@ namespace quorvel::comparison::json {
 // Reads a whole JSON or JSONC document for one side ("Left" or "Right"): a leading byte-order
 // mark is dropped, malformed text becomes an InvalidJson error with a plain sentence, and nesting
 // beyond 500 levels a ComparisonIncomplete error.
-std::expected<syntax::Read, errors::AppError> parse_noting_leniency(std::string_view text, std::string_view side_label);
+std::expected<syntax::DocumentRead, errors::AppError> parse_noting_leniency(std::string_view text, std::string_view side_label);
 
 // The value and spelling table of a plain JSON text; none for malformed text and for text with
 // comments or trailing commas. Repeated member names keep the last value without complaint.

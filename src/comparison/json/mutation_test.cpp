@@ -47,11 +47,11 @@ TEST(JsonMutations, ReadersAgreeAndNeverCrash) {
       continue;
     }
     ASSERT_TRUE(read.has_value()) << text;
-    EXPECT_EQ(document_spellings(text, read->value), read->spellings) << text;
-    const std::string written = value::to_compact_json(read->value);
+    EXPECT_EQ(document_spellings(text, raw->value), raw->spellings) << text;
+    const std::string written = value::to_compact_json(raw->value);
     auto again = syntax::read_value(written);
     ASSERT_TRUE(again) << written;
-    EXPECT_EQ(again->value, read->value) << written;
+    EXPECT_EQ(again->value, raw->value) << written;
     EXPECT_FALSE(again->lenient);
   }
 }

@@ -73,7 +73,7 @@ TEST(DocumentSpellings, OnlyTheKeptMemberCounts) {
 
 TEST(DocumentSpellings, ShorterArraysAndByteOrderMark) {
   const std::string text = "\xEF\xBB\xBF[0.10000000000000000001, 1e400, 3]";
-  auto read = parse_noting_leniency(text, "Left");
+  auto read = syntax::read_value(std::string_view(text).substr(3));
   ASSERT_TRUE(read);
   EXPECT_EQ(document_spellings(text, read->value), read->spellings);
   value::Value two(value::Array{read->value.as_array()[0], read->value.as_array()[1]});

@@ -230,7 +230,7 @@ TEST(JsonReader, NestingLimit) {
 TEST(JsonDocument, DropsByteOrderMarkAndNamesTheSide) {
   auto read = parse_noting_leniency("\xEF\xBB\xBF{\"a\":1}", "Left");
   ASSERT_TRUE(read);
-  EXPECT_EQ(value::to_compact_json(read->value), "{\"a\":1}");
+  EXPECT_EQ(value::to_compact_json(read->document.root()), "{\"a\":1}");
 
   auto deep = parse_noting_leniency(nested(501), "Left");
   ASSERT_FALSE(deep);

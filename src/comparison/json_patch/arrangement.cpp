@@ -59,7 +59,7 @@ void move_slot(std::vector<Slot>& slots, std::size_t from, std::size_t to) {
 
 }  // namespace
 
-Arrangement Writer::arrange(const ArrayPlan& plan, const value::Array& left, const value::Array& right,
+Arrangement Writer::arrange(const ArrayPlan& plan, std::span<const value::Node> left, std::span<const value::Node> right,
                             bool steps_wanted) {
   Arrangement result;
   std::vector<ArrayStep> steps;
@@ -72,7 +72,7 @@ Arrangement Writer::arrange(const ArrayPlan& plan, const value::Array& left, con
     const auto held_entry = held_.find(plan.path);
     const std::set<std::size_t>& held = held_entry != held_.end() ? held_entry->second : nothing_held;
     const bool all_objects =
-        !right.empty() && std::ranges::all_of(right, [](const value::Value& item) { return item.is_object(); });
+        !right.empty() && std::ranges::all_of(right, [](const value::Node& item) { return item.is_object(); });
     if (right.size() >= left.size()) {
       std::size_t cut;
       if (const auto first_held = held.lower_bound(left.size()); first_held != held.end()) cut = *first_held;
@@ -129,12 +129,12 @@ Arrangement Writer::arrange(const ArrayPlan& plan, const value::Array& left, con
   if (plan.key) {
     std::unordered_map<std::string, std::size_t> by_key;
     for (std::size_t r = 0; r < right.size(); ++r) {
-      const value::Value* member = right[r].is_object() ? right[r].get(*plan.key) : nullptr;
+      const value::Node* member = right[r].is_object() ? right[r].get(*plan.key) : nullptr;
       if (member == nullptr) continue;
       if (auto spelling = structured::key_spelling(*member)) by_key.insert_or_assign(std::move(*spelling), r);
     }
     for (std::size_t l = 0; l < left.size(); ++l) {
-      const value::Value* member = left[l].is_object() ? left[l].get(*plan.key) : nullptr;
+      const value::Node* member = left[l].is_object() ? left[l].get(*plan.key) : nullptr;
       if (member == nullptr) continue;
       const auto spelling = structured::key_spelling(*member);
       if (!spelling) continue;

@@ -15,11 +15,11 @@ struct Arranged {
   std::vector<std::string> notes;
 };
 
-Arranged arrange(const ArrayPlan& plan, const value::Value& left, const value::Value& right, const HeldItems& held = {}) {
+Arranged arrange(const ArrayPlan& plan, const value::Document& left, const value::Document& right, const HeldItems& held = {}) {
   static const structured::ExactNumbers numbers;
   Arranged out;
   Writer writer(out.notes, numbers, held);
-  out.arrangement = writer.arrange(plan, left.as_array(), right.as_array(), true);
+  out.arrangement = writer.arrange(plan, left.root().items(), right.root().items(), true);
   return out;
 }
 

@@ -38,9 +38,11 @@ std::expected<JsonPatchExport, errors::AppError> generate(data::FormatPair forma
   if (!formats.same())
     notes.push_back(fmt::format(FORMATS_NOTE, formats.left.display_name(), formats.right.display_name()));
 
+  const value::Node& left_root = left->document.root();
+  const value::Node& right_root = right->document.root();
   const structured::ExactNumbers numbers =
-      structured::exact_numbers_at(left->value, left->spellings, right->value, right->spellings);
-  auto differences = structured::compare_values_exactly(left->value, right->value, options, numbers);
+      structured::exact_numbers_at(left_root, left->spellings, right_root, right->spellings);
+  auto differences = structured::compare_values_exactly(left_root, right_root, options, numbers);
   if (!differences) return std::unexpected(std::move(differences.error()));
   if (differences->size() > patch_difference_cap) return std::unexpected(export_failed(fmt::format(TOO_MANY, patch_difference_cap)));
 
@@ -56,7 +58,7 @@ std::expected<JsonPatchExport, errors::AppError> generate(data::FormatPair forma
     const std::string_view type_name = domain::spelling(d.difference_type);
     if (!reviewed || reviewed->contains(std::pair{d.path, std::string(type_name)})) {
       const Difference difference{d.path, *left_steps, *right_steps, d.difference_type};
-      if (!insert(plan, left->value, right->value, difference, options, places))
+      if (!insert(plan, left_root, right_root, difference, options, places))
         return std::unexpected(export_failed(fmt::format(NOT_WRITABLE, d.path)));
     } else if ((d.difference_type == domain::DifferenceType::Added ||
                 d.difference_type == domain::DifferenceType::Removed) &&
@@ -69,13 +71,13 @@ std::expected<JsonPatchExport, errors::AppError> generate(data::FormatPair forma
   JsonPatchExport patch;
   if (kind == PatchFormat::JsonPatch) {
     std::vector<Operation> operations;
-    writer.json_patch(plan, left->value, right->value, "", operations);
+    writer.json_patch(plan, left_root, right_root, "", operations);
     patch.text = json_patch_text(operations, numbers);
     patch.changes = operations.size();
   } else {
-    std::optional<Out> document = writer.merge_patch(plan, left->value, right->value, "$", true);
+    std::optional<Out> document = writer.merge_patch(plan, left_root, right_root, "$", true);
     if (!document)
-      document = left->value.is_object() ? Out{Out::Kind::Object, nullptr, {}, {}} : Out::of(left->value);
+      document = left_root.is_object() ? Out{Out::Kind::Object, nullptr, {}, {}} : Out::of(left_root);
     write_node(*document, numbers, true, 0, patch.text);
     patch.text += '\n';
     patch.changes = merge_changes(*document);

@@ -7,6 +7,6 @@
 namespace quorvel::comparison::json_patch::testing {
 
 // The value of a plain JSON text the test knows to be well formed.
-inline value::Value read(std::string_view text) { return json::read_strict(text)->value; }
+inline value::Document read(std::string_view text) { return *json::read_strict_document(text, 500); }
 
 }  // namespace quorvel::comparison::json_patch::testing

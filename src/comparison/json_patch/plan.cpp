@@ -23,7 +23,7 @@ class Inserter {
   Inserter(const Difference& difference, const domain::StructuredCompareOptions& options, KeyedPlaces& places)
       : d_(difference), options_(options), places_(places) {}
 
-  bool at(Plan& node, const value::Value& left, const value::Value& right, std::size_t i) {
+  bool at(Plan& node, const value::Node& left, const value::Node& right, std::size_t i) {
     if (i == d_.left_steps.size()) return at_end(node, left, right);
     switch (d_.left_steps[i].kind) {
       case PathStep::Kind::Member: return member(node, left, right, i);
@@ -36,7 +36,7 @@ class Inserter {
  private:
   bool last(std::size_t i) const { return i + 1 == d_.left_steps.size(); }
 
-  bool at_end(Plan& node, const value::Value& left, const value::Value& right) {
+  bool at_end(Plan& node, const value::Node& left, const value::Node& right) {
     switch (d_.type) {
       case DifferenceType::Changed:
       case DifferenceType::TypeChanged:
@@ -49,7 +49,7 @@ class Inserter {
         if (!left.is_array() || !right.is_array()) return false;
         std::optional<std::string> key = structured::array_key_rule(options_, d_.path);
         if (!key) {
-          if (const auto automatic = structured::automatic_array_key(left.as_array(), right.as_array()))
+          if (const auto automatic = structured::automatic_array_key(left.items(), right.items()))
             key = std::string(*automatic);
         }
         ArrayPlan* plan = array_plan(node, d_.path, d_.path.size(), key);
@@ -61,13 +61,13 @@ class Inserter {
     }
   }
 
-  bool member(Plan& node, const value::Value& left, const value::Value& right, std::size_t i) {
+  bool member(Plan& node, const value::Node& left, const value::Node& right, std::size_t i) {
     if (!left.is_object() || !right.is_object()) return false;
     if (node.kind == Plan::Kind::Replace || node.kind == Plan::Kind::Array) return false;
     node.kind = Plan::Kind::Members;
     const std::string& name = d_.left_steps[i].name;
-    const value::Value* left_member = left.get(name);
-    const value::Value* right_member = right.get(name);
+    const value::Node* left_member = left.get(name);
+    const value::Node* right_member = right.get(name);
     if (last(i) && d_.type == DifferenceType::Added) {
       if (right_member == nullptr) return false;
       Member& entry = node.members[name];
@@ -86,7 +86,7 @@ class Inserter {
     return at(*entry.plan, *left_member, *right_member, i + 1);
   }
 
-  bool index(Plan& node, const value::Value& left, const value::Value& right, std::size_t i) {
+  bool index(Plan& node, const value::Node& left, const value::Node& right, std::size_t i) {
     if (!left.is_array() || !right.is_array()) return false;
     const PathStep& step = d_.left_steps[i];
     ArrayPlan* plan = array_plan(node, d_.path, step.offset, std::nullopt);
@@ -94,8 +94,8 @@ class Inserter {
     plan->unordered = any_rule_matches(options_.unordered_array_paths, plan->path);
     const PathStep& right_step = d_.right_steps[i];
     if (right_step.kind != PathStep::Kind::Index) return false;
-    const auto& left_items = left.as_array();
-    const auto& right_items = right.as_array();
+    const auto& left_items = left.items();
+    const auto& right_items = right.items();
     const std::size_t left_index = step.index;
     const std::size_t right_index = right_step.index;
     if (left_index != right_index) plan->shifted = true;
@@ -117,15 +117,15 @@ class Inserter {
     return at(changed.second, left_items[left_index], right_items[changed.first], i + 1);
   }
 
-  bool selector(Plan& node, const value::Value& left, const value::Value& right, std::size_t i) {
+  bool selector(Plan& node, const value::Node& left, const value::Node& right, std::size_t i) {
     if (!left.is_array() || !right.is_array()) return false;
     const PathStep& step = d_.left_steps[i];
     const std::string array_path(d_.path.substr(0, step.offset));
     const bool ignore_case = any_rule_matches(options_.ignore_case_paths, fmt::format("{}[*].{}", array_path, step.name));
     ArrayPlan* plan = array_plan(node, d_.path, step.offset, step.name);
     if (plan == nullptr) return false;
-    const auto& left_items = left.as_array();
-    const auto& right_items = right.as_array();
+    const auto& left_items = left.items();
+    const auto& right_items = right.items();
     if (last(i) && d_.type == DifferenceType::Added) {
       const auto found = places_.find(right_items, step.name, step.key_text, ignore_case);
       if (!found) return false;
@@ -152,13 +152,13 @@ class Inserter {
 
 }  // namespace
 
-std::optional<std::size_t> KeyedPlaces::find(const value::Array& items, std::string_view key, std::string_view key_text,
+std::optional<std::size_t> KeyedPlaces::find(std::span<const value::Node> items, std::string_view key, std::string_view key_text,
                                              bool ignore_case) {
-  auto [found, fresh] = lookups_.try_emplace({&items, std::string(key), ignore_case});
+  auto [found, fresh] = lookups_.try_emplace({items.data(), std::string(key), ignore_case});
   Lookup& lookup = found->second;
   if (fresh) {
     for (std::size_t i = 0; i < items.size(); ++i) {
-      const value::Value* member = items[i].is_object() ? items[i].get(key) : nullptr;
+      const value::Node* member = items[i].is_object() ? items[i].get(key) : nullptr;
       if (member == nullptr) continue;
       auto spelling = structured::key_spelling(*member);
       if (!spelling) continue;
@@ -194,7 +194,7 @@ ArrayPlan* array_plan(Plan& node, std::string_view path, std::size_t path_length
   return plan;
 }
 
-bool insert(Plan& root, const value::Value& left, const value::Value& right, const Difference& difference,
+bool insert(Plan& root, const value::Node& left, const value::Node& right, const Difference& difference,
             const domain::StructuredCompareOptions& options, KeyedPlaces& places) {
   if (difference.left_steps.size() != difference.right_steps.size()) return false;
   return Inserter(difference, options, places).at(root, left, right, 0);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -15,7 +16,7 @@
 #include "comparison/json_patch/path_steps.hpp"
 #include "domain/difference_type.hpp"
 #include "domain/structured_compare_options.hpp"
-#include "value/value.hpp"
+#include "value/tree.hpp"
 
 namespace quorvel::comparison::json_patch {
 
@@ -26,7 +27,7 @@ struct ArrayPlan;
 struct Member {
   enum class State : std::uint8_t { Nested, Removed, Added };
   State state = State::Nested;
-  const value::Value* added = nullptr;
+  const value::Node* added = nullptr;
   std::unique_ptr<Plan> plan;
 };
 
@@ -34,7 +35,7 @@ struct Member {
 struct Plan {
   enum class Kind : std::uint8_t { None, Replace, Members, Array };
   Kind kind = Kind::None;
-  const value::Value* replacement = nullptr;  // Replace: a value of the right document
+  const value::Node* replacement = nullptr;  // Replace: a value of the right document
   std::map<std::string, Member, std::less<>> members;
   std::unique_ptr<ArrayPlan> array;
 };
@@ -56,12 +57,12 @@ struct ArrayPlan {
 // is built once per key name and case flag.
 class KeyedPlaces {
  public:
-  std::optional<std::size_t> find(const value::Array& items, std::string_view key, std::string_view key_text,
+  std::optional<std::size_t> find(std::span<const value::Node> items, std::string_view key, std::string_view key_text,
                                   bool ignore_case);
 
  private:
   using Lookup = std::unordered_map<std::string, std::size_t>;
-  std::map<std::tuple<const value::Array*, std::string, bool>, Lookup> lookups_;
+  std::map<std::tuple<const value::Node*, std::string, bool>, Lookup> lookups_;
 };
 
 // The array plan of a node (made from a none node), with the key the items are named by; none
@@ -76,7 +77,7 @@ struct Difference {
   const std::vector<PathStep>& right_steps;
   domain::DifferenceType type;
 };
-bool insert(Plan& root, const value::Value& left, const value::Value& right, const Difference& difference,
+bool insert(Plan& root, const value::Node& left, const value::Node& right, const Difference& difference,
             const domain::StructuredCompareOptions& options, KeyedPlaces& places);
 
 }  // namespace quorvel::comparison::json_patch

@@ -17,14 +17,15 @@ struct Insertion {
   DifferenceType type;
 };
 
-bool insert_all(Plan& plan, const value::Value& left, const value::Value& right, std::initializer_list<Insertion> list,
+bool insert_all(Plan& plan, const value::Document& left, const value::Document& right, std::initializer_list<Insertion> list,
                 const domain::StructuredCompareOptions& options = {}) {
   KeyedPlaces places;
   for (const Insertion& item : list) {
     const auto left_steps = path_steps(item.path);
     const auto right_steps = item.right_path ? path_steps(*item.right_path) : left_steps;
     if (!left_steps || !right_steps) return false;
-    if (!insert(plan, left, right, Difference{item.path, *left_steps, *right_steps, item.type}, options, places))
+    if (!insert(plan, left.root(), right.root(), Difference{item.path, *left_steps, *right_steps, item.type}, options,
+                places))
       return false;
   }
   return true;
@@ -61,8 +62,8 @@ TEST(Insert, Refusals) {
 }
 
 TEST(Insert, BuildsMembersArraysAndReplacements) {
-  const value::Value left = read(R"({"a":[1,2,3],"b":1,"c":0})");
-  const value::Value right = read(R"({"a":[1,3],"b":2,"d":0})");
+  const value::Document left = read(R"({"a":[1,2,3],"b":1,"c":0})");
+  const value::Document right = read(R"({"a":[1,3],"b":2,"d":0})");
   Plan plan;
   ASSERT_TRUE(insert_all(plan, left, right,
                          {{"$.a[1]", std::nullopt, DifferenceType::Removed},

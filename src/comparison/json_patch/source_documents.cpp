@@ -49,7 +49,7 @@ std::expected<SourceDocument, errors::AppError> read_json(std::string_view text,
   if (original) {
     for (const auto& duplicate : read->duplicates) add_note(notes, fmt::format(REPEATED_JSON_KEY, duplicate.path));
   }
-  return SourceDocument{std::move(read->value), std::move(read->spellings)};
+  return SourceDocument{std::move(read->document), {}};
 }
 
 std::expected<SourceDocument, errors::AppError> read_yaml(std::string_view text, std::string_view side_label,
@@ -67,7 +67,7 @@ std::expected<SourceDocument, errors::AppError> read_yaml(std::string_view text,
   yaml::ComparedYaml compared = yaml::compared_value(std::move(*documents), text, side_label);
   if (several) add_note(notes, std::string(SEVERAL_YAML_DOCUMENTS));
   if (role == "original" && yaml::uses_anchors_or_aliases(text)) add_note(notes, std::string(YAML_ANCHORS));
-  return SourceDocument{value::to_value(compared.value.root()), std::move(compared.spellings)};
+  return SourceDocument{value::with_last_values(std::move(compared.value)), std::move(compared.spellings)};
 }
 
 std::expected<SourceDocument, errors::AppError> read_toml(std::string_view text, std::string_view side_label,
@@ -84,7 +84,7 @@ std::expected<SourceDocument, errors::AppError> read_toml(std::string_view text,
                                                        fmt::format(TOML_REFUSAL, role, first.spelling, first.path)));
   }
   if (reader.date_time_seen) add_note(notes, std::string(TOML_DATES));
-  return SourceDocument{value::to_value(builder.finish().root()), std::move(reader.spellings)};
+  return SourceDocument{builder.finish(), std::move(reader.spellings)};
 }
 
 std::expected<SourceDocument, errors::AppError> read_ini(std::string_view text, std::string_view side_label,
@@ -96,7 +96,7 @@ std::expected<SourceDocument, errors::AppError> read_ini(std::string_view text, 
       if (warning.pairing_key()) add_note(notes, fmt::format(REPEATED_INI_KEY, path));
     }
   }
-  return SourceDocument{value::to_value(read->value.root()), std::move(read->spellings)};
+  return SourceDocument{value::with_last_values(std::move(read->value)), std::move(read->spellings)};
 }
 
 std::expected<SourceDocument, errors::AppError> read_plist(std::string_view bytes, std::string_view side_label,
@@ -109,7 +109,7 @@ std::expected<SourceDocument, errors::AppError> read_plist(std::string_view byte
                                                        fmt::format(PLIST_REFUSAL, role, first.text, first.path)));
   }
   if (read->uid_seen || read->date_seen || read->data_seen) add_note(notes, std::string(PLIST_KINDS));
-  return SourceDocument{value::to_value(read->value.root()), {}};
+  return SourceDocument{value::with_last_values(std::move(read->value)), {}};
 }
 
 }  // namespace

@@ -9,12 +9,13 @@
 #include "comparison/data/data_input.hpp"
 #include "errors/app_error.hpp"
 #include "value/spelling_table.hpp"
-#include "value/value.hpp"
+#include "value/tree.hpp"
 
 namespace quorvel::comparison::json_patch {
 
 struct SourceDocument {
-  value::Value value;
+  value::Document document;
+  // Spellings the reader listed apart from those the document's numbers keep.
   value::SpellingTable spellings;
 };
 

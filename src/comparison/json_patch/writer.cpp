@@ -13,27 +13,25 @@ constexpr auto TOO_MANY_MOVES = "The array at {} is replaced whole, as too many 
 constexpr auto MERGE_ARRAY = "The array at {} is replaced whole, as a merge patch replaces arrays";
 constexpr auto MERGE_NULL = "A merge patch cannot set {} to null: applying it leaves the member out instead";
 
-const value::Value null_value;
+const value::Node null_value;
 
-const value::Value& member_or_null(const value::Value& object, std::string_view name) {
-  const value::Value* member = object.is_object() ? object.get(name) : nullptr;
+const value::Node& member_or_null(const value::Node& object, std::string_view name) {
+  const value::Node* member = object.is_object() ? object.get(name) : nullptr;
   return member != nullptr ? *member : null_value;
 }
 
 std::string index_pointer(const std::string& pointer, std::size_t index) { return fmt::format("{}/{}", pointer, index); }
 
-void write_scalar(const value::Value& v, const structured::ExactNumbers& numbers, std::string& text) {
+void write_scalar(const value::Node& v, const structured::ExactNumbers& numbers, std::string& text) {
   switch (v.kind()) {
     case value::Kind::Null: text += "null"; return;
     case value::Kind::Boolean: text += v.as_bool() ? "true" : "false"; return;
     case value::Kind::Number:
-      if (const std::string* spelling = numbers.spelling(v)) text += structured::json_spelling(*spelling);
+      if (const std::string_view spelling = numbers.spelling(v); !spelling.empty())
+        text += structured::json_spelling(spelling);
       else value::append_json_number(text, v.as_number());
       return;
-    case value::Kind::String:
-      if (const auto exact = value::exact_number_spelling(v)) text += *exact;
-      else value::append_json_string(text, v.as_string());
-      return;
+    case value::Kind::String: value::append_json_string(text, v.as_string()); return;
     default: return;
   }
 }
@@ -60,27 +58,28 @@ void write_name(std::string_view name, bool pretty, std::string& text) {
 
 }  // namespace
 
-void write_node(const value::Value& node, const structured::ExactNumbers& numbers, bool pretty, std::size_t depth,
+void write_node(const value::Node& node, const structured::ExactNumbers& numbers, bool pretty, std::size_t depth,
                 std::string& text) {
-  if (const auto* items = node.if_array()) {
-    if (items->empty()) {
+  if (node.is_array()) {
+    const auto items = node.items();
+    if (items.empty()) {
       text += "[]";
       return;
     }
     text += '[';
-    for (std::size_t i = 0; i < items->size(); ++i) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
       open_child(pretty, depth, i == 0, text);
-      write_node((*items)[i], numbers, pretty, depth + 1, text);
+      write_node(items[i], numbers, pretty, depth + 1, text);
     }
     close_container(pretty, depth, ']', text);
-  } else if (const auto* members = node.if_object()) {
-    if (members->empty()) {
+  } else if (node.is_object()) {
+    if (node.size() == 0) {
       text += "{}";
       return;
     }
     text += '{';
     bool first = true;
-    for (const auto& [name, member] : *members) {
+    for (const auto& [name, member] : node.fields()) {
       open_child(pretty, depth, first, text);
       first = false;
       write_name(name, pretty, text);
@@ -160,7 +159,7 @@ std::size_t merge_changes(const Out& document) {
 
 void Writer::note(std::string text) { notes_.push_back(std::move(text)); }
 
-void Writer::json_patch(const Plan& plan, const value::Value& left, const value::Value& right,
+void Writer::json_patch(const Plan& plan, const value::Node& left, const value::Node& right,
                         const std::string& pointer, std::vector<Operation>& operations) {
   switch (plan.kind) {
     case Plan::Kind::None: return;
@@ -186,8 +185,8 @@ void Writer::json_patch(const Plan& plan, const value::Value& left, const value:
   }
   if (!left.is_array() || !right.is_array()) return;
   const ArrayPlan& array = *plan.array;
-  const auto& left_items = left.as_array();
-  const auto& right_items = right.as_array();
+  const auto& left_items = left.items();
+  const auto& right_items = right.items();
   Arrangement arranged = arrange(array, left_items, right_items, true);
   if (!arranged.steps) {
     note(fmt::format(TOO_MANY_MOVES, array.path));
@@ -221,7 +220,7 @@ void Writer::json_patch(const Plan& plan, const value::Value& left, const value:
   }
 }
 
-std::optional<Out> Writer::merge_patch(const Plan& plan, const value::Value& left, const value::Value& right,
+std::optional<Out> Writer::merge_patch(const Plan& plan, const value::Node& left, const value::Node& right,
                                        const std::string& path, bool top_level) {
   switch (plan.kind) {
     case Plan::Kind::None: return std::nullopt;
@@ -254,20 +253,20 @@ std::optional<Out> Writer::merge_patch(const Plan& plan, const value::Value& lef
     case Plan::Kind::Array:
       if (!left.is_array() || !right.is_array()) return std::nullopt;
       note(fmt::format(MERGE_ARRAY, plan.array->path));
-      return items(*plan.array, left.as_array(), right.as_array(),
-                   arrange(*plan.array, left.as_array(), right.as_array(), false).slots);
+      return items(*plan.array, left.items(), right.items(),
+                   arrange(*plan.array, left.items(), right.items(), false).slots);
   }
   return std::nullopt;
 }
 
-Out Writer::value(const Plan& plan, const value::Value& left, const value::Value& right) {
+Out Writer::value(const Plan& plan, const value::Node& left, const value::Node& right) {
   switch (plan.kind) {
     case Plan::Kind::None: return Out::of(left);
     case Plan::Kind::Replace: return Out::of(*plan.replacement);
     case Plan::Kind::Members: {
       if (!left.is_object()) return Out::of(left);
       std::map<std::string_view, Out> built;
-      for (const auto& [name, member_value] : left.as_object()) {
+      for (const auto& [name, member_value] : left.fields()) {
         const auto entry = plan.members.find(name);
         if (entry == plan.members.end()) {
           built.emplace(name, Out::of(member_value));
@@ -288,13 +287,13 @@ Out Writer::value(const Plan& plan, const value::Value& left, const value::Value
     }
     case Plan::Kind::Array:
       if (!left.is_array() || !right.is_array()) return Out::of(left);
-      return items(*plan.array, left.as_array(), right.as_array(),
-                   arrange(*plan.array, left.as_array(), right.as_array(), false).slots);
+      return items(*plan.array, left.items(), right.items(),
+                   arrange(*plan.array, left.items(), right.items(), false).slots);
   }
   return Out::of(left);
 }
 
-Out Writer::items(const ArrayPlan& plan, const value::Array& left, const value::Array& right,
+Out Writer::items(const ArrayPlan& plan, std::span<const value::Node> left, std::span<const value::Node> right,
                   const std::vector<Slot>& slots) {
   Out array{Out::Kind::Array, nullptr, {}, {}};
   array.items.reserve(slots.size());
@@ -310,14 +309,12 @@ Out Writer::items(const ArrayPlan& plan, const value::Array& left, const value::
   return array;
 }
 
-void Writer::note_nulls(const value::Value& v, const std::string& path, bool member) {
+void Writer::note_nulls(const value::Node& v, const std::string& path, bool member) {
   if (v.is_null() && member) {
     note(fmt::format(MERGE_NULL, path));
     return;
   }
-  if (const auto* members = v.if_object()) {
-    for (const auto& [name, child] : *members) note_nulls(child, value::object_path(path, name), true);
-  }
+  for (const auto& [name, child] : v.fields()) note_nulls(child, value::object_path(path, name), true);
 }
 
 }  // namespace quorvel::comparison::json_patch

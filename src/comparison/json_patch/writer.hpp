@@ -4,13 +4,14 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "comparison/json_patch/plan.hpp"
 #include "comparison/structured/exact_numbers.hpp"
-#include "value/value.hpp"
+#include "value/tree.hpp"
 
 namespace quorvel::comparison::json_patch {
 
@@ -21,11 +22,11 @@ struct OutMember;
 struct Out {
   enum class Kind : std::uint8_t { Value, Null, Array, Object };
   Kind kind = Kind::Null;
-  const value::Value* value = nullptr;
+  const value::Node* value = nullptr;
   std::vector<Out> items;
   std::vector<OutMember> members;  // in the order written
 
-  static Out of(const value::Value& v) { return Out{Kind::Value, &v, {}, {}}; }
+  static Out of(const value::Node& v) { return Out{Kind::Value, &v, {}, {}}; }
 };
 struct OutMember {
   std::string name;
@@ -75,14 +76,14 @@ class Writer {
   Writer(std::vector<std::string>& notes, const structured::ExactNumbers& numbers, const HeldItems& held)
       : notes_(notes), numbers_(numbers), held_(held) {}
 
-  void json_patch(const Plan& plan, const value::Value& left, const value::Value& right, const std::string& pointer,
+  void json_patch(const Plan& plan, const value::Node& left, const value::Node& right, const std::string& pointer,
                   std::vector<Operation>& operations);
-  std::optional<Out> merge_patch(const Plan& plan, const value::Value& left, const value::Value& right,
+  std::optional<Out> merge_patch(const Plan& plan, const value::Node& left, const value::Node& right,
                                  const std::string& path, bool top_level);
-  Out value(const Plan& plan, const value::Value& left, const value::Value& right);
-  Out items(const ArrayPlan& plan, const value::Array& left, const value::Array& right, const std::vector<Slot>& slots);
-  void note_nulls(const value::Value& v, const std::string& path, bool member);
-  Arrangement arrange(const ArrayPlan& plan, const value::Array& left, const value::Array& right, bool steps_wanted);
+  Out value(const Plan& plan, const value::Node& left, const value::Node& right);
+  Out items(const ArrayPlan& plan, std::span<const value::Node> left, std::span<const value::Node> right, const std::vector<Slot>& slots);
+  void note_nulls(const value::Node& v, const std::string& path, bool member);
+  Arrangement arrange(const ArrayPlan& plan, std::span<const value::Node> left, std::span<const value::Node> right, bool steps_wanted);
 
   const structured::ExactNumbers& numbers() const { return numbers_; }
 
@@ -102,7 +103,7 @@ std::size_t merge_changes(const Out& document);
 // level from `depth`); numbers keep their written spellings.
 void write_node(const Out& node, const structured::ExactNumbers& numbers, bool pretty, std::size_t depth,
                 std::string& text);
-void write_node(const value::Value& node, const structured::ExactNumbers& numbers, bool pretty, std::size_t depth,
+void write_node(const value::Node& node, const structured::ExactNumbers& numbers, bool pretty, std::size_t depth,
                 std::string& text);
 
 // The text of a JSON Patch document: one operation per line, members op, from, path, value.

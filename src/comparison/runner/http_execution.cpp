@@ -31,7 +31,7 @@ std::expected<ComparisonExecution, errors::AppError> run_http(const RunRequest& 
   }
   ComparisonExecution execution;
   const std::vector<std::string_view> names(options.ignored_headers.begin(), options.ignored_headers.end());
-  const auto differing = http::differing_headers(result->left_value, result->right_value, names);
+  const auto differing = http::differing_headers(result->left_document.root(), result->right_document.root(), names);
   if (!differing.empty()) execution.notes.push_back(fmt::format(fmt::runtime(ignored_note), fmt::join(differing, ", ")));
   execution.warnings = std::move(result->warnings);
   execution.summary = result->summary;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "value/tree_bridge.hpp"
 #include "comparison/sqlite/objects.hpp"
 #include "comparison/sqlite/table_comparison.hpp"
 #include "threads/scoped_thread.hpp"
@@ -136,8 +137,8 @@ std::expected<DatabaseComparisonResult, errors::AppError> compare_open(const Ope
                   std::min(summary.warnings, summary.unverified_warnings) + summary.moved;
 
   DatabaseComparisonResult result;
-  result.result.left_value = outline(left.schema);
-  result.result.right_value = outline(right.schema);
+  result.result.left_document = value::from_value(outline(left.schema));
+  result.result.right_document = value::from_value(outline(right.schema));
   result.result.differences = std::move(output.differences);
   result.result.warnings = std::move(output.warnings);
   result.result.notes = std::move(output.notes);

@@ -51,7 +51,7 @@ void shift(EditScript& script, std::size_t by) {
   for (sequence_diff::EditOperation& run : script) run.left_start += by, run.right_start += by;
 }
 
-std::size_t in_place_change_count(const value::Array& left, const value::Array& right, const Context& context) {
+std::size_t in_place_change_count(Items left, Items right, const Context& context) {
   const std::size_t shorter = std::min(left.size(), right.size());
   std::size_t count = std::max(left.size(), right.size()) - shorter;
   for (std::size_t i = 0; i < shorter; ++i)
@@ -70,7 +70,7 @@ bool any_rule_names_items_by_place(const domain::StructuredCompareOptions& optio
 }
 
 // The candidate alignments of the items between the common prefix and suffix.
-std::vector<EditScript> candidate_scripts(const value::Array& left, const value::Array& right, const Context& context) {
+std::vector<EditScript> candidate_scripts(Items left, Items right, const Context& context) {
   const std::size_t shorter = std::min(left.size(), right.size());
   std::size_t prefix = 0;
   while (prefix < shorter && values_equal(left[prefix], right[prefix], context)) ++prefix;
@@ -103,7 +103,7 @@ std::vector<EditScript> candidate_scripts(const value::Array& left, const value:
   return candidates;
 }
 
-void walk_aligned(const value::Array& left, const value::Array& right, const std::string& path,
+void walk_aligned(Items left, Items right, const std::string& path,
                   const Context& context, Differences& differences, std::size_t depth) {
   const std::size_t in_place = in_place_change_count(left, right, context);
   if (in_place < in_place_threshold) {
@@ -134,8 +134,8 @@ void walk_aligned(const value::Array& left, const value::Array& right, const std
 
 }  // namespace
 
-domain::StructuredDifference item_difference(const Context& context, std::string path, const value::Value* left,
-                                             const value::Value* right, std::string_view described) {
+domain::StructuredDifference item_difference(const Context& context, std::string path, const value::Node* left,
+                                             const value::Node* right, std::string_view described) {
   std::string description =
       left ? fmt::format(removed_item_template, described) : fmt::format(added_item_template, described);
   return difference(context, std::move(path), left ? DifferenceType::Removed : DifferenceType::Added, left, right,
@@ -156,7 +156,7 @@ domain::StructuredDifference reordered(const std::string& path) {
   return d;
 }
 
-void walk_array(const value::Array& left, const value::Array& right, const std::string& path, const Context& context,
+void walk_array(Items left, Items right, const std::string& path, const Context& context,
                 Differences& differences, std::size_t depth) {
   const domain::StructuredCompareOptions& options = context.options;
   if (any_matches(options.ignore_paths, all_items_path(path))) return;
@@ -198,7 +198,7 @@ void walk_array(const value::Array& left, const value::Array& right, const std::
   walk_aligned(left, right, path, context, differences, depth);
 }
 
-void walk_items_in_place(const value::Array& left, const value::Array& right, const std::string& path,
+void walk_items_in_place(Items left, Items right, const std::string& path,
                          const Context& context, Differences& differences, std::size_t depth) {
   const std::size_t longer = std::max(left.size(), right.size());
   for (std::size_t i = 0; i < longer; ++i) {
@@ -215,7 +215,7 @@ void walk_items_in_place(const value::Array& left, const value::Array& right, co
   }
 }
 
-void walk_lined_up_items(const value::Array& left, const value::Array& right, const EditScript& script,
+void walk_lined_up_items(Items left, Items right, const EditScript& script,
                          const std::string& path, const Context& context, Differences& differences, std::size_t depth) {
   for (const sequence_diff::EditOperation& run : script) {
     const std::size_t c = run.left_length;
@@ -260,7 +260,7 @@ void walk_lined_up_items(const value::Array& left, const value::Array& right, co
   }
 }
 
-void canonical_json(const value::Value& v, const Context& context, std::string& out) {
+void canonical_json(const value::Node& v, const Context& context, std::string& out) {
   switch (v.kind()) {
     case value::Kind::Number:
       out += '#';
@@ -268,22 +268,22 @@ void canonical_json(const value::Value& v, const Context& context, std::string& 
       return;
     case value::Kind::Array:
       out += '[';
-      for (const auto& item : v.as_array()) {
+      for (const auto& item : v.items()) {
         canonical_json(item, context, out);
         out += ',';
       }
       out += ']';
       return;
     case value::Kind::Object: {
-      std::vector<const value::Member*> members;
-      members.reserve(v.as_object().size());
-      for (const auto& member : v.as_object()) members.push_back(&member);
-      std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+      std::vector<const value::Field*> members;
+      members.reserve(v.size());
+      for (const auto& member : v.fields()) members.push_back(&member);
+      std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
       out += '{';
       for (const auto* member : members) {
-        value::append_json_string(out, member->first);
+        value::append_json_string(out, member->name);
         out += ':';
-        canonical_json(member->second, context, out);
+        canonical_json(member->value, context, out);
         out += ',';
       }
       out += '}';
@@ -293,7 +293,7 @@ void canonical_json(const value::Value& v, const Context& context, std::string& 
   }
 }
 
-std::string canonical_spelling(const value::Value& v, const ExactNumbers& table) {
+std::string canonical_spelling(const value::Node& v, const ExactNumbers& table) {
   const domain::StructuredCompareOptions none;
   const Context context{none, table};
   std::string out;
@@ -301,7 +301,7 @@ std::string canonical_spelling(const value::Value& v, const ExactNumbers& table)
   return out;
 }
 
-std::uint64_t canonical_hash(const value::Value& v, const Context& context) {
+std::uint64_t canonical_hash(const value::Node& v, const Context& context) {
   const auto kind = static_cast<std::uint64_t>(v.kind());
   switch (v.kind()) {
     case value::Kind::Null: return mix(kind, 0);
@@ -313,22 +313,22 @@ std::uint64_t canonical_hash(const value::Value& v, const Context& context) {
     }
     case value::Kind::String: return mix(kind, text_hash(v.as_string()));
     case value::Kind::Array: {
-      std::uint64_t h = mix(kind, v.as_array().size());
-      for (const auto& item : v.as_array()) h = mix(h, canonical_hash(item, context));
+      std::uint64_t h = mix(kind, v.size());
+      for (const auto& item : v.items()) h = mix(h, canonical_hash(item, context));
       return h;
     }
     case value::Kind::Object: {
       std::uint64_t sum = 0;
-      for (const auto& [name, member] : v.as_object()) sum += mix(text_hash(name), canonical_hash(member, context));
+      for (const auto& [name, member] : v.fields()) sum += mix(text_hash(name), canonical_hash(member, context));
       return mix(kind, sum);
     }
   }
   return 0;
 }
 
-bool unordered_equal(const value::Array& left, const value::Array& right, const Context& context) {
+bool unordered_equal(Items left, Items right, const Context& context) {
   if (left.size() != right.size()) return false;
-  auto sorted_hashes = [&](const value::Array& items) {
+  auto sorted_hashes = [&](Items items) {
     std::vector<std::uint64_t> hashes;
     hashes.reserve(items.size());
     for (const auto& item : items) hashes.push_back(canonical_hash(item, context));
@@ -336,7 +336,7 @@ bool unordered_equal(const value::Array& left, const value::Array& right, const 
     return hashes;
   };
   if (sorted_hashes(left) != sorted_hashes(right)) return false;
-  auto sorted_texts = [&](const value::Array& items) {
+  auto sorted_texts = [&](Items items) {
     std::vector<std::string> texts(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) canonical_json(items[i], context, texts[i]);
     std::sort(texts.begin(), texts.end());
@@ -345,7 +345,7 @@ bool unordered_equal(const value::Array& left, const value::Array& right, const 
   return sorted_texts(left) == sorted_texts(right);
 }
 
-bool values_alike(const value::Value& left, const value::Value& right, const Context& context) {
+bool values_alike(const value::Node& left, const value::Node& right, const Context& context) {
   switch (left.kind()) {
     case value::Kind::Number:
       if (right.is_number()) return numbers_alike(left, right, context.options, context.exact);
@@ -355,17 +355,17 @@ bool values_alike(const value::Value& left, const value::Value& right, const Con
       return left.as_string() == right.as_string() ||
              number_texts_alike(left.as_string(), right.as_string(), context.options.numeric_tolerance);
     case value::Kind::Array: {
-      const value::Array* other = right.if_array();
-      if (!other || other->size() != left.as_array().size()) return false;
-      for (std::size_t i = 0; i < other->size(); ++i)
-        if (!values_alike(left.as_array()[i], (*other)[i], context)) return false;
+      if (!right.is_array() || right.size() != left.size()) return false;
+      const Items a = left.items();
+      const Items b = right.items();
+      for (std::size_t i = 0; i < b.size(); ++i)
+        if (!values_alike(a[i], b[i], context)) return false;
       return true;
     }
     case value::Kind::Object: {
-      const value::Object* other = right.if_object();
-      if (!other || other->size() != left.as_object().size()) return false;
-      for (const auto& [name, member] : left.as_object()) {
-        const value::Value* counterpart = other->get(name);
+      if (!right.is_object() || right.size() != left.size()) return false;
+      for (const auto& [name, member] : left.fields()) {
+        const value::Node* counterpart = right.get(name);
         if (!counterpart || !values_alike(member, *counterpart, context)) return false;
       }
       return true;
@@ -374,7 +374,7 @@ bool values_alike(const value::Value& left, const value::Value& right, const Con
   }
 }
 
-bool items_alike(const value::Value& left, const value::Value& right, const std::string& all_items,
+bool items_alike(const value::Node& left, const value::Node& right, const std::string& all_items,
                  const Context& context, std::size_t depth) {
   if (context.options.ignore_paths.empty() && context.options.ignore_case_paths.empty())
     return values_alike(left, right, context);

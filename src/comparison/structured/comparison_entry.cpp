@@ -6,6 +6,7 @@
 #include "comparison/structured/worker_thread.hpp"
 #include "value/group_digits.hpp"
 #include "value/json_writer.hpp"
+#include "value/tree_bridge.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -33,37 +34,72 @@ void write_key(std::string& out, std::string_view text) { value::append_json_str
 
 namespace {
 
-// Recorded spellings are written as they are; the reading flags are set on the way.
-class ExactSpellings final : public value::PrettyHooks {
- public:
-  ExactSpellings(const ExactNumbers& table, domain::PageReading& reading) : table_(table), reading_(reading) {}
+void append_indent(std::string& out, std::size_t level) { out.append(2 * level, ' '); }
 
-  bool write_number(std::string& out, const value::Value& number) override {
-    if (const std::string* spelling = table_.spelling(number)) {
-      out += *spelling;
-      return true;
+// Indented JSON of a node: recorded spellings are written as they are, and the reading flags are
+// set on the way.
+void append_pretty(const value::Node& v, const ExactNumbers& table, std::size_t level, std::string& out,
+                   domain::PageReading& reading) {
+  switch (v.kind()) {
+    case value::Kind::Number:
+      if (const std::string_view spelling = table.spelling(v); !spelling.empty()) {
+        out += spelling;
+        return;
+      }
+      if (beyond_safe_integer(v.as_number())) reading.exact_numbers_needed = true;
+      value::append_json_number(out, v.as_number());
+      return;
+    case value::Kind::Array: {
+      if (v.size() == 0) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const value::Node& item : v.items()) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        append_indent(out, level + 1);
+        append_pretty(item, table, level + 1, out, reading);
+      }
+      out += '\n';
+      append_indent(out, level);
+      out += ']';
+      return;
     }
-    if (beyond_safe_integer(number.as_number())) reading_.exact_numbers_needed = true;
-    return false;
+    case value::Kind::Object: {
+      if (v.size() == 0) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [name, member] : v.fields()) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        append_indent(out, level + 1);
+        if (!reading.index_like_keys && index_like(name)) reading.index_like_keys = true;
+        value::append_json_string(out, name);
+        out += ": ";
+        append_pretty(member, table, level + 1, out, reading);
+      }
+      out += '\n';
+      append_indent(out, level);
+      out += '}';
+      return;
+    }
+    default: value::append_compact_json(out, v); return;
   }
-  void member_name(std::string_view name) override {
-    if (!reading_.index_like_keys && index_like(name)) reading_.index_like_keys = true;
-  }
-
- private:
-  const ExactNumbers& table_;
-  domain::PageReading& reading_;
-};
+}
 
 }  // namespace
 
-void write_pretty(const value::Value& v, const ExactNumbers& table, std::size_t level, std::string& out,
+void write_pretty(const value::Node& v, const ExactNumbers& table, std::size_t level, std::string& out,
                   domain::PageReading& reading) {
-  ExactSpellings hooks(table, reading);
-  value::append_pretty_json(out, v, level, hooks);
+  append_pretty(v, table, level, out, reading);
 }
 
-std::expected<Differences, errors::AppError> compare_values_exactly(const value::Value& left, const value::Value& right,
+std::expected<Differences, errors::AppError> compare_values_exactly(const value::Node& left, const value::Node& right,
                                                                    const domain::StructuredCompareOptions& options,
                                                                    const ExactNumbers& table) {
   const Context context{options, table};
@@ -89,16 +125,18 @@ std::expected<Differences, errors::AppError> compare_values_exactly(const value:
 }
 
 std::expected<SideTexts, errors::AppError> side_texts(const domain::StructuredComparisonResult& result) {
-  const ExactNumbers table =
-      exact_numbers_at(result.left_value, result.left_spellings, result.right_value, result.right_spellings);
-  auto write = [&](const value::Value& v, bool spelled) {
+  const value::Node& left = result.left_document.root();
+  const value::Node& right = result.right_document.root();
+  const ExactNumbers table = exact_numbers_at(left, result.left_spellings, right, result.right_spellings);
+  auto write = [&](const value::Node& v, bool spelled) {
     std::pair<std::string, domain::PageReading> out;
     out.second.exact_numbers_needed = spelled;
     write_pretty(v, table, 0, out.first, out.second);
     return out;
   };
-  auto both = side_by_side([&] { return write(result.left_value, !result.left_spellings.empty()); },
-                           [&] { return write(result.right_value, !result.right_spellings.empty()); });
+  auto both = side_by_side(
+      [&] { return write(left, !result.left_spellings.empty() || result.left_document.has_spelled_numbers()); },
+      [&] { return write(right, !result.right_spellings.empty() || result.right_document.has_spelled_numbers()); });
   if (!both) return std::unexpected(std::move(both.error()));
   return SideTexts{std::move(both->first.first), std::move(both->second.first), both->first.second,
                    both->second.second};
@@ -137,31 +175,31 @@ void append_reading_notes(const std::vector<warnings::ClassifiedWarning>& notes,
   }
 }
 
-std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_values_exactly(
-    value::Value left, value::Value right, const std::vector<warnings::ClassifiedWarning>& reading_notes,
-    const domain::StructuredCompareOptions& options, const value::SpellingTable& left_spellings,
-    const value::SpellingTable& right_spellings) {
-  const ExactNumbers table = exact_numbers_at(left, left_spellings, right, right_spellings);
-  auto walked = compare_values_exactly(left, right, options, table);
+std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_documents(
+    value::Document left, value::Document right, const std::vector<warnings::ClassifiedWarning>& reading_notes,
+    const domain::StructuredCompareOptions& options, value::SpellingTable left_spellings,
+    value::SpellingTable right_spellings) {
+  const ExactNumbers table = exact_numbers_at(left.root(), left_spellings, right.root(), right_spellings);
+  auto walked = compare_values_exactly(left.root(), right.root(), options, table);
   if (!walked) return std::unexpected(std::move(walked.error()));
   domain::StructuredComparisonResult result;
   result.differences = std::move(*walked);
   result.warnings = comparison_warnings(result.differences);
   append_reading_notes(reading_notes, result.differences, result.warnings);
   result.summary = summary_of(result.differences);
-  result.notes = rules_matching_nothing(options, left, right);
-  result.left_value = std::move(left);
-  result.right_value = std::move(right);
-  result.left_spellings = left_spellings;
-  result.right_spellings = right_spellings;
+  result.notes = rules_matching_nothing(options, left.root(), right.root());
+  result.left_document = std::move(left);
+  result.right_document = std::move(right);
+  result.left_spellings = std::move(left_spellings);
+  result.right_spellings = std::move(right_spellings);
   return result;
 }
 
 std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_values(
-    value::Value left, value::Value right, const std::vector<std::string>& notes) {
+    const value::Value& left, const value::Value& right, const std::vector<std::string>& notes) {
   std::vector<warnings::ClassifiedWarning> reading_notes;
   for (const auto& note : notes) reading_notes.push_back({note, false});
-  return result_from_values_exactly(std::move(left), std::move(right), reading_notes, {}, {}, {});
+  return result_from_documents(value::from_value(left), value::from_value(right), reading_notes, {}, {}, {});
 }
 
 std::expected<domain::StructuredComparisonResult, errors::AppError> compare_on_worker(

@@ -25,20 +25,22 @@ inline constexpr std::string_view cap_warning_template =
 
 // The records of two trees: walked on a worker thread, capped at 50,000 with a warning after
 // them, numbered from 0. Fails only when the worker thread cannot be started.
-std::expected<Differences, errors::AppError> compare_values_exactly(const value::Value& left, const value::Value& right,
+std::expected<Differences, errors::AppError> compare_values_exactly(const value::Node& left, const value::Node& right,
                                                                    const domain::StructuredCompareOptions& options,
                                                                    const ExactNumbers& table);
 
-// The whole result of two trees: records, both trees, warnings, reading notes as warning records,
-// notes on rules that matched nothing, counts.
-std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_values_exactly(
-    value::Value left, value::Value right, const std::vector<warnings::ClassifiedWarning>& reading_notes,
-    const domain::StructuredCompareOptions& options, const value::SpellingTable& left_spellings,
-    const value::SpellingTable& right_spellings);
+// The whole result of two documents: records, both documents, warnings, reading notes as warning
+// records, notes on rules that matched nothing, counts. The spelling lists are the readers' own,
+// beside the spellings the documents' numbers keep.
+std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_documents(
+    value::Document left, value::Document right, const std::vector<warnings::ClassifiedWarning>& reading_notes,
+    const domain::StructuredCompareOptions& options, value::SpellingTable left_spellings,
+    value::SpellingTable right_spellings);
 
-// The same with no rules, no tolerance and no spellings; every note is a plain reading note.
+// The same for two heap trees with no rules, no tolerance and no spellings; every note is a plain
+// reading note.
 std::expected<domain::StructuredComparisonResult, errors::AppError> result_from_values(
-    value::Value left, value::Value right, const std::vector<std::string>& notes);
+    const value::Value& left, const value::Value& right, const std::vector<std::string>& notes);
 
 // Both sides' indented texts, written at the same time, with what each needs from its reader.
 // Only a renderer that shows them asks for them: the comparison itself never writes them.
@@ -51,7 +53,7 @@ struct SideTexts {
 std::expected<SideTexts, errors::AppError> side_texts(const domain::StructuredComparisonResult& result);
 
 // A value as indented JSON (two spaces per level, recorded spellings kept, no final line break).
-void write_pretty(const value::Value& v, const ExactNumbers& table, std::size_t level, std::string& out,
+void write_pretty(const value::Node& v, const ExactNumbers& table, std::size_t level, std::string& out,
                   domain::PageReading& reading);
 // A text in JSON string form.
 void write_key(std::string& out, std::string_view text);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "comparison/structured/structured_test_support.hpp"
+#include "value/tree_bridge.hpp"
 
 namespace quorvel::comparison::structured {
 namespace {
 
 TEST(ResultFromValues, EqualTreesGiveAnEmptyResult) {
-  auto result = result_from_values(testing::read_json(R"({"a":[1]})").value, testing::read_json(R"({"a":[1]})").value, {});
+  auto result = result_from_values(value::Value(value::Object::from_distinct({{"a", value::Value(value::Array{1})}})),
+                                   value::Value(value::Object::from_distinct({{"a", value::Value(value::Array{1})}})), {});
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->differences.empty());
   EXPECT_TRUE(result->warnings.empty());
@@ -20,7 +22,7 @@ TEST(ResultFromValues, EqualTreesGiveAnEmptyResult) {
 }
 
 TEST(ResultFromValues, ReadingNotesBecomeWarningRecords) {
-  auto result = result_from_values_exactly(value::Value(1), value::Value(2),
+  auto result = result_from_documents(value::from_value(1), value::from_value(2),
                                            {{"plain note", false}, {"unmatched note", true}}, {}, {}, {});
   ASSERT_TRUE(result);
   ASSERT_EQ(result->differences.size(), 3u);
@@ -38,7 +40,7 @@ TEST(ResultFromValues, ReadingNotesBecomeWarningRecords) {
 TEST(ResultFromValues, RulesThatMatchNothingBecomeNotes) {
   domain::StructuredCompareOptions options;
   options.ignore_paths = {"$.missing"};
-  auto result = result_from_values_exactly(value::Value(1), value::Value(1), {}, options, {}, {});
+  auto result = result_from_documents(value::from_value(1), value::from_value(1), {}, options, {}, {});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->notes,
             (std::vector<std::string>{"Nothing in either file is at $.missing, so ignoring it changed nothing",
@@ -49,7 +51,7 @@ TEST(ResultFromValues, RulesThatMatchNothingBecomeNotes) {
 
 TEST(WritePretty, LayoutSpellingsAndReadingFlags) {
   const auto read = testing::read_json(R"({"a":1,"b":[true,null],"10":[{}],"x":0.1000000000000000000001})");
-  const ExactNumbers table = exact_numbers_at(read.value, read.spellings, value::Value(), {});
+  const ExactNumbers table = exact_numbers_at(read.value, read.spellings, value::Node(), {});
   std::string out;
   domain::PageReading reading;
   write_pretty(read.value, table, 0, out, reading);

@@ -103,14 +103,15 @@ std::optional<std::string> whole_spelling_digits(std::string_view spelling) {
 
 }  // namespace
 
-const std::string* ExactNumbers::spelling(const value::Value& node) const noexcept {
-  if (spellings_.empty()) return nullptr;
-  const auto found = spellings_.find(&node);
-  return found == spellings_.end() ? nullptr : &found->second;
+std::string_view ExactNumbers::spelling(const value::Node& node) const noexcept {
+  if (!spellings_.empty()) {
+    if (const auto found = spellings_.find(&node); found != spellings_.end()) return found->second;
+  }
+  return node.spelling();
 }
 
-const value::Value* value_at_pointer(const value::Value& root, std::string_view pointer) {
-  const value::Value* at = &root;
+const value::Node* value_at_pointer(const value::Node& root, std::string_view pointer) {
+  const value::Node* at = &root;
   while (!pointer.empty()) {
     if (pointer[0] != '/') return nullptr;
     pointer.remove_prefix(1);
@@ -127,12 +128,12 @@ const value::Value* value_at_pointer(const value::Value& root, std::string_view 
     }
     if (at->is_object()) {
       at = at->get(token);
-    } else if (const value::Array* items = at->if_array()) {
+    } else if (at->is_array()) {
       if (token.empty() || (token.size() > 1 && token[0] == '0')) return nullptr;
       std::size_t index = 0;
       const auto [p, ec] = std::from_chars(token.data(), token.data() + token.size(), index);
-      if (ec != std::errc() || p != token.data() + token.size() || index >= items->size()) return nullptr;
-      at = &(*items)[index];
+      if (ec != std::errc() || p != token.data() + token.size()) return nullptr;
+      at = at->at(index);
     } else {
       return nullptr;
     }
@@ -141,34 +142,30 @@ const value::Value* value_at_pointer(const value::Value& root, std::string_view 
   return at;
 }
 
-ExactNumbers exact_numbers_at(const value::Value& left, const value::SpellingTable& left_spellings, const value::Value& right,
-                              const value::SpellingTable& right_spellings) {
+ExactNumbers exact_numbers_at(const value::Node& left, const value::SpellingTable& left_spellings,
+                              const value::Node& right, const value::SpellingTable& right_spellings) {
   ExactNumbers table;
   for (const auto* side : {&left_spellings, &right_spellings}) {
-    const value::Value& root = side == &left_spellings ? left : right;
+    const value::Node& root = side == &left_spellings ? left : right;
     for (const value::NumberSpelling& entry : *side) {
-      const value::Value* node = value_at_pointer(root, entry.pointer);
+      const value::Node* node = value_at_pointer(root, entry.pointer);
       if (!node || !node->is_number()) continue;
       table.spellings_[node] = entry.spelling;
-      const auto d = spelling_as_f64(entry.spelling);
-      if (d && std::isinf(*d)) table.beyond_double_ = true;
-      else if (value::canonical_number(entry.spelling) != value::canonical_number(value::json_number_text(node->as_number())))
-        table.beyond_precision_ = true;
     }
   }
   return table;
 }
 
-bool numbers_equal(const value::Value& a, const value::Value& b, const ExactNumbers& table) {
-  const std::string* sa = table.spelling(a);
-  const std::string* sb = table.spelling(b);
-  if (!sa && !sb && a.as_number() == b.as_number()) return true;
-  const std::string ta = sa ? *sa : value::json_number_text(a.as_number());
-  const std::string tb = sb ? *sb : value::json_number_text(b.as_number());
+bool numbers_equal(const value::Node& a, const value::Node& b, const ExactNumbers& table) {
+  const std::string_view sa = table.spelling(a);
+  const std::string_view sb = table.spelling(b);
+  if (sa.empty() && sb.empty() && a.as_number() == b.as_number()) return true;
+  const std::string ta = !sa.empty() ? std::string(sa) : value::json_number_text(a.as_number());
+  const std::string tb = !sb.empty() ? std::string(sb) : value::json_number_text(b.as_number());
   return ta == tb || value::canonical_number(ta) == value::canonical_number(tb);
 }
 
-bool numbers_alike(const value::Value& a, const value::Value& b, const domain::StructuredCompareOptions& options,
+bool numbers_alike(const value::Node& a, const value::Node& b, const domain::StructuredCompareOptions& options,
                    const ExactNumbers& table) {
   if (numbers_equal(a, b, table)) return true;
   const double tolerance = options.numeric_tolerance;
@@ -179,9 +176,9 @@ bool numbers_alike(const value::Value& a, const value::Value& b, const domain::S
   // their doubles with a rounding allowance.
   if (ia && ib) return text_numbers::numbers_alike({ia, 0.0, {}}, {ib, 0.0, {}}, tolerance);
   // A whole number beyond 128 bits is still exact: digit arithmetic, never doubles.
-  if (ia || ib || table.spelling(a) || table.spelling(b)) {
-    const auto whole = [&](const value::Value& n, const std::optional<Int128>& exact) -> std::optional<std::string> {
-      if (const std::string* s = table.spelling(n)) return whole_spelling_digits(*s);
+  if (ia || ib || !table.spelling(a).empty() || !table.spelling(b).empty()) {
+    const auto whole = [&](const value::Node& n, const std::optional<Int128>& exact) -> std::optional<std::string> {
+      if (const std::string_view s = table.spelling(n); !s.empty()) return whole_spelling_digits(s);
       if (exact) return value::json_number_text(n.as_number());
       return std::nullopt;
     };
@@ -216,25 +213,25 @@ bool beyond_safe_integer(const value::Number& n) {
   return false;
 }
 
-bool needs_exact_description(const value::Value& n, const ExactNumbers& table) {
-  return table.spelling(n) || beyond_safe_integer(n.as_number());
+bool needs_exact_description(const value::Node& n, const ExactNumbers& table) {
+  return !table.spelling(n).empty() || beyond_safe_integer(n.as_number());
 }
 
-std::string number_spelling(const value::Value& n, const ExactNumbers& table) {
-  if (const std::string* s = table.spelling(n)) return *s;
+std::string number_spelling(const value::Node& n, const ExactNumbers& table) {
+  if (const std::string_view s = table.spelling(n); !s.empty()) return std::string(s);
   return value::json_number_text(n.as_number());
 }
 
-std::optional<double> number_as_f64(const value::Value& n, const ExactNumbers& table) {
+std::optional<double> number_as_f64(const value::Node& n, const ExactNumbers& table) {
   if (!n.is_number()) return std::nullopt;
-  if (const std::string* s = table.spelling(n)) return spelling_as_f64(*s);
+  if (const std::string_view s = table.spelling(n); !s.empty()) return spelling_as_f64(s);
   return n.as_number().as_f64();
 }
 
-std::optional<Int128> exact_integer(const value::Value& n, const ExactNumbers& table) {
+std::optional<Int128> exact_integer(const value::Node& n, const ExactNumbers& table) {
   if (!n.is_number()) return std::nullopt;
-  if (const std::string* s = table.spelling(n)) return spelling_integer(*s);
-  const value::Number& number = n.as_number();
+  if (const std::string_view s = table.spelling(n); !s.empty()) return spelling_integer(s);
+  const value::Number number = n.as_number();
   if (number.is_u64()) return static_cast<Int128>(number.raw_u64());
   if (number.is_i64()) return static_cast<Int128>(number.raw_i64());
   return std::nullopt;

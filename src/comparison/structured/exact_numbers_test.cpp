@@ -40,10 +40,10 @@ TEST(NumbersAlike, ExactDecimalsAndTolerance) {
   for (const auto& c : cases) {
     const std::string text = std::string("[") + c.left + "," + c.right + "]";
     const auto read = read_json(text);
-    const auto table = exact_numbers_at(read.value, read.spellings, value::Value(), {});
+    const auto table = exact_numbers_at(read.value, read.spellings, value::Node(), {});
     domain::StructuredCompareOptions options;
     options.numeric_tolerance = c.tolerance;
-    const auto& items = read.value.as_array();
+    const auto items = read.value.items();
     EXPECT_EQ(numbers_alike(items[0], items[1], options, table), c.alike) << text << " within " << c.tolerance;
   }
 }
@@ -52,10 +52,10 @@ TEST(NumbersAlike, SpelledIntegersWhoseDifferenceOverflowsAreNotAlike) {
   // Both spellings are exact integers within 128 bits; their difference is not.
   const auto read = read_json("[1.5e38, -1.5e38, 1.5e38]");
   const value::SpellingTable spellings{{"/0", "1.5e38"}, {"/1", "-1.5e38"}, {"/2", "15e37"}};
-  const auto table = exact_numbers_at(read.value, spellings, value::Value(), {});
+  const auto table = exact_numbers_at(read.value, spellings, value::Node(), {});
   domain::StructuredCompareOptions options;
   options.numeric_tolerance = 1e300;
-  const auto& items = read.value.as_array();
+  const auto items = read.value.items();
   EXPECT_FALSE(numbers_alike(items[0], items[1], options, table));
   EXPECT_TRUE(numbers_alike(items[0], items[2], options, table));
 }
@@ -76,8 +76,8 @@ TEST(NumberTextsAlike, SingleNumbersWithinTolerance) {
 
 TEST(ExactInteger, FromSpellingsAndForms) {
   const auto read = read_json("[1.5e1, 1.25e1, 1e39, 7, -3, 2.5, 1e38]");
-  const auto table = exact_numbers_at(read.value, read.spellings, value::Value(), {});
-  const auto& items = read.value.as_array();
+  const auto table = exact_numbers_at(read.value, read.spellings, value::Node(), {});
+  const auto items = read.value.items();
   // Doubles without a recorded spelling have no exact integer.
   EXPECT_FALSE(exact_integer(items[0], table));
   EXPECT_EQ(exact_integer(items[3], table), Int128(7));
@@ -85,7 +85,7 @@ TEST(ExactInteger, FromSpellingsAndForms) {
   EXPECT_FALSE(exact_integer(items[5], table));
 
   const value::SpellingTable spelled{{"/0", "1.5e1"}, {"/1", "1.25e1"}, {"/2", "1e39"}, {"/6", "1e38"}};
-  const auto exact = exact_numbers_at(read.value, spelled, value::Value(), {});
+  const auto exact = exact_numbers_at(read.value, spelled, value::Node(), {});
   EXPECT_EQ(exact_integer(items[0], exact), Int128(15));
   EXPECT_FALSE(exact_integer(items[1], exact));
   EXPECT_FALSE(exact_integer(items[2], exact));
@@ -95,13 +95,11 @@ TEST(ExactInteger, FromSpellingsAndForms) {
 TEST(ExactNumbersAt, PointersFindNodesAndSkipTheRest) {
   const auto read = read_json(R"({"a/b":{"~":[0, 1]},"s":"x"})");
   const value::SpellingTable spellings{{"/a~1b/~0/1", "1.0000000000000000000001"}, {"/s", "2"}, {"/missing", "3"}};
-  const auto table = exact_numbers_at(read.value, spellings, value::Value(), {});
-  const value::Value& one = read.value.get("a/b")->get("~")->as_array()[1];
-  ASSERT_NE(table.spelling(one), nullptr);
-  EXPECT_EQ(*table.spelling(one), "1.0000000000000000000001");
-  EXPECT_EQ(table.spelling(*read.value.get("s")), nullptr);
-  EXPECT_FALSE(table.beyond_double());
-  EXPECT_TRUE(exact_numbers_at(read.value, {{"/a~1b/~0/0", "1e400"}}, value::Value(), {}).beyond_double());
+  const auto table = exact_numbers_at(read.value, spellings, value::Node(), {});
+  const value::Node& one = read.value.get("a/b")->get("~")->items()[1];
+  EXPECT_EQ(table.spelling(one), "1.0000000000000000000001");
+  EXPECT_EQ(table.spelling(*read.value.get("s")), "");
+  EXPECT_EQ(table.spelling(read.value.get("a/b")->get("~")->items()[0]), "");
 }
 
 TEST(CompareNumbers, DescriptionsShowSpellingsOnlyWhenNeeded) {

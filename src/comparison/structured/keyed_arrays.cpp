@@ -51,11 +51,11 @@ struct KeyPlan {
   std::optional<SortedTexts> right_by_key;
 };
 
-std::optional<std::vector<std::string>> spellings_of(const value::Array& items, std::string_view key) {
+std::optional<std::vector<std::string>> spellings_of(Items items, std::string_view key) {
   std::vector<std::string> out;
   out.reserve(items.size());
   for (const auto& item : items) {
-    const value::Value* member = item.is_object() ? item.get(key) : nullptr;
+    const value::Node* member = item.is_object() ? item.get(key) : nullptr;
     if (!member) return std::nullopt;
     auto spelling = key_spelling(*member);
     if (!spelling) return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<KeyPlan> plan_keyed_walk(const std::string& path, std::string_view
   return plan;
 }
 
-void run_keyed_walk(const value::Array& left, const value::Array& right, const std::string& path,
+void run_keyed_walk(Items left, Items right, const std::string& path,
                     std::string_view key, const KeyPlan& plan, const Context& context, Differences& differences,
                     std::size_t item_depth) {
   auto keyed_path = [&](const std::string& spelling) {
@@ -97,8 +97,8 @@ void run_keyed_walk(const value::Array& left, const value::Array& right, const s
     if (differences.size() > difference_cap) return false;
     const auto l = plan.left_by_key->find(text);
     const auto r = plan.right_by_key->find(text);
-    const value::Value* lv = l ? &left[*l] : nullptr;
-    const value::Value* rv = r ? &right[*r] : nullptr;
+    const value::Node* lv = l ? &left[*l] : nullptr;
+    const value::Node* rv = r ? &right[*r] : nullptr;
     if (lv && rv) {
       if (item_depth <= pair_depth_limit && equal_within(*lv, *rv, context, nesting_limit - item_depth)) return true;
       walk(*lv, *rv, keyed_path(spelling), context, differences, item_depth);
@@ -140,7 +140,7 @@ std::optional<std::string> array_key_rule(const domain::StructuredCompareOptions
   return std::nullopt;
 }
 
-bool walk_keyed_array(const value::Array& left, const value::Array& right, const std::string& path,
+bool walk_keyed_array(Items left, Items right, const std::string& path,
                       std::string_view key, const KeySpellings* spellings, const Context& context,
                       Differences& differences, std::size_t item_depth) {
   KeySpellings own;
@@ -158,17 +158,17 @@ bool walk_keyed_array(const value::Array& left, const value::Array& right, const
   return true;
 }
 
-std::optional<std::vector<std::string>> unique_spellings(const value::Array& items, std::string_view key) {
+std::optional<std::vector<std::string>> unique_spellings(Items items, std::string_view key) {
   auto spellings = spellings_of(items, key);
   if (!spellings || SortedTexts(*spellings).has_repeats()) return std::nullopt;
   return spellings;
 }
 
-std::optional<AutomaticKey> automatic_key_spellings(const value::Array& left, const value::Array& right) {
+std::optional<AutomaticKey> automatic_key_spellings(Items left, Items right) {
   if (left.empty() || right.empty()) return std::nullopt;
-  auto usable = [](const value::Array& items, std::string_view key) {
-    return std::all_of(items.begin(), items.end(), [&](const value::Value& item) {
-      const value::Value* member = item.is_object() ? item.get(key) : nullptr;
+  auto usable = [](Items items, std::string_view key) {
+    return std::all_of(items.begin(), items.end(), [&](const value::Node& item) {
+      const value::Node* member = item.is_object() ? item.get(key) : nullptr;
       return member && (member->is_number() || member->is_string());
     });
   };
@@ -183,7 +183,7 @@ std::optional<AutomaticKey> automatic_key_spellings(const value::Array& left, co
   return std::nullopt;
 }
 
-std::optional<std::string_view> automatic_array_key(const value::Array& left, const value::Array& right) {
+std::optional<std::string_view> automatic_array_key(Items left, Items right) {
   if (auto found = automatic_key_spellings(left, right)) return found->name;
   return std::nullopt;
 }
@@ -199,7 +199,7 @@ bool common_key_order_differs(const KeySpellings& spellings) {
   return left_common != right_common;
 }
 
-bool walk_automatically_keyed_array(const value::Array& left, const value::Array& right, const std::string& path,
+bool walk_automatically_keyed_array(Items left, Items right, const std::string& path,
                                     bool unordered, const Context& context, Differences& differences,
                                     std::size_t item_depth) {
   const auto key = automatic_key_spellings(left, right);

@@ -22,13 +22,13 @@ struct KeySpellings {
   std::vector<std::string> left;
   std::vector<std::string> right;
 };
-bool walk_keyed_array(const value::Array& left, const value::Array& right, const std::string& path,
+bool walk_keyed_array(Items left, Items right, const std::string& path,
                       std::string_view key, const KeySpellings* spellings, const Context& context,
                       Differences& differences, std::size_t item_depth);
 
 // Compares by an automatic key ("id", "_id", "uuid" or "key"); in ordered mode a changed order of
 // the common records is reported first, as one reordering record.
-bool walk_automatically_keyed_array(const value::Array& left, const value::Array& right, const std::string& path,
+bool walk_automatically_keyed_array(Items left, Items right, const std::string& path,
                                     bool unordered, const Context& context, Differences& differences,
                                     std::size_t item_depth);
 
@@ -36,10 +36,10 @@ struct AutomaticKey {
   std::string_view name;
   KeySpellings spellings;
 };
-std::optional<AutomaticKey> automatic_key_spellings(const value::Array& left, const value::Array& right);
-std::optional<std::string_view> automatic_array_key(const value::Array& left, const value::Array& right);
+std::optional<AutomaticKey> automatic_key_spellings(Items left, Items right);
+std::optional<std::string_view> automatic_array_key(Items left, Items right);
 // The key spellings of all items, or none when an item has no usable key or two are equal.
-std::optional<std::vector<std::string>> unique_spellings(const value::Array& items, std::string_view key);
+std::optional<std::vector<std::string>> unique_spellings(Items items, std::string_view key);
 // Whether the keys present on both sides stand in a different order.
 bool common_key_order_differs(const KeySpellings& spellings);
 

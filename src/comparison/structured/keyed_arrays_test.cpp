@@ -36,19 +36,19 @@ TEST(KeyedArrays, AutomaticKeyReportsTheOrderFirst) {
 }
 
 TEST(KeyedArrays, AutomaticKeyCandidates) {
-  EXPECT_EQ(automatic_array_key(testing::read_json(R"([{"id":1,"key":2}])").value.as_array(),
-                                testing::read_json(R"([{"id":1,"key":3}])").value.as_array()),
+  EXPECT_EQ(automatic_array_key(testing::read_json(R"([{"id":1,"key":2}])").value.items(),
+                                testing::read_json(R"([{"id":1,"key":3}])").value.items()),
             "id");
-  EXPECT_EQ(automatic_array_key(testing::read_json(R"([{"id":1,"uuid":"a"},{"uuid":"b"}])").value.as_array(),
-                                testing::read_json(R"([{"uuid":"a"}])").value.as_array()),
+  EXPECT_EQ(automatic_array_key(testing::read_json(R"([{"id":1,"uuid":"a"},{"uuid":"b"}])").value.items(),
+                                testing::read_json(R"([{"uuid":"a"}])").value.items()),
             "uuid");
   // Objects, arrays, booleans and null are passed over; so are repeated ids.
-  EXPECT_EQ(automatic_array_key(testing::read_json(R"([{"id":{},"_id":1}])").value.as_array(),
-                                testing::read_json(R"([{"id":true,"_id":2}])").value.as_array()),
+  EXPECT_EQ(automatic_array_key(testing::read_json(R"([{"id":{},"_id":1}])").value.items(),
+                                testing::read_json(R"([{"id":true,"_id":2}])").value.items()),
             "_id");
-  EXPECT_FALSE(automatic_array_key(testing::read_json(R"([{"id":1},{"id":1}])").value.as_array(),
-                                   testing::read_json(R"([{"id":1}])").value.as_array()));
-  EXPECT_FALSE(automatic_array_key({}, testing::read_json(R"([{"id":1}])").value.as_array()));
+  EXPECT_FALSE(automatic_array_key(testing::read_json(R"([{"id":1},{"id":1}])").value.items(),
+                                   testing::read_json(R"([{"id":1}])").value.items()));
+  EXPECT_FALSE(automatic_array_key({}, testing::read_json(R"([{"id":1}])").value.items()));
 }
 
 TEST(KeyedArrays, RepeatedOrMissingKeysFallBackToPositions) {

@@ -140,9 +140,9 @@ bool matches_rewritten(std::string_view rule, std::string_view path) {
 
 }  // namespace
 
-std::optional<std::string> key_spelling(const value::Value& v) {
-  if (const std::string* text = v.if_string()) return *text;
-  if (const value::Number* n = v.if_number(); n && n->is_f64()) return plain_decimal(n->raw_f64());
+std::optional<std::string> key_spelling(const value::Node& v) {
+  if (v.is_string()) return std::string(v.as_string());
+  if (v.is_number() && v.as_number().is_f64()) return plain_decimal(v.as_number().raw_f64());
   return value::to_compact_json(v);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "value/tree_bridge.hpp"
+
 #include "comparison/data_merge/selector.hpp"
 
 namespace quorvel::comparison::structured {
@@ -36,7 +38,7 @@ TEST(KeySpelling, ByKind) {
       {Value(value::Array{Value("a"), Value(1), dbl(1e21)}), "[\"a\",1,1e+21]"},
       {Value("x y"), "x y"},
   };
-  for (const auto& c : cases) EXPECT_EQ(key_spelling(c.key), c.spelling) << c.spelling;
+  for (const auto& c : cases) EXPECT_EQ(key_spelling(value::from_value(c.key).root()), c.spelling) << c.spelling;
 }
 
 TEST(PathMatches, RuleSyntax) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -69,7 +70,7 @@ std::set<std::string> selector_key_names(const std::vector<Rule>& rules) {
   return names;
 }
 
-bool applies(RuleCovers covers, const value::Value& v) {
+bool applies(RuleCovers covers, const value::Node& v) {
   switch (covers) {
     case RuleCovers::AnyValue: return true;
     case RuleCovers::List: return v.is_array();
@@ -80,13 +81,13 @@ bool applies(RuleCovers covers, const value::Value& v) {
 
 }  // namespace
 
-std::vector<std::string> rules_matching_nothing(const domain::StructuredCompareOptions& options, const value::Value& left,
-                                                const value::Value& right) {
+std::vector<std::string> rules_matching_nothing(const domain::StructuredCompareOptions& options, const value::Node& left,
+                                                const value::Node& right) {
   std::vector<Rule> rules = rules_of(options);
   if (rules.empty()) return {};
   const std::set<std::string> key_names = selector_key_names(rules);
 
-  std::vector<std::pair<const value::Value*, std::string>> stack{{&left, "$"}, {&right, "$"}};
+  std::vector<std::pair<const value::Node*, std::string>> stack{{&left, "$"}, {&right, "$"}};
   std::size_t visited = 0;
   while (!stack.empty()) {
     if (visited >= rule_search_place_limit) return {};
@@ -95,19 +96,20 @@ std::vector<std::string> rules_matching_nothing(const domain::StructuredCompareO
     ++visited;
     std::erase_if(rules, [&](const Rule& r) { return applies(r.covers, *place) && path_matches(r.text, path); });
     if (rules.empty()) return {};
-    if (const value::Array* items = place->if_array()) {
-      for (std::size_t i = 0; i < items->size(); ++i) {
-        const value::Value& item = (*items)[i];
+    if (place->is_array()) {
+      const std::span<const value::Node> items = place->items();
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        const value::Node& item = items[i];
         stack.emplace_back(&item, fmt::format("{}[{}]", path, i));
         for (const std::string& name : key_names) {
-          const value::Value* key = item.get(name);
+          const value::Node* key = item.get(name);
           if (!key) continue;
           if (auto spelling = key_spelling(*key))
             stack.emplace_back(&item, fmt::format("{}[{}={}]", path, data_merge::selector(name), data_merge::selector(*spelling)));
         }
       }
-    } else if (const value::Object* members = place->if_object()) {
-      for (const auto& [name, member] : *members) stack.emplace_back(&member, value::object_path(path, name));
+    } else if (place->is_object()) {
+      for (const auto& [name, member] : place->fields()) stack.emplace_back(&member, value::object_path(path, name));
     }
   }
   std::vector<std::string> notes;

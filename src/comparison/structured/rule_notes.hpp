@@ -5,7 +5,7 @@
 
 #include "domain/structured_compare_options.hpp"
 #include "domain/structured_difference.hpp"
-#include "value/value.hpp"
+#include "value/tree.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -17,8 +17,8 @@ inline constexpr std::size_t rule_search_place_limit = 2'000'000;
 
 // The notes for the path rules of the options that name no place in either document, followed by
 // a hint on the path syntax; empty when every rule named something.
-std::vector<std::string> rules_matching_nothing(const domain::StructuredCompareOptions& options, const value::Value& left,
-                                                const value::Value& right);
+std::vector<std::string> rules_matching_nothing(const domain::StructuredCompareOptions& options, const value::Node& left,
+                                                const value::Node& right);
 
 // The descriptions of the warning records, in list order.
 std::vector<std::string> comparison_warnings(const std::vector<domain::StructuredDifference>& differences);

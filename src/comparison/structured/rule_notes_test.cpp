@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "comparison/json/syntax.hpp"
+#include "comparison/structured/structured_test_support.hpp"
 
 namespace quorvel::comparison::structured {
 namespace {
 
-value::Value json(std::string_view text) { return json::syntax::read_value(text)->value; }
+testing::JsonRead json(std::string_view text) { return testing::read_json(text); }
 
 constexpr const char* hint = "Paths name members after a dot and list items as [*], such as $.items[*].id";
 

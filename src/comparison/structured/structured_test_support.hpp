@@ -10,14 +10,24 @@
 #include "comparison/json/syntax.hpp"
 #include "comparison/structured/comparison_entry.hpp"
 #include "value/json_writer.hpp"
+#include "value/tree.hpp"
 
 // Test support: structured comparisons of JSON texts, read as the JSON comparison reads them.
 namespace quorvel::comparison::structured::testing {
 
-inline json::syntax::Read read_json(std::string_view text) {
-  auto read = json::syntax::read_value(text);
+// A JSON text read as the JSON comparison reads it: its numbers keep their own spellings, so the
+// reader lists none apart.
+struct JsonRead {
+  value::Document document;
+  const value::Node& value = document.root();
+  value::SpellingTable spellings{};
+  operator const value::Node&() const { return value; }
+};
+
+inline JsonRead read_json(std::string_view text) {
+  auto read = json::syntax::read_document(text);
   EXPECT_TRUE(read) << text;
-  return read ? std::move(*read) : json::syntax::Read{};
+  return JsonRead{read ? std::move(read->document) : value::Document()};
 }
 
 inline Differences differences_of(std::string_view left, std::string_view right,

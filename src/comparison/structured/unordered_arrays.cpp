@@ -20,7 +20,7 @@ constexpr std::string_view cut_short_template =
     "The array at {} differs in too many items to pair them all within the number tolerance; some were paired only "
     "where they are written the same";
 
-std::optional<double> numeric_item(const value::Value& item, const Context& context) {
+std::optional<double> numeric_item(const value::Node& item, const Context& context) {
   std::optional<double> d;
   if (item.is_number()) d = number_as_f64(item, context.exact);
   else if (item.is_string()) {
@@ -43,13 +43,13 @@ bool rules_in_force(const domain::StructuredCompareOptions& options) {
 
 // Larger arrays: exact canonical texts first, then (with rules) a rotated search within the budget.
 // Returns false when the budget ran out.
-bool pair_large(const value::Array& left, const value::Array& right, const std::string& all_items,
+bool pair_large(Items left, Items right, const std::string& all_items,
                 const Context& context, std::size_t depth, std::vector<bool>& lm, std::vector<bool>& rm) {
   // Right items of one canonical text wait in their order: a chain through `next` from a head and
   // tail per text. Texts lie in one buffer each side and are interned in a flat table, so that
   // a million items cost no allocation each.
   constexpr std::size_t none = static_cast<std::size_t>(-1);
-  const auto texts_of = [&](const value::Array& items, const std::vector<std::size_t>& open,
+  const auto texts_of = [&](Items items, const std::vector<std::size_t>& open,
                             std::string& buffer) {
     std::vector<std::size_t> ends;
     ends.reserve(open.size());
@@ -115,9 +115,9 @@ bool pair_large(const value::Array& left, const value::Array& right, const std::
 
 }  // namespace
 
-void numbers_paired_nearest(const value::Array& left, const value::Array& right, const Context& context,
+void numbers_paired_nearest(Items left, Items right, const Context& context,
                             std::vector<bool>& left_matched, std::vector<bool>& right_matched) {
-  auto sorted_numbers = [&](const value::Array& items) {
+  auto sorted_numbers = [&](Items items) {
     std::vector<std::pair<double, std::size_t>> out;
     for (std::size_t i = 0; i < items.size(); ++i)
       if (auto d = numeric_item(items[i], context)) out.emplace_back(*d, i);
@@ -142,7 +142,7 @@ void numbers_paired_nearest(const value::Array& left, const value::Array& right,
   }
 }
 
-void walk_unordered_array(const value::Array& left, const value::Array& right, const std::string& path,
+void walk_unordered_array(Items left, Items right, const std::string& path,
                           const Context& context, Differences& differences, std::size_t depth) {
   const std::string all_items = all_items_path(path);
   std::vector<bool> lm(left.size(), false), rm(right.size(), false);
@@ -184,7 +184,7 @@ void walk_unordered_array(const value::Array& left, const value::Array& right, c
     differences.push_back(std::move(warning));
   }
   for (int side = 0; side < 2; ++side) {
-    const value::Array& items = side == 0 ? left : right;
+    Items items = side == 0 ? left : right;
     const std::vector<bool>& matched = side == 0 ? lm : rm;
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (differences.size() > difference_cap) return;

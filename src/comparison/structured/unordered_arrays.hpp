@@ -16,11 +16,11 @@ inline constexpr std::size_t likeness_budget = 250'000;
 
 // Compares two arrays as bags of items: items are paired, and those left without a partner are
 // reported as removed or added.
-void walk_unordered_array(const value::Array& left, const value::Array& right, const std::string& path,
+void walk_unordered_array(Items left, Items right, const std::string& path,
                           const Context& context, Differences& differences, std::size_t depth);
 
 // Pairs numeric items that lie within the tolerance, in one pass over both sorted sides.
-void numbers_paired_nearest(const value::Array& left, const value::Array& right, const Context& context,
+void numbers_paired_nearest(Items left, Items right, const Context& context,
                             std::vector<bool>& left_matched, std::vector<bool>& right_matched);
 
 }  // namespace quorvel::comparison::structured

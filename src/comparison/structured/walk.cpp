@@ -39,11 +39,11 @@ bool is_ascii(std::string_view text) {
 }
 
 // The other object has a member whose name differs byte for byte but composes to the same text.
-bool composed_differently(std::string_view name, const value::Object& other) {
+bool composed_differently(std::string_view name, const value::Node& other) {
   if (is_ascii(name)) return false;
   const std::string mine = composed(name);
-  for (const auto& [other_name, member] : other)
-    if (other_name != name && composed(other_name) == mine) return true;
+  for (const value::Field& field : other.fields())
+    if (field.name != name && composed(field.name) == mine) return true;
   return false;
 }
 
@@ -53,34 +53,39 @@ bool any_rule_matches(const std::vector<std::string>& rules, std::string_view pa
   return false;
 }
 
-value::Value reported_copy(const value::Value& v, const ExactNumbers& exact) {
-  if (v.is_number()) {
-    if (const std::string* spelling = exact.spelling(v)) {
-      const auto d = number_as_f64(v, exact);
-      if (d && std::isinf(*d)) return value::Value(*spelling);
-      // Digits the double lost are written as they were read.
-      const std::string json = json_spelling(*spelling);
-      if (value::canonical_number(json) != value::canonical_number(value::json_number_text(v.as_number())))
-        return value::exact_number(json);
+value::Value reported_copy(const value::Node& v, const ExactNumbers& exact) {
+  switch (v.kind()) {
+    case value::Kind::Null: return value::Value();
+    case value::Kind::Boolean: return value::Value(v.as_bool());
+    case value::Kind::String: return value::Value(v.as_string());
+    case value::Kind::Number: {
+      if (const std::string_view spelling = exact.spelling(v); !spelling.empty()) {
+        const auto d = number_as_f64(v, exact);
+        if (d && std::isinf(*d)) return value::Value(spelling);
+        // Digits the double lost are written as they were read.
+        const std::string json = json_spelling(spelling);
+        if (value::canonical_number(json) != value::canonical_number(value::json_number_text(v.as_number())))
+          return value::exact_number(json);
+      }
+      return value::Value(v.as_number());
     }
-    return v;
+    case value::Kind::Array: {
+      value::Array copy;
+      copy.reserve(v.size());
+      for (const value::Node& item : v.items()) copy.push_back(reported_copy(item, exact));
+      return value::Value(std::move(copy));
+    }
+    case value::Kind::Object: {
+      value::Object copy(v.size());
+      for (const value::Field& field : v.fields()) copy.push(std::string(field.name), reported_copy(field.value, exact));
+      return value::Value(std::move(copy));
+    }
   }
-  if (const value::Array* items = v.if_array()) {
-    value::Array copy;
-    copy.reserve(items->size());
-    for (const auto& item : *items) copy.push_back(reported_copy(item, exact));
-    return value::Value(std::move(copy));
-  }
-  if (const value::Object* members = v.if_object()) {
-    value::Object copy(members->size());
-    for (const auto& [name, member] : *members) copy.push(name, reported_copy(member, exact));
-    return value::Value(std::move(copy));
-  }
-  return v;
+  return value::Value();
 }
 
-void compare_texts(const std::string& left, const std::string& right, const std::string& path, const Context& context,
-                   const value::Value& lv, const value::Value& rv, Differences& differences) {
+void compare_texts(std::string_view left, std::string_view right, const std::string& path, const Context& context,
+                   const value::Node& lv, const value::Node& rv, Differences& differences) {
   for (const auto& rule : context.options.ignore_case_paths) {
     if (!path_matches(rule, path)) continue;
     if (lower_case(left) == lower_case(right)) return;
@@ -95,9 +100,9 @@ void compare_texts(const std::string& left, const std::string& right, const std:
   differences.push_back(difference(context, path, DifferenceType::Changed, &lv, &rv, std::move(description)));
 }
 
-void walk_objects(const value::Object& left, const value::Object& right, const std::string& path,
+void walk_objects(const value::Node& left, const value::Node& right, const std::string& path,
                   const Context& context, Differences& differences, std::size_t depth) {
-  auto one_side = [&](const std::string& name, const value::Value& v, bool on_left) {
+  auto one_side = [&](std::string_view name, const value::Node& v, bool on_left) {
     std::string member_path = value::object_path(path, name);
     if (context.ignored(member_path)) return;
     const bool composed_other = composed_differently(name, on_left ? right : left);
@@ -112,13 +117,13 @@ void walk_objects(const value::Object& left, const value::Object& right, const s
                                      on_left ? DifferenceType::Removed : DifferenceType::Added, on_left ? &v : nullptr,
                                      on_left ? nullptr : &v, std::move(description)));
   };
-  for (const auto& [name, lv] : left) {
+  for (const auto& [name, lv] : left.fields()) {
     if (differences.size() > difference_cap) return;
-    if (const value::Value* rv = right.get(name)) walk(lv, *rv, value::object_path(path, name), context, differences, depth + 1);
+    if (const value::Node* rv = right.get(name)) walk(lv, *rv, value::object_path(path, name), context, differences, depth + 1);
     else one_side(name, lv, true);
   }
-  for (const auto& [name, rv] : right) {
-    if (left.contains(name)) continue;
+  for (const auto& [name, rv] : right.fields()) {
+    if (left.get(name)) continue;
     if (differences.size() > difference_cap) return;
     one_side(name, rv, false);
   }
@@ -126,14 +131,11 @@ void walk_objects(const value::Object& left, const value::Object& right, const s
 
 }  // namespace
 
-value::Value Context::reported(const value::Value& v) const {
-  if (!exact.beyond_double() && !exact.beyond_precision()) return v;
-  return reported_copy(v, exact);
-}
+value::Value Context::reported(const value::Node& v) const { return reported_copy(v, exact); }
 
 bool Context::ignored(std::string_view path) const { return any_rule_matches(options.ignore_paths, path); }
 
-std::string_view kind_name(const value::Value& v) noexcept {
+std::string_view kind_name(const value::Node& v) noexcept {
   switch (v.kind()) {
     case value::Kind::Null: return "null";
     case value::Kind::Boolean: return "boolean";
@@ -146,7 +148,7 @@ std::string_view kind_name(const value::Value& v) noexcept {
 }
 
 domain::StructuredDifference difference(const Context& context, std::string path, domain::DifferenceType type,
-                                        const value::Value* left, const value::Value* right, std::string description) {
+                                        const value::Node* left, const value::Node* right, std::string description) {
   domain::StructuredDifference d;
   d.path = std::move(path);
   d.difference_type = type;
@@ -163,7 +165,7 @@ domain::StructuredDifference difference(const Context& context, std::string path
   return d;
 }
 
-void compare_numbers(const value::Value& left, const value::Value& right, const std::string& path,
+void compare_numbers(const value::Node& left, const value::Node& right, const std::string& path,
                      const Context& context, Differences& differences) {
   if (numbers_alike(left, right, context.options, context.exact)) return;
   std::string description =
@@ -174,7 +176,7 @@ void compare_numbers(const value::Value& left, const value::Value& right, const 
   differences.push_back(difference(context, path, DifferenceType::Changed, &left, &right, std::move(description)));
 }
 
-void walk(const value::Value& left, const value::Value& right, const std::string& path, const Context& context,
+void walk(const value::Node& left, const value::Node& right, const std::string& path, const Context& context,
           Differences& differences, std::size_t depth) {
   if (differences.size() > difference_cap) return;
   if (depth < nesting_limit && equal_within(left, right, context, nesting_limit - depth)) return;
@@ -199,9 +201,9 @@ void walk(const value::Value& left, const value::Value& right, const std::string
     case value::Kind::String:
       compare_texts(left.as_string(), right.as_string(), path, context, left, right, differences);
       return;
-    case value::Kind::Array: walk_array(left.as_array(), right.as_array(), path, context, differences, depth); return;
+    case value::Kind::Array: walk_array(left.items(), right.items(), path, context, differences, depth); return;
     case value::Kind::Object:
-      walk_objects(left.as_object(), right.as_object(), path, context, differences, depth);
+      walk_objects(left, right, path, context, differences, depth);
       return;
     case value::Kind::Null:
     case value::Kind::Boolean:
@@ -215,7 +217,7 @@ void walk(const value::Value& left, const value::Value& right, const std::string
 namespace {
 
 // Equality with an optional depth budget; numbers by exact value, member order ignored.
-bool equal_to_depth(const value::Value& left, const value::Value& right, const Context& context,
+bool equal_to_depth(const value::Node& left, const value::Node& right, const Context& context,
                     std::optional<std::size_t> budget) {
   if (budget && *budget == 0) return false;
   if (left.kind() != right.kind()) return false;
@@ -223,21 +225,21 @@ bool equal_to_depth(const value::Value& left, const value::Value& right, const C
   switch (left.kind()) {
     case value::Kind::Number: return numbers_equal(left, right, context.exact);
     case value::Kind::Array: {
-      const value::Array& a = left.as_array();
-      const value::Array& b = right.as_array();
+      const Items a = left.items();
+      const Items b = right.items();
       if (a.size() != b.size()) return false;
       for (std::size_t i = 0; i < a.size(); ++i)
         if (!equal_to_depth(a[i], b[i], context, below)) return false;
       return true;
     }
     case value::Kind::Object: {
-      const value::Object& a = left.as_object();
-      const value::Object& b = right.as_object();
+      const std::span<const value::Field> a = left.fields();
+      const std::span<const value::Field> b = right.fields();
       if (a.size() != b.size()) return false;
       for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto& [name, member] = a.at(i);
+        const auto& [name, member] = a[i];
         // Members mostly stand in the same order: try the same position before a lookup.
-        const value::Value* other = i < b.size() && b.at(i).first == name ? &b.at(i).second : b.get(name);
+        const value::Node* other = b[i].name == name ? &b[i].value : right.get(name);
         if (!other || !equal_to_depth(member, *other, context, below)) return false;
       }
       return true;
@@ -248,11 +250,11 @@ bool equal_to_depth(const value::Value& left, const value::Value& right, const C
 
 }  // namespace
 
-bool equal_within(const value::Value& left, const value::Value& right, const Context& context, std::size_t budget) {
+bool equal_within(const value::Node& left, const value::Node& right, const Context& context, std::size_t budget) {
   return equal_to_depth(left, right, context, budget);
 }
 
-bool values_equal(const value::Value& left, const value::Value& right, const Context& context) {
+bool values_equal(const value::Node& left, const value::Node& right, const Context& context) {
   return equal_to_depth(left, right, context, std::nullopt);
 }
 

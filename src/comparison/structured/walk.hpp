@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,11 +10,14 @@
 #include "comparison/structured/exact_numbers.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "domain/structured_difference.hpp"
+#include "value/tree.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::comparison::structured {
 
 using Differences = std::vector<domain::StructuredDifference>;
+// The items of an array node.
+using Items = std::span<const value::Node>;
 
 // The walk adds nothing more once its list holds more than this many records.
 inline constexpr std::size_t difference_cap = 50'000;
@@ -27,28 +31,28 @@ struct Context {
 
   // A copy of the value in which numbers whose spelling lies beyond the double range are strings
   // holding that spelling.
-  value::Value reported(const value::Value& v) const;
+  value::Value reported(const value::Node& v) const;
   bool ignored(std::string_view path) const;
 };
 
 // The kind names used in descriptions and record types.
-std::string_view kind_name(const value::Value& v) noexcept;
+std::string_view kind_name(const value::Node& v) noexcept;
 
 // Appends the records of this place and everything under it.
-void walk(const value::Value& left, const value::Value& right, const std::string& path, const Context& context,
+void walk(const value::Node& left, const value::Node& right, const std::string& path, const Context& context,
           Differences& differences, std::size_t depth);
 
 // A new record: severity material, values as reported, types from the values' kinds.
 domain::StructuredDifference difference(const Context& context, std::string path, domain::DifferenceType type,
-                                        const value::Value* left, const value::Value* right, std::string description);
+                                        const value::Node* left, const value::Node* right, std::string description);
 
 // Appends one changed record when the two numbers are not alike.
-void compare_numbers(const value::Value& left, const value::Value& right, const std::string& path,
+void compare_numbers(const value::Node& left, const value::Node& right, const std::string& path,
                      const Context& context, Differences& differences);
 
 // Equal down to `budget` levels (false when the budget runs out); numbers by exact value.
-bool equal_within(const value::Value& left, const value::Value& right, const Context& context, std::size_t budget);
-bool values_equal(const value::Value& left, const value::Value& right, const Context& context);
+bool equal_within(const value::Node& left, const value::Node& right, const Context& context, std::size_t budget);
+bool values_equal(const value::Node& left, const value::Node& right, const Context& context);
 
 // Both texts denote the same date-time: RFC 3339 instants, or the same local date and time.
 bool same_moment(std::string_view left, std::string_view right);

@@ -97,21 +97,18 @@ std::string nested(std::size_t depth, std::string_view bottom) {
 }
 
 // Trees deeper than the reader allows, built directly.
-value::Value nested_value(std::size_t depth, value::Value bottom) {
-  value::Value v = std::move(bottom);
-  for (std::size_t i = 0; i < depth; ++i) {
-    value::Array items;
-    items.push_back(std::move(v));
-    v = value::Value(std::move(items));
-  }
-  return v;
+value::Document nested_value(std::size_t depth, std::uint64_t bottom) {
+  value::TreeBuilder builder;
+  for (std::size_t i = 0; i < depth; ++i) builder.begin_array();
+  builder.number(value::Number::from_u64(bottom));
+  return builder.finish();
 }
 
 TEST(Walk, NestingLimitLeavesOneWarning) {
-  const value::Value left = nested_value(600, value::Value(1));
-  const value::Value right = nested_value(600, value::Value(2));
+  const value::Document left = nested_value(600, 1);
+  const value::Document right = nested_value(600, 2);
   const ExactNumbers none;
-  auto d = compare_values_exactly(left, right, {}, none);
+  auto d = compare_values_exactly(left.root(), right.root(), {}, none);
   ASSERT_TRUE(d);
   ASSERT_EQ(d->size(), 1u);
   const auto& w = (*d)[0];
@@ -125,7 +122,7 @@ TEST(Walk, NestingLimitLeavesOneWarning) {
   EXPECT_EQ(w.description, "Comparison at " + w.path + " stopped at the safe nesting limit of 502 levels");
   EXPECT_FALSE(w.left_value || w.right_value || w.left_type || w.right_type);
 
-  auto equal = compare_values_exactly(left, nested_value(600, value::Value(1)), {}, none);
+  auto equal = compare_values_exactly(left.root(), nested_value(600, 1).root(), {}, none);
   ASSERT_TRUE(equal);
   EXPECT_TRUE(equal->empty());
 }

@@ -15,6 +15,7 @@
 #include "comparison/structured/rule_notes.hpp"
 #include "comparison/structured/source_warnings.hpp"
 #include "comparison/structured/worker_thread.hpp"
+#include "value/tree_bridge.hpp"
 
 namespace quorvel::comparison::data {
 
@@ -26,7 +27,7 @@ constexpr auto FORMATS_NOTE = "The left source is {} and the right source is {};
 constexpr auto TYPE_CHANGED = "Value type changed from {} to {}";
 
 // The kind name of a value as its side knows it: the format's own name, else one from the tree.
-std::string_view kind_name(const KindsTable& kinds, std::string_view path, const value::Value* v) {
+std::string_view kind_name(const KindsTable& kinds, std::string_view path, const value::Node* v) {
   if (const auto found = kinds.find(path); found != kinds.end()) return found->second;
   if (v != nullptr && v->is_number()) return v->as_number().is_f64() ? "float" : "integer";
   return "string";
@@ -59,7 +60,7 @@ bool kinds_differ(std::string_view left, std::string_view right, FormatPair form
   return canonical_kind(left) != canonical_kind(right);
 }
 
-bool alike_values(const value::Value* left, const value::Value* right) {
+bool alike_values(const value::Node* left, const value::Node* right) {
   if (left == nullptr || right == nullptr) return false;
   if (left->is_string() && right->is_string()) return left->as_string() == right->as_string();
   return left->is_number() && right->is_number();
@@ -77,8 +78,8 @@ std::vector<StructuredDifference> type_changes(const Reading& left, const Readin
   std::set<std::string_view> reported;
   for (const auto& d : found) reported.insert(d.path);
   for (const std::string_view path : paths) {
-    const value::Value* left_value = value_at(left.parsed.value, path);
-    const value::Value* right_value = value_at(right.parsed.value, path);
+    const value::Node* left_value = value_at(left.parsed.document.root(), path);
+    const value::Node* right_value = value_at(right.parsed.document.root(), path);
     const std::string_view left_kind = kind_name(left.kinds, path, left_value);
     const std::string_view right_kind = kind_name(right.kinds, path, right_value);
     if (!kinds_differ(left_kind, right_kind, formats)) continue;
@@ -89,8 +90,8 @@ std::vector<StructuredDifference> type_changes(const Reading& left, const Readin
     d.path = std::string(path);
     d.difference_type = domain::DifferenceType::TypeChanged;
     d.severity = domain::DifferenceSeverity::Material;
-    d.left_value = *left_value;
-    d.right_value = *right_value;
+    d.left_value = value::to_value(*left_value);
+    d.right_value = value::to_value(*right_value);
     d.left_type = std::string(left_kind);
     d.right_type = std::string(right_kind);
     d.description = fmt::format(TYPE_CHANGED, left_kind, right_kind);
@@ -101,7 +102,7 @@ std::vector<StructuredDifference> type_changes(const Reading& left, const Readin
 
 // Each type change goes before the first record met later in document order, never past the
 // first warning record; one whose place no document has goes to the end.
-void place_type_changes(std::vector<StructuredDifference> changes, const value::Value& left, const value::Value& right,
+void place_type_changes(std::vector<StructuredDifference> changes, const value::Node& left, const value::Node& right,
                         structured::Differences& differences) {
   DocumentOrder order;
   document_order(left, "$", order);
@@ -151,16 +152,18 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_read
   for (auto& note : right.notes) {
     if (std::ranges::find(reader_notes, note) == reader_notes.end()) reader_notes.push_back(std::move(note));
   }
-  const structured::ExactNumbers table = structured::exact_numbers_at(left.parsed.value, left.parsed.spellings,
-                                                                      right.parsed.value, right.parsed.spellings);
-  auto walked = structured::compare_values_exactly(left.parsed.value, right.parsed.value, options, table);
+  const value::Node& left_root = left.parsed.document.root();
+  const value::Node& right_root = right.parsed.document.root();
+  const structured::ExactNumbers table =
+      structured::exact_numbers_at(left_root, left.parsed.spellings, right_root, right.parsed.spellings);
+  auto walked = structured::compare_values_exactly(left_root, right_root, options, table);
   if (!walked) return std::unexpected(std::move(walked.error()));
 
   domain::StructuredComparisonResult result;
   result.differences = std::move(*walked);
   auto changes = type_changes(left, right, formats, options, result.differences);
   if (!changes.empty())
-    place_type_changes(std::move(changes), left.parsed.value, right.parsed.value, result.differences);
+    place_type_changes(std::move(changes), left_root, right_root, result.differences);
   result.warnings = structured::comparison_warnings(result.differences);
   append_reading_warnings(left, right, result);
   result.summary = structured::summary_of(result.differences);
@@ -170,11 +173,11 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_read
     result.formats = std::pair{std::string(formats.left.mode_name()), std::string(formats.right.mode_name())};
   }
   for (auto& note : reader_notes) result.notes.push_back(std::move(note));
-  for (auto& note : structured::rules_matching_nothing(options, left.parsed.value, right.parsed.value))
+  for (auto& note : structured::rules_matching_nothing(options, left_root, right_root))
     result.notes.push_back(std::move(note));
 
-  result.left_value = std::move(left.parsed.value);
-  result.right_value = std::move(right.parsed.value);
+  result.left_document = std::move(left.parsed.document);
+  result.right_document = std::move(right.parsed.document);
   result.left_spellings = std::move(left.parsed.spellings);
   result.right_spellings = std::move(right.parsed.spellings);
   return result;

@@ -14,8 +14,7 @@ using domain::DifferenceSeverity;
 using domain::DifferenceType;
 
 Reading reading(std::string_view json, KindsTable kinds = {}, std::vector<std::string> notes = {}) {
-  auto strict = json::read_strict(json);
-  return Reading{Parsed{{}, std::move(strict->spellings), std::move(strict->value)}, std::move(notes), std::move(kinds)};
+  return Reading{Parsed{{}, {}, *json::read_strict_document(json, 500)}, std::move(notes), std::move(kinds)};
 }
 
 domain::StructuredComparisonResult compared(Reading left, Reading right, FormatPair formats,
@@ -173,7 +172,7 @@ TEST(ReadInput, PropertyListsReadBytesWithTheirNotes) {
   EXPECT_EQ(reading->kinds.at("$[1]"), "data");
   auto parsed = parse(DataFormat::Plist, bytes, "Left");
   ASSERT_TRUE(parsed);
-  EXPECT_TRUE(parsed->value.is_array());
+  EXPECT_TRUE(parsed->document.root().is_array());
 }
 
 }  // namespace

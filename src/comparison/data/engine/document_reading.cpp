@@ -33,8 +33,7 @@ std::expected<Parsed, errors::AppError> parse_json(std::string_view text, std::s
     parsed.warnings.push_back(
         {std::move(duplicate.path), warnings::SourceWarning::paired(std::move(message), std::move(key))});
   }
-  parsed.spellings = std::move(read->spellings);
-  parsed.value = std::move(read->value);
+  parsed.document = std::move(read->document);
   return parsed;
 }
 
@@ -45,7 +44,7 @@ std::expected<Parsed, errors::AppError> parse_yaml(std::string_view text, std::s
   parsed.warnings.reserve(read->compared.warnings.size());
   for (auto& warning : read->compared.warnings) parsed.warnings.push_back({"$", std::move(warning)});
   parsed.spellings = std::move(read->compared.spellings);
-  parsed.value = value::to_value(read->compared.value.root());
+  parsed.document = value::with_last_values(std::move(read->compared.value));
   return parsed;
 }
 
@@ -62,7 +61,8 @@ std::expected<Reading, errors::AppError> read_toml(std::string_view text, std::s
   Reading reading;
   add_path_warnings(reading.parsed, read->warnings);
   reading.parsed.spellings = std::move(read->spellings);
-  reading.parsed.value = value::to_value(read->value.root());
+  // TOML refuses a repeated key, so no name repeats in its document.
+  reading.parsed.document = std::move(read->value);
   for (auto& entry : read->kinds) reading.kinds.insert_or_assign(std::move(entry.path), std::string(entry.kind));
   return reading;
 }
@@ -73,7 +73,7 @@ std::expected<Parsed, errors::AppError> parse_ini(std::string_view text, std::st
   Parsed parsed;
   add_path_warnings(parsed, read->warnings);
   parsed.spellings = std::move(read->spellings);
-  parsed.value = value::to_value(read->value.root());
+  parsed.document = value::with_last_values(std::move(read->value));
   return parsed;
 }
 
@@ -86,7 +86,7 @@ std::expected<Reading, errors::AppError> read_plist(std::string_view bytes, std:
   if (!read) return std::unexpected(std::move(read.error()));
   Reading reading;
   reading.parsed.warnings = std::move(read->warnings);
-  reading.parsed.value = value::to_value(read->value.root());
+  reading.parsed.document = value::with_last_values(std::move(read->value));
   for (auto& entry : read->kinds) reading.kinds.insert_or_assign(std::move(entry.path), std::move(entry.text));
   if (read->uid_seen) reading.notes.emplace_back(UID_NOTE);
   if (read->large_data_seen) reading.notes.emplace_back(LARGE_DATA_NOTE);
@@ -105,8 +105,7 @@ std::expected<std::string_view, errors::AppError> text_of(DataInput input) {
   return input.content;
 }
 
-// Each format is one call to its reader, which returns a Parsed (an arena document crosses to the
-// data tree with value::to_value there).
+// Each format is one call to its reader, which returns a Parsed.
 std::expected<Parsed, errors::AppError> parse(DataFormat format, std::string_view text, std::string_view side_label) {
   switch (format.kind()) {
     case DataFormat::Json: return parse_json(text, side_label);

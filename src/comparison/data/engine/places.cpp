@@ -31,9 +31,9 @@ std::optional<std::size_t> index_of(std::string_view text) {
 
 }  // namespace
 
-const value::Value* value_at(const value::Value& root, std::string_view path) {
+const value::Node* value_at(const value::Node& root, std::string_view path) {
   if (path.empty() || path.front() != '$') return nullptr;
-  const value::Value* current = &root;
+  const value::Node* current = &root;
   std::size_t pos = 1;
   while (pos < path.size() && current != nullptr) {
     if (path[pos] == '.') {
@@ -62,12 +62,13 @@ const value::Value* value_at(const value::Value& root, std::string_view path) {
   return current;
 }
 
-void document_order(const value::Value& value, const std::string& path, DocumentOrder& order) {
+void document_order(const value::Node& value, const std::string& path, DocumentOrder& order) {
   order.try_emplace(path, order.size());
-  if (const auto* items = value.if_array()) {
-    for (std::size_t i = 0; i < items->size(); ++i) document_order((*items)[i], fmt::format("{}[{}]", path, i), order);
-  } else if (const auto* members = value.if_object()) {
-    for (const auto& [name, member] : *members) document_order(member, value::object_path(path, name), order);
+  if (value.is_array()) {
+    const auto items = value.items();
+    for (std::size_t i = 0; i < items.size(); ++i) document_order(items[i], fmt::format("{}[{}]", path, i), order);
+  } else if (value.is_object()) {
+    for (const auto& [name, member] : value.fields()) document_order(member, value::object_path(path, name), order);
   }
 }
 

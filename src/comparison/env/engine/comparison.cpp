@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "value/tree_bridge.hpp"
 #include "comparison/env/redaction.hpp"
 #include "comparison/warnings/classify.hpp"
 
@@ -102,8 +103,8 @@ domain::StructuredComparisonResult compare(std::string_view left, std::string_vi
   add_variable_differences(left_env, right_env, result.differences);
   add_warnings(left_env, right_env, result);
   for (std::size_t i = 0; i < result.differences.size(); ++i) result.differences[i].id = i;
-  result.left_value = masked_object(left_env);
-  result.right_value = masked_object(right_env);
+  result.left_document = value::from_value(masked_object(left_env));
+  result.right_document = value::from_value(masked_object(right_env));
   result.summary = summary_of(result.differences);
   return result;
 }

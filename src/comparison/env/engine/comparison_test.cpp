@@ -29,7 +29,7 @@ TEST(EnvCompare, VariablesByNameEveryValueMasked) {
   EXPECT_EQ(result.summary.removed, 1u);
   EXPECT_EQ(result.summary.changed, 1u);
   EXPECT_EQ(result.summary.total, 3u);
-  EXPECT_EQ(result.left_value.get("A")->as_string(), MASK);
+  EXPECT_EQ(result.left_document.root().get("A")->as_string(), MASK);
 }
 
 TEST(EnvCompare, QuotingAndCommentsDoNotChangeValues) {
@@ -39,7 +39,7 @@ TEST(EnvCompare, QuotingAndCommentsDoNotChangeValues) {
     EXPECT_EQ(result.summary.total, 0u);
   }
   const auto same = compare("A=1\nB=2", "A=1\nB=2");
-  EXPECT_EQ(same.left_value, same.right_value);
+  EXPECT_EQ(same.left_document.root(), same.right_document.root());
 }
 
 TEST(EnvCompare, WarningsPairAcrossSides) {

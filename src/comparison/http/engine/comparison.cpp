@@ -10,6 +10,7 @@
 #include "comparison/http/credentials.hpp"
 #include "comparison/http/message.hpp"
 #include "comparison/structured/comparison_entry.hpp"
+#include "value/tree_bridge.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/white_space.hpp"
 #include "errors/lossy_text.hpp"
@@ -179,8 +180,8 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_body
   domain::StructuredCompareOptions structured;
   structured.ignore_paths = ignore_paths(options);
   // The body spellings were kept from reading: `body_spellings` would read each body again.
-  auto result = structured::result_from_values_exactly(std::move(left->value), std::move(right->value), {}, structured,
-                                                       left->spellings, right->spellings);
+  auto result = structured::result_from_documents(value::from_value(left->value), value::from_value(right->value), {},
+                                                 structured, left->spellings, right->spellings);
   if (!result) return std::unexpected(std::move(result.error()));
   clean_notes(result->notes, structured.ignore_paths);
   filter_start_line(*result, *left, *right);
@@ -202,14 +203,15 @@ std::optional<std::string> describe_status_line(const std::optional<Value>& v, b
 
 std::optional<std::string> describe_header(const std::optional<Value>& v) { return describe_status_line(v, true); }
 
-std::vector<std::string> differing_headers(const Value& left, const Value& right, const std::vector<std::string_view>& names) {
-  static const Value null_value;
-  const Value* left_headers = left.get("headers");
-  const Value* right_headers = right.get("headers");
+std::vector<std::string> differing_headers(const value::Node& left, const value::Node& right,
+                                           const std::vector<std::string_view>& names) {
+  static const value::Node null_value;
+  const value::Node* left_headers = left.get("headers");
+  const value::Node* right_headers = right.get("headers");
   std::vector<std::string> out;
   for (const std::string_view name : names) {
-    const Value* l = left_headers != nullptr ? left_headers->get(name) : nullptr;
-    const Value* r = right_headers != nullptr ? right_headers->get(name) : nullptr;
+    const value::Node* l = left_headers != nullptr ? left_headers->get(name) : nullptr;
+    const value::Node* r = right_headers != nullptr ? right_headers->get(name) : nullptr;
     if (!(*(l != nullptr ? l : &null_value) == *(r != nullptr ? r : &null_value))) out.emplace_back(name);
   }
   return out;

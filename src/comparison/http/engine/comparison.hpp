@@ -8,6 +8,7 @@
 
 #include "domain/structured_comparison_result.hpp"
 #include "errors/app_error.hpp"
+#include "value/tree.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::comparison::http {
@@ -36,7 +37,7 @@ std::optional<std::string> describe_header(const std::optional<value::Value>& v)
 
 // The members of "headers" of a parsed message whose values differ between two messages, among
 // `names` in their order (a missing header counts as null).
-std::vector<std::string> differing_headers(const value::Value& left, const value::Value& right,
+std::vector<std::string> differing_headers(const value::Node& left, const value::Node& right,
                                            const std::vector<std::string_view>& names);
 
 }  // namespace quorvel::comparison::http

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "value/tree_bridge.hpp"
+
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::http {
@@ -97,7 +99,8 @@ TEST(HttpComparison, DifferingIgnoredHeaders) {
   const auto left = value::Value(value::Object::from_pairs({{"headers", value::Value(value::Object::from_pairs(
                                                                            {{"date", value::Value("a")}}))}}));
   const auto right = value::Value(value::Object::from_pairs({{"headers", value::Value::object()}}));
-  EXPECT_EQ(differing_headers(left, right, {"date", "server"}), (std::vector<std::string>{"date"}));
+  EXPECT_EQ(differing_headers(value::from_value(left).root(), value::from_value(right).root(), {"date", "server"}),
+            (std::vector<std::string>{"date"}));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ bool differ_only_in_jsonc(std::string_view left, std::string_view right) {
 
 // Duplicate member names of both sides as warning records and warnings; a duplicate on one side
 // only is material.
-void append_duplicates(const syntax::Read& left, const syntax::Read& right, domain::StructuredComparisonResult& result) {
+void append_duplicates(const syntax::DocumentRead& left, const syntax::DocumentRead& right, domain::StructuredComparisonResult& result) {
   std::vector<std::pair<warnings::Source, warnings::SourceWarning>> raised;
   std::vector<std::string> paths;
   for (const auto* read : {&left, &right}) {
@@ -73,16 +73,17 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
   if (!reads) return std::unexpected(std::move(reads.error()));
   if (!reads->first) return std::unexpected(std::move(reads->first.error()));
   if (!reads->second) return std::unexpected(std::move(reads->second.error()));
-  syntax::Read& left = *reads->first;
-  syntax::Read& right = *reads->second;
+  syntax::DocumentRead& left = *reads->first;
+  syntax::DocumentRead& right = *reads->second;
+  const value::Node& left_root = left.document.root();
+  const value::Node& right_root = right.document.root();
 
   domain::StructuredComparisonResult result;
   if (left.lenient != right.lenient)
     result.notes.push_back(fmt::format(leniency_note, left.lenient ? "left" : "right"));
 
-  const structured::ExactNumbers table =
-      structured::exact_numbers_at(left.value, left.spellings, right.value, right.spellings);
-  auto walked = structured::compare_values_exactly(left.value, right.value, options, table);
+  const structured::ExactNumbers table = structured::exact_numbers_at(left_root, {}, right_root, {});
+  auto walked = structured::compare_values_exactly(left_root, right_root, options, table);
   if (!walked) return std::unexpected(std::move(walked.error()));
   result.differences = std::move(*walked);
 
@@ -92,14 +93,12 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
 
   result.warnings = structured::comparison_warnings(result.differences);
   append_duplicates(left, right, result);
-  for (auto& note : structured::rules_matching_nothing(options, left.value, right.value))
+  for (auto& note : structured::rules_matching_nothing(options, left_root, right_root))
     result.notes.push_back(std::move(note));
   result.summary = structured::summary_of(result.differences);
 
-  result.left_value = std::move(left.value);
-  result.right_value = std::move(right.value);
-  result.left_spellings = std::move(left.spellings);
-  result.right_spellings = std::move(right.spellings);
+  result.left_document = std::move(left.document);
+  result.right_document = std::move(right.document);
   return result;
 }
 

@@ -106,7 +106,7 @@ TEST(JsonComparison, ExactNumbersRulesAndTexts) {
   ASSERT_TRUE(texts);
   EXPECT_TRUE(texts->left_reading.exact_numbers_needed);
   EXPECT_NE(texts->left.find("123456789012345678901234567890"), std::string::npos);
-  EXPECT_EQ(exact.left_value.get("a")->as_number(), value::Number::from_u64(1));
+  EXPECT_EQ(exact.left_document.root().get("a")->as_number(), value::Number::from_u64(1));
 
   domain::StructuredCompareOptions options;
   options.numeric_tolerance = 0.01;

@@ -86,8 +86,8 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare(std:
   if (!compared) return std::unexpected(std::move(compared.error()));
   domain::StructuredComparisonResult result;
   result.differences = std::move(compared->differences);
-  result.left_value = value::to_value(compared->left.root());
-  result.right_value = value::to_value(compared->right.root());
+  result.left_document = std::move(compared->left);
+  result.right_document = std::move(compared->right);
   result.warnings = std::move(compared->warnings);
   result.notes = std::move(compared->notes);
   result.summary = compared->summary;

@@ -71,8 +71,8 @@ TEST(XmlComparison, ValuesAndSummary) {
   EXPECT_EQ(result->summary.changed, 1u);
   EXPECT_EQ(result->summary.total, 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(result->differences[i].id, i);
-  EXPECT_EQ(value::to_compact_json(result->left_value).substr(0, 15), "{\"name\":\"r\",\"at");
-  EXPECT_NE(value::to_compact_json(result->right_value).find("\"namespaces\":{}"), std::string::npos);
+  EXPECT_EQ(value::to_compact_json(result->left_document.root()).substr(0, 15), "{\"name\":\"r\",\"at");
+  EXPECT_NE(value::to_compact_json(result->right_document.root()).find("\"namespaces\":{}"), std::string::npos);
 }
 
 std::string many(std::size_t n, char value) {

@@ -89,9 +89,10 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
   for (auto& w : right.compared.warnings) raised.emplace_back(warnings::Source::Right, std::move(w));
   const std::vector<warnings::ClassifiedWarning> classified = warnings::classify(raised);
 
-  auto result = structured::result_from_values_exactly(
-      value::to_value(left.compared.value.root()), value::to_value(right.compared.value.root()), classified, options,
-      left.compared.spellings, right.compared.spellings);
+  auto result = structured::result_from_documents(value::with_last_values(std::move(left.compared.value)),
+                                                 value::with_last_values(std::move(right.compared.value)), classified,
+                                                 options, std::move(left.compared.spellings),
+                                                 std::move(right.compared.spellings));
   if (!result) return std::unexpected(std::move(result.error()));
 
   if (!has_document_content(left_text)) name_empty_side(*result, "Left");

@@ -90,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fuzz::as_text(data, size);
   auto read = read_value(text);
   check_document_agrees(text, read);
+  // The tree-less check agrees with the readers on what plain JSON is.
+  FUZZ_CHECK(comparison::json::is_strict(text) == (read.has_value() && !read->lenient));
   auto outlined = comparison::json::syntax::outline(text);
   FUZZ_CHECK(read.has_value() == outlined.has_value());
   FUZZ_CHECK(read.has_value() == comparison::json::parse_noting_leniency(text, "Left").has_value() ||

@@ -9,6 +9,7 @@
 #include "comparison/csv/record_reader.hpp"
 #include "comparison/http/request_line.hpp"
 #include "comparison/toml/reads_as_toml.hpp"
+#include "comparison/json/document.hpp"
 #include "detection/strict_json.hpp"
 #include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
@@ -41,12 +42,6 @@ bool is_name_char(char c) { return encodings::is_ascii_alphanumeric(c) || c == '
 
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return text.starts_with(p); });
-}
-
-bool is_versioned(const value::Value* v) {
-  if (v == nullptr) return false;
-  if (v->is_number()) return true;
-  return v->is_string() && !v->as_string().empty() && is_ascii_digit(v->as_string().front());
 }
 
 // --- API schema markers -------------------------------------------------------------------
@@ -225,14 +220,31 @@ bool passes_as_table(const std::vector<std::vector<std::string>>& records, unsig
 }  // namespace
 
 std::optional<JsonMarkers> read_json_markers(std::string_view text) {
-  const auto root = read_strict_json(text);
-  if (!root || !root->is_object()) return std::nullopt;
+  using comparison::json::syntax::Token;
+  using comparison::json::syntax::TokenKind;
+  // Only the top-level members count, so the document is checked by its tokens, never built.
+  bool versioned[3] = {false, false, false};
   JsonMarkers m;
-  m.versioned_api = is_versioned(root->get("openapi")) || is_versioned(root->get("swagger")) ||
-                    is_versioned(root->get("asyncapi"));
-  m.schema = root->get("$schema") != nullptr;
-  m.status = root->get("status") != nullptr || root->get("statusCode") != nullptr;
-  m.headers_or_body = root->get("headers") != nullptr || root->get("body") != nullptr;
+  const auto visit = [&](std::string_view name, const Token& first, std::string_view whole) {
+    constexpr std::string_view api_names[] = {"openapi", "swagger", "asyncapi"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (name != api_names[i]) continue;
+      // The last of repeated names is the value kept.
+      versioned[i] = first.kind == TokenKind::Number;
+      if (first.kind == TokenKind::String) {
+        const std::string_view quoted = whole.substr(first.start, first.end - first.start);
+        const auto decoded = comparison::json::syntax::string_value(quoted);
+        versioned[i] = decoded && !decoded->empty() && is_ascii_digit(decoded->front());
+      }
+    }
+    if (name == "$schema") m.schema = true;
+    if (name == "status" || name == "statusCode") m.status = true;
+    if (name == "headers" || name == "body") m.headers_or_body = true;
+  };
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '{' || !comparison::json::for_each_top_member(text, visit))
+    return std::nullopt;
+  m.versioned_api = versioned[0] || versioned[1] || versioned[2];
   return m;
 }
 

@@ -1,8 +1,12 @@
 #include "value/arena.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace quorvel::value {
 
@@ -12,8 +16,39 @@ namespace {
 // size step unless one request needs more.
 constexpr std::size_t first_block = 4096;
 constexpr std::size_t largest_step = std::size_t{64} << 20;
+// Blocks from this size on are mapped with huge pages where the system allows them.
+constexpr std::size_t mapped_block = std::size_t{4} << 20;
 
 }  // namespace
+
+Arena::Arena(Arena&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      next_(std::exchange(other.next_, nullptr)),
+      end_(std::exchange(other.end_, nullptr)),
+      reserved_(std::exchange(other.reserved_, 0)) {
+  other.blocks_.clear();
+}
+
+Arena& Arena::operator=(Arena&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  blocks_ = std::move(other.blocks_);
+  other.blocks_.clear();
+  next_ = std::exchange(other.next_, nullptr);
+  end_ = std::exchange(other.end_, nullptr);
+  reserved_ = std::exchange(other.reserved_, 0);
+  return *this;
+}
+
+Arena::~Arena() { release(); }
+
+void Arena::release() noexcept {
+  for (const Block& block : blocks_) {
+    if (block.mapped) munmap(block.bytes, block.size);
+    else delete[] block.bytes;
+  }
+  blocks_.clear();
+}
 
 void* Arena::allocate(std::size_t bytes, std::size_t alignment) {
   const auto at = reinterpret_cast<std::uintptr_t>(next_);
@@ -30,12 +65,24 @@ void* Arena::grow(std::size_t bytes) {
   // Blocks double with the arena, so a tree of n bytes takes about log n blocks.
   const std::size_t step = std::clamp(reserved_, first_block, largest_step);
   const std::size_t size = std::max(step, bytes);
+  // Room for the record first, so that a failure leaks no block.
+  blocks_.reserve(blocks_.size() + 1);
+  Block block{nullptr, size, false};
+  if (size >= mapped_block) {
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped != MAP_FAILED) {
+      // Advice only: where huge pages are off, the block is ordinary memory.
+      madvise(mapped, size, MADV_HUGEPAGE);
+      block = {static_cast<std::byte*>(mapped), size, true};
+    }
+  }
   // new[] of std::byte is aligned for any fundamental type, which covers the 16 promised.
-  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+  if (!block.bytes) block.bytes = new std::byte[size];
+  blocks_.push_back(block);
   reserved_ += size;
-  next_ = blocks_.back().get() + bytes;
-  end_ = blocks_.back().get() + size;
-  return blocks_.back().get();
+  next_ = block.bytes + bytes;
+  end_ = block.bytes + size;
+  return block.bytes;
 }
 
 std::string_view Arena::store(std::string_view text) {

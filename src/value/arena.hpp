@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -12,8 +11,9 @@ namespace quorvel::value {
 class Arena {
  public:
   Arena() noexcept = default;
-  Arena(Arena&&) noexcept = default;
-  Arena& operator=(Arena&&) noexcept = default;
+  Arena(Arena&& other) noexcept;
+  Arena& operator=(Arena&& other) noexcept;
+  ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
@@ -27,7 +27,16 @@ class Arena {
  private:
   void* grow(std::size_t bytes);
 
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  // Large blocks are mapped directly and offered huge pages, since first touching many small pages
+  // costs more than filling them.
+  struct Block {
+    std::byte* bytes = nullptr;
+    std::size_t size = 0;
+    bool mapped = false;
+  };
+  void release() noexcept;
+
+  std::vector<Block> blocks_;
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
   std::size_t reserved_ = 0;

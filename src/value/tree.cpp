@@ -14,7 +14,7 @@ namespace quorvel::value {
 namespace {
 
 // Objects from this many members find names through a hash index; smaller ones by a scan.
-constexpr std::size_t index_threshold = 9;
+constexpr std::size_t index_threshold = 24;
 // A size that does not fit the node's 32 bits is kept beside the data instead.
 constexpr std::uint32_t size_elsewhere = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t empty_slot = std::numeric_limits<std::uint32_t>::max();
@@ -216,7 +216,19 @@ TreeBuilder& TreeBuilder::string(std::string_view text) {
 }
 
 TreeBuilder& TreeBuilder::name(std::string_view text) {
-  pending_name_ = document_.arena_.store(text);
+  // Documents repeat the same few names in every object: each is stored once while it stays in
+  // a small cache of names met lately.
+  if (text.empty()) {
+    pending_name_ = {};
+    return *this;
+  }
+  const std::size_t slot =
+      (text.size() * 131 + static_cast<unsigned char>(text.front()) * 31 + static_cast<unsigned char>(text.back()) +
+       static_cast<unsigned char>(text[text.size() / 2]) * 7) %
+      recent_names_.size();
+  std::string_view& recent = recent_names_[slot];
+  if (recent != text) recent = document_.arena_.store(text);
+  pending_name_ = recent;
   return *this;
 }
 

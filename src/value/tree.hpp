@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -151,6 +152,7 @@ class TreeBuilder {
   std::vector<Field> fields_;
   std::string_view pending_name_;
   std::size_t pending_replace_ = no_place;
+  std::array<std::string_view, 64> recent_names_{};
 };
 
 // The compact JSON text of a node, as `to_compact_json` writes a value; a number kept with its

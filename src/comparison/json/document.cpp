@@ -31,7 +31,8 @@ std::size_t nesting(const value::Node& node) {
 
 // The opening bracket of the first container nested deeper than the limit.
 std::size_t too_deep_at(std::string_view text, std::size_t depth_limit) {
-  syntax::Tokenizer<syntax::Dialect::Strict> tokens(text);
+  // The JSONC tokenizer keeps the readers' nesting limit; a comment or trailing comma ends the check.
+  syntax::Tokenizer<syntax::Dialect::Jsonc> tokens(text);
   std::size_t depth = 0;
   while (true) {
     const syntax::Token token = tokens.next();
@@ -93,9 +94,44 @@ std::optional<StrictRead> read_strict(std::string_view text) {
 }
 
 bool is_strict(std::string_view text) {
-  // The arena reader accepts and refuses exactly what the heap reader does.
-  auto read = syntax::read_document(text);
-  return read && !read->lenient;
+  return for_each_top_member(text, [](std::string_view, const syntax::Token&, std::string_view) {});
+}
+
+bool for_each_top_member(std::string_view text,
+                         const std::function<void(std::string_view, const syntax::Token&, std::string_view)>& visit) {
+  // The tokenizer checks structure, depth and every token; what the readers add is that escaped
+  // strings decode.
+  // The JSONC tokenizer keeps the readers' nesting limit; a comment or trailing comma ends the check.
+  syntax::Tokenizer<syntax::Dialect::Jsonc> tokens(text);
+  std::string name;
+  std::string scratch;
+  std::size_t depth = 0;
+  bool member_value_next = false;
+  while (true) {
+    const syntax::Token token = tokens.next();
+    if (tokens.lenient()) return false;
+    switch (token.kind) {
+      case syntax::TokenKind::End: return true;
+      case syntax::TokenKind::Failed: return false;
+      case syntax::TokenKind::Name:
+      case syntax::TokenKind::String:
+        if (token.flag && !tokens.decode(token, token.kind == syntax::TokenKind::Name && depth == 1 ? name : scratch))
+          return false;
+        if (token.kind == syntax::TokenKind::Name && depth == 1) {
+          if (!token.flag) name.assign(text.substr(token.start + 1, token.end - token.start - 2));
+          member_value_next = true;
+          continue;
+        }
+        break;
+      default: break;
+    }
+    if (member_value_next) {
+      member_value_next = false;
+      visit(name, token, text);
+    }
+    if (token.kind == syntax::TokenKind::ArrayOpen || token.kind == syntax::TokenKind::ObjectOpen) ++depth;
+    else if (token.kind == syntax::TokenKind::ArrayClose || token.kind == syntax::TokenKind::ObjectClose) --depth;
+  }
 }
 
 }  // namespace quorvel::comparison::json

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "comparison/json/syntax.hpp"
+#include "comparison/json/tokenizer.hpp"
 #include "errors/app_error.hpp"
 
 namespace quorvel::comparison::json {
@@ -27,7 +29,13 @@ std::optional<StrictRead> read_strict(std::string_view text);
 // column, such as "a comma or } should come here at line 3, column 5".
 std::expected<value::Document, std::string> read_strict_document(std::string_view text, std::size_t depth_limit);
 
-// Whether `read_strict` would read the text, asked without building the heap tree.
+// Whether `read_strict` would read the text, asked without building a tree.
 bool is_strict(std::string_view text);
+
+// The same check, which also calls `visit` with each member of a top-level object: its decoded
+// name, the first token of its value and the text (a repeated name is visited again, as its last
+// value is the one kept).
+bool for_each_top_member(std::string_view text,
+                         const std::function<void(std::string_view, const syntax::Token&, std::string_view)>& visit);
 
 }  // namespace quorvel::comparison::json

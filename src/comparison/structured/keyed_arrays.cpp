@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <xxhash.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "comparison/data_merge/selector.hpp"
 #include "comparison/structured/arrays.hpp"
@@ -16,39 +19,67 @@ namespace {
 using domain::DifferenceType;
 
 
-// Texts with their positions, sorted for lookups: one allocation for a whole array, where a hash
-// table would allocate once per item.
-class SortedTexts {
+// Texts by position with a lookup of the first position of each: one flat open-addressed table
+// for a whole array, where a node-based map would allocate once per item.
+class TextIndex {
  public:
   template <typename Texts>
-  explicit SortedTexts(const Texts& texts) {
-    entries_.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) entries_.emplace_back(std::string_view(texts[i]), i);
-    std::sort(entries_.begin(), entries_.end());
+  explicit TextIndex(const Texts& texts) : texts_(texts.size()) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * texts.size()) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string_view text(texts[i]);
+      texts_[i] = text;
+      const std::uint64_t h = XXH3_64bits(text.data(), text.size());
+      std::size_t at = h & mask_;
+      for (;; at = (at + 1) & mask_) {
+        Slot& slot = slots_[at];
+        if (slot.position == empty) {
+          slot = {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(i)};
+          break;
+        }
+        if (slot.tag == static_cast<std::uint32_t>(h >> 32) && texts_[slot.position] == text) {
+          repeats_ = true;
+          break;
+        }
+      }
+    }
   }
-  bool has_repeats() const {
-    return std::adjacent_find(entries_.begin(), entries_.end(),
-                              [](const auto& a, const auto& b) { return a.first == b.first; }) != entries_.end();
-  }
+  bool has_repeats() const { return repeats_; }
   // The position of the first entry with this text.
   std::optional<std::size_t> find(std::string_view text) const {
-    const auto at = std::lower_bound(entries_.begin(), entries_.end(), std::pair{text, std::size_t{0}});
-    if (at == entries_.end() || at->first != text) return std::nullopt;
-    return at->second;
+    const std::uint64_t h = XXH3_64bits(text.data(), text.size());
+    for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.position == empty) return std::nullopt;
+      if (slot.tag == static_cast<std::uint32_t>(h >> 32) && texts_[slot.position] == text) return slot.position;
+    }
   }
 
  private:
-  std::vector<std::pair<std::string_view, std::size_t>> entries_;
+  static constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
+  struct Slot {
+    std::uint32_t tag = 0;
+    std::uint32_t position = empty;
+  };
+  std::vector<std::string_view> texts_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  bool repeats_ = false;
 };
 
 // Each side's comparison texts (folded when the key ignores case), checked unique, with a lookup.
 struct KeyPlan {
-  std::vector<std::string> left;
-  std::vector<std::string> right;
-  std::vector<const std::string*> left_spellings;
-  std::vector<const std::string*> right_spellings;
-  std::optional<SortedTexts> left_by_key;
-  std::optional<SortedTexts> right_by_key;
+  std::vector<std::string> left_folded;
+  std::vector<std::string> right_folded;
+  std::vector<std::string_view> left;
+  std::vector<std::string_view> right;
+  const std::vector<std::string>* left_spellings = nullptr;
+  const std::vector<std::string>* right_spellings = nullptr;
+  std::optional<TextIndex> left_by_key;
+  std::optional<TextIndex> right_by_key;
 };
 
 std::optional<std::vector<std::string>> spellings_of(Items items, std::string_view key) {
@@ -71,19 +102,23 @@ std::optional<KeyPlan> plan_keyed_walk(const std::string& path, std::string_view
   const bool fold = std::any_of(context.options.ignore_case_paths.begin(), context.options.ignore_case_paths.end(),
                                 [&](const std::string& rule) { return path_matches(rule, case_path); });
   KeyPlan plan;
-  auto texts = [&](const std::vector<std::string>& from, std::vector<std::string>& to,
-                   std::vector<const std::string*>& spelled) {
-    to.reserve(from.size());
-    for (const auto& s : from) {
-      to.push_back(fold ? lower_case(s) : s);
-      spelled.push_back(&s);
+  auto texts = [&](const std::vector<std::string>& from, std::vector<std::string>& folded,
+                   std::vector<std::string_view>& to) {
+    if (fold) {
+      folded.reserve(from.size());
+      for (const auto& text : from) folded.push_back(lower_case(text));
     }
+    const std::vector<std::string>& used = fold ? folded : from;
+    to.assign(used.begin(), used.end());
   };
-  texts(spellings.left, plan.left, plan.left_spellings);
-  texts(spellings.right, plan.right, plan.right_spellings);
+  texts(spellings.left, plan.left_folded, plan.left);
+  texts(spellings.right, plan.right_folded, plan.right);
+  plan.left_spellings = &spellings.left;
+  plan.right_spellings = &spellings.right;
   plan.left_by_key.emplace(plan.left);
+  if (plan.left_by_key->has_repeats()) return std::nullopt;
   plan.right_by_key.emplace(plan.right);
-  if (plan.left_by_key->has_repeats() || plan.right_by_key->has_repeats()) return std::nullopt;
+  if (plan.right_by_key->has_repeats()) return std::nullopt;
   return plan;
 }
 
@@ -112,16 +147,16 @@ void run_keyed_walk(Items left, Items right, const std::string& path,
   };
   for (std::size_t i = 0; i < plan.left.size(); ++i) {
     // A key met twice on one side cannot happen: the plan refused it.
-    if (!visit(plan.left[i], *plan.left_spellings[i])) return;
+    if (!visit(plan.left[i], (*plan.left_spellings)[i])) return;
   }
   for (std::size_t i = 0; i < plan.right.size(); ++i) {
     if (plan.left_by_key->find(plan.right[i])) continue;
-    if (!visit(plan.right[i], *plan.right_spellings[i])) return;
+    if (!visit(plan.right[i], (*plan.right_spellings)[i])) return;
   }
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> matched_items(const KeySpellings& spellings) {
-  const SortedTexts left_positions(spellings.left);
+  const TextIndex left_positions(spellings.left);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
   for (std::size_t j = 0; j < spellings.right.size(); ++j)
     if (auto found = left_positions.find(spellings.right[j])) pairs.emplace_back(*found, j);
@@ -160,7 +195,7 @@ bool walk_keyed_array(Items left, Items right, const std::string& path,
 
 std::optional<std::vector<std::string>> unique_spellings(Items items, std::string_view key) {
   auto spellings = spellings_of(items, key);
-  if (!spellings || SortedTexts(*spellings).has_repeats()) return std::nullopt;
+  if (!spellings || TextIndex(*spellings).has_repeats()) return std::nullopt;
   return spellings;
 }
 
@@ -189,8 +224,8 @@ std::optional<std::string_view> automatic_array_key(Items left, Items right) {
 }
 
 bool common_key_order_differs(const KeySpellings& spellings) {
-  const SortedTexts left(spellings.left);
-  const SortedTexts right(spellings.right);
+  const TextIndex left(spellings.left);
+  const TextIndex right(spellings.right);
   std::vector<std::string_view> left_common, right_common;
   for (const auto& s : spellings.left)
     if (right.find(s)) left_common.push_back(s);

@@ -242,8 +242,10 @@ std::optional<JsonMarkers> read_json_markers(std::string_view text) {
     if (name == "headers" || name == "body") m.headers_or_body = true;
   };
   const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || text[first] != '{' || !comparison::json::for_each_top_member(text, visit))
-    return std::nullopt;
+  if (first == std::string_view::npos || text[first] != '{' || StrictJsonMemo::known(text) == false) return std::nullopt;
+  const bool strict = comparison::json::for_each_top_member(text, visit);
+  StrictJsonMemo::remember(text, strict);
+  if (!strict) return std::nullopt;
   m.versioned_api = versioned[0] || versioned[1] || versioned[2];
   return m;
 }

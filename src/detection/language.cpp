@@ -323,6 +323,7 @@ bool has_typescript_annotation(std::string_view text) {
 
 std::pair<SourceFormat, Language> detect_path_and_language(const std::filesystem::path& path,
                                                            std::string_view content) {
+  const StrictJsonMemo memo;
   const Language a = detect_language_from_content(content);
   const std::string_view unmarked = strip_byte_order_marks(content);
   Language b = a;

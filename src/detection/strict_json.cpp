@@ -1,5 +1,7 @@
 #include "detection/strict_json.hpp"
 
+#include <utility>
+
 #include "comparison/json/document.hpp"
 
 namespace quorvel::detection {
@@ -10,6 +12,35 @@ std::optional<value::Value> read_strict_json(std::string_view text) {
   return std::move(read->value);
 }
 
-bool is_strict_json(std::string_view text) { return comparison::json::is_strict(text); }
+namespace {
+
+thread_local StrictJsonMemo* current_memo = nullptr;
+
+}  // namespace
+
+StrictJsonMemo::StrictJsonMemo() noexcept : outer_(std::exchange(current_memo, this)) {}
+StrictJsonMemo::~StrictJsonMemo() { current_memo = outer_; }
+
+std::optional<bool> StrictJsonMemo::known(std::string_view text) noexcept {
+  const StrictJsonMemo* memo = current_memo;
+  if (memo == nullptr || memo->data_ == nullptr || memo->data_ != text.data() || memo->size_ != text.size())
+    return std::nullopt;
+  return memo->strict_;
+}
+
+void StrictJsonMemo::remember(std::string_view text, bool strict) noexcept {
+  StrictJsonMemo* memo = current_memo;
+  if (memo == nullptr || text.data() == nullptr) return;
+  memo->data_ = text.data();
+  memo->size_ = text.size();
+  memo->strict_ = strict;
+}
+
+bool is_strict_json(std::string_view text) {
+  if (const auto known = StrictJsonMemo::known(text)) return *known;
+  const bool strict = comparison::json::is_strict(text);
+  StrictJsonMemo::remember(text, strict);
+  return strict;
+}
 
 }  // namespace quorvel::detection

@@ -47,5 +47,32 @@ TEST(StrictJson, RefusesDeepNestingWithoutFailingHard) {
   EXPECT_TRUE(is_strict_json(fine));
 }
 
+TEST(StrictJson, TheCheckAgreesWithTheReaderOnEdges) {
+  const struct {
+    const char* text;
+    bool strict;
+  } cases[] = {{"[1,2]", true},  {"[1,2,]", false},      {"[1] // c", false}, {R"(["\ud800"])", false},
+               {R"({"a\u0062":1})", true}, {"{\"a\":1} x", false}, {"", false},       {" 7 ", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_strict_json(c.text), c.strict) << c.text;
+    EXPECT_EQ(read_strict_json(c.text).has_value(), c.strict) << c.text;
+  }
+}
+
+TEST(StrictJsonMemo, KeepsTheAnswerForTheSameTextOnly) {
+  const std::string json = "[1]";
+  const std::string other = "[1]";
+  EXPECT_FALSE(StrictJsonMemo::known(json));
+  {
+    const StrictJsonMemo memo;
+    EXPECT_TRUE(is_strict_json(json));
+    EXPECT_EQ(StrictJsonMemo::known(json), true);
+    // Equal bytes elsewhere are another text.
+    EXPECT_FALSE(StrictJsonMemo::known(other));
+    EXPECT_FALSE(StrictJsonMemo::known(std::string_view(json).substr(0, 2)));
+  }
+  EXPECT_FALSE(StrictJsonMemo::known(json));
+}
+
 }  // namespace
 }  // namespace quorvel::detection

@@ -78,8 +78,22 @@ struct KeyPlan {
   std::vector<std::string_view> right;
   const std::vector<std::string>* left_spellings = nullptr;
   const std::vector<std::string>* right_spellings = nullptr;
-  std::optional<TextIndex> left_by_key;
-  std::optional<TextIndex> right_by_key;
+  // The plan's own indexes, or those of the spellings it was given (never both).
+  std::optional<TextIndex> left_index;
+  std::optional<TextIndex> right_index;
+  const TextIndex* left_given = nullptr;
+  const TextIndex* right_given = nullptr;
+
+  const TextIndex& left_by_key() const { return left_given ? *left_given : *left_index; }
+  const TextIndex& right_by_key() const { return right_given ? *right_given : *right_index; }
+};
+
+// Both sides' key spellings with their indexes, built once for every step of an automatic key.
+struct IndexedKeys {
+  std::string_view name;
+  KeySpellings spellings;
+  TextIndex left;
+  TextIndex right;
 };
 
 std::optional<std::vector<std::string>> spellings_of(Items items, std::string_view key) {
@@ -96,8 +110,9 @@ std::optional<std::vector<std::string>> spellings_of(Items items, std::string_vi
 }
 
 // Everything `walk_keyed_array` checks before it appends a record; none when the key cannot be used.
+// `indexes` are the spellings' own indexes when already built.
 std::optional<KeyPlan> plan_keyed_walk(const std::string& path, std::string_view key, const KeySpellings& spellings,
-                                       const Context& context) {
+                                       const Context& context, const IndexedKeys* indexes = nullptr) {
   const std::string case_path = fmt::format("{}[*].{}", path, key);
   const bool fold = std::any_of(context.options.ignore_case_paths.begin(), context.options.ignore_case_paths.end(),
                                 [&](const std::string& rule) { return path_matches(rule, case_path); });
@@ -115,10 +130,14 @@ std::optional<KeyPlan> plan_keyed_walk(const std::string& path, std::string_view
   texts(spellings.right, plan.right_folded, plan.right);
   plan.left_spellings = &spellings.left;
   plan.right_spellings = &spellings.right;
-  plan.left_by_key.emplace(plan.left);
-  if (plan.left_by_key->has_repeats()) return std::nullopt;
-  plan.right_by_key.emplace(plan.right);
-  if (plan.right_by_key->has_repeats()) return std::nullopt;
+  if (indexes && !fold) {
+    // Spellings with indexes were already checked unique.
+    plan.left_given = &indexes->left;
+    plan.right_given = &indexes->right;
+    return plan;
+  }
+  if (plan.left_index.emplace(plan.left).has_repeats()) return std::nullopt;
+  if (plan.right_index.emplace(plan.right).has_repeats()) return std::nullopt;
   return plan;
 }
 
@@ -130,8 +149,8 @@ void run_keyed_walk(Items left, Items right, const std::string& path,
   };
   auto visit = [&](std::string_view text, const std::string& spelling) -> bool {
     if (differences.size() > difference_cap) return false;
-    const auto l = plan.left_by_key->find(text);
-    const auto r = plan.right_by_key->find(text);
+    const auto l = plan.left_by_key().find(text);
+    const auto r = plan.right_by_key().find(text);
     const value::Node* lv = l ? &left[*l] : nullptr;
     const value::Node* rv = r ? &right[*r] : nullptr;
     if (lv && rv) {
@@ -150,17 +169,55 @@ void run_keyed_walk(Items left, Items right, const std::string& path,
     if (!visit(plan.left[i], (*plan.left_spellings)[i])) return;
   }
   for (std::size_t i = 0; i < plan.right.size(); ++i) {
-    if (plan.left_by_key->find(plan.right[i])) continue;
+    if (plan.left_by_key().find(plan.right[i])) continue;
     if (!visit(plan.right[i], (*plan.right_spellings)[i])) return;
   }
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> matched_items(const KeySpellings& spellings) {
-  const TextIndex left_positions(spellings.left);
+std::vector<std::pair<std::uint64_t, std::uint64_t>> matched_items(const IndexedKeys& keys) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-  for (std::size_t j = 0; j < spellings.right.size(); ++j)
-    if (auto found = left_positions.find(spellings.right[j])) pairs.emplace_back(*found, j);
+  for (std::size_t j = 0; j < keys.spellings.right.size(); ++j)
+    if (auto found = keys.left.find(keys.spellings.right[j])) pairs.emplace_back(*found, j);
   return pairs;
+}
+
+bool key_order_differs(const KeySpellings& spellings, const TextIndex& left, const TextIndex& right) {
+  // The keys both sides hold, in each side's order, compared as they go.
+  std::size_t l = 0;
+  std::size_t r = 0;
+  while (true) {
+    while (l < spellings.left.size() && !right.find(spellings.left[l])) ++l;
+    while (r < spellings.right.size() && !left.find(spellings.right[r])) ++r;
+    if (l == spellings.left.size() || r == spellings.right.size())
+      return (l == spellings.left.size()) != (r == spellings.right.size());
+    if (spellings.left[l] != spellings.right[r]) return true;
+    ++l, ++r;
+  }
+}
+
+std::optional<IndexedKeys> automatic_key(Items left, Items right) {
+  if (left.empty() || right.empty()) return std::nullopt;
+  auto usable = [](Items items, std::string_view key) {
+    return std::all_of(items.begin(), items.end(), [&](const value::Node& item) {
+      const value::Node* member = item.is_object() ? item.get(key) : nullptr;
+      return member && (member->is_number() || member->is_string());
+    });
+  };
+  for (std::string_view key : automatic_key_candidates) {
+    if (!usable(left, key) || !usable(right, key)) continue;
+    auto l = spellings_of(left, key);
+    if (!l) continue;
+    TextIndex left_index(*l);
+    if (left_index.has_repeats()) continue;
+    auto r = spellings_of(right, key);
+    if (!r) continue;
+    TextIndex right_index(*r);
+    if (right_index.has_repeats()) continue;
+    // The indexes look at the spellings' own characters, which stay where they are when the
+    // vectors move.
+    return IndexedKeys{key, {std::move(*l), std::move(*r)}, std::move(left_index), std::move(right_index)};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -200,22 +257,9 @@ std::optional<std::vector<std::string>> unique_spellings(Items items, std::strin
 }
 
 std::optional<AutomaticKey> automatic_key_spellings(Items left, Items right) {
-  if (left.empty() || right.empty()) return std::nullopt;
-  auto usable = [](Items items, std::string_view key) {
-    return std::all_of(items.begin(), items.end(), [&](const value::Node& item) {
-      const value::Node* member = item.is_object() ? item.get(key) : nullptr;
-      return member && (member->is_number() || member->is_string());
-    });
-  };
-  for (std::string_view key : automatic_key_candidates) {
-    if (!usable(left, key) || !usable(right, key)) continue;
-    auto l = unique_spellings(left, key);
-    if (!l) continue;
-    auto r = unique_spellings(right, key);
-    if (!r) continue;
-    return AutomaticKey{key, {std::move(*l), std::move(*r)}};
-  }
-  return std::nullopt;
+  auto found = automatic_key(left, right);
+  if (!found) return std::nullopt;
+  return AutomaticKey{found->name, std::move(found->spellings)};
 }
 
 std::optional<std::string_view> automatic_array_key(Items left, Items right) {
@@ -224,28 +268,21 @@ std::optional<std::string_view> automatic_array_key(Items left, Items right) {
 }
 
 bool common_key_order_differs(const KeySpellings& spellings) {
-  const TextIndex left(spellings.left);
-  const TextIndex right(spellings.right);
-  std::vector<std::string_view> left_common, right_common;
-  for (const auto& s : spellings.left)
-    if (right.find(s)) left_common.push_back(s);
-  for (const auto& s : spellings.right)
-    if (left.find(s)) right_common.push_back(s);
-  return left_common != right_common;
+  return key_order_differs(spellings, TextIndex(spellings.left), TextIndex(spellings.right));
 }
 
 bool walk_automatically_keyed_array(Items left, Items right, const std::string& path,
                                     bool unordered, const Context& context, Differences& differences,
                                     std::size_t item_depth) {
-  const auto key = automatic_key_spellings(left, right);
+  const auto key = automatic_key(left, right);
   if (!key) return false;
   // The reordering record comes first, but only once the keyed walk is known to proceed: case
   // folding can make two keys of one side collide, and the array then goes by position.
-  const auto plan = plan_keyed_walk(path, key->name, key->spellings, context);
+  const auto plan = plan_keyed_walk(path, key->name, key->spellings, context, &*key);
   if (!plan) return false;
-  if (!unordered && common_key_order_differs(key->spellings)) {
+  if (!unordered && key_order_differs(key->spellings, key->left, key->right)) {
     auto record = reordered(path);
-    record.matched_items = matched_items(key->spellings);
+    record.matched_items = matched_items(*key);
     differences.push_back(std::move(record));
   }
   run_keyed_walk(left, right, path, key->name, *plan, context, differences, item_depth);

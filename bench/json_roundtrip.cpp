@@ -3,11 +3,11 @@
 // Usage: json_roundtrip FILE [read|roundtrip|pretty]   (default roundtrip)
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "comparison/json/syntax.hpp"
+#include "file_io/file.hpp"
 #include "value/json_writer.hpp"
 #include "value/tree.hpp"
 #include "value/tree_bridge.hpp"
@@ -27,14 +27,14 @@ int main(int argc, char** argv) {
   }
   const std::string mode = argc > 2 ? argv[2] : "roundtrip";
   const auto start = std::chrono::steady_clock::now();
-  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
-  if (!in) {
-    std::cerr << "cannot open " << argv[1] << "\n";
+  // The file is read as the command reads a side.
+  auto file = quorvel::file_io::File::open_read(argv[1]);
+  auto bytes = file ? file->read_rest() : std::unexpected(file.error());
+  if (!bytes) {
+    std::cerr << "cannot read " << argv[1] << "\n";
     return 2;
   }
-  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  const std::string text = std::move(*bytes);
   const double loaded = seconds_since(start);
 
   auto read = quorvel::comparison::json::syntax::read_document(text);

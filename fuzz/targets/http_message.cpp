@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comparison/http/credentials.hpp"
+#include "value/tree_bridge.hpp"
 #include "comparison/http/message.hpp"
 #include "comparison/http/source.hpp"
 #include "driver/fuzz_check.hpp"
@@ -47,8 +48,8 @@ bool json_form(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   if (auto parsed = comparison::http::parse(text, "Left")) {
-    FUZZ_CHECK(parsed->value.get("headers") != nullptr && parsed->value.get("body") != nullptr);
-    const auto spellings = comparison::http::body_spellings(text, parsed->value);
+    FUZZ_CHECK(parsed->document.root().get("headers") != nullptr && parsed->document.root().get("body") != nullptr);
+    const auto spellings = comparison::http::body_spellings(text, value::to_value(parsed->document.root()));
     for (const auto& spelling : spellings) FUZZ_CHECK(spelling.pointer.starts_with("/body"));
     // Reading keeps the spellings the layout finds; a carriage return or a byte-order mark may
     // make the two cut a body differently.

@@ -85,6 +85,16 @@ void* Arena::grow(std::size_t bytes) {
   return block.bytes;
 }
 
+void Arena::adopt(Arena&& other) {
+  if (this == &other) return;
+  blocks_.reserve(blocks_.size() + other.blocks_.size());
+  blocks_.insert(blocks_.end(), other.blocks_.begin(), other.blocks_.end());
+  reserved_ += other.reserved_;
+  other.blocks_.clear();
+  other.next_ = other.end_ = nullptr;
+  other.reserved_ = 0;
+}
+
 std::string_view Arena::store(std::string_view text) {
   if (text.empty()) return {};
   char* out = static_cast<char*>(allocate(text.size(), 1));

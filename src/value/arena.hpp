@@ -21,6 +21,8 @@ class Arena {
   void* allocate(std::size_t bytes, std::size_t alignment);
   // A copy of the text that lives as long as the arena.
   std::string_view store(std::string_view text);
+  // Takes over the other arena's memory, which then lives as long as this one.
+  void adopt(Arena&& other);
   // Bytes taken from the system so far.
   std::size_t reserved() const noexcept { return reserved_; }
 

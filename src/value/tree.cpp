@@ -308,6 +308,17 @@ TreeBuilder& TreeBuilder::end() {
   return *this;
 }
 
+TreeBuilder& TreeBuilder::keep(Document other) {
+  document_.spelled_numbers_ = document_.spelled_numbers_ || other.spelled_numbers_;
+  document_.arena_.adopt(std::move(other.arena_));
+  return *this;
+}
+
+TreeBuilder& TreeBuilder::node(const Node& node) {
+  add(node);
+  return *this;
+}
+
 Document TreeBuilder::finish() {
   while (!open_.empty()) end();
   auto* root = static_cast<Node*>(document_.arena_.allocate(sizeof(Node), alignof(Node)));

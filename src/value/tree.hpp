@@ -119,6 +119,12 @@ class TreeBuilder {
   // Closes the innermost open container.
   TreeBuilder& end();
 
+  // The other document's memory becomes part of the one being built, so that its nodes can be
+  // added with `node` without a copy.
+  TreeBuilder& keep(Document other);
+  // A node of a kept document (or of this one), with everything under it, as the next value.
+  TreeBuilder& node(const Node& node);
+
   // Open containers at this moment.
   std::size_t depth() const noexcept { return open_.size(); }
 

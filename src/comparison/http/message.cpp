@@ -14,6 +14,8 @@
 #include "encodings/white_space.hpp"
 #include "value/display_text.hpp"
 #include "value/json_writer.hpp"
+#include "value/tree.hpp"
+#include "value/tree_bridge.hpp"
 
 namespace quorvel::comparison::http {
 
@@ -39,41 +41,64 @@ std::string header_name(std::string_view written) {
 // Header names in byte order, each with its values in the order met.
 using HeaderMap = std::map<std::string, std::vector<std::string>, std::less<>>;
 
-Value headers_value(HeaderMap headers) {
-  value::Object object;
-  object.reserve(headers.size());
-  for (auto& [name, values] : headers) {
-    value::Array items;
-    items.reserve(values.size());
-    for (std::string& v : values) items.emplace_back(std::move(v));
-    object.push(name, Value(std::move(items)));
+void add_headers(value::TreeBuilder& out, const HeaderMap& headers) {
+  out.name("headers").begin_object();
+  for (const auto& [name, values] : headers) {
+    out.name(name).begin_array();
+    for (const std::string& v : values) out.string(v);
+    out.end();
   }
-  return Value(std::move(object));
+  out.end();
 }
 
 constexpr std::string_view body_pointer = "/body";
 
-// The spellings of a body read on its own, moved under "/body".
-value::SpellingTable under_body(value::SpellingTable table) {
+// The spellings of a body's numbers, at pointers under "/body"; looked for only in a document
+// that kept some.
+value::SpellingTable body_table(const value::Node& body, bool spelled) {
+  if (!spelled) return {};
+  value::SpellingTable table = value::spellings_of(body);
   for (value::NumberSpelling& spelling : table) spelling.pointer.insert(0, body_pointer);
   return table;
 }
 
-// A body text's strict JSON value and its spellings, else the text as a string.
-Value read_body(std::string_view text, value::SpellingTable& spellings) {
-  auto read = json::read_strict(text);
-  if (!read) return Value(text);
-  spellings = under_body(std::move(read->spellings));
-  return std::move(read->value);
+// A plain JSON text as a document; none for anything else.
+std::optional<value::Document> strict_document(std::string_view text) {
+  auto read = json::syntax::read_document(text);
+  if (!read || read->lenient) return std::nullopt;
+  return std::move(read->document);
 }
 
-// A message that is no HTTP message: its whole text, or the JSON value read from it, is the body.
-ParsedHttpMessage body_only(Value body, value::SpellingTable spellings = {}) {
-  value::Object object;
-  object.push("status", Value());
-  object.push("headers", Value::object());
-  object.push("body", std::move(body));
-  return ParsedHttpMessage{Value(std::move(object)), false, false, under_body(std::move(spellings))};
+// The body member: a body text's strict JSON value (its memory kept by the message), else the
+// text as a string.
+void add_body(value::TreeBuilder& out, std::string_view text, value::SpellingTable& spellings) {
+  out.name("body");
+  auto body = strict_document(text);
+  if (!body) {
+    out.string(text);
+    return;
+  }
+  const value::Node& root = body->root();
+  spellings = body_table(root, body->has_spelled_numbers());
+  out.keep(std::move(*body)).node(root);
+}
+
+// A message that is no HTTP message: the JSON value read from its whole text is the body, or the
+// whole text is when it is not JSON.
+ParsedHttpMessage body_only(std::optional<value::Document> body, std::string_view text) {
+  ParsedHttpMessage parsed;
+  value::TreeBuilder out;
+  out.begin_object().name("status").null().name("headers").begin_object().end().name("body");
+  if (body) {
+    const value::Node& root = body->root();
+    parsed.spellings = body_table(root, body->has_spelled_numbers());
+    out.keep(std::move(*body)).node(root);
+  } else {
+    out.string(text);
+  }
+  out.end();
+  parsed.document = out.finish();
+  return parsed;
 }
 
 // The lines of a text whose CR LF pairs became LF: each without its LF and a CR before it; a
@@ -140,107 +165,114 @@ std::expected<std::pair<HeaderMap, std::string>, errors::AppError> headers_and_b
 }
 
 // Null: absent; a string trimmed (absent when nothing is left); any other value its compact JSON.
-std::optional<std::string> member_text(const Value* v) {
+std::optional<std::string> member_text(const value::Node* v) {
   if (v == nullptr || v->is_null()) return std::nullopt;
-  if (const std::string* s = v->if_string()) {
-    const std::string_view trimmed = encodings::trim_unicode_white_space(*s);
+  if (v->is_string()) {
+    const std::string_view trimmed = encodings::trim_unicode_white_space(v->as_string());
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
   }
-  return value::to_compact_json(*v);
+  return value::to_compact_json(value::to_value(*v));
 }
 
-HeaderMap json_form_headers(const Value* headers) {
+std::string node_header_value(const value::Node& v) { return header_value(value::to_value(v)); }
+
+HeaderMap json_form_headers(const value::Node* headers) {
   HeaderMap map;
   if (headers == nullptr) return map;
-  if (const value::Object* object = headers->if_object()) {
-    for (const auto& [name, v] : *object) {
+  if (headers->is_object()) {
+    for (const auto& [name, v] : headers->fields()) {
       auto& values = map[header_name(name)];
-      if (const value::Array* items = v.if_array()) {
-        for (const Value& item : *items) values.push_back(header_value(item));
+      if (v.is_array()) {
+        for (const value::Node& item : v.items()) values.push_back(node_header_value(item));
       } else {
-        values.push_back(header_value(v));
+        values.push_back(node_header_value(v));
       }
     }
-  } else if (const value::Array* items = headers->if_array()) {
-    for (const Value& item : *items) {
-      const Value* name = item.get("name");
-      const Value* v = item.get("value");
+  } else if (headers->is_array()) {
+    for (const value::Node& item : headers->items()) {
+      const value::Node* name = item.get("name");
+      const value::Node* v = item.get("value");
       if (name == nullptr || !name->is_string() || v == nullptr) continue;
-      map[header_name(name->as_string())].push_back(header_value(*v));
+      map[header_name(name->as_string())].push_back(node_header_value(*v));
     }
   }
   return map;
 }
 
+template <typename Tree>
+bool json_form(const Tree& v) noexcept {
+  if (!v.is_object()) return false;
+  return (v.get("status") != nullptr || v.get("statusCode") != nullptr) &&
+         (v.get("headers") != nullptr || v.get("body") != nullptr);
+}
+
 }  // namespace
 
-bool is_json_form(const Value& v) noexcept {
-  const value::Object* object = v.if_object();
-  if (object == nullptr) return false;
-  return (object->contains("status") || object->contains("statusCode")) &&
-         (object->contains("headers") || object->contains("body"));
-}
+bool is_json_form(const Value& v) noexcept { return json_form(v); }
+bool is_json_form(const value::Node& v) noexcept { return json_form(v); }
 
 namespace {
 
-// `document_spellings` are those of the whole JSON-form text; a body given as a string is read on
-// its own.
-ParsedHttpMessage normalized(const Value& object, const value::SpellingTable& document_spellings) {
+// A JSON-form message: the document of the whole text, whose memory the message keeps for its
+// body; a body given as a string is read on its own.
+ParsedHttpMessage normalized(value::Document whole) {
+  const value::Node& object = whole.root();
   ParsedHttpMessage parsed;
-  value::Object out;
-  if (const Value* version = object.get("httpVersion")) {
+  value::TreeBuilder out;
+  out.begin_object();
+  if (const value::Node* version = object.get("httpVersion")) {
     parsed.has_http_version = true;
-    if (auto text = member_text(version)) out.push("httpVersion", Value(normalized_http_version(*text)));
+    if (auto text = member_text(version)) out.name("httpVersion").string(normalized_http_version(*text));
   }
-  const Value* status = object.get("status");
+  const value::Node* status = object.get("status");
   if (status == nullptr) status = object.get("statusCode");
-  out.push("status", status != nullptr ? status->clone() : Value());
-  const Value* reason = object.get("statusText");
+  out.name("status");
+  if (status != nullptr) out.node(*status);
+  else out.null();
+  const value::Node* reason = object.get("statusText");
   if (reason == nullptr) reason = object.get("statusMessage");
   if (reason != nullptr) {
     parsed.has_reason_phrase = true;
-    if (auto text = member_text(reason)) out.push("statusText", Value(std::move(*text)));
+    if (auto text = member_text(reason)) out.name("statusText").string(*text);
   }
-  out.push("headers", headers_value(json_form_headers(object.get("headers"))));
-  const Value* body = object.get("body");
+  add_headers(out, json_form_headers(object.get("headers")));
+  const value::Node* body = object.get("body");
   if (body == nullptr) {
-    out.push("body", Value());
-  } else if (const std::string* text = body->if_string()) {
-    out.push("body", read_body(*text, parsed.spellings));
+    out.name("body").null();
+  } else if (body->is_string()) {
+    add_body(out, body->as_string(), parsed.spellings);
   } else {
-    out.push("body", body->clone());
-    for (const value::NumberSpelling& spelling : document_spellings) {
-      const std::string_view pointer = spelling.pointer;
-      if (pointer == body_pointer || (pointer.starts_with(body_pointer) && pointer[body_pointer.size()] == '/'))
-        parsed.spellings.push_back(spelling);
-    }
+    parsed.spellings = body_table(*body, whole.has_spelled_numbers());
+    out.name("body").node(*body);
   }
-  parsed.value = Value(std::move(out));
+  out.end();
+  // The whole text's memory goes with the message: its status and body are used in place.
+  out.keep(std::move(whole));
+  parsed.document = out.finish();
   return parsed;
 }
 
 }  // namespace
 
-ParsedHttpMessage normalize_response_object(const Value& object) { return normalized(object, {}); }
-
 std::expected<ParsedHttpMessage, errors::AppError> parse(std::string_view text, std::string_view side_label) {
   if (text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(encodings::utf8_byte_order_mark.size());
-  if (auto read = json::read_strict(text)) {
-    if (is_json_form(read->value)) return normalized(read->value, read->spellings);
-    return body_only(std::move(read->value), std::move(read->spellings));
+  if (auto whole = strict_document(text)) {
+    if (is_json_form(whole->root())) return normalized(std::move(*whole));
+    return body_only(std::move(whole), text);
   }
   // Only a text that holds CR LF needs the copy without them.
   const std::string copy = text.find("\r\n") != std::string_view::npos ? without_crlf(text) : std::string();
   Lines lines(copy.empty() ? text : std::string_view(copy));
   const std::string_view start = lines.done() ? std::string_view() : lines.next();
-  value::Object out;
+  value::TreeBuilder out;
+  out.begin_object();
   std::string_view word;
   bool response = false;
   if (const auto request = request_line(start)) {
-    out.push("httpVersion", Value(request->version));
-    out.push("method", Value(request->method));
-    out.push("target", Value(request->target));
+    out.name("httpVersion").string(request->version);
+    out.name("method").string(request->method);
+    out.name("target").string(request->target);
     word = "request";
   } else if (start.size() >= version_prefix.size() && start.starts_with(version_prefix)) {
     std::string_view line = start;
@@ -252,23 +284,24 @@ std::expected<ParsedHttpMessage, errors::AppError> parse(std::string_view text, 
     if (code.empty()) return std::unexpected(malformed(fmt::format(no_status_template, side_label), side_label));
     if (!three_digits(code))
       return std::unexpected(malformed(fmt::format(status_digits_template, side_label, code), side_label));
-    out.push("httpVersion", Value(line.substr(0, first)));
-    out.push("status", Value((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0')));
+    out.name("httpVersion").string(line.substr(0, first));
+    out.name("status").number(value::Number::from_u64(static_cast<std::uint64_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'))));
     if (second != std::string_view::npos) {
       const std::string_view reason = encodings::trim_unicode_white_space(line.substr(second + 1));
-      if (!reason.empty()) out.push("statusText", Value(reason));
+      if (!reason.empty()) out.name("statusText").string(reason);
     }
     word = "response";
     response = true;
   } else {
-    return body_only(Value(text));
+    return body_only(std::nullopt, text);
   }
   auto rest = headers_and_body(lines, side_label, word);
   if (!rest) return std::unexpected(std::move(rest.error()));
-  out.push("headers", headers_value(std::move(rest->first)));
-  ParsedHttpMessage parsed{Value(), true, response, {}};
-  out.push("body", read_body(rest->second, parsed.spellings));
-  parsed.value = Value(std::move(out));
+  add_headers(out, rest->first);
+  ParsedHttpMessage parsed{value::Document(), true, response, {}};
+  add_body(out, rest->second, parsed.spellings);
+  out.end();
+  parsed.document = out.finish();
   return parsed;
 }
 

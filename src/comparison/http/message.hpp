@@ -8,6 +8,7 @@
 
 #include "errors/app_error.hpp"
 #include "value/spelling_table.hpp"
+#include "value/tree.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::comparison::http {
@@ -16,7 +17,7 @@ namespace quorvel::comparison::http {
 // statusText, headers (lower-case name to list of values, names in byte order) and body, each
 // member only where the message has it.
 struct ParsedHttpMessage {
-  value::Value value;
+  value::Document document;
   // Whether the message states its version, and its reason phrase: only then are their
   // differences reported.
   bool has_http_version = false;
@@ -33,8 +34,7 @@ std::expected<ParsedHttpMessage, errors::AppError> parse(std::string_view text, 
 
 // The JSON form: an object with "status" or "statusCode", and "headers" or "body".
 bool is_json_form(const value::Value& v) noexcept;
-// The value form of a JSON-form object.
-ParsedHttpMessage normalize_response_object(const value::Value& object);
+bool is_json_form(const value::Node& v) noexcept;
 
 // A version with white space trimmed; "HTTP/" put before one that starts with a digit.
 std::string normalized_http_version(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "value/tree_bridge.hpp"
+
 #include "value/json_writer.hpp"
 
 namespace quorvel::comparison::http {
@@ -58,7 +60,7 @@ TEST(HttpMessage, ReadsEachShapeIntoTheValueForm) {
     SCOPED_TRACE(shape.name);
     const auto parsed = parse(shape.text, "Left");
     ASSERT_TRUE(parsed.has_value()) << parsed.error().describe();
-    EXPECT_EQ(value::to_compact_json(parsed->value), shape.value);
+    EXPECT_EQ(value::to_compact_json(value::to_value(parsed->document.root())), shape.value);
     EXPECT_EQ(parsed->has_http_version, shape.version);
     EXPECT_EQ(parsed->has_reason_phrase, shape.reason);
   }
@@ -99,7 +101,7 @@ TEST(HttpMessage, BodiesDeeperThanTheReaderReadsStayText) {
   const std::string deep(600, '[');
   const auto parsed = parse("HTTP/1.1 200 OK\n\n" + deep, "Right");
   ASSERT_TRUE(parsed.has_value());
-  EXPECT_EQ(*parsed->value.get("body"), value::Value(deep));
+  EXPECT_EQ(parsed->document.root().get("body")->as_string(), deep);
 }
 
 }  // namespace

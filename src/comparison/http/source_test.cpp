@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "value/tree_bridge.hpp"
+
 #include "comparison/http/message.hpp"
 
 namespace quorvel::comparison::http {
@@ -45,7 +47,7 @@ TEST(HttpSource, OtherShapes) {
 // The spellings kept from reading are the ones the layout finds.
 value::SpellingTable spellings(std::string_view text) {
   const auto parsed = parse(text, "Left");
-  auto table = body_spellings(text, parsed->value);
+  auto table = body_spellings(text, value::to_value(parsed->document.root()));
   EXPECT_EQ(parsed->spellings, table) << text;
   return table;
 }

@@ -180,8 +180,8 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_body
   domain::StructuredCompareOptions structured;
   structured.ignore_paths = ignore_paths(options);
   // The body spellings were kept from reading: `body_spellings` would read each body again.
-  auto result = structured::result_from_documents(value::from_value(left->value), value::from_value(right->value), {},
-                                                 structured, left->spellings, right->spellings);
+  auto result = structured::result_from_documents(std::move(left->document), std::move(right->document), {}, structured,
+                                                 left->spellings, right->spellings);
   if (!result) return std::unexpected(std::move(result.error()));
   clean_notes(result->notes, structured.ignore_paths);
   filter_start_line(*result, *left, *right);

@@ -498,22 +498,24 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   for (std::string& warning : all_warnings) warnings.add(std::move(warning));
 
   std::vector<std::optional<EntryFacts>> facts(walked.tuples.size());
-  std::vector<errors::IoError> failures(walked.tuples.size());
+  // The errno of each failed status read; the error itself is made only for those.
+  std::vector<int> failures(walked.tuples.size(), 0);
   tbb::parallel_for(std::size_t{0}, walked.tuples.size(), [&](std::size_t i) {
     struct stat status {};
     if (::lstat(walker.full(walked.tuples[i].relative).c_str(), &status) == 0) {
       facts[i] = EntryFacts::of(status);
     } else {
-      failures[i] = errors::IoError::from_errno(errno);
+      failures[i] = errno;
     }
   });
   for (std::size_t i = 0; i < walked.tuples.size(); ++i) {
     Tuple& tuple = walked.tuples[i];
     std::string path = walker.full(tuple.relative);
     if (!facts[i]) {
-      std::string message = scan_problem_message(label, root, path, false, failures[i]);
+      const errors::IoError failure = errors::IoError::from_errno(failures[i]);
+      std::string message = scan_problem_message(label, root, path, false, failure);
       const std::size_t slash = tuple.relative.rfind('/');
-      const auto io_class = failures[i].io_class;
+      const auto io_class = failure.io_class;
       if (slash != std::string::npos && io_class != errors::IoClass::NotFound && io_class != errors::IoClass::NotADirectory) {
         const std::string parent = tuple.relative.substr(0, slash);
         const std::string key = entry_key(parent, options.case_sensitive);
@@ -534,8 +536,11 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
         if (target && inside(*target, *walker.canonical_root())) follow = false;
       }
     }
-    Entry entry = scanned_entry(tuple.relative, std::move(path), *facts[i], follow);
-    auto [slot, inserted] = side.entries.try_emplace(std::move(tuple.key));
+    Entry entry = scanned_entry(std::move(tuple.relative), std::move(path), *facts[i], follow);
+    // Keys mostly arrive in order: then the entry goes at the end without a search.
+    const bool in_order = side.entries.empty() || side.entries.rbegin()->first < tuple.key;
+    auto [slot, inserted] = in_order ? std::pair{side.entries.emplace_hint(side.entries.end(), std::move(tuple.key), Entry{}), true}
+                                     : side.entries.try_emplace(std::move(tuple.key));
     if (!inserted)
       warnings.add(fmt::format("{} contains paths that differ only by letter case or Unicode form; the comparison is "
                                "ambiguous near {}",

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <semaphore>
 #include <unordered_map>
 #include <vector>
 
@@ -78,15 +78,11 @@ AnswerCache<std::pair<HashCacheKey, HashCacheKey>, PairAnswer, PairHash>& pairs_
   return cache;
 }
 
-struct Opening {
-  std::mutex mutex;
-  std::condition_variable freed;
-  int count = 0;
-};
-
-Opening& opening() {
-  static Opening state;
-  return state;
+// The open calls in progress: a thread takes a slot before its open call and gives it back
+// right after. A semaphore waits in the kernel only when all slots are taken.
+std::counting_semaphore<opening_limit>& opening() {
+  static std::counting_semaphore<opening_limit> slots(opening_limit);
+  return slots;
 }
 
 bool key_less(const HashCacheKey& a, const HashCacheKey& b) {
@@ -148,20 +144,12 @@ OpenFile::~OpenFile() {
 }
 
 std::expected<OpenFile, errors::AppError> open_few_at_once(const std::string& path) {
-  Opening& state = opening();
-  {
-    std::unique_lock lock(state.mutex);
-    state.freed.wait(lock, [&] { return state.count < opening_limit; });
-    ++state.count;
-  }
+  auto& slots = opening();
+  slots.acquire();
   // Non-blocking: a path that turned into a pipe since the scan must not hang the comparison.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   const int error = errno;
-  {
-    std::lock_guard lock(state.mutex);
-    --state.count;
-  }
-  state.freed.notify_one();
+  slots.release();
   if (fd < 0) return std::unexpected(io_failure(error));
   OpenFile file(fd);
   struct stat status{};

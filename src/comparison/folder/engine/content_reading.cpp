@@ -100,9 +100,7 @@ std::pair<HashCacheKey, HashCacheKey> ordered(const HashCacheKey& a, const HashC
 
 errors::AppError io_failure(int number) { return errors::AppError::io(errors::IoError::from_errno(number)); }
 
-std::expected<HashCacheKey, errors::AppError> key_of(const OpenFile& file) {
-  struct stat status{};
-  if (::fstat(file.fd(), &status) != 0) return std::unexpected(io_failure(errno));
+HashCacheKey key_of(const struct stat& status) {
   const EntryFacts facts = EntryFacts::of(status);
   return HashCacheKey{facts.size, facts.device, facts.inode, facts.changed_seconds, facts.changed_nanoseconds};
 }
@@ -151,9 +149,14 @@ std::expected<OpenFile, errors::AppError> open_few_at_once(const std::string& pa
   const int error = errno;
   slots.release();
   if (fd < 0) return std::unexpected(io_failure(error));
-  OpenFile file(fd);
   struct stat status{};
-  if (::fstat(fd, &status) != 0) return std::unexpected(io_failure(errno));
+  if (::fstat(fd, &status) != 0) {
+    const int failed = errno;
+    ::close(fd);
+    return std::unexpected(io_failure(failed));
+  }
+  // The status read here also gives the key the readers start from.
+  OpenFile file(fd, key_of(status));
   if (!S_ISREG(status.st_mode)) return std::unexpected(changed_while_compared(path));
   return file;
 }
@@ -177,9 +180,9 @@ errors::AppError changed_while_compared(std::string_view path) {
 
 std::expected<void, errors::AppError> check_unchanged(std::string_view path, const OpenFile& file,
                                                       const HashCacheKey& key) {
-  auto now = key_of(file);
-  if (!now) return std::unexpected(std::move(now.error()));
-  if (!(*now == key)) return std::unexpected(changed_while_compared(path));
+  struct stat status{};
+  if (::fstat(file.fd(), &status) != 0) return std::unexpected(io_failure(errno));
+  if (!(key_of(status) == key)) return std::unexpected(changed_while_compared(path));
   return {};
 }
 
@@ -217,8 +220,7 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
   if (read_call == nullptr) read_call = &::read;
   auto file = open_few_at_once(path);
   if (!file) return std::unexpected(std::move(file.error()));
-  const auto key = key_of(*file);
-  if (!key) return std::unexpected(key.error());
+  const HashCacheKey* key = &file->key();
   const std::uint64_t size = key->size;
   if (use_cache) {
     if (auto digest = cached_hash(*key)) {
@@ -300,13 +302,7 @@ std::expected<void, PairFailure> open_side(ReadSide& side) {
   auto file = open_few_at_once(side.entry.path);
   if (!file) return std::unexpected(PairFailure{std::string(side.name), std::move(file.error())});
   side.file.emplace(std::move(*file));
-  return {};
-}
-
-std::expected<void, PairFailure> key_side(ReadSide& side) {
-  auto key = key_of(*side.file);
-  if (!key) return std::unexpected(PairFailure{std::string(side.name), std::move(key.error())});
-  side.key = *key;
+  side.key = side.file->key();
   return {};
 }
 
@@ -331,8 +327,6 @@ std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const En
   ReadSide r{"right", right, std::nullopt, {}, {}};
   for (ReadSide* side : {&l, &r})
     if (auto opened = open_side(*side); !opened) return std::unexpected(std::move(opened.error()));
-  for (ReadSide* side : {&l, &r})
-    if (auto keyed = key_side(*side); !keyed) return std::unexpected(std::move(keyed.error()));
   if (l.key.size != r.key.size) return std::unexpected(PairFailure{"right", changed_while_compared(right.path)});
   const std::uint64_t size = l.key.size;
   if (size >= uncached_read_floor) {

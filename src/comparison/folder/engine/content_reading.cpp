@@ -164,14 +164,19 @@ std::expected<OpenFile, errors::AppError> open_few_at_once(const std::string& pa
 std::optional<std::string> read_whole_file(const std::string& path) {
   auto file = open_few_at_once(path);
   if (!file) return std::nullopt;
-  std::string bytes;
-  std::vector<char> buffer(read_buffer_limit / 16);
+  // Read straight into the text, sized for the file as opened and one byte more to meet its end;
+  // a file that grew since makes it grow.
+  std::string bytes(static_cast<std::size_t>(std::min(file->key().size, read_buffer_limit)) + 1, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t got = read_retrying(&::read, file->fd(), buffer.data(), buffer.size());
+    if (filled == bytes.size()) bytes.resize(2 * bytes.size());
+    const ssize_t got = read_retrying(&::read, file->fd(), bytes.data() + filled, bytes.size() - filled);
     if (got < 0) return std::nullopt;
-    if (got == 0) return bytes;
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
+  bytes.resize(filled);
+  return bytes;
 }
 
 errors::AppError changed_while_compared(std::string_view path) {

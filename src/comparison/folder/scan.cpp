@@ -151,7 +151,6 @@ class Walker {
  private:
   void item(const PendingFolder& parent, sources::ListedName listed, Walked& found, std::vector<PendingFolder>& subfolders) {
     std::string relative = joined(parent.relative, listed.name);
-    const std::string path = full(relative);
     if (listed.failure) {
       found.problems.push_back(Problem{std::move(relative), ProblemKind::Unreadable, listed.failure, false});
       return;
@@ -160,6 +159,7 @@ class Walker {
     const bool is_link = listed.type == sources::ListedName::Type::Link;
     std::optional<DeviceInode> pair;
     if (context_.options.follow_symbolic_links && (is_folder || is_link)) {
+      const std::string path = full(relative);
       bool resolved_inside = false;
       if (is_link && canonical_root_) {
         const auto target = canonical_text(path);
@@ -189,7 +189,7 @@ class Walker {
     }
     const std::size_t level = parent.depth + 1;
     if (is_folder && context_.options.recursive && level == depth_cap) {
-      auto inner = context_.lister(path);
+      auto inner = context_.lister(full(relative));
       if (!inner || !inner->empty()) found.problems.push_back(Problem{relative, ProblemKind::TooDeep, std::nullopt, true});
     }
     EntryDecision decision = decide(relative, is_folder);
@@ -500,9 +500,12 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   std::vector<std::optional<EntryFacts>> facts(walked.tuples.size());
   // The errno of each failed status read; the error itself is made only for those.
   std::vector<int> failures(walked.tuples.size(), 0);
+  // Each entry's full path, made on the pool with its status.
+  std::vector<std::string> paths(walked.tuples.size());
   tbb::parallel_for(std::size_t{0}, walked.tuples.size(), [&](std::size_t i) {
     struct stat status {};
-    if (::lstat(walker.full(walked.tuples[i].relative).c_str(), &status) == 0) {
+    paths[i] = walker.full(walked.tuples[i].relative);
+    if (::lstat(paths[i].c_str(), &status) == 0) {
       facts[i] = EntryFacts::of(status);
     } else {
       failures[i] = errno;
@@ -510,7 +513,7 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   });
   for (std::size_t i = 0; i < walked.tuples.size(); ++i) {
     Tuple& tuple = walked.tuples[i];
-    std::string path = walker.full(tuple.relative);
+    std::string path = std::move(paths[i]);
     if (!facts[i]) {
       const errors::IoError failure = errors::IoError::from_errno(failures[i]);
       std::string message = scan_problem_message(label, root, path, false, failure);

@@ -225,10 +225,10 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
   if (read_call == nullptr) read_call = &::read;
   auto file = open_few_at_once(path);
   if (!file) return std::unexpected(std::move(file.error()));
-  const HashCacheKey* key = &file->key();
-  const std::uint64_t size = key->size;
+  const HashCacheKey key = file->key();
+  const std::uint64_t size = key.size;
   if (use_cache) {
-    if (auto digest = cached_hash(*key)) {
+    if (auto digest = cached_hash(key)) {
       add(bytes, size);
       return *digest;
     }
@@ -250,8 +250,8 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
     if (total == size) break;
   }
   const Sha256 value = digest.finish();
-  if (auto unchanged = check_unchanged(path, *file, *key); !unchanged) return std::unexpected(unchanged.error());
-  if (use_cache) keep_hash(*key, value);
+  if (auto unchanged = check_unchanged(path, *file, key); !unchanged) return std::unexpected(unchanged.error());
+  if (use_cache) keep_hash(key, value);
   return encodings::hex(value);
 }
 

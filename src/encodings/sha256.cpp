@@ -6,6 +6,20 @@
 
 namespace quorvel::encodings {
 
+namespace {
+
+// Fetched once: a digest named by EVP_sha256() is looked up in the provider store, under its
+// lock, at every initialisation.
+const EVP_MD* sha256_method() {
+  static const EVP_MD* const method = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched != nullptr ? fetched : EVP_sha256();
+  }();
+  return method;
+}
+
+}  // namespace
+
 struct Sha256::Context {
   EVP_MD_CTX* md = EVP_MD_CTX_new();
   ~Context() { EVP_MD_CTX_free(md); }
@@ -13,7 +27,7 @@ struct Sha256::Context {
 
 Sha256::Sha256() : context_(std::make_unique<Context>()) {
   if (context_->md == nullptr) throw std::bad_alloc();
-  EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr);
+  EVP_DigestInit_ex(context_->md, sha256_method(), nullptr);
 }
 
 Sha256::~Sha256() = default;
@@ -41,7 +55,7 @@ std::string hex(const Sha256Bytes& digest) {
 std::string sha256_hex(std::string_view bytes) {
   Sha256Bytes digest{};
   unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, sha256_method(), nullptr);
   return hex(digest);
 }
 

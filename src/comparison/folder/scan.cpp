@@ -151,7 +151,6 @@ class Walker {
  private:
   void item(const PendingFolder& parent, sources::ListedName listed, Walked& found, std::vector<PendingFolder>& subfolders) {
     std::string relative = joined(parent.relative, listed.name);
-    const std::string path = full(relative);
     if (listed.failure) {
       found.problems.push_back(Problem{std::move(relative), ProblemKind::Unreadable, listed.failure, false});
       return;
@@ -160,6 +159,7 @@ class Walker {
     const bool is_link = listed.type == sources::ListedName::Type::Link;
     std::optional<DeviceInode> pair;
     if (context_.options.follow_symbolic_links && (is_folder || is_link)) {
+      const std::string path = full(relative);
       bool resolved_inside = false;
       if (is_link && canonical_root_) {
         const auto target = canonical_text(path);
@@ -189,7 +189,7 @@ class Walker {
     }
     const std::size_t level = parent.depth + 1;
     if (is_folder && context_.options.recursive && level == depth_cap) {
-      auto inner = context_.lister(path);
+      auto inner = context_.lister(full(relative));
       if (!inner || !inner->empty()) found.problems.push_back(Problem{relative, ProblemKind::TooDeep, std::nullopt, true});
     }
     EntryDecision decision = decide(relative, is_folder);
@@ -498,22 +498,27 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   for (std::string& warning : all_warnings) warnings.add(std::move(warning));
 
   std::vector<std::optional<EntryFacts>> facts(walked.tuples.size());
-  std::vector<errors::IoError> failures(walked.tuples.size());
+  // The errno of each failed status read; the error itself is made only for those.
+  std::vector<int> failures(walked.tuples.size(), 0);
+  // Each entry's full path, made on the pool with its status.
+  std::vector<std::string> paths(walked.tuples.size());
   tbb::parallel_for(std::size_t{0}, walked.tuples.size(), [&](std::size_t i) {
     struct stat status {};
-    if (::lstat(walker.full(walked.tuples[i].relative).c_str(), &status) == 0) {
+    paths[i] = walker.full(walked.tuples[i].relative);
+    if (::lstat(paths[i].c_str(), &status) == 0) {
       facts[i] = EntryFacts::of(status);
     } else {
-      failures[i] = errors::IoError::from_errno(errno);
+      failures[i] = errno;
     }
   });
   for (std::size_t i = 0; i < walked.tuples.size(); ++i) {
     Tuple& tuple = walked.tuples[i];
-    std::string path = walker.full(tuple.relative);
+    std::string path = std::move(paths[i]);
     if (!facts[i]) {
-      std::string message = scan_problem_message(label, root, path, false, failures[i]);
+      const errors::IoError failure = errors::IoError::from_errno(failures[i]);
+      std::string message = scan_problem_message(label, root, path, false, failure);
       const std::size_t slash = tuple.relative.rfind('/');
-      const auto io_class = failures[i].io_class;
+      const auto io_class = failure.io_class;
       if (slash != std::string::npos && io_class != errors::IoClass::NotFound && io_class != errors::IoClass::NotADirectory) {
         const std::string parent = tuple.relative.substr(0, slash);
         const std::string key = entry_key(parent, options.case_sensitive);
@@ -534,8 +539,11 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
         if (target && inside(*target, *walker.canonical_root())) follow = false;
       }
     }
-    Entry entry = scanned_entry(tuple.relative, std::move(path), *facts[i], follow);
-    auto [slot, inserted] = side.entries.try_emplace(std::move(tuple.key));
+    Entry entry = scanned_entry(std::move(tuple.relative), std::move(path), *facts[i], follow);
+    // Keys mostly arrive in order: then the entry goes at the end without a search.
+    const bool in_order = side.entries.empty() || side.entries.rbegin()->first < tuple.key;
+    auto [slot, inserted] = in_order ? std::pair{side.entries.emplace_hint(side.entries.end(), std::move(tuple.key), Entry{}), true}
+                                     : side.entries.try_emplace(std::move(tuple.key));
     if (!inserted)
       warnings.add(fmt::format("{} contains paths that differ only by letter case or Unicode form; the comparison is "
                                "ambiguous near {}",

@@ -60,8 +60,7 @@ void write_pair(domain::FolderEntryDifference& removed, domain::FolderEntryDiffe
 
 }  // namespace
 
-std::expected<void, errors::AppError> mark_moves(std::vector<domain::FolderEntryDifference>& differences,
-                                                 const DigestSource& digests) {
+DigestsWanted digests_wanted(const DifferenceList& differences) {
   std::unordered_set<std::uint64_t> added_sizes;
   std::unordered_set<std::uint64_t> removed_sizes;
   for (const auto& d : differences) {
@@ -71,11 +70,23 @@ std::expected<void, errors::AppError> mark_moves(std::vector<domain::FolderEntry
       if (const auto size = countable_size(d.left_size)) removed_sizes.insert(*size);
     }
   }
-
-  IndexLists removed_by_digest;
+  DigestsWanted wanted;
   for (std::size_t i = 0; i < differences.size(); ++i) {
     const auto size = countable_size(differences[i].left_size);
-    if (!is_file(differences[i], removed_type) || !size || !added_sizes.contains(*size)) continue;
+    if (is_file(differences[i], removed_type) && size && added_sizes.contains(*size)) wanted.removed.push_back(i);
+  }
+  for (std::size_t i = 0; i < differences.size(); ++i) {
+    const auto size = countable_size(differences[i].right_size);
+    if (is_file(differences[i], added_type) && size && removed_sizes.contains(*size)) wanted.added.push_back(i);
+  }
+  return wanted;
+}
+
+std::expected<void, errors::AppError> mark_moves(const DifferenceList& differences,
+                                                 const DigestSource& digests) {
+  const DigestsWanted wanted = digests_wanted(differences);
+  IndexLists removed_by_digest;
+  for (const std::size_t i : wanted.removed) {
     auto digest = digests(i, Side::left);
     if (!digest) return std::unexpected(std::move(digest.error()));
     if (*digest) removed_by_digest[std::move(**digest)].push_back(i);
@@ -84,9 +95,7 @@ std::expected<void, errors::AppError> mark_moves(std::vector<domain::FolderEntry
 
   Deferred added_with_digest;
   std::unordered_map<std::string_view, std::size_t> added_count;
-  for (std::size_t i = 0; i < differences.size(); ++i) {
-    const auto size = countable_size(differences[i].right_size);
-    if (!is_file(differences[i], added_type) || !size || !removed_sizes.contains(*size)) continue;
+  for (const std::size_t i : wanted.added) {
     auto digest = digests(i, Side::right);
     if (!digest) return std::unexpected(std::move(digest.error()));
     if (*digest) added_with_digest.emplace_back(i, std::move(**digest));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "comparison/folder_moves/difference_list.hpp"
 #include "domain/folder_entry.hpp"
 #include "errors/app_error.hpp"
 
@@ -19,10 +20,19 @@ enum class Side { left, right };
 using Digest = std::expected<std::optional<std::string>, errors::AppError>;
 using DigestSource = std::function<Digest(std::size_t index, Side side)>;
 
+// The removed files (left digests) and added files (right digests) a move search asks for, in
+// the order it asks: files of a size that the other side also has. Added files are asked for
+// only when some removed file has a digest.
+struct DigestsWanted {
+  std::vector<std::size_t> removed;
+  std::vector<std::size_t> added;
+};
+DigestsWanted digests_wanted(const DifferenceList& differences);
+
 // Pairs removed and added files of equal content as moves and renames: their descriptions name
 // each other and `move_peer_path` holds the other's path. Written only once every pair is
 // chosen, so an error from the source leaves every record as it was.
-std::expected<void, errors::AppError> mark_moves(std::vector<domain::FolderEntryDifference>& differences,
+std::expected<void, errors::AppError> mark_moves(const DifferenceList& differences,
                                                  const DigestSource& digests);
 
 // The digests an archive comparison recorded for its members: copies of each difference's

@@ -179,7 +179,7 @@ std::uint32_t MovePairing::folder_id(std::string_view folder) {
   return folder_ids_.try_emplace(folder, static_cast<std::uint32_t>(folder_ids_.size())).first->second;
 }
 
-std::uint32_t MovePairing::folder_of(const Differences& differences, std::size_t index) {
+std::uint32_t MovePairing::folder_of(const DifferenceList& differences, std::size_t index) {
   constexpr auto unknown = std::numeric_limits<std::uint32_t>::max();
   if (index >= folder_of_.size()) folder_of_.resize(differences.size(), unknown);
   std::uint32_t& id = folder_of_[index];
@@ -210,7 +210,7 @@ std::optional<std::size_t> MovePairing::distance(std::string_view from, std::uin
   return memo.value <= bound ? std::optional<std::size_t>(memo.value) : std::nullopt;
 }
 
-std::optional<std::size_t> MovePairing::choose(const Differences& differences, std::vector<std::size_t>& candidates,
+std::optional<std::size_t> MovePairing::choose(const DifferenceList& differences, std::vector<std::size_t>& candidates,
                                                std::string_view target_path) {
   if (candidates.empty()) return std::nullopt;
   const std::string_view target_folder = parent_folder(target_path);
@@ -258,7 +258,7 @@ std::optional<std::size_t> MovePairing::choose(const Differences& differences, s
   return index;
 }
 
-void MovePairing::pair(const Differences& differences, std::size_t removed, std::size_t added) {
+void MovePairing::pair(const DifferenceList& differences, std::size_t removed, std::size_t added) {
   const std::uint32_t from = folder_of(differences, removed);
   const std::uint32_t to = folder_of(differences, added);
   const std::size_t count = ++pair_counts_[folder_pair_key(from, to)];

@@ -10,11 +10,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "comparison/folder_moves/difference_list.hpp"
 #include "domain/folder_entry.hpp"
 
 namespace quorvel::comparison::folder_moves {
 
-using Differences = std::vector<domain::FolderEntryDifference>;
 
 // A choice looks at no more candidates than this.
 inline constexpr std::size_t choice_candidates = 1000;
@@ -26,9 +26,9 @@ class MovePairing {
  public:
   // The removed file (an index into `differences`) that an added file at `target_path` most
   // likely came from; it is taken out of `candidates`, whose order changes. None when empty.
-  std::optional<std::size_t> choose(const Differences& differences, std::vector<std::size_t>& candidates,
+  std::optional<std::size_t> choose(const DifferenceList& differences, std::vector<std::size_t>& candidates,
                                     std::string_view target_path);
-  void pair(const Differences& differences, std::size_t removed, std::size_t added);
+  void pair(const DifferenceList& differences, std::size_t removed, std::size_t added);
 
   // (removed, added), in the order they were made.
   const std::vector<std::pair<std::size_t, std::size_t>>& pairs() const noexcept { return pairs_; }
@@ -45,7 +45,7 @@ class MovePairing {
   };
   // Folders by number; the texts are the differences' own, which stay put for one search.
   std::uint32_t folder_id(std::string_view folder);
-  std::uint32_t folder_of(const Differences& differences, std::size_t index);
+  std::uint32_t folder_of(const DifferenceList& differences, std::size_t index);
   // The distance between two folders when it is at most `bound`, else none.
   std::optional<std::size_t> distance(std::string_view from, std::uint32_t from_id, std::string_view to,
                                       std::uint32_t to_id, std::size_t bound);

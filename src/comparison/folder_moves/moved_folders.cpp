@@ -79,7 +79,7 @@ bool lies_below(std::string_view path, std::string_view folder) {
 
 class Derivation {
  public:
-  explicit Derivation(Differences& differences) : differences_(differences) {
+  explicit Derivation(const DifferenceList& differences) : differences_(differences) {
     for (std::size_t i = 0; i < differences_.size(); ++i) index_.try_emplace(differences_[i].relative_path, i);
   }
 
@@ -193,7 +193,7 @@ class Derivation {
     differences_[r].moved_folder_peer = differences_[l].relative_path;
   }
 
-  Differences& differences_;
+  const DifferenceList& differences_;
   std::unordered_map<std::string_view, std::size_t> index_;
   std::unordered_map<std::string_view, Counts> counts_;
   Table exact_;
@@ -202,9 +202,9 @@ class Derivation {
 
 }  // namespace
 
-void annotate_moved_folders(Differences& differences) { Derivation(differences).run(); }
+void annotate_moved_folders(const DifferenceList& differences) { Derivation(differences).run(); }
 
-void name_moved_folder(Differences& differences, std::size_t removed, std::size_t added) {
+void name_moved_folder(const DifferenceList& differences, std::size_t removed, std::size_t added) {
   auto& l = differences[removed];
   auto& r = differences[added];
   if (parent_folder(l.relative_path) == parent_folder(r.relative_path)) {

@@ -15,7 +15,7 @@ namespace quorvel::comparison::folder_moves {
 
 namespace {
 
-std::vector<std::size_t> candidates(const std::vector<domain::FolderEntryDifference>& differences,
+std::vector<std::size_t> candidates(const DifferenceList& differences,
                                     std::string_view type) {
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < differences.size(); ++i) {
@@ -65,7 +65,7 @@ std::optional<unsigned> similarity(const LineSignature& removed, const LineSigna
 }
 
 std::expected<SimilarSearch, errors::AppError> annotate_similar_files(
-    std::vector<domain::FolderEntryDifference>& differences, const SignatureSource& signatures,
+    const DifferenceList& differences, const SignatureSource& signatures,
     const std::function<bool()>& cancelled) {
   const auto removed = candidates(differences, removed_type);
   const auto added = candidates(differences, added_type);

@@ -32,7 +32,7 @@ enum class SimilarSearch { finished, canceled };
 // process-wide pool; `cancelled` is polled after them and after each removed file's scores, and
 // a canceled search writes nothing. An error is only what a worker threw.
 std::expected<SimilarSearch, errors::AppError> annotate_similar_files(
-    std::vector<domain::FolderEntryDifference>& differences, const SignatureSource& signatures,
+    const DifferenceList& differences, const SignatureSource& signatures,
     const std::function<bool()>& cancelled);
 
 // 200 times the common lines over the sum of the line counts, rounded down, when at least 50;

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <semaphore>
 #include <unordered_map>
 #include <vector>
 
@@ -78,15 +78,11 @@ AnswerCache<std::pair<HashCacheKey, HashCacheKey>, PairAnswer, PairHash>& pairs_
   return cache;
 }
 
-struct Opening {
-  std::mutex mutex;
-  std::condition_variable freed;
-  int count = 0;
-};
-
-Opening& opening() {
-  static Opening state;
-  return state;
+// The open calls in progress: a thread takes a slot before its open call and gives it back
+// right after. A semaphore waits in the kernel only when all slots are taken.
+std::counting_semaphore<opening_limit>& opening() {
+  static std::counting_semaphore<opening_limit> slots(opening_limit);
+  return slots;
 }
 
 bool key_less(const HashCacheKey& a, const HashCacheKey& b) {
@@ -104,9 +100,7 @@ std::pair<HashCacheKey, HashCacheKey> ordered(const HashCacheKey& a, const HashC
 
 errors::AppError io_failure(int number) { return errors::AppError::io(errors::IoError::from_errno(number)); }
 
-std::expected<HashCacheKey, errors::AppError> key_of(const OpenFile& file) {
-  struct stat status{};
-  if (::fstat(file.fd(), &status) != 0) return std::unexpected(io_failure(errno));
+HashCacheKey key_of(const struct stat& status) {
   const EntryFacts facts = EntryFacts::of(status);
   return HashCacheKey{facts.size, facts.device, facts.inode, facts.changed_seconds, facts.changed_nanoseconds};
 }
@@ -148,24 +142,21 @@ OpenFile::~OpenFile() {
 }
 
 std::expected<OpenFile, errors::AppError> open_few_at_once(const std::string& path) {
-  Opening& state = opening();
-  {
-    std::unique_lock lock(state.mutex);
-    state.freed.wait(lock, [&] { return state.count < opening_limit; });
-    ++state.count;
-  }
+  auto& slots = opening();
+  slots.acquire();
   // Non-blocking: a path that turned into a pipe since the scan must not hang the comparison.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   const int error = errno;
-  {
-    std::lock_guard lock(state.mutex);
-    --state.count;
-  }
-  state.freed.notify_one();
+  slots.release();
   if (fd < 0) return std::unexpected(io_failure(error));
-  OpenFile file(fd);
   struct stat status{};
-  if (::fstat(fd, &status) != 0) return std::unexpected(io_failure(errno));
+  if (::fstat(fd, &status) != 0) {
+    const int failed = errno;
+    ::close(fd);
+    return std::unexpected(io_failure(failed));
+  }
+  // The status read here also gives the key the readers start from.
+  OpenFile file(fd, key_of(status));
   if (!S_ISREG(status.st_mode)) return std::unexpected(changed_while_compared(path));
   return file;
 }
@@ -173,14 +164,19 @@ std::expected<OpenFile, errors::AppError> open_few_at_once(const std::string& pa
 std::optional<std::string> read_whole_file(const std::string& path) {
   auto file = open_few_at_once(path);
   if (!file) return std::nullopt;
-  std::string bytes;
-  std::vector<char> buffer(read_buffer_limit / 16);
+  // Read straight into the text, sized for the file as opened and one byte more to meet its end;
+  // a file that grew since makes it grow.
+  std::string bytes(static_cast<std::size_t>(std::min(file->key().size, read_buffer_limit)) + 1, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t got = read_retrying(&::read, file->fd(), buffer.data(), buffer.size());
+    if (filled == bytes.size()) bytes.resize(2 * bytes.size());
+    const ssize_t got = read_retrying(&::read, file->fd(), bytes.data() + filled, bytes.size() - filled);
     if (got < 0) return std::nullopt;
-    if (got == 0) return bytes;
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
+  bytes.resize(filled);
+  return bytes;
 }
 
 errors::AppError changed_while_compared(std::string_view path) {
@@ -189,9 +185,9 @@ errors::AppError changed_while_compared(std::string_view path) {
 
 std::expected<void, errors::AppError> check_unchanged(std::string_view path, const OpenFile& file,
                                                       const HashCacheKey& key) {
-  auto now = key_of(file);
-  if (!now) return std::unexpected(std::move(now.error()));
-  if (!(*now == key)) return std::unexpected(changed_while_compared(path));
+  struct stat status{};
+  if (::fstat(file.fd(), &status) != 0) return std::unexpected(io_failure(errno));
+  if (!(key_of(status) == key)) return std::unexpected(changed_while_compared(path));
   return {};
 }
 
@@ -229,11 +225,10 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
   if (read_call == nullptr) read_call = &::read;
   auto file = open_few_at_once(path);
   if (!file) return std::unexpected(std::move(file.error()));
-  const auto key = key_of(*file);
-  if (!key) return std::unexpected(key.error());
-  const std::uint64_t size = key->size;
+  const HashCacheKey key = file->key();
+  const std::uint64_t size = key.size;
   if (use_cache) {
-    if (auto digest = cached_hash(*key)) {
+    if (auto digest = cached_hash(key)) {
       add(bytes, size);
       return *digest;
     }
@@ -255,8 +250,8 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
     if (total == size) break;
   }
   const Sha256 value = digest.finish();
-  if (auto unchanged = check_unchanged(path, *file, *key); !unchanged) return std::unexpected(unchanged.error());
-  if (use_cache) keep_hash(*key, value);
+  if (auto unchanged = check_unchanged(path, *file, key); !unchanged) return std::unexpected(unchanged.error());
+  if (use_cache) keep_hash(key, value);
   return encodings::hex(value);
 }
 
@@ -312,13 +307,7 @@ std::expected<void, PairFailure> open_side(ReadSide& side) {
   auto file = open_few_at_once(side.entry.path);
   if (!file) return std::unexpected(PairFailure{std::string(side.name), std::move(file.error())});
   side.file.emplace(std::move(*file));
-  return {};
-}
-
-std::expected<void, PairFailure> key_side(ReadSide& side) {
-  auto key = key_of(*side.file);
-  if (!key) return std::unexpected(PairFailure{std::string(side.name), std::move(key.error())});
-  side.key = *key;
+  side.key = side.file->key();
   return {};
 }
 
@@ -343,8 +332,6 @@ std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const En
   ReadSide r{"right", right, std::nullopt, {}, {}};
   for (ReadSide* side : {&l, &r})
     if (auto opened = open_side(*side); !opened) return std::unexpected(std::move(opened.error()));
-  for (ReadSide* side : {&l, &r})
-    if (auto keyed = key_side(*side); !keyed) return std::unexpected(std::move(keyed.error()));
   if (l.key.size != r.key.size) return std::unexpected(PairFailure{"right", changed_while_compared(right.path)});
   const std::uint64_t size = l.key.size;
   if (size >= uncached_read_floor) {

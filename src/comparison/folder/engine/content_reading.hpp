@@ -41,17 +41,19 @@ struct PairFailure {
 // None: the two files hold the same bytes; else the first differing byte, counted from 1.
 using PairAnswer = std::optional<std::uint64_t>;
 
-// An open regular file, closed when dropped.
+// An open regular file, closed when dropped, with the version its status named when opened.
 class OpenFile {
  public:
-  explicit OpenFile(int fd) noexcept : fd_(fd) {}
-  OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OpenFile(int fd, const HashCacheKey& key) noexcept : fd_(fd), key_(key) {}
+  OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), key_(other.key_) {}
   OpenFile& operator=(OpenFile&&) = delete;
   ~OpenFile();
   int fd() const noexcept { return fd_; }
+  const HashCacheKey& key() const noexcept { return key_; }
 
  private:
   int fd_;
+  HashCacheKey key_;
 };
 
 // The system's read call, or a stand-in that tests make fail.

@@ -47,7 +47,10 @@ void FolderProgress::note_difference(const std::string& key, domain::FolderEntry
   ++state.noted;
 }
 
-void count_entries(domain::ComparisonSummary& summary, std::span<const domain::FolderEntryDifference> differences) {
+namespace {
+
+template <typename Differences>
+void count_all(domain::ComparisonSummary& summary, const Differences& differences) {
   std::unordered_set<std::string> moved_folders;
   for (const auto& d : differences)
     if (!d.archive_path && d.entry_type == kind_directory && d.moved_folder_peer) moved_folders.insert(d.relative_path);
@@ -67,6 +70,16 @@ void count_entries(domain::ComparisonSummary& summary, std::span<const domain::F
     auto pair = d.difference_type == "removed" ? std::pair{d.relative_path, *peer} : std::pair{*peer, d.relative_path};
     if (moves.insert(std::move(pair)).second) ++summary.moved;
   }
+}
+
+}  // namespace
+
+void count_entries(domain::ComparisonSummary& summary, std::span<const domain::FolderEntryDifference> differences) {
+  count_all(summary, differences);
+}
+
+void count_entries(domain::ComparisonSummary& summary, const folder_moves::DifferenceList& differences) {
+  count_all(summary, differences);
 }
 
 void mark_folders_with_changes(std::vector<EntryRecord>& records) {
@@ -133,14 +146,28 @@ void add_what_folders_hold(std::vector<EntryRecord>& records) {
   }
 }
 
-std::uint64_t count_over_content_limit(std::span<const domain::FolderEntryDifference> differences,
-                                       const FolderCompareOptions& options) {
+namespace {
+
+template <typename Differences>
+std::uint64_t count_over_limit(const Differences& differences, const FolderCompareOptions& options) {
   return static_cast<std::uint64_t>(std::count_if(differences.begin(), differences.end(), [&](const auto& d) {
     if (d.difference_type != "changed" || d.entry_type != kind_file) return false;
     std::optional<std::uint64_t> larger = d.left_size;
     if (d.right_size && (!larger || *d.right_size > *larger)) larger = d.right_size;
     return larger && *larger > options.maximum_content_size;
   }));
+}
+
+}  // namespace
+
+std::uint64_t count_over_content_limit(std::span<const domain::FolderEntryDifference> differences,
+                                       const FolderCompareOptions& options) {
+  return count_over_limit(differences, options);
+}
+
+std::uint64_t count_over_content_limit(const folder_moves::DifferenceList& differences,
+                                       const FolderCompareOptions& options) {
+  return count_over_limit(differences, options);
 }
 
 }  // namespace quorvel::comparison::folder

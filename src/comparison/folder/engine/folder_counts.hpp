@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "comparison/folder_moves/difference_list.hpp"
 #include "comparison/folder/entry.hpp"
 #include "comparison/folder/folder_compare_options.hpp"
 #include "comparison/folder/listing.hpp"
@@ -47,6 +48,7 @@ struct FolderProgress {
 // Adds the counts of the top-level differences (archive members are left out) to the summary:
 // a move once, files that moved with their folder not at all.
 void count_entries(domain::ComparisonSummary& summary, std::span<const domain::FolderEntryDifference> differences);
+void count_entries(domain::ComparisonSummary& summary, const folder_moves::DifferenceList& differences);
 
 // Identical folders that hold differences become "containsChanges"; then every folder record
 // learns what it holds.
@@ -55,6 +57,8 @@ void add_what_folders_hold(std::vector<EntryRecord>& records);
 
 // Changed files whose larger known size is over the content size limit.
 std::uint64_t count_over_content_limit(std::span<const domain::FolderEntryDifference> differences,
+                                       const FolderCompareOptions& options);
+std::uint64_t count_over_content_limit(const folder_moves::DifferenceList& differences,
                                        const FolderCompareOptions& options);
 
 }  // namespace quorvel::comparison::folder

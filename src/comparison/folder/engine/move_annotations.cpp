@@ -1,5 +1,9 @@
 #include "comparison/folder/engine/move_annotations.hpp"
 
+#include <atomic>
+
+#include <tbb/parallel_for.h>
+
 #include "comparison/folder/cancelled_error.hpp"
 #include "comparison/folder_moves/mark_moves.hpp"
 #include "comparison/folder_moves/moved_folders.hpp"
@@ -17,9 +21,27 @@ const Entry* entry_of(const Entries& entries, const std::vector<std::string>& pa
   return found == entries.end() ? nullptr : &found->second;
 }
 
+// The search asks for digests one at a time; hashing its files on the pool first lets it find
+// them in the digest cache. Failures are left for the search to meet again. Whether any file
+// gave a digest.
+bool hash_ahead(const std::vector<std::size_t>& indices, const Entries& entries, const std::vector<std::string>& pair_keys,
+                const CancelCheck& cancelled) {
+  std::atomic<bool> any{false};
+  try {
+    tbb::parallel_for(std::size_t{0}, indices.size(), [&](std::size_t k) {
+      if (cancelled && cancelled()) return;
+      const Entry* entry = entry_of(entries, pair_keys, indices[k]);
+      if (entry && entry_hash_counting(*entry, cancelled, nullptr)) any.store(true, std::memory_order_relaxed);
+    });
+  } catch (...) {
+    // Only a head start is lost.
+  }
+  return any.load();
+}
+
 }  // namespace
 
-std::expected<void, errors::AppError> annotate_moves(std::vector<domain::FolderEntryDifference>& differences,
+std::expected<void, errors::AppError> annotate_moves(const moves::DifferenceList& differences,
                                                      const std::vector<std::string>& pair_keys, const Entries& left,
                                                      const Entries& right, const CancelCheck& cancelled) {
   // A file that cannot be hashed simply takes no part, unless the failure is the cancellation.
@@ -31,10 +53,12 @@ std::expected<void, errors::AppError> annotate_moves(std::vector<domain::FolderE
     if (cancelled && cancelled()) return std::unexpected(std::move(digest.error()));
     return std::optional<std::string>();
   };
+  const moves::DigestsWanted wanted = moves::digests_wanted(differences);
+  if (hash_ahead(wanted.removed, left, pair_keys, cancelled)) hash_ahead(wanted.added, right, pair_keys, cancelled);
   return moves::mark_moves(differences, digests);
 }
 
-std::expected<void, errors::AppError> annotate_similar_files(std::vector<domain::FolderEntryDifference>& differences,
+std::expected<void, errors::AppError> annotate_similar_files(const moves::DifferenceList& differences,
                                                              const std::vector<std::string>& pair_keys,
                                                              const Entries& left, const Entries& right,
                                                              const CancelCheck& cancelled) {
@@ -50,7 +74,7 @@ std::expected<void, errors::AppError> annotate_similar_files(std::vector<domain:
   return {};
 }
 
-std::expected<void, errors::AppError> annotate_moves_and_similarity(std::vector<domain::FolderEntryDifference>& differences,
+std::expected<void, errors::AppError> annotate_moves_and_similarity(const moves::DifferenceList& differences,
                                                                     const std::vector<std::string>& pair_keys,
                                                                     const Entries& left, const Entries& right,
                                                                     const CancelCheck& cancelled) {

@@ -7,6 +7,7 @@
 
 #include "comparison/folder/engine/content_reading.hpp"
 #include "comparison/folder/entry.hpp"
+#include "comparison/folder_moves/difference_list.hpp"
 #include "domain/folder_entry.hpp"
 #include "errors/app_error.hpp"
 
@@ -14,14 +15,14 @@ namespace quorvel::comparison::folder {
 
 // Removed and added files of equal digests become moves and renames; a digest that fails counts
 // only when the comparison is being cancelled.
-std::expected<void, errors::AppError> annotate_moves(std::vector<domain::FolderEntryDifference>& differences,
+std::expected<void, errors::AppError> annotate_moves(const folder_moves::DifferenceList& differences,
                                                      const std::vector<std::string>& pair_keys,
                                                      const std::map<std::string, Entry>& left,
                                                      const std::map<std::string, Entry>& right,
                                                      const CancelCheck& cancelled);
 
 // Removed and added text files that did not move and share most lines get a similar peer.
-std::expected<void, errors::AppError> annotate_similar_files(std::vector<domain::FolderEntryDifference>& differences,
+std::expected<void, errors::AppError> annotate_similar_files(const folder_moves::DifferenceList& differences,
                                                              const std::vector<std::string>& pair_keys,
                                                              const std::map<std::string, Entry>& left,
                                                              const std::map<std::string, Entry>& right,
@@ -29,7 +30,7 @@ std::expected<void, errors::AppError> annotate_similar_files(std::vector<domain:
 
 // Marks moves and renames, then similar files, then moved folders in the differences (difference
 // i belongs to pair key i). Fails only when cancelled.
-std::expected<void, errors::AppError> annotate_moves_and_similarity(std::vector<domain::FolderEntryDifference>& differences,
+std::expected<void, errors::AppError> annotate_moves_and_similarity(const folder_moves::DifferenceList& differences,
                                                                     const std::vector<std::string>& pair_keys,
                                                                     const std::map<std::string, Entry>& left,
                                                                     const std::map<std::string, Entry>& right,

@@ -47,24 +47,36 @@ std::expected<void, errors::AppError> check_text_options(const FolderCompareOpti
   return {};
 }
 
-std::vector<std::string> pair_keys_of(const std::map<std::string, Entry>& left, const std::map<std::string, Entry>& right) {
+// The sorted union of both sides' keys, with each key's entry on either side (none where absent).
+struct Pairs {
   std::vector<std::string> keys;
-  keys.reserve(left.size() + right.size());
+  std::vector<std::pair<const Entry*, const Entry*>> entries;
+};
+
+Pairs pairs_of(const std::map<std::string, Entry>& left, const std::map<std::string, Entry>& right) {
+  Pairs pairs;
+  pairs.keys.reserve(left.size() + right.size());
+  pairs.entries.reserve(left.size() + right.size());
   // Both maps are ordered by bytes: a merge gives the sorted union.
   auto l = left.begin();
   auto r = right.begin();
   while (l != left.end() || r != right.end()) {
     if (r == right.end() || (l != left.end() && l->first < r->first)) {
-      keys.push_back((l++)->first);
+      pairs.keys.push_back(l->first);
+      pairs.entries.emplace_back(&l->second, nullptr);
+      ++l;
     } else if (l == left.end() || r->first < l->first) {
-      keys.push_back((r++)->first);
+      pairs.keys.push_back(r->first);
+      pairs.entries.emplace_back(nullptr, &r->second);
+      ++r;
     } else {
-      keys.push_back(l->first);
+      pairs.keys.push_back(l->first);
+      pairs.entries.emplace_back(&l->second, &r->second);
       ++l;
       ++r;
     }
   }
-  return keys;
+  return pairs;
 }
 
 const Entry* entry_at(const std::map<std::string, Entry>& map, const std::string& key) {
@@ -74,7 +86,7 @@ const Entry* entry_at(const std::map<std::string, Entry>& map, const std::string
 
 // What the pairs of one comparison share on the pool.
 struct PairContext {
-  const std::vector<std::string>& keys;
+  const Pairs& pairs;
   const std::map<std::string, Entry>& left;
   const std::map<std::string, Entry>& right;
   const FolderCompareOptions& options;
@@ -91,15 +103,14 @@ struct PairContext {
   }
 };
 
-void compare_pair(std::size_t index, std::optional<domain::FolderEntryDifference>& slot, PairContext& context) {
+void compare_pair(std::size_t index, domain::FolderEntryDifference& slot, PairContext& context) {
   if (context.stop.load(std::memory_order_relaxed)) return;
   if (context.cancelled()) {
     context.keep_first_error(cancelled_error());
     return;
   }
-  const std::string& key = context.keys[index];
-  const Entry* left = entry_at(context.left, key);
-  const Entry* right = entry_at(context.right, key);
+  const std::string& key = context.pairs.keys[index];
+  const auto [left, right] = context.pairs.entries[index];
   const Entry* shown = left != nullptr ? left : right;
   const std::string& path = shown == nullptr ? key : shown->unwrapped_path ? *shown->unwrapped_path : shown->relative_path;
   auto difference = compare_entry(path, left, right, context.options, context.cancelled, context.progress.bytes_compared);
@@ -114,13 +125,13 @@ void compare_pair(std::size_t index, std::optional<domain::FolderEntryDifference
   slot = std::move(*difference);
 }
 
-void compare_pairs(std::vector<std::optional<domain::FolderEntryDifference>>& slots, const std::vector<std::size_t>& order,
+void compare_pairs(std::vector<EntryRecord>& records, const std::vector<std::size_t>& order,
                    PairContext& context) {
   const auto body = [&](const tbb::blocked_range<std::size_t>& range) {
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
       const std::size_t index = order[i];
       try {
-        compare_pair(index, slots[index], context);
+        compare_pair(index, records[index].difference, context);
       } catch (...) {
         context.keep_first_error(threads::stopped_by(std::current_exception()));
       }
@@ -140,7 +151,7 @@ void compare_pairs(std::vector<std::optional<domain::FolderEntryDifference>>& sl
 }
 
 // A folder shown under another spelling on the left carries that spelling down to its entries.
-void carry_display_paths(const std::vector<std::string>& keys, std::vector<domain::FolderEntryDifference>& differences) {
+void carry_display_paths(const std::vector<std::string>& keys, const folder_moves::DifferenceList& differences) {
   std::unordered_map<std::string_view, std::string_view> shown;
   for (std::size_t i = 0; i < keys.size() && i < differences.size(); ++i) {
     std::string& path = differences[i].relative_path;
@@ -155,7 +166,7 @@ void carry_display_paths(const std::vector<std::string>& keys, std::vector<domai
 }
 
 std::vector<std::string> with_content_size_note(std::vector<std::string> warnings,
-                                                const std::vector<domain::FolderEntryDifference>& differences,
+                                                const folder_moves::DifferenceList& differences,
                                                 const FolderCompareOptions& options) {
   if (!text_rules(options)) return warnings;
   const std::uint64_t over = count_over_content_limit(differences, options);
@@ -257,7 +268,8 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   auto sides = scan_both(left, right, options, *ignore, *include, cancelled, progress.scanned);
   if (!sides) return std::unexpected(std::move(sides.error()));
 
-  const std::vector<std::string> keys = pair_keys_of(sides->left_entries, sides->right_entries);
+  Pairs pairs = pairs_of(sides->left_entries, sides->right_entries);
+  const std::vector<std::string>& keys = pairs.keys;
   progress.to_compare.store(keys.size());
   if (progress.note_differences)
     note_differences_settled_by_metadata(keys, sides->left_entries, sides->right_entries, sides->warnings,
@@ -265,19 +277,18 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   std::vector<std::uint64_t> estimates(keys.size());
   std::uint64_t total_estimate = 0;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    estimates[i] = work_estimate(entry_at(sides->left_entries, keys[i]), entry_at(sides->right_entries, keys[i]), options);
+    estimates[i] = work_estimate(pairs.entries[i].first, pairs.entries[i].second, options);
     total_estimate += estimates[i];
   }
   progress.bytes_to_read.store(total_estimate);
-  std::vector<std::optional<domain::FolderEntryDifference>> slots(keys.size());
-  PairContext context{keys, sides->left_entries, sides->right_entries, options, cancelled, progress, {}, {}, {}};
-  compare_pairs(slots, work_order(estimates), context);
+  // Every pair fills its own record in place; any failure ends the whole comparison.
+  auto result = std::make_shared<ComparedFolders>();
+  result->records.resize(keys.size());
+  PairContext context{pairs, sides->left_entries, sides->right_entries, options, cancelled, progress, {}, {}, {}};
+  compare_pairs(result->records, work_order(estimates), context);
   if (context.first_error) return std::unexpected(std::move(*context.first_error));
 
-  std::vector<domain::FolderEntryDifference> differences;
-  differences.reserve(slots.size());
-  for (auto& slot : slots)
-    if (slot) differences.push_back(std::move(*slot));
+  const folder_moves::DifferenceList differences(result->records, &EntryRecord::difference);
   carry_display_paths(keys, differences);
   if (options.detect_moves) {
     auto annotated = annotate_moves_and_similarity(differences, keys, sides->left_entries, sides->right_entries, cancelled);
@@ -286,14 +297,11 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   free_elsewhere(std::move(sides->left_entries));
   free_elsewhere(std::move(sides->right_entries));
 
-  auto result = std::make_shared<ComparedFolders>();
   count_entries(result->summary, differences);
   result->summary.warnings += sides->warnings.size();
   result->summary.unverified_warnings += sides->warnings.size();
   result->warnings = with_content_size_note(std::move(sides->warnings), differences, options);
-  result->records.reserve(differences.size());
-  for (std::size_t i = 0; i < differences.size(); ++i)
-    result->records.push_back(EntryRecord{std::move(differences[i]), keys[i], std::nullopt});
+  for (std::size_t i = 0; i < keys.size(); ++i) result->records[i].key = std::move(pairs.keys[i]);
   mark_folders_with_changes(result->records);
   add_what_folders_hold(result->records);
   // SEAM, synchronization: the synchronization record is applied to the records here once it lands.

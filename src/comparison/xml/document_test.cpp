@@ -16,7 +16,7 @@ std::string read(std::string_view text) {
   DocumentNamespaces namespaces;
   auto root = parse_document(text, "Left", namespaces);
   if (!root) return root.error().text();
-  return value::to_compact_json(document_value(*root, namespaces).root());
+  return value::to_compact_json(root->root());
 }
 
 std::string element(std::string_view content, std::string_view name = "a") {
@@ -124,7 +124,7 @@ TEST(XmlDocument, ElementLimit) {
   DocumentNamespaces namespaces;
   const auto accepted = parse_document(flat(499'999), "Left", namespaces);
   ASSERT_TRUE(accepted);
-  EXPECT_EQ(accepted->children.size(), 499'999u);
+  EXPECT_EQ(accepted->root().get("content")->size(), 499'999u);
   EXPECT_EQ(read(flat(500'000)), "Left XML exceeds the safe limit of 500,000 elements");
 }
 

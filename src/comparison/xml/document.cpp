@@ -319,12 +319,16 @@ class DocumentReader {
     run_.clear();
   }
 
-  // Character data for the innermost open element, with its line breaks normalized.
+  // Character data for the innermost open element, as it stands.
   void append_text(std::string_view text, bool lasting) {
-    if (!open_.back().keeps_text) return;
+    if (open_.back().keeps_text) run_.append(text, lasting);
+  }
+
+  // Text and CDATA with their line breaks normalized; what references stand for is kept as it is.
+  void append_written_text(std::string_view text, bool lasting) {
     if (text.find('\r') == std::string_view::npos) {
-      run_.append(text, lasting);
-    } else {
+      append_text(text, lasting);
+    } else if (open_.back().keeps_text) {
       run_.append(normalize_line_breaks(text), false);
     }
   }
@@ -337,7 +341,7 @@ class DocumentReader {
     const auto text = pull::decode(raw);
     if (!text) return invalid(fmt::format("{} XML: {}", side_, text.error().description()));
     if (open_.empty()) return only_layout_space(*text) ? std::nullopt : outside_root();
-    append_text(*text, true);
+    append_written_text(*text, true);
     return std::nullopt;
   }
 
@@ -345,7 +349,7 @@ class DocumentReader {
     if (open_.empty()) return outside_root();
     std::string lossy;
     const auto text = as_utf8(raw, lossy);
-    append_text(text, text.data() == raw.data());
+    append_written_text(text, text.data() == raw.data());
     return std::nullopt;
   }
 

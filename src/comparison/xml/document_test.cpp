@@ -39,6 +39,10 @@ TEST(XmlDocument, Reading) {
        element("{\"text\":\" \"},{\"element\":{\"name\":\"b\",\"attributes\":{},\"content\":[]}},{\"text\":\" x \"}")},
       {"<a>x<!--c-->y<![CDATA[z]]>&amp;</a>", element("{\"text\":\"xyz&\"}")},
       {"<a>1\r\n2\r3</a>", element("{\"text\":\"1\\n2\\n3\"}")},
+      // What references stand for is not a line break to normalize.
+      {"<!DOCTYPE a [<!ENTITY e 'x\ry'>]><a>&e;&#13;z\r\n</a>", element("{\"text\":\"x\\ry\\rz\\n\"}")},
+      // Layout whitespace, also from a reference, goes when nothing else is text.
+      {"<a> &#32;\n<b/> </a>", element("{\"element\":{\"name\":\"b\",\"attributes\":{},\"content\":[]}}")},
       {"<a/>\n \r\n", element("")},
       {"\xEF\xBB\xBF<a/>", element("")},
       {"<a b='2' a='1'/>", "{\"name\":\"a\",\"attributes\":{\"a\":\"1\",\"b\":\"2\"},\"content\":[],\"namespaces\":{}}"},

@@ -9,7 +9,6 @@
 #include "comparison/xml/engine/comparison.hpp"
 #include "comparison/xml/engine/differ.hpp"
 #include "comparison/xml/engine/paths.hpp"
-#include "comparison/xml/value_form.hpp"
 #include "driver/fuzz_check.hpp"
 #include "value/tree.hpp"
 
@@ -43,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   xml::DocumentNamespaces namespaces;
   const auto root = xml::parse_document(left, "Left", namespaces);
   if (root) {
-    const auto value = xml::document_value(*root, namespaces);
-    FUZZ_CHECK(well_shaped(value.root(), true));
+    FUZZ_CHECK(well_shaped(root->root(), true));
     const auto itself = xml::compare_documents(left, left);
     FUZZ_CHECK(itself.has_value());
     FUZZ_CHECK(itself->differences.empty() && itself->warnings.empty() && itself->notes.empty());

@@ -7,18 +7,20 @@
 namespace quorvel::comparison::property_list {
 
 void dispose(PlistValue&& value) noexcept {
-  std::vector<PlistValue> stack;
-  stack.push_back(std::move(value));
+  std::vector<std::vector<PlistValue>> stack;
+  stack.push_back(std::move(value.items));
   while (!stack.empty()) {
-    PlistValue top = std::move(stack.back());
+    std::vector<PlistValue> items = std::move(stack.back());
     stack.pop_back();
-    // Children move to the stack before the emptied value goes, so no destructor recurses.
-    for (PlistValue& item : top.items) stack.push_back(std::move(item));
+    // Nested lists move to the stack before the emptied items go, so no destructor recurses.
+    for (PlistValue& item : items) {
+      if (!item.items.empty()) stack.push_back(std::move(item.items));
+    }
   }
 }
 
-void keep_last_of_repeated_keys(PlistValue& dictionary) {
-  if (dictionary.keys.size() < 2) return;
+bool keep_last_of_repeated_keys(PlistValue& dictionary) {
+  if (dictionary.keys.size() < 2) return false;
   std::unordered_map<std::string_view, std::size_t> first_place;
   first_place.reserve(dictionary.keys.size());
   std::size_t kept = 0;
@@ -39,9 +41,10 @@ void keep_last_of_repeated_keys(PlistValue& dictionary) {
     }
     ++kept;
   }
-  if (!repeated) return;
+  if (!repeated) return false;
   dictionary.keys.resize(kept);
   dictionary.items.resize(kept);
+  return true;
 }
 
 }  // namespace quorvel::comparison::property_list

@@ -27,7 +27,8 @@ struct PlistValue {
 // Releases a value of any depth without recursion.
 void dispose(PlistValue&& value) noexcept;
 
-// A dictionary's members with each repeated key's last value at the key's first place.
-void keep_last_of_repeated_keys(PlistValue& dictionary);
+// A dictionary's members with each repeated key's last value at the key's first place; whether a
+// key repeated.
+bool keep_last_of_repeated_keys(PlistValue& dictionary);
 
 }  // namespace quorvel::comparison::property_list

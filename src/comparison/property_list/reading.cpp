@@ -181,13 +181,41 @@ bool is_xml(std::string_view text) {
   return at < text.size() && text[at] != '>';
 }
 
-std::expected<PlistValue, ReaderError> read_form(Budgeted& source, std::string_view text) {
+std::expected<PlistValue, ReaderError> read_form(Budgeted& source, std::string_view text, internal::XmlKeys& keys) {
   if (text.starts_with("bplist")) {
     if (!text.starts_with("bplist00")) return std::unexpected(ReaderError::at("InvalidMagic", 0));
     return internal::read_binary(source);
   }
-  if (is_xml(text)) return internal::read_xml(source);
+  if (is_xml(text)) return internal::read_xml(source, keys);
   return internal::read_ascii(source);
+}
+
+// The text the forms are read from: without a byte-order mark, and with CDATA sections as escaped
+// text in XML lists only (an ASCII string may hold "<![CDATA[").
+std::string_view prepared(std::string_view bytes, std::string& rewritten) {
+  if (bytes.starts_with(encodings::utf8_byte_order_mark)) bytes.remove_prefix(encodings::utf8_byte_order_mark.size());
+  if (bytes.size() > 5 && is_xml(bytes) && bytes.find("<![CDATA[") != std::string_view::npos) {
+    rewritten = internal::cdata_as_text(bytes);
+    return rewritten;
+  }
+  return bytes;
+}
+
+std::expected<PlistValue, errors::AppError> read_prepared(std::string_view text, std::string_view label,
+                                                          internal::XmlKeys& keys) {
+  Budgeted source(text, read_budget(text.size()));
+  if (blank(text)) return std::unexpected(invalid_with(label, EMPTY));
+  if (declares_entities(text)) return std::unexpected(invalid_with(label, ENTITIES));
+  auto value = read_form(source, text, keys);
+  if (source.budget() == 0) {
+    if (value) dispose(std::move(*value));
+    return std::unexpected(invalid_with(label, BUDGET));
+  }
+  if (!value) {
+    if (value.error().category == internal::TOO_DEEP) return std::unexpected(value::nesting_refusal(label, data::DataFormat(data::DataFormat::Plist).display_name(), internal::DEEPEST));
+    return std::unexpected(invalid(label, value.error()));
+  }
+  return std::move(*value);
 }
 
 }  // namespace
@@ -226,46 +254,29 @@ std::string internal::cdata_as_text(std::string_view text) {
 }
 
 std::expected<PlistValue, errors::AppError> read_plist(std::string_view bytes, std::string_view label) {
-  if (bytes.starts_with(encodings::utf8_byte_order_mark)) bytes.remove_prefix(encodings::utf8_byte_order_mark.size());
-  // CDATA sections become escaped text, in XML lists only: an ASCII string may hold "<![CDATA[".
   std::string rewritten;
-  if (bytes.size() > 5 && is_xml(bytes) && bytes.find("<![CDATA[") != std::string_view::npos) {
-    rewritten = internal::cdata_as_text(bytes);
-    bytes = rewritten;
-  }
-  Budgeted source(bytes, read_budget(bytes.size()));
-  if (blank(bytes)) return std::unexpected(invalid_with(label, EMPTY));
-  if (declares_entities(bytes)) return std::unexpected(invalid_with(label, ENTITIES));
-  auto value = read_form(source, bytes);
-  if (source.budget() == 0) {
-    if (value) dispose(std::move(*value));
-    return std::unexpected(invalid_with(label, BUDGET));
-  }
-  if (!value) {
-    if (value.error().category == internal::TOO_DEEP) return std::unexpected(value::nesting_refusal(label, data::DataFormat(data::DataFormat::Plist).display_name(), internal::DEEPEST));
-    return std::unexpected(invalid(label, value.error()));
-  }
-  return std::move(*value);
+  internal::XmlKeys keys;
+  return read_prepared(prepared(bytes, rewritten), label, keys);
 }
 
 struct Converter::Walk {
   Converter& converter;
-  std::string_view base;
   value::TreeBuilder builder;
-  // The steps from the base to the value being converted: a key, or an index.
-  struct Step {
-    const std::string* key;
-    std::size_t index;
-  };
-  std::vector<Step> steps;
+  // The path of the value being converted, grown by one step on the way down and cut back after.
+  std::string at;
 
-  std::string path() const {
-    std::string out(base);
-    for (const Step& step : steps) {
-      if (step.key != nullptr) out = value::object_path(out, *step.key);
-      else fmt::format_to(std::back_inserter(out), "[{}]", step.index);
-    }
-    return out;
+  const std::string& path() const { return at; }
+
+  std::size_t step_into(std::string_view key) {
+    const auto before = at.size();
+    at += value::object_path({}, key);
+    return before;
+  }
+
+  std::size_t step_into(std::size_t index) {
+    const auto before = at.size();
+    fmt::format_to(std::back_inserter(at), "[{}]", index);
+    return before;
   }
 
   void kind(std::string_view name) { converter.kinds.push_back({path(), std::string(name)}); }
@@ -279,9 +290,9 @@ struct Converter::Walk {
         builder.begin_object();
         for (std::size_t i = 0; i < v.items.size(); ++i) {
           builder.name(v.keys[i]);
-          steps.push_back({&v.keys[i], 0});
+          const auto before = step_into(v.keys[i]);
           auto added = add(v.items[i], depth + 1);
-          steps.pop_back();
+          at.resize(before);
           if (!added) return added;
         }
         builder.end();
@@ -289,9 +300,9 @@ struct Converter::Walk {
       case Kind::Array:
         builder.begin_array();
         for (std::size_t i = 0; i < v.items.size(); ++i) {
-          steps.push_back({nullptr, i});
+          const auto before = step_into(i);
           auto added = add(v.items[i], depth + 1);
-          steps.pop_back();
+          at.resize(before);
           if (!added) return added;
         }
         builder.end();
@@ -333,7 +344,6 @@ struct Converter::Walk {
       return;
     }
     const std::string_view spelling = std::isnan(r) ? "nan" : r > 0 ? "inf" : "-inf";
-    std::string at = path();
     converter.non_finite.push_back({at, std::string(spelling)});
     if (converter.label_)
       converter.warnings.push_back(
@@ -344,14 +354,17 @@ struct Converter::Walk {
 
 std::expected<value::Document, errors::AppError> Converter::value(const PlistValue& v, std::string_view path,
                                                                   std::size_t depth) {
-  Walk walk{*this, path, {}, {}};
+  Walk walk{*this, {}, std::string(path)};
   auto added = walk.add(v, depth);
   if (!added) return std::unexpected(std::move(added.error()));
   return walk.builder.finish();
 }
 
 std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::string_view label) {
-  auto plist = read_plist(bytes, label);
+  std::string rewritten;
+  const auto text = prepared(bytes, rewritten);
+  internal::XmlKeys keys;
+  auto plist = read_prepared(text, label, keys);
   if (!plist) return std::unexpected(std::move(plist.error()));
   Converter converter{std::string(label)};
   auto document = converter.value(*plist, "$", 0);
@@ -360,14 +373,10 @@ std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::
   PropertyList list;
   static_cast<ConversionTables&>(list) = std::move(static_cast<ConversionTables&>(converter));
   list.value = std::move(*document);
-  if (!bytes.starts_with("bplist00")) {
-    if (bytes.starts_with(encodings::utf8_byte_order_mark)) bytes.remove_prefix(encodings::utf8_byte_order_mark.size());
-    const bool rewrite = bytes.size() > 5 && is_xml(bytes) && bytes.find("<![CDATA[") != std::string_view::npos;
-    const std::string rewritten = rewrite ? internal::cdata_as_text(bytes) : std::string();
-    const std::string_view text = rewrite ? std::string_view(rewritten) : bytes;
-    if (is_xml(text) && encodings::is_valid_utf8(text)) {
-      for (auto& duplicate : repeated_keys(text, label)) list.warnings.push_back(std::move(duplicate));
-    }
+  // The list was read as XML, so it is UTF-8. Keys whose text is all they hold repeat for the scan
+  // exactly when they repeated for the reader.
+  if (is_xml(text) && (keys.repeated || keys.marked_up)) {
+    for (auto& duplicate : repeated_keys(text, label)) list.warnings.push_back(std::move(duplicate));
   }
   return list;
 }

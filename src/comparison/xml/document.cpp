@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "comparison/xml/entities.hpp"
+#include "comparison/xml/mixed_content.hpp"
 #include "comparison/xml/pull/attributes.hpp"
 #include "comparison/xml/pull/reader.hpp"
 #include "comparison/xml/reading_errors.hpp"
+#include "comparison/xml/value_form.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "value/group_digits.hpp"
@@ -20,42 +23,96 @@ namespace {
 using errors::AppError;
 using pull::EventKind;
 
-bool is_layout_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool only_layout_space(std::string_view text) noexcept {
-  return std::all_of(text.begin(), text.end(), is_layout_space);
-}
-
 AppError invalid(std::string message) { return AppError::with_text(AppError::Kind::InvalidXml, std::move(message)); }
 
-void append_text(XmlNode& element, std::string_view text) {
-  if (text.empty()) return;
-  if (!element.children.empty() && !element.children.back().is_element()) {
-    element.children.back().text += text;
-    return;
-  }
-  element.children.push_back(XmlContent{nullptr, std::string(text)});
+// Raw bytes read as UTF-8: the same view when they are UTF-8, else a copy with replacements.
+std::string_view as_utf8(std::string_view raw, std::string& storage) {
+  if (encodings::is_valid_utf8(raw)) return raw;
+  storage = encodings::lossy_utf8(raw);
+  return storage;
 }
 
-struct OpenElement {
-  XmlNode node;
-  std::shared_ptr<const Scope> scope;
-  // Whether the nearest xml:space setting, on the element or an ancestor, says "preserve".
-  bool preserve = false;
+// An attribute value as written when normalizing would change nothing in it.
+bool plain_attribute_value(std::string_view raw) noexcept {
+  for (const char c : raw) {
+    if (c == '&' || c == '\t' || c == '\n' || c == '\r') return false;
+  }
+  return encodings::is_valid_utf8(raw);
+}
+
+// The character data of the innermost open element since its last child element (texts, CDATA
+// and references merge): a view of the input while it is one piece, else gathered here.
+class TextRun {
+ public:
+  // `lasting`: the piece is a view of the input, alive as long as the reading.
+  void append(std::string_view piece, bool lasting) {
+    if (piece.empty()) return;
+    if (!gathered_ && view_.empty() && lasting) {
+      view_ = piece;
+      return;
+    }
+    if (!gathered_) {
+      buffer_.assign(view_);
+      gathered_ = true;
+    }
+    buffer_ += piece;
+  }
+  std::string_view text() const noexcept { return gathered_ ? std::string_view(buffer_) : view_; }
+  void clear() noexcept {
+    view_ = {};
+    buffer_.clear();
+    gathered_ = false;
+  }
+
+ private:
+  std::string_view view_;
+  std::string buffer_;
+  bool gathered_ = false;
 };
 
-struct Built {
-  XmlNode node;
-  std::shared_ptr<const Scope> scope;
-  std::vector<std::string> declared_prefixes;
+// An attribute of the tag being read, by canonical name, with its decoded value; each a view of
+// the input where reading changed nothing, else held here.
+struct TagAttribute {
+  std::string_view name_view;
+  std::string_view value_view;
+  std::string name_storage;
+  std::string value_storage;
+  bool name_held = false;
+  bool value_held = false;
+
+  std::string_view name() const noexcept { return name_held ? std::string_view(name_storage) : name_view; }
+  std::string_view value() const noexcept { return value_held ? std::string_view(value_storage) : value_view; }
+};
+
+// The element's own xml:space setting, from its sorted attributes: preserve or not, or none.
+std::optional<bool> space_setting(const std::vector<TagAttribute>& attributes) {
+  for (const auto& attribute : attributes) {
+    if (attribute.name() == xml_space) return attribute.value() == "preserve";
+  }
+  for (const auto& attribute : attributes) {
+    if (attribute.name() == xml_space_qualified) return attribute.value() == "preserve";
+  }
+  return std::nullopt;
+}
+
+const Scope document_scope;
+
+struct OpenElement {
+  const Scope* scope = &document_scope;
+  // The scope of an element that declares prefixes; its descendants share it.
+  std::unique_ptr<Scope> own_scope;
+  // Whether the nearest xml:space setting, on the element or an ancestor, says "preserve".
+  bool preserve = false;
+  // Whether its texts are kept: under "preserve", or when some text of it is more than layout.
+  bool keeps_text = false;
 };
 
 class DocumentReader {
  public:
-  DocumentReader(std::string_view text, std::string_view side, DocumentNamespaces& namespaces)
-      : text_(text), side_(side), namespaces_(namespaces), reader_(text) {}
+  DocumentReader(std::string_view text, std::string_view side, DocumentNamespaces& namespaces, RootForm form)
+      : text_(text), side_(side), namespaces_(namespaces), form_(form), reader_(text) {}
 
-  std::expected<XmlNode, AppError> read() {
+  std::expected<value::Document, AppError> read() {
     for (;;) {
       auto event = reader_.next();
       if (!event) return std::unexpected(invalid(parser_error(side_, text_, event.error())));
@@ -85,16 +142,14 @@ class DocumentReader {
         case EventKind::processing_instruction:
           break;
         case EventKind::end_of_input:
-          if (!open_.empty()) return std::unexpected(invalid(fmt::format("{} XML contains an unclosed element", side_)));
-          if (!root_) return std::unexpected(invalid(fmt::format("{} XML has no root element", side_)));
-          return std::move(*root_);
+          return finish();
       }
       if (failure) return std::unexpected(std::move(*failure));
     }
   }
 
  private:
-  const Scope& current_scope() const { return open_.empty() ? *document_scope_ : *open_.back().scope; }
+  const Scope& current_scope() const { return open_.empty() ? document_scope : *open_.back().scope; }
 
   std::optional<AppError> validate_capacity() {
     if (open_.size() >= max_nesting) {
@@ -112,132 +167,170 @@ class DocumentReader {
     return found->second;
   }
 
-  std::expected<std::string, AppError> attribute_value(std::string_view raw) const {
+  std::expected<std::string, AppError> normalized_value(std::string_view raw) const {
     auto value = pull::normalize_attribute_value(raw, [this](std::string_view name) { return entity(name); });
     if (!value) return std::unexpected(invalid(value_error(side_, text_, raw, value.error())));
     return std::move(*value);
   }
 
-  std::expected<Built, AppError> node_from_start(const pull::Event& event) {
+  // The tag's attributes into `attributes_` (canonical names, decoded values, sorted) and the
+  // element's name into `name_`, under the scope `own` gets when the tag declares prefixes.
+  std::optional<AppError> read_tag(const pull::Event& event, std::unique_ptr<Scope>& own) {
     const auto tag_content = event.begin + 1;
     const Scope& parent = current_scope();
-    std::vector<pull::Attribute> attributes;
-    std::shared_ptr<Scope> own;
-    std::vector<std::string> declared;
+    raw_attributes_.clear();
+    declared_.clear();
     pull::Attributes walk(event.content);
     while (auto next = walk.next()) {
-      if (!*next) return std::unexpected(invalid(attribute_error(side_, text_, tag_content, next->error())));
+      if (!*next) return invalid(attribute_error(side_, text_, tag_content, next->error()));
       const auto& attribute = **next;
-      const auto name = encodings::lossy_utf8(attribute.name);
-      std::optional<std::string> prefix;
-      if (name == "xmlns") prefix = std::string();
+      std::string lossy;
+      const auto name = as_utf8(attribute.name, lossy);
+      std::optional<std::string_view> prefix;
+      if (name == "xmlns") prefix = std::string_view();
       else if (name.starts_with("xmlns:")) prefix = name.substr(6);
       if (!prefix) {
-        attributes.push_back(attribute);
+        raw_attributes_.push_back(attribute);
         continue;
       }
-      auto value = attribute_value(attribute.value);
-      if (!value) return std::unexpected(std::move(value.error()));
-      if (!own) own = std::make_shared<Scope>(parent);
-      (*own)[*prefix] = std::move(*value);
-      declared.push_back(std::move(*prefix));
+      auto value = normalized_value(attribute.value);
+      if (!value) return std::move(value.error());
+      if (!own) own = std::make_unique<Scope>(parent);
+      (*own)[std::string(*prefix)] = std::move(*value);
+      declared_.emplace_back(*prefix);
     }
-    std::shared_ptr<const Scope> scope = own ? std::shared_ptr<const Scope>(own) : shared_current();
-    Built built{XmlNode{canonical_name(encodings::lossy_utf8(event.name), *scope, NameRole::element), {}, {}}, scope,
-                std::move(declared)};
-    auto& pairs = built.node.attributes;
-    pairs.reserve(attributes.size());
-    for (const auto& attribute : attributes) {
-      auto value = attribute_value(attribute.value);
-      if (!value) return std::unexpected(std::move(value.error()));
-      pairs.emplace_back(canonical_name(encodings::lossy_utf8(attribute.name), *scope, NameRole::attribute),
-                         std::move(*value));
+    const Scope& scope = own ? *own : parent;
+    name_ = canonical(event.name, scope, NameRole::element, name_storage_);
+    attributes_.resize(raw_attributes_.size());
+    for (std::size_t i = 0; i < raw_attributes_.size(); ++i) {
+      const auto& raw = raw_attributes_[i];
+      auto& attribute = attributes_[i];
+      attribute.value_held = !plain_attribute_value(raw.value);
+      if (attribute.value_held) {
+        auto value = normalized_value(raw.value);
+        if (!value) return std::move(value.error());
+        attribute.value_storage = std::move(*value);
+      } else {
+        attribute.value_view = raw.value;
+      }
+      attribute.name_view = canonical(raw.name, scope, NameRole::attribute, attribute.name_storage);
+      attribute.name_held = attribute.name_view.data() == attribute.name_storage.data();
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < pairs.size(); ++i) {
-      if (pairs[i].first != pairs[i - 1].first) continue;
-      const std::string_view canonical = pairs[i].first;
+    std::sort(attributes_.begin(), attributes_.end(), [](const auto& a, const auto& b) { return a.name() < b.name(); });
+    for (std::size_t i = 1; i < attributes_.size(); ++i) {
+      if (attributes_[i].name() != attributes_[i - 1].name()) continue;
+      const std::string_view canonical = attributes_[i].name();
       const auto close = canonical.find('}');
       const auto local = close == std::string_view::npos ? canonical : canonical.substr(close + 1);
       const auto space = close == std::string_view::npos || canonical.empty() ? std::string_view()
                                                                                : canonical.substr(1, close - 1);
-      return std::unexpected(invalid(
+      return invalid(
           fmt::format("{} XML gives the element <{}> the attribute {} of the namespace {} twice, under two prefixes",
-                      side_, encodings::lossy_utf8(event.name), local, space)));
+                      side_, encodings::lossy_utf8(event.name), local, space));
     }
-    return built;
+    record(scope);
+    return std::nullopt;
   }
 
-  std::shared_ptr<const Scope> shared_current() const {
-    return open_.empty() ? document_scope_ : open_.back().scope;
+  // The canonical name of a raw name (read as UTF-8, with replacements), a view of the input or of
+  // `storage`.
+  static std::string_view canonical(std::string_view raw, const Scope& scope, NameRole role, std::string& storage) {
+    storage.clear();
+    if (encodings::is_valid_utf8(raw)) return canonical_name(raw, scope, role, storage);
+    storage = canonical_name(encodings::lossy_utf8(raw), scope, role);
+    return storage;
   }
 
   // Only the element's own declarations can be new: inherited ones were recorded with their
   // element.
-  void record(const Built& built) {
-    auto prefixes = built.declared_prefixes;
-    std::sort(prefixes.begin(), prefixes.end());
-    for (const auto& prefix : prefixes) {
-      const auto& name = built.scope->find(prefix)->second;
+  void record(const Scope& scope) {
+    std::sort(declared_.begin(), declared_.end());
+    for (const auto& prefix : declared_) {
+      const auto& name = scope.find(prefix)->second;
       if (name.empty()) continue;
       namespaces_.prefix_by_namespace.try_emplace(name, prefix);
       namespaces_.namespace_by_prefix.try_emplace(prefix, name);
     }
   }
 
-  bool preserves_space(const XmlNode& node) const {
-    static const std::string qualified = fmt::format("{{{}}}space", xml_namespace);
-    for (const auto& [name, value] : node.attributes) {
-      if (name == "xml:space") return value == "preserve";
-    }
-    for (const auto& [name, value] : node.attributes) {
-      if (name == qualified) return value == "preserve";
-    }
-    return !open_.empty() && open_.back().preserve;
-  }
-
-  bool sets_space(const XmlNode& node) const {
-    static const std::string qualified = fmt::format("{{{}}}space", xml_namespace);
-    return std::any_of(node.attributes.begin(), node.attributes.end(),
-                       [](const auto& a) { return a.first == "xml:space" || a.first == qualified; });
+  bool mixed(std::size_t ordinal) {
+    if (!mixed_) mixed_ = mixed_elements(text_, max_elements);
+    return ordinal < mixed_->size() && (*mixed_)[ordinal];
   }
 
   std::optional<AppError> element(const pull::Event& event) {
     if (auto failure = validate_capacity()) return failure;
-    auto built = node_from_start(event);
-    if (!built) return std::move(built.error());
-    record(*built);
-    const bool preserve = sets_space(built->node) ? preserves_space(built->node)
-                                                  : (!open_.empty() && open_.back().preserve);
-    OpenElement opened{std::move(built->node), std::move(built->scope), preserve};
+    const auto ordinal = elements_ - 1;
+    std::unique_ptr<Scope> own;
+    if (auto failure = read_tag(event, own)) return failure;
+    OpenElement opened;
+    opened.scope = own ? own.get() : &current_scope();
+    opened.own_scope = std::move(own);
+    const auto setting = space_setting(attributes_);
+    opened.preserve = setting ? *setting : (!open_.empty() && open_.back().preserve);
+    opened.keeps_text = opened.preserve || mixed(ordinal);
+
+    const bool item = !open_.empty();
+    if (item) {
+      flush_text();
+    } else if (root_read_) {
+      // A second root: read on for the errors inside it, then refuse it where it closes.
+      out_ = &discarded_;
+    }
+    begin_element_value(*out_, name_, item);
+    for (const auto& attribute : attributes_) attribute_value(*out_, attribute.name(), attribute.value());
+    begin_content(*out_);
     if (event.kind == EventKind::start) {
       open_.push_back(std::move(opened));
       return std::nullopt;
     }
-    return attach(std::move(opened));
+    return close();
   }
 
   std::optional<AppError> end_tag() {
     if (open_.empty()) return invalid(fmt::format("{} XML has an unmatched closing element", side_));
-    OpenElement closed = std::move(open_.back());
+    flush_text();
     open_.pop_back();
-    return attach(std::move(closed));
+    return close();
   }
 
-  std::optional<AppError> attach(OpenElement closed) {
-    auto& children = closed.node.children;
-    if (!closed.preserve) {
-      const bool mixed = std::any_of(children.begin(), children.end(),
-                                     [](const XmlContent& c) { return !c.is_element() && !only_layout_space(c.text); });
-      if (!mixed) std::erase_if(children, [](const XmlContent& c) { return !c.is_element(); });
-    }
+  // Closes the element just read to its end; its texts are written already.
+  std::optional<AppError> close() {
     if (!open_.empty()) {
-      open_.back().node.children.push_back(XmlContent{std::make_unique<XmlNode>(std::move(closed.node)), {}});
+      end_element_value(*out_, true);
       return std::nullopt;
     }
-    if (root_) return invalid(fmt::format("{} XML contains more than one root element", side_));
-    root_ = std::move(closed.node);
+    if (root_read_) return invalid(fmt::format("{} XML contains more than one root element", side_));
+    root_read_ = true;
+    end_element_value(*out_, false, form_ == RootForm::document);
     return std::nullopt;
+  }
+
+  std::expected<value::Document, AppError> finish() {
+    if (!open_.empty()) return std::unexpected(invalid(fmt::format("{} XML contains an unclosed element", side_)));
+    if (!root_read_) return std::unexpected(invalid(fmt::format("{} XML has no root element", side_)));
+    if (form_ == RootForm::document) end_document_value(builder_, namespaces_.namespace_by_prefix);
+    return builder_.finish();
+  }
+
+  void flush_text() {
+    const auto text = run_.text();
+    if (!text.empty()) text_item(*out_, text);
+    run_.clear();
+  }
+
+  // Character data for the innermost open element, as it stands.
+  void append_text(std::string_view text, bool lasting) {
+    if (open_.back().keeps_text) run_.append(text, lasting);
+  }
+
+  // Text and CDATA with their line breaks normalized; what references stand for is kept as it is.
+  void append_written_text(std::string_view text, bool lasting) {
+    if (text.find('\r') == std::string_view::npos) {
+      append_text(text, lasting);
+    } else if (open_.back().keeps_text) {
+      run_.append(normalize_line_breaks(text), false);
+    }
   }
 
   std::optional<AppError> outside_root() const {
@@ -248,13 +341,15 @@ class DocumentReader {
     const auto text = pull::decode(raw);
     if (!text) return invalid(fmt::format("{} XML: {}", side_, text.error().description()));
     if (open_.empty()) return only_layout_space(*text) ? std::nullopt : outside_root();
-    append_text(open_.back().node, normalize_line_breaks(*text));
+    append_written_text(*text, true);
     return std::nullopt;
   }
 
   std::optional<AppError> cdata(std::string_view raw) {
     if (open_.empty()) return outside_root();
-    append_text(open_.back().node, normalize_line_breaks(encodings::lossy_utf8(raw)));
+    std::string lossy;
+    const auto text = as_utf8(raw, lossy);
+    append_written_text(text, text.data() == raw.data());
     return std::nullopt;
   }
 
@@ -262,19 +357,18 @@ class DocumentReader {
     if (open_.empty()) return outside_root();
     const auto name = pull::decode(event.content);
     if (!name) return invalid(fmt::format("{} XML: {}", side_, name.error().description()));
-    auto& element = open_.back().node;
     if (const auto predefined = pull::predefined_entity(*name)) {
-      append_text(element, std::string_view(&*predefined, 1));
+      append_text(std::string_view(&*predefined, 1), false);
       return std::nullopt;
     }
     if (const auto character = pull::character_reference(*name)) {
       std::string bytes;
       encodings::append_utf8(bytes, *character);
-      append_text(element, bytes);
+      append_text(bytes, false);
       return std::nullopt;
     }
     if (const auto replacement = entity(*name)) {
-      append_text(element, *replacement);
+      append_text(*replacement, false);
       return std::nullopt;
     }
     if (entities_.declared_names.contains(std::string(*name))) {
@@ -312,43 +406,59 @@ class DocumentReader {
   std::string_view text_;
   std::string_view side_;
   DocumentNamespaces& namespaces_;
+  RootForm form_;
   pull::Reader reader_;
+  value::TreeBuilder builder_;
+  value::TreeBuilder discarded_;
+  value::TreeBuilder* out_ = &builder_;
   std::vector<OpenElement> open_;
-  std::shared_ptr<const Scope> document_scope_ = std::make_shared<const Scope>();
+  TextRun run_;
+  std::optional<std::vector<bool>> mixed_;
   std::size_t elements_ = 0;
-  std::optional<XmlNode> root_;
+  bool root_read_ = false;
   Entities entities_;
   std::optional<ReferenceCounts> counts_;
+  // Scratch of the tag being read.
+  std::vector<pull::Attribute> raw_attributes_;
+  std::vector<TagAttribute> attributes_;
+  std::vector<std::string> declared_;
+  std::string_view name_;
+  std::string name_storage_;
 };
 
 }  // namespace
 
-std::string canonical_name(std::string_view name, const Scope& scope, NameRole role) {
+std::string_view canonical_name(std::string_view name, const Scope& scope, NameRole role, std::string& storage) {
   const auto colon = name.find(':');
   const auto prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   const auto local = colon == std::string_view::npos ? name : name.substr(colon + 1);
   if (!scope.empty() && (!prefix.empty() || role == NameRole::element)) {
     const auto bound = scope.find(prefix);
     if (bound != scope.end()) {
-      if (bound->second.empty()) return std::string(local);
-      std::string out;
-      out.reserve(bound->second.size() + local.size() + 2);
-      out += '{';
-      out += bound->second;
-      out += '}';
-      out += local;
-      return out;
+      if (bound->second.empty()) return local;
+      storage.clear();
+      storage.reserve(bound->second.size() + local.size() + 2);
+      storage += '{';
+      storage += bound->second;
+      storage += '}';
+      storage += local;
+      return storage;
     }
   }
-  return std::string(name);
+  return name;
+}
+
+std::string canonical_name(std::string_view name, const Scope& scope, NameRole role) {
+  std::string storage;
+  return std::string(canonical_name(name, scope, role, storage));
 }
 
 std::string normalize_line_breaks(std::string_view text) { return encodings::with_line_feeds(text); }
 
-std::expected<XmlNode, errors::AppError> parse_document(std::string_view text, std::string_view side,
-                                                        DocumentNamespaces& namespaces) {
+std::expected<value::Document, errors::AppError> parse_document(std::string_view text, std::string_view side,
+                                                                DocumentNamespaces& namespaces, RootForm form) {
   if (text.size() > 2 && text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(3);
-  return DocumentReader(text, side, namespaces).read();
+  return DocumentReader(text, side, namespaces, form).read();
 }
 
 }  // namespace quorvel::comparison::xml

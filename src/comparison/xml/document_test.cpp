@@ -16,7 +16,7 @@ std::string read(std::string_view text) {
   DocumentNamespaces namespaces;
   auto root = parse_document(text, "Left", namespaces);
   if (!root) return root.error().text();
-  return value::to_compact_json(document_value(*root, namespaces).root());
+  return value::to_compact_json(root->root());
 }
 
 std::string element(std::string_view content, std::string_view name = "a") {
@@ -39,6 +39,10 @@ TEST(XmlDocument, Reading) {
        element("{\"text\":\" \"},{\"element\":{\"name\":\"b\",\"attributes\":{},\"content\":[]}},{\"text\":\" x \"}")},
       {"<a>x<!--c-->y<![CDATA[z]]>&amp;</a>", element("{\"text\":\"xyz&\"}")},
       {"<a>1\r\n2\r3</a>", element("{\"text\":\"1\\n2\\n3\"}")},
+      // What references stand for is not a line break to normalize.
+      {"<!DOCTYPE a [<!ENTITY e 'x\ry'>]><a>&e;&#13;z\r\n</a>", element("{\"text\":\"x\\ry\\rz\\n\"}")},
+      // Layout whitespace, also from a reference, goes when nothing else is text.
+      {"<a> &#32;\n<b/> </a>", element("{\"element\":{\"name\":\"b\",\"attributes\":{},\"content\":[]}}")},
       {"<a/>\n \r\n", element("")},
       {"\xEF\xBB\xBF<a/>", element("")},
       {"<a b='2' a='1'/>", "{\"name\":\"a\",\"attributes\":{\"a\":\"1\",\"b\":\"2\"},\"content\":[],\"namespaces\":{}}"},
@@ -124,7 +128,7 @@ TEST(XmlDocument, ElementLimit) {
   DocumentNamespaces namespaces;
   const auto accepted = parse_document(flat(499'999), "Left", namespaces);
   ASSERT_TRUE(accepted);
-  EXPECT_EQ(accepted->children.size(), 499'999u);
+  EXPECT_EQ(accepted->root().get("content")->size(), 499'999u);
   EXPECT_EQ(read(flat(500'000)), "Left XML exceeds the safe limit of 500,000 elements");
 }
 

@@ -1,38 +1,11 @@
 #include "comparison/xml/value_form.hpp"
 
+#include "comparison/xml/document.hpp"
 #include "value/tree_bridge.hpp"
 
 namespace quorvel::comparison::xml {
 
 namespace {
-
-void write_element(value::TreeBuilder& out, const XmlNode& node);
-
-// The three members of an element value, into an open object.
-void write_members(value::TreeBuilder& out, const XmlNode& node) {
-  out.name("name").string(node.name);
-  out.name("attributes").begin_object();
-  for (const auto& [name, text] : node.attributes) out.name(name).string(text);
-  out.end();
-  out.name("content").begin_array();
-  for (const auto& child : node.children) {
-    out.begin_object();
-    if (child.is_element()) {
-      out.name("element");
-      write_element(out, *child.element);
-    } else {
-      out.name("text").string(child.text);
-    }
-    out.end();
-  }
-  out.end();
-}
-
-void write_element(value::TreeBuilder& out, const XmlNode& node) {
-  out.begin_object();
-  write_members(out, node);
-  out.end();
-}
 
 void write_namespaces(value::TreeBuilder& out, const std::map<std::string, std::string, std::less<>>& by_prefix) {
   out.begin_object();
@@ -42,20 +15,35 @@ void write_namespaces(value::TreeBuilder& out, const std::map<std::string, std::
 
 }  // namespace
 
-value::Document node_to_value(const XmlNode& node) {
-  value::TreeBuilder out;
-  write_element(out, node);
-  return out.finish();
+void begin_element_value(value::TreeBuilder& out, std::string_view name, bool item) {
+  if (item) out.begin_object().name("element");
+  out.begin_object();
+  out.name("name").string(name);
+  out.name("attributes").begin_object();
 }
 
-value::Document document_value(const XmlNode& root, const DocumentNamespaces& namespaces) {
-  value::TreeBuilder out;
-  out.begin_object();
-  write_members(out, root);
-  out.name("namespaces");
-  write_namespaces(out, namespaces.namespace_by_prefix);
+void attribute_value(value::TreeBuilder& out, std::string_view name, std::string_view text) {
+  out.name(name).string(text);
+}
+
+void begin_content(value::TreeBuilder& out) {
   out.end();
-  return out.finish();
+  out.name("content").begin_array();
+}
+
+void text_item(value::TreeBuilder& out, std::string_view text) { out.begin_object().name("text").string(text).end(); }
+
+void end_element_value(value::TreeBuilder& out, bool item, bool keep_open) {
+  out.end();
+  if (keep_open) return;
+  out.end();
+  if (item) out.end();
+}
+
+void end_document_value(value::TreeBuilder& out, const std::map<std::string, std::string, std::less<>>& by_prefix) {
+  out.name("namespaces");
+  write_namespaces(out, by_prefix);
+  out.end();
 }
 
 value::Value namespace_declarations(const std::map<std::string, std::string, std::less<>>& namespace_by_prefix) {
@@ -66,9 +54,9 @@ value::Value namespace_declarations(const std::map<std::string, std::string, std
 
 std::expected<value::Value, errors::AppError> read_value(std::string_view text) {
   DocumentNamespaces namespaces;
-  auto root = parse_document(text, "Target", namespaces);
-  if (!root) return std::unexpected(std::move(root.error()));
-  return value::to_value(document_value(*root, namespaces).root());
+  auto document = parse_document(text, "Target", namespaces);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return value::to_value(document->root());
 }
 
 }  // namespace quorvel::comparison::xml

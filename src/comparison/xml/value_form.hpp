@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/xml/document.hpp"
 #include "errors/app_error.hpp"
 #include "value/tree.hpp"
 #include "value/value.hpp"
@@ -13,14 +12,23 @@
 // The XML value form: a document as the shared data tree, in one fixed shape. An element is an
 // object {"name", "attributes", "content"}; a content item is {"element": ...} or {"text": ...};
 // the root of a whole document adds "namespaces" (prefix to the namespace name first declared).
+// The reader writes it in reading order through the functions below.
 
 namespace quorvel::comparison::xml {
 
-// The element value of a node, without "namespaces".
-value::Document node_to_value(const XmlNode& node);
-
-// The element value of a document's root with its "namespaces" member last.
-value::Document document_value(const XmlNode& root, const DocumentNamespaces& namespaces);
+// Opens an element value with its name, as a content item when `item`, and opens its attributes.
+void begin_element_value(value::TreeBuilder& out, std::string_view name, bool item);
+// One attribute, by canonical name, ascending.
+void attribute_value(value::TreeBuilder& out, std::string_view name, std::string_view text);
+// Closes the attributes and opens the content list.
+void begin_content(value::TreeBuilder& out);
+// A text item of the content list (never empty).
+void text_item(value::TreeBuilder& out, std::string_view text);
+// Closes the content list; then the element value too unless `keep_open` (a root that gets its
+// "namespaces" later).
+void end_element_value(value::TreeBuilder& out, bool item, bool keep_open = false);
+// The "namespaces" member of a root left open, and the root closed.
+void end_document_value(value::TreeBuilder& out, const std::map<std::string, std::string, std::less<>>& by_prefix);
 
 // The object of the "namespaces" member.
 value::Value namespace_declarations(const std::map<std::string, std::string, std::less<>>& namespace_by_prefix);

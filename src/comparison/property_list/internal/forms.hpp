@@ -16,10 +16,17 @@ inline constexpr std::size_t DEEPEST = 500;
 // The category a reader fails with when a value would stand deeper.
 inline constexpr std::string_view TOO_DEEP = "NestedTooDeep";
 
+// What reading an XML list saw of its dictionary keys: a key repeated within its dictionary, or a
+// key held a comment or processing instruction, which its text leaves out.
+struct XmlKeys {
+  bool repeated = false;
+  bool marked_up = false;
+};
+
 // The three forms, each read from the whole budgeted text.
 std::expected<PlistValue, ReaderError> read_binary(Budgeted& source);
 std::expected<PlistValue, ReaderError> read_ascii(Budgeted& source);
-std::expected<PlistValue, ReaderError> read_xml(Budgeted& source);
+std::expected<PlistValue, ReaderError> read_xml(Budgeted& source, XmlKeys& keys);
 
 // A date (seconds from 2001-01-01T00:00:00Z) as RFC 3339 text in UTC, with a fraction of a second
 // to the microsecond only when it has one; and whether its year lies in 1 to 9999.

@@ -30,7 +30,7 @@ std::string_view trimmed(std::string_view text) {
 
 class XmlReader {
  public:
-  explicit XmlReader(std::string_view text) : reader_(text) {}
+  XmlReader(std::string_view text, XmlKeys& keys) : reader_(text), keys_(keys) {}
 
   std::expected<PlistValue, ReaderError> read() {
     auto first = next_element();
@@ -94,8 +94,9 @@ class XmlReader {
     }
   }
 
-  // The text of a scalar element up to its end tag, references resolved.
-  std::expected<std::string, ReaderError> text_of(const pull::Event& start) {
+  // The text of a scalar element up to its end tag, references resolved; `marked_up` is set when
+  // a comment or processing instruction stood in it.
+  std::expected<std::string, ReaderError> text_of(const pull::Event& start, bool& marked_up) {
     std::string out;
     if (start.kind == EventKind::empty) return out;
     while (true) {
@@ -108,7 +109,7 @@ class XmlReader {
           if (!append_reference(out, event->content)) return fail("InvalidXmlSyntax", event->begin);
           break;
         case EventKind::comment:
-        case EventKind::processing_instruction: break;
+        case EventKind::processing_instruction: marked_up = true; break;
         case EventKind::end: return out;
         case EventKind::end_of_input: return fail("UnexpectedEndOfEventStream", event->begin);
         default: return fail("UnexpectedXmlOpeningTag", event->begin);
@@ -137,7 +138,8 @@ class XmlReader {
       if (name == "key" || name == ROOT_ELEMENT) return fail("UnexpectedXmlOpeningTag", start.begin);
       return fail("UnknownXmlElement", start.begin);
     }
-    auto text = text_of(start);
+    bool marked_up = false;
+    auto text = text_of(start, marked_up);
     if (!text) return std::unexpected(text.error());
     if (name == "string") {
       v.kind = Kind::String;
@@ -189,7 +191,7 @@ class XmlReader {
       if (event->kind == EventKind::end) break;
       if (event->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", event->begin);
       if (event->name != "key") return fail("UnexpectedEventType", event->begin);
-      auto key = text_of(*event);
+      auto key = text_of(*event, keys_.marked_up);
       if (!key) return std::unexpected(key.error());
       auto value_start = next_element();
       if (!value_start) return std::unexpected(value_start.error());
@@ -202,22 +204,23 @@ class XmlReader {
       v.keys.push_back(std::move(*key));
       v.items.push_back(std::move(*item));
     }
-    keep_last_of_repeated_keys(v);
+    if (keep_last_of_repeated_keys(v)) keys_.repeated = true;
     return v;
   }
 
   pull::Reader reader_;
+  XmlKeys& keys_;
 };
 
 }  // namespace
 
-std::expected<PlistValue, ReaderError> read_xml(Budgeted& source) {
+std::expected<PlistValue, ReaderError> read_xml(Budgeted& source, XmlKeys& keys) {
   auto text = source.read(source.size());
   if (!text) return std::unexpected(text.error());
   if (text->size() < source.size()) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
   if (const std::size_t valid = encodings::valid_utf8_prefix(*text); valid != text->size())
     return std::unexpected(ReaderError::at("InvalidXmlUtf8", valid));
-  return XmlReader(*text).read();
+  return XmlReader(*text, keys).read();
 }
 
 }  // namespace quorvel::comparison::property_list::internal

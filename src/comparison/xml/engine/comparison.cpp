@@ -7,7 +7,6 @@
 #include "comparison/structured/worker_thread.hpp"
 #include "comparison/xml/document.hpp"
 #include "comparison/xml/engine/differ.hpp"
-#include "comparison/xml/value_form.hpp"
 #include "threads/scoped_thread.hpp"
 #include "value/group_digits.hpp"
 #include "value/tree_bridge.hpp"
@@ -19,15 +18,17 @@ namespace {
 struct ReadSide {
   value::Document value;
   DocumentNamespaces namespaces;
+  UnreadMarkup markup;
 };
 
-// Reads one side into its value form; the element tree is dropped as soon as it is converted.
+// Reads one side into its value form, and finds the markup the comparison does not look at.
 std::expected<ReadSide, errors::AppError> read_side(std::string_view text, std::string_view side) {
   try {
     ReadSide read;
-    auto root = parse_document(text, side, read.namespaces);
-    if (!root) return std::unexpected(std::move(root.error()));
-    read.value = document_value(*root, read.namespaces);
+    auto document = parse_document(text, side, read.namespaces);
+    if (!document) return std::unexpected(std::move(document.error()));
+    read.value = std::move(*document);
+    read.markup = scan_unread_markup(text);
     return read;
   } catch (...) {
     return std::unexpected(threads::stopped_by(std::current_exception()));
@@ -76,7 +77,7 @@ std::expected<XmlComparison, errors::AppError> compare_documents(std::string_vie
   if (result.differences.size() >= difference_cap) result.differences.resize(difference_cap);
   for (std::size_t i = 0; i < result.differences.size(); ++i) result.differences[i].id = i;
   count(result);
-  result.notes = unread_markup_notes(scan_unread_markup(left), scan_unread_markup(right));
+  result.notes = unread_markup_notes(left_read->markup, right_read->markup);
   return result;
 }
 

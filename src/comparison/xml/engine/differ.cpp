@@ -23,11 +23,10 @@ const value::Node* attributes_of(const value::Node& element) {
 
 // The element's own xml:space setting: preserve or not, or none.
 std::optional<bool> space_setting(const value::Node& element) {
-  static const std::string qualified = fmt::format("{{{}}}space", xml_namespace);
   const auto* attributes = attributes_of(element);
   if (!attributes) return std::nullopt;
-  const auto* setting = attributes->get("xml:space");
-  if (!setting) setting = attributes->get(qualified);
+  const auto* setting = attributes->get(xml_space);
+  if (!setting) setting = attributes->get(xml_space_qualified);
   if (!setting || !setting->is_string()) return std::nullopt;
   return setting->as_string() == "preserve";
 }

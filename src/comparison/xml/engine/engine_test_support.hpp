@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "comparison/xml/document.hpp"
-#include "comparison/xml/value_form.hpp"
 #include "value/tree.hpp"
 
 namespace quorvel::comparison::xml::testing {
@@ -12,9 +11,9 @@ namespace quorvel::comparison::xml::testing {
 // The value form of an XML text's root element (the text must read).
 inline value::Document element_value(std::string_view text) {
   DocumentNamespaces namespaces;
-  auto root = parse_document(text, "Left", namespaces);
+  auto root = parse_document(text, "Left", namespaces, RootForm::element);
   if (!root) return {};
-  return node_to_value(*root);
+  return std::move(*root);
 }
 
 }  // namespace quorvel::comparison::xml::testing

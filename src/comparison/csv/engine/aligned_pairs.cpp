@@ -7,10 +7,10 @@
 #include <optional>
 #include <random>
 
+#include "comparison/csv/engine/both_tables.hpp"
 #include "comparison/sequence_diff/patience_diff.hpp"
 #include "comparison/text/within_tolerance.hpp"
 #include "comparison/text_numbers/number.hpp"
-#include "threads/scoped_thread.hpp"
 #include "value/process_seed.hpp"
 
 namespace quorvel::comparison::csv {
@@ -22,8 +22,6 @@ using sequence_diff::EditScript;
 
 constexpr std::uint32_t NONE = UINT32_MAX;
 constexpr std::size_t ALL_PAIRS_LIMIT = 2000;
-// Below this many rows a second thread costs more than it saves.
-constexpr std::size_t PARALLEL_HASH_ROWS = 16'384;
 constexpr char VALUE_END = '\xFF';
 constexpr std::string_view UNIT_SEPARATOR = "\x1F";
 constexpr std::string_view RECORD_SEPARATOR = "\x1E";
@@ -284,17 +282,8 @@ std::vector<std::uint64_t> row_hashes(const Table& table, const ColumnSet& ignor
 
 RowNumbers numbered_rows(const Table& left, const Table& right, const ColumnSet& ignored) {
   const std::uint64_t seed = drawn_seed();
-  std::vector<std::uint64_t> right_hashes;
-  bool hashed = false;
-  std::expected<threads::ScopedThread, errors::AppError> thread = threads::ScopedThread();
-  if (right.row_count() >= PARALLEL_HASH_ROWS)
-    thread = threads::ScopedThread::start({}, [&] {
-      right_hashes = row_hashes(right, ignored, seed);
-      hashed = true;
-    });
-  const std::vector<std::uint64_t> left_hashes = row_hashes(left, ignored, seed);
-  // A thread that cannot start or that failed: hash the right side here.
-  if (!thread || !thread->join() || !hashed) right_hashes = row_hashes(right, ignored, seed);
+  const auto [left_hashes, right_hashes] = for_both_tables<std::vector<std::uint64_t>>(
+      left, right, [&](const Table& table) { return row_hashes(table, ignored, seed); });
   RowNumbering numbering(left, right, ignored, std::max(left.row_count(), right.row_count()));
   RowNumbers numbers;
   numbers.left = numbering.number(0, left_hashes);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "comparison/csv/delimiter.hpp"
+#include "comparison/csv/engine/both_tables.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/white_space.hpp"
 #include "value/process_seed.hpp"
@@ -91,11 +92,14 @@ class KeyIndex {
 
   std::size_t size() const noexcept { return ends_.size(); }
 
-  // The number of a key text, entered when new.
-  std::uint32_t enter(std::string_view text) {
+  // Readies the slot of a hash that enter() is soon given.
+  void prefetch(std::uint64_t hash) const noexcept { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+  // The number of a key text of the given hash, entered when new.
+  std::uint32_t enter(std::string_view text, std::uint64_t full_hash) {
     if (2 * (ends_.size() + 1) > slots_.size()) grow();
     // The low half of the hash picks the slot and, kept in the slot, skips most unequal keys.
-    const auto hash = static_cast<std::uint32_t>(XXH3_64bits_withSeed(text.data(), text.size(), value::process_seed()));
+    const auto hash = static_cast<std::uint32_t>(full_hash);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
       const std::uint64_t entry = slots_[slot];
@@ -164,6 +168,19 @@ class KeyedRows {
   LargeVector<std::uint32_t> previous_;
 };
 
+// How many rows ahead filing fetches the slot of a key.
+constexpr std::size_t LOOK_AHEAD = 8;
+
+LargeVector<std::uint64_t> key_hashes(const Table& table, const KeyColumns& keys) {
+  LargeVector<std::uint64_t> hashes(table.row_count());
+  std::string text;
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    keys.key_text(table.row(i), text);
+    hashes[i] = XXH3_64bits_withSeed(text.data(), text.size(), value::process_seed());
+  }
+  return hashes;
+}
+
 void warn_duplicate(SideWarnings& warnings, Source side, std::string shown) {
   if (shown.empty()) shown = EMPTY_KEY;
   warnings.emplace_back(side, SourceWarning::paired(
@@ -214,48 +231,74 @@ value::Value row_value(const Row& row) {
   return value::Value(value::Object::from_distinct(std::move(members)));
 }
 
+namespace {
+
+// Both tables' rows filed by key: left keys numbered in left order, right-only keys after them.
+struct FiledKeys {
+  KeyedRows left;
+  KeyedRows right;
+  std::size_t left_key_count = 0;
+  // Right-only keys as (place, key number): attached before the first left key (place 0) or
+  // after left key k (place k + 1), in right order within a place.
+  std::vector<std::pair<std::size_t, std::uint32_t>> attached;
+};
+
+FiledKeys filed_keys(const Table& left, const Table& right, const KeyColumns& left_keys, const KeyColumns& right_keys,
+                     const CsvCompareOptions& options, SideWarnings& warnings) {
+  // Hashed ahead (each table on its own thread), so that filing can fetch slots in advance.
+  const auto [left_hashes, right_hashes] = for_both_tables<LargeVector<std::uint64_t>>(
+      left, right, [&](const Table& table) { return key_hashes(table, KeyColumns(table, options)); });
+  KeyIndex index(std::max(left.row_count(), right.row_count()));
+  std::string text;
+  // Files each row's key, in table order, and hands filed(row, key number) on.
+  auto file = [&](const Table& table, const KeyColumns& keys, std::span<const std::uint64_t> hashes, auto&& filed) {
+    for (std::size_t i = 0; i < table.row_count(); ++i) {
+      if (i + LOOK_AHEAD < hashes.size()) index.prefetch(hashes[i + LOOK_AHEAD]);
+      keys.key_text(table.row(i), text);
+      filed(i, index.enter(text, hashes[i]));
+    }
+  };
+  FiledKeys filed{KeyedRows(left.row_count()), KeyedRows(right.row_count()), 0, {}};
+  const bool left_complete = left_keys.complete();
+  file(left, left_keys, left_hashes, [&](std::size_t i, std::uint32_t k) {
+    if (filed.left.add(k, static_cast<std::uint32_t>(i)) && left_complete)
+      warn_duplicate(warnings, Source::Left, left_keys.display(left.row(i)));
+  });
+  filed.left_key_count = index.size();
+  std::size_t mark = 0;
+  const bool right_complete = right_keys.complete();
+  file(right, right_keys, right_hashes, [&](std::size_t j, std::uint32_t k) {
+    if (!filed.right.has(k)) {
+      if (k < filed.left_key_count)
+        mark = std::size_t{k} + 1;
+      else
+        filed.attached.emplace_back(mark, k);
+    }
+    if (filed.right.add(k, static_cast<std::uint32_t>(j)) && right_complete)
+      warn_duplicate(warnings, Source::Right, right_keys.display(right.row(j)));
+  });
+  std::stable_sort(filed.attached.begin(), filed.attached.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return filed;
+}
+
+}  // namespace
+
 std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const CsvCompareOptions& options,
                                  SideWarnings& warnings) {
   const KeyColumns left_keys(left, options);
   const KeyColumns right_keys(right, options);
-  KeyIndex index(std::max(left.row_count(), right.row_count()));
-  KeyedRows left_rows(left.row_count());
-  KeyedRows right_rows(right.row_count());
-  std::string text;
-  const bool left_complete = left_keys.complete();
-  for (std::size_t i = 0; i < left.row_count(); ++i) {
-    left_keys.key_text(left.row(i), text);
-    if (left_rows.add(index.enter(text), static_cast<std::uint32_t>(i)) && left_complete)
-      warn_duplicate(warnings, Source::Left, left_keys.display(left.row(i)));
-  }
-  // Keys numbered below this are the left table's, in its order.
-  const std::size_t left_key_count = index.size();
-  // Right-only keys as (place, key number): attached before the first left key (place 0) or
-  // after left key k (place k + 1), in right order within a place.
-  std::vector<std::pair<std::size_t, std::uint32_t>> attached;
-  std::size_t mark = 0;
-  const bool right_complete = right_keys.complete();
-  for (std::size_t j = 0; j < right.row_count(); ++j) {
-    right_keys.key_text(right.row(j), text);
-    const std::uint32_t k = index.enter(text);
-    if (!right_rows.has(k)) {
-      if (k < left_key_count)
-        mark = std::size_t{k} + 1;
-      else
-        attached.emplace_back(mark, k);
-    }
-    if (right_rows.add(k, static_cast<std::uint32_t>(j)) && right_complete)
-      warn_duplicate(warnings, Source::Right, right_keys.display(right.row(j)));
-  }
-  std::stable_sort(attached.begin(), attached.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Filed first, so that the key index is gone before the pairs take its room.
+  const FiledKeys filed = filed_keys(left, right, left_keys, right_keys, options, warnings);
+  const std::vector<std::pair<std::size_t, std::uint32_t>>& attached = filed.attached;
 
   std::vector<RowPair> pairs;
   pairs.reserve(std::max(left.row_count(), right.row_count()));
   std::vector<std::uint32_t> l;
   std::vector<std::uint32_t> r;
   auto pair_key = [&](std::uint32_t k) {
-    left_rows.rows(k, l);
-    right_rows.rows(k, r);
+    filed.left.rows(k, l);
+    filed.right.rows(k, r);
     const std::size_t n = std::max(l.size(), r.size());
     std::string shown = l.empty() ? right_keys.display(right.row(r.front())) : left_keys.display(left.row(l.front()));
     for (std::size_t j = 0; j < n; ++j) {
@@ -271,7 +314,7 @@ std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const Cs
     for (; next < attached.size() && attached[next].first == place; ++next) pair_key(attached[next].second);
   };
   attached_at(0);
-  for (std::size_t k = 0; k < left_key_count; ++k) {
+  for (std::size_t k = 0; k < filed.left_key_count; ++k) {
     pair_key(static_cast<std::uint32_t>(k));
     attached_at(k + 1);
   }

@@ -38,11 +38,11 @@ struct RowKey {
 
 // One pair of a pairing: its place, its key, and the row of each side it has (row indices).
 struct RowPair {
+  std::size_t position = 0;
   RowKey key;
   // Row indices fit 32 bits: a table holds at most MAX_TABLE_ROWS rows.
   std::optional<std::uint32_t> left;
   std::optional<std::uint32_t> right;
-  std::size_t position = 0;
 };
 
 using SideWarnings = std::vector<std::pair<warnings::Source, warnings::SourceWarning>>;

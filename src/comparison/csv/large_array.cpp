@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace quorvel::comparison::csv {
@@ -17,9 +18,16 @@ void* allocate_large(std::size_t bytes) {
   const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
   void* memory = std::aligned_alloc(HUGE_PAGE, rounded);
   if (memory == nullptr) throw std::bad_alloc();
-  // Advice only: where it is refused the array is as good, just slower to touch.
-  ::madvise(memory, rounded, MADV_HUGEPAGE);
+  prefer_huge_pages(memory, rounded);
   return memory;
+}
+
+void prefer_huge_pages(const void* memory, std::size_t bytes) noexcept {
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  const std::uintptr_t last = (start + bytes) / HUGE_PAGE * HUGE_PAGE;
+  // Advice only: where it is refused the memory is as good, just slower to touch.
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 void free_large(void* memory, std::size_t bytes) noexcept {

@@ -11,6 +11,10 @@ namespace quorvel::comparison::csv {
 void* allocate_large(std::size_t bytes);
 void free_large(void* memory, std::size_t bytes) noexcept;
 
+// Asks for huge pages under the whole 2 MiB pages of memory not yet touched, such as a large
+// vector's reserved room.
+void prefer_huge_pages(const void* memory, std::size_t bytes) noexcept;
+
 template <class T>
 struct LargeArrayAllocator {
   using value_type = T;

@@ -398,6 +398,7 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
 
   std::vector<RowPair> pairs;
   pairs.reserve(m + left_only.size());
+  prefer_huge_pages(pairs.data(), pairs.capacity() * sizeof(RowPair));
   auto add = [&](std::uint32_t l, std::uint32_t r) {
     RowPair& pair = pairs.emplace_back();
     pair.position = pairs.size() - 1;

@@ -294,6 +294,7 @@ std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const Cs
 
   std::vector<RowPair> pairs;
   pairs.reserve(std::max(left.row_count(), right.row_count()));
+  prefer_huge_pages(pairs.data(), pairs.capacity() * sizeof(RowPair));
   std::vector<std::uint32_t> l;
   std::vector<std::uint32_t> r;
   auto pair_key = [&](std::uint32_t k) {

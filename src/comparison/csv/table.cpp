@@ -11,6 +11,7 @@
 #include "comparison/csv/record_reader.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
+#include "file_io/huge_pages.hpp"
 #include "value/group_digits.hpp"
 
 namespace quorvel::comparison::csv {
@@ -159,9 +160,9 @@ class TableBuilder {
   void reserve_for(std::string_view text, char delimiter) {
     const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     const auto delimiters = static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter));
-    table_.cells_.reserve(std::min(breaks + delimiters + 1, MAX_TABLE_CELLS));
-    table_.row_starts_.reserve(std::min(breaks + 2, MAX_TABLE_ROWS + 1));
-    table_.row_begins_.reserve(std::min(breaks + 1, MAX_TABLE_ROWS));
+    file_io::reserve_on_huge_pages(table_.cells_, std::min(breaks + delimiters + 1, MAX_TABLE_CELLS));
+    file_io::reserve_on_huge_pages(table_.row_starts_, std::min(breaks + 2, MAX_TABLE_ROWS + 1));
+    file_io::reserve_on_huge_pages(table_.row_begins_, std::min(breaks + 1, MAX_TABLE_ROWS));
   }
 
   // A record has at least one field.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "comparison/csv/csv_compare_options.hpp"
-#include "comparison/csv/large_array.hpp"
 #include "comparison/warnings/source_warning.hpp"
 #include "errors/app_error.hpp"
 
@@ -101,11 +100,11 @@ class Table {
   // Per cell: where its field ends in the source, with INSET when the value leaves out the
   // field's first and last byte (its quotes); or IRREGULAR with the index of its IrregularCell.
   // A field begins one byte (the delimiter) after the one before it ends.
-  LargeVector<std::uint32_t> cells_;
+  std::vector<std::uint32_t> cells_;
   std::vector<IrregularCell> irregular_;
   // Row i has cells [row_starts_[i], row_starts_[i + 1]); its first field begins at row_begins_[i].
-  LargeVector<std::uint32_t> row_starts_;
-  LargeVector<std::uint32_t> row_begins_;
+  std::vector<std::uint32_t> row_starts_;
+  std::vector<std::uint32_t> row_begins_;
   std::vector<std::uint32_t> name_order_;
 };
 

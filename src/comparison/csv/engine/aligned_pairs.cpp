@@ -8,9 +8,11 @@
 #include <random>
 
 #include "comparison/csv/engine/both_tables.hpp"
+#include "comparison/csv/engine/number_slots.hpp"
 #include "comparison/sequence_diff/patience_diff.hpp"
 #include "comparison/text/within_tolerance.hpp"
 #include "comparison/text_numbers/number.hpp"
+#include "file_io/huge_pages.hpp"
 #include "value/process_seed.hpp"
 
 namespace quorvel::comparison::csv {
@@ -80,38 +82,28 @@ bool compared_values_equal(const Row& a, const Row& b, const ColumnSet& ignored)
 class RowNumbering {
  public:
   RowNumbering(const Table& left, const Table& right, const ColumnSet& ignored, std::size_t expected_rows)
-      : tables_{&left, &right}, ignored_(ignored) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * expected_rows) capacity *= 2;
-    slots_.assign(capacity, 0);
+      : tables_{&left, &right}, ignored_(ignored), slots_(expected_rows) {
+    file_io::reserve_on_huge_pages(firsts_, expected_rows);
   }
 
   // One number per row of a table (0: left, 1: right), given the rows' hashes.
   std::vector<std::uint32_t> number(std::size_t side, std::span<const std::uint64_t> hashes) {
     std::vector<std::uint32_t> numbers(hashes.size());
-    for (std::size_t i = 0; i < hashes.size(); ++i) numbers[i] = number_of(side, static_cast<std::uint32_t>(i), hashes[i]);
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+      if (i + SLOT_LOOK_AHEAD < hashes.size()) slots_.prefetch(hashes[i + SLOT_LOOK_AHEAD]);
+      numbers[i] = number_of(side, static_cast<std::uint32_t>(i), hashes[i]);
+    }
     return numbers;
   }
 
  private:
   std::uint32_t number_of(std::size_t side, std::uint32_t row, std::uint64_t hash) {
-    if (2 * (firsts_.size() + 1) > slots_.size()) grow();
-    // The low half of the hash picks the slot and, kept in the slot, skips most unequal rows.
-    const auto tag = static_cast<std::uint32_t>(hash);
-    const std::size_t mask = slots_.size() - 1;
     const Row candidate = tables_[side]->row(row);
-    for (std::size_t slot = tag & mask;; slot = (slot + 1) & mask) {
-      const std::uint64_t entry = slots_[slot];
-      if (entry == 0) {
-        const auto number = static_cast<std::uint32_t>(firsts_.size());
-        firsts_.push_back(side == 0 ? row : row | RIGHT_ROW);
-        slots_[slot] = (std::uint64_t{tag} << 32) | (std::uint64_t{number} + 1);
-        return number;
-      }
-      const auto number = static_cast<std::uint32_t>(entry - 1);
-      if (static_cast<std::uint32_t>(entry >> 32) == tag && compared_values_equal(candidate, first_row(number), ignored_))
-        return number;
-    }
+    const auto next = static_cast<std::uint32_t>(firsts_.size());
+    const std::uint32_t number = slots_.find_or_file(
+        hash, next, [&](std::uint32_t known) { return compared_values_equal(candidate, first_row(known), ignored_); });
+    if (number == next) firsts_.push_back(side == 0 ? row : row | RIGHT_ROW);
+    return number;
   }
 
   Row first_row(std::uint32_t number) const {
@@ -119,27 +111,14 @@ class RowNumbering {
     return (first & RIGHT_ROW) != 0 ? tables_[1]->row(first & ~RIGHT_ROW) : tables_[0]->row(first);
   }
 
-  void grow() {
-    LargeVector<std::uint64_t> old = std::move(slots_);
-    slots_.assign(old.size() * 2, 0);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::uint64_t entry : old) {
-      if (entry == 0) continue;
-      std::size_t slot = (entry >> 32) & mask;
-      while (slots_[slot] != 0) slot = (slot + 1) & mask;
-      slots_[slot] = entry;
-    }
-  }
-
   // Marks a right table's row among the first rows; row indices stay below it.
   static constexpr std::uint32_t RIGHT_ROW = 1u << 31;
 
   const Table* tables_[2];
   const ColumnSet& ignored_;
-  // (hash low half << 32) | (number + 1); 0 for a free slot.
-  LargeVector<std::uint64_t> slots_;
+  NumberSlots slots_;
   // Per number: the first row that has it.
-  LargeVector<std::uint32_t> firsts_;
+  std::vector<std::uint32_t> firsts_;
 };
 
 std::string identity_text(const Row& row, const ColumnSet& ignored, bool case_sensitive) {
@@ -159,6 +138,14 @@ struct BlockPosition {
   std::uint32_t offset = 0;
   bool same_length = false;
 };
+
+template <class T>
+std::vector<T> filled(std::size_t count, const T& value) {
+  std::vector<T> values;
+  file_io::reserve_on_huge_pages(values, count);
+  values.assign(count, value);
+  return values;
+}
 
 struct Candidate {
   std::size_t shared;
@@ -307,11 +294,11 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
                                     const CsvCompareOptions& options, const ColumnSet& ignored) {
   const std::size_t n = left_numbers.size();
   const std::size_t m = right_numbers.size();
-  LargeVector<std::uint32_t> left_partner(n, NONE);
-  LargeVector<std::uint32_t> right_partner(m, NONE);
+  std::vector<std::uint32_t> left_partner = filled(n, NONE);
+  std::vector<std::uint32_t> right_partner = filled(m, NONE);
   std::vector<bool> in_equal_run(n, false);
-  LargeVector<BlockPosition> left_block(n);
-  LargeVector<BlockPosition> right_block(m);
+  std::vector<BlockPosition> left_block = filled(n, BlockPosition{});
+  std::vector<BlockPosition> right_block = filled(m, BlockPosition{});
   auto pair_up = [&](std::size_t i, std::size_t j) {
     left_partner[i] = static_cast<std::uint32_t>(j);
     right_partner[j] = static_cast<std::uint32_t>(i);
@@ -397,8 +384,7 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
   std::stable_sort(left_only.begin(), left_only.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
   std::vector<RowPair> pairs;
-  pairs.reserve(m + left_only.size());
-  prefer_huge_pages(pairs.data(), pairs.capacity() * sizeof(RowPair));
+  file_io::reserve_on_huge_pages(pairs, m + left_only.size());
   auto add = [&](std::uint32_t l, std::uint32_t r) {
     RowPair& pair = pairs.emplace_back();
     pair.position = pairs.size() - 1;

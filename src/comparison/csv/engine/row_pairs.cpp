@@ -6,8 +6,10 @@
 
 #include "comparison/csv/delimiter.hpp"
 #include "comparison/csv/engine/both_tables.hpp"
+#include "comparison/csv/engine/number_slots.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/white_space.hpp"
+#include "file_io/huge_pages.hpp"
 #include "value/process_seed.hpp"
 
 #include <xxhash.h>
@@ -83,36 +85,23 @@ class KeyColumns {
 // The key texts of both tables, numbered in the order they are first met.
 class KeyIndex {
  public:
-  explicit KeyIndex(std::size_t expected_keys) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * expected_keys) capacity *= 2;
-    slots_.assign(capacity, 0);
-    ends_.reserve(expected_keys);
+  explicit KeyIndex(std::size_t expected_keys) : slots_(expected_keys) {
+    file_io::reserve_on_huge_pages(ends_, expected_keys);
   }
 
   std::size_t size() const noexcept { return ends_.size(); }
 
-  // Readies the slot of a hash that enter() is soon given.
-  void prefetch(std::uint64_t hash) const noexcept { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  void prefetch(std::uint64_t hash) const noexcept { slots_.prefetch(hash); }
 
   // The number of a key text of the given hash, entered when new.
-  std::uint32_t enter(std::string_view text, std::uint64_t full_hash) {
-    if (2 * (ends_.size() + 1) > slots_.size()) grow();
-    // The low half of the hash picks the slot and, kept in the slot, skips most unequal keys.
-    const auto hash = static_cast<std::uint32_t>(full_hash);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      const std::uint64_t entry = slots_[slot];
-      if (entry == 0) {
-        texts_ += text;
-        ends_.push_back(texts_.size());
-        const auto k = static_cast<std::uint32_t>(ends_.size() - 1);
-        slots_[slot] = (std::uint64_t{hash} << 32) | (std::uint64_t{k} + 1);
-        return k;
-      }
-      const auto k = static_cast<std::uint32_t>(entry - 1);
-      if (static_cast<std::uint32_t>(entry >> 32) == hash && key(k) == text) return k;
+  std::uint32_t enter(std::string_view text, std::uint64_t hash) {
+    const auto next = static_cast<std::uint32_t>(ends_.size());
+    const std::uint32_t k = slots_.find_or_file(hash, next, [&](std::uint32_t known) { return key(known) == text; });
+    if (k == next) {
+      texts_ += text;
+      ends_.push_back(texts_.size());
     }
+    return k;
   }
 
  private:
@@ -121,28 +110,18 @@ class KeyIndex {
     return std::string_view(texts_).substr(start, ends_[k] - start);
   }
 
-  void grow() {
-    LargeVector<std::uint64_t> old = std::move(slots_);
-    slots_.assign(old.size() * 2, 0);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::uint64_t entry : old) {
-      if (entry == 0) continue;
-      std::size_t slot = (entry >> 32) & mask;
-      while (slots_[slot] != 0) slot = (slot + 1) & mask;
-      slots_[slot] = entry;
-    }
-  }
-
   std::string texts_;
-  LargeVector<std::size_t> ends_;
-  // (hash low half << 32) | (key number + 1); 0 for a free slot.
-  LargeVector<std::uint64_t> slots_;
+  std::vector<std::size_t> ends_;
+  NumberSlots slots_;
 };
 
 // One table's rows per key number, each row linked to the row of its key before it.
 class KeyedRows {
  public:
-  explicit KeyedRows(std::size_t rows) : previous_(rows, NO_ROW) {}
+  explicit KeyedRows(std::size_t rows) {
+    file_io::reserve_on_huge_pages(previous_, rows);
+    previous_.assign(rows, NO_ROW);
+  }
 
   bool has(std::uint32_t key) const noexcept { return key < last_.size() && last_[key] != NO_ROW; }
 
@@ -164,15 +143,14 @@ class KeyedRows {
   }
 
  private:
-  LargeVector<std::uint32_t> last_;
-  LargeVector<std::uint32_t> previous_;
+  std::vector<std::uint32_t> last_;
+  std::vector<std::uint32_t> previous_;
 };
 
-// How many rows ahead filing fetches the slot of a key.
-constexpr std::size_t LOOK_AHEAD = 8;
-
-LargeVector<std::uint64_t> key_hashes(const Table& table, const KeyColumns& keys) {
-  LargeVector<std::uint64_t> hashes(table.row_count());
+std::vector<std::uint64_t> key_hashes(const Table& table, const KeyColumns& keys) {
+  std::vector<std::uint64_t> hashes;
+  file_io::reserve_on_huge_pages(hashes, table.row_count());
+  hashes.resize(table.row_count());
   std::string text;
   for (std::size_t i = 0; i < hashes.size(); ++i) {
     keys.key_text(table.row(i), text);
@@ -246,14 +224,14 @@ struct FiledKeys {
 FiledKeys filed_keys(const Table& left, const Table& right, const KeyColumns& left_keys, const KeyColumns& right_keys,
                      const CsvCompareOptions& options, SideWarnings& warnings) {
   // Hashed ahead (each table on its own thread), so that filing can fetch slots in advance.
-  const auto [left_hashes, right_hashes] = for_both_tables<LargeVector<std::uint64_t>>(
+  const auto [left_hashes, right_hashes] = for_both_tables<std::vector<std::uint64_t>>(
       left, right, [&](const Table& table) { return key_hashes(table, KeyColumns(table, options)); });
   KeyIndex index(std::max(left.row_count(), right.row_count()));
   std::string text;
   // Files each row's key, in table order, and hands filed(row, key number) on.
   auto file = [&](const Table& table, const KeyColumns& keys, std::span<const std::uint64_t> hashes, auto&& filed) {
     for (std::size_t i = 0; i < table.row_count(); ++i) {
-      if (i + LOOK_AHEAD < hashes.size()) index.prefetch(hashes[i + LOOK_AHEAD]);
+      if (i + SLOT_LOOK_AHEAD < hashes.size()) index.prefetch(hashes[i + SLOT_LOOK_AHEAD]);
       keys.key_text(table.row(i), text);
       filed(i, index.enter(text, hashes[i]));
     }
@@ -293,8 +271,7 @@ std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const Cs
   const std::vector<std::pair<std::size_t, std::uint32_t>>& attached = filed.attached;
 
   std::vector<RowPair> pairs;
-  pairs.reserve(std::max(left.row_count(), right.row_count()));
-  prefer_huge_pages(pairs.data(), pairs.capacity() * sizeof(RowPair));
+  file_io::reserve_on_huge_pages(pairs, std::max(left.row_count(), right.row_count()));
   std::vector<std::uint32_t> l;
   std::vector<std::uint32_t> r;
   auto pair_key = [&](std::uint32_t k) {

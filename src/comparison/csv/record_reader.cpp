@@ -84,7 +84,10 @@ std::expected<bool, ReadError> RecordReader::next_spans(std::vector<FieldSpan>& 
     while (pos_ < text_.size() && at_line_end()) skip_line_end();
   if (pos_ >= text_.size()) return false;
   while (true) {
-    const FieldSpan span = read_field(assembly);
+    const std::size_t raw_start = pos_;
+    FieldSpan span = read_field(assembly);
+    span.raw_start = raw_start;
+    span.raw_end = pos_;
     if (options_.check_utf8) {
       const std::string_view bytes = span.assembled ? std::string_view(assembly).substr(span.start, span.end - span.start)
                                                     : text_.substr(span.start, span.end - span.start);

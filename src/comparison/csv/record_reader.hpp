@@ -31,6 +31,10 @@ struct FieldSpan {
   std::size_t start = 0;
   std::size_t end = 0;
   bool assembled = false;
+  // The field's own bytes in the text, quotes included; a delimiter follows `raw_end` when
+  // another field of the record follows.
+  std::size_t raw_start = 0;
+  std::size_t raw_end = 0;
 };
 
 // Reads delimited records from a text. Records end at LF, CR or CR LF; a field that begins with

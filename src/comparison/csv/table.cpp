@@ -11,6 +11,7 @@
 #include "comparison/csv/record_reader.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
+#include "file_io/huge_pages.hpp"
 #include "value/group_digits.hpp"
 
 namespace quorvel::comparison::csv {
@@ -19,7 +20,8 @@ namespace {
 
 using warnings::SourceWarning;
 
-constexpr std::uint32_t ASSEMBLED = 1u << 31;
+// Cell offsets are 32-bit.
+constexpr std::size_t LARGEST_TEXT = std::size_t{1} << 31;
 constexpr std::size_t REPORTED_WIDTH_ROWS = 5;
 constexpr std::string_view GENERATED_NAME = "Column {}";
 constexpr std::string_view NUMBERED_NAME = "{} [{}]";
@@ -158,11 +160,14 @@ class TableBuilder {
   void reserve_for(std::string_view text, char delimiter) {
     const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     const auto delimiters = static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter));
-    table_.cells_.reserve(std::min(breaks + delimiters + 1, MAX_TABLE_CELLS));
-    table_.row_starts_.reserve(std::min(breaks + 2, MAX_TABLE_ROWS + 1));
+    file_io::reserve_on_huge_pages(table_.cells_, std::min(breaks + delimiters + 1, MAX_TABLE_CELLS));
+    file_io::reserve_on_huge_pages(table_.row_starts_, std::min(breaks + 2, MAX_TABLE_ROWS + 1));
+    file_io::reserve_on_huge_pages(table_.row_begins_, std::min(breaks + 1, MAX_TABLE_ROWS));
   }
 
+  // A record has at least one field.
   void add_row(std::span<const FieldSpan> fields, std::string_view assembly) {
+    table_.row_begins_.push_back(static_cast<std::uint32_t>(fields.front().raw_start));
     for (const FieldSpan& field : fields) add_cell(field, assembly);
     table_.row_starts_.push_back(static_cast<std::uint32_t>(table_.cells_.size()));
   }
@@ -172,17 +177,35 @@ class TableBuilder {
     const std::string_view from = field.assembled ? assembly : table_.source_;
     std::string_view value = from.substr(field.start, field.end - field.start);
     if (trim_) value = encodings::trim_unicode_white_space(value);
-    if (!field.assembled && value.find('\r') == std::string_view::npos) {
-      const auto start = static_cast<std::uint32_t>(value.data() - table_.source_.data());
-      table_.cells_.push_back({start, start + static_cast<std::uint32_t>(value.size())});
+    const bool line_breaks_unified = value.find('\r') == std::string_view::npos;
+    if (!field.assembled && line_breaks_unified) {
+      const auto start = static_cast<std::size_t>(value.data() - table_.source_.data());
+      const std::size_t end = start + value.size();
+      if (field.raw_end <= Table::FIELD_END) {
+        if (start == field.raw_start && end == field.raw_end) {
+          table_.cells_.push_back(static_cast<std::uint32_t>(field.raw_end));
+          return;
+        }
+        if (start == field.raw_start + 1 && end + 1 == field.raw_end) {
+          table_.cells_.push_back(static_cast<std::uint32_t>(field.raw_end) | Table::INSET);
+          return;
+        }
+      }
+      add_irregular(start, end, field.raw_end);
       return;
     }
     const std::size_t start = table_.assembled_.size();
-    if (value.find('\r') == std::string_view::npos)
+    if (line_breaks_unified)
       table_.assembled_.append(value);
     else
       table_.assembled_ += unify_line_breaks(value);
-    table_.cells_.push_back({static_cast<std::uint32_t>(start) | ASSEMBLED, static_cast<std::uint32_t>(table_.assembled_.size())});
+    add_irregular(start | Table::ASSEMBLED, table_.assembled_.size(), field.raw_end);
+  }
+
+  void add_irregular(std::size_t start, std::size_t end, std::size_t field_end) {
+    table_.cells_.push_back(Table::IRREGULAR | static_cast<std::uint32_t>(table_.irregular_.size()));
+    table_.irregular_.push_back(
+        {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(field_end)});
   }
 
   Table& table_;
@@ -193,7 +216,7 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
                                              std::string_view label) {
   auto quote = csv_control_byte(options.quote, '"', "quote");
   if (!quote) return std::unexpected(std::move(quote.error()));
-  if (text.size() >= ASSEMBLED)
+  if (text.size() >= LARGEST_TEXT)
     return std::unexpected(invalid_csv(fmt::format(fmt::runtime(READER_ERROR), label, TOO_LARGE)));
   // Checked once here: fields cut from valid UTF-8 at ASCII bytes stay valid.
   const bool valid = encodings::is_valid_utf8(text);

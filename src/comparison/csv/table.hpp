@@ -80,17 +80,31 @@ class Table {
   friend class Row;
   friend class TableBuilder;
 
-  struct Cell {
-    std::uint32_t start = 0;  // the top bit set: a slice of assembled_
+  // A cell whose value is not its field's bytes (nor those inset by one byte on each side): the
+  // value's bytes, in the source or (top bit of start) in assembled_, and where the field ends.
+  struct IrregularCell {
+    std::uint32_t start = 0;
     std::uint32_t end = 0;
+    std::uint32_t field_end = 0;
   };
-  std::string_view cell_text(const Cell& cell) const noexcept;
+  static constexpr std::uint32_t IRREGULAR = 1u << 31;
+  static constexpr std::uint32_t INSET = 1u << 30;
+  static constexpr std::uint32_t FIELD_END = INSET - 1;
+  static constexpr std::uint32_t ASSEMBLED = 1u << 31;
+
+  std::uint32_t field_end(std::size_t cell) const noexcept;
+  std::string_view cell_text(std::size_t row, std::size_t cell) const noexcept;
 
   std::string_view source_;
   std::string assembled_;
-  std::vector<Cell> cells_;
-  // Row i has cells [row_starts_[i], row_starts_[i + 1]).
+  // Per cell: where its field ends in the source, with INSET when the value leaves out the
+  // field's first and last byte (its quotes); or IRREGULAR with the index of its IrregularCell.
+  // A field begins one byte (the delimiter) after the one before it ends.
+  std::vector<std::uint32_t> cells_;
+  std::vector<IrregularCell> irregular_;
+  // Row i has cells [row_starts_[i], row_starts_[i + 1]); its first field begins at row_begins_[i].
   std::vector<std::uint32_t> row_starts_;
+  std::vector<std::uint32_t> row_begins_;
   std::vector<std::uint32_t> name_order_;
 };
 
@@ -99,10 +113,22 @@ class Table {
 std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCompareOptions& options, char delimiter,
                                              std::string_view label);
 
-inline std::string_view Table::cell_text(const Cell& cell) const noexcept {
-  constexpr std::uint32_t assembled = 1u << 31;
-  if ((cell.start & assembled) != 0) return {assembled_.data() + (cell.start & ~assembled), cell.end - (cell.start & ~assembled)};
-  return {source_.data() + cell.start, static_cast<std::size_t>(cell.end - cell.start)};
+inline std::uint32_t Table::field_end(std::size_t cell) const noexcept {
+  const std::uint32_t entry = cells_[cell];
+  return (entry & IRREGULAR) != 0 ? irregular_[entry & ~IRREGULAR].field_end : entry & FIELD_END;
+}
+
+inline std::string_view Table::cell_text(std::size_t row, std::size_t cell) const noexcept {
+  const std::uint32_t entry = cells_[cell];
+  if ((entry & IRREGULAR) != 0) {
+    const IrregularCell& irregular = irregular_[entry & ~IRREGULAR];
+    const char* base = (irregular.start & ASSEMBLED) != 0 ? assembled_.data() : source_.data();
+    const std::uint32_t start = irregular.start & ~ASSEMBLED;
+    return {base + start, static_cast<std::size_t>(irregular.end - start)};
+  }
+  const std::uint32_t inset = (entry & INSET) != 0 ? 1 : 0;
+  const std::uint32_t start = (cell == row_starts_[row] ? row_begins_[row] : field_end(cell - 1) + 1) + inset;
+  return {source_.data() + start, static_cast<std::size_t>((entry & FIELD_END) - inset - start)};
 }
 
 inline std::size_t Row::width() const noexcept {
@@ -110,7 +136,7 @@ inline std::size_t Row::width() const noexcept {
 }
 
 inline std::string_view Row::at(std::size_t position) const noexcept {
-  return table_->cell_text(table_->cells_[table_->row_starts_[index_] + position]);
+  return table_->cell_text(index_, table_->row_starts_[index_] + position);
 }
 
 template <class F>

@@ -7,10 +7,12 @@
 #include <optional>
 #include <random>
 
+#include "comparison/csv/engine/both_tables.hpp"
+#include "comparison/csv/engine/number_slots.hpp"
 #include "comparison/sequence_diff/patience_diff.hpp"
 #include "comparison/text/within_tolerance.hpp"
 #include "comparison/text_numbers/number.hpp"
-#include "threads/scoped_thread.hpp"
+#include "file_io/huge_pages.hpp"
 #include "value/process_seed.hpp"
 
 namespace quorvel::comparison::csv {
@@ -22,8 +24,6 @@ using sequence_diff::EditScript;
 
 constexpr std::uint32_t NONE = UINT32_MAX;
 constexpr std::size_t ALL_PAIRS_LIMIT = 2000;
-// Below this many rows a second thread costs more than it saves.
-constexpr std::size_t PARALLEL_HASH_ROWS = 16'384;
 constexpr char VALUE_END = '\xFF';
 constexpr std::string_view UNIT_SEPARATOR = "\x1F";
 constexpr std::string_view RECORD_SEPARATOR = "\x1E";
@@ -77,38 +77,49 @@ bool compared_values_equal(const Row& a, const Row& b, const ColumnSet& ignored)
   }
 }
 
-// The row numbering table: entries filed by row hash.
-struct NumberEntry {
-  std::uint32_t number;
-  const Table* table;
-  std::uint32_t row;
-};
-struct IdentityHash {
-  std::size_t operator()(std::uint64_t h) const noexcept { return static_cast<std::size_t>(h); }
-};
-using RowNumberTable = std::unordered_multimap<std::uint64_t, NumberEntry, IdentityHash>;
-
-std::vector<std::uint32_t> number_rows(const Table& table, std::span<const std::uint64_t> hashes,
-                                       const ColumnSet& ignored, RowNumberTable& entries) {
-  std::vector<std::uint32_t> numbers(hashes.size());
-  for (std::size_t i = 0; i < hashes.size(); ++i) {
-    const Row row = table.row(i);
-    std::uint32_t number = NONE;
-    const auto [first, last] = entries.equal_range(hashes[i]);
-    for (auto it = first; it != last; ++it) {
-      if (compared_values_equal(row, it->second.table->row(it->second.row), ignored)) {
-        number = it->second.number;
-        break;
-      }
-    }
-    if (number == NONE) {
-      number = static_cast<std::uint32_t>(entries.size());
-      entries.emplace(hashes[i], NumberEntry{number, &table, static_cast<std::uint32_t>(i)});
-    }
-    numbers[i] = number;
+// Numbers rows by their compared values: a row equal to one met before takes its number, any
+// other row the next number. Both tables go through one numbering, the left one first.
+class RowNumbering {
+ public:
+  RowNumbering(const Table& left, const Table& right, const ColumnSet& ignored, std::size_t expected_rows)
+      : tables_{&left, &right}, ignored_(ignored), slots_(expected_rows) {
+    file_io::reserve_on_huge_pages(firsts_, expected_rows);
   }
-  return numbers;
-}
+
+  // One number per row of a table (0: left, 1: right), given the rows' hashes.
+  std::vector<std::uint32_t> number(std::size_t side, std::span<const std::uint64_t> hashes) {
+    std::vector<std::uint32_t> numbers(hashes.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+      if (i + SLOT_LOOK_AHEAD < hashes.size()) slots_.prefetch(hashes[i + SLOT_LOOK_AHEAD]);
+      numbers[i] = number_of(side, static_cast<std::uint32_t>(i), hashes[i]);
+    }
+    return numbers;
+  }
+
+ private:
+  std::uint32_t number_of(std::size_t side, std::uint32_t row, std::uint64_t hash) {
+    const Row candidate = tables_[side]->row(row);
+    const auto next = static_cast<std::uint32_t>(firsts_.size());
+    const std::uint32_t number = slots_.find_or_file(
+        hash, next, [&](std::uint32_t known) { return compared_values_equal(candidate, first_row(known), ignored_); });
+    if (number == next) firsts_.push_back(side == 0 ? row : row | RIGHT_ROW);
+    return number;
+  }
+
+  Row first_row(std::uint32_t number) const {
+    const std::uint32_t first = firsts_[number];
+    return (first & RIGHT_ROW) != 0 ? tables_[1]->row(first & ~RIGHT_ROW) : tables_[0]->row(first);
+  }
+
+  // Marks a right table's row among the first rows; row indices stay below it.
+  static constexpr std::uint32_t RIGHT_ROW = 1u << 31;
+
+  const Table* tables_[2];
+  const ColumnSet& ignored_;
+  NumberSlots slots_;
+  // Per number: the first row that has it.
+  std::vector<std::uint32_t> firsts_;
+};
 
 std::string identity_text(const Row& row, const ColumnSet& ignored, bool case_sensitive) {
   const ComparedCells cells = compared_cells(row, ignored, case_sensitive);
@@ -127,6 +138,14 @@ struct BlockPosition {
   std::uint32_t offset = 0;
   bool same_length = false;
 };
+
+template <class T>
+std::vector<T> filled(std::size_t count, const T& value) {
+  std::vector<T> values;
+  file_io::reserve_on_huge_pages(values, count);
+  values.assign(count, value);
+  return values;
+}
 
 struct Candidate {
   std::size_t shared;
@@ -250,22 +269,12 @@ std::vector<std::uint64_t> row_hashes(const Table& table, const ColumnSet& ignor
 
 RowNumbers numbered_rows(const Table& left, const Table& right, const ColumnSet& ignored) {
   const std::uint64_t seed = drawn_seed();
-  std::vector<std::uint64_t> right_hashes;
-  bool hashed = false;
-  std::expected<threads::ScopedThread, errors::AppError> thread = threads::ScopedThread();
-  if (right.row_count() >= PARALLEL_HASH_ROWS)
-    thread = threads::ScopedThread::start({}, [&] {
-      right_hashes = row_hashes(right, ignored, seed);
-      hashed = true;
-    });
-  const std::vector<std::uint64_t> left_hashes = row_hashes(left, ignored, seed);
-  // A thread that cannot start or that failed: hash the right side here.
-  if (!thread || !thread->join() || !hashed) right_hashes = row_hashes(right, ignored, seed);
-  RowNumberTable entries;
-  entries.reserve(left.row_count() + right.row_count());
+  const auto [left_hashes, right_hashes] = for_both_tables<std::vector<std::uint64_t>>(
+      left, right, [&](const Table& table) { return row_hashes(table, ignored, seed); });
+  RowNumbering numbering(left, right, ignored, std::max(left.row_count(), right.row_count()));
   RowNumbers numbers;
-  numbers.left = number_rows(left, left_hashes, ignored, entries);
-  numbers.right = number_rows(right, right_hashes, ignored, entries);
+  numbers.left = numbering.number(0, left_hashes);
+  numbers.right = numbering.number(1, right_hashes);
   return numbers;
 }
 
@@ -285,11 +294,11 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
                                     const CsvCompareOptions& options, const ColumnSet& ignored) {
   const std::size_t n = left_numbers.size();
   const std::size_t m = right_numbers.size();
-  std::vector<std::uint32_t> left_partner(n, NONE);
-  std::vector<std::uint32_t> right_partner(m, NONE);
+  std::vector<std::uint32_t> left_partner = filled(n, NONE);
+  std::vector<std::uint32_t> right_partner = filled(m, NONE);
   std::vector<bool> in_equal_run(n, false);
-  std::vector<BlockPosition> left_block(n);
-  std::vector<BlockPosition> right_block(m);
+  std::vector<BlockPosition> left_block = filled(n, BlockPosition{});
+  std::vector<BlockPosition> right_block = filled(m, BlockPosition{});
   auto pair_up = [&](std::size_t i, std::size_t j) {
     left_partner[i] = static_cast<std::uint32_t>(j);
     right_partner[j] = static_cast<std::uint32_t>(i);
@@ -362,44 +371,41 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
     }
   }
 
-  struct Entry {
-    std::size_t key;
-    std::int32_t rank;
-    std::uint32_t left;
-    std::uint32_t right;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(m + n);
+  // Unpaired left rows go after the right partner of the nearest paired row above them (before
+  // the right row of that place), in left order.
+  std::vector<std::pair<std::size_t, std::uint32_t>> left_only;  // (right place, left row)
   std::size_t after = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (left_partner[i] != NONE)
       after = std::size_t{left_partner[i]} + 1;
     else
-      entries.push_back({after, 0, static_cast<std::uint32_t>(i), NONE});
+      left_only.emplace_back(after, static_cast<std::uint32_t>(i));
   }
-  for (std::size_t j = 0; j < m; ++j) entries.push_back({j, 1, right_partner[j], static_cast<std::uint32_t>(j)});
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.key != b.key ? a.key < b.key : a.rank < b.rank;
-  });
+  std::stable_sort(left_only.begin(), left_only.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
   std::vector<RowPair> pairs;
-  pairs.reserve(entries.size());
-  for (const Entry& e : entries) {
-    RowPair pair;
-    pair.position = pairs.size();
-    if (e.left != NONE) pair.left = e.left;
-    if (e.right != NONE) pair.right = e.right;
-    if (e.left == NONE) {
-      pair.key.value = RowKey::Line{std::uint64_t{e.right} + 1};
-    } else if (e.right == NONE) {
-      pair.key.value = RowKey::Line{std::uint64_t{e.left} + 1};
-    } else if (e.left == e.right || in_equal_run[e.left]) {
-      pair.key.value = RowKey::Line{std::uint64_t{e.right} + 1};
+  file_io::reserve_on_huge_pages(pairs, m + left_only.size());
+  auto add = [&](std::uint32_t l, std::uint32_t r) {
+    RowPair& pair = pairs.emplace_back();
+    pair.position = pairs.size() - 1;
+    if (l != NONE) pair.left = l;
+    if (r != NONE) pair.right = r;
+    if (l == NONE) {
+      pair.key.value = RowKey::Line{std::uint64_t{r} + 1};
+    } else if (r == NONE) {
+      pair.key.value = RowKey::Line{std::uint64_t{l} + 1};
+    } else if (l == r || in_equal_run[l]) {
+      pair.key.value = RowKey::Line{std::uint64_t{r} + 1};
     } else {
-      pair.key.value = RowKey::Lines{std::uint64_t{e.left} + 1, std::uint64_t{e.right} + 1};
+      pair.key.value = RowKey::Lines{std::uint64_t{l} + 1, std::uint64_t{r} + 1};
     }
-    pairs.push_back(std::move(pair));
+  };
+  std::size_t next = 0;
+  for (std::size_t j = 0; j < m; ++j) {
+    for (; next < left_only.size() && left_only[next].first <= j; ++next) add(left_only[next].second, NONE);
+    add(right_partner[j], static_cast<std::uint32_t>(j));
   }
+  for (; next < left_only.size(); ++next) add(left_only[next].second, NONE);
   return pairs;
 }
 

@@ -126,8 +126,8 @@ bool identical_rows(const Row& a, const Row& b, std::size_t same_name_positions)
   return true;
 }
 
-std::size_t pair_weight(const ComparedRow& row, std::size_t column_count) {
-  if (row.kind == PairKind::Changed) return row.changed_cells.size();
+std::size_t pair_weight(PairKind kind, std::size_t changed_cells, std::size_t column_count) {
+  if (kind == PairKind::Changed) return changed_cells;
   return std::max<std::size_t>(column_count, 1);
 }
 
@@ -139,6 +139,13 @@ std::string letters_raised(std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<domain::CsvCellDifference> ComparedTables::take_changed_cells(std::size_t position) {
+  const auto it = std::lower_bound(changed_cells.begin(), changed_cells.end(), position,
+                                   [](const auto& entry, std::size_t p) { return entry.first < p; });
+  if (it == changed_cells.end() || it->first != position) return {};
+  return std::move(it->second);
+}
 
 std::string_view difference_type(PairKind kind) {
   switch (kind) {
@@ -160,7 +167,7 @@ std::optional<std::string> column_named(std::string_view name, std::span<const s
 }
 
 void free_elsewhere(ComparedTables value) {
-  if (value.rows.size() < DETACHED_FREE_ROWS) return;
+  if (value.pairs.size() < DETACHED_FREE_ROWS) return;
   auto held = std::make_unique<ComparedTables>(std::move(value));
   try {
     std::thread([owned = std::move(held)]() mutable { owned.reset(); }).detach();
@@ -226,14 +233,13 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
   const ColumnSet ignored(options.ignored_columns.begin(), options.ignored_columns.end());
   std::erase_if(result.renamed_columns, [&](const auto& pair) { return ignored.contains(pair.first); });
 
-  std::vector<RowPair> pairs;
   bool keyed = false;
   if (!options.key_columns.empty()) {
     const bool left_has = has_key_columns(left.columns, Source::Left, options.key_columns, gathered);
     const bool right_has = has_key_columns(right.columns, Source::Right, options.key_columns, gathered);
     keyed = left_has && right_has;
   }
-  pairs = keyed ? keyed_pairs(left, right, options, gathered) : aligned_pairs(left, right, options, ignored);
+  result.pairs = keyed ? keyed_pairs(left, right, options, gathered) : aligned_pairs(left, right, options, ignored);
 
   std::vector<std::size_t> compared_columns;  // indices into result.columns
   for (std::size_t c = 0; c < result.columns.size(); ++c)
@@ -246,18 +252,16 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
   std::size_t budget = LISTING_BUDGET;
   bool listing = true;
   std::uint64_t added = 0, removed = 0, changed_cells = 0;
-  result.rows.reserve(pairs.size());
-  for (RowPair& pair : pairs) {
-    ComparedRow row;
-    row.left_index = pair.left;
-    row.right_index = pair.right;
-    row.position = pair.position;
-    row.key = std::move(pair.key);
+  result.kinds.reserve(result.pairs.size());
+  std::vector<domain::CsvCellDifference> cells;
+  for (const RowPair& pair : result.pairs) {
+    PairKind kind = PairKind::Same;
+    cells.clear();
     if (!pair.left) {
-      row.kind = PairKind::Added;
+      kind = PairKind::Added;
       ++added;
     } else if (!pair.right) {
-      row.kind = PairKind::Removed;
+      kind = PairKind::Removed;
       ++removed;
     } else {
       const Row a = left.row(*pair.left);
@@ -268,38 +272,39 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
           const auto l = a.get(column);
           const auto r = b.get(column);
           if (values_equal(l, r, options.case_sensitive, options.number_tolerance)) continue;
-          row.changed_cells.push_back({column, l ? std::optional<std::string>(*l) : std::nullopt,
-                                       r ? std::optional<std::string>(*r) : std::nullopt});
+          cells.push_back({column, l ? std::optional<std::string>(*l) : std::nullopt,
+                           r ? std::optional<std::string>(*r) : std::nullopt});
         }
       }
-      if (!row.changed_cells.empty()) {
-        row.kind = PairKind::Changed;
-        changed_cells += row.changed_cells.size();
+      if (!cells.empty()) {
+        kind = PairKind::Changed;
+        changed_cells += cells.size();
       }
     }
-    if (row.kind != PairKind::Same && listing) {
-      const std::size_t weight = pair_weight(row, result.columns.size());
+    result.kinds.push_back(kind);
+    if (kind != PairKind::Same && listing) {
+      const std::size_t weight = pair_weight(kind, cells.size(), result.columns.size());
       if (weight <= budget) {
         budget -= weight;
         domain::CsvChangedRow listed;
-        listed.position = row.position;
-        listed.index = row.position;
-        listed.key = row.key.text();
-        listed.difference_type = std::string(difference_type(row.kind));
-        listed.changed_cells = row.changed_cells;
-        if (row.kind == PairKind::Changed && !result.columns.empty()) {
-          const auto first = right.row(*row.right_index).get(result.columns.front());
+        listed.position = pair.position;
+        listed.index = pair.position;
+        listed.key = pair.key.text();
+        listed.difference_type = std::string(difference_type(kind));
+        listed.changed_cells = cells;
+        if (kind == PairKind::Changed && !result.columns.empty()) {
+          const auto first = right.row(*pair.right).get(result.columns.front());
           if (first && !first->empty()) listed.first_value = std::string(*first);
         }
-        if (row.kind == PairKind::Removed) listed.left = row_value(left.row(*row.left_index));
-        if (row.kind == PairKind::Added) listed.right = row_value(right.row(*row.right_index));
+        if (kind == PairKind::Removed) listed.left = row_value(left.row(*pair.left));
+        if (kind == PairKind::Added) listed.right = row_value(right.row(*pair.right));
         result.changed_rows.push_back(std::move(listed));
       } else {
         listing = false;
         result.all_rows_listed = false;
       }
     }
-    result.rows.push_back(std::move(row));
+    if (kind == PairKind::Changed) result.changed_cells.emplace_back(pair.position, std::move(cells));
   }
 
   if (left.row_count() == 0 && right.row_count() == 0) {

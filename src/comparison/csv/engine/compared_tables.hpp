@@ -28,21 +28,17 @@ enum class PairKind : std::uint8_t { Same = 0, Added = 1, Removed = 2, Changed =
 // "unchanged", "added", "removed" or "changed".
 std::string_view difference_type(PairKind kind);
 
-struct ComparedRow {
-  std::optional<std::size_t> left_index;
-  std::optional<std::size_t> right_index;
-  std::vector<domain::CsvCellDifference> changed_cells;
-  RowKey key;
-  std::size_t position = 0;
-  PairKind kind = PairKind::Same;
-};
-
-// Two tables compared: both tables (right columns renamed to their left names), one record per
-// row pair, the column lists, the classified warnings, the listed differing rows and the counts.
+// Two tables compared: both tables (right columns renamed to their left names), the row pairs
+// with the kind of each and the changed cells of the changed ones, the column lists, the
+// classified warnings, the listed differing rows and the counts.
 struct ComparedTables {
   Table left;
   Table right;
-  std::vector<ComparedRow> rows;
+  std::vector<RowPair> pairs;
+  // One per pair.
+  std::vector<PairKind> kinds;
+  // (pair position, its changed cells) for the changed pairs, by position.
+  std::vector<std::pair<std::size_t, std::vector<domain::CsvCellDifference>>> changed_cells;
   std::vector<std::string> columns;
   std::vector<std::string> added_columns;
   std::vector<std::string> removed_columns;
@@ -53,6 +49,9 @@ struct ComparedTables {
   char left_delimiter = ',';
   std::optional<char> right_delimiter;
   bool all_rows_listed = true;
+
+  // The changed cells of the pair at a position, moved out; none for a pair not changed.
+  std::vector<domain::CsvCellDifference> take_changed_cells(std::size_t position);
 };
 
 // Reads both texts (the right one on a second thread), matches their columns, pairs their rows

@@ -93,18 +93,18 @@ std::strong_ordering ascending(const SortKey& a, const SortKey& b) {
 }  // namespace
 
 std::vector<std::size_t> sorted_order(const ComparedTables& tables, const CsvCompareOptions& options) {
-  std::vector<std::size_t> order(tables.rows.size());
+  std::vector<std::size_t> order(tables.pairs.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (!options.sort_column ||
       std::find(tables.columns.begin(), tables.columns.end(), *options.sort_column) == tables.columns.end())
     return order;
   const std::string& column = *options.sort_column;
   std::vector<SortKey> keys;
-  keys.reserve(tables.rows.size());
-  for (const ComparedRow& row : tables.rows) {
+  keys.reserve(tables.pairs.size());
+  for (const RowPair& pair : tables.pairs) {
     std::optional<std::string_view> cell;
-    if (row.right_index) cell = tables.right.row(*row.right_index).get(column);
-    if (!cell && row.left_index) cell = tables.left.row(*row.left_index).get(column);
+    if (pair.right) cell = tables.right.row(*pair.right).get(column);
+    if (!cell && pair.left) cell = tables.left.row(*pair.left).get(column);
     keys.push_back(sort_key(cell.value_or("")));
   }
   const bool descending = options.sort_descending;
@@ -125,8 +125,8 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
   if (!compared) return std::unexpected(std::move(compared.error()));
   ComparedTables& tables = *compared;
   std::size_t listed = 0;
-  for (const ComparedRow& row : tables.rows)
-    if (!options.changed_rows_only || row.kind != PairKind::Same) ++listed;
+  for (PairKind kind : tables.kinds)
+    if (!options.changed_rows_only || kind != PairKind::Same) ++listed;
   const std::size_t page_size =
       paged ? std::clamp<std::size_t>(options.page_size, 1, MAX_PAGE_SIZE) : std::max<std::size_t>(listed, 1);
 
@@ -137,7 +137,7 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
   std::size_t skipped = 0;
   for (std::size_t position : order) {
     if (page.size() >= page_size) break;
-    if (options.changed_rows_only && tables.rows[position].kind == PairKind::Same) continue;
+    if (options.changed_rows_only && tables.kinds[position] == PairKind::Same) continue;
     if (skipped < options.page_start) {
       ++skipped;
       continue;
@@ -159,14 +159,14 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
 
   result.differences.reserve(page.size());
   for (std::size_t position : page) {
-    ComparedRow& row = tables.rows[position];
+    const RowPair& pair = tables.pairs[position];
     domain::CsvRowDifference difference;
-    difference.index = row.position;
-    difference.key = row.key.text();
-    difference.difference_type = std::string(difference_type(row.kind));
-    if (row.left_index) difference.left = row_value(tables.left.row(*row.left_index));
-    if (row.right_index) difference.right = row_value(tables.right.row(*row.right_index));
-    difference.changed_cells = std::move(row.changed_cells);
+    difference.index = pair.position;
+    difference.key = pair.key.text();
+    difference.difference_type = std::string(difference_type(tables.kinds[position]));
+    if (pair.left) difference.left = row_value(tables.left.row(*pair.left));
+    if (pair.right) difference.right = row_value(tables.right.row(*pair.right));
+    difference.changed_cells = tables.take_changed_cells(position);
     result.differences.push_back(std::move(difference));
   }
   result.columns = tables.columns;

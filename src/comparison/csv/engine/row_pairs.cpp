@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "comparison/csv/delimiter.hpp"
+#include "comparison/csv/engine/both_tables.hpp"
+#include "comparison/csv/engine/number_slots.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/white_space.hpp"
-#include "value/json_writer.hpp"
+#include "file_io/huge_pages.hpp"
 #include "value/process_seed.hpp"
 
 #include <xxhash.h>
@@ -27,85 +29,144 @@ constexpr std::string_view EMPTY_KEY = "(empty)";
 constexpr std::string_view KEY_SEPARATOR = " \u00B7 ";
 constexpr std::string_view NUMBERED_KEY = "{} #{}";
 
-std::string key_value(std::string_view cell, const CsvCompareOptions& options) {
-  if (options.trim_whitespace) cell = encodings::trim_unicode_white_space(cell);
-  std::string value = unify_line_breaks(cell);
-  if (!options.case_sensitive) value = encodings::unicode_lowercase(std::move(value));
-  return value;
-}
-
-// The key values as a compact JSON array of strings.
-std::string key_text(const Row& row, const CsvCompareOptions& options) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < options.key_columns.size(); ++i) {
-    if (i != 0) text += ',';
-    value::append_json_string(text, key_value(row.get(options.key_columns[i]).value_or(""), options));
-  }
-  text += ']';
-  return text;
-}
-
 constexpr std::uint32_t NO_ROW = UINT32_MAX;
+// Ends each key value in a key text; no UTF-8 text holds this byte, so equal texts mean equal lists.
+constexpr char KEY_VALUE_END = '\xFF';
+
+// How the rows of one table give their keys: the key columns' positions, found once.
+class KeyColumns {
+ public:
+  KeyColumns(const Table& table, const CsvCompareOptions& options) : options_(options) {
+    positions_.reserve(options.key_columns.size());
+    for (const std::string& key : options.key_columns) positions_.push_back(table.position_of(key));
+  }
+
+  bool complete() const {
+    return std::all_of(positions_.begin(), positions_.end(), [](const auto& p) { return p.has_value(); });
+  }
+
+  // The key values (trimmed, line breaks unified, lowercased as the options say) into `out`.
+  void key_text(const Row& row, std::string& out) const {
+    out.clear();
+    for (std::size_t i = 0; i < positions_.size(); ++i) {
+      std::string_view cell = this->cell(row, i);
+      if (options_.trim_whitespace) cell = encodings::trim_unicode_white_space(cell);
+      if (options_.case_sensitive && cell.find('\r') == std::string_view::npos) {
+        out += cell;
+      } else {
+        std::string value = unify_line_breaks(cell);
+        if (!options_.case_sensitive) value = encodings::unicode_lowercase(std::move(value));
+        out += value;
+      }
+      out += KEY_VALUE_END;
+    }
+  }
+
+  // The raw key values joined with " · ".
+  std::string display(const Row& row) const {
+    std::string text;
+    for (std::size_t i = 0; i < positions_.size(); ++i) {
+      if (i != 0) text += KEY_SEPARATOR;
+      text += cell(row, i);
+    }
+    return text;
+  }
+
+ private:
+  std::string_view cell(const Row& row, std::size_t i) const {
+    const auto& position = positions_[i];
+    return position && *position < row.width() ? row.at(*position) : std::string_view();
+  }
+
+  const CsvCompareOptions& options_;
+  std::vector<std::optional<std::size_t>> positions_;
+};
+
+// The key texts of both tables, numbered in the order they are first met.
+class KeyIndex {
+ public:
+  explicit KeyIndex(std::size_t expected_keys) : slots_(expected_keys) {
+    file_io::reserve_on_huge_pages(ends_, expected_keys);
+  }
+
+  std::size_t size() const noexcept { return ends_.size(); }
+
+  void prefetch(std::uint64_t hash) const noexcept { slots_.prefetch(hash); }
+
+  // The number of a key text of the given hash, entered when new.
+  std::uint32_t enter(std::string_view text, std::uint64_t hash) {
+    const auto next = static_cast<std::uint32_t>(ends_.size());
+    const std::uint32_t k = slots_.find_or_file(hash, next, [&](std::uint32_t known) { return key(known) == text; });
+    if (k == next) {
+      texts_ += text;
+      ends_.push_back(texts_.size());
+    }
+    return k;
+  }
+
+ private:
+  std::string_view key(std::uint32_t k) const noexcept {
+    const std::size_t start = k == 0 ? 0 : ends_[k - 1];
+    return std::string_view(texts_).substr(start, ends_[k] - start);
+  }
+
+  std::string texts_;
+  std::vector<std::size_t> ends_;
+  NumberSlots slots_;
+};
+
+// One table's rows per key number, each row linked to the row of its key before it.
+class KeyedRows {
+ public:
+  explicit KeyedRows(std::size_t rows) {
+    file_io::reserve_on_huge_pages(previous_, rows);
+    previous_.assign(rows, NO_ROW);
+  }
+
+  bool has(std::uint32_t key) const noexcept { return key < last_.size() && last_[key] != NO_ROW; }
+
+  // Files a row under its key; whether it is the key's second row.
+  bool add(std::uint32_t key, std::uint32_t row) {
+    if (key >= last_.size()) last_.resize(std::size_t{key} + 1, NO_ROW);
+    const std::uint32_t before = last_[key];
+    previous_[row] = before;
+    last_[key] = row;
+    return before != NO_ROW && previous_[before] == NO_ROW;
+  }
+
+  // The rows of a key in table order.
+  void rows(std::uint32_t key, std::vector<std::uint32_t>& out) const {
+    out.clear();
+    if (key < last_.size())
+      for (std::uint32_t r = last_[key]; r != NO_ROW; r = previous_[r]) out.push_back(r);
+    std::reverse(out.begin(), out.end());
+  }
+
+ private:
+  std::vector<std::uint32_t> last_;
+  std::vector<std::uint32_t> previous_;
+};
+
+std::vector<std::uint64_t> key_hashes(const Table& table, const KeyColumns& keys) {
+  std::vector<std::uint64_t> hashes;
+  file_io::reserve_on_huge_pages(hashes, table.row_count());
+  hashes.resize(table.row_count());
+  std::string text;
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    keys.key_text(table.row(i), text);
+    hashes[i] = XXH3_64bits_withSeed(text.data(), text.size(), value::process_seed());
+  }
+  return hashes;
+}
+
+void warn_duplicate(SideWarnings& warnings, Source side, std::string shown) {
+  if (shown.empty()) shown = EMPTY_KEY;
+  warnings.emplace_back(side, SourceWarning::paired(
+                                  fmt::format(fmt::runtime(DUPLICATE_KEY_WARNING), side == Source::Left ? "Left" : "Right", shown),
+                                  fmt::format(fmt::runtime(DUPLICATE_KEY_GROUP), shown)));
+}
 
 }  // namespace
-
-void KeyGroups::reserve(std::size_t rows) { next_.reserve(rows); }
-
-std::size_t KeyGroups::slot_of(std::string_view text, std::uint64_t hash) const noexcept {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = slots_[slot];
-    if (entry == 0 || (hashes_[entry - 1] == hash && key(entry - 1) == text)) return slot;
-  }
-}
-
-void KeyGroups::grow() {
-  std::vector<std::uint32_t> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(16, old.size() * 2), 0);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::uint32_t entry : old) {
-    if (entry == 0) continue;
-    std::size_t slot = static_cast<std::size_t>(hashes_[entry - 1]) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = entry;
-  }
-}
-
-std::optional<std::size_t> KeyGroups::find(std::string_view text) const noexcept {
-  if (slots_.empty()) return std::nullopt;
-  const std::uint32_t entry = slots_[slot_of(text, XXH3_64bits_withSeed(text.data(), text.size(), value::process_seed()))];
-  if (entry == 0) return std::nullopt;
-  return entry - 1;
-}
-
-std::size_t KeyGroups::add(std::string_view text, std::size_t row) {
-  if (2 * (spans_.size() + 1) > slots_.size()) grow();
-  const std::uint64_t hash = XXH3_64bits_withSeed(text.data(), text.size(), value::process_seed());
-  const std::size_t slot = slot_of(text, hash);
-  const auto r = static_cast<std::uint32_t>(row);
-  if (next_.size() <= row) next_.resize(row + 1, NO_ROW);
-  if (slots_[slot] == 0) {
-    spans_.emplace_back(static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()));
-    texts_ += text;
-    hashes_.push_back(hash);
-    first_.push_back(r);
-    last_.push_back(r);
-    counts_.push_back(1);
-    slots_[slot] = static_cast<std::uint32_t>(spans_.size());
-    return 1;
-  }
-  const std::size_t k = slots_[slot] - 1;
-  next_[last_[k]] = r;
-  last_[k] = r;
-  return ++counts_[k];
-}
-
-std::vector<std::size_t> KeyGroups::rows(std::size_t k) const {
-  std::vector<std::size_t> out;
-  out.reserve(counts_[k]);
-  for (std::uint32_t r = first_[k]; r != NO_ROW; r = next_[r]) out.push_back(r);
-  return out;
-}
 
 std::string RowKey::text() const {
   struct Text {
@@ -148,69 +209,91 @@ value::Value row_value(const Row& row) {
   return value::Value(value::Object::from_distinct(std::move(members)));
 }
 
-KeyGroups group_by_key(const Table& table, Source side, const CsvCompareOptions& options, SideWarnings& warnings) {
-  bool missing = false;
-  for (const std::string& key : options.key_columns)
-    if (!table.position_of(key)) missing = true;
-  KeyGroups groups;
-  groups.reserve(table.row_count());
-  for (std::size_t i = 0; i < table.row_count(); ++i) {
-    const std::size_t count = groups.add(key_text(table.row(i), options), i);
-    if (count == 2 && !missing) {
-      std::string shown = row_display_key(table.row(i), options.key_columns);
-      if (shown.empty()) shown = EMPTY_KEY;
-      warnings.emplace_back(side, SourceWarning::paired(
-                                      fmt::format(fmt::runtime(DUPLICATE_KEY_WARNING), side == Source::Left ? "Left" : "Right", shown),
-                                      fmt::format(fmt::runtime(DUPLICATE_KEY_GROUP), shown)));
+namespace {
+
+// Both tables' rows filed by key: left keys numbered in left order, right-only keys after them.
+struct FiledKeys {
+  KeyedRows left;
+  KeyedRows right;
+  std::size_t left_key_count = 0;
+  // Right-only keys as (place, key number): attached before the first left key (place 0) or
+  // after left key k (place k + 1), in right order within a place.
+  std::vector<std::pair<std::size_t, std::uint32_t>> attached;
+};
+
+FiledKeys filed_keys(const Table& left, const Table& right, const KeyColumns& left_keys, const KeyColumns& right_keys,
+                     const CsvCompareOptions& options, SideWarnings& warnings) {
+  // Hashed ahead (each table on its own thread), so that filing can fetch slots in advance.
+  const auto [left_hashes, right_hashes] = for_both_tables<std::vector<std::uint64_t>>(
+      left, right, [&](const Table& table) { return key_hashes(table, KeyColumns(table, options)); });
+  KeyIndex index(std::max(left.row_count(), right.row_count()));
+  std::string text;
+  // Files each row's key, in table order, and hands filed(row, key number) on.
+  auto file = [&](const Table& table, const KeyColumns& keys, std::span<const std::uint64_t> hashes, auto&& filed) {
+    for (std::size_t i = 0; i < table.row_count(); ++i) {
+      if (i + SLOT_LOOK_AHEAD < hashes.size()) index.prefetch(hashes[i + SLOT_LOOK_AHEAD]);
+      keys.key_text(table.row(i), text);
+      filed(i, index.enter(text, hashes[i]));
     }
-  }
-  return groups;
+  };
+  FiledKeys filed{KeyedRows(left.row_count()), KeyedRows(right.row_count()), 0, {}};
+  const bool left_complete = left_keys.complete();
+  file(left, left_keys, left_hashes, [&](std::size_t i, std::uint32_t k) {
+    if (filed.left.add(k, static_cast<std::uint32_t>(i)) && left_complete)
+      warn_duplicate(warnings, Source::Left, left_keys.display(left.row(i)));
+  });
+  filed.left_key_count = index.size();
+  std::size_t mark = 0;
+  const bool right_complete = right_keys.complete();
+  file(right, right_keys, right_hashes, [&](std::size_t j, std::uint32_t k) {
+    if (!filed.right.has(k)) {
+      if (k < filed.left_key_count)
+        mark = std::size_t{k} + 1;
+      else
+        filed.attached.emplace_back(mark, k);
+    }
+    if (filed.right.add(k, static_cast<std::uint32_t>(j)) && right_complete)
+      warn_duplicate(warnings, Source::Right, right_keys.display(right.row(j)));
+  });
+  std::stable_sort(filed.attached.begin(), filed.attached.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return filed;
 }
+
+}  // namespace
 
 std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const CsvCompareOptions& options,
                                  SideWarnings& warnings) {
-  const KeyGroups left_groups = group_by_key(left, Source::Left, options, warnings);
-  const KeyGroups right_groups = group_by_key(right, Source::Right, options, warnings);
-  // Right-only keys as (place, right key number): attached before the first left key (place 0)
-  // or after left key k (place k + 1), in right order within a place.
-  std::vector<std::pair<std::size_t, std::size_t>> attached;
-  std::vector<std::optional<std::size_t>> right_partner(right_groups.size());
-  std::size_t mark = 0;
-  for (std::size_t r = 0; r < right_groups.size(); ++r) {
-    right_partner[r] = left_groups.find(right_groups.key(r));
-    if (right_partner[r])
-      mark = *right_partner[r] + 1;
-    else
-      attached.emplace_back(mark, r);
-  }
-  std::stable_sort(attached.begin(), attached.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::optional<std::size_t>> left_partner(left_groups.size());
-  for (std::size_t r = 0; r < right_groups.size(); ++r)
-    if (right_partner[r]) left_partner[*right_partner[r]] = r;
+  const KeyColumns left_keys(left, options);
+  const KeyColumns right_keys(right, options);
+  // Filed first, so that the key index is gone before the pairs take its room.
+  const FiledKeys filed = filed_keys(left, right, left_keys, right_keys, options, warnings);
+  const std::vector<std::pair<std::size_t, std::uint32_t>>& attached = filed.attached;
 
   std::vector<RowPair> pairs;
-  pairs.reserve(std::max(left.row_count(), right.row_count()));
-  auto pair_key = [&](std::optional<std::size_t> l_key, std::optional<std::size_t> r_key) {
-    const std::vector<std::size_t> l = l_key ? left_groups.rows(*l_key) : std::vector<std::size_t>{};
-    const std::vector<std::size_t> r = r_key ? right_groups.rows(*r_key) : std::vector<std::size_t>{};
+  file_io::reserve_on_huge_pages(pairs, std::max(left.row_count(), right.row_count()));
+  std::vector<std::uint32_t> l;
+  std::vector<std::uint32_t> r;
+  auto pair_key = [&](std::uint32_t k) {
+    filed.left.rows(k, l);
+    filed.right.rows(k, r);
     const std::size_t n = std::max(l.size(), r.size());
-    const std::string shown = row_display_key(l.empty() ? right.row(r.front()) : left.row(l.front()), options.key_columns);
+    std::string shown = l.empty() ? right_keys.display(right.row(r.front())) : left_keys.display(left.row(l.front()));
     for (std::size_t j = 0; j < n; ++j) {
-      RowPair pair;
-      pair.position = pairs.size();
-      pair.key.value = RowKey::Key{n == 1 ? shown : fmt::format(fmt::runtime(NUMBERED_KEY), shown, j + 1)};
+      RowPair& pair = pairs.emplace_back();
+      pair.position = pairs.size() - 1;
+      pair.key.value = RowKey::Key{n == 1 ? std::move(shown) : fmt::format(fmt::runtime(NUMBERED_KEY), shown, j + 1)};
       if (j < l.size()) pair.left = l[j];
       if (j < r.size()) pair.right = r[j];
-      pairs.push_back(std::move(pair));
     }
   };
   std::size_t next = 0;
   auto attached_at = [&](std::size_t place) {
-    for (; next < attached.size() && attached[next].first == place; ++next) pair_key(std::nullopt, attached[next].second);
+    for (; next < attached.size() && attached[next].first == place; ++next) pair_key(attached[next].second);
   };
   attached_at(0);
-  for (std::size_t k = 0; k < left_groups.size(); ++k) {
-    pair_key(k, left_partner[k]);
+  for (std::size_t k = 0; k < filed.left_key_count; ++k) {
+    pair_key(static_cast<std::uint32_t>(k));
     attached_at(k + 1);
   }
   return pairs;

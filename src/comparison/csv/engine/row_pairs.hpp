@@ -40,48 +40,16 @@ struct RowKey {
 struct RowPair {
   std::size_t position = 0;
   RowKey key;
-  std::optional<std::size_t> left;
-  std::optional<std::size_t> right;
+  // Row indices fit 32 bits: a table holds at most MAX_TABLE_ROWS rows.
+  std::optional<std::uint32_t> left;
+  std::optional<std::uint32_t> right;
 };
 
 using SideWarnings = std::vector<std::pair<warnings::Source, warnings::SourceWarning>>;
 
-// One table's rows grouped by key text: the distinct keys in order of first appearance, and the
-// rows of each key in table order (chained per row), in a few flat arrays.
-class KeyGroups {
- public:
-  std::size_t size() const noexcept { return spans_.size(); }
-  std::string_view key(std::size_t k) const noexcept { return std::string_view(texts_).substr(spans_[k].first, spans_[k].second); }
-  std::size_t row_count(std::size_t k) const noexcept { return counts_[k]; }
-  // The rows of key k in table order.
-  std::vector<std::size_t> rows(std::size_t k) const;
-  // The number of a key, none when no row has it.
-  std::optional<std::size_t> find(std::string_view text) const noexcept;
-  // Files a row under its key; gives the key's row count so far.
-  std::size_t add(std::string_view text, std::size_t row);
-  void reserve(std::size_t rows);
-
- private:
-  std::size_t slot_of(std::string_view text, std::uint64_t hash) const noexcept;
-  void grow();
-
-  std::string texts_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;
-  std::vector<std::uint64_t> hashes_;
-  std::vector<std::uint32_t> first_;
-  std::vector<std::uint32_t> last_;
-  std::vector<std::uint32_t> counts_;
-  std::vector<std::uint32_t> next_;
-  // Open addressing: key number + 1, 0 for a free slot.
-  std::vector<std::uint32_t> slots_;
-};
-
 // Whether every key column is among the columns; a warning of the side for each one missing.
 bool has_key_columns(std::span<const std::string> columns, warnings::Source side, std::span<const std::string> key_columns,
                      SideWarnings& warnings);
-
-KeyGroups group_by_key(const Table& table, warnings::Source side, const CsvCompareOptions& options,
-                       SideWarnings& warnings);
 
 // Rows paired by the values of the key columns, in the merged order of both tables' keys.
 std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const CsvCompareOptions& options,

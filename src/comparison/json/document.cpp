@@ -8,6 +8,7 @@
 #include "comparison/json/tokenizer.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
+#include "value/json_string.hpp"
 #include "value/nesting_refusal.hpp"
 
 namespace quorvel::comparison::json {
@@ -104,7 +105,6 @@ bool for_each_top_member(std::string_view text,
   // The JSONC tokenizer keeps the readers' nesting limit; a comment or trailing comma ends the check.
   syntax::Tokenizer<syntax::Dialect::Jsonc> tokens(text);
   std::string name;
-  std::string scratch;
   std::size_t depth = 0;
   bool member_value_next = false;
   while (true) {
@@ -115,13 +115,12 @@ bool for_each_top_member(std::string_view text,
       case syntax::TokenKind::Failed: return false;
       case syntax::TokenKind::Name:
       case syntax::TokenKind::String:
-        if (token.flag && !tokens.decode(token, token.kind == syntax::TokenKind::Name && depth == 1 ? name : scratch))
-          return false;
         if (token.kind == syntax::TokenKind::Name && depth == 1) {
-          if (!token.flag) name.assign(text.substr(token.start + 1, token.end - token.start - 2));
+          if (!tokens.decode(token, name)) return false;
           member_value_next = true;
           continue;
         }
+        if (token.flag && !value::is_json_string(text.substr(token.start, token.end - token.start))) return false;
         break;
       default: break;
     }

@@ -96,12 +96,14 @@ struct IndexedKeys {
   TextIndex right;
 };
 
-std::optional<std::vector<std::string>> spellings_of(Items items, std::string_view key) {
+// The key spellings of all items; none when an item lacks the key, or (with `scalars_only`) holds
+// it as something other than a number or a string.
+std::optional<std::vector<std::string>> spellings_of(Items items, std::string_view key, bool scalars_only = false) {
   std::vector<std::string> out;
   out.reserve(items.size());
   for (const auto& item : items) {
     const value::Node* member = item.is_object() ? item.get(key) : nullptr;
-    if (!member) return std::nullopt;
+    if (!member || (scalars_only && !member->is_number() && !member->is_string())) return std::nullopt;
     auto spelling = key_spelling(*member);
     if (!spelling) return std::nullopt;
     out.push_back(std::move(*spelling));
@@ -141,18 +143,26 @@ std::optional<KeyPlan> plan_keyed_walk(const std::string& path, std::string_view
   return plan;
 }
 
+constexpr std::uint32_t no_match = static_cast<std::uint32_t>(-1);
+
+// For each left text, the position of the same text on the right, or `no_match`: one lookup per
+// item serves the walk, the order check and the matched pairs.
+template <typename Texts>
+std::vector<std::uint32_t> right_matches(const Texts& left, const TextIndex& right) {
+  std::vector<std::uint32_t> matches(left.size(), no_match);
+  for (std::size_t i = 0; i < left.size(); ++i)
+    if (const auto j = right.find(left[i])) matches[i] = static_cast<std::uint32_t>(*j);
+  return matches;
+}
+
 void run_keyed_walk(Items left, Items right, const std::string& path,
                     std::string_view key, const KeyPlan& plan, const Context& context, Differences& differences,
                     std::size_t item_depth) {
   auto keyed_path = [&](const std::string& spelling) {
     return fmt::format("{}[{}={}]", path, data_merge::selector(key), data_merge::selector(spelling));
   };
-  auto visit = [&](std::string_view text, const std::string& spelling) -> bool {
+  auto visit = [&](const value::Node* lv, const value::Node* rv, const std::string& spelling) -> bool {
     if (differences.size() > difference_cap) return false;
-    const auto l = plan.left_by_key().find(text);
-    const auto r = plan.right_by_key().find(text);
-    const value::Node* lv = l ? &left[*l] : nullptr;
-    const value::Node* rv = r ? &right[*r] : nullptr;
     if (lv && rv) {
       if (item_depth <= pair_depth_limit && equal_within(*lv, *rv, context, nesting_limit - item_depth)) return true;
       walk(*lv, *rv, keyed_path(spelling), context, differences, item_depth);
@@ -164,53 +174,56 @@ void run_keyed_walk(Items left, Items right, const std::string& path,
     differences.push_back(item_difference(context, std::move(at), lv, rv, described));
     return true;
   };
+  // A key met twice on one side cannot happen: the plan refused it.
+  const std::vector<std::uint32_t> matches = right_matches(plan.left, plan.right_by_key());
+  std::vector<bool> right_matched(plan.right.size(), false);
   for (std::size_t i = 0; i < plan.left.size(); ++i) {
-    // A key met twice on one side cannot happen: the plan refused it.
-    if (!visit(plan.left[i], (*plan.left_spellings)[i])) return;
+    const value::Node* rv = nullptr;
+    if (matches[i] != no_match) {
+      rv = &right[matches[i]];
+      right_matched[matches[i]] = true;
+    }
+    if (!visit(&left[i], rv, (*plan.left_spellings)[i])) return;
   }
-  for (std::size_t i = 0; i < plan.right.size(); ++i) {
-    if (plan.left_by_key().find(plan.right[i])) continue;
-    if (!visit(plan.right[i], (*plan.right_spellings)[i])) return;
+  for (std::size_t j = 0; j < plan.right.size(); ++j) {
+    if (right_matched[j]) continue;
+    if (!visit(nullptr, &right[j], (*plan.right_spellings)[j])) return;
   }
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> matched_items(const IndexedKeys& keys) {
+// The matched pairs (left, right) in the right side's order.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> matched_items(const std::vector<std::uint32_t>& matches,
+                                                                   std::size_t right_size) {
+  std::vector<std::uint32_t> left_of_right(right_size, no_match);
+  for (std::size_t i = 0; i < matches.size(); ++i)
+    if (matches[i] != no_match) left_of_right[matches[i]] = static_cast<std::uint32_t>(i);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-  for (std::size_t j = 0; j < keys.spellings.right.size(); ++j)
-    if (auto found = keys.left.find(keys.spellings.right[j])) pairs.emplace_back(*found, j);
+  for (std::size_t j = 0; j < right_size; ++j)
+    if (left_of_right[j] != no_match) pairs.emplace_back(left_of_right[j], j);
   return pairs;
 }
 
-bool key_order_differs(const KeySpellings& spellings, const TextIndex& left, const TextIndex& right) {
-  // The keys both sides hold, in each side's order, compared as they go.
-  std::size_t l = 0;
-  std::size_t r = 0;
-  while (true) {
-    while (l < spellings.left.size() && !right.find(spellings.left[l])) ++l;
-    while (r < spellings.right.size() && !left.find(spellings.right[r])) ++r;
-    if (l == spellings.left.size() || r == spellings.right.size())
-      return (l == spellings.left.size()) != (r == spellings.right.size());
-    if (spellings.left[l] != spellings.right[r]) return true;
-    ++l, ++r;
+// The keys both sides hold stand in another order on each side exactly when their right
+// positions, taken in the left side's order, do not rise.
+bool key_order_differs(const std::vector<std::uint32_t>& matches) {
+  std::uint32_t last = no_match;
+  for (const std::uint32_t j : matches) {
+    if (j == no_match) continue;
+    if (last != no_match && j < last) return true;
+    last = j;
   }
+  return false;
 }
 
 std::optional<IndexedKeys> automatic_key(Items left, Items right) {
   if (left.empty() || right.empty()) return std::nullopt;
-  auto usable = [](Items items, std::string_view key) {
-    return std::all_of(items.begin(), items.end(), [&](const value::Node& item) {
-      const value::Node* member = item.is_object() ? item.get(key) : nullptr;
-      return member && (member->is_number() || member->is_string());
-    });
-  };
   for (std::string_view key : automatic_key_candidates) {
-    if (!usable(left, key) || !usable(right, key)) continue;
-    auto l = spellings_of(left, key);
+    auto l = spellings_of(left, key, true);
     if (!l) continue;
+    auto r = spellings_of(right, key, true);
+    if (!r) continue;
     TextIndex left_index(*l);
     if (left_index.has_repeats()) continue;
-    auto r = spellings_of(right, key);
-    if (!r) continue;
     TextIndex right_index(*r);
     if (right_index.has_repeats()) continue;
     // The indexes look at the spellings' own characters, which stay where they are when the
@@ -268,7 +281,7 @@ std::optional<std::string_view> automatic_array_key(Items left, Items right) {
 }
 
 bool common_key_order_differs(const KeySpellings& spellings) {
-  return key_order_differs(spellings, TextIndex(spellings.left), TextIndex(spellings.right));
+  return key_order_differs(right_matches(spellings.left, TextIndex(spellings.right)));
 }
 
 bool walk_automatically_keyed_array(Items left, Items right, const std::string& path,
@@ -280,10 +293,13 @@ bool walk_automatically_keyed_array(Items left, Items right, const std::string& 
   // folding can make two keys of one side collide, and the array then goes by position.
   const auto plan = plan_keyed_walk(path, key->name, key->spellings, context, &*key);
   if (!plan) return false;
-  if (!unordered && key_order_differs(key->spellings, key->left, key->right)) {
-    auto record = reordered(path);
-    record.matched_items = matched_items(*key);
-    differences.push_back(std::move(record));
+  if (!unordered) {
+    const std::vector<std::uint32_t> matches = right_matches(key->spellings.left, key->right);
+    if (key_order_differs(matches)) {
+      auto record = reordered(path);
+      record.matched_items = matched_items(matches, key->spellings.right.size());
+      differences.push_back(std::move(record));
+    }
   }
   run_keyed_walk(left, right, path, key->name, *plan, context, differences, item_depth);
   return true;

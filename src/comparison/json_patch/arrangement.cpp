@@ -128,6 +128,7 @@ Arrangement Writer::arrange(const ArrayPlan& plan, std::span<const value::Node> 
   std::vector<std::size_t> pair_of(left.size(), none);
   if (plan.key) {
     std::unordered_map<std::string, std::size_t> by_key;
+    by_key.reserve(right.size());
     for (std::size_t r = 0; r < right.size(); ++r) {
       const value::Node* member = right[r].is_object() ? right[r].get(*plan.key) : nullptr;
       if (member == nullptr) continue;

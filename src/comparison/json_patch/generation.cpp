@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "comparison/json_patch/path_steps.hpp"
 #include "comparison/json_patch/plan.hpp"
 #include "comparison/json_patch/source_documents.hpp"
@@ -30,11 +32,18 @@ std::expected<JsonPatchExport, errors::AppError> generate(data::FormatPair forma
                                                           const domain::StructuredCompareOptions& options,
                                                           const std::optional<ReviewedSubset>& reviewed,
                                                           PatchFormat kind) {
+  // Both documents are read at once, each noting apart; the notes then stand as if read in turn.
   std::vector<std::string> notes;
-  auto left = read_document(formats.left, left_input, "Left", "original", notes);
+  std::vector<std::string> right_notes;
+  auto reads = structured::side_by_side(
+      [&] { return read_document(formats.left, left_input, "Left", "original", notes); },
+      [&] { return read_document(formats.right, right_input, "Right", "updated", right_notes); });
+  if (!reads) return std::unexpected(std::move(reads.error()));
+  auto& [left, right] = *reads;
   if (!left) return std::unexpected(std::move(left.error()));
-  auto right = read_document(formats.right, right_input, "Right", "updated", notes);
   if (!right) return std::unexpected(std::move(right.error()));
+  for (std::string& note : right_notes)
+    if (std::ranges::find(notes, note) == notes.end()) notes.push_back(std::move(note));
   if (!formats.same())
     notes.push_back(fmt::format(FORMATS_NOTE, formats.left.display_name(), formats.right.display_name()));
 

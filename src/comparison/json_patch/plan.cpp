@@ -157,6 +157,7 @@ std::optional<std::size_t> KeyedPlaces::find(std::span<const value::Node> items,
   auto [found, fresh] = lookups_.try_emplace({items.data(), std::string(key), ignore_case});
   Lookup& lookup = found->second;
   if (fresh) {
+    lookup.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
       const value::Node* member = items[i].is_object() ? items[i].get(key) : nullptr;
       if (member == nullptr) continue;

@@ -45,6 +45,11 @@ bool json_form(std::string_view text) {
 
 }  // namespace
 
+value::SpellingTable by_pointer(value::SpellingTable table) {
+  std::ranges::sort(table, {}, &value::NumberSpelling::pointer);
+  return table;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   if (auto parsed = comparison::http::parse(text, "Left")) {
@@ -53,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& spelling : spellings) FUZZ_CHECK(spelling.pointer.starts_with("/body"));
     // Reading keeps the spellings the layout finds; a carriage return or a byte-order mark may
     // make the two cut a body differently.
+    // Both are looked up by pointer, so their orders may differ (a repeated name's value stands
+    // at its first place in the tree).
     if (text.find('\r') == std::string_view::npos && !text.starts_with("\xEF\xBB\xBF"))
-      FUZZ_CHECK(parsed->spellings == spellings);
+      FUZZ_CHECK(by_pointer(parsed->spellings) == by_pointer(spellings));
   } else {
     FUZZ_CHECK(parsed.error().text().starts_with("Left "));
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "value/tree_bridge.hpp"
 
 #include "comparison/http/message.hpp"
@@ -44,12 +46,24 @@ TEST(HttpSource, OtherShapes) {
   EXPECT_TRUE(std::holds_alternative<HttpSource::Json>(source(R"({"status": 1, "body": 2})").form));
 }
 
-// The spellings kept from reading are the ones the layout finds.
+value::SpellingTable by_pointer(value::SpellingTable table) {
+  std::ranges::sort(table, {}, &value::NumberSpelling::pointer);
+  return table;
+}
+
+// The spellings kept from reading are the ones the layout finds. Reading lists them in the
+// document's order, where a repeated name's value stands at its first place; the order carries
+// nothing, as they are looked up by pointer.
 value::SpellingTable spellings(std::string_view text) {
   const auto parsed = parse(text, "Left");
   auto table = body_spellings(text, value::to_value(parsed->document.root()));
-  EXPECT_EQ(parsed->spellings, table) << text;
+  EXPECT_EQ(by_pointer(parsed->spellings), by_pointer(table)) << text;
   return table;
+}
+
+TEST(BodySpellings, ARepeatedNameKeepsItsLastValuesSpelling) {
+  EXPECT_EQ(by_pointer(spellings(R"({"a": 1, "b": 1e401, "a": 2e401})")),
+            (value::SpellingTable{{"/body/a", "2e401"}, {"/body/b", "1e401"}}));
 }
 
 TEST(BodySpellings, KeepWrittenDigitsUnderBody) {

@@ -18,6 +18,16 @@ constexpr bool is_ascii_space(char32_t c) noexcept {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
+// The value of a Base64 digit (RFC 4648 alphabet), or -1.
+constexpr int base64_digit(char c) noexcept {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
 constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 // Whether two texts are equal once ASCII letters are folded to lower case (other bytes exactly).
 constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {

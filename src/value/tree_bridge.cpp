@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -78,10 +79,10 @@ bool repeats_a_name(std::span<const Field> fields) {
         if (fields[i].name == fields[j].name) return true;
     return false;
   }
-  std::unordered_map<std::string_view, bool> seen;
+  std::unordered_set<std::string_view> seen;
   seen.reserve(fields.size());
   for (const Field& f : fields)
-    if (!seen.emplace(f.name, true).second) return true;
+    if (!seen.insert(f.name).second) return true;
   return false;
 }
 

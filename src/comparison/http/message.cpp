@@ -69,11 +69,11 @@ std::optional<value::Document> strict_document(std::string_view text) {
   return std::move(read->document);
 }
 
-// The body member: a body text's strict JSON value (its memory kept by the message), else the
-// text as a string.
-void add_body(value::TreeBuilder& out, std::string_view text, value::SpellingTable& spellings) {
+// The body member: a JSON body's document (its memory kept by the message, its long numbers'
+// spellings noted), else the body text as a string.
+void add_body(value::TreeBuilder& out, std::optional<value::Document> body, std::string_view text,
+              value::SpellingTable& spellings) {
   out.name("body");
-  auto body = strict_document(text);
   if (!body) {
     out.string(text);
     return;
@@ -88,14 +88,8 @@ void add_body(value::TreeBuilder& out, std::string_view text, value::SpellingTab
 ParsedHttpMessage body_only(std::optional<value::Document> body, std::string_view text) {
   ParsedHttpMessage parsed;
   value::TreeBuilder out;
-  out.begin_object().name("status").null().name("headers").begin_object().end().name("body");
-  if (body) {
-    const value::Node& root = body->root();
-    parsed.spellings = body_table(root, body->has_spelled_numbers());
-    out.keep(std::move(*body)).node(root);
-  } else {
-    out.string(text);
-  }
+  out.begin_object().name("status").null().name("headers").begin_object().end();
+  add_body(out, std::move(body), text, parsed.spellings);
   out.end();
   parsed.document = out.finish();
   return parsed;
@@ -241,7 +235,7 @@ ParsedHttpMessage normalized(value::Document whole) {
   if (body == nullptr) {
     out.name("body").null();
   } else if (body->is_string()) {
-    add_body(out, body->as_string(), parsed.spellings);
+    add_body(out, strict_document(body->as_string()), body->as_string(), parsed.spellings);
   } else {
     parsed.spellings = body_table(*body, whole.has_spelled_numbers());
     out.name("body").node(*body);
@@ -299,7 +293,7 @@ std::expected<ParsedHttpMessage, errors::AppError> parse(std::string_view text, 
   if (!rest) return std::unexpected(std::move(rest.error()));
   add_headers(out, rest->first);
   ParsedHttpMessage parsed{value::Document(), true, response, {}};
-  add_body(out, rest->second, parsed.spellings);
+  add_body(out, strict_document(rest->second), rest->second, parsed.spellings);
   out.end();
   parsed.document = out.finish();
   return parsed;

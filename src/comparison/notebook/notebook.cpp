@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "encodings/ascii.hpp"
 #include "comparison/json/document.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
@@ -151,15 +152,6 @@ std::vector<std::string> header_of(const Node& root) {
   if (const Node* metadata = root.get("metadata"); shown_metadata(metadata))
     header.push_back(fmt::format("# metadata: {}", sorted(*metadata)));
   return header;
-}
-
-int base64_digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 std::string without_white_space(std::string_view text) {
@@ -372,7 +364,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
         continue;
       }
       if (padding > 0) return std::nullopt;  // a digit after padding
-      digits[j] = base64_digit(c);
+      digits[j] = encodings::base64_digit(c);
       if (digits[j] < 0) return std::nullopt;
     }
     const std::uint32_t group = (static_cast<std::uint32_t>(digits[0]) << 18) | (static_cast<std::uint32_t>(digits[1]) << 12) |

@@ -6,31 +6,15 @@
 #include <limits>
 
 #include "comparison/xml/pull/attributes.hpp"
+#include "encodings/ascii.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 
 namespace {
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_letters(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (lower(text[i]) != word[i]) return false;
-  return true;
-}
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+using encodings::ascii_lower;
+using encodings::is_ascii_digit;
 
 // Days from 1970-01-01 to a civil date (proleptic Gregorian).
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
@@ -49,7 +33,7 @@ bool number_at(std::string_view text, std::size_t& pos, std::size_t count, unsig
   if (pos + count > text.size()) return false;
   out = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!digit(text[pos + i])) return false;
+    if (!is_ascii_digit(text[pos + i])) return false;
     out = out * 10 + static_cast<unsigned>(text[pos + i] - '0');
   }
   pos += count;
@@ -82,7 +66,7 @@ bool parse_integer(std::string_view text, PlistValue& out) {
     text.remove_prefix(1);
   }
   int base = 10;
-  if (text.size() > 2 && text[0] == '0' && lower(text[1]) == 'x') {
+  if (text.size() > 2 && text[0] == '0' && ascii_lower(text[1]) == 'x') {
     base = 16;
     text.remove_prefix(2);
   }
@@ -103,11 +87,11 @@ bool parse_real(std::string_view text, double& out) {
   std::string_view body = text;
   const bool minus = !body.empty() && body.front() == '-';
   if (!body.empty() && (body.front() == '-' || body.front() == '+')) body.remove_prefix(1);
-  if (same_letters(body, "nan")) {
+  if (encodings::equal_ignoring_ascii_case(body, "nan")) {
     out = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
-  if (same_letters(body, "inf") || same_letters(body, "infinity")) {
+  if (encodings::equal_ignoring_ascii_case(body, "inf") || encodings::equal_ignoring_ascii_case(body, "infinity")) {
     out = minus ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     return true;
   }
@@ -132,7 +116,7 @@ bool parse_date(std::string_view text, double& seconds) {
       return false;
     if (pos < text.size() && text[pos] == '.') {
       const std::size_t start = pos;
-      for (++pos; pos < text.size() && digit(text[pos]); ++pos) {}
+      for (++pos; pos < text.size() && is_ascii_digit(text[pos]); ++pos) {}
       if (pos == start + 1) return false;
       std::from_chars(text.data() + start, text.data() + pos, fraction);
     }
@@ -160,7 +144,7 @@ bool decode_base64(std::string_view text, std::string& out) {
       ++padding;
       continue;
     }
-    const int v = base64_value(c);
+    const int v = encodings::base64_digit(c);
     if (v < 0 || padding > 0) return false;
     buffer = (buffer << 6) | static_cast<unsigned>(v);
     bits += 6;

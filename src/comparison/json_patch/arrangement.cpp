@@ -7,6 +7,7 @@
 #include "comparison/json_patch/writer.hpp"
 #include "comparison/structured/arrays.hpp"
 #include "comparison/structured/paths.hpp"
+#include "comparison/structured/text_index.hpp"
 
 namespace quorvel::comparison::json_patch {
 
@@ -127,19 +128,27 @@ Arrangement Writer::arrange(const ArrayPlan& plan, std::span<const value::Node> 
   // 3. Which left item stands for which right item.
   std::vector<std::size_t> pair_of(left.size(), none);
   if (plan.key) {
-    std::unordered_map<std::string, std::size_t> by_key;
-    by_key.reserve(right.size());
+    const auto spelling_of = [&](const value::Node& item) -> std::optional<std::string> {
+      const value::Node* member = item.is_object() ? item.get(*plan.key) : nullptr;
+      if (member == nullptr) return std::nullopt;
+      return structured::key_spelling(*member);
+    };
+    std::vector<std::string> right_spellings;
+    std::vector<std::size_t> right_positions;
+    right_spellings.reserve(right.size());
+    right_positions.reserve(right.size());
     for (std::size_t r = 0; r < right.size(); ++r) {
-      const value::Node* member = right[r].is_object() ? right[r].get(*plan.key) : nullptr;
-      if (member == nullptr) continue;
-      if (auto spelling = structured::key_spelling(*member)) by_key.insert_or_assign(std::move(*spelling), r);
-    }
-    for (std::size_t l = 0; l < left.size(); ++l) {
-      const value::Node* member = left[l].is_object() ? left[l].get(*plan.key) : nullptr;
-      if (member == nullptr) continue;
-      const auto spelling = structured::key_spelling(*member);
+      auto spelling = spelling_of(right[r]);
       if (!spelling) continue;
-      if (const auto found = by_key.find(*spelling); found != by_key.end()) pair_of[l] = found->second;
+      right_spellings.push_back(std::move(*spelling));
+      right_positions.push_back(r);
+    }
+    // A key held twice on the right stands for its last item.
+    const structured::TextIndex by_key(right_spellings, structured::TextIndex::Repeats::KeepLast);
+    for (std::size_t l = 0; l < left.size(); ++l) {
+      const auto spelling = spelling_of(left[l]);
+      if (!spelling) continue;
+      if (const auto found = by_key.find(*spelling)) pair_of[l] = right_positions[*found];
     }
   } else if (plan.reordered) {
     std::unordered_map<std::string, std::deque<std::size_t>> queues;

@@ -157,20 +157,23 @@ std::optional<std::size_t> KeyedPlaces::find(std::span<const value::Node> items,
   auto [found, fresh] = lookups_.try_emplace({items.data(), std::string(key), ignore_case});
   Lookup& lookup = found->second;
   if (fresh) {
-    lookup.reserve(items.size());
+    lookup.spellings.reserve(items.size());
+    lookup.positions.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
       const value::Node* member = items[i].is_object() ? items[i].get(key) : nullptr;
       if (member == nullptr) continue;
       auto spelling = structured::key_spelling(*member);
       if (!spelling) continue;
       if (ignore_case) spelling = encodings::unicode_lowercase(std::move(*spelling));
-      lookup.try_emplace(std::move(*spelling), i);
+      lookup.spellings.push_back(std::move(*spelling));
+      lookup.positions.push_back(i);
     }
+    lookup.index.emplace(lookup.spellings);
   }
-  const std::string wanted = ignore_case ? encodings::unicode_lowercase(std::string(key_text)) : std::string(key_text);
-  const auto hit = lookup.find(wanted);
-  if (hit == lookup.end()) return std::nullopt;
-  return hit->second;
+  const auto hit = ignore_case ? lookup.index->find(encodings::unicode_lowercase(std::string(key_text)))
+                               : lookup.index->find(key_text);
+  if (!hit) return std::nullopt;
+  return lookup.positions[*hit];
 }
 
 ArrayPlan* array_plan(Plan& node, std::string_view path, std::size_t path_length,

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "comparison/json_patch/path_steps.hpp"
+#include "comparison/structured/text_index.hpp"
 #include "domain/difference_type.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "value/tree.hpp"
@@ -61,7 +61,11 @@ class KeyedPlaces {
                                   bool ignore_case);
 
  private:
-  using Lookup = std::unordered_map<std::string, std::size_t>;
+  struct Lookup {
+    std::vector<std::string> spellings;  // of the items holding the key
+    std::vector<std::size_t> positions;  // of those items in the list
+    std::optional<structured::TextIndex> index;
+  };
   std::map<std::tuple<const value::Node*, std::string, bool>, Lookup> lookups_;
 };
 

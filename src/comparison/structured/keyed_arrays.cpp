@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -11,64 +9,13 @@
 #include "comparison/structured/arrays.hpp"
 #include "comparison/structured/internal/unicode_forms.hpp"
 #include "comparison/structured/paths.hpp"
+#include "comparison/structured/text_index.hpp"
 
 namespace quorvel::comparison::structured {
 
 namespace {
 
 using domain::DifferenceType;
-
-
-// Texts by position with a lookup of the first position of each: one flat open-addressed table
-// for a whole array, where a node-based map would allocate once per item.
-class TextIndex {
- public:
-  template <typename Texts>
-  explicit TextIndex(const Texts& texts) : texts_(texts.size()) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * texts.size()) capacity *= 2;
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      const std::string_view text(texts[i]);
-      texts_[i] = text;
-      const std::uint64_t h = XXH3_64bits(text.data(), text.size());
-      std::size_t at = h & mask_;
-      for (;; at = (at + 1) & mask_) {
-        Slot& slot = slots_[at];
-        if (slot.position == empty) {
-          slot = {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(i)};
-          break;
-        }
-        if (slot.tag == static_cast<std::uint32_t>(h >> 32) && texts_[slot.position] == text) {
-          repeats_ = true;
-          break;
-        }
-      }
-    }
-  }
-  bool has_repeats() const { return repeats_; }
-  // The position of the first entry with this text.
-  std::optional<std::size_t> find(std::string_view text) const {
-    const std::uint64_t h = XXH3_64bits(text.data(), text.size());
-    for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.position == empty) return std::nullopt;
-      if (slot.tag == static_cast<std::uint32_t>(h >> 32) && texts_[slot.position] == text) return slot.position;
-    }
-  }
-
- private:
-  static constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
-  struct Slot {
-    std::uint32_t tag = 0;
-    std::uint32_t position = empty;
-  };
-  std::vector<std::string_view> texts_;
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  bool repeats_ = false;
-};
 
 // Each side's comparison texts (folded when the key ignores case), checked unique, with a lookup.
 struct KeyPlan {

@@ -302,6 +302,8 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
   settings.text_options = options.text;
   if (options.language) settings.language_override = catalog_language(*options.language);
   settings.structured_options = options.data_rules.options(options.text.number_tolerance);
+  settings.keep_documents = options.format == arguments::CompareOutputFormat::JsonPatch ||
+                            options.format == arguments::CompareOutputFormat::MergePatch;
   const comparison::runner::RunRequest request{resolved.name,        resolved.engine, resolved.reads_text,
                                                left.paths.read,      right.paths.read, *left_read,
                                                *right_read,          options.warnings_as_differences,

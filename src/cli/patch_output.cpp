@@ -189,6 +189,23 @@ std::expected<comparison::json_patch::JsonPatchExport, std::string> json_patch_o
                                                                                     *sides->second->data_format}
                                                      : comparison::data::FormatPair{*execution.mode->data_format,
                                                                                     *execution.mode->data_format};
+  const auto patch_kind = kind == PatchKind::JsonPatch ? comparison::json_patch::PatchFormat::JsonPatch
+                                                       : comparison::json_patch::PatchFormat::MergePatch;
+  const auto data_options = options.data_rules.options(options.text.number_tolerance);
+  const auto failure_text = [](const errors::AppError& error) {
+    return error.kind() == errors::AppError::Kind::ExportFailed ? error.text() : error.describe();
+  };
+  // The comparison's own documents and records serve when reading the texts again would give the same.
+  const auto* structured = std::get_if<comparison::runner::StructuredResult>(&execution.run.differences);
+  if (structured != nullptr && structured->documents && left.text) {
+    auto patch = comparison::json_patch::generate_compared(formats, *left.text, structured->documents->left,
+                                                           structured->documents->right, structured->differences,
+                                                           data_options, patch_kind);
+    if (patch) {
+      if (!*patch) return std::unexpected(failure_text(patch->error()));
+      return std::move(**patch);
+    }
+  }
   // A property list without text (a binary one) is read from its path; its bytes stand in.
   std::string bytes[2];
   comparison::data::DataInput inputs[2];
@@ -204,15 +221,9 @@ std::expected<comparison::json_patch::JsonPatchExport, std::string> json_patch_o
     bytes[i] = std::move(*read);
     inputs[i] = comparison::data::DataInput::bytes(bytes[i]);
   }
-  const auto patch_kind = kind == PatchKind::JsonPatch ? comparison::json_patch::PatchFormat::JsonPatch
-                                                       : comparison::json_patch::PatchFormat::MergePatch;
-  auto patch = comparison::json_patch::generate_inputs(formats, inputs[0], inputs[1],
-                                                       options.data_rules.options(options.text.number_tolerance),
-                                                       std::nullopt, patch_kind);
-  if (!patch) {
-    const errors::AppError& error = patch.error();
-    return std::unexpected(error.kind() == errors::AppError::Kind::ExportFailed ? error.text() : error.describe());
-  }
+  auto patch = comparison::json_patch::generate_inputs(formats, inputs[0], inputs[1], data_options, std::nullopt,
+                                                       patch_kind);
+  if (!patch) return std::unexpected(failure_text(patch.error()));
   return std::move(*patch);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "comparison/json/document.hpp"
 #include "comparison/json_patch/path_steps.hpp"
 #include "comparison/json_patch/plan.hpp"
 #include "comparison/json_patch/source_documents.hpp"
@@ -27,38 +28,19 @@ bool is_item_step(const std::vector<PathStep>& steps) {
   return !steps.empty() && steps.back().kind == PathStep::Kind::Index;
 }
 
-std::expected<JsonPatchExport, errors::AppError> generate(data::FormatPair formats, data::DataInput left_input,
-                                                          data::DataInput right_input,
-                                                          const domain::StructuredCompareOptions& options,
-                                                          const std::optional<ReviewedSubset>& reviewed,
-                                                          PatchFormat kind) {
-  // Both documents are read at once, each noting apart; the notes then stand as if read in turn.
-  std::vector<std::string> notes;
-  std::vector<std::string> right_notes;
-  auto reads = structured::side_by_side(
-      [&] { return read_document(formats.left, left_input, "Left", "original", notes); },
-      [&] { return read_document(formats.right, right_input, "Right", "updated", right_notes); });
-  if (!reads) return std::unexpected(std::move(reads.error()));
-  auto& [left, right] = *reads;
-  if (!left) return std::unexpected(std::move(left.error()));
-  if (!right) return std::unexpected(std::move(right.error()));
-  for (std::string& note : right_notes)
-    if (std::ranges::find(notes, note) == notes.end()) notes.push_back(std::move(note));
-  if (!formats.same())
-    notes.push_back(fmt::format(FORMATS_NOTE, formats.left.display_name(), formats.right.display_name()));
-
-  const value::Node& left_root = left->document.root();
-  const value::Node& right_root = right->document.root();
-  const structured::ExactNumbers numbers =
-      structured::exact_numbers_at(left_root, left->spellings, right_root, right->spellings);
-  auto differences = structured::compare_values_exactly(left_root, right_root, options, numbers);
-  if (!differences) return std::unexpected(std::move(differences.error()));
-  if (differences->size() > patch_difference_cap) return std::unexpected(export_failed(fmt::format(TOO_MANY, patch_difference_cap)));
+// The patch from both documents and the comparison's differences, under the reading's notes.
+std::expected<JsonPatchExport, errors::AppError> patch_from(const value::Node& left_root, const value::Node& right_root,
+                                                            const structured::ExactNumbers& numbers,
+                                                            std::span<const domain::StructuredDifference> differences,
+                                                            const domain::StructuredCompareOptions& options,
+                                                            const std::optional<ReviewedSubset>& reviewed,
+                                                            PatchFormat kind, std::vector<std::string> notes) {
+  if (differences.size() > patch_difference_cap) return std::unexpected(export_failed(fmt::format(TOO_MANY, patch_difference_cap)));
 
   Plan plan;
   HeldItems held;
   KeyedPlaces places;
-  for (const auto& d : *differences) {
+  for (const auto& d : differences) {
     if (d.difference_type == domain::DifferenceType::Warning) continue;
     const auto left_steps = path_steps(d.path);
     if (!left_steps) return std::unexpected(export_failed(fmt::format(NOT_WRITABLE, d.path)));
@@ -95,6 +77,36 @@ std::expected<JsonPatchExport, errors::AppError> generate(data::FormatPair forma
   return patch;
 }
 
+
+std::expected<JsonPatchExport, errors::AppError> generate(data::FormatPair formats, data::DataInput left_input,
+                                                          data::DataInput right_input,
+                                                          const domain::StructuredCompareOptions& options,
+                                                          const std::optional<ReviewedSubset>& reviewed,
+                                                          PatchFormat kind) {
+  // Both documents are read at once, each noting apart; the notes then stand as if read in turn.
+  std::vector<std::string> notes;
+  std::vector<std::string> right_notes;
+  auto reads = structured::side_by_side(
+      [&] { return read_document(formats.left, left_input, "Left", "original", notes); },
+      [&] { return read_document(formats.right, right_input, "Right", "updated", right_notes); });
+  if (!reads) return std::unexpected(std::move(reads.error()));
+  auto& [left, right] = *reads;
+  if (!left) return std::unexpected(std::move(left.error()));
+  if (!right) return std::unexpected(std::move(right.error()));
+  for (std::string& note : right_notes)
+    if (std::ranges::find(notes, note) == notes.end()) notes.push_back(std::move(note));
+  if (!formats.same())
+    notes.push_back(fmt::format(FORMATS_NOTE, formats.left.display_name(), formats.right.display_name()));
+
+  const value::Node& left_root = left->document.root();
+  const value::Node& right_root = right->document.root();
+  const structured::ExactNumbers numbers =
+      structured::exact_numbers_at(left_root, left->spellings, right_root, right->spellings);
+  auto differences = structured::compare_values_exactly(left_root, right_root, options, numbers);
+  if (!differences) return std::unexpected(std::move(differences.error()));
+  return patch_from(left_root, right_root, numbers, *differences, options, reviewed, kind, std::move(notes));
+}
+
 }  // namespace
 
 std::expected<JsonPatchExport, errors::AppError> generate_inputs(data::FormatPair formats, data::DataInput left,
@@ -103,6 +115,25 @@ std::expected<JsonPatchExport, errors::AppError> generate_inputs(data::FormatPai
                                                                  const std::optional<ReviewedSubset>& reviewed,
                                                                  PatchFormat kind) {
   auto result = structured::run_on_worker([&] { return generate(formats, left, right, options, reviewed, kind); });
+  if (!result) return std::unexpected(std::move(result.error()));
+  return std::move(*result);
+}
+
+std::optional<std::expected<JsonPatchExport, errors::AppError>> generate_compared(
+    data::FormatPair formats, std::string_view left_text, const value::Document& left, const value::Document& right,
+    std::span<const domain::StructuredDifference> differences, const domain::StructuredCompareOptions& options,
+    PatchFormat kind) {
+  // Reading JSON notes only leniency and repeated names on the left; the comparison warned of
+  // every repeated name, so without warnings and with a strict left text there is nothing to note.
+  if (!formats.same() || formats.left != data::DataFormat::Json) return std::nullopt;
+  const auto warned = [](const domain::StructuredDifference& d) {
+    return d.difference_type == domain::DifferenceType::Warning;
+  };
+  if (std::ranges::any_of(differences, warned) || !json::is_strict(left_text)) return std::nullopt;
+  auto result = structured::run_on_worker([&] {
+    const structured::ExactNumbers numbers = structured::exact_numbers_at(left.root(), {}, right.root(), {});
+    return patch_from(left.root(), right.root(), numbers, differences, options, std::nullopt, kind, {});
+  });
   if (!result) return std::unexpected(std::move(result.error()));
   return std::move(*result);
 }

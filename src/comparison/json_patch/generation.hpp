@@ -3,14 +3,18 @@
 #include <expected>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "comparison/data/data_format.hpp"
 #include "comparison/data/data_input.hpp"
 #include "comparison/json_patch/patch_format.hpp"
 #include "domain/structured_compare_options.hpp"
+#include "domain/structured_difference.hpp"
 #include "errors/app_error.hpp"
+#include "value/tree.hpp"
 
 namespace quorvel::comparison::json_patch {
 
@@ -28,5 +32,14 @@ std::expected<JsonPatchExport, errors::AppError> generate_inputs(data::FormatPai
                                                                  const domain::StructuredCompareOptions& options,
                                                                  const std::optional<ReviewedSubset>& reviewed,
                                                                  PatchFormat kind);
+
+// The same patch made from what a comparison of two JSON texts already read and found: its two
+// documents and its records (warnings included), with no paths reviewed. None when that reading
+// could have noted something (a left text that is not strict JSON, a comparison that warned),
+// so that the caller reads the texts again with `generate_inputs`.
+std::optional<std::expected<JsonPatchExport, errors::AppError>> generate_compared(
+    data::FormatPair formats, std::string_view left_text, const value::Document& left, const value::Document& right,
+    std::span<const domain::StructuredDifference> differences, const domain::StructuredCompareOptions& options,
+    PatchFormat kind);
 
 }  // namespace quorvel::comparison::json_patch

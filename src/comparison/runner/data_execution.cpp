@@ -31,7 +31,7 @@ std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& 
       domain::StructuredCompareOptions{});
   auto result = data::compare_inputs(inputs[0], inputs[1], data::FormatPair{left_side.format, right_side.format}, options);
   if (!result) return std::unexpected(std::move(result.error()));
-  return structured_execution(std::move(*result));
+  return structured_execution(std::move(*result), request.settings.keep_documents);
 }
 
 }  // namespace quorvel::comparison::runner

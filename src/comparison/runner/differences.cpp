@@ -23,9 +23,15 @@ value::Value extracted_value(const ExtractedResult& result) {
 
 }  // namespace
 
-ComparisonExecution structured_execution(domain::StructuredComparisonResult&& result) {
+ComparisonExecution structured_execution(domain::StructuredComparisonResult&& result, bool keep_documents) {
   ComparisonExecution execution;
-  execution.differences = StructuredResult{std::move(result.differences), std::nullopt};
+  std::shared_ptr<const ReadDocuments> documents;
+  if (keep_documents) {
+    documents = std::make_shared<const ReadDocuments>(
+        ReadDocuments{std::move(result.left_document), std::move(result.right_document),
+                      std::move(result.left_spellings), std::move(result.right_spellings)});
+  }
+  execution.differences = StructuredResult{std::move(result.differences), std::nullopt, std::move(documents)};
   execution.warnings = std::move(result.warnings);
   execution.notes = std::move(result.notes);
   execution.summary = result.summary;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,11 +35,21 @@ struct LineResult {
   std::vector<domain::LineDifference> differences;
 };
 
+// Both documents of a structured comparison, with the spellings their readers listed apart.
+struct ReadDocuments {
+  value::Document left;
+  value::Document right;
+  value::SpellingTable left_spellings;
+  value::SpellingTable right_spellings;
+};
+
 // Data, XML, env, HTTP, SQLite and API schemas: one record per changed place. API comparisons
 // also classify each change (the findings); the others carry none.
 struct StructuredResult {
   std::vector<domain::StructuredDifference> differences;
   std::optional<std::vector<domain::ApiFinding>> findings;
+  // Both documents as the comparison read them; kept only when the run asked for them.
+  std::shared_ptr<const ReadDocuments> documents = nullptr;
 };
 
 // CSV: one record per changed row or column, and the columns only one table has.
@@ -81,8 +92,9 @@ struct ComparisonExecution {
   domain::ComparisonSummary summary;
 };
 
-// A structured comparison's records, warnings, notes and counts as a run's result.
-ComparisonExecution structured_execution(domain::StructuredComparisonResult&& result);
+// A structured comparison's records, warnings, notes and counts as a run's result; with
+// `keep_documents`, its two documents too.
+ComparisonExecution structured_execution(domain::StructuredComparisonResult&& result, bool keep_documents = false);
 
 // The differences as the JSON array the result document carries, each record in its form.
 value::Value differences_value(const Differences& differences);
@@ -97,6 +109,8 @@ struct RunSettings {
   std::optional<std::string> language_override;
   // Absent: no path rules.
   std::optional<domain::StructuredCompareOptions> structured_options;
+  // A data comparison keeps its documents, for a patch made from them afterwards.
+  bool keep_documents = false;
 };
 
 // The data format one side of a data comparison is read in, and the name of the mode that reads

@@ -29,7 +29,7 @@ std::expected<std::string_view, ReaderError> Budgeted::read(std::size_t count) {
   return bytes;
 }
 
-std::expected<std::string_view, ReaderError> Budgeted::read_exact(std::size_t count) {
+std::expected<std::string_view, ReaderError> Budgeted::read_exact_checked(std::size_t count) {
   auto bytes = read(count);
   if (!bytes) return bytes;
   if (bytes->size() < count) {

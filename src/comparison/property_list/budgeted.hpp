@@ -31,9 +31,20 @@ class Budgeted {
   }
   // Charges bytes that were not read, such as the room of a value built; fails once the budget is
   // spent.
-  std::expected<void, ReaderError> charge(std::uint64_t bytes);
+  std::expected<void, ReaderError> charge(std::uint64_t bytes) {
+    if (bytes < budget_) {
+      budget_ -= bytes;
+      return {};
+    }
+    budget_ = 0;
+    return spent();
+  }
   // Moves the position; a position outside the text is invalid input.
-  std::expected<void, ReaderError> seek(std::uint64_t position);
+  std::expected<void, ReaderError> seek(std::uint64_t position) {
+    if (position > text_.size()) return out_of_range();
+    position_ = position;
+    return {};
+  }
 
   std::uint64_t position() const noexcept { return position_; }
   std::uint64_t budget() const noexcept { return budget_; }
@@ -41,6 +52,8 @@ class Budgeted {
 
  private:
   std::expected<std::string_view, ReaderError> read_exact_checked(std::size_t count);
+  static std::unexpected<ReaderError> spent();
+  static std::unexpected<ReaderError> out_of_range();
 
   std::string_view text_;
   std::uint64_t position_ = 0;

@@ -60,6 +60,7 @@ void ListBuilder::begin(bool dictionary) {
   frame.member_notes_begin = notes_.size();
   frame.ranges.clear();
   frame.repeated = false;
+  frame.member_repeats = false;
   if (frame.indexed != 0) {
     frame.places.clear();
     frame.indexed = 0;
@@ -94,6 +95,7 @@ bool ListBuilder::key(std::string_view text) {
   frame.member_notes_begin = notes_.size();
   frame.key.assign(text);
   const std::size_t place = find_member(frame, text);
+  frame.member_repeats = place != NO_MEMBER;
   if (place == NO_MEMBER) {
     frame.index = builder_.open_members().size();
     builder_.name(text);
@@ -106,7 +108,8 @@ bool ListBuilder::key(std::string_view text) {
 }
 
 void ListBuilder::close_member(Frame& frame) {
-  if (notes_.size() > frame.member_notes_begin)
+  // A repeated key's value leaves its range even when empty: it drops the earlier value's notes.
+  if (notes_.size() > frame.member_notes_begin || frame.member_repeats)
     frame.ranges.push_back({frame.index, frame.member_notes_begin, notes_.size()});
 }
 

@@ -73,7 +73,9 @@ class ListBuilder {
     std::size_t notes_begin = 0;
     std::size_t member_notes_begin = 0;
     std::vector<NoteRange> ranges;
+    // Some key repeated; the member being written repeats one.
     bool repeated = false;
+    bool member_repeats = false;
     // Members of a large dictionary by key, filled up to `indexed` members.
     std::unordered_map<std::string_view, std::size_t> places;
     std::size_t indexed = 0;

@@ -140,8 +140,9 @@ void ListBuilder::end() {
   value_written();
 }
 
-void ListBuilder::append_path(std::string& out) const {
-  out += '$';
+std::string_view ListBuilder::path() {
+  std::string& out = path_;
+  out.assign("$");
   for (std::size_t i = 0; i < depth_; ++i) {
     const Frame& frame = *frames_[i];
     if (!frame.dictionary) {
@@ -159,12 +160,12 @@ void ListBuilder::append_path(std::string& out) const {
       out += ']';
     }
   }
+  return out;
 }
 
 void ListBuilder::note(NoteKind kind, std::uint8_t text) {
-  const std::size_t begin = note_paths_.size();
-  if (kind == NoteKind::kind || kind == NoteKind::non_finite) append_path(note_paths_);
-  notes_.push_back({begin, static_cast<std::uint32_t>(note_paths_.size() - begin), kind, text});
+  const bool at_path = kind == NoteKind::kind || kind == NoteKind::non_finite;
+  notes_.push_back({at_path ? note_paths_.store(path()) : std::string_view(), kind, text});
 }
 
 void ListBuilder::boolean(bool b) {
@@ -224,7 +225,7 @@ value::Document ListBuilder::finish(ConversionTables& tables, std::string_view l
   for (const Note& n : notes_) kinds += n.kind == NoteKind::kind ? 1 : 0;
   tables.kinds.reserve(tables.kinds.size() + kinds);
   for (const Note& n : notes_) {
-    const std::string_view path = std::string_view(note_paths_).substr(n.path_begin, n.path_size);
+    const std::string_view path = n.path;
     const std::string_view text = NOTE_TEXTS[n.text];
     switch (n.kind) {
       case NoteKind::kind:
@@ -242,7 +243,6 @@ value::Document ListBuilder::finish(ConversionTables& tables, std::string_view l
     }
   }
   notes_.clear();
-  note_paths_.clear();
   return builder_.finish();
 }
 

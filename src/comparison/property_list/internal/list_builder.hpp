@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "value/arena.hpp"
 #include "value/tree.hpp"
 
 namespace quorvel::comparison::property_list {
@@ -51,11 +53,10 @@ class ListBuilder {
 
  private:
   enum class NoteKind : std::uint8_t { kind, non_finite, uid, large_data };
-  // A note's path stands in `note_paths_`, so that noting a value costs no allocation; its text
-  // is one of a few.
+  // A note's path is kept in `note_paths_`, so that noting a value costs no allocation of its
+  // own; its text is one of a few.
   struct Note {
-    std::size_t path_begin;
-    std::uint32_t path_size;
+    std::string_view path;
     NoteKind kind;
     std::uint8_t text;
   };
@@ -86,16 +87,18 @@ class ListBuilder {
   void value_written();
   void close_member(Frame& frame);
   void note(NoteKind kind, std::uint8_t text = 0);
-  // The path of the value being written, appended to `out`.
-  void append_path(std::string& out) const;
+  // The path of the value being written, in `path_`.
+  std::string_view path();
   std::size_t find_member(Frame& frame, std::string_view text);
 
   value::TreeBuilder builder_;
   // Frames stay allocated when closed, so that their buffers serve the next container this deep.
   std::vector<std::unique_ptr<Frame>> frames_;
   std::size_t depth_ = 0;
-  std::vector<Note> notes_;
-  std::string note_paths_;
+  // Lists hold a note for many of their values: neither store moves what it holds as it grows.
+  std::deque<Note> notes_;
+  value::Arena note_paths_;
+  std::string path_;
   std::string scratch_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,8 +94,8 @@ class ListBuilder {
   // Frames stay allocated when closed, so that their buffers serve the next container this deep.
   std::vector<std::unique_ptr<Frame>> frames_;
   std::size_t depth_ = 0;
-  // Lists hold a note for many of their values: neither store moves what it holds as it grows.
-  std::deque<Note> notes_;
+  std::vector<Note> notes_;
+  // Lists hold a note for many of their values: their paths stay where they are written.
   value::Arena note_paths_;
   std::string path_;
   std::string scratch_;

@@ -66,8 +66,6 @@ std::optional<ErrorKind> declaration_problem(std::string_view rest, std::string_
 
 }  // namespace
 
-bool is_xml_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 std::string_view tag_name(std::string_view tag) noexcept {
   std::size_t end = 0;
   while (end < tag.size() && !is_xml_space(tag[end]) && tag[end] != '/') ++end;

@@ -19,7 +19,7 @@ std::uint64_t read_budget(std::size_t length) noexcept {
 }
 
 std::expected<std::string_view, ReaderError> Budgeted::read(std::size_t count) {
-  if (budget_ == 0) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
+  if (budget_ == 0) return spent();
   const std::uint64_t left = position_ < text_.size() ? text_.size() - position_ : 0;
   const std::uint64_t given = std::min<std::uint64_t>({count, left, budget_});
   const std::string_view bytes = text_.substr(static_cast<std::size_t>(std::min<std::uint64_t>(position_, text_.size())),
@@ -29,26 +29,22 @@ std::expected<std::string_view, ReaderError> Budgeted::read(std::size_t count) {
   return bytes;
 }
 
-std::expected<std::string_view, ReaderError> Budgeted::read_exact(std::size_t count) {
+std::expected<std::string_view, ReaderError> Budgeted::read_exact_checked(std::size_t count) {
   auto bytes = read(count);
   if (!bytes) return bytes;
   if (bytes->size() < count) {
-    if (budget_ == 0) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
+    if (budget_ == 0) return spent();
     return std::unexpected(ReaderError::io(IoKind::UnexpectedEof, "unexpected end of file"));
   }
   return bytes;
 }
 
-std::expected<void, ReaderError> Budgeted::charge(std::uint64_t bytes) {
-  budget_ -= std::min(bytes, budget_);
-  if (budget_ == 0) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
-  return {};
+std::unexpected<ReaderError> Budgeted::spent() {
+  return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
 }
 
-std::expected<void, ReaderError> Budgeted::seek(std::uint64_t position) {
-  if (position > text_.size()) return std::unexpected(ReaderError::io(IoKind::InvalidInput, "position out of range"));
-  position_ = position;
-  return {};
+std::unexpected<ReaderError> Budgeted::out_of_range() {
+  return std::unexpected(ReaderError::io(IoKind::InvalidInput, "position out of range"));
 }
 
 }  // namespace quorvel::comparison::property_list

@@ -8,48 +8,21 @@
 #include "comparison/data/data_format.hpp"
 #include "comparison/property_list/budgeted.hpp"
 #include "comparison/property_list/internal/forms.hpp"
+#include "comparison/property_list/internal/list_builder.hpp"
 #include "comparison/property_list/repeated_keys.hpp"
-#include "encodings/sha256.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
 #include "value/nesting_refusal.hpp"
-#include "value/paths.hpp"
 
 namespace quorvel::comparison::property_list {
 
 namespace {
 
-using Kind = PlistValue::Kind;
-
 constexpr std::string_view EMPTY = "it is empty";
 constexpr std::string_view ENTITIES = "it declares entities of its own, which property lists do not use";
 constexpr std::string_view BUDGET = "it refers to its own objects more often than can be read safely";
-constexpr auto NON_FINITE = "{} plist contains a non-finite number at {}; it is compared as {}";
-constexpr auto LARGE_DATA = "<data: {} bytes, SHA-256 {}>";
-constexpr std::size_t LARGEST_BASE64_DATA = 1024;
 // Seconds from 1970-01-01 to 2001-01-01, where property-list dates count from.
 constexpr double REFERENCE_DATE = 978'307'200.0;
-
-std::string base64(std::string_view bytes) {
-  static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const auto n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                   static_cast<unsigned char>(bytes[i + 2]);
-    for (const int shift : {18, 12, 6, 0}) out += ALPHABET[(n >> shift) & 63];
-  }
-  if (const std::size_t rest = bytes.size() - i; rest > 0) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += ALPHABET[(n >> 18) & 63];
-    out += ALPHABET[(n >> 12) & 63];
-    out += rest == 2 ? ALPHABET[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 // Days from 1970-01-01 to a civil date, and back (proleptic Gregorian).
 void civil_from_days(std::int64_t days, std::int64_t& y, unsigned& m, unsigned& d) {
@@ -89,16 +62,36 @@ std::string date_text(double seconds) {
   unsigned month = 0;
   unsigned day = 0;
   civil_from_days(days, year, month, day);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, month, day, second_of_day / 3600,
-                                second_of_day / 60 % 60, second_of_day % 60);
-  if (fraction != 0) {
-    std::string digits = fmt::format("{:06}", fraction);
-    while (digits.back() == '0') digits.pop_back();
-    out += '.';
-    out += digits;
+  if (year < 0 || year > 9999) {
+    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, month, day, second_of_day / 3600,
+                                  second_of_day / 60 % 60, second_of_day % 60);
+    if (fraction != 0) out += fmt::format(".{:06}", fraction);
+    while (fraction != 0 && fraction % 10 == 0) {
+      out.pop_back();
+      fraction /= 10;
+    }
+    out += 'Z';
+    return out;
   }
-  out += 'Z';
-  return out;
+  // Lists hold many dates: the usual ones are written digit by digit.
+  char text[32] = "0000-00-00T00:00:00.000000";
+  const auto put = [&text](std::size_t end, std::int64_t number, int width) {
+    for (int i = 1; i <= width; ++i, number /= 10) text[end - i] = static_cast<char>('0' + number % 10);
+  };
+  put(4, year, 4);
+  put(7, month, 2);
+  put(10, day, 2);
+  put(13, second_of_day / 3600, 2);
+  put(16, second_of_day / 60 % 60, 2);
+  put(19, second_of_day % 60, 2);
+  std::size_t length = 19;
+  if (fraction != 0) {
+    put(26, fraction, 6);
+    length = 26;
+    while (text[length - 1] == '0') --length;
+  }
+  text[length++] = 'Z';
+  return std::string(text, length);
 }
 
 bool date_in_range(double seconds) {
@@ -181,13 +174,14 @@ bool is_xml(std::string_view text) {
   return at < text.size() && text[at] != '>';
 }
 
-std::expected<PlistValue, ReaderError> read_form(Budgeted& source, std::string_view text, internal::XmlKeys& keys) {
+std::expected<void, ReaderError> read_form(Budgeted& source, std::string_view text, internal::ListBuilder& out,
+                                           internal::XmlKeys& keys) {
   if (text.starts_with("bplist")) {
     if (!text.starts_with("bplist00")) return std::unexpected(ReaderError::at("InvalidMagic", 0));
-    return internal::read_binary(source);
+    return internal::read_binary(source, out);
   }
-  if (is_xml(text)) return internal::read_xml(source, keys);
-  return internal::read_ascii(source);
+  if (is_xml(text)) return internal::read_xml(source, out, keys);
+  return internal::read_ascii(source, out);
 }
 
 // The text the forms are read from: without a byte-order mark, and with CDATA sections as escaped
@@ -201,21 +195,18 @@ std::string_view prepared(std::string_view bytes, std::string& rewritten) {
   return bytes;
 }
 
-std::expected<PlistValue, errors::AppError> read_prepared(std::string_view text, std::string_view label,
-                                                          internal::XmlKeys& keys) {
+std::expected<void, errors::AppError> read_prepared(std::string_view text, std::string_view label,
+                                                    internal::ListBuilder& out, internal::XmlKeys& keys) {
   Budgeted source(text, read_budget(text.size()));
   if (blank(text)) return std::unexpected(invalid_with(label, EMPTY));
   if (declares_entities(text)) return std::unexpected(invalid_with(label, ENTITIES));
-  auto value = read_form(source, text, keys);
-  if (source.budget() == 0) {
-    if (value) dispose(std::move(*value));
-    return std::unexpected(invalid_with(label, BUDGET));
+  auto read = read_form(source, text, out, keys);
+  if (source.budget() == 0) return std::unexpected(invalid_with(label, BUDGET));
+  if (!read) {
+    if (read.error().category == internal::TOO_DEEP) return std::unexpected(value::nesting_refusal(label, data::DataFormat(data::DataFormat::Plist).display_name(), internal::DEEPEST));
+    return std::unexpected(invalid(label, read.error()));
   }
-  if (!value) {
-    if (value.error().category == internal::TOO_DEEP) return std::unexpected(value::nesting_refusal(label, data::DataFormat(data::DataFormat::Plist).display_name(), internal::DEEPEST));
-    return std::unexpected(invalid(label, value.error()));
-  }
-  return std::move(*value);
+  return {};
 }
 
 }  // namespace
@@ -253,126 +244,14 @@ std::string internal::cdata_as_text(std::string_view text) {
   return out;
 }
 
-std::expected<PlistValue, errors::AppError> read_plist(std::string_view bytes, std::string_view label) {
-  std::string rewritten;
-  internal::XmlKeys keys;
-  return read_prepared(prepared(bytes, rewritten), label, keys);
-}
-
-struct Converter::Walk {
-  Converter& converter;
-  value::TreeBuilder builder;
-  // The path of the value being converted, grown by one step on the way down and cut back after.
-  std::string at;
-
-  const std::string& path() const { return at; }
-
-  std::size_t step_into(std::string_view key) {
-    const auto before = at.size();
-    at += value::object_path({}, key);
-    return before;
-  }
-
-  std::size_t step_into(std::size_t index) {
-    const auto before = at.size();
-    fmt::format_to(std::back_inserter(at), "[{}]", index);
-    return before;
-  }
-
-  void kind(std::string_view name) { converter.kinds.push_back({path(), std::string(name)}); }
-
-  std::expected<void, errors::AppError> add(const PlistValue& v, std::size_t depth) {
-    if (depth > internal::DEEPEST)
-      return std::unexpected(
-          value::nesting_refusal(converter.label_ ? std::string_view(*converter.label_) : "target", data::DataFormat(data::DataFormat::Plist).display_name(), internal::DEEPEST));
-    switch (v.kind) {
-      case Kind::Dictionary:
-        builder.begin_object();
-        for (std::size_t i = 0; i < v.items.size(); ++i) {
-          builder.name(v.keys[i]);
-          const auto before = step_into(v.keys[i]);
-          auto added = add(v.items[i], depth + 1);
-          at.resize(before);
-          if (!added) return added;
-        }
-        builder.end();
-        return {};
-      case Kind::Array:
-        builder.begin_array();
-        for (std::size_t i = 0; i < v.items.size(); ++i) {
-          const auto before = step_into(i);
-          auto added = add(v.items[i], depth + 1);
-          at.resize(before);
-          if (!added) return added;
-        }
-        builder.end();
-        return {};
-      case Kind::Boolean: builder.boolean(v.boolean); return {};
-      case Kind::Integer:
-        builder.number(v.negative ? value::Number::from_i64(static_cast<std::int64_t>(v.integer))
-                                  : value::Number::from_u64(v.integer));
-        return {};
-      case Kind::Uid:
-        converter.uid_seen = true;
-        builder.number(value::Number::from_u64(v.integer));
-        return {};
-      case Kind::Real: real(v.real); return {};
-      case Kind::String: builder.string(v.text); return {};
-      case Kind::Date:
-        converter.date_seen = true;
-        kind("date");
-        builder.string(internal::date_text(v.real));
-        return {};
-      case Kind::Data:
-        converter.data_seen = true;
-        kind("data");
-        if (v.text.size() <= LARGEST_BASE64_DATA) {
-          builder.string(base64(v.text));
-        } else {
-          converter.large_data_seen = true;
-          builder.string(fmt::format(LARGE_DATA, v.text.size(), encodings::sha256_hex(v.text)));
-        }
-        return {};
-    }
-    return {};
-  }
-
-  void real(double r) {
-    if (const auto number = value::Number::from_f64(r)) {
-      if (std::trunc(r) == r) kind("real");
-      builder.number(*number);
-      return;
-    }
-    const std::string_view spelling = std::isnan(r) ? "nan" : r > 0 ? "inf" : "-inf";
-    converter.non_finite.push_back({at, std::string(spelling)});
-    if (converter.label_)
-      converter.warnings.push_back(
-          {at, warnings::SourceWarning::plain(fmt::format(NON_FINITE, *converter.label_, at, spelling))});
-    builder.string(spelling);
-  }
-};
-
-std::expected<value::Document, errors::AppError> Converter::value(const PlistValue& v, std::string_view path,
-                                                                  std::size_t depth) {
-  Walk walk{*this, {}, std::string(path)};
-  auto added = walk.add(v, depth);
-  if (!added) return std::unexpected(std::move(added.error()));
-  return walk.builder.finish();
-}
-
 std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::string_view label) {
   std::string rewritten;
   const auto text = prepared(bytes, rewritten);
   internal::XmlKeys keys;
-  auto plist = read_prepared(text, label, keys);
-  if (!plist) return std::unexpected(std::move(plist.error()));
-  Converter converter{std::string(label)};
-  auto document = converter.value(*plist, "$", 0);
-  dispose(std::move(*plist));
-  if (!document) return std::unexpected(std::move(document.error()));
+  internal::ListBuilder builder;
+  if (auto read = read_prepared(text, label, builder, keys); !read) return std::unexpected(std::move(read.error()));
   PropertyList list;
-  static_cast<ConversionTables&>(list) = std::move(static_cast<ConversionTables&>(converter));
-  list.value = std::move(*document);
+  list.value = builder.finish(list, label);
   // The list was read as XML, so it is UTF-8. Keys whose text is all they hold repeat for the scan
   // exactly when they repeated for the reader.
   if (is_xml(text) && (keys.repeated || keys.marked_up)) {

@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "comparison/data/parsed.hpp"
-#include "comparison/property_list/plist_value.hpp"
 #include "errors/app_error.hpp"
 #include "value/tree.hpp"
 
@@ -46,26 +44,10 @@ struct PropertyList : ConversionTables {
 // The bytes of a property-list file of any form, at most 64 MiB; failures name the side.
 std::expected<std::string, errors::AppError> read_file(const std::filesystem::path& path, std::string_view subject);
 
-// A binary, XML or ASCII property list read under the guards: no empty input, no entities, a
-// read budget, no value deeper than 500 levels; failures are worded for the user.
-std::expected<PlistValue, errors::AppError> read_plist(std::string_view bytes, std::string_view label);
-
-// Property-list values to data: dates as RFC 3339 text, data as Base64 (or its length and
-// SHA-256 past 1,024 bytes), UIDs as numbers, non-finite reals as text.
-class Converter : public ConversionTables {
- public:
-  explicit Converter(std::optional<std::string> label) : label_(std::move(label)) {}
-
-  // The data tree of a value standing at `path` and `depth`; fails only for nesting.
-  std::expected<value::Document, errors::AppError> value(const PlistValue& v, std::string_view path,
-                                                         std::size_t depth);
-
- private:
-  struct Walk;
-  std::optional<std::string> label_;
-};
-
-// A property list read and converted, with the repeated keys of the XML form as warnings.
+// A binary, XML or ASCII property list read under the guards (no empty input, no entities, a read
+// budget, no value deeper than 500 levels; failures are worded for the user) and converted to
+// data: dates as RFC 3339 text, data as Base64 (or its length and SHA-256 past 1,024 bytes), UIDs
+// as numbers, non-finite reals as text; with the repeated keys of the XML form as warnings.
 std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::string_view label);
 
 }  // namespace quorvel::comparison::property_list

@@ -347,5 +347,45 @@ TEST(PropertyListXml, RepeatedKeysWarnWithPaths) {
   EXPECT_TRUE(binary->warnings.empty());
 }
 
+TEST(PropertyListXml, DatesOutsideTheUsualYears) {
+  // Years outside 1 to 9999 come only from XML lists; they keep their sign and four places.
+  EXPECT_EQ(json_of(xml("<array><date>0000-03-01T00:00:00Z</date><date>-0001-01-01T00:00:00.25Z</date></array>")),
+            "[\"0000-03-01T00:00:00Z\",\"-001-01-01T00:00:00.25Z\"]");
+}
+
+// A repeated key's last value stands at the key's first place, and the tables note only the
+// values the tree keeps, in the tree's order.
+TEST(PropertyListConversion, RepeatedKeysKeepTheNotesOfTheLastValue) {
+  std::string many;
+  for (int i = 0; i < 20; ++i) many += "<key>k" + std::to_string(i) + "</key><integer>" + std::to_string(i) + "</integer>";
+  struct Case {
+    std::string text;
+    std::string json;
+    std::string kinds;
+    std::size_t non_finite;
+  };
+  const Case cases[] = {
+      {xml("<dict><key>a</key><date>2001-01-01T00:00:00Z</date><key>b</key><real>nan</real><key>a</key>"
+           "<string>x</string><key>c</key><array><real>1</real><data>aGk=</data></array><key>b</key>"
+           "<integer>1</integer></dict>"),
+       "{\"a\":\"x\",\"b\":1,\"c\":[1.0,\"aGk=\"]}", "$.c[0]=real $.c[1]=data ", 0},
+      {xml("<dict><key>a</key><string>x</string><key>b</key><date>2001-01-01T00:00:00Z</date><key>a</key>"
+           "<dict><key>r</key><real>2</real><key>r</key><real>3</real><key>s</key><real>inf</real></dict></dict>"),
+       "{\"a\":{\"r\":3.0,\"s\":\"inf\"},\"b\":\"2001-01-01T00:00:00Z\"}", "$.a.r=real $.b=date ", 1},
+      {xml("<dict>" + many + "<key>k3</key><date>2001-01-01T00:00:00Z</date></dict>"), "", "$.k3=date ", 0},
+      {"{ a = <6869>; b = (<00>); a = x; }", "{\"a\":\"x\",\"b\":[\"AA==\"]}", "$.b[0]=data ", 0},
+  };
+  for (const auto& c : cases) {
+    auto read = property_list::read(c.text, "Left");
+    ASSERT_TRUE(read) << read.error().text();
+    if (!c.json.empty()) {
+      EXPECT_EQ(value::to_compact_json(read->value.root()), c.json) << c.text;
+    }
+    EXPECT_EQ(kinds_of(c.text), c.kinds) << c.text;
+    EXPECT_EQ(read->non_finite.size(), c.non_finite) << c.text;
+    EXPECT_EQ(read->date_seen, c.kinds.find("date") != std::string::npos) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::property_list

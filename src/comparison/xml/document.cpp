@@ -25,19 +25,20 @@ using pull::EventKind;
 
 AppError invalid(std::string message) { return AppError::with_text(AppError::Kind::InvalidXml, std::move(message)); }
 
-// Raw bytes read as UTF-8: the same view when they are UTF-8, else a copy with replacements.
-std::string_view as_utf8(std::string_view raw, std::string& storage) {
-  if (encodings::is_valid_utf8(raw)) return raw;
+// Raw bytes read as UTF-8: the same view when they are UTF-8 (`known` when the whole text is), else
+// a copy with replacements.
+std::string_view as_utf8(std::string_view raw, std::string& storage, bool known) {
+  if (known || encodings::is_valid_utf8(raw)) return raw;
   storage = encodings::lossy_utf8(raw);
   return storage;
 }
 
 // An attribute value as written when normalizing would change nothing in it.
-bool plain_attribute_value(std::string_view raw) noexcept {
+bool plain_attribute_value(std::string_view raw, bool known_utf8) noexcept {
   for (const char c : raw) {
     if (c == '&' || c == '\t' || c == '\n' || c == '\r') return false;
   }
-  return encodings::is_valid_utf8(raw);
+  return known_utf8 || encodings::is_valid_utf8(raw);
 }
 
 // The character data of the innermost open element since its last child element (texts, CDATA
@@ -110,7 +111,8 @@ struct OpenElement {
 class DocumentReader {
  public:
   DocumentReader(std::string_view text, std::string_view side, DocumentNamespaces& namespaces, RootForm form)
-      : text_(text), side_(side), namespaces_(namespaces), form_(form), reader_(text) {}
+      : text_(text), side_(side), namespaces_(namespaces), form_(form), reader_(text),
+        utf8_(encodings::is_valid_utf8(text)) {}
 
   std::expected<value::Document, AppError> read() {
     for (;;) {
@@ -185,7 +187,7 @@ class DocumentReader {
       if (!*next) return invalid(attribute_error(side_, text_, tag_content, next->error()));
       const auto& attribute = **next;
       std::string lossy;
-      const auto name = as_utf8(attribute.name, lossy);
+      const auto name = as_utf8(attribute.name, lossy, utf8_);
       std::optional<std::string_view> prefix;
       if (name == "xmlns") prefix = std::string_view();
       else if (name.starts_with("xmlns:")) prefix = name.substr(6);
@@ -205,7 +207,7 @@ class DocumentReader {
     for (std::size_t i = 0; i < raw_attributes_.size(); ++i) {
       const auto& raw = raw_attributes_[i];
       auto& attribute = attributes_[i];
-      attribute.value_held = !plain_attribute_value(raw.value);
+      attribute.value_held = !plain_attribute_value(raw.value, utf8_);
       if (attribute.value_held) {
         auto value = normalized_value(raw.value);
         if (!value) return std::move(value.error());
@@ -234,9 +236,9 @@ class DocumentReader {
 
   // The canonical name of a raw name (read as UTF-8, with replacements), a view of the input or of
   // `storage`.
-  static std::string_view canonical(std::string_view raw, const Scope& scope, NameRole role, std::string& storage) {
+  std::string_view canonical(std::string_view raw, const Scope& scope, NameRole role, std::string& storage) const {
     storage.clear();
-    if (encodings::is_valid_utf8(raw)) return canonical_name(raw, scope, role, storage);
+    if (utf8_ || encodings::is_valid_utf8(raw)) return canonical_name(raw, scope, role, storage);
     storage = canonical_name(encodings::lossy_utf8(raw), scope, role);
     return storage;
   }
@@ -333,12 +335,19 @@ class DocumentReader {
     }
   }
 
+  // A piece of the text as UTF-8; the tokenizer cuts pieces at ASCII bytes only, so every piece
+  // of a text that is UTF-8 is too.
+  std::expected<std::string_view, pull::DecodeError> decoded(std::string_view raw) const noexcept {
+    if (utf8_) return raw;
+    return pull::decode(raw);
+  }
+
   std::optional<AppError> outside_root() const {
     return invalid(fmt::format("{} XML contains text outside the root element", side_));
   }
 
   std::optional<AppError> character_data(std::string_view raw) {
-    const auto text = pull::decode(raw);
+    const auto text = decoded(raw);
     if (!text) return invalid(fmt::format("{} XML: {}", side_, text.error().description()));
     if (open_.empty()) return only_layout_space(*text) ? std::nullopt : outside_root();
     append_written_text(*text, true);
@@ -348,14 +357,14 @@ class DocumentReader {
   std::optional<AppError> cdata(std::string_view raw) {
     if (open_.empty()) return outside_root();
     std::string lossy;
-    const auto text = as_utf8(raw, lossy);
+    const auto text = as_utf8(raw, lossy, utf8_);
     append_written_text(text, text.data() == raw.data());
     return std::nullopt;
   }
 
   std::optional<AppError> reference(const pull::Event& event) {
     if (open_.empty()) return outside_root();
-    const auto name = pull::decode(event.content);
+    const auto name = decoded(event.content);
     if (!name) return invalid(fmt::format("{} XML: {}", side_, name.error().description()));
     if (const auto predefined = pull::predefined_entity(*name)) {
       append_text(std::string_view(&*predefined, 1), false);
@@ -408,6 +417,8 @@ class DocumentReader {
   DocumentNamespaces& namespaces_;
   RootForm form_;
   pull::Reader reader_;
+  // The whole text is UTF-8, so no piece of it needs checking.
+  bool utf8_;
   value::TreeBuilder builder_;
   value::TreeBuilder discarded_;
   value::TreeBuilder* out_ = &builder_;

@@ -1,13 +1,12 @@
 #include <string>
 
 #include "comparison/property_list/internal/forms.hpp"
+#include "comparison/property_list/internal/list_builder.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 
 namespace {
-
-using Kind = PlistValue::Kind;
 
 bool unquoted_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
@@ -25,9 +24,9 @@ int hex_digit(char c) {
 // strings, quoted or bare. Every scalar is a string.
 class AsciiReader {
  public:
-  explicit AsciiReader(std::string_view text) : text_(text) {}
+  AsciiReader(std::string_view text, ListBuilder& out) : text_(text), out_(out) {}
 
-  std::expected<PlistValue, ReaderError> read() {
+  std::expected<void, ReaderError> read() {
     if (const std::size_t valid = encodings::valid_utf8_prefix(text_); valid != text_.size())
       return fail("InvalidXmlUtf8", valid);
     if (!skip()) return std::unexpected(error_);
@@ -35,19 +34,24 @@ class AsciiReader {
     const char first = text_[pos_];
     if (first != '{' && first != '(' && first != '<' && first != '"' && first != '\'' && !unquoted_character(first))
       return fail("InvalidMagic", pos_);
-    auto v = value(0);
-    if (!v) return v;
-    if (!skip()) return std::unexpected(error_);
-    // "key = value;" pairs without braces: a strings file, read as one dictionary.
-    if (pos_ < text_.size() && text_[pos_] == '=' && v->kind == Kind::String) {
-      PlistValue dict;
-      dict.kind = Kind::Dictionary;
-      if (!members(dict, std::move(v->text), 0, false)) return std::unexpected(error_);
-      keep_last_of_repeated_keys(dict);
-      return dict;
+    if (first == '{' || first == '(' || first == '<') {
+      if (!value(0)) return std::unexpected(error_);
+    } else {
+      // A string at the top waits: it may be the first key of a strings file.
+      if (!string(text_buffer_)) return std::unexpected(error_);
+      if (!skip()) return std::unexpected(error_);
+      // "key = value;" pairs without braces: a strings file, read as one dictionary.
+      if (pos_ < text_.size() && text_[pos_] == '=') {
+        out_.begin_dictionary();
+        if (!members(true, 0, false)) return std::unexpected(error_);
+        out_.end();
+        return {};
+      }
+      out_.string(text_buffer_);
     }
+    if (!skip()) return std::unexpected(error_);
     if (pos_ < text_.size()) return fail("ExpectedEndOfEventStream", pos_);
-    return v;
+    return {};
   }
 
  private:
@@ -79,29 +83,30 @@ class AsciiReader {
     return true;
   }
 
-  std::expected<PlistValue, ReaderError> value(std::size_t depth) {
-    if (depth > DEEPEST) return fail(TOO_DEEP, pos_);
-    if (!skip()) return std::unexpected(error_);
-    if (pos_ == text_.size()) return fail("UnexpectedEndOfEventStream", pos_);
+  // A value written to the tree; false with the error set when it fails.
+  bool value(std::size_t depth) {
+    if (depth > DEEPEST) return fail(TOO_DEEP, pos_), false;
+    if (!skip()) return false;
+    if (pos_ == text_.size()) return fail("UnexpectedEndOfEventStream", pos_), false;
     const char c = text_[pos_];
-    PlistValue v;
     if (c == '{') {
       ++pos_;
-      v.kind = Kind::Dictionary;
-      if (!members(v, std::nullopt, depth, true)) return std::unexpected(error_);
-      keep_last_of_repeated_keys(v);
-      return v;
+      out_.begin_dictionary();
+      if (!members(false, depth, true)) return false;
+      out_.end();
+      return true;
     }
     if (c == '(') {
       ++pos_;
-      v.kind = Kind::Array;
-      if (!items(v, depth)) return std::unexpected(error_);
-      return v;
+      out_.begin_array();
+      if (!items(depth)) return false;
+      out_.end();
+      return true;
     }
     if (c == '<') return data();
-    v.kind = Kind::String;
-    if (!string(v.text)) return std::unexpected(error_);
-    return v;
+    if (!string(text_buffer_)) return false;
+    out_.string(text_buffer_);
+    return true;
   }
 
   bool expect(char wanted) {
@@ -112,14 +117,11 @@ class AsciiReader {
     return true;
   }
 
-  // Members up to "}" (braced) or the end of the text; `first_key` already read when given.
-  bool members(PlistValue& dict, std::optional<std::string> first_key, std::size_t depth, bool braced) {
+  // Members up to "}" (braced) or the end of the text; the first key already read into the text
+  // buffer when `key_read`.
+  bool members(bool key_read, std::size_t depth, bool braced) {
     while (true) {
-      std::string key;
-      if (first_key) {
-        key = std::move(*first_key);
-        first_key.reset();
-      } else {
+      if (!key_read) {
         if (!skip()) return false;
         if (pos_ == text_.size()) {
           if (!braced) return true;
@@ -129,18 +131,17 @@ class AsciiReader {
           ++pos_;
           return true;
         }
-        if (!string(key)) return false;
+        if (!string(text_buffer_)) return false;
       }
+      key_read = false;
       if (!expect('=')) return false;
-      auto item = value(depth + 1);
-      if (!item) return false;
+      out_.key(text_buffer_);
+      if (!value(depth + 1)) return false;
       if (!expect(';')) return false;
-      dict.keys.push_back(std::move(key));
-      dict.items.push_back(std::move(*item));
     }
   }
 
-  bool items(PlistValue& array, std::size_t depth) {
+  bool items(std::size_t depth) {
     while (true) {
       if (!skip()) return false;
       if (pos_ == text_.size()) return fail("UnexpectedEndOfEventStream", pos_), false;
@@ -148,38 +149,36 @@ class AsciiReader {
         ++pos_;
         return true;
       }
-      auto item = value(depth + 1);
-      if (!item) return false;
-      array.items.push_back(std::move(*item));
+      if (!value(depth + 1)) return false;
       if (!skip()) return false;
       if (pos_ < text_.size() && text_[pos_] == ',') ++pos_;
       else if (pos_ < text_.size() && text_[pos_] != ')') return fail("UnexpectedCharacter", pos_), false;
     }
   }
 
-  std::expected<PlistValue, ReaderError> data() {
+  bool data() {
     const std::size_t start = pos_++;
-    PlistValue v;
-    v.kind = Kind::Data;
+    text_buffer_.clear();
     int high = -1;
     while (true) {
-      if (pos_ == text_.size()) return fail("UnexpectedEndOfEventStream", pos_);
+      if (pos_ == text_.size()) return fail("UnexpectedEndOfEventStream", pos_), false;
       const char c = text_[pos_];
       if (c == '>') break;
       ++pos_;
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
       const int digit = hex_digit(c);
-      if (digit < 0) return fail("InvalidDataString", pos_ - 1);
+      if (digit < 0) return fail("InvalidDataString", pos_ - 1), false;
       if (high < 0) {
         high = digit;
       } else {
-        v.text += static_cast<char>((high << 4) | digit);
+        text_buffer_ += static_cast<char>((high << 4) | digit);
         high = -1;
       }
     }
-    if (high >= 0) return fail("InvalidDataString", start);
+    if (high >= 0) return fail("InvalidDataString", start), false;
     ++pos_;
-    return v;
+    out_.data(text_buffer_);
+    return true;
   }
 
   bool string(std::string& out) {
@@ -195,6 +194,7 @@ class AsciiReader {
 
   bool quoted(std::string& out, char quote) {
     ++pos_;
+    out.clear();
     while (true) {
       const std::size_t stop = text_.find_first_of(quote == '"' ? "\"\\" : "'\\", pos_);
       if (stop == std::string_view::npos) return fail("UnexpectedEndOfEventStream", text_.size()), false;
@@ -244,18 +244,21 @@ class AsciiReader {
   }
 
   std::string_view text_;
+  ListBuilder& out_;
   std::size_t pos_ = 0;
   ReaderError error_;
+  // A string, key or data value being read.
+  std::string text_buffer_;
 };
 
 }  // namespace
 
-std::expected<PlistValue, ReaderError> read_ascii(Budgeted& source) {
+std::expected<void, ReaderError> read_ascii(Budgeted& source, ListBuilder& out) {
   // The text is read once, whole.
   auto text = source.read(source.size());
   if (!text) return std::unexpected(text.error());
   if (text->size() < source.size()) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
-  return AsciiReader(*text).read();
+  return AsciiReader(*text, out).read();
 }
 
 }  // namespace quorvel::comparison::property_list::internal

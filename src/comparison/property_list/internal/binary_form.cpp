@@ -1,15 +1,15 @@
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comparison/property_list/internal/forms.hpp"
+#include "comparison/property_list/internal/list_builder.hpp"
 #include "encodings/utf8.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 
 namespace {
-
-using Kind = PlistValue::Kind;
 
 constexpr std::size_t HEADER_SIZE = 8;
 constexpr std::size_t TRAILER_SIZE = 32;
@@ -23,15 +23,21 @@ std::uint64_t big_endian(std::string_view bytes) {
   return v;
 }
 
+bool all_ascii(std::string_view bytes) {
+  for (const char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 std::unexpected<ReaderError> fail(std::string_view category, std::uint64_t offset) {
   return std::unexpected(ReaderError::at(std::string(category), offset));
 }
 
 class BinaryReader {
  public:
-  explicit BinaryReader(Budgeted& source) : source_(source) {}
+  BinaryReader(Budgeted& source, ListBuilder& out) : source_(source), out_(&out) {}
 
-  std::expected<PlistValue, ReaderError> read() {
+  std::expected<void, ReaderError> read() {
     const std::uint64_t size = source_.size();
     if (size < HEADER_SIZE + TRAILER_SIZE) return std::unexpected(ReaderError::io(IoKind::UnexpectedEof, "too short"));
     if (auto moved = source_.seek(size - TRAILER_SIZE); !moved) return std::unexpected(moved.error());
@@ -77,7 +83,8 @@ class BinaryReader {
     return {};
   }
 
-  std::expected<PlistValue, ReaderError> object(std::uint64_t ref, std::size_t depth) {
+  // Moves to the object `ref` stands for, under the guards of every reference; its offset.
+  std::expected<std::uint64_t, ReaderError> locate(std::uint64_t ref, std::size_t depth) {
     if (ref >= count_) return fail("ObjectReferenceTooLarge", source_.position());
     if (on_path_[ref]) return fail("RecursiveObjectReference", source_.position());
     if (depth > DEEPEST) return fail(TOO_DEEP, source_.position());
@@ -87,38 +94,74 @@ class BinaryReader {
     if (!offset) return std::unexpected(offset.error());
     if (*offset < HEADER_SIZE || *offset >= table_) return fail("ObjectOffsetTooLarge", table_ + ref * offset_size_);
     if (auto moved = source_.seek(*offset); !moved) return std::unexpected(moved.error());
-    on_path_[ref] = true;
-    auto value = object_at(*offset, depth);
-    on_path_[ref] = false;
-    return value;
+    return *offset;
   }
 
-  std::expected<PlistValue, ReaderError> object_at(std::uint64_t at, std::size_t depth) {
+  std::expected<void, ReaderError> object(std::uint64_t ref, std::size_t depth) {
+    auto offset = locate(ref, depth);
+    if (!offset) return std::unexpected(offset.error());
+    auto marker = read_uint(1);
+    if (!marker) return std::unexpected(marker.error());
+    return object_on_path(ref, *offset, static_cast<unsigned>(*marker), depth);
+  }
+
+  std::expected<void, ReaderError> object_on_path(std::uint64_t ref, std::uint64_t at, unsigned marker,
+                                                  std::size_t depth) {
+    on_path_[ref] = true;
+    auto written = object_at(at, marker, depth);
+    on_path_[ref] = false;
+    return written;
+  }
+
+  static bool is_string(unsigned marker) { return marker >> 4 >= 0x5 && marker >> 4 <= 0x7; }
+
+  // The text of a dictionary key; any other object than a string is read whole, for the faults it
+  // holds, and then refused.
+  std::expected<std::string_view, ReaderError> key(std::uint64_t ref, std::size_t depth, std::uint64_t dictionary_at) {
+    auto offset = locate(ref, depth);
+    if (!offset) return std::unexpected(offset.error());
     auto marker_read = read_uint(1);
     if (!marker_read) return std::unexpected(marker_read.error());
     const auto marker = static_cast<unsigned>(*marker_read);
+    if (is_string(marker)) return bytes_of(marker, *offset, key_);
+    ListBuilder ignored;
+    ListBuilder* const kept = std::exchange(out_, &ignored);
+    auto read = object_on_path(ref, *offset, marker, depth);
+    out_ = kept;
+    if (!read) return std::unexpected(read.error());
+    return fail("InvalidDictionaryKey", dictionary_at);
+  }
+
+  std::expected<void, ReaderError> object_at(std::uint64_t at, unsigned marker, std::size_t depth) {
     const unsigned low = marker & 0x0F;
-    PlistValue v;
     switch (marker >> 4) {
       case 0x0:
         if (marker != 0x08 && marker != 0x09) return fail("UnknownObjectType", at);
-        v.kind = Kind::Boolean;
-        v.boolean = marker == 0x09;
-        return v;
+        out_->boolean(marker == 0x09);
+        return {};
       case 0x1: return integer(low, at);
       case 0x2:
       case 0x3: return real(marker, at);
-      case 0x4:
+      case 0x4: {
+        auto bytes = bytes_of(marker, at, text_);
+        if (!bytes) return std::unexpected(bytes.error());
+        out_->data(*bytes);
+        return {};
+      }
       case 0x5:
       case 0x6:
-      case 0x7: return bytes_object(marker, at);
+      case 0x7: {
+        auto text = bytes_of(marker, at, text_);
+        if (!text) return std::unexpected(text.error());
+        out_->string(*text);
+        return {};
+      }
       case 0x8: {
         if (low > 7) return fail("UnknownObjectType", at);
         auto uid = read_uint(low + 1);
         if (!uid) return std::unexpected(uid.error());
-        v.kind = Kind::Uid;
-        v.integer = *uid;
-        return v;
+        out_->uid(*uid);
+        return {};
       }
       case 0xA:
       case 0xB:
@@ -128,50 +171,54 @@ class BinaryReader {
     }
   }
 
-  std::expected<PlistValue, ReaderError> integer(unsigned power, std::uint64_t at) {
+  std::expected<void, ReaderError> integer(unsigned power, std::uint64_t at) {
     if (power > 4) return fail("UnknownObjectType", at);
-    PlistValue v;
-    v.kind = Kind::Integer;
     if (power == 4) {
       // 128-bit integers: what 64 bits hold, signed or unsigned.
       auto high = read_uint(8);
       if (!high) return std::unexpected(high.error());
       auto lowpart = read_uint(8);
       if (!lowpart) return std::unexpected(lowpart.error());
-      if (*high == ~std::uint64_t{0} && (*lowpart >> 63) != 0) v.negative = true;
+      bool negative = false;
+      if (*high == ~std::uint64_t{0} && (*lowpart >> 63) != 0) negative = true;
       else if (*high != 0) return fail("UnknownObjectType", at);
-      v.integer = *lowpart;
-      return v;
+      out_->integer(*lowpart, negative);
+      return {};
     }
     auto read = read_uint(std::size_t{1} << power);
     if (!read) return std::unexpected(read.error());
-    v.integer = *read;
     // Eight bytes are signed; shorter integers unsigned.
-    v.negative = power == 3 && (v.integer >> 63) != 0;
-    return v;
+    out_->integer(*read, power == 3 && (*read >> 63) != 0);
+    return {};
   }
 
-  std::expected<PlistValue, ReaderError> real(unsigned marker, std::uint64_t at) {
-    PlistValue v;
-    v.kind = marker == 0x33 ? Kind::Date : Kind::Real;
+  std::expected<void, ReaderError> real(unsigned marker, std::uint64_t at) {
     if (marker == 0x22) {
       auto bits = read_uint(4);
       if (!bits) return std::unexpected(bits.error());
       const auto narrow = static_cast<std::uint32_t>(*bits);
       float f;
       std::memcpy(&f, &narrow, sizeof f);
-      v.real = f;
-      return v;
+      out_->real(f);
+      return {};
     }
     if (marker != 0x23 && marker != 0x33) return fail("UnknownObjectType", at);
     auto bits = read_uint(8);
     if (!bits) return std::unexpected(bits.error());
-    std::memcpy(&v.real, &*bits, sizeof v.real);
-    if (v.kind == Kind::Date && !date_in_range(v.real)) return fail("InvalidBinaryDate", at);
-    return v;
+    double r;
+    std::memcpy(&r, &*bits, sizeof r);
+    if (marker == 0x23) {
+      out_->real(r);
+      return {};
+    }
+    if (!date_in_range(r)) return fail("InvalidBinaryDate", at);
+    out_->date(r);
+    return {};
   }
 
-  std::expected<PlistValue, ReaderError> bytes_object(unsigned marker, std::uint64_t at) {
+  // The bytes of a data object, or a string's text as UTF-8: a view of the input where it is
+  // that already, else decoded into `decoded`.
+  std::expected<std::string_view, ReaderError> bytes_of(unsigned marker, std::uint64_t at, std::string& decoded) {
     auto count = count_of(marker);
     if (!count) return std::unexpected(count.error());
     const unsigned type = marker >> 4;
@@ -179,23 +226,25 @@ class BinaryReader {
     if (auto fit = fits(*count, unit, at); !fit) return std::unexpected(fit.error());
     auto bytes = source_.read_exact(static_cast<std::size_t>(*count * unit));
     if (!bytes) return std::unexpected(bytes.error());
-    PlistValue v;
-    v.kind = type == 0x4 ? Kind::Data : Kind::String;
-    if (type == 0x4) {
-      v.text = std::string(*bytes);
-    } else if (type == 0x5) {
+    if (type == 0x4) return *bytes;
+    if (type == 0x5) {
       // ASCII strings; a byte above 127 is taken as Latin-1 rather than refused.
-      v.text.reserve(bytes->size());
-      for (const char c : *bytes) encodings::append_utf8(v.text, static_cast<unsigned char>(c));
-    } else if (type == 0x7) {
-      if (!encodings::is_valid_utf8(*bytes)) return fail("InvalidUtf8String", at);
-      v.text = std::string(*bytes);
-    } else if (type == 0x6) {
-      if (!utf16(*bytes, v.text)) return fail("InvalidUtf16String", at);
-    } else {
-      return fail("UnknownObjectType", at);
+      if (all_ascii(*bytes)) return *bytes;
+      decoded.clear();
+      decoded.reserve(bytes->size() * 2);
+      for (const char c : *bytes) encodings::append_utf8(decoded, static_cast<unsigned char>(c));
+      return decoded;
     }
-    return v;
+    if (type == 0x7) {
+      if (!encodings::is_valid_utf8(*bytes)) return fail("InvalidUtf8String", at);
+      return *bytes;
+    }
+    if (type == 0x6) {
+      decoded.clear();
+      if (!utf16(*bytes, decoded)) return fail("InvalidUtf16String", at);
+      return decoded;
+    }
+    return fail("UnknownObjectType", at);
   }
 
   static bool utf16(std::string_view bytes, std::string& out) {
@@ -215,66 +264,64 @@ class BinaryReader {
     return true;
   }
 
-  std::expected<std::vector<std::uint64_t>, ReaderError> references(std::uint64_t count, std::uint64_t at) {
+  // The references of a container, `ref_size_` bytes each, as they stand in the input.
+  std::expected<std::string_view, ReaderError> references(std::uint64_t count, std::uint64_t at) {
     if (auto fit = fits(count, ref_size_, at); !fit) return std::unexpected(fit.error());
-    auto bytes = source_.read_exact(static_cast<std::size_t>(count * ref_size_));
-    if (!bytes) return std::unexpected(bytes.error());
-    std::vector<std::uint64_t> refs(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < refs.size(); ++i) refs[i] = big_endian(bytes->substr(i * ref_size_, ref_size_));
-    return refs;
+    return source_.read_exact(static_cast<std::size_t>(count * ref_size_));
   }
 
-  std::expected<PlistValue, ReaderError> array(unsigned marker, std::uint64_t at, std::size_t depth) {
+  std::uint64_t reference(std::string_view refs, std::size_t i) const {
+    return big_endian(refs.substr(i * ref_size_, ref_size_));
+  }
+
+  std::expected<void, ReaderError> array(unsigned marker, std::uint64_t at, std::size_t depth) {
     auto count = count_of(marker);
     if (!count) return std::unexpected(count.error());
     auto refs = references(*count, at);
     if (!refs) return std::unexpected(refs.error());
-    PlistValue v;
-    v.kind = Kind::Array;
-    v.items.reserve(refs->size());
-    for (const std::uint64_t ref : *refs) {
-      auto item = object(ref, depth + 1);
-      if (!item) return std::unexpected(item.error());
-      v.items.push_back(std::move(*item));
+    out_->begin_array();
+    for (std::size_t i = 0; i < *count; ++i) {
+      if (auto item = object(reference(*refs, i), depth + 1); !item) return item;
     }
-    return v;
+    out_->end();
+    return {};
   }
 
-  std::expected<PlistValue, ReaderError> dictionary(unsigned marker, std::uint64_t at, std::size_t depth) {
+  std::expected<void, ReaderError> dictionary(unsigned marker, std::uint64_t at, std::size_t depth) {
     auto count = count_of(marker);
     if (!count) return std::unexpected(count.error());
     if (*count > UINT64_MAX / 2) return fail("ObjectTooLarge", at);
     auto refs = references(*count * 2, at);
     if (!refs) return std::unexpected(refs.error());
     const std::size_t n = static_cast<std::size_t>(*count);
-    PlistValue v;
-    v.kind = Kind::Dictionary;
-    v.keys.reserve(n);
-    v.items.reserve(n);
+    out_->begin_dictionary();
     for (std::size_t i = 0; i < n; ++i) {
-      auto key = object((*refs)[i], depth + 1);
-      if (!key) return std::unexpected(key.error());
-      if (key->kind != Kind::String) return fail("InvalidDictionaryKey", at);
-      auto item = object((*refs)[n + i], depth + 1);
-      if (!item) return std::unexpected(item.error());
-      v.keys.push_back(std::move(key->text));
-      v.items.push_back(std::move(*item));
+      auto text = key(reference(*refs, i), depth + 1, at);
+      if (!text) return std::unexpected(text.error());
+      out_->key(*text);
+      if (auto item = object(reference(*refs, n + i), depth + 1); !item) return item;
     }
-    keep_last_of_repeated_keys(v);
-    return v;
+    out_->end();
+    return {};
   }
 
   Budgeted& source_;
+  ListBuilder* out_;
   unsigned offset_size_ = 0;
   unsigned ref_size_ = 0;
   std::uint64_t count_ = 0;
   std::uint64_t table_ = 0;
   // The objects being read from the top down to the one being read now.
   std::vector<bool> on_path_;
+  // Decoded texts: a key's, and a value's.
+  std::string key_;
+  std::string text_;
 };
 
 }  // namespace
 
-std::expected<PlistValue, ReaderError> read_binary(Budgeted& source) { return BinaryReader(source).read(); }
+std::expected<void, ReaderError> read_binary(Budgeted& source, ListBuilder& out) {
+  return BinaryReader(source, out).read();
+}
 
 }  // namespace quorvel::comparison::property_list::internal

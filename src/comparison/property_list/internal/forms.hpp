@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "comparison/property_list/budgeted.hpp"
-#include "comparison/property_list/plist_value.hpp"
 #include "comparison/property_list/reader_error.hpp"
 
 namespace quorvel::comparison::property_list::internal {
@@ -23,10 +22,12 @@ struct XmlKeys {
   bool marked_up = false;
 };
 
-// The three forms, each read from the whole budgeted text.
-std::expected<PlistValue, ReaderError> read_binary(Budgeted& source);
-std::expected<PlistValue, ReaderError> read_ascii(Budgeted& source);
-std::expected<PlistValue, ReaderError> read_xml(Budgeted& source, XmlKeys& keys);
+class ListBuilder;
+
+// The three forms, each read from the whole budgeted text into `out`.
+std::expected<void, ReaderError> read_binary(Budgeted& source, ListBuilder& out);
+std::expected<void, ReaderError> read_ascii(Budgeted& source, ListBuilder& out);
+std::expected<void, ReaderError> read_xml(Budgeted& source, ListBuilder& out, XmlKeys& keys);
 
 // A date (seconds from 2001-01-01T00:00:00Z) as RFC 3339 text in UTC, with a fraction of a second
 // to the microsecond only when it has one; and whether its year lies in 1 to 9999.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "comparison/property_list/internal/forms.hpp"
+#include "comparison/property_list/internal/list_builder.hpp"
 #include "comparison/property_list/internal/xml_text.hpp"
 #include "comparison/xml/pull/attributes.hpp"
 #include "comparison/xml/pull/reader.hpp"
@@ -13,7 +14,6 @@ namespace quorvel::comparison::property_list::internal {
 namespace {
 
 namespace pull = comparison::xml::pull;
-using Kind = PlistValue::Kind;
 using pull::EventKind;
 
 bool all_space(std::string_view text) {
@@ -30,14 +30,14 @@ std::string_view trimmed(std::string_view text) {
 
 class XmlReader {
  public:
-  XmlReader(std::string_view text, XmlKeys& keys) : reader_(text), keys_(keys) {}
+  XmlReader(std::string_view text, ListBuilder& out, XmlKeys& keys) : reader_(text), out_(out), keys_(keys) {}
 
-  std::expected<PlistValue, ReaderError> read() {
+  std::expected<void, ReaderError> read() {
     auto first = next_element();
     if (!first) return std::unexpected(first.error());
     if (first->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", first->begin);
     if (first->kind == EventKind::end) return fail("UnpairedXmlClosingTag", first->begin);
-    std::expected<PlistValue, ReaderError> value;
+    std::expected<void, ReaderError> value;
     if (first->name == ROOT_ELEMENT) {
       if (first->kind == EventKind::empty) return fail("UnexpectedEventType", first->end);
       auto inner = next_element();
@@ -94,11 +94,11 @@ class XmlReader {
     }
   }
 
-  // The text of a scalar element up to its end tag, references resolved; `marked_up` is set when
-  // a comment or processing instruction stood in it.
-  std::expected<std::string, ReaderError> text_of(const pull::Event& start, bool& marked_up) {
-    std::string out;
-    if (start.kind == EventKind::empty) return out;
+  // The text of a scalar element up to its end tag, references resolved, into `out`; `marked_up` is
+  // set when a comment or processing instruction stood in it.
+  std::expected<void, ReaderError> text_of(const pull::Event& start, std::string& out, bool& marked_up) {
+    out.clear();
+    if (start.kind == EventKind::empty) return {};
     while (true) {
       auto event = reader_.next();
       if (!event) return tokenizer_error(event.error());
@@ -110,28 +110,26 @@ class XmlReader {
           break;
         case EventKind::comment:
         case EventKind::processing_instruction: marked_up = true; break;
-        case EventKind::end: return out;
+        case EventKind::end: return {};
         case EventKind::end_of_input: return fail("UnexpectedEndOfEventStream", event->begin);
         default: return fail("UnexpectedXmlOpeningTag", event->begin);
       }
     }
   }
 
-  std::expected<PlistValue, ReaderError> element(const pull::Event& start, std::size_t depth) {
+  std::expected<void, ReaderError> element(const pull::Event& start, std::size_t depth) {
     if (depth > DEEPEST) return fail(TOO_DEEP, start.begin);
     const std::string_view name = start.name;
-    PlistValue v;
     if (name == "dict") return dictionary(start, depth);
     if (name == "array") return array(start, depth);
     if (name == "true" || name == "false") {
-      v.kind = Kind::Boolean;
-      v.boolean = name == "true";
       if (start.kind == EventKind::start) {
         auto closing = next_element();
         if (!closing) return std::unexpected(closing.error());
         if (closing->kind != EventKind::end) return fail("UnexpectedXmlOpeningTag", closing->begin);
       }
-      return v;
+      out_.boolean(name == "true");
+      return {};
     }
     const bool scalar = name == "string" || name == "integer" || name == "real" || name == "date" || name == "data";
     if (!scalar) {
@@ -139,88 +137,91 @@ class XmlReader {
       return fail("UnknownXmlElement", start.begin);
     }
     bool marked_up = false;
-    auto text = text_of(start, marked_up);
-    if (!text) return std::unexpected(text.error());
+    if (auto read = text_of(start, text_, marked_up); !read) return read;
     if (name == "string") {
-      v.kind = Kind::String;
-      v.text = std::move(*text);
-      return v;
+      out_.string(text_);
+      return {};
     }
     if (name == "integer") {
-      v.kind = Kind::Integer;
-      if (!parse_integer(trimmed(*text), v)) return fail("InvalidIntegerString", start.begin);
-      return v;
+      std::uint64_t bits = 0;
+      bool negative = false;
+      if (!parse_integer(trimmed(text_), bits, negative)) return fail("InvalidIntegerString", start.begin);
+      out_.integer(bits, negative);
+      return {};
     }
+    double real = 0;
     if (name == "real") {
-      v.kind = Kind::Real;
-      if (!parse_real(trimmed(*text), v.real)) return fail("InvalidRealString", start.begin);
-      return v;
+      if (!parse_real(trimmed(text_), real)) return fail("InvalidRealString", start.begin);
+      out_.real(real);
+      return {};
     }
     if (name == "date") {
-      v.kind = Kind::Date;
-      if (!parse_date(trimmed(*text), v.real)) return fail("InvalidDateString", start.begin);
-      return v;
+      if (!parse_date(trimmed(text_), real)) return fail("InvalidDateString", start.begin);
+      out_.date(real);
+      return {};
     }
-    v.kind = Kind::Data;
-    if (!decode_base64(*text, v.text)) return fail("InvalidDataString", start.begin);
-    return v;
+    bytes_.clear();
+    if (!decode_base64(text_, bytes_)) return fail("InvalidDataString", start.begin);
+    out_.data(bytes_);
+    return {};
   }
 
-  std::expected<PlistValue, ReaderError> array(const pull::Event& start, std::size_t depth) {
-    PlistValue v;
-    v.kind = Kind::Array;
-    if (start.kind == EventKind::empty) return v;
-    while (true) {
-      auto event = next_element();
-      if (!event) return std::unexpected(event.error());
-      if (event->kind == EventKind::end) return v;
-      if (event->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", event->begin);
-      auto item = element(*event, depth + 1);
-      if (!item) return item;
-      v.items.push_back(std::move(*item));
+  std::expected<void, ReaderError> array(const pull::Event& start, std::size_t depth) {
+    out_.begin_array();
+    if (start.kind != EventKind::empty) {
+      while (true) {
+        auto event = next_element();
+        if (!event) return std::unexpected(event.error());
+        if (event->kind == EventKind::end) break;
+        if (event->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", event->begin);
+        if (auto item = element(*event, depth + 1); !item) return item;
+      }
     }
+    out_.end();
+    return {};
   }
 
-  std::expected<PlistValue, ReaderError> dictionary(const pull::Event& start, std::size_t depth) {
-    PlistValue v;
-    v.kind = Kind::Dictionary;
-    if (start.kind == EventKind::empty) return v;
-    while (true) {
-      auto event = next_element();
-      if (!event) return std::unexpected(event.error());
-      if (event->kind == EventKind::end) break;
-      if (event->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", event->begin);
-      if (event->name != "key") return fail("UnexpectedEventType", event->begin);
-      auto key = text_of(*event, keys_.marked_up);
-      if (!key) return std::unexpected(key.error());
-      auto value_start = next_element();
-      if (!value_start) return std::unexpected(value_start.error());
-      if (value_start->kind == EventKind::end_of_input)
-        return fail("UnexpectedEndOfEventStream", value_start->begin);
-      if (value_start->kind == EventKind::end || value_start->name == "key")
-        return fail("UnexpectedEventType", value_start->begin);
-      auto item = element(*value_start, depth + 1);
-      if (!item) return item;
-      v.keys.push_back(std::move(*key));
-      v.items.push_back(std::move(*item));
+  std::expected<void, ReaderError> dictionary(const pull::Event& start, std::size_t depth) {
+    out_.begin_dictionary();
+    if (start.kind != EventKind::empty) {
+      while (true) {
+        auto event = next_element();
+        if (!event) return std::unexpected(event.error());
+        if (event->kind == EventKind::end) break;
+        if (event->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", event->begin);
+        if (event->name != "key") return fail("UnexpectedEventType", event->begin);
+        if (auto key = text_of(*event, text_, keys_.marked_up); !key) return key;
+        auto value_start = next_element();
+        if (!value_start) return std::unexpected(value_start.error());
+        if (value_start->kind == EventKind::end_of_input)
+          return fail("UnexpectedEndOfEventStream", value_start->begin);
+        if (value_start->kind == EventKind::end || value_start->name == "key")
+          return fail("UnexpectedEventType", value_start->begin);
+        if (out_.key(text_)) keys_.repeated = true;
+        if (auto item = element(*value_start, depth + 1); !item) return item;
+      }
     }
-    if (keep_last_of_repeated_keys(v)) keys_.repeated = true;
-    return v;
+    out_.end();
+    return {};
   }
 
   pull::Reader reader_;
+  ListBuilder& out_;
   XmlKeys& keys_;
+  // A scalar's text, or a key's; a data value's bytes.
+  std::string text_;
+  std::string bytes_;
 };
 
 }  // namespace
 
-std::expected<PlistValue, ReaderError> read_xml(Budgeted& source, XmlKeys& keys) {
+std::expected<void, ReaderError> read_xml(Budgeted& source, ListBuilder& out, XmlKeys& keys) {
   auto text = source.read(source.size());
   if (!text) return std::unexpected(text.error());
   if (text->size() < source.size()) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
   if (const std::size_t valid = encodings::valid_utf8_prefix(*text); valid != text->size())
     return std::unexpected(ReaderError::at("InvalidXmlUtf8", valid));
-  return XmlReader(*text, keys).read();
+  return XmlReader(*text, out, keys).read();
 }
 
 }  // namespace quorvel::comparison::property_list::internal

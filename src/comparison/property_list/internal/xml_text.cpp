@@ -59,10 +59,10 @@ bool append_reference(std::string& out, std::string_view name) {
   return true;
 }
 
-bool parse_integer(std::string_view text, PlistValue& out) {
-  bool negative = false;
+bool parse_integer(std::string_view text, std::uint64_t& bits, bool& negative) {
+  bool minus = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
+    minus = text.front() == '-';
     text.remove_prefix(1);
   }
   int base = 10;
@@ -73,12 +73,12 @@ bool parse_integer(std::string_view text, PlistValue& out) {
   std::uint64_t magnitude = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
-  if (negative && magnitude != 0) {
+  negative = minus && magnitude != 0;
+  if (negative) {
     if (magnitude > std::uint64_t{1} << 63) return false;
-    out.negative = true;
-    out.integer = ~magnitude + 1;
+    bits = ~magnitude + 1;
   } else {
-    out.integer = magnitude;
+    bits = magnitude;
   }
   return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "comparison/property_list/plist_value.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 
@@ -14,7 +14,8 @@ inline constexpr std::string_view ROOT_ELEMENT = "plist";
 bool append_reference(std::string& out, std::string_view name);
 
 // The texts of the XML form's scalars; false when the text is not one.
-bool parse_integer(std::string_view text, PlistValue& out);
+// An integer: two's complement bits when `negative`, else unsigned.
+bool parse_integer(std::string_view text, std::uint64_t& bits, bool& negative);
 bool parse_real(std::string_view text, double& out);
 // An ISO 8601 date and time in UTC as seconds from 2001-01-01T00:00:00Z.
 bool parse_date(std::string_view text, double& seconds);

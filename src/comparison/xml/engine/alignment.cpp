@@ -29,7 +29,10 @@ bool table_fits(std::size_t n, std::size_t m) noexcept {
 template <typename Key, typename Hash = std::hash<Key>>
 class Numbering {
  public:
+  explicit Numbering(std::size_t expected = 0) { numbers_.reserve(expected); }
   std::size_t operator()(const Key& key) { return numbers_.try_emplace(key, numbers_.size()).first->second; }
+  // Keys numbered so far.
+  std::size_t size() const noexcept { return numbers_.size(); }
 
  private:
   std::unordered_map<Key, std::size_t, Hash> numbers_;
@@ -42,15 +45,10 @@ std::uint64_t pairing_cost(std::span<const value::Node> left, std::span<const va
   return cost;
 }
 
-bool left_identity_repeats(std::span<const std::size_t> left) {
-  std::vector<std::size_t> sorted(left.begin(), left.end());
-  std::sort(sorted.begin(), sorted.end());
-  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-}
-
+// `left_identity_repeats`: fewer identities than items on the left.
 bool worth_refining(std::span<const value::Node> left, std::span<const value::Node> right,
-                    std::span<const std::size_t> left_ids) {
-  if (!left_identity_repeats(left_ids)) return false;
+                    bool left_identity_repeats) {
+  if (!left_identity_repeats) return false;
   if (left.size() != right.size()) return true;
   std::size_t unequal = 0;
   for (std::size_t k = 0; k < left.size() && unequal < 2; ++k) {
@@ -61,7 +59,7 @@ bool worth_refining(std::span<const value::Node> left, std::span<const value::No
 
 std::vector<IndexPair> refined(std::span<const value::Node> left, std::span<const value::Node> right,
                                std::span<const std::size_t> left_ids, std::span<const std::size_t> right_ids) {
-  Numbering<std::string> texts;
+  Numbering<std::string> texts(left.size() + right.size());
   std::vector<std::size_t> left_texts;
   std::vector<std::size_t> right_texts;
   left_texts.reserve(left.size());
@@ -180,16 +178,18 @@ ChildPairs align_children(std::span<const value::Node> left, std::span<const val
   right_identities.reserve(right.size());
   for (const auto& item : left) left_identities.push_back(identity(item));
   for (const auto& item : right) right_identities.push_back(identity(item));
-  Numbering<Identity, IdentityHash> number;
+  Numbering<Identity, IdentityHash> number(left.size() + right.size());
   std::vector<std::size_t> left_ids;
   std::vector<std::size_t> right_ids;
   left_ids.reserve(left.size());
   right_ids.reserve(right.size());
   for (const auto& id : left_identities) left_ids.push_back(number(id));
+  // The left side is numbered first, so its identities repeat exactly when it has fewer numbers than items.
+  const bool left_repeats = number.size() < left.size();
   for (const auto& id : right_identities) right_ids.push_back(number(id));
 
   result.pairs = aligned_pairs(left_ids, right_ids);
-  if (worth_refining(left, right, left_ids)) {
+  if (worth_refining(left, right, left_repeats)) {
     auto combined = refined(left, right, left_ids, right_ids);
     if (pairing_cost(left, right, combined) < pairing_cost(left, right, result.pairs)) result.pairs = std::move(combined);
   }

@@ -11,7 +11,6 @@ namespace quorvel::comparison::xml::pull {
 namespace {
 
 // Beyond this many attributes in one tag, repeated names are looked up in a hash set.
-constexpr std::size_t linear_duplicate_check = 16;
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -84,15 +83,16 @@ Attributes& Attributes::operator=(Attributes&&) noexcept = default;
 
 bool Attributes::seen_before(std::string_view name) {
   if (!seen_) {
-    for (const auto earlier : names_) {
-      if (earlier == name) return true;
+    for (std::size_t i = 0; i < named_; ++i) {
+      if (names_[i] == name) return true;
     }
-    names_.push_back(name);
-    if (names_.size() > linear_duplicate_check) {
-      seen_ = std::make_unique<Seen>();
-      seen_->names.insert(names_.begin(), names_.end());
-      names_.clear();
+    if (named_ < names_.size()) {
+      names_[named_++] = name;
+      return false;
     }
+    seen_ = std::make_unique<Seen>();
+    seen_->names.insert(names_.begin(), names_.end());
+    seen_->names.insert(name);
     return false;
   }
   return !seen_->names.insert(name).second;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <expected>
@@ -56,10 +57,13 @@ class Attributes {
   bool seen_before(std::string_view name);
 
   struct Seen;
+  // Tags up to this many attributes are checked for repeats name by name, without allocating.
+  static constexpr std::size_t linear_duplicate_check = 16;
   std::string_view tag_;
   std::size_t position_ = 0;
   bool done_ = false;
-  std::vector<std::string_view> names_;
+  std::array<std::string_view, linear_duplicate_check> names_;
+  std::size_t named_ = 0;
   std::unique_ptr<Seen> seen_;
 };
 

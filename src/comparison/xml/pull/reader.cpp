@@ -20,14 +20,14 @@ bool starts_with_doctype(std::string_view rest) noexcept {
 
 // The first byte at or after `from` that ends character data ("<" or "&").
 std::size_t text_stop(std::string_view input, std::size_t from) noexcept {
-  const char* data = input.data();
-  const std::size_t size = input.size();
-  while (from < size) {
-    const char c = data[from];
-    if (c == '<' || c == '&') return from;
-    ++from;
-  }
-  return size;
+  if (from >= input.size()) return input.size();
+  // Two library searches beat a loop over each byte: texts run long between markup.
+  const char* begin = input.data() + from;
+  const char* end = input.data() + input.size();
+  const auto* tag = static_cast<const char*>(std::memchr(begin, '<', static_cast<std::size_t>(end - begin)));
+  const char* limit = tag ? tag : end;
+  const auto* reference = static_cast<const char*>(std::memchr(begin, '&', static_cast<std::size_t>(limit - begin)));
+  return static_cast<std::size_t>((reference ? reference : limit) - input.data());
 }
 
 std::string_view trim_right(std::string_view text) noexcept {
@@ -65,8 +65,6 @@ std::optional<ErrorKind> declaration_problem(std::string_view rest, std::string_
 }
 
 }  // namespace
-
-bool is_xml_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view tag_name(std::string_view tag) noexcept {
   std::size_t end = 0;

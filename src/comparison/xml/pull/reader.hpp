@@ -118,6 +118,7 @@ class Reader {
 // The raw name of a start or empty tag's content: up to the first whitespace or "/".
 std::string_view tag_name(std::string_view tag) noexcept;
 
-bool is_xml_space(char c) noexcept;
+// Space, tab, line feed or carriage return; inline, as scans call it for each byte.
+constexpr bool is_xml_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace quorvel::comparison::xml::pull

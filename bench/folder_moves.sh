@@ -15,7 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 files="${QUORVEL_BENCH_FILES:-100000}"
 large_bytes="${QUORVEL_BENCH_LARGE_BYTES:-2097152}"
 runs="${QUORVEL_BENCH_RUNS:-5}"
-"$root/scripts/build" release quorvel >/dev/null
+"$root/scripts/build" release -j"${QUORVEL_BUILD_JOBS:-3}" quorvel >/dev/null
 bin="$root/build/release/quorvel"
 data="$root/bench/data"
 mkdir -p "$data"

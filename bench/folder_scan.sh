@@ -7,7 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 files="${QUORVEL_BENCH_FILES:-100000}"
-"$root/scripts/build" release folder_scan_bench >/dev/null
+"$root/scripts/build" release -j"${QUORVEL_BUILD_JOBS:-3}" folder_scan_bench >/dev/null
 data="$root/bench/data"
 mkdir -p "$data"
 make_tree() {

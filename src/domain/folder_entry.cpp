@@ -39,7 +39,9 @@ Value last_sync_value(const FolderLastSync& s) {
 }  // namespace
 
 Value to_value(const FolderEntryDifference& e) {
-  RecordWriter w;
+  const auto set = [](const auto&... members) { return (std::size_t{0} + ... + (members ? 1u : 0u)); };
+  RecordWriter w(17 + set(e.left_entry_type, e.right_entry_type, e.left_version, e.right_version, e.archive_path,
+                          e.archive_contents, e.contained, e.similar_peer, e.moved_folder_peer, e.last_sync));
   w.put("relativePath", Value(e.relative_path))
       .put_or_null("leftRelativePath", e.left_relative_path)
       .put_or_null("rightRelativePath", e.right_relative_path)

@@ -162,6 +162,9 @@ struct FirstError {
 // Builds an object member by member in the order written.
 class RecordWriter {
  public:
+  RecordWriter() = default;
+  // Room for this many members at once, for records written by the thousand.
+  explicit RecordWriter(std::size_t members) { object_.reserve(members); }
   RecordWriter& put(std::string_view key, value::Value v);
   // Null when not set.
   template <typename T>

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -234,25 +235,21 @@ EntryDecision decision_of(const std::filesystem::path& root, std::string_view la
     return decision;
   }
   const FolderCompareOptions& options = context.options;
-  const std::string normalized = ascii(relative) ? std::string(relative) : encodings::nfc(relative);
-  decision.key = options.case_sensitive ? normalized : encodings::unicode_lowercase(normalized);
+  std::string normalized = ascii(relative) ? std::string(relative) : encodings::nfc(relative);
+  // Once nothing reads the normalized path any more, it becomes the key.
+  const auto keyed = [&](EntryDecision::Verdict verdict, bool prune) {
+    decision.key = options.case_sensitive ? std::move(normalized) : encodings::unicode_lowercase(normalized);
+    decision.verdict = verdict;
+    decision.prune = prune;
+    return std::move(decision);
+  };
   const bool hidden = any_component(relative, [](std::string_view c) { return !c.empty() && c.front() == '.'; });
-  if (any_component(relative, [](std::string_view c) { return sources::is_skipped_name(c); })) {
-    decision.verdict = EntryDecision::Verdict::Drop;
-    decision.prune = true;
-    return decision;
-  }
+  if (any_component(relative, [](std::string_view c) { return sources::is_skipped_name(c); }))
+    return keyed(EntryDecision::Verdict::Drop, true);
   if (rules != nullptr) {
-    if (any_component(relative, [](std::string_view c) { return c == ".git"; })) {
-      decision.verdict = EntryDecision::Verdict::Drop;
-      decision.prune = true;
-      return decision;
-    }
-    if (rules->is_ignored(relative, is_folder)) {
-      decision.verdict = EntryDecision::Verdict::Skip;
-      decision.prune = true;
-      return decision;
-    }
+    if (any_component(relative, [](std::string_view c) { return c == ".git"; }))
+      return keyed(EntryDecision::Verdict::Drop, true);
+    if (rules->is_ignored(relative, is_folder)) return keyed(EntryDecision::Verdict::Skip, true);
   }
   const bool ignored = !context.ignore.empty() &&
                        (context.ignore.matches(normalized) ||
@@ -261,22 +258,14 @@ EntryDecision decision_of(const std::filesystem::path& root, std::string_view la
   const std::string_view name = slash == std::string::npos ? std::string_view(normalized) : std::string_view(normalized).substr(slash + 1);
   const bool included = context.include.empty() || context.include.matches(normalized) || context.include.matches(name);
   const bool filtered = ignored || (hidden && !options.include_hidden);
-  if (filtered) {
-    decision.verdict = EntryDecision::Verdict::Skip;
-    decision.prune = true;
-    return decision;
-  }
+  if (filtered) return keyed(EntryDecision::Verdict::Skip, true);
   const bool kept = included || is_folder ||
                     (options.apply_patterns_inside_archives &&
                      opens_as_archive(root / std::filesystem::path(std::string(relative)), relative,
                                       options.follow_symbolic_links, options.compare_archive_contents));
-  if (!kept) {
-    decision.verdict = EntryDecision::Verdict::Skip;
-    return decision;
-  }
+  if (!kept) return keyed(EntryDecision::Verdict::Skip, false);
   if (is_folder && rules != nullptr) rules->add_folder(root, relative);
-  decision.relative_path = std::string(relative);
-  return decision;
+  return keyed(EntryDecision::Verdict::Keep, false);
 }
 
 EntryDecision Walker::decide(std::string_view relative, bool is_folder) const {
@@ -365,7 +354,9 @@ EntryDecision entry_decision(const std::filesystem::path& root, std::string_view
     relative.remove_prefix(root.native().size());
     while (relative.starts_with('/')) relative.remove_prefix(1);
   }
-  return decision_of(root, label, context, relative, is_folder, rules);
+  EntryDecision decision = decision_of(root, label, context, relative, is_folder, rules);
+  if (decision.verdict == EntryDecision::Verdict::Keep) decision.relative_path = std::string(relative);
+  return decision;
 }
 
 namespace {
@@ -404,6 +395,9 @@ std::expected<void, errors::AppError> sequential_walk(Walker& walker, const Scan
 
 void parallel_walk(Walker& walker, const ScanContext& context, Walked& walked) {
   std::mutex lock;
+  // Each folder's findings are kept whole under the lock and joined after the walk: growing one
+  // list under the lock would copy it, and fault its new pages in, while the other threads wait.
+  std::vector<Walked> chunks;
   PendingFolder root;
   struct stat status {};
   if (::stat(walker.full("").c_str(), &status) == 0)
@@ -421,13 +415,17 @@ void parallel_walk(Walker& walker, const ScanContext& context, Walked& walked) {
       walker.folder(folder, found, subfolders);
       {
         const std::lock_guard guard(lock);
-        walked.append(std::move(found));
+        chunks.push_back(std::move(found));
       }
       for (PendingFolder& sub : subfolders) feeder.add(std::move(sub));
     });
   };
   tbb::task_arena arena(walk_threads);
   arena.execute(body);
+  std::size_t tuples = 0;
+  for (const Walked& chunk : chunks) tuples += chunk.tuples.size();
+  walked.tuples.reserve(walked.tuples.size() + tuples);
+  for (Walked& chunk : chunks) walked.append(std::exchange(chunk, {}));
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ class DifferenceList {
     items_.reserve(list.size());
     for (Item& item : list) items_.push_back(&item);
   }
-  template <typename Record>
-  DifferenceList(std::vector<Record>& records, Item Record::*member) {
+  template <typename Records, typename Record>
+  DifferenceList(Records& records, Item Record::*member) {
     items_.reserve(records.size());
     for (Record& record : records) items_.push_back(&(record.*member));
   }

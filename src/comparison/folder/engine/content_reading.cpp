@@ -44,28 +44,52 @@ struct PairHash {
   }
 };
 
-// A map the whole process shares, bounded: once full, new answers are not remembered.
+// A map the whole process shares, bounded: once full, new answers are not remembered. Every
+// pair a comparison reads asks it, from many threads at once, so it is split in shards by key
+// hash, each under its own lock; one count across the shards keeps the limit exact.
 template <typename Key, typename Value, typename Hash>
 class AnswerCache {
  public:
   std::optional<Value> find(const Key& key) {
-    std::lock_guard lock(mutex_);
-    const auto found = map_.find(key);
-    if (found == map_.end()) return std::nullopt;
+    if (count_.load(std::memory_order_acquire) == 0) return std::nullopt;
+    const std::size_t hash = Hash{}(key);
+    Shard& shard = shard_of(hash);
+    std::lock_guard lock(shard.mutex);
+    const auto found = shard.map.find(key);
+    if (found == shard.map.end()) return std::nullopt;
     return found->second;
   }
   void keep(const Key& key, const Value& value) {
-    std::lock_guard lock(mutex_);
-    if (const auto found = map_.find(key); found != map_.end()) {
+    const std::size_t hash = Hash{}(key);
+    Shard& shard = shard_of(hash);
+    std::lock_guard lock(shard.mutex);
+    if (const auto found = shard.map.find(key); found != shard.map.end()) {
       found->second = value;
-    } else if (map_.size() < answer_cache_limit) {
-      map_.emplace(key, value);
+    } else if (take_place()) {
+      shard.map.emplace(key, value);
     }
   }
 
  private:
-  std::mutex mutex_;
-  std::unordered_map<Key, Value, Hash> map_;
+  static constexpr std::size_t shard_count = 64;
+  struct alignas(64) Shard {
+    std::mutex mutex;
+    std::unordered_map<Key, Value, Hash> map;
+  };
+
+  Shard& shard_of(std::size_t hash) { return shards_[(hash >> 7) % shard_count]; }
+
+  // One place more, unless the cache already holds its limit.
+  bool take_place() {
+    std::size_t held = count_.load(std::memory_order_relaxed);
+    while (held < answer_cache_limit) {
+      if (count_.compare_exchange_weak(held, held + 1, std::memory_order_acq_rel)) return true;
+    }
+    return false;
+  }
+
+  std::array<Shard, shard_count> shards_;
+  std::atomic<std::size_t> count_{0};
 };
 
 AnswerCache<HashCacheKey, Sha256, KeyHash>& file_hash_cache() {

@@ -82,7 +82,7 @@ void count_entries(domain::ComparisonSummary& summary, const folder_moves::Diffe
   count_all(summary, differences);
 }
 
-void mark_folders_with_changes(std::vector<EntryRecord>& records) {
+void mark_folders_with_changes(std::span<EntryRecord> records) {
   std::unordered_set<std::string> with_changes;
   for (const EntryRecord& record : records) {
     const auto& type = record.difference.difference_type;
@@ -99,7 +99,7 @@ void mark_folders_with_changes(std::vector<EntryRecord>& records) {
   }
 }
 
-void add_what_folders_hold(std::vector<EntryRecord>& records) {
+void add_what_folders_hold(std::span<EntryRecord> records) {
   std::unordered_map<std::string, std::string> folder_peers;
   for (const EntryRecord& record : records)
     if (record.difference.moved_folder_peer) folder_peers[record.key] = *record.difference.moved_folder_peer;

@@ -52,8 +52,8 @@ void count_entries(domain::ComparisonSummary& summary, const folder_moves::Diffe
 
 // Identical folders that hold differences become "containsChanges"; then every folder record
 // learns what it holds.
-void mark_folders_with_changes(std::vector<EntryRecord>& records);
-void add_what_folders_hold(std::vector<EntryRecord>& records);
+void mark_folders_with_changes(std::span<EntryRecord> records);
+void add_what_folders_hold(std::span<EntryRecord> records);
 
 // Changed files whose larger known size is over the content size limit.
 std::uint64_t count_over_content_limit(std::span<const domain::FolderEntryDifference> differences,

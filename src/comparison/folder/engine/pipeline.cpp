@@ -125,7 +125,7 @@ void compare_pair(std::size_t index, domain::FolderEntryDifference& slot, PairCo
   slot = std::move(*difference);
 }
 
-void compare_pairs(std::vector<EntryRecord>& records, const std::vector<std::size_t>& order,
+void compare_pairs(RecordList& records, const std::vector<std::size_t>& order,
                    PairContext& context) {
   const auto body = [&](const tbb::blocked_range<std::size_t>& range) {
     for (std::size_t i = range.begin(); i != range.end(); ++i) {

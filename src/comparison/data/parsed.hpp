@@ -1,7 +1,7 @@
 #pragma once
 
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comparison/warnings/source_warning.hpp"
@@ -26,8 +26,9 @@ struct Parsed {
 };
 
 // Value path to the name its own format gives a value the data tree cannot tell apart ("datetime"
-// and "float" from TOML; "date", "data" and "real" from property lists).
-using KindsTable = std::map<std::string, std::string, std::less<>>;
+// and "float" from TOML; "date", "data" and "real" from property lists), in reading order: a
+// later entry for a path replaces an earlier one.
+using KindsTable = std::vector<std::pair<std::string, std::string>>;
 
 // One side of a data comparison as read: the document, notes for the user on how it is
 // compared, and the format's own kind names.

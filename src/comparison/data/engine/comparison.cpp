@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "comparison/structured/paths.hpp"
 #include "comparison/structured/rule_notes.hpp"
 #include "comparison/structured/source_warnings.hpp"
+#include "comparison/structured/text_index.hpp"
 #include "comparison/structured/worker_thread.hpp"
 #include "value/tree_bridge.hpp"
 
@@ -27,10 +29,39 @@ constexpr auto FORMATS_NOTE = "The left source is {} and the right source is {};
 constexpr auto TYPE_CHANGED = "Value type changed from {} to {}";
 
 // The kind name of a value as its side knows it: the format's own name, else one from the tree.
-std::string_view kind_name(const KindsTable& kinds, std::string_view path, const value::Node* v) {
-  if (const auto found = kinds.find(path); found != kinds.end()) return found->second;
+std::string_view kind_name(std::optional<std::string_view> named, const value::Node* v) {
+  if (named) return *named;
   if (v != nullptr && v->is_number()) return v->as_number().is_f64() ? "float" : "integer";
   return "string";
+}
+
+// The paths whose kinds the two tables could name differently. Both tables list the kinds of
+// alike documents in the same order, so they are walked side by side: a path every one of whose
+// entries stands at the same place, with the same kind, on both sides has the same last kind.
+std::vector<std::string_view> differing_kind_paths(const KindsTable& left, const KindsTable& right) {
+  std::vector<std::string_view> paths;
+  const std::size_t common = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (left[i] == right[i]) continue;
+    paths.emplace_back(left[i].first);
+    paths.emplace_back(right[i].first);
+  }
+  for (const KindsTable* longer : {&left, &right}) {
+    for (std::size_t i = common; i < longer->size(); ++i) paths.emplace_back((*longer)[i].first);
+  }
+  std::ranges::sort(paths);
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
+}
+
+// The last kind a table names for each of the paths (sorted, distinct).
+std::vector<std::optional<std::string_view>> last_kinds(const KindsTable& table, const std::vector<std::string_view>& paths,
+                                                        const structured::TextIndex& index) {
+  std::vector<std::optional<std::string_view>> kinds(paths.size());
+  for (const auto& [path, kind] : table) {
+    if (const auto at = index.find(path)) kinds[*at] = kind;
+  }
+  return kinds;
 }
 
 std::string_view canonical_kind(std::string_view kind) {
@@ -69,19 +100,21 @@ bool alike_values(const value::Node* left, const value::Node* right) {
 std::vector<StructuredDifference> type_changes(const Reading& left, const Reading& right, FormatPair formats,
                                                const domain::StructuredCompareOptions& options,
                                                const structured::Differences& found) {
-  std::set<std::string_view> paths;
-  for (const auto* kinds : {&left.kinds, &right.kinds}) {
-    for (const auto& [path, kind] : *kinds) paths.insert(path);
-  }
   std::vector<StructuredDifference> changes;
+  if (left.kinds.empty() && right.kinds.empty()) return changes;
+  const std::vector<std::string_view> paths = differing_kind_paths(left.kinds, right.kinds);
   if (paths.empty()) return changes;
+  const structured::TextIndex index(paths);
+  const auto left_kinds = last_kinds(left.kinds, paths, index);
+  const auto right_kinds = last_kinds(right.kinds, paths, index);
   std::set<std::string_view> reported;
   for (const auto& d : found) reported.insert(d.path);
-  for (const std::string_view path : paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string_view path = paths[i];
     const value::Node* left_value = value_at(left.parsed.document.root(), path);
     const value::Node* right_value = value_at(right.parsed.document.root(), path);
-    const std::string_view left_kind = kind_name(left.kinds, path, left_value);
-    const std::string_view right_kind = kind_name(right.kinds, path, right_value);
+    const std::string_view left_kind = kind_name(left_kinds[i], left_value);
+    const std::string_view right_kind = kind_name(right_kinds[i], right_value);
     if (!kinds_differ(left_kind, right_kind, formats)) continue;
     if (std::ranges::any_of(options.ignore_paths, [&](const auto& rule) { return structured::path_matches(rule, path); }))
       continue;

@@ -1,6 +1,8 @@
 #include "comparison/data/engine/comparison.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "comparison/data/engine/document_reading.hpp"
@@ -55,6 +57,13 @@ TEST(TypeChanges, KindsDecideAcrossFormats) {
        R"({"d":"x"})", {}, std::nullopt},
       {"a number against a date never", {DataFormat::Plist, DataFormat::Plist}, R"({"d":1})", {{"$.d", "date"}},
        R"({"d":1})", {}, std::nullopt},
+      // A path named twice takes its last kind, wherever the other side lists it.
+      {"the last of a repeated path stands", TOML_PAIR, R"({"a":1,"b":1})", {{"$.a", "float"}, {"$.b", "float"}, {"$.a", "integer"}},
+       R"({"a":1,"b":1})", {{"$.a", "float"}, {"$.b", "float"}}, std::pair{"integer", "float"}},
+      {"a repeated path alike on both sides", TOML_PAIR, R"({"a":1})", {{"$.a", "integer"}, {"$.a", "float"}},
+       R"({"a":1})", {{"$.a", "float"}}, std::nullopt},
+      {"tables in other orders", TOML_PAIR, R"({"a":1,"b":1,"c":1})", {{"$.a", "float"}, {"$.b", "float"}},
+       R"({"a":1,"b":1,"c":1})", {{"$.c", "float"}, {"$.b", "float"}, {"$.a", "float"}}, std::pair{"integer", "float"}},
   };
   for (const Case& c : cases) {
     const auto result = compared(reading(c.left, c.left_kinds), reading(c.right, c.right_kinds), c.formats);
@@ -169,7 +178,7 @@ TEST(ReadInput, PropertyListsReadBytesWithTheirNotes) {
   EXPECT_EQ(reading->notes, (std::vector<std::string>{
                                 "UIDs, the object references of NSKeyedArchiver archives, are compared as numbers",
                                 "Property list data longer than 1,024 bytes is compared by its length and SHA-256"}));
-  EXPECT_EQ(reading->kinds.at("$[1]"), "data");
+  EXPECT_NE(std::ranges::find(reading->kinds, std::pair<std::string, std::string>{"$[1]", "data"}), reading->kinds.end());
   auto parsed = parse(DataFormat::Plist, bytes, "Left");
   ASSERT_TRUE(parsed);
   EXPECT_TRUE(parsed->document.root().is_array());

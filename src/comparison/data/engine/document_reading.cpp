@@ -63,7 +63,8 @@ std::expected<Reading, errors::AppError> read_toml(std::string_view text, std::s
   reading.parsed.spellings = std::move(read->spellings);
   // TOML refuses a repeated key, so no name repeats in its document.
   reading.parsed.document = std::move(read->value);
-  for (auto& entry : read->kinds) reading.kinds.insert_or_assign(std::move(entry.path), std::string(entry.kind));
+  reading.kinds.reserve(read->kinds.size());
+  for (auto& entry : read->kinds) reading.kinds.emplace_back(std::move(entry.path), std::string(entry.kind));
   return reading;
 }
 
@@ -87,7 +88,8 @@ std::expected<Reading, errors::AppError> read_plist(std::string_view bytes, std:
   Reading reading;
   reading.parsed.warnings = std::move(read->warnings);
   reading.parsed.document = value::with_last_values(std::move(read->value));
-  for (auto& entry : read->kinds) reading.kinds.insert_or_assign(std::move(entry.path), std::move(entry.text));
+  reading.kinds.reserve(read->kinds.size());
+  for (auto& entry : read->kinds) reading.kinds.emplace_back(std::move(entry.path), std::move(entry.text));
   if (read->uid_seen) reading.notes.emplace_back(UID_NOTE);
   if (read->large_data_seen) reading.notes.emplace_back(LARGE_DATA_NOTE);
   return reading;

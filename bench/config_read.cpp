@@ -1,11 +1,12 @@
-// Reads TOML or INI files into the data tree: one file, or two compared by their trees.
-// Usage: config_read toml|ini FILE [FILE2]
+// Reads TOML, INI or YAML files into the data tree as one side of a comparison does: one file, or
+// two compared by their trees. Usage: config_read toml|ini|yaml FILE [FILE2]
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "comparison/ini/tree.hpp"
 #include "comparison/toml/reader.hpp"
+#include "comparison/yaml/reading.hpp"
 #include "value/tree.hpp"
 
 namespace {
@@ -41,9 +42,18 @@ int run(Read read, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: config_read toml|ini FILE [FILE2]\n";
+    std::cerr << "usage: config_read toml|ini|yaml FILE [FILE2]\n";
     return 2;
   }
   if (std::string(argv[1]) == "toml") return run(quorvel::comparison::toml::parse_with_kinds, argc, argv);
+  if (std::string(argv[1]) == "yaml") {
+    using namespace quorvel::comparison::yaml;
+    auto read = [](std::string_view text, std::string_view label) -> std::expected<ComparedYaml, quorvel::errors::AppError> {
+      auto side = parse_stream_for_comparison(text, label);
+      if (!side) return std::unexpected(std::move(side.error()));
+      return std::move(side->compared);
+    };
+    return run(read, argc, argv);
+  }
   return run(quorvel::comparison::ini::parse, argc, argv);
 }

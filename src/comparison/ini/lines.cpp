@@ -1,6 +1,10 @@
 #include "comparison/ini/lines.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+
+#include "file_io/huge_pages.hpp"
 
 namespace quorvel::comparison::ini {
 
@@ -42,6 +46,8 @@ bool bracket_key(std::string_view content) {
 
 std::expected<std::vector<Line>, errors::AppError> lines(std::string_view text, std::string_view label) {
   std::vector<Line> out;
+  // One line per line feed and one after the last: the list never moves while it fills.
+  file_io::reserve_on_huge_pages(out, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t feed = text.find('\n', start);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "encodings/utf8.hpp"
+#include "file_io/huge_pages.hpp"
 #include "encodings/white_space.hpp"
 #include "value/nesting_refusal.hpp"
 
@@ -56,13 +57,15 @@ class SpanReader {
     // Items address the text and its decoded strings by 32-bit offsets.
     if (s_.size() >= no_link) return std::unexpected(ReadError{"the text is too large to read", std::nullopt});
     // Room for a typical density of items, so that the item list seldom moves while it grows.
-    doc_.items_.reserve(s_.size() / 16 + 1);
-    origin_.reserve(doc_.items_.capacity());
-    section_of_.reserve(doc_.items_.capacity());
     // Reserved room costs address space only until it is written; growing by copies costs time.
-    doc_.members_.reserve(s_.size() / 16 + 1);
-    doc_.elements_.reserve(s_.size() / 32 + 1);
+    // Large lists are filled from the front, so huge pages spare most first-touch page faults.
+    file_io::reserve_on_huge_pages(doc_.items_, s_.size() / 16 + 1);
+    file_io::reserve_on_huge_pages(origin_, doc_.items_.capacity());
+    file_io::reserve_on_huge_pages(section_of_, doc_.items_.capacity());
+    file_io::reserve_on_huge_pages(doc_.members_, s_.size() / 16 + 1);
+    file_io::reserve_on_huge_pages(doc_.elements_, s_.size() / 32 + 1);
     doc_.strings_.reserve(s_.size() / 4 + 1);
+    file_io::prefer_huge_pages(doc_.strings_.data(), doc_.strings_.capacity());
     try {
       new_item(ItemKind::Table, Span{}, Origin::Header);
       document();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 #include "comparison/yaml/events.hpp"
@@ -50,9 +51,20 @@ using Built = std::expected<Node, std::string>;
 
 class Builder {
  public:
-  Builder(EventReader& reader, std::uint64_t* budget) : reader_(reader), budget_(budget), count_only_(budget != nullptr) {}
+  // With a budget, every node delivered is charged to it; without one, nothing is counted.
+  Builder(EventReader& reader, std::uint64_t* budget, bool count_only, value::Arena* memory)
+      : reader_(reader), budget_(budget), count_only_(count_only), memory_(memory) {}
 
   std::expected<std::vector<Node>, std::string> documents() {
+    auto built = read_documents();
+    // A refused repeated key stands unless counting the rest of the text fails first, as a
+    // count of the whole text before building would.
+    if (built && deferred_) return std::unexpected(std::move(*deferred_));
+    return built;
+  }
+
+ private:
+  std::expected<std::vector<Node>, std::string> read_documents() {
     std::vector<Node> out;
     auto start = live();
     if (!start) return std::unexpected(start.error());
@@ -66,14 +78,13 @@ class Builder {
       if (!first) return std::unexpected(first.error());
       auto node = build(std::move(*first));
       if (!node) return std::unexpected(node.error());
-      out.push_back(std::move(*node));
+      if (!count_only_) out.push_back(std::move(*node));
       auto end = live();
       if (!end) return std::unexpected(end.error());
     }
     return out;
   }
 
- private:
   std::expected<Event, std::string> live() {
     auto ev = reader_.next();
     if (!ev) return std::unexpected(ev.error().text());
@@ -193,72 +204,107 @@ class Builder {
     return ev.type == Event::Type::SequenceEnd || ev.type == Event::Type::MappingEnd;
   }
 
+  // The entries a "<<" value brings into a mapping when merge keys are applied.
+  static std::size_t merged_room(const Node& source) {
+    if (source.kind == Node::Kind::Mapping) return source.items.size();
+    if (source.kind != Node::Kind::Sequence) return 0;
+    std::size_t room = 0;
+    for (const Node& item : source.items)
+      if (item.kind == Node::Kind::Mapping) room += item.items.size();
+    return room;
+  }
+
+  // The children gathered since `mark`, moved into a vector of their exact size (and room for
+  // what merging will add), so that no collection grows by copies while it is read.
+  Items gathered(std::size_t mark, bool mapping) {
+    std::size_t room = scratch_.size() - mark;
+    if (mapping)
+      for (std::size_t at = mark; at < scratch_.size(); at += 2)
+        if (scratch_[at].kind == Node::Kind::String && scratch_[at].text == "<<") room += merged_room(scratch_[at + 1]);
+    Items items{ItemAllocator<Node>(memory_)};
+    items.reserve(room);
+    items.insert(items.end(), std::make_move_iterator(scratch_.begin() + static_cast<std::ptrdiff_t>(mark)),
+                 std::make_move_iterator(scratch_.end()));
+    scratch_.resize(mark);
+    return items;
+  }
+
   Built sequence_items(bool is_live) {
-    Node seq = Node::sequence();
+    const std::size_t mark = scratch_.size();
     while (true) {
       auto p = pull();
       if (!p) return std::unexpected(p.error());
       if (is_end(p->event)) {
         note_end(*p, is_live);
-        return seq;
+        if (count_only_) return Node::sequence();
+        return Node::sequence(gathered(mark, false));
       }
       auto item = build(std::move(*p));
       if (!item) return item;
-      if (!count_only_) seq.items.push_back(std::move(*item));
+      if (!count_only_) scratch_.push_back(std::move(*item));
     }
   }
 
   Built mapping_entries(bool is_live) {
-    Node map = Node::mapping();
+    const std::size_t mark = scratch_.size();
     std::unordered_multimap<std::size_t, std::size_t> index;
     while (true) {
       auto p = pull();
       if (!p) return std::unexpected(p.error());
       if (is_end(p->event)) {
         note_end(*p, is_live);
-        return map;
+        if (count_only_) return Node::mapping();
+        return Node::mapping(gathered(mark, true));
       }
       auto key = build(std::move(*p));
       if (!key) return key;
-      if (count_only_) {
-        auto p_counted = pull();
-        if (!p_counted) return std::unexpected(p_counted.error());
-        if (auto counted = build(std::move(*p_counted)); !counted) return counted;
-        continue;
-      }
-      const std::optional<std::size_t> earlier = find_key(map, index, *key);
-      if (earlier) {
-        if (!DUPLICATE_KEYS) return std::unexpected(fmt::format(duplicate_error, key_text(*key)));
-        DUPLICATE_KEYS->emplace_back(key_text(*key), yaml_text(map.value(*earlier)));
+      std::optional<std::size_t> earlier;
+      if (!count_only_) {
+        const std::span<const Node> entries(scratch_.data() + mark, scratch_.size() - mark);
+        earlier = find_key(entries, index, *key);
+        if (earlier) {
+          if (DUPLICATE_KEYS) {
+            DUPLICATE_KEYS->emplace_back(key_text(*key), yaml_text(entries[2 * *earlier + 1]));
+          } else {
+            std::string refusal = fmt::format(duplicate_error, key_text(*key));
+            if (!budget_) return std::unexpected(std::move(refusal));
+            deferred_ = std::move(refusal);
+            count_only_ = true;
+          }
+        }
       }
       auto p_value = pull();
       if (!p_value) return std::unexpected(p_value.error());
       auto value = build(std::move(*p_value));
       if (!value) return value;
+      if (count_only_) continue;
       if (earlier) {
-        map.value(*earlier) = std::move(*value);
+        scratch_[mark + 2 * *earlier + 1] = std::move(*value);
         continue;
       }
-      if (map.entry_count() >= linear_key_search) {
+      const std::size_t entry_count = (scratch_.size() - mark) / 2;
+      if (entry_count >= linear_key_search) {
         if (index.empty())
-          for (std::size_t i = 0; i < map.entry_count(); ++i) index.emplace(hash_of(map.key(i)), i);
-        index.emplace(hash_of(*key), map.entry_count());
+          for (std::size_t i = 0; i < entry_count; ++i) index.emplace(hash_of(scratch_[mark + 2 * i]), i);
+        index.emplace(hash_of(*key), entry_count);
       }
-      map.items.push_back(std::move(*key));
-      map.items.push_back(std::move(*value));
+      scratch_.push_back(std::move(*key));
+      scratch_.push_back(std::move(*value));
     }
   }
 
-  static std::optional<std::size_t> find_key(const Node& map, const std::unordered_multimap<std::size_t, std::size_t>& index,
+  // `entries` alternate keys and values.
+  static std::optional<std::size_t> find_key(std::span<const Node> entries,
+                                             const std::unordered_multimap<std::size_t, std::size_t>& index,
                                              const Node& key) {
     if (index.empty()) {
-      for (std::size_t i = 0; i < map.entry_count(); ++i)
-        if (map.key(i) == key) return i;
+      for (std::size_t i = 0; 2 * i < entries.size(); ++i)
+        if (entries[2 * i] == key) return i;
       return std::nullopt;
     }
     auto [from, to] = index.equal_range(hash_of(key));
     for (auto it = from; it != to; ++it)
-      if (map.key(it->second) == key) return it->second;
+      if (entries[2 * it->second] == key) return it->second;
     return std::nullopt;
   }
 
@@ -269,26 +315,32 @@ class Builder {
 
   EventReader& reader_;
   std::uint64_t* budget_;
-  // The alias guard counts nodes and keeps none.
+  // Counting alone keeps no node: the alias guard on its own, or the rest of a text after a
+  // repeated key that is refused.
   bool count_only_;
+  std::optional<std::string> deferred_;
+  value::Arena* memory_;
   std::unordered_map<std::string, Anchored> anchors_;
   std::shared_ptr<Tape> tape_;
   std::size_t recording_ = 0;
   std::vector<Replay> replays_;
+  // The children of the open collections, innermost last.
+  std::vector<Node> scratch_;
   std::size_t depth_ = 0;
 };
 
 }  // namespace
 
-std::expected<std::vector<Node>, std::string> build_documents(std::string_view text) {
+std::expected<std::vector<Node>, std::string> build_documents(std::string_view text, std::uint64_t* budget,
+                                                             value::Arena* memory) {
   EventReader reader(text);
-  Builder builder(reader, nullptr);
+  Builder builder(reader, budget, false, memory);
   return builder.documents();
 }
 
 std::expected<void, std::string> count_nodes(std::string_view text, std::uint64_t& budget) {
   EventReader reader(text);
-  Builder builder(reader, &budget);
+  Builder builder(reader, &budget, true, nullptr);
   auto counted = builder.documents();
   if (!counted) return std::unexpected(std::move(counted.error()));
   return {};

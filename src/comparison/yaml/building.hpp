@@ -22,8 +22,11 @@ extern thread_local std::optional<RepeatedKeys> DUPLICATE_KEYS;
 
 // Builds every document of a text (no byte-order mark) into YAML nodes: scalars resolved, each
 // alias rebuilt from its anchored events, repeated keys as DUPLICATE_KEYS says, collections
-// nested at most 128 deep. A failure is the reader's error text.
-std::expected<std::vector<Node>, std::string> build_documents(std::string_view text);
+// nested at most 128 deep. A failure is the reader's error text. With a budget, the alias guard
+// below runs in the same reading and fails as it would have before the building. With an arena,
+// collections take their room there, and the nodes must go before it.
+std::expected<std::vector<Node>, std::string> build_documents(std::string_view text, std::uint64_t* budget = nullptr,
+                                                             value::Arena* memory = nullptr);
 
 // The alias guard: reads the documents the same way but keeps nothing; each node delivered
 // (every use of an alias delivering its anchored node again) costs one unit of the budget, and

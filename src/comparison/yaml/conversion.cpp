@@ -59,9 +59,7 @@ void copy_tree(value::TreeBuilder& out, const value::Node& node) {
   }
 }
 
-std::string key_text_of(const Node& key) { return key.kind == Node::Kind::String ? key.text : key_text(key); }
-
-bool texts_repeat(const std::vector<std::string>& texts) {
+bool texts_repeat(const std::vector<std::string_view>& texts) {
   if (texts.size() <= pairwise_key_check) {
     for (std::size_t i = 0; i < texts.size(); ++i)
       for (std::size_t j = i + 1; j < texts.size(); ++j)
@@ -76,9 +74,20 @@ bool texts_repeat(const std::vector<std::string>& texts) {
 
 void mapping_to_json(Node&& node, std::string_view label, const Location& location, value::TreeBuilder& out,
                      Conversion& conversion) {
-  std::vector<std::string> texts;
+  // String keys are their own texts; the texts of other keys are made once and kept here, in
+  // room reserved for all, so that views of them stay valid.
+  std::vector<std::string> made;
+  std::vector<std::string_view> texts;
   texts.reserve(node.entry_count());
-  for (std::size_t i = 0; i < node.entry_count(); ++i) texts.push_back(key_text_of(node.key(i)));
+  for (std::size_t i = 0; i < node.entry_count(); ++i) {
+    const Node& key = node.key(i);
+    if (key.kind == Node::Kind::String) {
+      texts.push_back(key.text);
+      continue;
+    }
+    if (made.empty()) made.reserve(node.entry_count());
+    texts.push_back(made.emplace_back(key_text(key)));
+  }
   out.begin_object();
   if (!texts_repeat(texts)) {
     for (std::size_t i = 0; i < node.entry_count(); ++i) {

@@ -52,14 +52,14 @@ Node Node::string(std::string text) {
   return n;
 }
 
-Node Node::sequence(std::vector<Node> items) {
+Node Node::sequence(Items items) {
   Node n;
   n.kind = Kind::Sequence;
   n.items = std::move(items);
   return n;
 }
 
-Node Node::mapping(std::vector<Node> items) {
+Node Node::mapping(Items items) {
   Node n;
   n.kind = Kind::Mapping;
   n.items = std::move(items);

@@ -2,13 +2,52 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "value/arena.hpp"
+
 namespace quorvel::comparison::yaml {
+
+// Room for the items of nodes: from an arena while one reading lasts (freed with it), else from
+// the heap. Moving a collection moves its room; a copy takes heap room, so it may outlive the arena.
+template <typename T>
+class ItemAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  ItemAllocator() noexcept = default;
+  explicit ItemAllocator(value::Arena* arena) noexcept : arena_(arena) {}
+  template <typename U>
+  ItemAllocator(const ItemAllocator<U>& other) noexcept : arena_(other.arena()) {}
+
+  T* allocate(std::size_t n) {
+    if (!arena_) return std::allocator<T>{}.allocate(n);
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (!arena_) std::allocator<T>{}.deallocate(p, n);
+  }
+  ItemAllocator select_on_container_copy_construction() const noexcept { return ItemAllocator(); }
+  value::Arena* arena() const noexcept { return arena_; }
+  friend bool operator==(const ItemAllocator& a, const ItemAllocator& b) noexcept { return a.arena_ == b.arena_; }
+
+ private:
+  value::Arena* arena_ = nullptr;
+};
+
+struct Node;
+using Items = std::vector<Node, ItemAllocator<Node>>;
 
 // One YAML node as the reader builds it, before it becomes a data tree. A mapping keeps node keys
 // in insertion order: its `items` alternate key and value. A tagged node holds its tag in `text`
@@ -26,7 +65,7 @@ struct Node {
   // The text of a string, the tag of a tagged node, or the written text of a double that may say
   // more than the double holds (kept only for long spellings).
   std::string text;
-  std::vector<Node> items;
+  Items items;
 
   static Node null() { return Node{}; }
   static Node from_bool(bool b);
@@ -34,8 +73,8 @@ struct Node {
   static Node from_signed(std::int64_t v);
   static Node from_double(double d, std::string spelling = {});
   static Node string(std::string text);
-  static Node sequence(std::vector<Node> items = {});
-  static Node mapping(std::vector<Node> items = {});
+  static Node sequence(Items items = {});
+  static Node mapping(Items items = {});
   static Node tagged(std::string tag, Node inner);
 
   bool is_string() const noexcept { return kind == Kind::String; }

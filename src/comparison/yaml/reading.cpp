@@ -155,19 +155,17 @@ bool long_numbers(std::string_view text) {
   return false;
 }
 
-std::expected<std::vector<Node>, errors::AppError> parse_documents(std::string_view text, std::string_view label) {
+std::expected<std::vector<Node>, errors::AppError> parse_documents(std::string_view text, std::string_view label,
+                                                                   value::Arena* memory) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (auto digits = nonce(); !digits)
     return std::unexpected(errors::AppError::native(fmt::format(no_random_bytes, digits.error())));
   if (flow_nesting_exceeds(text, flow_nesting_limit)) return std::unexpected(value::nesting_refusal(label, "YAML", document_depth_limit));
 
   // Only a text with both an anchor and an alias can expand far beyond its own size.
-  if (text.find('&') != std::string_view::npos && text.find('*') != std::string_view::npos) {
-    std::uint64_t budget = text.size() / 2 + base_alias_budget;
-    if (auto counted = count_nodes(text, budget); !counted)
-      return std::unexpected(plain_parse_error(label, text, counted.error()));
-  }
-  auto built = build_documents(text);
+  std::uint64_t budget = text.size() / 2 + base_alias_budget;
+  const bool guarded = text.find('&') != std::string_view::npos && text.find('*') != std::string_view::npos;
+  auto built = build_documents(text, guarded ? &budget : nullptr, memory);
   if (!built) return std::unexpected(plain_parse_error(label, text, built.error()));
   std::vector<Node> documents = std::move(*built);
 
@@ -239,7 +237,9 @@ std::expected<SideReading, errors::AppError> parse_stream_for_comparison(std::st
     CollectorSwitch() { DUPLICATE_KEYS.emplace(); }
     ~CollectorSwitch() { DUPLICATE_KEYS.reset(); }
   } collector;
-  auto documents = parse_documents(text, label);
+  // The nodes live only until their tree is built: their collections take no heap room each.
+  value::Arena memory;
+  auto documents = parse_documents(text, label, &memory);
   RepeatedKeys repeated = std::move(*DUPLICATE_KEYS);
   DUPLICATE_KEYS.reset();
   if (!documents) return std::unexpected(std::move(documents.error()));

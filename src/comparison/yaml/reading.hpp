@@ -19,7 +19,9 @@ inline constexpr std::size_t flow_nesting_limit = 1000;
 // nesting beyond 1,000 levels before parsing, guards alias expansion with a budget of text
 // length / 2 + 2,000,000 nodes, keeps long numbers' spellings, applies merge keys (a quoted "<<"
 // stays a key) and marks plain numbers beyond the double range. `label` names the side in errors.
-std::expected<std::vector<Node>, errors::AppError> parse_documents(std::string_view text, std::string_view label);
+// With an arena, collections take their room there, and the nodes must go before it.
+std::expected<std::vector<Node>, errors::AppError> parse_documents(std::string_view text, std::string_view label,
+                                                                   value::Arena* memory = nullptr);
 
 // What one side compares: the tree (one document, or an array of the stream's documents), the
 // warnings in the order they arose, and the exact spellings by JSON Pointer.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "comparison/yaml/building.hpp"
 
@@ -146,6 +148,34 @@ TEST(YamlNodes, EachAliasIsItsOwnCopyAndCostsItsNodes) {
   std::uint64_t large = 310'000;
   EXPECT_TRUE(count_nodes(text, large));
   EXPECT_LT(large, 10'000u);
+}
+
+// Counting and building are one reading; a refused repeated key gives way to an error that
+// counting finds anywhere in the text, as a count before the building would.
+TEST(YamlNodes, GuardedBuildingFailsAsCountingFirstWould) {
+  DUPLICATE_KEYS.reset();
+  std::string bomb = "x: &x [1, 1, 1, 1, 1, 1, 1, 1, 1, 1]\ny: [";
+  for (int i = 0; i < 100; ++i) bomb += i ? ",*x" : "*x";
+  bomb += "]\n";
+  struct Case {
+    std::string text;
+    std::uint64_t budget;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a: 1\na: 2\n" + bomb, 500, "repetition limit exceeded"},
+      {"a: 1\na: 2\n" + bomb, 5'000, "duplicate entry with key a"},
+      {bomb + "a: 1\na: 2\n", 500, "repetition limit exceeded"},
+      {"a: 1\na: 2\nb: [1\n", 5'000,
+       "did not find expected ',' or ']' at line 4 column 1, while parsing a flow sequence at line 3 column 4"},
+      {"a: &x 1\na: *y\n", 5'000, "found undefined alias y at line 2 column 4"},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t budget = c.budget;
+    auto built = build_documents(c.text, &budget);
+    ASSERT_FALSE(built) << c.text;
+    EXPECT_EQ(built.error(), c.error) << c.text;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 bool well_shaped(const quorvel::value::Node& element, bool root) {
   const auto fields = element.fields();
   if (fields.size() != (root ? 4u : 3u)) return false;
-  if (fields[0].name != "name" || fields[1].name != "attributes" || fields[2].name != "content") return false;
+  if (fields[0].name() != "name" || fields[1].name() != "attributes" || fields[2].name() != "content") return false;
   if (!fields[0].value.is_string() || !fields[1].value.is_object() || !fields[2].value.is_array()) return false;
   for (const auto& item : fields[2].value.items()) {
     if (item.size() != 1) return false;

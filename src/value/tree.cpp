@@ -46,6 +46,10 @@ const IndexHeader& header_of(const Field* fields) noexcept {
 
 const Node null_node{};
 
+// The stored form of the empty name: its length, zero.
+constexpr std::size_t empty_name_record = 0;
+const char* const empty_name = reinterpret_cast<const char*>(&empty_name_record);
+
 }  // namespace
 
 // A number kept with its spelling: rare, so it costs an indirection instead of a larger node.
@@ -55,8 +59,8 @@ struct SpelledNumber {
 };
 
 Number Node::as_number() const noexcept {
-  if (spelled_) return spelled_number_->number;
-  switch (form_) {
+  if (spelled()) return spelled_number_->number;
+  switch (form()) {
     case Number::Form::Unsigned: return Number::from_u64(unsigned_);
     case Number::Form::Signed: return Number::from_i64(signed_);
     case Number::Form::Double: return *Number::from_f64(double_);
@@ -64,27 +68,27 @@ Number Node::as_number() const noexcept {
   return {};
 }
 
-std::string_view Node::spelling() const noexcept { return spelled_ ? spelled_number_->spelling : std::string_view(); }
+std::string_view Node::spelling() const noexcept { return spelled() ? spelled_number_->spelling : std::string_view(); }
 
 std::string_view Node::as_string() const noexcept {
-  if (size_ != size_elsewhere) return {text_, size_};
+  if (count() != size_elsewhere) return {text_, count()};
   const auto* long_text = reinterpret_cast<const LongText*>(text_);
   return {long_text->bytes, long_text->size};
 }
 
-std::span<const Node> Node::items() const noexcept { return is_array() ? std::span(items_, size_) : std::span<const Node>(); }
+std::span<const Node> Node::items() const noexcept { return is_array() ? std::span(items_, count()) : std::span<const Node>(); }
 
 std::span<const Field> Node::fields() const noexcept {
-  return is_object() ? std::span(fields_, size_) : std::span<const Field>();
+  return is_object() ? std::span(fields_, count()) : std::span<const Field>();
 }
 
-std::size_t Node::size() const noexcept { return is_array() || is_object() ? size_ : 0; }
+std::size_t Node::size() const noexcept { return is_array() || is_object() ? count() : 0; }
 
 const Node* Node::get(std::string_view name) const noexcept {
   if (!is_object()) return nullptr;
-  if (!indexed_) {
+  if (!indexed()) {
     for (const Field& f : fields())
-      if (f.name == name) return &f.value;
+      if (f.name() == name) return &f.value;
     return nullptr;
   }
   const IndexHeader& index = header_of(fields_);
@@ -92,7 +96,7 @@ const Node* Node::get(std::string_view name) const noexcept {
   for (std::uint64_t i = h & index.mask;; i = (i + 1) & index.mask) {
     const Slot slot = index.slots[i];
     if (slot.position == empty_slot) return nullptr;
-    if (slot.tag == static_cast<std::uint32_t>(h) && fields_[slot.position].name == name)
+    if (slot.tag == static_cast<std::uint32_t>(h) && fields_[slot.position].name() == name)
       return &fields_[slot.position].value;
   }
 }
@@ -117,7 +121,7 @@ bool operator==(const Node& a, const Node& b) noexcept {
     case Kind::Object: {
       if (a.size() != b.size()) return false;
       for (const Field& f : a.fields()) {
-        const Node* other = b.get(f.name);
+        const Node* other = b.get(f.name());
         if (!other || !(*other == f.value)) return false;
       }
       return true;
@@ -140,10 +144,10 @@ Document& Document::operator=(Document&& other) noexcept {
 }
 Document::~Document() = default;
 
-TreeBuilder::TreeBuilder() = default;
+TreeBuilder::TreeBuilder() : pending_name_(empty_name) { recent_names_.fill(empty_name); }
 TreeBuilder::~TreeBuilder() = default;
 
-void TreeBuilder::add(const Node& node) {
+void TreeBuilder::add(Node node) {
   if (open_.empty()) {
     top_ = node;
   } else if (open_.back().object) {
@@ -151,9 +155,9 @@ void TreeBuilder::add(const Node& node) {
       fields_[open_.back().base + pending_replace_].value = node;
       pending_replace_ = no_place;
     } else {
-      fields_.push_back({pending_name_, node});
+      fields_.push_back(Field(pending_name_, node));
     }
-    pending_name_ = {};
+    pending_name_ = empty_name;
   } else {
     items_.push_back(node);
   }
@@ -166,16 +170,15 @@ TreeBuilder& TreeBuilder::null() {
 
 TreeBuilder& TreeBuilder::boolean(bool b) {
   Node n;
-  n.kind_ = Kind::Boolean;
-  n.boolean_ = b;
+  n.meta_ = Node::meta(Kind::Boolean);
+  n.unsigned_ = b ? 1 : 0;
   add(n);
   return *this;
 }
 
 TreeBuilder& TreeBuilder::number(Number number) {
   Node n;
-  n.kind_ = Kind::Number;
-  n.form_ = number.form();
+  n.meta_ = Node::meta(Kind::Number) | Node::form_bits(number.form());
   switch (number.form()) {
     case Number::Form::Unsigned: n.unsigned_ = number.raw_u64(); break;
     case Number::Form::Signed: n.signed_ = number.raw_i64(); break;
@@ -188,9 +191,7 @@ TreeBuilder& TreeBuilder::number(Number number) {
 TreeBuilder& TreeBuilder::number(Number number, std::string_view spelling) {
   if (spelling.empty()) return this->number(number);
   Node n;
-  n.kind_ = Kind::Number;
-  n.form_ = number.form();
-  n.spelled_ = true;
+  n.meta_ = Node::meta(Kind::Number) | Node::form_bits(number.form()) | Node::spelled_bit;
   auto* spelled = static_cast<SpelledNumber*>(document_.arena_.allocate(sizeof(SpelledNumber), alignof(SpelledNumber)));
   n.spelled_number_ = new (spelled) SpelledNumber{number, document_.arena_.store(spelling)};
   document_.spelled_numbers_ = true;
@@ -200,16 +201,15 @@ TreeBuilder& TreeBuilder::number(Number number, std::string_view spelling) {
 
 TreeBuilder& TreeBuilder::string(std::string_view text) {
   Node n;
-  n.kind_ = Kind::String;
   const std::string_view stored = document_.arena_.store(text);
   if (stored.size() < size_elsewhere) {
     n.text_ = stored.data();
-    n.size_ = static_cast<std::uint32_t>(stored.size());
+    n.meta_ = Node::meta(Kind::String, stored.size());
   } else {
     auto* long_text = static_cast<LongText*>(document_.arena_.allocate(sizeof(LongText), alignof(LongText)));
     *long_text = {stored.size(), stored.data()};
     n.text_ = reinterpret_cast<const char*>(long_text);
-    n.size_ = size_elsewhere;
+    n.meta_ = Node::meta(Kind::String, size_elsewhere);
   }
   add(n);
   return *this;
@@ -219,29 +219,36 @@ TreeBuilder& TreeBuilder::name(std::string_view text) {
   // Documents repeat the same few names in every object: each is stored once while it stays in
   // a small cache of names met lately.
   if (text.empty()) {
-    pending_name_ = {};
+    pending_name_ = empty_name;
     return *this;
   }
   const std::size_t slot =
       (text.size() * 131 + static_cast<unsigned char>(text.front()) * 31 + static_cast<unsigned char>(text.back()) +
        static_cast<unsigned char>(text[text.size() / 2]) * 7) %
       recent_names_.size();
-  std::string_view& recent = recent_names_[slot];
-  if (recent != text) recent = document_.arena_.store(text);
+  const char*& recent = recent_names_[slot];
+  if (Field::name_at(recent) != text) {
+    // The length first, then the bytes: a member holds only a pointer to both.
+    const std::size_t size = text.size();
+    auto* record = static_cast<char*>(document_.arena_.allocate(sizeof size + size, alignof(std::size_t)));
+    std::memcpy(record, &size, sizeof size);
+    std::memcpy(record + sizeof size, text.data(), size);
+    recent = record;
+  }
   pending_name_ = recent;
   return *this;
 }
 
 TreeBuilder& TreeBuilder::begin_array() {
   open_.push_back({false, items_.size(), pending_name_, pending_replace_});
-  pending_name_ = {};
+  pending_name_ = empty_name;
   pending_replace_ = no_place;
   return *this;
 }
 
 TreeBuilder& TreeBuilder::begin_object() {
   open_.push_back({true, fields_.size(), pending_name_, pending_replace_});
-  pending_name_ = {};
+  pending_name_ = empty_name;
   pending_replace_ = no_place;
   return *this;
 }
@@ -271,7 +278,7 @@ const Field* TreeBuilder::make_object(std::size_t base, bool& indexed) {
   auto* room = static_cast<std::byte*>(document_.arena_.allocate(header + count * sizeof(Field), alignof(Field)));
   auto* out = reinterpret_cast<Field*>(room + header);
   for (std::size_t i = 0; i < count; ++i) new (out + i) Field(fields_[base + i]);
-  fields_.resize(base);
+  fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(base), fields_.end());
   if (!indexed) return out;
   std::size_t capacity = 16;
   while ((count + 1) * 4 > capacity * 3) capacity *= 2;
@@ -279,7 +286,7 @@ const Field* TreeBuilder::make_object(std::size_t base, bool& indexed) {
   for (std::size_t i = 0; i < capacity; ++i) slots[i] = Slot{empty_slot, 0};
   const std::uint64_t mask = capacity - 1;
   for (std::size_t p = 0; p < count; ++p) {
-    const std::uint64_t h = hash_of(out[p].name);
+    const std::uint64_t h = hash_of(out[p].name());
     std::uint64_t i = h & mask;
     while (slots[i].position != empty_slot) i = (i + 1) & mask;
     slots[i] = Slot{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(h)};
@@ -294,13 +301,14 @@ TreeBuilder& TreeBuilder::end() {
   open_.pop_back();
   Node n;
   if (open.object) {
-    n.kind_ = Kind::Object;
-    n.size_ = static_cast<std::uint32_t>(fields_.size() - open.base);
-    n.fields_ = make_object(open.base, n.indexed_);
+    const std::size_t count = fields_.size() - open.base;
+    bool indexed = false;
+    n.fields_ = make_object(open.base, indexed);
+    n.meta_ = Node::meta(Kind::Object, static_cast<std::uint32_t>(count), indexed ? Node::indexed_bit : 0);
   } else {
-    n.kind_ = Kind::Array;
-    n.size_ = static_cast<std::uint32_t>(items_.size() - open.base);
+    const std::size_t count = items_.size() - open.base;
     n.items_ = make_array(open.base);
+    n.meta_ = Node::meta(Kind::Array, static_cast<std::uint32_t>(count));
   }
   pending_name_ = open.name;
   pending_replace_ = open.replaces;
@@ -354,7 +362,7 @@ void append_compact_json(std::string& out, const Node& node) {
       for (const Field& f : node.fields()) {
         if (!first) out += ',';
         first = false;
-        append_json_string(out, f.name);
+        append_json_string(out, f.name());
         out += ':';
         append_compact_json(out, f.value);
       }

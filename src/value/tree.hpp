@@ -3,10 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "value/arena.hpp"
@@ -22,16 +24,16 @@ struct SpelledNumber;
 // document's arena; a node is read through a reference and never outlives its document.
 class Node {
  public:
-  Kind kind() const noexcept { return kind_; }
-  bool is_null() const noexcept { return kind_ == Kind::Null; }
-  bool is_bool() const noexcept { return kind_ == Kind::Boolean; }
-  bool is_number() const noexcept { return kind_ == Kind::Number; }
-  bool is_string() const noexcept { return kind_ == Kind::String; }
-  bool is_array() const noexcept { return kind_ == Kind::Array; }
-  bool is_object() const noexcept { return kind_ == Kind::Object; }
+  Kind kind() const noexcept { return static_cast<Kind>(meta_ >> 32 & 0xff); }
+  bool is_null() const noexcept { return kind() == Kind::Null; }
+  bool is_bool() const noexcept { return kind() == Kind::Boolean; }
+  bool is_number() const noexcept { return kind() == Kind::Number; }
+  bool is_string() const noexcept { return kind() == Kind::String; }
+  bool is_array() const noexcept { return kind() == Kind::Array; }
+  bool is_object() const noexcept { return kind() == Kind::Object; }
 
   // Accessors of a known kind (the kind must match).
-  bool as_bool() const noexcept { return boolean_; }
+  bool as_bool() const noexcept { return unsigned_ != 0; }
   Number as_number() const noexcept;
   // The exact written text of a number that its value cannot hold; empty for every other node.
   std::string_view spelling() const noexcept;
@@ -52,9 +54,21 @@ class Node {
  private:
   friend class TreeBuilder;
 
+  static constexpr std::uint64_t indexed_bit = std::uint64_t{1} << 48;
+  static constexpr std::uint64_t spelled_bit = std::uint64_t{1} << 56;  // a number kept with its spelling, out of line
+  static constexpr std::uint64_t meta(Kind kind, std::uint64_t count = 0, std::uint64_t flags = 0) noexcept {
+    return count | std::uint64_t{static_cast<std::uint8_t>(kind)} << 32 | flags;
+  }
+  static constexpr std::uint64_t form_bits(Number::Form form) noexcept {
+    return std::uint64_t{static_cast<std::uint8_t>(form)} << 40;
+  }
+  std::uint32_t count() const noexcept { return static_cast<std::uint32_t>(meta_); }
+  Number::Form form() const noexcept { return static_cast<Number::Form>(meta_ >> 40 & 0xff); }
+  bool indexed() const noexcept { return (meta_ & indexed_bit) != 0; }
+  bool spelled() const noexcept { return (meta_ & spelled_bit) != 0; }
+
   union {
-    std::uint64_t unsigned_ = 0;
-    bool boolean_;
+    std::uint64_t unsigned_ = 0;  // also a boolean's 0 or 1
     std::int64_t signed_;
     double double_;
     const char* text_;
@@ -62,20 +76,38 @@ class Node {
     const Field* fields_;
     const SpelledNumber* spelled_number_;
   };
-  std::uint32_t size_ = 0;
-  Kind kind_ = Kind::Null;
-  Number::Form form_ = Number::Form::Unsigned;
-  bool indexed_ = false;
-  bool spelled_ = false;  // a number kept with its spelling, out of line
+  // The size (items, members or text bytes), kind, number form and flags in one word, so that a
+  // node is always written in whole words: a copy of one written in parts waits for the parts.
+  std::uint64_t meta_ = 0;
 };
 
 static_assert(sizeof(Node) == 16, "a node is two words");
 
-// A member of an object: its name and value, 32 bytes.
+// A member of an object: its name and value, 24 bytes. The name's length stands with its bytes,
+// which objects of one document share, so that members take less room than a view would.
+// `const auto& [name, value] = field` binds the two.
 struct Field {
-  std::string_view name;
+  std::string_view name() const noexcept { return name_at(name_); }
   Node value;
+
+  template <std::size_t I>
+  decltype(auto) get() const noexcept {
+    if constexpr (I == 0) return name();
+    else return (value);
+  }
+
+ private:
+  friend class TreeBuilder;
+  Field(const char* name, const Node& node) noexcept : value(node), name_(name) {}
+  static std::string_view name_at(const char* record) noexcept {
+    std::size_t size;
+    std::memcpy(&size, record, sizeof size);
+    return {record + sizeof size, size};
+  }
+  const char* name_;  // the name's length, then its bytes
 };
+
+static_assert(sizeof(Field) == 24, "a member is three words");
 
 // An arena tree and the memory that holds it; moving it moves no node, destroying it frees all.
 class Document {
@@ -144,10 +176,11 @@ class TreeBuilder {
   struct Open {
     bool object;
     std::size_t base;
-    std::string_view name;  // the container's own name in its parent object
+    const char* name;       // the container's own name in its parent object
     std::size_t replaces;   // or the member of its parent object it replaces
   };
-  void add(const Node& node);
+  // By value: a node made here stays in registers on its way to the scratch stacks.
+  void add(Node node);
   const Node* make_array(std::size_t base);
   const Field* make_object(std::size_t base, bool& indexed);
 
@@ -156,9 +189,9 @@ class TreeBuilder {
   std::vector<Open> open_;
   std::vector<Node> items_;
   std::vector<Field> fields_;
-  std::string_view pending_name_;
+  const char* pending_name_;
   std::size_t pending_replace_ = no_place;
-  std::array<std::string_view, 64> recent_names_{};
+  std::array<const char*, 64> recent_names_{};
 };
 
 // The compact JSON text of a node, as `to_compact_json` writes a value; a number kept with its
@@ -167,3 +200,14 @@ std::string to_compact_json(const Node& node);
 void append_compact_json(std::string& out, const Node& node);
 
 }  // namespace quorvel::value
+
+template <>
+struct std::tuple_size<quorvel::value::Field> : std::integral_constant<std::size_t, 2> {};
+template <>
+struct std::tuple_element<0, quorvel::value::Field> {
+  using type = std::string_view;
+};
+template <>
+struct std::tuple_element<1, quorvel::value::Field> {
+  using type = const quorvel::value::Node;
+};

@@ -38,7 +38,7 @@ void gather_spellings(const Node& node, std::string& pointer, SpellingTable& out
     for (const Field& f : node.fields()) {
       pointer.resize(length);
       pointer += '/';
-      for (const char c : f.name) {
+      for (const char c : f.name()) {
         if (c == '~') pointer += "~0";
         else if (c == '/') pointer += "~1";
         else pointer += c;
@@ -76,13 +76,13 @@ bool repeats_a_name(std::span<const Field> fields) {
   if (fields.size() <= 16) {
     for (std::size_t i = 1; i < fields.size(); ++i)
       for (std::size_t j = 0; j < i; ++j)
-        if (fields[i].name == fields[j].name) return true;
+        if (fields[i].name() == fields[j].name()) return true;
     return false;
   }
   std::unordered_set<std::string_view> seen;
   seen.reserve(fields.size());
   for (const Field& f : fields)
-    if (!seen.insert(f.name).second) return true;
+    if (!seen.insert(f.name()).second) return true;
   return false;
 }
 
@@ -120,8 +120,8 @@ void copy_keeping_last_values(const Node& root, TreeBuilder& builder) {
       continue;
     }
     const Field& field = top.node->fields()[i];
-    const auto [place, first] = top.places.emplace(field.name, top.places.size());
-    if (first) builder.name(field.name);
+    const auto [place, first] = top.places.emplace(field.name(), top.places.size());
+    if (first) builder.name(field.name());
     else builder.replace(place->second);
     open(stack, field.value);
   }
@@ -183,7 +183,7 @@ Value to_value(const Node& root) {
       } else {
         const Field& field = top.node->fields()[i];
         child = &field.value;
-        name = field.name;
+        name = field.name();
       }
       if (i == 0) {
         if (auto* a = top.built.if_array()) a->reserve(count);

@@ -27,8 +27,8 @@ TEST(Tree, BuildsAndReadsInOrderWithRepeatedNames) {
   const Node& root = doc.root();
   ASSERT_TRUE(root.is_object());
   ASSERT_EQ(root.size(), 5u);
-  EXPECT_EQ(root.fields()[0].name, "id");
-  EXPECT_EQ(root.fields()[4].name, "id");
+  EXPECT_EQ(root.fields()[0].name(), "id");
+  EXPECT_EQ(root.fields()[4].name(), "id");
   EXPECT_EQ(root.get("id")->as_number(), Number::from_u64(7));  // the first of a repeated name
   EXPECT_EQ(root.get("neg")->as_number(), Number::from_i64(-3));
   const Node& tags = *root.get("tags");
@@ -108,7 +108,7 @@ TEST(Tree, ALaterValueCanTakeAnEarlierMembersPlace) {
   TreeBuilder b;
   b.begin_object().name("a").number(Number::from_u64(1)).name("b").begin_array().end();
   ASSERT_EQ(b.open_members().size(), 2u);
-  EXPECT_EQ(b.open_members()[1].name, "b");
+  EXPECT_EQ(b.open_members()[1].name(), "b");
   b.replace(0).begin_object().name("x").null();
   EXPECT_EQ(b.open_members().size(), 1u);  // the inner object's
   b.end();

@@ -303,13 +303,13 @@ class Parser {
       std::optional<std::size_t> earlier;
       if (members.size() <= scan_limit) {
         for (std::size_t i = 0; i < members.size(); ++i)
-          if (members[i].name == name) {
+          if (members[i].name() == name) {
             earlier = i;
             break;
           }
       } else {
         if (index.empty())
-          for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].name, i);
+          for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].name(), i);
         if (const auto found = index.find(name); found != index.end()) earlier = found->second;
       }
       const Place member_place = Place::member(name, place);
@@ -324,7 +324,7 @@ class Parser {
       // Names met past the scan limit join the index with their stored text.
       if (!earlier && !index.empty()) {
         const auto now = builder_.open_members();
-        index.emplace(now.back().name, now.size() - 1);
+        index.emplace(now.back().name(), now.size() - 1);
       }
     }
     builder_.end();

@@ -189,7 +189,7 @@ TEST(JsonReader, ReadsIntoAnArenaTreeWithSpellingsOnTheNodes) {
   ASSERT_TRUE(read);
   const value::Node& root = read->document.root();
   ASSERT_EQ(root.size(), 40u);
-  EXPECT_EQ(root.fields()[7].name, "k\u00e97");
+  EXPECT_EQ(root.fields()[7].name(), "k\u00e97");
   EXPECT_EQ(root.fields()[7].value.get("x")->spelling(), "0.10000000000000000001");
   EXPECT_EQ(root.fields()[7].value.get("s")->as_string(), "a\tb");
   EXPECT_EQ(root.fields()[39].value.as_string(), "last");

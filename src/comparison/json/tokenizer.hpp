@@ -277,8 +277,12 @@ class Tokenizer {
   Token fail_in_container() { return fail_at_end(in_object() ? Reason::EndInObject : Reason::EndInArray); }
 
   [[gnu::always_inline]] void skip_gap() noexcept {
-    // Most tokens follow each other without a gap.
+    // Most tokens follow each other without a gap, or after one space.
     if (pos_ < text_.size() && !bytes::gap_start[static_cast<unsigned char>(text_[pos_])]) return;
+    if (pos_ + 1 < text_.size() && text_[pos_] == ' ' && !bytes::gap_start[static_cast<unsigned char>(text_[pos_ + 1])]) {
+      ++pos_;
+      return;
+    }
     if constexpr (jsonc) {
       pos_ = gap_end(text_, pos_, lenient_);
     } else {
@@ -332,7 +336,9 @@ class Tokenizer {
     return {kind, false, at, at + 1, comma};
   }
 
-  Token quoted(TokenKind kind, std::size_t comma) {
+  // Inlined, as is `scalar`: a token handed back through memory would be copied through a stack
+  // slot whose parts were written separately, which stalls the load of the whole.
+  [[gnu::always_inline]] Token quoted(TokenKind kind, std::size_t comma) {
     const std::size_t open = pos_;
     const std::size_t n = text_.size();
     std::size_t i = open + 1;
@@ -385,7 +391,7 @@ class Tokenizer {
     return true;
   }
 
-  Token scalar(std::size_t comma) {
+  [[gnu::always_inline]] Token scalar(std::size_t comma) {
     if constexpr (jsonc) {
       // The whole run must be one literal or one number: read that, then see the run end there.
       const std::size_t start = pos_;

@@ -75,7 +75,7 @@ std::vector<const value::Field*> fields_by_name(const Node& object) {
   std::vector<const value::Field*> fields;
   fields.reserve(object.size());
   for (const value::Field& field : object.fields()) fields.push_back(&field);
-  std::sort(fields.begin(), fields.end(), [](const value::Field* a, const value::Field* b) { return a->name < b->name; });
+  std::sort(fields.begin(), fields.end(), [](const value::Field* a, const value::Field* b) { return a->name() < b->name(); });
   return fields;
 }
 
@@ -106,7 +106,7 @@ void render_attachments(const Node* attachments, std::vector<std::string>& lines
     if (!name->value.is_object()) continue;
     for (const value::Field& data : name->value.fields()) {
       auto [size, digest] = binary_size_and_hash(&data.value);
-      lines.push_back(fmt::format("# attachment {}: {}, {} bytes, SHA-256 {}", escaped(name->name), escaped(data.name), size,
+      lines.push_back(fmt::format("# attachment {}: {}, {} bytes, SHA-256 {}", escaped(name->name()), escaped(data.name()), size,
                                   std::string_view(digest).substr(0, shown_digest_digits)));
       hashes.push_back(std::move(digest));
     }
@@ -234,7 +234,7 @@ void write_sorted(const Node& v, std::string& out) {
     for (const value::Field* field : fields_by_name(v)) {
       if (!first) out += ',';
       first = false;
-      value::append_json_string(out, field->name);
+      value::append_json_string(out, field->name());
       out += ':';
       write_sorted(field->value, out);
     }
@@ -320,13 +320,13 @@ void render_output(const Node& output, std::size_t k, std::vector<std::string>& 
     return;
   }
   for (const value::Field* field : fields_by_name(*data)) {
-    if (textual(field->name)) {
-      lines.push_back(fmt::format("# output {}: {} {}", k, escaped(type), escaped(field->name)));
+    if (textual(field->name())) {
+      lines.push_back(fmt::format("# output {}: {} {}", k, escaped(type), escaped(field->name())));
       const Node& v = field->value;
       push_text(v.is_string() || v.is_array() ? joined(&v) : sorted(v), lines, hashes);
     } else {
       auto [size, digest] = binary_size_and_hash(&field->value);
-      lines.push_back(fmt::format("# output {}: {} {}, {} bytes, SHA-256 {}", k, escaped(type), escaped(field->name), size,
+      lines.push_back(fmt::format("# output {}: {} {}, {} bytes, SHA-256 {}", k, escaped(type), escaped(field->name()), size,
                                   std::string_view(digest).substr(0, shown_digest_digits)));
       hashes.push_back(std::move(digest));
     }

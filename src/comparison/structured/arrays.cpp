@@ -278,10 +278,10 @@ void canonical_json(const value::Node& v, const Context& context, std::string& o
       std::vector<const value::Field*> members;
       members.reserve(v.size());
       for (const auto& member : v.fields()) members.push_back(&member);
-      std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
+      std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->name() < b->name(); });
       out += '{';
       for (const auto* member : members) {
-        value::append_json_string(out, member->name);
+        value::append_json_string(out, member->name());
         out += ':';
         canonical_json(member->value, context, out);
         out += ',';

@@ -2,14 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <xxhash.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "comparison/data_merge/selector.hpp"
 #include "comparison/structured/arrays.hpp"
 #include "comparison/structured/internal/unicode_forms.hpp"
 #include "comparison/structured/paths.hpp"
-#include "comparison/structured/text_index.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -17,43 +19,134 @@ namespace {
 
 using domain::DifferenceType;
 
+// A lookup of the first position of each text of a list: one flat open-addressed table for a
+// whole array, where a node-based map would allocate once per item. It keeps no texts of its own:
+// lookups are given the list it was built from.
+class KeyIndex {
+ public:
+  explicit KeyIndex(const TextList& texts) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * texts.size()) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    Lookahead ahead(*this, texts);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string_view text = texts[i];
+      const std::uint64_t h = ahead.hash(i);
+      std::size_t at = h & mask_;
+      for (;; at = (at + 1) & mask_) {
+        Slot& slot = slots_[at];
+        if (slot.position == empty) {
+          slot = {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(i)};
+          break;
+        }
+        if (slot.tag == static_cast<std::uint32_t>(h >> 32) && texts[slot.position] == text) {
+          repeats_ = true;
+          break;
+        }
+      }
+    }
+  }
+  bool has_repeats() const { return repeats_; }
+  // For each text of `keys`, its position among `texts`, the list the index was built from, or
+  // `missing`.
+  void find_all(const TextList& keys, const TextList& texts, std::vector<std::uint32_t>& out, std::uint32_t missing) const {
+    Lookahead ahead(*this, keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto found = find(keys[i], ahead.hash(i), texts);
+      out[i] = found ? static_cast<std::uint32_t>(*found) : missing;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
+  struct Slot {
+    std::uint32_t tag = 0;
+    std::uint32_t position = empty;
+  };
+
+  // The hashes of a list's texts a few steps ahead, their slots fetched meanwhile: a large table is
+  // mostly cache misses, which then overlap.
+  class Lookahead {
+   public:
+    Lookahead(const KeyIndex& index, const TextList& texts) : index_(index), texts_(texts) {
+      for (std::size_t i = 0; i < distance && i < texts.size(); ++i) fetch(i);
+    }
+    std::uint64_t hash(std::size_t i) {
+      const std::uint64_t h = hashes_[i % distance];
+      if (i + distance < texts_.size()) fetch(i + distance);
+      return h;
+    }
+
+   private:
+    static constexpr std::size_t distance = 8;
+    void fetch(std::size_t i) {
+      const std::string_view text = texts_[i];
+      const std::uint64_t h = XXH3_64bits(text.data(), text.size());
+      hashes_[i % distance] = h;
+      __builtin_prefetch(&index_.slots_[h & index_.mask_]);
+    }
+    const KeyIndex& index_;
+    const TextList& texts_;
+    std::array<std::uint64_t, distance> hashes_{};
+  };
+
+  std::optional<std::size_t> find(std::string_view text, std::uint64_t h, const TextList& texts) const {
+    for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.position == empty) return std::nullopt;
+      if (slot.tag == static_cast<std::uint32_t>(h >> 32) && texts[slot.position] == text) return slot.position;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  bool repeats_ = false;
+};
+
 // Each side's comparison texts (folded when the key ignores case), checked unique, with a lookup.
 struct KeyPlan {
-  std::vector<std::string> left_folded;
-  std::vector<std::string> right_folded;
-  std::vector<std::string_view> left;
-  std::vector<std::string_view> right;
-  const std::vector<std::string>* left_spellings = nullptr;
-  const std::vector<std::string>* right_spellings = nullptr;
+  bool folded = false;
+  TextList left_folded;
+  TextList right_folded;
+  const TextList* left_spellings = nullptr;
+  const TextList* right_spellings = nullptr;
   // The plan's own indexes, or those of the spellings it was given (never both).
-  std::optional<TextIndex> left_index;
-  std::optional<TextIndex> right_index;
-  const TextIndex* left_given = nullptr;
-  const TextIndex* right_given = nullptr;
+  std::optional<KeyIndex> left_index;
+  std::optional<KeyIndex> right_index;
+  const KeyIndex* left_given = nullptr;
+  const KeyIndex* right_given = nullptr;
 
-  const TextIndex& left_by_key() const { return left_given ? *left_given : *left_index; }
-  const TextIndex& right_by_key() const { return right_given ? *right_given : *right_index; }
+  // The texts compared: the spellings, or their folded forms.
+  const TextList& left() const { return folded ? left_folded : *left_spellings; }
+  const TextList& right() const { return folded ? right_folded : *right_spellings; }
+  const KeyIndex& left_by_key() const { return left_given ? *left_given : *left_index; }
+  const KeyIndex& right_by_key() const { return right_given ? *right_given : *right_index; }
 };
 
 // Both sides' key spellings with their indexes, built once for every step of an automatic key.
 struct IndexedKeys {
   std::string_view name;
   KeySpellings spellings;
-  TextIndex left;
-  TextIndex right;
+  KeyIndex left;
+  KeyIndex right;
 };
 
 // The key spellings of all items; none when an item lacks the key, or (with `scalars_only`) holds
 // it as something other than a number or a string.
-std::optional<std::vector<std::string>> spellings_of(Items items, std::string_view key, bool scalars_only = false) {
-  std::vector<std::string> out;
+std::optional<TextList> spellings_of(Items items, std::string_view key, bool scalars_only = false) {
+  TextList out;
   out.reserve(items.size());
   for (const auto& item : items) {
     const value::Node* member = item.is_object() ? item.get(key) : nullptr;
     if (!member || (scalars_only && !member->is_number() && !member->is_string())) return std::nullopt;
-    auto spelling = key_spelling(*member);
+    if (member->is_string()) {
+      out.push_back(member->as_string());
+      continue;
+    }
+    const auto spelling = key_spelling(*member);
     if (!spelling) return std::nullopt;
-    out.push_back(std::move(*spelling));
+    out.push_back(*spelling);
   }
   return out;
 }
@@ -66,17 +159,15 @@ std::optional<KeyPlan> plan_keyed_walk(const std::string& path, std::string_view
   const bool fold = std::any_of(context.options.ignore_case_paths.begin(), context.options.ignore_case_paths.end(),
                                 [&](const std::string& rule) { return path_matches(rule, case_path); });
   KeyPlan plan;
-  auto texts = [&](const std::vector<std::string>& from, std::vector<std::string>& folded,
-                   std::vector<std::string_view>& to) {
-    if (fold) {
-      folded.reserve(from.size());
-      for (const auto& text : from) folded.push_back(lower_case(text));
-    }
-    const std::vector<std::string>& used = fold ? folded : from;
-    to.assign(used.begin(), used.end());
-  };
-  texts(spellings.left, plan.left_folded, plan.left);
-  texts(spellings.right, plan.right_folded, plan.right);
+  plan.folded = fold;
+  if (fold) {
+    auto folded = [](const TextList& from, TextList& to) {
+      to.reserve(from.size());
+      for (std::size_t i = 0; i < from.size(); ++i) to.push_back(lower_case(from[i]));
+    };
+    folded(spellings.left, plan.left_folded);
+    folded(spellings.right, plan.right_folded);
+  }
   plan.left_spellings = &spellings.left;
   plan.right_spellings = &spellings.right;
   if (indexes && !fold) {
@@ -85,8 +176,8 @@ std::optional<KeyPlan> plan_keyed_walk(const std::string& path, std::string_view
     plan.right_given = &indexes->right;
     return plan;
   }
-  if (plan.left_index.emplace(plan.left).has_repeats()) return std::nullopt;
-  if (plan.right_index.emplace(plan.right).has_repeats()) return std::nullopt;
+  if (plan.left_index.emplace(plan.left()).has_repeats()) return std::nullopt;
+  if (plan.right_index.emplace(plan.right()).has_repeats()) return std::nullopt;
   return plan;
 }
 
@@ -94,21 +185,20 @@ constexpr std::uint32_t no_match = static_cast<std::uint32_t>(-1);
 
 // For each left text, the position of the same text on the right, or `no_match`: one lookup per
 // item serves the walk, the order check and the matched pairs.
-template <typename Texts>
-std::vector<std::uint32_t> right_matches(const Texts& left, const TextIndex& right) {
+std::vector<std::uint32_t> right_matches(const TextList& left, const KeyIndex& index, const TextList& right) {
   std::vector<std::uint32_t> matches(left.size(), no_match);
-  for (std::size_t i = 0; i < left.size(); ++i)
-    if (const auto j = right.find(left[i])) matches[i] = static_cast<std::uint32_t>(*j);
+  index.find_all(left, right, matches, no_match);
   return matches;
 }
 
-void run_keyed_walk(Items left, Items right, const std::string& path,
-                    std::string_view key, const KeyPlan& plan, const Context& context, Differences& differences,
-                    std::size_t item_depth) {
-  auto keyed_path = [&](const std::string& spelling) {
+// `known_matches` are the plan's matches when already looked up.
+void run_keyed_walk(Items left, Items right, const std::string& path, std::string_view key, const KeyPlan& plan,
+                    const Context& context, Differences& differences, std::size_t item_depth,
+                    const std::vector<std::uint32_t>* known_matches = nullptr) {
+  auto keyed_path = [&](std::string_view spelling) {
     return fmt::format("{}[{}={}]", path, data_merge::selector(key), data_merge::selector(spelling));
   };
-  auto visit = [&](const value::Node* lv, const value::Node* rv, const std::string& spelling) -> bool {
+  auto visit = [&](const value::Node* lv, const value::Node* rv, std::string_view spelling) -> bool {
     if (differences.size() > difference_cap) return false;
     if (lv && rv) {
       if (item_depth <= pair_depth_limit && equal_within(*lv, *rv, context, nesting_limit - item_depth)) return true;
@@ -122,9 +212,15 @@ void run_keyed_walk(Items left, Items right, const std::string& path,
     return true;
   };
   // A key met twice on one side cannot happen: the plan refused it.
-  const std::vector<std::uint32_t> matches = right_matches(plan.left, plan.right_by_key());
-  std::vector<bool> right_matched(plan.right.size(), false);
-  for (std::size_t i = 0; i < plan.left.size(); ++i) {
+  std::vector<std::uint32_t> own_matches;
+  if (!known_matches) {
+    own_matches = right_matches(plan.left(), plan.right_by_key(), plan.right());
+    known_matches = &own_matches;
+  }
+  const std::vector<std::uint32_t>& matches = *known_matches;
+  const std::size_t right_size = plan.right().size();
+  std::vector<bool> right_matched(right_size, false);
+  for (std::size_t i = 0; i < matches.size(); ++i) {
     const value::Node* rv = nullptr;
     if (matches[i] != no_match) {
       rv = &right[matches[i]];
@@ -132,7 +228,7 @@ void run_keyed_walk(Items left, Items right, const std::string& path,
     }
     if (!visit(&left[i], rv, (*plan.left_spellings)[i])) return;
   }
-  for (std::size_t j = 0; j < plan.right.size(); ++j) {
+  for (std::size_t j = 0; j < right_size; ++j) {
     if (right_matched[j]) continue;
     if (!visit(nullptr, &right[j], (*plan.right_spellings)[j])) return;
   }
@@ -169,12 +265,10 @@ std::optional<IndexedKeys> automatic_key(Items left, Items right) {
     if (!l) continue;
     auto r = spellings_of(right, key, true);
     if (!r) continue;
-    TextIndex left_index(*l);
+    KeyIndex left_index(*l);
     if (left_index.has_repeats()) continue;
-    TextIndex right_index(*r);
+    KeyIndex right_index(*r);
     if (right_index.has_repeats()) continue;
-    // The indexes look at the spellings' own characters, which stay where they are when the
-    // vectors move.
     return IndexedKeys{key, {std::move(*l), std::move(*r)}, std::move(left_index), std::move(right_index)};
   }
   return std::nullopt;
@@ -210,9 +304,9 @@ bool walk_keyed_array(Items left, Items right, const std::string& path,
   return true;
 }
 
-std::optional<std::vector<std::string>> unique_spellings(Items items, std::string_view key) {
+std::optional<TextList> unique_spellings(Items items, std::string_view key) {
   auto spellings = spellings_of(items, key);
-  if (!spellings || TextIndex(*spellings).has_repeats()) return std::nullopt;
+  if (!spellings || KeyIndex(*spellings).has_repeats()) return std::nullopt;
   return spellings;
 }
 
@@ -228,7 +322,7 @@ std::optional<std::string_view> automatic_array_key(Items left, Items right) {
 }
 
 bool common_key_order_differs(const KeySpellings& spellings) {
-  return key_order_differs(right_matches(spellings.left, TextIndex(spellings.right)));
+  return key_order_differs(right_matches(spellings.left, KeyIndex(spellings.right), spellings.right));
 }
 
 bool walk_automatically_keyed_array(Items left, Items right, const std::string& path,
@@ -240,15 +334,16 @@ bool walk_automatically_keyed_array(Items left, Items right, const std::string& 
   // folding can make two keys of one side collide, and the array then goes by position.
   const auto plan = plan_keyed_walk(path, key->name, key->spellings, context, &*key);
   if (!plan) return false;
-  if (!unordered) {
-    const std::vector<std::uint32_t> matches = right_matches(key->spellings.left, key->right);
-    if (key_order_differs(matches)) {
-      auto record = reordered(path);
-      record.matched_items = matched_items(matches, key->spellings.right.size());
-      differences.push_back(std::move(record));
-    }
+  // The spellings' matches serve the walk too unless the plan folds case.
+  std::vector<std::uint32_t> matches;
+  if (!unordered || !plan->folded) matches = right_matches(key->spellings.left, key->right, key->spellings.right);
+  if (!unordered && key_order_differs(matches)) {
+    auto record = reordered(path);
+    record.matched_items = matched_items(matches, key->spellings.right.size());
+    differences.push_back(std::move(record));
   }
-  run_keyed_walk(left, right, path, key->name, *plan, context, differences, item_depth);
+  run_keyed_walk(left, right, path, key->name, *plan, context, differences, item_depth,
+                 plan->folded ? nullptr : &matches);
   return true;
 }
 

@@ -16,11 +16,32 @@ inline constexpr std::string_view automatic_key_candidates[] = {"id", "_id", "uu
 // The key member name of the `arrayKeyPaths` rule that applies to the array at `path`, or none.
 std::optional<std::string> array_key_rule(const domain::StructuredCompareOptions& options, std::string_view path);
 
+// Texts kept end to end in one buffer: a large array's keys take a few bytes each, where a
+// vector of strings takes 32.
+class TextList {
+ public:
+  void reserve(std::size_t count) { ends_.reserve(count); }
+  void push_back(std::string_view text) {
+    bytes_ += text;
+    ends_.push_back(bytes_.size());
+  }
+  std::size_t size() const noexcept { return ends_.size(); }
+  bool empty() const noexcept { return ends_.empty(); }
+  std::string_view operator[](std::size_t i) const noexcept {
+    const std::size_t start = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(start, ends_[i] - start);
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+};
+
 // Compares the items by their key member; false, with nothing appended, when the key cannot be
 // used. `spellings` are the two sides' key spellings when already known.
 struct KeySpellings {
-  std::vector<std::string> left;
-  std::vector<std::string> right;
+  TextList left;
+  TextList right;
 };
 bool walk_keyed_array(Items left, Items right, const std::string& path,
                       std::string_view key, const KeySpellings* spellings, const Context& context,
@@ -39,7 +60,7 @@ struct AutomaticKey {
 std::optional<AutomaticKey> automatic_key_spellings(Items left, Items right);
 std::optional<std::string_view> automatic_array_key(Items left, Items right);
 // The key spellings of all items, or none when an item has no usable key or two are equal.
-std::optional<std::vector<std::string>> unique_spellings(Items items, std::string_view key);
+std::optional<TextList> unique_spellings(Items items, std::string_view key);
 // Whether the keys present on both sides stand in a different order.
 bool common_key_order_differs(const KeySpellings& spellings);
 

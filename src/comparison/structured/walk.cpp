@@ -43,7 +43,7 @@ bool composed_differently(std::string_view name, const value::Node& other) {
   if (is_ascii(name)) return false;
   const std::string mine = composed(name);
   for (const value::Field& field : other.fields())
-    if (field.name != name && composed(field.name) == mine) return true;
+    if (field.name() != name && composed(field.name()) == mine) return true;
   return false;
 }
 
@@ -77,7 +77,7 @@ value::Value reported_copy(const value::Node& v, const ExactNumbers& exact) {
     }
     case value::Kind::Object: {
       value::Object copy(v.size());
-      for (const value::Field& field : v.fields()) copy.push(std::string(field.name), reported_copy(field.value, exact));
+      for (const value::Field& field : v.fields()) copy.push(std::string(field.name()), reported_copy(field.value, exact));
       return value::Value(std::move(copy));
     }
   }
@@ -239,7 +239,7 @@ bool equal_to_depth(const value::Node& left, const value::Node& right, const Con
       for (std::size_t i = 0; i < a.size(); ++i) {
         const auto& [name, member] = a[i];
         // Members mostly stand in the same order: try the same position before a lookup.
-        const value::Node* other = b[i].name == name ? &b[i].value : right.get(name);
+        const value::Node* other = b[i].name() == name ? &b[i].value : right.get(name);
         if (!other || !equal_to_depth(member, *other, context, below)) return false;
       }
       return true;

@@ -83,8 +83,8 @@ bool same(const value::Node& ours, const ::toml::node& theirs, std::string& why)
 bool same_table(const value::Node& ours, const ::toml::table& theirs, std::string& why) {
   if (!ours.is_object() || ours.size() != theirs.size()) return why = "table members differ", false;
   for (const value::Field& f : ours.fields()) {
-    const ::toml::node* other = theirs.get(f.name);
-    if (!other) return why = "member " + std::string(f.name) + " missing", false;
+    const ::toml::node* other = theirs.get(f.name());
+    if (!other) return why = "member " + std::string(f.name()) + " missing", false;
     if (!same(f.value, *other, why)) return false;
   }
   return true;

@@ -51,7 +51,7 @@ void copy_tree(value::TreeBuilder& out, const value::Node& node) {
     case value::Kind::Object:
       out.begin_object();
       for (const value::Field& field : node.fields()) {
-        out.name(field.name);
+        out.name(field.name());
         copy_tree(out, field.value);
       }
       out.end();

@@ -81,11 +81,11 @@ std::size_t ListBuilder::find_member(Frame& frame, std::string_view text) {
   const auto members = builder_.open_members();
   if (members.size() <= SCANNED_MEMBERS) {
     for (std::size_t i = 0; i < members.size(); ++i)
-      if (members[i].name == text) return i;
+      if (members[i].name() == text) return i;
     return NO_MEMBER;
   }
   // The names are the tree's own, so they stay put while the dictionary is written.
-  for (; frame.indexed < members.size(); ++frame.indexed) frame.places.try_emplace(members[frame.indexed].name, frame.indexed);
+  for (; frame.indexed < members.size(); ++frame.indexed) frame.places.try_emplace(members[frame.indexed].name(), frame.indexed);
   const auto found = frame.places.find(text);
   return found == frame.places.end() ? NO_MEMBER : found->second;
 }

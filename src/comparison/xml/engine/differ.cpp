@@ -117,11 +117,11 @@ void XmlDiffer::attributes(const value::Node& left, const value::Node& right, co
   if (!a && !b) return;
   std::vector<std::string_view> names;
   if (a) {
-    for (const auto& field : a->fields()) names.push_back(field.name);
+    for (const auto& field : a->fields()) names.push_back(field.name());
   }
   if (b) {
     for (const auto& field : b->fields()) {
-      if (!a || !a->get(field.name)) names.push_back(field.name);
+      if (!a || !a->get(field.name())) names.push_back(field.name());
     }
   }
   std::sort(names.begin(), names.end());

@@ -24,13 +24,13 @@ std::uint64_t attribute_part(const value::Node& a, const value::Node& b) {
   std::uint64_t count = 0;
   if (has_left) {
     for (const auto& field : left->fields()) {
-      const auto* other = has_right ? right->get(field.name) : nullptr;
+      const auto* other = has_right ? right->get(field.name()) : nullptr;
       if (!other || !(*other == field.value)) ++count;
     }
   }
   if (has_right) {
     for (const auto& field : right->fields()) {
-      if (!has_left || !left->get(field.name)) ++count;
+      if (!has_left || !left->get(field.name())) ++count;
     }
   }
   return count;
@@ -99,10 +99,10 @@ void write(const value::Node& node, std::string& out) {
       std::vector<const value::Field*> fields;
       fields.reserve(node.size());
       for (const auto& field : node.fields()) fields.push_back(&field);
-      std::stable_sort(fields.begin(), fields.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
+      std::stable_sort(fields.begin(), fields.end(), [](const auto* a, const auto* b) { return a->name() < b->name(); });
       out += '{';
       for (const auto* field : fields) {
-        value::append_json_string(out, field->name);
+        value::append_json_string(out, field->name());
         out += ':';
         write(field->value, out);
         out += ',';
@@ -148,7 +148,7 @@ Alike alike_within(const value::Node& left, const value::Node& right, std::uint6
   if (left.is_object() && right.is_object()) {
     if (left.size() != right.size()) return Alike::no;
     for (const auto& field : left.fields()) {
-      const auto* other = right.get(field.name);
+      const auto* other = right.get(field.name());
       if (!other) return Alike::no;
       const auto answer = alike_within(field.value, *other, budget);
       if (answer != Alike::yes) return answer;

@@ -118,7 +118,7 @@ void write_snippet(const value::Node& element, const NamespacePrefixes& prefixes
   if (const auto* attributes = element.get("attributes"); attributes && attributes->is_object()) {
     for (const auto& field : attributes->fields()) {
       out += ' ';
-      out += display_name(field.name, prefixes);
+      out += display_name(field.name(), prefixes);
       out += "=\"";
       if (field.value.is_string()) out += field.value.as_string();
       out += '"';

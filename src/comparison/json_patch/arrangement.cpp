@@ -133,14 +133,14 @@ Arrangement Writer::arrange(const ArrayPlan& plan, std::span<const value::Node> 
       if (member == nullptr) return std::nullopt;
       return structured::key_spelling(*member);
     };
-    std::vector<std::string> right_spellings;
+    structured::TextList right_spellings;
     std::vector<std::size_t> right_positions;
     right_spellings.reserve(right.size());
     right_positions.reserve(right.size());
     for (std::size_t r = 0; r < right.size(); ++r) {
       auto spelling = spelling_of(right[r]);
       if (!spelling) continue;
-      right_spellings.push_back(std::move(*spelling));
+      right_spellings.push_back(*spelling);
       right_positions.push_back(r);
     }
     // A key held twice on the right stands for its last item.
@@ -148,7 +148,7 @@ Arrangement Writer::arrange(const ArrayPlan& plan, std::span<const value::Node> 
     for (std::size_t l = 0; l < left.size(); ++l) {
       const auto spelling = spelling_of(left[l]);
       if (!spelling) continue;
-      if (const auto found = by_key.find(*spelling)) pair_of[l] = right_positions[*found];
+      if (const auto found = by_key.find(*spelling, right_spellings)) pair_of[l] = right_positions[*found];
     }
   } else if (plan.reordered) {
     std::unordered_map<std::string, std::deque<std::size_t>> queues;

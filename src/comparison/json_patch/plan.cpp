@@ -165,13 +165,13 @@ std::optional<std::size_t> KeyedPlaces::find(std::span<const value::Node> items,
       auto spelling = structured::key_spelling(*member);
       if (!spelling) continue;
       if (ignore_case) spelling = encodings::unicode_lowercase(std::move(*spelling));
-      lookup.spellings.push_back(std::move(*spelling));
+      lookup.spellings.push_back(*spelling);
       lookup.positions.push_back(i);
     }
     lookup.index.emplace(lookup.spellings);
   }
-  const auto hit = ignore_case ? lookup.index->find(encodings::unicode_lowercase(std::string(key_text)))
-                               : lookup.index->find(key_text);
+  const auto hit = ignore_case ? lookup.index->find(encodings::unicode_lowercase(std::string(key_text)), lookup.spellings)
+                               : lookup.index->find(key_text, lookup.spellings);
   if (!hit) return std::nullopt;
   return lookup.positions[*hit];
 }

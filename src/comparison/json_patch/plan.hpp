@@ -62,7 +62,7 @@ class KeyedPlaces {
 
  private:
   struct Lookup {
-    std::vector<std::string> spellings;  // of the items holding the key
+    structured::TextList spellings;      // of the items holding the key
     std::vector<std::size_t> positions;  // of those items in the list
     std::optional<structured::TextIndex> index;
   };

@@ -2,107 +2,20 @@
 
 #include <fmt/format.h>
 
-#include <xxhash.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "comparison/data_merge/selector.hpp"
 #include "comparison/structured/arrays.hpp"
 #include "comparison/structured/internal/unicode_forms.hpp"
 #include "comparison/structured/paths.hpp"
+#include "comparison/structured/text_index.hpp"
 
 namespace quorvel::comparison::structured {
 
 namespace {
 
 using domain::DifferenceType;
-
-// A lookup of the first position of each text of a list: one flat open-addressed table for a
-// whole array, where a node-based map would allocate once per item. It keeps no texts of its own:
-// lookups are given the list it was built from.
-class KeyIndex {
- public:
-  explicit KeyIndex(const TextList& texts) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * texts.size()) capacity *= 2;
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
-    Lookahead ahead(*this, texts);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      const std::string_view text = texts[i];
-      const std::uint64_t h = ahead.hash(i);
-      std::size_t at = h & mask_;
-      for (;; at = (at + 1) & mask_) {
-        Slot& slot = slots_[at];
-        if (slot.position == empty) {
-          slot = {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(i)};
-          break;
-        }
-        if (slot.tag == static_cast<std::uint32_t>(h >> 32) && texts[slot.position] == text) {
-          repeats_ = true;
-          break;
-        }
-      }
-    }
-  }
-  bool has_repeats() const { return repeats_; }
-  // For each text of `keys`, its position among `texts`, the list the index was built from, or
-  // `missing`.
-  void find_all(const TextList& keys, const TextList& texts, std::vector<std::uint32_t>& out, std::uint32_t missing) const {
-    Lookahead ahead(*this, keys);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const auto found = find(keys[i], ahead.hash(i), texts);
-      out[i] = found ? static_cast<std::uint32_t>(*found) : missing;
-    }
-  }
-
- private:
-  static constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
-  struct Slot {
-    std::uint32_t tag = 0;
-    std::uint32_t position = empty;
-  };
-
-  // The hashes of a list's texts a few steps ahead, their slots fetched meanwhile: a large table is
-  // mostly cache misses, which then overlap.
-  class Lookahead {
-   public:
-    Lookahead(const KeyIndex& index, const TextList& texts) : index_(index), texts_(texts) {
-      for (std::size_t i = 0; i < distance && i < texts.size(); ++i) fetch(i);
-    }
-    std::uint64_t hash(std::size_t i) {
-      const std::uint64_t h = hashes_[i % distance];
-      if (i + distance < texts_.size()) fetch(i + distance);
-      return h;
-    }
-
-   private:
-    static constexpr std::size_t distance = 8;
-    void fetch(std::size_t i) {
-      const std::string_view text = texts_[i];
-      const std::uint64_t h = XXH3_64bits(text.data(), text.size());
-      hashes_[i % distance] = h;
-      __builtin_prefetch(&index_.slots_[h & index_.mask_]);
-    }
-    const KeyIndex& index_;
-    const TextList& texts_;
-    std::array<std::uint64_t, distance> hashes_{};
-  };
-
-  std::optional<std::size_t> find(std::string_view text, std::uint64_t h, const TextList& texts) const {
-    for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.position == empty) return std::nullopt;
-      if (slot.tag == static_cast<std::uint32_t>(h >> 32) && texts[slot.position] == text) return slot.position;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  bool repeats_ = false;
-};
 
 // Each side's comparison texts (folded when the key ignores case), checked unique, with a lookup.
 struct KeyPlan {
@@ -112,24 +25,24 @@ struct KeyPlan {
   const TextList* left_spellings = nullptr;
   const TextList* right_spellings = nullptr;
   // The plan's own indexes, or those of the spellings it was given (never both).
-  std::optional<KeyIndex> left_index;
-  std::optional<KeyIndex> right_index;
-  const KeyIndex* left_given = nullptr;
-  const KeyIndex* right_given = nullptr;
+  std::optional<TextIndex> left_index;
+  std::optional<TextIndex> right_index;
+  const TextIndex* left_given = nullptr;
+  const TextIndex* right_given = nullptr;
 
   // The texts compared: the spellings, or their folded forms.
   const TextList& left() const { return folded ? left_folded : *left_spellings; }
   const TextList& right() const { return folded ? right_folded : *right_spellings; }
-  const KeyIndex& left_by_key() const { return left_given ? *left_given : *left_index; }
-  const KeyIndex& right_by_key() const { return right_given ? *right_given : *right_index; }
+  const TextIndex& left_by_key() const { return left_given ? *left_given : *left_index; }
+  const TextIndex& right_by_key() const { return right_given ? *right_given : *right_index; }
 };
 
 // Both sides' key spellings with their indexes, built once for every step of an automatic key.
 struct IndexedKeys {
   std::string_view name;
   KeySpellings spellings;
-  KeyIndex left;
-  KeyIndex right;
+  TextIndex left;
+  TextIndex right;
 };
 
 // The key spellings of all items; none when an item lacks the key, or (with `scalars_only`) holds
@@ -185,7 +98,7 @@ constexpr std::uint32_t no_match = static_cast<std::uint32_t>(-1);
 
 // For each left text, the position of the same text on the right, or `no_match`: one lookup per
 // item serves the walk, the order check and the matched pairs.
-std::vector<std::uint32_t> right_matches(const TextList& left, const KeyIndex& index, const TextList& right) {
+std::vector<std::uint32_t> right_matches(const TextList& left, const TextIndex& index, const TextList& right) {
   std::vector<std::uint32_t> matches(left.size(), no_match);
   index.find_all(left, right, matches, no_match);
   return matches;
@@ -265,9 +178,9 @@ std::optional<IndexedKeys> automatic_key(Items left, Items right) {
     if (!l) continue;
     auto r = spellings_of(right, key, true);
     if (!r) continue;
-    KeyIndex left_index(*l);
+    TextIndex left_index(*l);
     if (left_index.has_repeats()) continue;
-    KeyIndex right_index(*r);
+    TextIndex right_index(*r);
     if (right_index.has_repeats()) continue;
     return IndexedKeys{key, {std::move(*l), std::move(*r)}, std::move(left_index), std::move(right_index)};
   }
@@ -306,7 +219,7 @@ bool walk_keyed_array(Items left, Items right, const std::string& path,
 
 std::optional<TextList> unique_spellings(Items items, std::string_view key) {
   auto spellings = spellings_of(items, key);
-  if (!spellings || KeyIndex(*spellings).has_repeats()) return std::nullopt;
+  if (!spellings || TextIndex(*spellings).has_repeats()) return std::nullopt;
   return spellings;
 }
 
@@ -322,7 +235,7 @@ std::optional<std::string_view> automatic_array_key(Items left, Items right) {
 }
 
 bool common_key_order_differs(const KeySpellings& spellings) {
-  return key_order_differs(right_matches(spellings.left, KeyIndex(spellings.right), spellings.right));
+  return key_order_differs(right_matches(spellings.left, TextIndex(spellings.right), spellings.right));
 }
 
 bool walk_automatically_keyed_array(Items left, Items right, const std::string& path,

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comparison/structured/text_index.hpp"
 #include "comparison/structured/walk.hpp"
 
 namespace quorvel::comparison::structured {
@@ -15,27 +16,6 @@ inline constexpr std::string_view automatic_key_candidates[] = {"id", "_id", "uu
 
 // The key member name of the `arrayKeyPaths` rule that applies to the array at `path`, or none.
 std::optional<std::string> array_key_rule(const domain::StructuredCompareOptions& options, std::string_view path);
-
-// Texts kept end to end in one buffer: a large array's keys take a few bytes each, where a
-// vector of strings takes 32.
-class TextList {
- public:
-  void reserve(std::size_t count) { ends_.reserve(count); }
-  void push_back(std::string_view text) {
-    bytes_ += text;
-    ends_.push_back(bytes_.size());
-  }
-  std::size_t size() const noexcept { return ends_.size(); }
-  bool empty() const noexcept { return ends_.empty(); }
-  std::string_view operator[](std::size_t i) const noexcept {
-    const std::size_t start = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(start, ends_[i] - start);
-  }
-
- private:
-  std::string bytes_;
-  std::vector<std::size_t> ends_;
-};
 
 // Compares the items by their key member; false, with nothing appended, when the key cannot be
 // used. `spellings` are the two sides' key spellings when already known.

@@ -55,11 +55,11 @@ std::vector<std::string_view> differing_kind_paths(const KindsTable& left, const
 }
 
 // The last kind a table names for each of the paths (sorted, distinct).
-std::vector<std::optional<std::string_view>> last_kinds(const KindsTable& table, const std::vector<std::string_view>& paths,
+std::vector<std::optional<std::string_view>> last_kinds(const KindsTable& table, const structured::TextList& paths,
                                                         const structured::TextIndex& index) {
   std::vector<std::optional<std::string_view>> kinds(paths.size());
   for (const auto& [path, kind] : table) {
-    if (const auto at = index.find(path)) kinds[*at] = kind;
+    if (const auto at = index.find(path, paths)) kinds[*at] = kind;
   }
   return kinds;
 }
@@ -104,9 +104,12 @@ std::vector<StructuredDifference> type_changes(const Reading& left, const Readin
   if (left.kinds.empty() && right.kinds.empty()) return changes;
   const std::vector<std::string_view> paths = differing_kind_paths(left.kinds, right.kinds);
   if (paths.empty()) return changes;
-  const structured::TextIndex index(paths);
-  const auto left_kinds = last_kinds(left.kinds, paths, index);
-  const auto right_kinds = last_kinds(right.kinds, paths, index);
+  structured::TextList listed;
+  listed.reserve(paths.size());
+  for (const std::string_view path : paths) listed.push_back(path);
+  const structured::TextIndex index(listed);
+  const auto left_kinds = last_kinds(left.kinds, listed, index);
+  const auto right_kinds = last_kinds(right.kinds, listed, index);
   std::set<std::string_view> reported;
   for (const auto& d : found) reported.insert(d.path);
   for (std::size_t i = 0; i < paths.size(); ++i) {

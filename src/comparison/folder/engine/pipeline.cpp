@@ -23,6 +23,7 @@
 #include "comparison/folder/scan_both.hpp"
 #include "comparison/text_numbers/tolerance.hpp"
 #include "comparison/text_rules/text_rules.hpp"
+#include "file_io/huge_pages.hpp"
 #include "threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::folder {
@@ -125,7 +126,7 @@ void compare_pair(std::size_t index, domain::FolderEntryDifference& slot, PairCo
   slot = std::move(*difference);
 }
 
-void compare_pairs(RecordList& records, const std::vector<std::size_t>& order,
+void compare_pairs(std::vector<EntryRecord>& records, const std::vector<std::size_t>& order,
                    PairContext& context) {
   const auto body = [&](const tbb::blocked_range<std::size_t>& range) {
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -283,6 +284,9 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   progress.bytes_to_read.store(total_estimate);
   // Every pair fills its own record in place; any failure ends the whole comparison.
   auto result = std::make_shared<ComparedFolders>();
+  // A comparison's records run to a kilobyte a pair: faulting in a hundred megabytes page by page
+  // costs more than comparing the pairs.
+  file_io::reserve_on_huge_pages(result->records, keys.size());
   result->records.resize(keys.size());
   PairContext context{pairs, sides->left_entries, sides->right_entries, options, cancelled, progress, {}, {}, {}};
   compare_pairs(result->records, work_order(estimates), context);

@@ -14,7 +14,6 @@
 
 #include "comparison/folder/engine/content_reading.hpp"
 #include "comparison/folder/engine/folder_counts.hpp"
-#include "comparison/folder/engine/large_blocks.hpp"
 #include "comparison/folder/folder_compare_options.hpp"
 #include "comparison/folder/listing.hpp"
 #include "domain/comparison_summary.hpp"
@@ -25,12 +24,10 @@ namespace quorvel::comparison::folder {
 // Pairs whose work estimate is below this keep their path order behind the larger ones.
 inline constexpr std::uint64_t large_pair_estimate = 8u << 20;
 
-using RecordList = std::vector<EntryRecord, LargeBlockAllocator<EntryRecord>>;
-
 // One finished folder comparison, shared read-only by its listings.
 struct ComparedFolders {
   // One per pair in pair-key order, then archive members.
-  RecordList records;
+  std::vector<EntryRecord> records;
   std::vector<std::string> warnings;
   std::vector<std::string> left_out_sample;
   std::uint64_t left_out_count = 0;

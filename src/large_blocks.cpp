@@ -1,0 +1,55 @@
+// Large blocks on huge pages.
+//
+// On the hosts this tool runs on, the first touch of each 4 KiB page can cost tens of
+// microseconds, so a text, tree or list of many megabytes spends more time in page faults than
+// in the work done on it. Every allocation of at least `large_block` bytes is therefore aligned
+// to 2 MiB and marked for transparent huge pages; smaller ones are left to malloc untouched.
+// Vectors and strings at that size are at least half full (they grow by doubling), so this
+// costs little memory. The blocks are ordinary malloc memory: the standard delete frees them.
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && defined(MADV_HUGEPAGE)
+
+namespace {
+
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr std::size_t large_block = huge_page;
+
+void* allocate(std::size_t size) noexcept {
+  if (size < large_block) return std::malloc(size == 0 ? 1 : size);
+  void* block = nullptr;
+  if (posix_memalign(&block, huge_page, size) != 0) return nullptr;
+  madvise(block, size & ~(huge_page - 1), MADV_HUGEPAGE);
+  return block;
+}
+
+void* allocate_or_throw(std::size_t size) {
+  for (;;) {
+    if (void* block = allocate(size)) return block;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate_or_throw(size); }
+void* operator new[](std::size_t size) { return allocate_or_throw(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+#endif

@@ -1,5 +1,11 @@
 # Third-party libraries, all from Debian packages installed by scripts/install-deps. Each module
 # names the ones it uses (LIBS in its CMakeLists.txt).
+# Optimised builds take the archive where Debian ships one: every shared library costs each run
+# its loading and relocation, most of the time of a comparison of small files. The sanitizer,
+# fuzzing and debug builds keep the shared ones, for smaller test programs and faster links.
+if(NOT QUORVEL_SANITIZE AND NOT QUORVEL_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(CMAKE_FIND_LIBRARY_SUFFIXES .a .so)
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)

@@ -1,13 +1,14 @@
 // Large blocks on huge pages.
 //
 // On the hosts this tool runs on, the first touch of each 4 KiB page can cost tens of
-// microseconds, so a text, tree or list of many megabytes spends more time in page faults than
-// in the work done on it. Every allocation of at least `large_block` bytes is therefore aligned
-// to 2 MiB and marked for transparent huge pages; smaller ones are left to malloc untouched.
-// Vectors and strings at that size are at least half full (they grow by doubling), so this
-// costs little memory. The blocks are ordinary malloc memory: the standard delete frees them.
+// microseconds, so a text, tree or list of megabytes spends more time in page faults than in the
+// work done on it. Every allocation of at least `large_block` bytes is therefore made of whole
+// 2 MiB pages, aligned and marked for transparent huge pages; smaller ones are left to malloc.
+// This costs at most one partly used huge page per large block. The blocks are ordinary malloc
+// memory: the standard delete frees them.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -20,13 +21,15 @@
 namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
-constexpr std::size_t large_block = huge_page;
+constexpr std::size_t large_block = std::size_t{1} << 20;
 
 void* allocate(std::size_t size) noexcept {
   if (size < large_block) return std::malloc(size == 0 ? 1 : size);
+  if (size > SIZE_MAX - huge_page) return nullptr;
+  const std::size_t whole = (size + huge_page - 1) & ~(huge_page - 1);
   void* block = nullptr;
-  if (posix_memalign(&block, huge_page, size) != 0) return nullptr;
-  madvise(block, size & ~(huge_page - 1), MADV_HUGEPAGE);
+  if (posix_memalign(&block, huge_page, whole) != 0) return nullptr;
+  madvise(block, whole, MADV_HUGEPAGE);
   return block;
 }
 

@@ -41,6 +41,7 @@ done
 runs="${QUORVEL_BENCH_RUNS:-3}"
 hyperfine --warmup 0 --runs "$runs" -i --export-json "$data/xml-lxml.json" \
   -n quorvel "$quorvel_run" -n lxml-parse-both "$lxml_run"
-hyperfine --warmup 0 --runs 1 -i --export-json "$data/xml-xmldiff.json" \
+# The small pair takes quorvel a tenth of a second: warm the cache and take several runs.
+hyperfine --warmup 1 --runs "$runs" -N -i --export-json "$data/xml-xmldiff.json" \
   -n quorvel "$quorvel_small" -n xmldiff "$xmldiff_small"
 python3 "$root/bench/hyperfine_ratios.py" "$data/xml-lxml.json" "$data/xml-xmldiff.json"

@@ -1,5 +1,6 @@
 // The YAML reader on any text: reading a side for a comparison, the scalar styles of the same
-// text, and a comparison of the text with itself, which must find no difference in value.
+// text, and a comparison of the text with itself, which must find no difference in value. A text
+// read straight into the tree must read the same through YAML nodes.
 
 #include <cstdint>
 
@@ -14,6 +15,9 @@ namespace {
 // Aliases may expand a short input into millions of nodes, which the reader allows; comparing
 // such a tree with itself would only hit the time limit.
 constexpr std::size_t compared_nodes_limit = 20'000;
+// Reading through YAML nodes copies what aliases name; beyond this many nodes the two roads are
+// not both taken.
+constexpr std::size_t road_check_limit = 200'000;
 
 std::size_t node_count(const quorvel::value::Node& node, std::size_t limit) {
   std::size_t count = 1;
@@ -30,6 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quorvel;
   const std::string_view text = fuzz::as_text(data, size);
   const auto read = comparison::yaml::parse_stream_for_comparison(text, "Left");
+  const auto direct = comparison::yaml::read_side_directly(text, "Left");
+  if (direct && node_count(direct->compared.value.root(), road_check_limit) < road_check_limit) {
+    const auto through_nodes = comparison::yaml::read_side_through_nodes(text, "Left");
+    FUZZ_CHECK(through_nodes.has_value());
+    FUZZ_CHECK(value::to_compact_json(direct->compared.value.root()) ==
+               value::to_compact_json(through_nodes->compared.value.root()));
+    FUZZ_CHECK(direct->compared.warnings == through_nodes->compared.warnings);
+    FUZZ_CHECK(direct->compared.spellings == through_nodes->compared.spellings);
+    FUZZ_CHECK(direct->multiple_documents == through_nodes->multiple_documents);
+  }
   comparison::yaml::ScalarStyles::read(text, [](std::string_view) { return true; });
   if (!read || node_count(read->compared.value.root(), compared_nodes_limit) >= compared_nodes_limit) return 0;
   const auto itself = comparison::yaml::compare_documents(text, text, {});

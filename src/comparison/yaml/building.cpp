@@ -42,9 +42,15 @@ struct Tape {
   std::unordered_map<std::size_t, Anchored> aliases;
 };
 
+// A live event, or one replayed from a tape (not copied: a long scalar may be replayed often).
 struct Pulled {
-  Event event;
+  Event live;
+  const Event* replayed = nullptr;
   const Anchored* alias = nullptr;
+
+  const Event& event() const noexcept { return replayed ? *replayed : live; }
+  // A scalar's text: moved out of a live event, copied from a replayed one.
+  std::string take_value() { return replayed ? replayed->value : std::move(live.value); }
 };
 
 using Built = std::expected<Node, std::string>;
@@ -52,8 +58,8 @@ using Built = std::expected<Node, std::string>;
 class Builder {
  public:
   // With a budget, every node delivered is charged to it; without one, nothing is counted.
-  Builder(EventReader& reader, std::uint64_t* budget, bool count_only, value::Arena* memory)
-      : reader_(reader), budget_(budget), count_only_(count_only), memory_(memory) {}
+  Builder(EventReader& reader, const AliasBudget& budget, bool count_only, value::Arena* memory)
+      : reader_(reader), budget_(budget.nodes), byte_budget_(budget.bytes), count_only_(count_only), memory_(memory) {}
 
   std::expected<std::vector<Node>, std::string> documents() {
     auto built = read_documents();
@@ -95,13 +101,13 @@ class Builder {
     if (!replays_.empty()) {
       Replay& top = replays_.back();
       const std::size_t at = top.pos++;
-      Pulled p{top.tape->events[at], nullptr};
-      if (p.event.type == Event::Type::Alias) p.alias = &top.tape->aliases.at(at);
+      Pulled p{{}, &top.tape->events[at], nullptr};
+      if (p.replayed->type == Event::Type::Alias) p.alias = &top.tape->aliases.at(at);
       return p;
     }
     auto ev = live();
     if (!ev) return std::unexpected(ev.error());
-    return Pulled{std::move(*ev), nullptr};
+    return Pulled{std::move(*ev), nullptr, nullptr};
   }
 
   void record(const Event& ev, const Anchored* alias) {
@@ -116,9 +122,17 @@ class Builder {
     return {};
   }
 
+  // A replayed scalar is a new copy of its text: its bytes are charged too.
+  std::expected<void, std::string> charge_bytes(std::size_t bytes) {
+    if (!byte_budget_) return {};
+    if (*byte_budget_ < bytes) return std::unexpected(std::string(repetition_error));
+    *byte_budget_ -= bytes;
+    return {};
+  }
+
   Built build(Pulled pulled) {
-    Event& ev = pulled.event;
-    const bool is_live = replays_.empty();
+    const Event& ev = pulled.event();
+    const bool is_live = !pulled.replayed;
     if (ev.type == Event::Type::Alias) {
       const Anchored* target = pulled.alias;
       if (is_live) {
@@ -146,8 +160,10 @@ class Builder {
       if (recording_ > 0) record(ev, nullptr);
     }
     if (auto charged = charge(); !charged) return std::unexpected(charged.error());
+    if (!is_live && ev.type == Event::Type::Scalar)
+      if (auto charged = charge_bytes(ev.value.size()); !charged) return std::unexpected(charged.error());
     std::string anchor = anchored ? ev.anchor : std::string();
-    Built node = ev.type == Event::Type::Scalar ? scalar(ev) : collection(ev, is_live);
+    Built node = ev.type == Event::Type::Scalar ? scalar(pulled) : collection(ev, is_live);
     if (anchored && node) {
       anchors_[anchor] = Anchored{tape_, anchor_begin, tape_->events.size()};
       if (--recording_ == 0) tape_.reset();
@@ -155,14 +171,15 @@ class Builder {
     return node;
   }
 
-  Built scalar(Event& ev) {
+  Built scalar(Pulled& pulled) {
+    const Event& ev = pulled.event();
     const std::string& tag = ev.tag;
     const bool plain = ev.style == ScalarStyle::Plain;
-    if (tag.empty()) return plain ? resolve_plain(ev.value) : Node::string(std::move(ev.value));
+    if (tag.empty()) return plain ? resolve_plain(ev.value) : Node::string(pulled.take_value());
     if (tag[0] == '!') {
       std::string text = tag == "!" ? tag : tag.substr(1);
       if (text.empty()) return std::unexpected(std::string(empty_tag_error));
-      Node inner = plain ? resolve_plain(ev.value) : Node::string(std::move(ev.value));
+      Node inner = plain ? resolve_plain(ev.value) : Node::string(pulled.take_value());
       return Node::tagged(std::move(text), std::move(inner));
     }
     if (tag.starts_with(standard_prefix)) {
@@ -179,10 +196,10 @@ class Builder {
             fmt::format(invalid_value_error, value::json_string(ev.value), expected, ev.start.line, ev.start.column));
       }
     }
-    return Node::string(std::move(ev.value));
+    return Node::string(pulled.take_value());
   }
 
-  Built collection(Event& ev, bool is_live) {
+  Built collection(const Event& ev, bool is_live) {
     const bool sequence = ev.type == Event::Type::SequenceStart;
     if (++depth_ > document_depth_limit) return std::unexpected(std::string(recursion_error));
     Built node = sequence ? sequence_items(is_live) : mapping_entries(is_live);
@@ -197,7 +214,7 @@ class Builder {
 
   // The end event of a collection read live while recording belongs on the tape.
   void note_end(const Pulled& p, bool is_live) {
-    if (is_live && recording_ > 0) record(p.event, nullptr);
+    if (is_live && recording_ > 0) record(p.event(), nullptr);
   }
 
   static bool is_end(const Event& ev) {
@@ -234,7 +251,7 @@ class Builder {
     while (true) {
       auto p = pull();
       if (!p) return std::unexpected(p.error());
-      if (is_end(p->event)) {
+      if (is_end(p->event())) {
         note_end(*p, is_live);
         if (count_only_) return Node::sequence();
         return Node::sequence(gathered(mark, false));
@@ -251,7 +268,7 @@ class Builder {
     while (true) {
       auto p = pull();
       if (!p) return std::unexpected(p.error());
-      if (is_end(p->event)) {
+      if (is_end(p->event())) {
         note_end(*p, is_live);
         if (count_only_) return Node::mapping();
         return Node::mapping(gathered(mark, true));
@@ -315,6 +332,7 @@ class Builder {
 
   EventReader& reader_;
   std::uint64_t* budget_;
+  std::uint64_t* byte_budget_;
   // Counting alone keeps no node: the alias guard on its own, or the rest of a text after a
   // repeated key that is refused.
   bool count_only_;
@@ -331,7 +349,11 @@ class Builder {
 
 }  // namespace
 
-std::expected<std::vector<Node>, std::string> build_documents(std::string_view text, std::uint64_t* budget,
+std::uint64_t replay_byte_limit(std::size_t text_size) noexcept {
+  return std::uint64_t{replay_bytes_per_text_byte} * text_size + replay_bytes_floor;
+}
+
+std::expected<std::vector<Node>, std::string> build_documents(std::string_view text, const AliasBudget& budget,
                                                              value::Arena* memory) {
   EventReader reader(text);
   Builder builder(reader, budget, false, memory);
@@ -340,7 +362,7 @@ std::expected<std::vector<Node>, std::string> build_documents(std::string_view t
 
 std::expected<void, std::string> count_nodes(std::string_view text, std::uint64_t& budget) {
   EventReader reader(text);
-  Builder builder(reader, &budget, true, nullptr);
+  Builder builder(reader, AliasBudget{&budget, nullptr}, true, nullptr);
   auto counted = builder.documents();
   if (!counted) return std::unexpected(std::move(counted.error()));
   return {};

@@ -20,13 +20,23 @@ struct EventReader::Impl {
   bool ready = false;
   std::optional<ReaderError> failed;
   bool ended = false;
+  // The event the last view shows, freed when the next is read.
+  yaml_event_t held{};
+  bool holding = false;
+
+  void release() {
+    if (holding) yaml_event_delete(&held);
+    holding = false;
+  }
 };
 
 namespace {
 
 Mark mark_of(const yaml_mark_t& m) { return Mark{m.line + 1, m.column + 1}; }
 
-std::string text_of(const yaml_char_t* text) { return text ? std::string(reinterpret_cast<const char*>(text)) : std::string(); }
+std::string_view view_of(const yaml_char_t* text) {
+  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
 
 ReaderError error_of(const yaml_parser_t& parser) {
   ReaderError e;
@@ -54,8 +64,8 @@ ScalarStyle style_of(yaml_scalar_style_t style) {
   }
 }
 
-Event converted(const yaml_event_t& raw) {
-  Event e;
+EventView viewed(const yaml_event_t& raw) {
+  EventView e;
   e.start = mark_of(raw.start_mark);
   switch (raw.type) {
     case YAML_STREAM_START_EVENT: e.type = Event::Type::StreamStart; break;
@@ -63,25 +73,25 @@ Event converted(const yaml_event_t& raw) {
     case YAML_DOCUMENT_END_EVENT: e.type = Event::Type::DocumentEnd; break;
     case YAML_ALIAS_EVENT:
       e.type = Event::Type::Alias;
-      e.anchor = text_of(raw.data.alias.anchor);
+      e.anchor = view_of(raw.data.alias.anchor);
       break;
     case YAML_SCALAR_EVENT:
       e.type = Event::Type::Scalar;
-      e.anchor = text_of(raw.data.scalar.anchor);
-      e.tag = text_of(raw.data.scalar.tag);
-      e.value.assign(reinterpret_cast<const char*>(raw.data.scalar.value), raw.data.scalar.length);
+      e.anchor = view_of(raw.data.scalar.anchor);
+      e.tag = view_of(raw.data.scalar.tag);
+      e.value = std::string_view(reinterpret_cast<const char*>(raw.data.scalar.value), raw.data.scalar.length);
       e.style = style_of(raw.data.scalar.style);
       break;
     case YAML_SEQUENCE_START_EVENT:
       e.type = Event::Type::SequenceStart;
-      e.anchor = text_of(raw.data.sequence_start.anchor);
-      e.tag = text_of(raw.data.sequence_start.tag);
+      e.anchor = view_of(raw.data.sequence_start.anchor);
+      e.tag = view_of(raw.data.sequence_start.tag);
       break;
     case YAML_SEQUENCE_END_EVENT: e.type = Event::Type::SequenceEnd; break;
     case YAML_MAPPING_START_EVENT:
       e.type = Event::Type::MappingStart;
-      e.anchor = text_of(raw.data.mapping_start.anchor);
-      e.tag = text_of(raw.data.mapping_start.tag);
+      e.anchor = view_of(raw.data.mapping_start.anchor);
+      e.tag = view_of(raw.data.mapping_start.tag);
       break;
     case YAML_MAPPING_END_EVENT: e.type = Event::Type::MappingEnd; break;
     default: e.type = Event::Type::StreamEnd; break;
@@ -102,20 +112,34 @@ EventReader::EventReader(std::string_view text) : impl_(std::make_unique<Impl>()
 }
 
 EventReader::~EventReader() {
+  impl_->release();
   if (impl_->ready) yaml_parser_delete(&impl_->parser);
 }
 
-std::expected<Event, ReaderError> EventReader::next() {
+std::expected<EventView, ReaderError> EventReader::next_view() {
+  impl_->release();
   if (impl_->failed) return std::unexpected(*impl_->failed);
-  if (impl_->ended) return Event{};
-  yaml_event_t raw;
-  if (!yaml_parser_parse(&impl_->parser, &raw)) {
+  if (impl_->ended) return EventView{};
+  if (!yaml_parser_parse(&impl_->parser, &impl_->held)) {
     impl_->failed = error_of(impl_->parser);
     return std::unexpected(*impl_->failed);
   }
-  Event e = converted(raw);
-  yaml_event_delete(&raw);
+  impl_->holding = true;
+  EventView e = viewed(impl_->held);
   if (e.type == Event::Type::StreamEnd) impl_->ended = true;
+  return e;
+}
+
+std::expected<Event, ReaderError> EventReader::next() {
+  auto view = next_view();
+  if (!view) return std::unexpected(std::move(view.error()));
+  Event e;
+  e.type = view->type;
+  e.style = view->style;
+  e.anchor = view->anchor;
+  e.tag = view->tag;
+  e.value = view->value;
+  e.start = view->start;
   return e;
 }
 

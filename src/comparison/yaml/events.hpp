@@ -42,6 +42,16 @@ struct Event {
   Mark start;
 };
 
+// An event as the reader holds it: its texts are views valid until the next event is asked for.
+struct EventView {
+  Event::Type type = Event::Type::StreamEnd;
+  ScalarStyle style = ScalarStyle::Plain;
+  std::string_view anchor;
+  std::string_view tag;
+  std::string_view value;
+  Mark start;
+};
+
 // A refusal of the event reader: "{problem} at line {} column {}", and, when the reader names what
 // it was reading, ", {context} at line {} column {}" (the context begins "while parsing" or "while
 // scanning").
@@ -63,6 +73,8 @@ class EventReader {
   EventReader& operator=(const EventReader&) = delete;
 
   std::expected<Event, ReaderError> next();
+  // The next event without copies of its texts.
+  std::expected<EventView, ReaderError> next_view();
 
  private:
   struct Impl;

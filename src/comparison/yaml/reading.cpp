@@ -12,6 +12,7 @@
 #include "comparison/yaml/reading_errors.hpp"
 #include "comparison/yaml/scalar_styles.hpp"
 #include "comparison/yaml/scalars.hpp"
+#include "comparison/yaml/tree_reading.hpp"
 #include "value/nesting_refusal.hpp"
 #include "value/number_text.hpp"
 
@@ -34,6 +35,11 @@ constexpr std::size_t merge_linear_search = 32;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Only a text with both an anchor and an alias can expand far beyond its own size.
+bool guarded(std::string_view text) {
+  return text.find('&') != std::string_view::npos && text.find('*') != std::string_view::npos;
+}
+
 std::string_view kind_word(const Node& node) {
   switch (node.kind) {
     case Node::Kind::Sequence: return "a sequence";
@@ -41,6 +47,12 @@ std::string_view kind_word(const Node& node) {
     case Node::Kind::Tagged: return "a tagged value";
     default: return "a scalar";
   }
+}
+
+// Whether a "<<" key may be written quoted, which keeps it an ordinary key.
+bool quoted_merge_keys_possible(std::string_view text) {
+  return text.find("\"<<\"") != std::string_view::npos || text.find("'<<'") != std::string_view::npos ||
+         text.find("!!str") != std::string_view::npos;
 }
 
 // Moves the "<<" entry of each mapping to its end, so that merged keys follow the written ones.
@@ -162,10 +174,9 @@ std::expected<std::vector<Node>, errors::AppError> parse_documents(std::string_v
     return std::unexpected(errors::AppError::native(fmt::format(no_random_bytes, digits.error())));
   if (flow_nesting_exceeds(text, flow_nesting_limit)) return std::unexpected(value::nesting_refusal(label, "YAML", document_depth_limit));
 
-  // Only a text with both an anchor and an alias can expand far beyond its own size.
   std::uint64_t budget = text.size() / 2 + base_alias_budget;
-  const bool guarded = text.find('&') != std::string_view::npos && text.find('*') != std::string_view::npos;
-  auto built = build_documents(text, guarded ? &budget : nullptr, memory);
+  std::uint64_t byte_budget = replay_byte_limit(text.size());
+  auto built = build_documents(text, guarded(text) ? AliasBudget{&budget, &byte_budget} : AliasBudget{}, memory);
   if (!built) return std::unexpected(plain_parse_error(label, text, built.error()));
   std::vector<Node> documents = std::move(*built);
 
@@ -180,8 +191,7 @@ std::expected<std::vector<Node>, errors::AppError> parse_documents(std::string_v
 
   if (text.find("<<") != std::string_view::npos) {
     std::optional<ScalarStyles> styles;
-    if (text.find("\"<<\"") != std::string_view::npos || text.find("'<<'") != std::string_view::npos ||
-        text.find("!!str") != std::string_view::npos)
+    if (quoted_merge_keys_possible(text))
       styles = ScalarStyles::read(text, [](std::string_view s) { return s == "<<"; });
     for (std::size_t i = 0; i < documents.size(); ++i) {
       if (styles) {
@@ -232,7 +242,31 @@ ComparedYaml compared_value(std::vector<Node> documents, std::string_view text, 
   return out;
 }
 
+std::optional<SideReading> read_side_directly(std::string_view text, std::string_view label) {
+  std::string_view body = text;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (!nonce() || flow_nesting_exceeds(body, flow_nesting_limit) || quoted_merge_keys_possible(body)) return std::nullopt;
+  std::uint64_t budget = body.size() / 2 + base_alias_budget;
+  std::uint64_t byte_budget = replay_byte_limit(body.size());
+  const TreeRoad road{guarded(body) ? AliasBudget{&budget, &byte_budget} : AliasBudget{},
+                      body.find("<<") != std::string_view::npos, long_numbers(body)};
+  auto tree = read_tree(body, road);
+  if (!tree) return std::nullopt;
+  SideReading reading;
+  reading.multiple_documents = tree->documents > 1;
+  reading.compared.value = std::move(tree->value);
+  reading.compared.spellings = std::move(tree->spellings);
+  if (uses_anchors_or_aliases(text))
+    reading.compared.warnings.push_back(warnings::SourceWarning::plain(fmt::format(anchors_warning, label)));
+  return reading;
+}
+
 std::expected<SideReading, errors::AppError> parse_stream_for_comparison(std::string_view text, std::string_view label) {
+  if (auto direct = read_side_directly(text, label)) return std::move(*direct);
+  return read_side_through_nodes(text, label);
+}
+
+std::expected<SideReading, errors::AppError> read_side_through_nodes(std::string_view text, std::string_view label) {
   struct CollectorSwitch {
     CollectorSwitch() { DUPLICATE_KEYS.emplace(); }
     ~CollectorSwitch() { DUPLICATE_KEYS.reset(); }

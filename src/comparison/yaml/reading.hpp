@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -36,8 +37,13 @@ struct SideReading {
   ComparedYaml compared;
   bool multiple_documents = false;
 };
-// One side of a comparison: repeated keys become warnings (the last value is used).
+// One side of a comparison: repeated keys become warnings (the last value is used). Most texts
+// are read straight into the tree; the rest, and every failure, through YAML nodes.
 std::expected<SideReading, errors::AppError> parse_stream_for_comparison(std::string_view text, std::string_view label);
+// The two roads on their own: straight into the tree (none when the text needs the nodes), and
+// through the nodes, which reads every text.
+std::optional<SideReading> read_side_directly(std::string_view text, std::string_view label);
+std::expected<SideReading, errors::AppError> read_side_through_nodes(std::string_view text, std::string_view label);
 
 // Whether the bytes hold a number of 16 or more digits, or with an exponent of 3 or more digits,
 // whose double says less than its text.

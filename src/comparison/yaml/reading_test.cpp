@@ -103,5 +103,68 @@ TEST(YamlReading, AnchorsAreNoted) {
             "Left YAML anchors and aliases are resolved during parsing; formatting details are not preserved");
 }
 
+// A long scalar repeated through nested aliases: few nodes, but each use a new copy of its text.
+std::string repeated_scalar(std::size_t scalar_bytes, int levels) {
+  std::string text = "s: &s \"" + std::string(scalar_bytes, 'x') + "\"\n";
+  std::string previous = "s";
+  for (int i = 0; i < levels; ++i) {
+    const std::string name = "l" + std::to_string(i);
+    text += name + ": &" + name + " [";
+    for (int j = 0; j < 8; ++j) text += (j ? ", *" : "*") + previous;
+    text += "]\n";
+    previous = name;
+  }
+  return text;
+}
+
+TEST(YamlReading, RepeatedLongScalarsAreRefusedByTheirBytes) {
+  // 8^4 copies of 1 MB: a few thousand nodes, 4 GB of text.
+  EXPECT_EQ(error_of(repeated_scalar(1 << 20, 4)), "The left YAML repeats its aliases more often than is supported");
+  EXPECT_EQ(error_of(repeated_scalar(10'000, 5)), "The left YAML repeats its aliases more often than is supported");
+  // The same shape within the budget reads.
+  auto read = parse_stream_for_comparison(repeated_scalar(1'000, 3), "Left");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->compared.value.root().get("l2")->items()[7].items()[7].items()[7].as_string(), std::string(1'000, 'x'));
+}
+
+TEST(YamlReading, StraightIntoTheTreeAsThroughNodes) {
+  struct Case {
+    std::string_view text;
+    bool straight;
+  };
+  const Case cases[] = {
+      {"a: 1\nb: [x, 2.5, true, ~, -3]\n", true},
+      {"a\n---\nb: {c: 1}\n", true},
+      {"\xEF\xBB\xBF&x a: *x\n", true},
+      {"d: &d {x: 1, y: 0.10000000000000001}\nm:\n  a: 0\n  <<: *d\n  y: 3\nn: {<<: [*d, {z: 1e400x, w: 12e100}], q: 1}\n",
+       true},
+      {"a: &a {p: 0.10000000000000001}\nb: [*a, *a, {<<: *a}]\nc: 18446744073709551616\n", true},
+      {"a: &a [1, 2]\n---\nb: &a {c: 3}\nd: *a\n", true},
+      {"b: &b {x: 1}\nm: {<<: *b, <<: *b}\n", false},
+      {"a: !t 1\n", false},
+      {"1: a\n", false},
+      {"a: .inf\n", false},
+      {"a: 1\na: 2\n", false},
+      {"a: 0.10000000000000001\nb: 1e400\n", false},
+      {"q: {'<<': 1}\n", false},
+      {"m: {<<: 1}\n", false},
+      {"a: *x\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const auto straight = read_side_directly(c.text, "Left");
+    EXPECT_EQ(straight.has_value(), c.straight) << c.text;
+    if (!straight) continue;
+    const auto through = read_side_through_nodes(c.text, "Left");
+    ASSERT_TRUE(through) << c.text;
+    EXPECT_EQ(value::to_compact_json(straight->compared.value.root()),
+              value::to_compact_json(through->compared.value.root()))
+        << c.text;
+    EXPECT_EQ(straight->compared.warnings, through->compared.warnings) << c.text;
+    EXPECT_EQ(straight->compared.spellings, through->compared.spellings) << c.text;
+    EXPECT_EQ(straight->multiple_documents, through->multiple_documents) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::yaml

@@ -112,13 +112,14 @@ std::optional<Node> resolve_integer(std::string_view text) {
     return std::nullopt;
   }
   if (body.empty()) return std::nullopt;
-  constexpr Magnitude max128 = ~static_cast<Magnitude>(0);
   Magnitude magnitude = 0;
   for (char c : body) {
     const int d = digit_value(c);
     if (d >= static_cast<int>(base)) return std::nullopt;
-    if (magnitude > (max128 - static_cast<unsigned>(d)) / base) return std::nullopt;  // beyond 128 bits
-    magnitude = magnitude * base + static_cast<unsigned>(d);
+    // Beyond 128 bits, told without a 128-bit division per digit.
+    if (__builtin_mul_overflow(magnitude, static_cast<Magnitude>(base), &magnitude) ||
+        __builtin_add_overflow(magnitude, static_cast<Magnitude>(d), &magnitude))
+      return std::nullopt;
   }
   if (!negative) {
     if (magnitude <= std::numeric_limits<std::uint64_t>::max())

@@ -172,7 +172,7 @@ TEST(YamlNodes, GuardedBuildingFailsAsCountingFirstWould) {
   };
   for (const Case& c : cases) {
     std::uint64_t budget = c.budget;
-    auto built = build_documents(c.text, &budget);
+    auto built = build_documents(c.text, AliasBudget{&budget, nullptr});
     ASSERT_FALSE(built) << c.text;
     EXPECT_EQ(built.error(), c.error) << c.text;
   }

@@ -34,6 +34,13 @@ class TextIndex::Lookahead {
   std::array<std::uint64_t, distance> hashes_{};
 };
 
+void TextList::reserve(std::size_t count) {
+  constexpr std::size_t bytes_per_text = 16;
+  file_io::reserve_on_huge_pages(ends_, count);
+  bytes_.reserve(count * bytes_per_text);
+  file_io::prefer_huge_pages(bytes_.data(), bytes_.capacity());
+}
+
 TextIndex::TextIndex(const TextList& texts, Repeats repeats) {
   std::size_t capacity = 16;
   while (capacity < 2 * texts.size()) capacity *= 2;

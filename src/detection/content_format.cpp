@@ -250,6 +250,12 @@ std::optional<JsonMarkers> read_json_markers(std::string_view text) {
   return m;
 }
 
+bool opens_json_array_without_schema_head(std::string_view text) {
+  text = trim(strip_byte_order_marks(text));
+  // Its first line starts with "[", so it is neither an HTTP start line nor a request line.
+  return text.starts_with('[') && !has_schema_markers(lines(text, examined_lines));
+}
+
 SourceFormat detect_content_with_language(std::string_view text, std::optional<std::string_view> content_language) {
   text = trim(strip_byte_order_marks(text));
   if (text.empty()) return F::Text;

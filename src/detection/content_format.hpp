@@ -18,6 +18,10 @@ struct JsonMarkers {
 // The markers of a text that is one JSON object, or none when it is not.
 std::optional<JsonMarkers> read_json_markers(std::string_view text);
 
+// Whether a text opens a JSON array whose first lines do not read as an API schema. Such a text is
+// never an HTTP message or a schema, so a name that says JSON decides its format whatever the rest.
+bool opens_json_array_without_schema_head(std::string_view text);
+
 // The format a decoded text most likely holds, never absent: text when nothing else fits. The
 // language detected from the same text keeps program code and markup from passing for data.
 SourceFormat detect_content_with_language(std::string_view text, std::optional<std::string_view> content_language);

@@ -281,6 +281,17 @@ Language detect_language(const std::filesystem::path& path) {
   return language_catalog::language_for_extension(*extension);
 }
 
+namespace {
+
+// Whether the path's extension is one whose content language may win over its name's.
+bool content_language_may_win(const std::filesystem::path& path) {
+  const auto extension = lower_extension(path);
+  return extension && std::any_of(shared_extensions.begin(), shared_extensions.end(),
+                                  [&](const SharedExtension& shared) { return *extension == shared.extension; });
+}
+
+}  // namespace
+
 Language language_with_content(const std::filesystem::path& path, Language content_language) {
   if (content_language) {
     if (const auto extension = lower_extension(path)) {
@@ -323,6 +334,11 @@ bool has_typescript_annotation(std::string_view text) {
 
 std::pair<SourceFormat, Language> detect_path_and_language(const std::filesystem::path& path,
                                                            std::string_view content) {
+  // A JSON array in a file named as JSON: the name gives both answers, and the whole-text JSON
+  // check of the content (a pass as long as the reading) is left to the reader.
+  if (const Language by_name = detect_language(path);
+      by_name && !content_language_may_win(path) && json_by_name_whatever_array(path, content))
+    return {SourceFormat::Json, by_name};
   const StrictJsonMemo memo;
   const Language a = detect_language_from_content(content);
   const std::string_view unmarked = strip_byte_order_marks(content);

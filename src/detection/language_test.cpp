@@ -226,6 +226,30 @@ TEST(FormatAndLanguage, ReadsTheSourceAsAWhole) {
   check("a.h", "#include <iostream>\n", F::Text, "cpp");
 }
 
+TEST(FormatAndLanguage, ArraysInFilesNamedAsJson) {
+  // The name decides unless the head reads as an API schema, whether or not the text is strict JSON.
+  using F = SourceFormat;
+  const struct {
+    std::string_view path;
+    std::string_view content;
+    F format;
+    L language;
+  } cases[] = {
+      {"data.json", "[1, 2]", F::Json, "json"},
+      {"data.json", "\xEF\xBB\xBF \n[1, // note\n 2,]", F::Json, "json"},
+      {"data.json", "[1, 2", F::Json, "json"},
+      {"data.json", "[\nCREATE TABLE a (id int);\n", F::Api, "json"},
+      {"data.json", "[\nopenapi: 3\n", F::Api, "json"},
+      {"data", "[1, 2]", F::Json, "json"},
+      {"data.txt", "[1, 2]", F::Text, "json"},
+  };
+  for (const auto& c : cases) {
+    const auto [format, language] = detect_path_and_language(c.path, c.content);
+    EXPECT_EQ(format_name(format), format_name(c.format)) << c.path << " " << c.content;
+    EXPECT_EQ(language, c.language) << c.path << " " << c.content;
+  }
+}
+
 TEST(FormatAndLanguage, BlankLinesDoNotHideTheInterpreterFromTheFormat) {
   // The whole content gives no language, the trimmed one gives shell: an unknown name then
   // gets text rather than a data format.

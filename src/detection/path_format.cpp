@@ -93,8 +93,12 @@ bool are_record_headers(const value::Value* v) {
   return items != nullptr && !items->empty() && std::all_of(items->begin(), items->end(), is_header_item);
 }
 
+bool ini_by_name_possible(const std::optional<std::string>& extension) {
+  return extension && (*extension == "conf" || *extension == "cfg");
+}
+
 bool looks_like_ini_by_name(const std::optional<std::string>& extension, std::string_view text) {
-  return extension && (*extension == "conf" || *extension == "cfg") && looks_like_ini(text);
+  return ini_by_name_possible(extension) && looks_like_ini(text);
 }
 
 bool absent_or_one_of(std::optional<std::string_view> language, std::initializer_list<std::string_view> names) {
@@ -146,6 +150,13 @@ std::optional<SourceFormat> detect_path_format(const std::filesystem::path& path
   if (k) return k;
   if (c == F::Json) return absent_or_one_of(hint->file_language, {"json", "jsonc"}) ? F::Json : F::Text;
   return hint->file_language ? F::Text : c;
+}
+
+bool json_by_name_whatever_array(const std::filesystem::path& path, std::string_view text) {
+  // As detect_path_format with a hint decides: the name's JSON stands unless the content reads as
+  // an HTTP message or an API schema, or the name allows INI.
+  return !ini_by_name_possible(lower_extension(path)) && detect_path_format(path) == F::Json &&
+         opens_json_array_without_schema_head(text);
 }
 
 }  // namespace quorvel::detection

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +18,17 @@ template <typename T>
 void reserve_on_huge_pages(std::vector<T>& values, std::size_t count) {
   values.reserve(count);
   prefer_huge_pages(values.data(), values.capacity() * sizeof(T));
+}
+
+// Makes room for one more value. A vector past 1 MiB moves once to a reservation of 64 MiB on
+// huge pages, and doubles from there: the room it does not use costs no memory, and a growing
+// scratch stack is then neither copied at each small doubling nor faulted in page by page.
+template <typename T>
+void make_room_on_huge_pages(std::vector<T>& values) {
+  constexpr std::size_t large = std::size_t{1} << 20;
+  constexpr std::size_t reservation = std::size_t{64} << 20;
+  if (values.size() < values.capacity() || values.capacity() * sizeof(T) < large) return;
+  reserve_on_huge_pages(values, std::max(values.capacity() * 2, reservation / sizeof(T)));
 }
 
 struct FreeBlock {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "file_io/huge_pages.hpp"
 #include "value/json_writer.hpp"
 #include "value/process_seed.hpp"
 
@@ -155,10 +156,12 @@ void TreeBuilder::add(Node node) {
       fields_[open_.back().base + pending_replace_].value = node;
       pending_replace_ = no_place;
     } else {
+      file_io::make_room_on_huge_pages(fields_);
       fields_.push_back(Field(pending_name_, node));
     }
     pending_name_ = empty_name;
   } else {
+    file_io::make_room_on_huge_pages(items_);
     items_.push_back(node);
   }
 }

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "file_io/huge_pages.hpp"
+
 namespace quorvel::comparison::structured {
 
 // The hashes of a list's texts a few steps ahead, their slots fetched meanwhile: a large table is
@@ -32,9 +34,18 @@ class TextIndex::Lookahead {
   std::array<std::uint64_t, distance> hashes_{};
 };
 
+void TextList::reserve(std::size_t count) {
+  constexpr std::size_t bytes_per_text = 16;
+  file_io::reserve_on_huge_pages(ends_, count);
+  bytes_.reserve(count * bytes_per_text);
+  file_io::prefer_huge_pages(bytes_.data(), bytes_.capacity());
+}
+
 TextIndex::TextIndex(const TextList& texts, Repeats repeats) {
   std::size_t capacity = 16;
   while (capacity < 2 * texts.size()) capacity *= 2;
+  // The table of a large list is written all over: huge pages spare a fault per page.
+  file_io::reserve_on_huge_pages(slots_, capacity);
   slots_.assign(capacity, Slot{});
   mask_ = capacity - 1;
   Lookahead ahead(*this, texts);

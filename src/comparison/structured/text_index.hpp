@@ -13,7 +13,9 @@ namespace quorvel::comparison::structured {
 // vector of strings takes 32.
 class TextList {
  public:
-  void reserve(std::size_t count) { ends_.reserve(count); }
+  // Room for `count` texts, and for their bytes at a few bytes each (keys are mostly short), so
+  // that a large list neither copies its buffer while growing nor touches room it does not use.
+  void reserve(std::size_t count);
   void push_back(std::string_view text) {
     bytes_ += text;
     ends_.push_back(bytes_.size());

@@ -132,7 +132,7 @@ TEST(SummaryTotal, UnverifiedWarningsAlwaysCountOthersOnRequest) {
 
 TEST(FolderProgress, NotingMarksAncestorsOnce) {
   FolderProgress progress(true);
-  const std::map<std::string, Entry> none;
+  const EntryMap none;
   progress.note_difference("a/b/c", entry("a/b/c", "changed"), none, none);
   progress.note_difference("a/b/c", entry("a/b/c", "changed"), none, none);
   progress.note_difference("a/d", entry("a/d", "added"), none, none);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -24,7 +25,8 @@ struct FingerprintParts {
 };
 
 std::string decimal(Nanoseconds value) {
-  if (value == 0) return "0";
+  // Times before the year 2554 fit 64 bits, whose digits cost no 128-bit division each.
+  if (value <= std::numeric_limits<std::uint64_t>::max()) return fmt::format_int(static_cast<std::uint64_t>(value)).str();
   std::string text;
   while (value != 0) {
     text.push_back(static_cast<char>('0' + static_cast<int>(value % 10)));

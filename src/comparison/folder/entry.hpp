@@ -1,10 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "value/arena.hpp"
 
 struct stat;
 
@@ -77,5 +85,38 @@ Entry scanned_entry(std::string relative_path, std::string path, const EntryFact
 // target, in lower-case hexadecimal.
 std::string entry_fingerprint(std::string_view kind, std::optional<std::uint64_t> size,
                               const std::optional<std::string>& modified, const std::optional<std::string>& link_target);
+
+// Hands out a map's nodes from an arena that the map owns through its allocator, and frees them
+// all with the map: a side's hundred thousand entries then cost a few huge pages, where separate
+// nodes would fault in a new page every few entries. Erased nodes wait for the map to go.
+template <typename T>
+class EntryNodeAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  EntryNodeAllocator() : arena_(std::make_shared<value::Arena>()) {}
+  template <typename U>
+  EntryNodeAllocator(const EntryNodeAllocator<U>& other) noexcept : arena_(other.arena()) {}
+
+  T* allocate(std::size_t n) {
+    static_assert(alignof(T) <= 16, "the arena aligns to 16 bytes at most");
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T*, std::size_t) noexcept {}
+  // A copied map fills an arena of its own, so that two maps never share one between threads.
+  EntryNodeAllocator select_on_container_copy_construction() const { return EntryNodeAllocator(); }
+  const std::shared_ptr<value::Arena>& arena() const noexcept { return arena_; }
+  friend bool operator==(const EntryNodeAllocator& a, const EntryNodeAllocator& b) noexcept { return a.arena_ == b.arena_; }
+
+ private:
+  std::shared_ptr<value::Arena> arena_;
+};
+
+// One side's entries by entry key, in the key's byte order.
+using EntryMap = std::map<std::string, Entry, std::less<std::string>, EntryNodeAllocator<std::pair<const std::string, Entry>>>;
 
 }  // namespace quorvel::comparison::folder

@@ -248,6 +248,11 @@ std::vector<std::string> listing_ancestors(std::string_view listing_path, std::o
   return ancestors;
 }
 
+bool lists_identical(const FolderCompareOptions& options) {
+  return options.show_identical ||
+         std::find(options.status_filters.begin(), options.status_filters.end(), "identical") != options.status_filters.end();
+}
+
 void count_entry(domain::ComparisonSummary& summary, std::string_view difference_type) {
   if (difference_type == "added") {
     ++summary.added;
@@ -309,8 +314,7 @@ class Selection {
   Selection(const ListingSource& source, const FolderCompareOptions& options, PathSearch search,
             std::optional<AttributeFilter> filter, const std::set<std::size_t>* found)
       : source_(source), options_(options), search_(std::move(search)), filter_(std::move(filter)), found_(found) {
-    identical_listed_ = std::find(options.status_filters.begin(), options.status_filters.end(), "identical") !=
-                        options.status_filters.end();
+    identical_listed_ = lists_identical(options);
   }
 
   bool container_only(const domain::FolderEntryDifference& d) const {
@@ -326,7 +330,7 @@ class Selection {
     if (!options_.status_filters.empty() &&
         std::find(options_.status_filters.begin(), options_.status_filters.end(), status) == options_.status_filters.end())
       return false;
-    if (d.difference_type == "identical" && !options_.show_identical && !identical_listed_) return false;
+    if (d.difference_type == "identical" && !identical_listed_) return false;
     if (!search_.matches(d.relative_path) && !(d.move_peer_path && search_.matches(*d.move_peer_path))) return false;
     if (found_ && !found_->contains(i)) return false;
     return !filter_ || attributes_pass(record);

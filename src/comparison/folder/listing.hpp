@@ -79,6 +79,9 @@ ListingPage listed_indices(const ListingSource& source, const FolderCompareOptio
 // The listing paths of every folder and archive above a listed entry, nearest first.
 std::vector<std::string> listing_ancestors(std::string_view listing_path, std::optional<std::size_t> archive_key_length);
 
+// Whether a listing under these options can show identical entries.
+bool lists_identical(const FolderCompareOptions& options);
+
 void count_entry(domain::ComparisonSummary& summary, std::string_view difference_type);
 
 }  // namespace quorvel::comparison::folder

@@ -138,6 +138,11 @@ class Walker {
       found.problems.push_back(Problem{pending.relative, ProblemKind::Unreadable, names.error(), true});
       return;
     }
+    // A folder's own rules join before its entries are decided; only a folder that lists a
+    // ".gitignore" is worth an attempt to read one (the root's was read with the rules).
+    if (rules_ != nullptr && !pending.relative.empty() &&
+        std::any_of(names->begin(), names->end(), [](const sources::ListedName& n) { return n.name == ".gitignore"; }))
+      rules_->add_folder(root_, pending.relative);
     for (sources::ListedName& listed : *names) {
       if (stopped()) return;
       item(pending, std::move(listed), found, subfolders);
@@ -264,7 +269,6 @@ EntryDecision decision_of(const std::filesystem::path& root, std::string_view la
                      opens_as_archive(root / std::filesystem::path(std::string(relative)), relative,
                                       options.follow_symbolic_links, options.compare_archive_contents));
   if (!kept) return keyed(EntryDecision::Verdict::Skip, false);
-  if (is_folder && rules != nullptr) rules->add_folder(root, relative);
   return keyed(EntryDecision::Verdict::Keep, false);
 }
 
@@ -355,7 +359,10 @@ EntryDecision entry_decision(const std::filesystem::path& root, std::string_view
     while (relative.starts_with('/')) relative.remove_prefix(1);
   }
   EntryDecision decision = decision_of(root, label, context, relative, is_folder, rules);
-  if (decision.verdict == EntryDecision::Verdict::Keep) decision.relative_path = std::string(relative);
+  if (decision.verdict == EntryDecision::Verdict::Keep) {
+    decision.relative_path = std::string(relative);
+    if (is_folder && rules != nullptr) rules->add_folder(root, relative);
+  }
   return decision;
 }
 

@@ -42,7 +42,7 @@ struct UnreadableFolder {
 // One side turned into entries, keyed by the relative path in form C (lower-cased unless the
 // comparison is case-sensitive), ordered by the key's bytes.
 struct ScannedSide {
-  std::map<std::string, Entry> entries;
+  EntryMap entries;
   std::vector<std::string> warnings;
   std::vector<UnreadableFolder> unreadable_folders;
   std::set<std::string> skipped_keys;

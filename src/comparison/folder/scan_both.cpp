@@ -28,7 +28,7 @@ std::expected<ScannedSide, errors::AppError> scan_side(const ScanContext& contex
   return side;
 }
 
-void leave_out_unreadable(std::map<std::string, Entry>& other_entries, const std::vector<UnreadableFolder>& folders,
+void leave_out_unreadable(EntryMap& other_entries, const std::vector<UnreadableFolder>& folders,
                           std::string_view side, std::vector<std::string>& warnings) {
   for (const UnreadableFolder& folder : folders) {
     const std::string prefix = folder.key + "/";

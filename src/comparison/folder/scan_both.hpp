@@ -18,8 +18,8 @@ namespace quorvel::comparison::folder {
 // Both sides scanned and made ready for pairing.
 struct ScannedSides {
   std::vector<std::string> warnings;
-  std::map<std::string, Entry> left_entries;
-  std::map<std::string, Entry> right_entries;
+  EntryMap left_entries;
+  EntryMap right_entries;
   // The first 20 left-out keys of both sides in byte order, and how many there are.
   std::vector<std::string> left_out_sample;
   std::uint64_t left_out_count = 0;
@@ -39,7 +39,7 @@ std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::p
                                                         std::atomic<std::uint64_t>& progress);
 
 // Leaves out the other side's entries below folders that one side could not read, with a note.
-void leave_out_unreadable(std::map<std::string, Entry>& other_entries, const std::vector<UnreadableFolder>& folders,
+void leave_out_unreadable(EntryMap& other_entries, const std::vector<UnreadableFolder>& folders,
                           std::string_view side, std::vector<std::string>& warnings);
 
 std::expected<std::pair<std::filesystem::path, std::filesystem::path>, errors::AppError> canonical_roots(

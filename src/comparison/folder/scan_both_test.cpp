@@ -9,7 +9,7 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-Keys keys(const std::map<std::string, Entry>& entries) {
+Keys keys(const EntryMap& entries) {
   Keys all;
   for (const auto& [key, entry] : entries) all.push_back(key);
   return all;
@@ -71,17 +71,17 @@ TEST(ScanBoth, ReportsTheSideThatFailed) {
 
 TEST(LeaveOutUnreadable, ReplacesTheOtherSidesEntriesWithANote) {
   auto entries = [] {
-    std::map<std::string, Entry> map;
+    EntryMap map;
     for (const char* key : {"photos", "photos/a.jpg", "photos/b.jpg", "photos-2/c.jpg"}) map[key] = Entry{};
     return map;
   };
-  std::map<std::string, Entry> right = entries();
+  EntryMap right = entries();
   std::vector<std::string> warnings{"Left: photos could not be read because permission was denied"};
   leave_out_unreadable(right, {UnreadableFolder{"photos", "Photos", warnings[0], true}}, "left", warnings);
   EXPECT_EQ(keys(right), (Keys{"photos", "photos-2/c.jpg"}));
   EXPECT_EQ(warnings, (Keys{"The left folder \"Photos\" could not be read because permission was denied, so 2 entries in "
                             "it on the other side were not compared"}));
-  std::map<std::string, Entry> one{{"p/x", Entry{}}};
+  EntryMap one{{"p/x", Entry{}}};
   std::vector<std::string> kept{"own"};
   leave_out_unreadable(one, {UnreadableFolder{"p", "p", "own", false}}, "right", kept);
   EXPECT_EQ(kept, (Keys{"own", "The right folder \"p\" could not be read, so 1 entry in it on the other side was not compared"}));

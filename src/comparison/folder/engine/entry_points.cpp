@@ -13,9 +13,10 @@ namespace quorvel::comparison::folder {
 namespace {
 
 std::uint64_t identical_count(const ComparedFolders& compared) {
-  return static_cast<std::uint64_t>(std::count_if(compared.records.begin(), compared.records.end(), [](const EntryRecord& r) {
-    return r.difference.difference_type == "identical";
-  }));
+  return compared.identical_files_left_out +
+         static_cast<std::uint64_t>(std::count_if(compared.records.begin(), compared.records.end(), [](const EntryRecord& r) {
+           return r.difference.difference_type == "identical";
+         }));
 }
 
 ListingPage list(const ComparedFolders& compared, const FolderCompareOptions& options, std::optional<std::uint64_t> page_size,
@@ -53,7 +54,7 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_complete
                                                                                 const std::filesystem::path& right,
                                                                                 const FolderCompareOptions& options) {
   FolderProgress progress(false);
-  auto compared = compared_folders(left, right, options, [] { return false; }, progress);
+  auto compared = compared_folders(left, right, options, [] { return false; }, progress, KeptRecords::listable);
   if (!compared) return std::unexpected(std::move(compared.error()));
   ComparedFolders& folders = **compared;
   const ListingPage page = list(folders, options, std::nullopt, left, right);

@@ -30,7 +30,7 @@ bool is_folder_record(const domain::FolderEntryDifference& d) {
 }  // namespace
 
 void FolderProgress::note_difference(const std::string& key, domain::FolderEntryDifference difference,
-                                     const std::map<std::string, Entry>& left, const std::map<std::string, Entry>& right) {
+                                     const EntryMap& left, const EntryMap& right) {
   std::lock_guard lock(mutex);
   for (const std::string& folder : ancestor_paths(key)) {
     if (state.folders_with_changes.contains(folder)) continue;
@@ -99,11 +99,43 @@ void mark_folders_with_changes(std::span<EntryRecord> records) {
   }
 }
 
-void add_what_folders_hold(std::span<EntryRecord> records) {
+void HeldFiles::add(std::string_view key, std::uint64_t left_size, std::uint64_t right_size) {
+  const std::size_t slash = key.rfind('/');
+  // A file at the top is held by no folder.
+  if (slash == std::string_view::npos) return;
+  const std::string_view folder = key.substr(0, slash);
+  if (folder != folder_) {
+    flush();
+    folder_ = std::string(folder);
+  }
+  ++run_.files;
+  run_.left_size += left_size;
+  run_.right_size += right_size;
+}
+
+void HeldFiles::flush() {
+  if (run_.files == 0) return;
+  std::vector<std::string> folders = ancestor_paths(folder_);
+  folders.insert(folders.begin(), folder_);
+  for (const std::string& folder : folders) {
+    domain::FolderContained& c = held_[folder];
+    c.files += run_.files;
+    c.left_size += run_.left_size;
+    c.right_size += run_.right_size;
+  }
+  run_ = {};
+}
+
+HeldByFolders HeldFiles::finish() && {
+  flush();
+  return std::move(held_);
+}
+
+void add_what_folders_hold(std::span<EntryRecord> records, HeldByFolders held) {
   std::unordered_map<std::string, std::string> folder_peers;
   for (const EntryRecord& record : records)
     if (record.difference.moved_folder_peer) folder_peers[record.key] = *record.difference.moved_folder_peer;
-  std::unordered_map<std::string, domain::FolderContained> counts;
+  HeldByFolders counts = std::move(held);
   const auto add_sizes = [](domain::FolderContained& c, const domain::FolderEntryDifference& d) {
     c.left_size += d.left_size.value_or(0);
     c.right_size += d.right_size.value_or(0);

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "comparison/folder_moves/difference_list.hpp"
@@ -42,7 +44,7 @@ struct FolderProgress {
 
   // Notes a difference found for a pair key, and marks the folders above it.
   void note_difference(const std::string& key, domain::FolderEntryDifference difference,
-                       const std::map<std::string, Entry>& left, const std::map<std::string, Entry>& right);
+                       const EntryMap& left, const EntryMap& right);
 };
 
 // Adds the counts of the top-level differences (archive members are left out) to the summary:
@@ -53,7 +55,23 @@ void count_entries(domain::ComparisonSummary& summary, const folder_moves::Diffe
 // Identical folders that hold differences become "containsChanges"; then every folder record
 // learns what it holds.
 void mark_folders_with_changes(std::span<EntryRecord> records);
-void add_what_folders_hold(std::span<EntryRecord> records);
+// What folders hold besides their records' entries, by folder key.
+using HeldByFolders = std::unordered_map<std::string, domain::FolderContained>;
+void add_what_folders_hold(std::span<EntryRecord> records, HeldByFolders held = {});
+// Counts identical files that keep no record towards the folders above them. Files arrive in key
+// order, so a folder's files come in runs, and each run is added to the folders above it once.
+class HeldFiles {
+ public:
+  void add(std::string_view key, std::uint64_t left_size, std::uint64_t right_size);
+  HeldByFolders finish() &&;
+
+ private:
+  void flush();
+
+  HeldByFolders held_;
+  std::string folder_;
+  domain::FolderContained run_;
+};
 
 // Changed files whose larger known size is over the content size limit.
 std::uint64_t count_over_content_limit(std::span<const domain::FolderEntryDifference> differences,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "comparison/folder/engine/entry_points.hpp"
+#include "file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {
@@ -97,6 +98,53 @@ TEST(FolderContents, FilesCarriedByAMovedFolderAreNoDifferenceBelowIt) {
   EXPECT_EQ(records[2].difference.contained, (domain::FolderContained{1, 0, 2, 0}));
 }
 
+TEST(FolderContents, IdenticalFilesWithoutRecordsStillCount) {
+  HeldFiles held;
+  held.add("a/x", 1, 2);
+  held.add("a/y", 3, 4);
+  held.add("a/b/z", 5, 6);
+  held.add("top", 9, 9);
+  held.add("a/w", 1, 1);
+  auto records = records_of({
+      entry("a", "identical", "directory", 0, 0),
+      entry("a/b", "identical", "directory", 0, 0),
+      entry("a/b/c", "changed", "file", 7, 8),
+  });
+  add_what_folders_hold(records, std::move(held).finish());
+  EXPECT_EQ(records[0].difference.contained, (domain::FolderContained{5, 1, 17, 21}));
+  EXPECT_EQ(records[1].difference.contained, (domain::FolderContained{2, 1, 12, 14}));
+}
+
+// A one-shot comparison keeps no record for identical files; what it lists must not change.
+TEST(CompareComplete, ListsWhatAKeptComparisonLists) {
+  file_io::ScratchFolder left;
+  file_io::ScratchFolder right;
+  for (const auto* side : {&left, &right}) {
+    side->write("same.txt", "same\n");
+    side->write("a/same.txt", "same\n");
+    side->write("a/b/same.txt", "same\n");
+    side->write("a/b/c/same.txt", "same\n");
+  }
+  left.write("a/b/changed.txt", "one\n");
+  right.write("a/b/changed.txt", "two\n");
+  left.write("a/old-name.txt", "moved along\n");
+  right.write("a/b/new-name.txt", "moved along\n");
+  left.write("gone.txt", "gone\n");
+  for (bool show_identical : {false, true}) {
+    FolderCompareOptions options;
+    options.show_identical = show_identical;
+    const auto complete = compare_complete(left.path(), right.path(), options);
+    const auto kept = compare(left.path(), right.path(), options);
+    ASSERT_TRUE(complete.has_value());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(complete->differences, kept->differences);
+    EXPECT_EQ(complete->summary, kept->summary);
+    EXPECT_EQ(complete->identical, kept->identical);
+    EXPECT_EQ(complete->identical, 5u);
+    EXPECT_EQ(complete->differences.size(), show_identical ? 11u : 6u);
+  }
+}
+
 TEST(CountOverContentLimit, ChangedFilesByTheirLargerSize) {
   FolderCompareOptions options;
   options.maximum_content_size = 10;
@@ -132,7 +180,7 @@ TEST(SummaryTotal, UnverifiedWarningsAlwaysCountOthersOnRequest) {
 
 TEST(FolderProgress, NotingMarksAncestorsOnce) {
   FolderProgress progress(true);
-  const std::map<std::string, Entry> none;
+  const EntryMap none;
   progress.note_difference("a/b/c", entry("a/b/c", "changed"), none, none);
   progress.note_difference("a/b/c", entry("a/b/c", "changed"), none, none);
   progress.note_difference("a/d", entry("a/d", "added"), none, none);

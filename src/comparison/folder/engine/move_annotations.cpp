@@ -14,7 +14,7 @@ namespace quorvel::comparison::folder {
 namespace {
 
 namespace moves = folder_moves;
-using Entries = std::map<std::string, Entry>;
+using Entries = EntryMap;
 
 const Entry* entry_of(const Entries& entries, const std::vector<std::string>& pair_keys, std::size_t index) {
   const auto found = entries.find(pair_keys[index]);

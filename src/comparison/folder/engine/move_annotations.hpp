@@ -17,23 +17,23 @@ namespace quorvel::comparison::folder {
 // only when the comparison is being cancelled.
 std::expected<void, errors::AppError> annotate_moves(const folder_moves::DifferenceList& differences,
                                                      const std::vector<std::string>& pair_keys,
-                                                     const std::map<std::string, Entry>& left,
-                                                     const std::map<std::string, Entry>& right,
+                                                     const EntryMap& left,
+                                                     const EntryMap& right,
                                                      const CancelCheck& cancelled);
 
 // Removed and added text files that did not move and share most lines get a similar peer.
 std::expected<void, errors::AppError> annotate_similar_files(const folder_moves::DifferenceList& differences,
                                                              const std::vector<std::string>& pair_keys,
-                                                             const std::map<std::string, Entry>& left,
-                                                             const std::map<std::string, Entry>& right,
+                                                             const EntryMap& left,
+                                                             const EntryMap& right,
                                                              const CancelCheck& cancelled);
 
 // Marks moves and renames, then similar files, then moved folders in the differences (difference
 // i belongs to pair key i). Fails only when cancelled.
 std::expected<void, errors::AppError> annotate_moves_and_similarity(const folder_moves::DifferenceList& differences,
                                                                     const std::vector<std::string>& pair_keys,
-                                                                    const std::map<std::string, Entry>& left,
-                                                                    const std::map<std::string, Entry>& right,
+                                                                    const EntryMap& left,
+                                                                    const EntryMap& right,
                                                                     const CancelCheck& cancelled);
 
 }  // namespace quorvel::comparison::folder

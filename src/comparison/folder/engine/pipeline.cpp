@@ -54,7 +54,7 @@ struct Pairs {
   std::vector<std::pair<const Entry*, const Entry*>> entries;
 };
 
-Pairs pairs_of(const std::map<std::string, Entry>& left, const std::map<std::string, Entry>& right) {
+Pairs pairs_of(const EntryMap& left, const EntryMap& right) {
   Pairs pairs;
   pairs.keys.reserve(left.size() + right.size());
   pairs.entries.reserve(left.size() + right.size());
@@ -80,7 +80,7 @@ Pairs pairs_of(const std::map<std::string, Entry>& left, const std::map<std::str
   return pairs;
 }
 
-const Entry* entry_at(const std::map<std::string, Entry>& map, const std::string& key) {
+const Entry* entry_at(const EntryMap& map, const std::string& key) {
   const auto found = map.find(key);
   return found == map.end() ? nullptr : &found->second;
 }
@@ -88,8 +88,8 @@ const Entry* entry_at(const std::map<std::string, Entry>& map, const std::string
 // What the pairs of one comparison share on the pool.
 struct PairContext {
   const Pairs& pairs;
-  const std::map<std::string, Entry>& left;
-  const std::map<std::string, Entry>& right;
+  const EntryMap& left;
+  const EntryMap& right;
   const FolderCompareOptions& options;
   const CancelCheck& cancelled;
   FolderProgress& progress;
@@ -104,7 +104,8 @@ struct PairContext {
   }
 };
 
-void compare_pair(std::size_t index, domain::FolderEntryDifference& slot, PairContext& context) {
+template <typename Keep>
+void compare_pair(std::size_t index, PairContext& context, Keep& keep) {
   if (context.stop.load(std::memory_order_relaxed)) return;
   if (context.cancelled()) {
     context.keep_first_error(cancelled_error());
@@ -123,16 +124,17 @@ void compare_pair(std::size_t index, domain::FolderEntryDifference& slot, PairCo
     context.keep_first_error(std::move(difference.error()));
     return;
   }
-  slot = std::move(*difference);
+  keep(index, std::move(*difference));
 }
 
-void compare_pairs(std::vector<EntryRecord>& records, const std::vector<std::size_t>& order,
-                   PairContext& context) {
+// Compares the pairs in `order` on a private pool, handing each difference to `keep` with its
+// pair index.
+template <typename Keep>
+void compare_pairs(const std::vector<std::size_t>& order, PairContext& context, Keep keep) {
   const auto body = [&](const tbb::blocked_range<std::size_t>& range) {
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      const std::size_t index = order[i];
       try {
-        compare_pair(index, records[index].difference, context);
+        compare_pair(order[i], context, keep);
       } catch (...) {
         context.keep_first_error(threads::stopped_by(std::current_exception()));
       }
@@ -149,6 +151,57 @@ void compare_pairs(std::vector<EntryRecord>& records, const std::vector<std::siz
   } catch (const std::bad_alloc&) {
     loop();
   }
+}
+
+// The records of the compared pairs with their keys, in pair-key order.
+struct KeptPairs {
+  std::vector<EntryRecord> records;
+  std::vector<std::string> keys;
+  std::uint64_t identical_files_left_out = 0;
+  HeldByFolders held;
+};
+
+// Every pair fills its own record in place.
+void compare_into_every_record(KeptPairs& kept, Pairs& pairs, const std::vector<std::size_t>& order,
+                               PairContext& context) {
+  // A comparison's records run to a kilobyte a pair: faulting in a hundred megabytes page by page
+  // costs more than comparing the pairs.
+  file_io::reserve_on_huge_pages(kept.records, pairs.keys.size());
+  kept.records.resize(pairs.keys.size());
+  compare_pairs(order, context, [&](std::size_t index, domain::FolderEntryDifference&& difference) {
+    kept.records[index].difference = std::move(difference);
+  });
+  kept.keys = std::move(pairs.keys);
+}
+
+// Identical files that no listing will show keep no record: most pairs of a large comparison are
+// such files, and their records would be most of its memory. What their folders hold still
+// counts them.
+void compare_into_listable_records(KeptPairs& kept, Pairs& pairs, const std::vector<std::size_t>& order,
+                                   PairContext& context) {
+  std::vector<std::unique_ptr<domain::FolderEntryDifference>> listable(pairs.keys.size());
+  compare_pairs(order, context, [&](std::size_t index, domain::FolderEntryDifference&& difference) {
+    if (difference.difference_type == "identical" && difference.entry_type == kind_file && !difference.archive_path)
+      return;
+    listable[index] = std::make_unique<domain::FolderEntryDifference>(std::move(difference));
+  });
+  if (context.first_error) return;
+  const auto count = static_cast<std::size_t>(std::count_if(listable.begin(), listable.end(), [](const auto& d) { return d != nullptr; }));
+  file_io::reserve_on_huge_pages(kept.records, count);
+  kept.keys.reserve(count);
+  HeldFiles held;
+  for (std::size_t i = 0; i < listable.size(); ++i) {
+    if (listable[i]) {
+      kept.records.push_back(EntryRecord{std::move(*listable[i]), {}, {}});
+      listable[i].reset();
+      kept.keys.push_back(std::move(pairs.keys[i]));
+      continue;
+    }
+    const auto [left, right] = pairs.entries[i];
+    held.add(pairs.keys[i], left->size.value_or(0), right->size.value_or(0));
+    ++kept.identical_files_left_out;
+  }
+  kept.held = std::move(held).finish();
 }
 
 // A folder shown under another spelling on the left carries that spelling down to its entries.
@@ -178,8 +231,8 @@ std::vector<std::string> with_content_size_note(std::vector<std::string> warning
 
 }  // namespace
 
-void note_differences_settled_by_metadata(const std::vector<std::string>& keys, const std::map<std::string, Entry>& left,
-                                          const std::map<std::string, Entry>& right,
+void note_differences_settled_by_metadata(const std::vector<std::string>& keys, const EntryMap& left,
+                                          const EntryMap& right,
                                           const std::vector<std::string>& warnings,
                                           const std::vector<std::string>& left_out_sample, std::uint64_t left_out_count,
                                           const FolderCompareOptions& options, const CancelCheck& cancelled,
@@ -256,7 +309,7 @@ void free_detached(std::shared_ptr<void> value) noexcept {
 
 std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folders(
     const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
-    const CancelCheck& cancelled, FolderProgress& progress) {
+    const CancelCheck& cancelled, FolderProgress& progress, KeptRecords records) {
   if (auto checked = check_text_options(options); !checked) return std::unexpected(std::move(checked.error()));
   // SEAM, the snapshot reader and the archive engine: snapshot and archive roots skip this check
   // and bring their own entries once they land.
@@ -270,27 +323,30 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   if (!sides) return std::unexpected(std::move(sides.error()));
 
   Pairs pairs = pairs_of(sides->left_entries, sides->right_entries);
-  const std::vector<std::string>& keys = pairs.keys;
-  progress.to_compare.store(keys.size());
+  progress.to_compare.store(pairs.keys.size());
   if (progress.note_differences)
-    note_differences_settled_by_metadata(keys, sides->left_entries, sides->right_entries, sides->warnings,
+    note_differences_settled_by_metadata(pairs.keys, sides->left_entries, sides->right_entries, sides->warnings,
                                          sides->left_out_sample, sides->left_out_count, options, cancelled, progress);
-  std::vector<std::uint64_t> estimates(keys.size());
+  std::vector<std::uint64_t> estimates(pairs.keys.size());
   std::uint64_t total_estimate = 0;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
+  for (std::size_t i = 0; i < pairs.keys.size(); ++i) {
     estimates[i] = work_estimate(pairs.entries[i].first, pairs.entries[i].second, options);
     total_estimate += estimates[i];
   }
   progress.bytes_to_read.store(total_estimate);
-  // Every pair fills its own record in place; any failure ends the whole comparison.
+  // Any failure ends the whole comparison.
   auto result = std::make_shared<ComparedFolders>();
-  // A comparison's records run to a kilobyte a pair: faulting in a hundred megabytes page by page
-  // costs more than comparing the pairs.
-  file_io::reserve_on_huge_pages(result->records, keys.size());
-  result->records.resize(keys.size());
   PairContext context{pairs, sides->left_entries, sides->right_entries, options, cancelled, progress, {}, {}, {}};
-  compare_pairs(result->records, work_order(estimates), context);
+  KeptPairs kept;
+  if (records == KeptRecords::listable && !lists_identical(options)) {
+    compare_into_listable_records(kept, pairs, work_order(estimates), context);
+  } else {
+    compare_into_every_record(kept, pairs, work_order(estimates), context);
+  }
   if (context.first_error) return std::unexpected(std::move(*context.first_error));
+  result->records = std::move(kept.records);
+  result->identical_files_left_out = kept.identical_files_left_out;
+  const std::vector<std::string>& keys = kept.keys;
 
   const folder_moves::DifferenceList differences(result->records, &EntryRecord::difference);
   carry_display_paths(keys, differences);
@@ -305,9 +361,9 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   result->summary.warnings += sides->warnings.size();
   result->summary.unverified_warnings += sides->warnings.size();
   result->warnings = with_content_size_note(std::move(sides->warnings), differences, options);
-  for (std::size_t i = 0; i < keys.size(); ++i) result->records[i].key = std::move(pairs.keys[i]);
+  for (std::size_t i = 0; i < keys.size(); ++i) result->records[i].key = std::move(kept.keys[i]);
   mark_folders_with_changes(result->records);
-  add_what_folders_hold(result->records);
+  add_what_folders_hold(result->records, std::move(kept.held));
   // SEAM, synchronization: the synchronization record is applied to the records here once it lands.
   result->left_out_sample = std::move(sides->left_out_sample);
   result->left_out_count = sides->left_out_count;

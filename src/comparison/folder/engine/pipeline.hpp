@@ -26,8 +26,10 @@ inline constexpr std::uint64_t large_pair_estimate = 8u << 20;
 
 // One finished folder comparison, shared read-only by its listings.
 struct ComparedFolders {
-  // One per pair in pair-key order, then archive members.
+  // One per pair in pair-key order (identical files left out when only listable records are
+  // kept), then archive members.
   std::vector<EntryRecord> records;
+  std::uint64_t identical_files_left_out = 0;
   std::vector<std::string> warnings;
   std::vector<std::string> left_out_sample;
   std::uint64_t left_out_count = 0;
@@ -39,16 +41,20 @@ struct ComparedFolders {
   mutable std::optional<FoundContent> last_content_search;
 };
 
+// Which records a comparison keeps: one for every pair (for listings under any options), or only
+// those a listing under the comparison's own options can show or needs for its folders.
+enum class KeptRecords { every_pair, listable };
+
 // Runs one comparison of two roots: scans both sides, compares every pair on a private pool and
 // counts the result.
 std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folders(
     const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
-    const CancelCheck& cancelled, FolderProgress& progress);
+    const CancelCheck& cancelled, FolderProgress& progress, KeptRecords records = KeptRecords::every_pair);
 
 // Before contents are read: notes in the progress state the differences that metadata alone
 // settles, when the progress state asks for them.
-void note_differences_settled_by_metadata(const std::vector<std::string>& keys, const std::map<std::string, Entry>& left,
-                                          const std::map<std::string, Entry>& right,
+void note_differences_settled_by_metadata(const std::vector<std::string>& keys, const EntryMap& left,
+                                          const EntryMap& right,
                                           const std::vector<std::string>& warnings,
                                           const std::vector<std::string>& left_out_sample, std::uint64_t left_out_count,
                                           const FolderCompareOptions& options, const CancelCheck& cancelled,

@@ -52,17 +52,17 @@ class SpanReader {
   SpanReader(std::string_view text, Document document) : s_(text), doc_(std::move(document)) {}
 
   std::expected<Document, ReadError> run() {
-    const std::size_t valid = encodings::valid_utf8_prefix(s_);
-    if (valid != s_.size()) return std::unexpected(ReadError{"the text is not valid UTF-8", Span{valid, valid + 1}});
     // Items address the text and its decoded strings by 32-bit offsets.
     if (s_.size() >= no_link) return std::unexpected(ReadError{"the text is too large to read", std::nullopt});
-    // Room for a typical density of items, so that the item list seldom moves while it grows.
-    // Reserved room costs address space only until it is written; growing by copies costs time.
-    // Large lists are filled from the front, so huge pages spare most first-touch page faults.
-    file_io::reserve_on_huge_pages(doc_.items_, s_.size() / 16 + 1);
+    const std::size_t valid = encodings::valid_utf8_prefix(s_);
+    if (valid != s_.size()) return std::unexpected(ReadError{"the text is not valid UTF-8", Span{valid, valid + 1}});
+    // Room for a dense document's items, so that the lists seldom move while they grow: reserved
+    // room costs address space only until it is written, growing by copies costs time. Large
+    // lists are filled from the front, so huge pages spare most first-touch page faults.
+    file_io::reserve_on_huge_pages(doc_.items_, s_.size() / 8 + 1);
     file_io::reserve_on_huge_pages(made_, doc_.items_.capacity());
-    file_io::reserve_on_huge_pages(doc_.members_, s_.size() / 16 + 1);
-    file_io::reserve_on_huge_pages(doc_.elements_, s_.size() / 32 + 1);
+    file_io::reserve_on_huge_pages(doc_.members_, s_.size() / 8 + 1);
+    file_io::reserve_on_huge_pages(doc_.elements_, s_.size() / 16 + 1);
     // Decoded strings and every member's key: less than half the text.
     doc_.strings_.reserve(s_.size() / 2 + 1);
     file_io::prefer_huge_pages(doc_.strings_.data(), doc_.strings_.capacity());

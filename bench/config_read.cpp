@@ -1,22 +1,22 @@
 // Reads TOML, INI or YAML files into the data tree as one side of a comparison does: one file, or
 // two compared by their trees. Usage: config_read toml|ini|yaml FILE [FILE2]
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "comparison/ini/tree.hpp"
 #include "comparison/toml/reader.hpp"
 #include "comparison/yaml/reading.hpp"
+#include "file_io/file.hpp"
 #include "value/tree.hpp"
 
 namespace {
 
+// The file's bytes, read as the command reads a side.
 std::string load(const char* path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  return text;
+  auto file = quorvel::file_io::File::open_read(path);
+  if (!file) return {};
+  auto bytes = file->read_rest();
+  return bytes ? std::move(*bytes) : std::string();
 }
 
 template <typename Read>

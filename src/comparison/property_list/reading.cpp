@@ -248,7 +248,7 @@ std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::
   std::string rewritten;
   const auto text = prepared(bytes, rewritten);
   internal::XmlKeys keys;
-  internal::ListBuilder builder;
+  internal::ListBuilder builder(text.size());
   if (auto read = read_prepared(text, label, builder, keys); !read) return std::unexpected(std::move(read.error()));
   PropertyList list;
   list.value = builder.finish(list, label);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,16 +18,19 @@ namespace quorvel::comparison::property_list {
 inline constexpr std::uint64_t FILE_LIMIT = 67'108'864;
 
 // A value path and what the property list calls the value there ("data", "date" or "real"), or
-// how a real the data tree cannot hold is spelled ("inf", "-inf", "nan").
+// how a real the data tree cannot hold is spelled ("inf", "-inf", "nan"). Both are views into the
+// tables that hold the entry (or of constant text).
 struct PathText {
-  std::string path;
-  std::string text;
+  std::string_view path;
+  std::string_view text;
   friend bool operator==(const PathText&, const PathText&) = default;
 };
 
 // What converting a list noticed: warnings at value paths, and what the data tree cannot say of
-// its values.
+// its values. Lists hold a kind for many of their values, so the paths are kept together in
+// `paths` rather than one allocation each.
 struct ConversionTables {
+  std::unique_ptr<const std::string> paths;
   std::vector<data::PathWarning> warnings;
   std::vector<PathText> non_finite;
   std::vector<PathText> kinds;

@@ -30,7 +30,7 @@ std::string kinds_of(std::string_view bytes) {
   auto read = property_list::read(bytes, "Left");
   if (!read) return "error";
   std::string out;
-  for (const auto& k : read->kinds) out += k.path + "=" + k.text + " ";
+  for (const auto& k : read->kinds) out.append(k.path).append("=").append(k.text).append(" ");
   return out;
 }
 

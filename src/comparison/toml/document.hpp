@@ -11,10 +11,14 @@
 
 namespace quorvel::comparison::toml {
 
-// A byte range [begin, end) of the text a document was read from.
+// A byte range [begin, end) of the text a document was read from. Texts read are under 4 GiB, so
+// offsets take 32 bits: documents hold a span for every item and member.
 struct Span {
-  std::size_t begin = 0;
-  std::size_t end = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  constexpr Span() noexcept = default;
+  constexpr Span(std::size_t from, std::size_t to) noexcept
+      : begin(static_cast<std::uint32_t>(from)), end(static_cast<std::uint32_t>(to)) {}
   friend bool operator==(const Span&, const Span&) = default;
 };
 
@@ -81,6 +85,8 @@ struct Item {
     Piece text;
   };
 };
+
+static_assert(sizeof(Member) == 24 && sizeof(Item) == 32, "documents hold one for each member and item");
 
 // The members or elements of one item, walked along their chain.
 template <typename Link, typename Yield>

@@ -52,19 +52,19 @@ class SpanReader {
   SpanReader(std::string_view text, Document document) : s_(text), doc_(std::move(document)) {}
 
   std::expected<Document, ReadError> run() {
-    const std::size_t valid = encodings::valid_utf8_prefix(s_);
-    if (valid != s_.size()) return std::unexpected(ReadError{"the text is not valid UTF-8", Span{valid, valid + 1}});
     // Items address the text and its decoded strings by 32-bit offsets.
     if (s_.size() >= no_link) return std::unexpected(ReadError{"the text is too large to read", std::nullopt});
-    // Room for a typical density of items, so that the item list seldom moves while it grows.
-    // Reserved room costs address space only until it is written; growing by copies costs time.
-    // Large lists are filled from the front, so huge pages spare most first-touch page faults.
-    file_io::reserve_on_huge_pages(doc_.items_, s_.size() / 16 + 1);
-    file_io::reserve_on_huge_pages(origin_, doc_.items_.capacity());
-    file_io::reserve_on_huge_pages(section_of_, doc_.items_.capacity());
-    file_io::reserve_on_huge_pages(doc_.members_, s_.size() / 16 + 1);
-    file_io::reserve_on_huge_pages(doc_.elements_, s_.size() / 32 + 1);
-    doc_.strings_.reserve(s_.size() / 4 + 1);
+    const std::size_t valid = encodings::valid_utf8_prefix(s_);
+    if (valid != s_.size()) return std::unexpected(ReadError{"the text is not valid UTF-8", Span{valid, valid + 1}});
+    // Room for a dense document's items, so that the lists seldom move while they grow: reserved
+    // room costs address space only until it is written, growing by copies costs time. Large
+    // lists are filled from the front, so huge pages spare most first-touch page faults.
+    file_io::reserve_on_huge_pages(doc_.items_, s_.size() / 8 + 1);
+    file_io::reserve_on_huge_pages(made_, doc_.items_.capacity());
+    file_io::reserve_on_huge_pages(doc_.members_, s_.size() / 8 + 1);
+    file_io::reserve_on_huge_pages(doc_.elements_, s_.size() / 16 + 1);
+    // Decoded strings and every member's key: less than half the text.
+    doc_.strings_.reserve(s_.size() / 2 + 1);
     file_io::prefer_huge_pages(doc_.strings_.data(), doc_.strings_.capacity());
     try {
       new_item(ItemKind::Table, Span{}, Origin::Header);
@@ -96,8 +96,7 @@ class SpanReader {
     Item& it = doc_.items_.emplace_back();
     it.kind = kind;
     it.span = span;
-    origin_.push_back(origin);
-    section_of_.push_back(section_);
+    made_.push_back({origin, section_});
     return id;
   }
 
@@ -246,7 +245,7 @@ class SpanReader {
         const ItemId list = new_item(ItemKind::ArrayOfTables, span, Origin::Header);
         add_member(table, last, list);
         existing = find(table, last.text);
-      } else if (item(*existing).kind != ItemKind::ArrayOfTables || origin_[*existing] != Origin::Header) {
+      } else if (item(*existing).kind != ItemKind::ArrayOfTables || made_[*existing].origin != Origin::Header) {
         fail("an array of tables has the name of another item", last.span.begin);
       }
       const ItemId list = *existing;
@@ -256,9 +255,9 @@ class SpanReader {
     } else if (!existing) {
       current_ = new_item(ItemKind::Table, span, Origin::Header);
       add_member(table, last, current_);
-    } else if (item(*existing).kind == ItemKind::Table && origin_[*existing] == Origin::Implicit) {
+    } else if (item(*existing).kind == ItemKind::Table && made_[*existing].origin == Origin::Implicit) {
       current_ = *existing;
-      origin_[current_] = Origin::Header;
+      made_[current_].origin = Origin::Header;
       item(current_).span = span;
     } else {
       fail("this table is already defined", last.span.begin);
@@ -270,8 +269,8 @@ class SpanReader {
   ItemId step_into(ItemId table, const KeyPart& part) {
     if (const ItemId* found = find(table, part.text)) {
       const Item& it = item(*found);
-      if (it.kind == ItemKind::Table && origin_[*found] != Origin::Inline) return *found;
-      if (it.kind == ItemKind::ArrayOfTables && origin_[*found] == Origin::Header) return doc_.elements_[it.links.last].item;
+      if (it.kind == ItemKind::Table && made_[*found].origin != Origin::Inline) return *found;
+      if (it.kind == ItemKind::ArrayOfTables && made_[*found].origin == Origin::Header) return doc_.elements_[it.links.last].item;
       fail("a table header extends a value that is already complete", part.span.begin);
     }
     const ItemId made = new_item(ItemKind::Table, Span{}, Origin::Implicit);
@@ -301,12 +300,12 @@ class SpanReader {
       const ItemId id = *found;
       if (item(id).kind != ItemKind::Table) fail("a dotted key extends a value that is already complete", part.span.begin);
       if (origin == Origin::Inline) return id;  // tables inside an inline table come only from its own keys
-      if (origin_[id] == Origin::Implicit) {
-        origin_[id] = Origin::Dotted;
-        section_of_[id] = section_;
+      if (made_[id].origin == Origin::Implicit) {
+        made_[id].origin = Origin::Dotted;
+        made_[id].section = section_;
         return id;
       }
-      if (origin_[id] == Origin::Dotted && section_of_[id] == section_) return id;
+      if (made_[id].origin == Origin::Dotted && made_[id].section == section_) return id;
       fail("a dotted key extends a table defined elsewhere", part.span.begin);
     }
     const ItemId made = new_item(ItemKind::Table, Span{}, origin);
@@ -788,8 +787,13 @@ class SpanReader {
   std::string_view s_;
   std::size_t p_ = 0;
   Document doc_;
-  std::vector<Origin> origin_;
-  std::vector<std::uint32_t> section_of_;
+  // How each item came to be, and in which section (kept together, so that one large list is
+  // filled on huge pages).
+  struct Made {
+    Origin origin;
+    std::uint32_t section;
+  };
+  std::vector<Made> made_;
   std::uint32_t section_ = 0;
   ItemId current_ = 0;
   std::vector<KeyPart> parts_;

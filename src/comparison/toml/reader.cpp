@@ -8,6 +8,7 @@
 #include "comparison/toml/read_spans.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
+#include "file_io/huge_pages.hpp"
 #include "value/paths.hpp"
 #include "value/spelling_rule.hpp"
 
@@ -42,6 +43,11 @@ std::string without_zero_fraction(std::string_view text) {
 
 }  // namespace
 
+Reader::Reader(const Document& document, std::optional<std::string_view> label) : document_(document), label_(label) {
+  // Room for the kinds of a document dense in dates and whole floats, without moving them.
+  file_io::reserve_on_huge_pages(kinds, document.item_count() / 4);
+}
+
 void Reader::start(std::string_view path, std::string_view pointer) {
   base_path_ = path;
   base_pointer_ = pointer;
@@ -67,13 +73,24 @@ void Reader::value(const Item& value, std::string_view path, std::string_view po
 }
 
 std::string Reader::path() const {
-  // Each step appends to the path in place, so that deep values cost their path's length.
-  std::string path = base_path_;
-  for (const Step& step : steps_) {
-    if (step.is_index) fmt::format_to(std::back_inserter(path), "[{}]", step.index);
-    else path += value::object_path("", step.name);
-  }
+  std::string path;
+  append_path(path);
   return path;
+}
+
+void Reader::append_path(std::string& out) const {
+  // Each step appends to the path in place, so that deep values cost their path's length.
+  out += base_path_;
+  for (const Step& step : steps_) {
+    if (step.is_index) fmt::format_to(std::back_inserter(out), "[{}]", step.index);
+    else out += value::object_path("", step.name);
+  }
+}
+
+void Reader::note_kind(std::string_view kind) {
+  scratch_.clear();
+  append_path(scratch_);
+  kinds.push_back(KindEntry{kind_paths.store(scratch_), kind});
 }
 
 std::string Reader::pointer() const {
@@ -124,7 +141,7 @@ void Reader::value_of(const Item& item) {
     case ValueKind::DateTime:
       out_->string(without_zero_fraction(document_.text_of(item)));
       date_time_seen = true;
-      kinds.push_back(KindEntry{path(), "datetime"});
+      note_kind("datetime");
       return;
     case ValueKind::Array:
       out_->begin_array();
@@ -158,7 +175,7 @@ void Reader::float_of(const Item& item) {
     return;
   }
   if (value::rounded(spelling, *number)) spellings.push_back({pointer(), spelling});
-  if (item.floating == std::trunc(item.floating)) kinds.push_back(KindEntry{path(), "float"});
+  if (item.floating == std::trunc(item.floating)) note_kind("float");
   out_->number(*number);
 }
 
@@ -170,7 +187,8 @@ std::expected<Parsed, errors::AppError> parse_with_kinds(std::string_view text, 
   Reader reader(*document, label);
   value::TreeBuilder builder;
   reader.table(document->root(), "$", "", builder);
-  return Parsed{std::move(reader.warnings), std::move(reader.spellings), builder.finish(), std::move(reader.kinds)};
+  return Parsed{std::move(reader.warnings), std::move(reader.spellings), builder.finish(), std::move(reader.kinds),
+                std::move(reader.kind_paths)};
 }
 
 }  // namespace quorvel::comparison::toml

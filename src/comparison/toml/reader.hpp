@@ -11,6 +11,7 @@
 #include "comparison/toml/document.hpp"
 #include "comparison/warnings/source_warning.hpp"
 #include "errors/app_error.hpp"
+#include "value/arena.hpp"
 #include "value/spelling_table.hpp"
 #include "value/tree.hpp"
 
@@ -23,9 +24,10 @@ namespace quorvel::comparison::toml {
 // A reading warning and the value path it is about.
 using PathWarning = std::pair<std::string, warnings::SourceWarning>;
 
-// A value's TOML kind where the data tree cannot show it: "float" or "datetime".
+// A value's TOML kind where the data tree cannot show it: "float" or "datetime". The path is a
+// view into the kind paths of the reading that made the entry.
 struct KindEntry {
-  std::string path;
+  std::string_view path;
   std::string_view kind;
   friend bool operator==(const KindEntry&, const KindEntry&) = default;
 };
@@ -44,6 +46,7 @@ struct Parsed {
   value::SpellingTable spellings;
   value::Document value;
   std::vector<KindEntry> kinds;
+  value::Arena kind_paths;
 };
 
 // Reads one side: a leading byte-order mark is dropped (texts of three bytes or more), a text
@@ -55,7 +58,7 @@ std::expected<Parsed, errors::AppError> parse_with_kinds(std::string_view text, 
 // hold. Without a label no warning is made. Each conversion writes one value into `out`.
 class Reader {
  public:
-  Reader(const Document& document, std::optional<std::string_view> label) : document_(document), label_(label) {}
+  Reader(const Document& document, std::optional<std::string_view> label);
 
   // A table or inline table as an object.
   void table(const Item& table, std::string_view path, std::string_view pointer, value::TreeBuilder& out);
@@ -67,6 +70,8 @@ class Reader {
   value::SpellingTable spellings;
   std::vector<NonFinite> non_finite;
   std::vector<KindEntry> kinds;
+  // Documents hold a kind for many values: their paths are kept together here.
+  value::Arena kind_paths;
   bool date_time_seen = false;
 
  private:
@@ -83,6 +88,9 @@ class Reader {
   void value_of(const Item& value);
   void float_of(const Item& value);
   std::string path() const;
+  void append_path(std::string& out) const;
+  // Notes the kind of the value being read.
+  void note_kind(std::string_view kind);
   std::string pointer() const;
 
   const Document& document_;
@@ -91,6 +99,7 @@ class Reader {
   std::string base_path_;
   std::string base_pointer_;
   std::vector<Step> steps_;
+  std::string scratch_;
 };
 
 }  // namespace quorvel::comparison::toml

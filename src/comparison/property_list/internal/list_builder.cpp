@@ -9,6 +9,7 @@
 #include "comparison/property_list/internal/forms.hpp"
 #include "comparison/property_list/reading.hpp"
 #include "encodings/sha256.hpp"
+#include "file_io/huge_pages.hpp"
 #include "value/json_writer.hpp"
 #include "value/paths.hpp"
 
@@ -23,6 +24,8 @@ constexpr std::size_t LARGEST_BASE64_DATA = 1024;
 // their keys.
 constexpr std::size_t SCANNED_MEMBERS = 16;
 constexpr std::size_t NO_MEMBER = static_cast<std::size_t>(-1);
+// The least room a growing buffer of notes or paths takes.
+constexpr std::size_t FIRST_ROOM = 1024;
 // The texts of notes: kind names, then the spellings of non-finite reals.
 constexpr std::string_view NOTE_TEXTS[] = {"real", "date", "data", "nan", "inf", "-inf"};
 enum : std::uint8_t { REAL, DATE, DATA, NAN_SPELLING, INF_SPELLING, MINUS_INF_SPELLING };
@@ -46,9 +49,27 @@ void append_base64(std::string& out, std::string_view bytes) {
   }
 }
 
+// Makes room for `more` values, keeping a large buffer on huge pages: the values move into a new
+// buffer only once it has been advised, as pages touched before then stay small.
+template <typename Buffer>
+void make_room(Buffer& buffer, std::size_t more) {
+  if (buffer.capacity() - buffer.size() >= more) return;
+  Buffer bigger;
+  bigger.reserve(std::max({buffer.capacity() * 2, buffer.size() + more, FIRST_ROOM}));
+  file_io::prefer_huge_pages(bigger.data(), bigger.capacity() * sizeof(*bigger.data()));
+  bigger.insert(bigger.end(), std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.end()));
+  buffer.swap(bigger);
+}
+
 }  // namespace
 
-ListBuilder::ListBuilder() = default;
+// Room for the notes of a list dense in dates, data and whole reals, and for their paths. Reserved
+// room costs nothing until it is used; a list that needs more grows on huge pages too.
+ListBuilder::ListBuilder(std::size_t text_size) {
+  file_io::reserve_on_huge_pages(notes_, text_size / 32);
+  paths_.reserve(text_size / 2);
+  file_io::prefer_huge_pages(paths_.data(), paths_.capacity());
+}
 ListBuilder::~ListBuilder() = default;
 
 void ListBuilder::begin(bool dictionary) {
@@ -140,9 +161,8 @@ void ListBuilder::end() {
   value_written();
 }
 
-std::string_view ListBuilder::path() {
-  std::string& out = path_;
-  out.assign("$");
+void ListBuilder::append_path(std::string& out) const {
+  out += '$';
   for (std::size_t i = 0; i < depth_; ++i) {
     const Frame& frame = *frames_[i];
     if (!frame.dictionary) {
@@ -160,12 +180,19 @@ std::string_view ListBuilder::path() {
       out += ']';
     }
   }
-  return out;
 }
 
 void ListBuilder::note(NoteKind kind, std::uint8_t text) {
   const bool at_path = kind == NoteKind::kind || kind == NoteKind::non_finite;
-  notes_.push_back({at_path ? note_paths_.store(path()) : std::string_view(), kind, text});
+  make_room(notes_, 1);
+  const std::size_t at = paths_.size();
+  if (at_path) {
+    path_.clear();
+    append_path(path_);
+    make_room(paths_, path_.size());
+    paths_ += path_;
+  }
+  notes_.push_back({at, static_cast<std::uint32_t>(paths_.size() - at), kind, text});
 }
 
 void ListBuilder::boolean(bool b) {
@@ -223,20 +250,22 @@ void ListBuilder::string(std::string_view text) {
 value::Document ListBuilder::finish(ConversionTables& tables, std::string_view label) {
   std::size_t kinds = 0;
   for (const Note& n : notes_) kinds += n.kind == NoteKind::kind ? 1 : 0;
-  tables.kinds.reserve(tables.kinds.size() + kinds);
+  file_io::reserve_on_huge_pages(tables.kinds, tables.kinds.size() + kinds);
+  // The paths stay where the notes wrote them.
+  const std::string_view paths = *(tables.paths = std::make_unique<const std::string>(std::move(paths_)));
   for (const Note& n : notes_) {
-    const std::string_view path = n.path;
+    const std::string_view path = paths.substr(n.path_at, n.path_size);
     const std::string_view text = NOTE_TEXTS[n.text];
     switch (n.kind) {
       case NoteKind::kind:
         tables.date_seen = tables.date_seen || n.text == DATE;
         tables.data_seen = tables.data_seen || n.text == DATA;
-        tables.kinds.push_back({std::string(path), std::string(text)});
+        tables.kinds.push_back({path, text});
         break;
       case NoteKind::non_finite:
         tables.warnings.push_back(
             {std::string(path), warnings::SourceWarning::plain(fmt::format(NON_FINITE, label, path, text))});
-        tables.non_finite.push_back({std::string(path), std::string(text)});
+        tables.non_finite.push_back({path, text});
         break;
       case NoteKind::uid: tables.uid_seen = true; break;
       case NoteKind::large_data: tables.large_data_seen = true; break;

@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "value/arena.hpp"
 #include "value/tree.hpp"
 
 namespace quorvel::comparison::property_list {
@@ -24,7 +23,8 @@ namespace quorvel::comparison::property_list::internal {
 // tree would note it: the notes of a value a repeated key replaced are dropped.
 class ListBuilder {
  public:
-  ListBuilder();
+  // Room is kept for the notes of a list read from a text of `text_size` bytes.
+  explicit ListBuilder(std::size_t text_size = 0);
   ~ListBuilder();
   ListBuilder(const ListBuilder&) = delete;
   ListBuilder& operator=(const ListBuilder&) = delete;
@@ -52,10 +52,11 @@ class ListBuilder {
 
  private:
   enum class NoteKind : std::uint8_t { kind, non_finite, uid, large_data };
-  // A note's path is kept in `note_paths_`, so that noting a value costs no allocation of its
-  // own; its text is one of a few.
+  // A note's path is kept in `paths_`, so that noting a value costs no allocation of its own;
+  // its text is one of a few.
   struct Note {
-    std::string_view path;
+    std::size_t path_at;
+    std::uint32_t path_size;
     NoteKind kind;
     std::uint8_t text;
   };
@@ -86,17 +87,18 @@ class ListBuilder {
   void value_written();
   void close_member(Frame& frame);
   void note(NoteKind kind, std::uint8_t text = 0);
-  // The path of the value being written, in `path_`.
-  std::string_view path();
+  // Appends the path of the value being written to `out`.
+  void append_path(std::string& out) const;
   std::size_t find_member(Frame& frame, std::string_view text);
 
   value::TreeBuilder builder_;
   // Frames stay allocated when closed, so that their buffers serve the next container this deep.
   std::vector<std::unique_ptr<Frame>> frames_;
   std::size_t depth_ = 0;
+  // Lists hold a note for many of their values: the notes and their paths, one after another,
+  // stay on huge pages.
   std::vector<Note> notes_;
-  // Lists hold a note for many of their values: their paths stay where they are written.
-  value::Arena note_paths_;
+  std::string paths_;
   std::string path_;
   std::string scratch_;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,7 +30,7 @@ struct Parsed {
 // Value path to the name its own format gives a value the data tree cannot tell apart ("datetime"
 // and "float" from TOML; "date", "data" and "real" from property lists), in reading order: a
 // later entry for a path replaces an earlier one.
-using KindsTable = std::vector<std::pair<std::string, std::string>>;
+using KindsTable = std::vector<std::pair<std::string_view, std::string_view>>;
 
 // One side of a data comparison as read: the document, notes for the user on how it is
 // compared, and the format's own kind names.
@@ -36,6 +38,8 @@ struct Reading {
   Parsed parsed;
   std::vector<std::string> notes;
   KindsTable kinds;
+  // Keeps the texts that `kinds` views alive: the reader's own buffers, moved here whole.
+  std::shared_ptr<const void> kind_texts;
 };
 
 }  // namespace quorvel::comparison::data

@@ -16,7 +16,7 @@ using domain::DifferenceSeverity;
 using domain::DifferenceType;
 
 Reading reading(std::string_view json, KindsTable kinds = {}, std::vector<std::string> notes = {}) {
-  return Reading{Parsed{{}, {}, *json::read_strict_document(json, 500)}, std::move(notes), std::move(kinds)};
+  return Reading{Parsed{{}, {}, *json::read_strict_document(json, 500)}, std::move(notes), std::move(kinds), {}};
 }
 
 domain::StructuredComparisonResult compared(Reading left, Reading right, FormatPair formats,
@@ -178,7 +178,7 @@ TEST(ReadInput, PropertyListsReadBytesWithTheirNotes) {
   EXPECT_EQ(reading->notes, (std::vector<std::string>{
                                 "UIDs, the object references of NSKeyedArchiver archives, are compared as numbers",
                                 "Property list data longer than 1,024 bytes is compared by its length and SHA-256"}));
-  EXPECT_NE(std::ranges::find(reading->kinds, std::pair<std::string, std::string>{"$[1]", "data"}), reading->kinds.end());
+  EXPECT_NE(std::ranges::find(reading->kinds, std::pair<std::string_view, std::string_view>{"$[1]", "data"}), reading->kinds.end());
   auto parsed = parse(DataFormat::Plist, bytes, "Left");
   ASSERT_TRUE(parsed);
   EXPECT_TRUE(parsed->document.root().is_array());

@@ -64,7 +64,8 @@ std::expected<Reading, errors::AppError> read_toml(std::string_view text, std::s
   // TOML refuses a repeated key, so no name repeats in its document.
   reading.parsed.document = std::move(read->value);
   reading.kinds.reserve(read->kinds.size());
-  for (auto& entry : read->kinds) reading.kinds.emplace_back(std::move(entry.path), std::string(entry.kind));
+  for (const auto& entry : read->kinds) reading.kinds.emplace_back(entry.path, entry.kind);
+  reading.kind_texts = std::make_shared<const value::Arena>(std::move(read->kind_paths));
   return reading;
 }
 
@@ -89,7 +90,8 @@ std::expected<Reading, errors::AppError> read_plist(std::string_view bytes, std:
   reading.parsed.warnings = std::move(read->warnings);
   reading.parsed.document = value::with_last_values(std::move(read->value));
   reading.kinds.reserve(read->kinds.size());
-  for (auto& entry : read->kinds) reading.kinds.emplace_back(std::move(entry.path), std::move(entry.text));
+  for (const auto& entry : read->kinds) reading.kinds.emplace_back(entry.path, entry.text);
+  reading.kind_texts = std::shared_ptr<const std::string>(std::move(read->paths));
   if (read->uid_seen) reading.notes.emplace_back(UID_NOTE);
   if (read->large_data_seen) reading.notes.emplace_back(LARGE_DATA_NOTE);
   return reading;
@@ -134,7 +136,7 @@ std::expected<Reading, errors::AppError> read_input(DataFormat format, DataInput
   if (format == DataFormat::Toml) return read_toml(*text, side_label);
   auto parsed = parse(format, *text, side_label);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return Reading{std::move(*parsed), {}, {}};
+  return Reading{std::move(*parsed), {}, {}, {}};
 }
 
 }  // namespace quorvel::comparison::data

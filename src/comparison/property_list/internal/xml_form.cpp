@@ -166,41 +166,41 @@ class XmlReader {
     return {};
   }
 
+  // Reads a container's children up to its closing tag, handing each child's opening event on.
+  template <typename Child>
+  std::expected<void, ReaderError> children(const pull::Event& start, Child&& child) {
+    if (start.kind == EventKind::empty) return {};
+    while (true) {
+      auto event = next_element();
+      if (!event) return std::unexpected(event.error());
+      if (event->kind == EventKind::end) return {};
+      if (event->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", event->begin);
+      if (auto read = child(*event); !read) return read;
+    }
+  }
+
   std::expected<void, ReaderError> array(const pull::Event& start, std::size_t depth) {
     out_.begin_array();
-    if (start.kind != EventKind::empty) {
-      while (true) {
-        auto event = next_element();
-        if (!event) return std::unexpected(event.error());
-        if (event->kind == EventKind::end) break;
-        if (event->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", event->begin);
-        if (auto item = element(*event, depth + 1); !item) return item;
-      }
-    }
+    auto read = children(start, [&](const pull::Event& event) { return element(event, depth + 1); });
+    if (!read) return read;
     out_.end();
     return {};
   }
 
   std::expected<void, ReaderError> dictionary(const pull::Event& start, std::size_t depth) {
     out_.begin_dictionary();
-    if (start.kind != EventKind::empty) {
-      while (true) {
-        auto event = next_element();
-        if (!event) return std::unexpected(event.error());
-        if (event->kind == EventKind::end) break;
-        if (event->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", event->begin);
-        if (event->name != "key") return fail("UnexpectedEventType", event->begin);
-        if (auto key = text_of(*event, text_, keys_.marked_up); !key) return key;
-        auto value_start = next_element();
-        if (!value_start) return std::unexpected(value_start.error());
-        if (value_start->kind == EventKind::end_of_input)
-          return fail("UnexpectedEndOfEventStream", value_start->begin);
-        if (value_start->kind == EventKind::end || value_start->name == "key")
-          return fail("UnexpectedEventType", value_start->begin);
-        if (out_.key(text_)) keys_.repeated = true;
-        if (auto item = element(*value_start, depth + 1); !item) return item;
-      }
-    }
+    auto read = children(start, [&](const pull::Event& event) -> std::expected<void, ReaderError> {
+      if (event.name != "key") return fail("UnexpectedEventType", event.begin);
+      if (auto key = text_of(event, text_, keys_.marked_up); !key) return key;
+      auto value_start = next_element();
+      if (!value_start) return std::unexpected(value_start.error());
+      if (value_start->kind == EventKind::end_of_input) return fail("UnexpectedEndOfEventStream", value_start->begin);
+      if (value_start->kind == EventKind::end || value_start->name == "key")
+        return fail("UnexpectedEventType", value_start->begin);
+      if (out_.key(text_)) keys_.repeated = true;
+      return element(*value_start, depth + 1);
+    });
+    if (!read) return read;
     out_.end();
     return {};
   }

@@ -52,10 +52,33 @@ void advise_heap() noexcept {
   advised_end.store(end, std::memory_order_relaxed);
 }
 
-// A block that ends below the marked end comes from the heap as marked; others come from a
-// thread's own heap, or the heap has grown.
+// Threads other than the first allocate from heaps of their own, which glibc places each in a
+// reservation of this size and alignment and grows inside it; marking the whole reservation
+// covers the heap as it grows. (Were the layout other, this would only mark other memory.)
+constexpr std::uintptr_t thread_heap_reservation = std::uintptr_t{64} << 20;
+
+// MADV_COLLAPSE (Linux 6.1), which the C library's headers may not name yet; older kernels
+// refuse it.
+constexpr int collapse = 25;
+
+// The reservation this thread last marked.
+thread_local std::uintptr_t marked_reservation = 0;
+
+// A block that ends below the marked end comes from the heap as marked; one above the heap comes
+// from a thread's own heap; else the heap has grown.
 void advise_heap_growth(const void* block, std::size_t size) noexcept {
-  if (reinterpret_cast<std::uintptr_t>(block) + size > advised_end.load(std::memory_order_relaxed)) advise_heap();
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  if (address + size <= advised_end.load(std::memory_order_relaxed)) return;
+  const std::uintptr_t reservation = address & ~(thread_heap_reservation - 1);
+  if (reservation == marked_reservation) return;
+  if (address < heap_end()) {
+    advise_heap();
+    return;
+  }
+  madvise(reinterpret_cast<void*>(reservation), thread_heap_reservation, MADV_HUGEPAGE);
+  // Setting the heap up gave its first huge page small pages; it becomes one huge page now.
+  madvise(reinterpret_cast<void*>(reservation), huge_page, collapse);
+  marked_reservation = reservation;
 }
 
 // Runs before main, on one thread.

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "comparison/sequence_diff/intern.hpp"
 #include "comparison/sequence_diff/patience_diff.hpp"
 #include "comparison/xml/engine/internal/common_subsequence.hpp"
 #include "comparison/xml/engine/measures.hpp"
@@ -144,6 +145,15 @@ std::size_t IdentityHash::operator()(const Identity& identity) const noexcept {
   return h;
 }
 
+std::uint64_t intern_hash(const Identity& identity, std::uint64_t seed) noexcept {
+  std::uint64_t h = sequence_diff::intern_hash(identity.name, seed + (identity.element ? 1 : 0));
+  if (identity.key) {
+    h = sequence_diff::intern_hash(identity.key->first, h);
+    h = sequence_diff::intern_hash(identity.key->second, h);
+  }
+  return h;
+}
+
 Identity identity(const value::Node& item) {
   const auto* element = element_of(item);
   if (!element) return {};
@@ -178,15 +188,15 @@ ChildPairs align_children(std::span<const value::Node> left, std::span<const val
   right_identities.reserve(right.size());
   for (const auto& item : left) left_identities.push_back(identity(item));
   for (const auto& item : right) right_identities.push_back(identity(item));
-  Numbering<Identity, IdentityHash> number(left.size() + right.size());
+  diff::InternTable<Identity> number(left.size() + right.size());
   std::vector<std::size_t> left_ids;
   std::vector<std::size_t> right_ids;
   left_ids.reserve(left.size());
   right_ids.reserve(right.size());
-  for (const auto& id : left_identities) left_ids.push_back(number(id));
+  for (const auto& id : left_identities) left_ids.push_back(number.id_of(id));
   // The left side is numbered first, so its identities repeat exactly when it has fewer numbers than items.
   const bool left_repeats = number.size() < left.size();
-  for (const auto& id : right_identities) right_ids.push_back(number(id));
+  for (const auto& id : right_identities) right_ids.push_back(number.id_of(id));
 
   result.pairs = aligned_pairs(left_ids, right_ids);
   if (worth_refining(left, right, left_repeats)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,6 +27,9 @@ struct Identity {
 struct IdentityHash {
   std::size_t operator()(const Identity& identity) const noexcept;
 };
+
+// For the interning tables of the sequence-diff core, which find it by the key's namespace.
+std::uint64_t intern_hash(const Identity& identity, std::uint64_t seed) noexcept;
 
 Identity identity(const value::Node& item);
 

@@ -65,10 +65,11 @@ constexpr int collapse = 25;
 thread_local std::uintptr_t marked_reservation = 0;
 
 // A block that ends below the marked end comes from the heap as marked; one above the heap comes
-// from a thread's own heap; else the heap has grown.
+// from a thread's own heap; else the heap has grown. Blocks taken before the set-up are left.
 void advise_heap_growth(const void* block, std::size_t size) noexcept {
   const auto address = reinterpret_cast<std::uintptr_t>(block);
-  if (address + size <= advised_end.load(std::memory_order_relaxed)) return;
+  const auto advised = advised_end.load(std::memory_order_relaxed);
+  if (advised == 0 || address + size <= advised) return;
   const std::uintptr_t reservation = address & ~(thread_heap_reservation - 1);
   if (reservation == marked_reservation) return;
   if (address < heap_end()) {

@@ -29,6 +29,10 @@ class DocumentWriter {
     member(key);
     value::append_pretty_json(text_, value, 1);
   }
+  void differences(std::string_view key, const comparison::runner::Differences& differences) {
+    member(key);
+    comparison::runner::append_differences_json(text_, differences, 1);
+  }
   void count(std::string_view key, std::uint64_t count) { tree(key, value::Value(count)); }
   void texts(std::string_view key, const std::vector<std::string>& texts) {
     value::Array items;
@@ -57,7 +61,7 @@ std::string result_document(const CliExecution& execution) {
   document.tree("summary", domain::to_value(run.summary));
   if (execution.breaking) document.count("breaking", *execution.breaking);
   if (execution.to_review) document.count("toReview", *execution.to_review);
-  document.tree("differences", comparison::runner::differences_value(run.differences));
+  document.differences("differences", run.differences);
   document.texts("warnings", run.warnings);
   if (!run.notes.empty()) document.texts("notes", run.notes);
   if (const auto* table = std::get_if<comparison::runner::TableResult>(&run.differences)) {

@@ -2,6 +2,7 @@
 
 #include "domain/record_arrays.hpp"
 #include "domain/record_reading.hpp"
+#include "value/json_writer.hpp"
 
 namespace quorvel::domain {
 
@@ -38,6 +39,41 @@ Value to_value(const StructuredDifference& d) {
 }
 
 Value to_value(const std::vector<StructuredDifference>& differences) { return array_of(differences); }
+
+void append_pretty_json(std::string& out, const StructuredDifference& d, std::size_t depth) {
+  value::PrettyObject w(out, depth);
+  w.number("id", value::Number::from_u64(d.id));
+  w.text("path", d.path);
+  w.text("differenceType", spelling(d.difference_type));
+  for (const auto& [key, side] : {std::pair{"leftValue", &d.left_value}, std::pair{"rightValue", &d.right_value}}) {
+    if (*side) w.value(key, **side);
+    else w.null(key);
+  }
+  for (const auto& [key, type] : {std::pair{"leftType", &d.left_type}, std::pair{"rightType", &d.right_type}}) {
+    if (*type) w.text(key, **type);
+    else w.null(key);
+  }
+  w.text("severity", spelling(d.severity));
+  w.text("description", d.description);
+  for (const auto& [key, text] : {std::pair{"displayPath", &d.display_path}, std::pair{"rightPath", &d.right_path},
+                                  std::pair{"ruleId", &d.rule_id}}) {
+    if (*text) w.text(key, **text);
+  }
+  if (d.compatibility) w.text("compatibility", spelling(*d.compatibility));
+  if (d.matched_items) {
+    value::PrettyArray items(out, w.member("matchedItems"));
+    for (const auto& [left, right] : *d.matched_items) {
+      value::PrettyArray pair(out, items.item());
+      pair.item();
+      value::append_json_number(out, value::Number::from_u64(left));
+      pair.item();
+      value::append_json_number(out, value::Number::from_u64(right));
+      pair.close();
+    }
+    items.close();
+  }
+  w.close();
+}
 
 namespace {
 

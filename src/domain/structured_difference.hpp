@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ struct StructuredDifference {
 };
 
 value::Value to_value(const StructuredDifference& difference);
+// Appends the indented JSON of to_value(difference) without building it; `depth` as for
+// value::append_pretty_json.
+void append_pretty_json(std::string& out, const StructuredDifference& difference, std::size_t depth);
 value::Value to_value(const std::vector<StructuredDifference>& differences);
 
 // Reads one item of a "differences" array back.

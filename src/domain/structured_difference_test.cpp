@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "domain/key_listing_test_support.hpp"
+#include "value/json_writer.hpp"
 
 namespace quorvel::domain {
 namespace {
@@ -78,6 +79,22 @@ TEST(StructuredDifferenceWriting, ListIsAnArrayInOrder) {
   ASSERT_TRUE(v.is_array());
   ASSERT_EQ(v.as_array().size(), 2u);
   EXPECT_EQ(*v.at(1)->get("id"), Value(5));
+}
+
+TEST(StructuredDifferenceWriting, DirectJsonIsTheJsonOfTheTree) {
+  StructuredDifference added = plain_change();
+  added.difference_type = DifferenceType::Added;
+  added.right_value = value::exact_number("1.50");
+  added.matched_items = std::vector<std::pair<std::uint64_t, std::uint64_t>>{};
+  for (const auto& d : {plain_change(), fully_set(), added}) {
+    for (const std::size_t depth : {0u, 1u}) {
+      std::string expected;
+      value::append_pretty_json(expected, to_value(d), depth);
+      std::string out;
+      append_pretty_json(out, d, depth);
+      EXPECT_EQ(out, expected);
+    }
+  }
 }
 
 Value written_list(std::vector<StructuredDifference> differences) { return to_value(differences); }

@@ -174,16 +174,25 @@ std::optional<std::string_view> exact_number_spelling(const Value& v) noexcept {
 
 namespace {
 
+// A string value: an exact number's spelling bare, every other text as a JSON string.
+void append_string_value(std::string& out, std::string_view text) {
+  if (text.starts_with(exact_number_mark)) {
+    const std::string_view spelling = text.substr(exact_number_mark.size());
+    if (is_json_number(spelling)) {
+      out += spelling;
+      return;
+    }
+  }
+  append_json_string(out, text);
+}
+
 // Scalars are written alike in both layouts; returns false for containers.
 bool append_scalar(std::string& out, const Value& v) {
   switch (v.kind()) {
     case Kind::Null: out += "null"; return true;
     case Kind::Boolean: out += v.as_bool() ? "true" : "false"; return true;
     case Kind::Number: append_json_number(out, v.as_number()); return true;
-    case Kind::String:
-      if (const auto spelling = exact_number_spelling(v)) out += *spelling;
-      else append_json_string(out, v.as_string());
-      return true;
+    case Kind::String: append_string_value(out, v.as_string()); return true;
     case Kind::Array:
     case Kind::Object: return false;
   }
@@ -272,6 +281,59 @@ void append_pretty_json(std::string& out, const Value& v, std::size_t depth, Pre
   out += '\n';
   append_indent(out, depth);
   out += '}';
+}
+
+PrettyArray::PrettyArray(std::string& out, std::size_t depth) : out_(out), depth_(depth) { out_ += '['; }
+
+std::size_t PrettyArray::item() {
+  out_ += first_ ? "\n" : ",\n";
+  first_ = false;
+  append_indent(out_, depth_ + 1);
+  return depth_ + 1;
+}
+
+void PrettyArray::close() {
+  if (!first_) {
+    out_ += '\n';
+    append_indent(out_, depth_);
+  }
+  out_ += ']';
+}
+
+PrettyObject::PrettyObject(std::string& out, std::size_t depth) : out_(out), depth_(depth) { out_ += '{'; }
+
+std::size_t PrettyObject::member(std::string_view name) {
+  out_ += first_ ? "\n" : ",\n";
+  first_ = false;
+  append_indent(out_, depth_ + 1);
+  append_json_string(out_, name);
+  out_ += ": ";
+  return depth_ + 1;
+}
+
+void PrettyObject::value(std::string_view name, const Value& v) { append_pretty_json(out_, v, member(name)); }
+
+void PrettyObject::text(std::string_view name, std::string_view text) {
+  member(name);
+  append_string_value(out_, text);
+}
+
+void PrettyObject::number(std::string_view name, const Number& n) {
+  member(name);
+  append_json_number(out_, n);
+}
+
+void PrettyObject::null(std::string_view name) {
+  member(name);
+  out_ += "null";
+}
+
+void PrettyObject::close() {
+  if (!first_) {
+    out_ += '\n';
+    append_indent(out_, depth_);
+  }
+  out_ += '}';
 }
 
 std::string to_compact_json(const Value& v) {

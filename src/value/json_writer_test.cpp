@@ -109,5 +109,52 @@ TEST(JsonWriter, ExactNumbersStandBare) {
   EXPECT_FALSE(exact_number_spelling(Value("123")));
 }
 
+TEST(JsonWriter, PiecesWriteWhatTheTreeWriterWrites) {
+  for (const std::size_t depth : {0u, 2u}) {
+    Object inner;
+    inner.push("n", exact_number("1.50"));
+    Object whole;
+    whole.push("id", Value(7));
+    whole.push("text", Value("a\"b"));
+    whole.push("none", Value());
+    whole.push("list", Value(Array{Value(Array{Value(1), Value(2)}), Value(Array{})}));
+    whole.push("empty", Value::object());
+    whole.push("inner", Value(std::move(inner)));
+    std::string expected;
+    append_pretty_json(expected, Value(Array{Value(std::move(whole)), Value::object()}), depth);
+
+    std::string out;
+    PrettyArray items(out, depth);
+    PrettyObject w(out, items.item());
+    w.number("id", Number::from_u64(7));
+    w.text("text", "a\"b");
+    w.null("none");
+    PrettyArray list(out, w.member("list"));
+    PrettyArray pair(out, list.item());
+    for (const std::uint64_t n : {1u, 2u}) {
+      pair.item();
+      append_json_number(out, Number::from_u64(n));
+    }
+    pair.close();
+    PrettyArray(out, list.item()).close();
+    list.close();
+    PrettyObject(out, w.member("empty")).close();
+    w.value("inner", [] {
+      Object o;
+      o.push("n", exact_number("1.50"));
+      return Value(std::move(o));
+    }());
+    w.close();
+    PrettyObject(out, items.item()).close();
+    items.close();
+    EXPECT_EQ(out, expected) << "depth " << depth;
+  }
+  std::string out;
+  PrettyObject w(out, 0);
+  w.text("n", std::string_view(*exact_number("2").if_string()));
+  w.close();
+  EXPECT_EQ(out, "{\n  \"n\": 2\n}");
+}
+
 }  // namespace
 }  // namespace quorvel::value

@@ -3,6 +3,7 @@
 #include "comparison/document/formatting/document_changes.hpp"
 #include "comparison/runner/execution.hpp"
 #include "domain/record_arrays.hpp"
+#include "value/json_writer.hpp"
 
 namespace quorvel::comparison::runner {
 
@@ -51,6 +52,17 @@ value::Value differences_value(const Differences& differences) {
         }
       },
       differences);
+}
+
+void append_differences_json(std::string& out, const Differences& differences, std::size_t depth) {
+  const auto* structured = std::get_if<StructuredResult>(&differences);
+  if (structured == nullptr) {
+    value::append_pretty_json(out, differences_value(differences), depth);
+    return;
+  }
+  value::PrettyArray items(out, depth);
+  for (const auto& difference : structured->differences) domain::append_pretty_json(out, difference, items.item());
+  items.close();
 }
 
 std::size_t listed_count(const Differences& differences) {

@@ -98,6 +98,9 @@ ComparisonExecution structured_execution(domain::StructuredComparisonResult&& re
 
 // The differences as the JSON array the result document carries, each record in its form.
 value::Value differences_value(const Differences& differences);
+// Appends the indented JSON of differences_value(differences), writing structured records where
+// they lie; `depth` as for value::append_pretty_json.
+void append_differences_json(std::string& out, const Differences& differences, std::size_t depth);
 
 // The number of listed differences (records, rows, entries or elements).
 std::size_t listed_count(const Differences& differences);

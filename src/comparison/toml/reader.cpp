@@ -1,7 +1,7 @@
 #include "comparison/toml/reader.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -20,25 +20,28 @@ constexpr std::string_view non_finite_warning =
     "{} TOML contains a non-finite number at {}; it is compared by its TOML spelling";
 
 // A float's text as the comparison sees it: no surrounding white space, no underscores, no "+".
-std::string cleaned(std::string_view spelling) {
+// Most are written so: they are then a view of the text, and only the others are made in `out`.
+std::string_view cleaned(std::string_view spelling, std::string& out) {
   spelling = encodings::trim(spelling);
-  std::string out;
-  out.reserve(spelling.size());
+  if (spelling.starts_with('+')) spelling.remove_prefix(1);
+  if (spelling.find('_') == std::string_view::npos) return spelling;
+  out.clear();
   for (const char c : spelling)
     if (c != '_') out += c;
-  if (!out.empty() && out.front() == '+') out.erase(0, 1);
   return out;
 }
 
-// The date-time text without a fraction that is all zeros.
-std::string without_zero_fraction(std::string_view text) {
+// The date-time text without a fraction that is all zeros: the text itself, or made in `out`.
+std::string_view without_zero_fraction(std::string_view text, std::string& out) {
   const std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos) return std::string(text);
+  if (dot == std::string_view::npos) return text;
   std::size_t end = dot + 1;
   bool zeros = true;
   for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) zeros = zeros && text[end] == '0';
-  if (!zeros) return std::string(text);
-  return std::string(text.substr(0, dot)) + std::string(text.substr(end));
+  if (!zeros) return text;
+  out.assign(text.substr(0, dot));
+  out.append(text.substr(end));
+  return out;
 }
 
 }  // namespace
@@ -82,8 +85,15 @@ void Reader::append_path(std::string& out) const {
   // Each step appends to the path in place, so that deep values cost their path's length.
   out += base_path_;
   for (const Step& step : steps_) {
-    if (step.is_index) fmt::format_to(std::back_inserter(out), "[{}]", step.index);
-    else out += value::object_path("", step.name);
+    if (step.is_index) {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
+      out += '[';
+      out.append(digits, end);
+      out += ']';
+    } else {
+      out += value::object_path("", step.name);
+    }
   }
 }
 
@@ -139,7 +149,7 @@ void Reader::value_of(const Item& item) {
     case ValueKind::Boolean: out_->boolean(item.boolean); return;
     case ValueKind::Float: float_of(item); return;
     case ValueKind::DateTime:
-      out_->string(without_zero_fraction(document_.text_of(item)));
+      out_->string(without_zero_fraction(document_.text_of(item), scratch_));
       date_time_seen = true;
       note_kind("datetime");
       return;
@@ -158,23 +168,24 @@ void Reader::value_of(const Item& item) {
 
 void Reader::float_of(const Item& item) {
   const std::string_view source = document_.text();
-  std::string spelling;
+  std::string_view spelling;
+  std::string formatted;
   if (item.span.begin < item.span.end && item.span.end <= source.size() && on_character_boundary(source, item.span.begin) &&
       on_character_boundary(source, item.span.end))
-    spelling = cleaned(source.substr(item.span.begin, item.span.end - item.span.begin));
+    spelling = cleaned(source.substr(item.span.begin, item.span.end - item.span.begin), spelling_);
   else if (!document_.text_of(item).empty())
-    spelling = cleaned(document_.text_of(item));
+    spelling = cleaned(document_.text_of(item), spelling_);
   else
-    spelling = cleaned(fmt::format("{}", item.floating));
+    spelling = cleaned(formatted = fmt::format("{}", item.floating), spelling_);
   const auto number = value::Number::from_f64(item.floating);
   if (!number) {
     const std::string at = path();
     if (label_) warnings.emplace_back(at, warnings::SourceWarning::plain(fmt::format(non_finite_warning, *label_, at)));
-    non_finite.push_back(NonFinite{at, spelling});
+    non_finite.push_back(NonFinite{at, std::string(spelling)});
     out_->string(spelling);
     return;
   }
-  if (value::rounded(spelling, *number)) spellings.push_back({pointer(), spelling});
+  if (value::rounded(spelling, *number)) spellings.push_back({pointer(), std::string(spelling)});
   if (item.floating == std::trunc(item.floating)) note_kind("float");
   out_->number(*number);
 }

@@ -100,6 +100,8 @@ class Reader {
   std::string base_pointer_;
   std::vector<Step> steps_;
   std::string scratch_;
+  // A float's cleaned spelling, when it differs from the written one.
+  std::string spelling_;
 };
 
 }  // namespace quorvel::comparison::toml

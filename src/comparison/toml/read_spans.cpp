@@ -1,5 +1,6 @@
 #include "comparison/toml/read_spans.hpp"
 
+#include <array>
 #include <charconv>
 #include <limits>
 #include <cstdint>
@@ -22,15 +23,22 @@ constexpr std::string_view too_many_parts = "recursion limit reached: a key has 
 constexpr std::string_view too_deep = "cannot recurse further: arrays and inline tables nest at most 80 deep";
 constexpr std::string_view float_overflow = "floating-point number overflowed";
 
-bool is_bare(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
+// What each byte is to the reader, looked up once per byte: a bare key's character, or a control
+// character TOML allows nowhere but as escapes (all but the tab).
+enum : std::uint8_t { bare_byte = 1, control_byte = 2 };
+constexpr auto byte_classes = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+      classes[c] = bare_byte;
+    if ((c < 0x20 && c != '\t') || c == 0x7F) classes[c] = control_byte;
+  }
+  return classes;
+}();
+
+bool is_bare(char c) noexcept { return byte_classes[static_cast<unsigned char>(c)] & bare_byte; }
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-// Control characters TOML allows nowhere but as escapes: all but the tab.
-bool is_control(char c) noexcept {
-  const auto u = static_cast<unsigned char>(c);
-  return (u < 0x20 && u != '\t') || u == 0x7F;
-}
+bool is_control(char c) noexcept { return byte_classes[static_cast<unsigned char>(c)] & control_byte; }
 
 }  // namespace
 
@@ -129,7 +137,14 @@ class SpanReader {
     if (owner.count < indexed_from) {
       for (std::uint32_t at = owner.links.first; at != no_link; at = doc_.members_[at].next) {
         const Member& m = doc_.members_[at];
-        if (doc_.key_of(m) == key) return &m.item;
+        // Bare keys, the most, compare with the text where they are written.
+        if (m.decoded_key == no_link) {
+          if (m.key_span.end - m.key_span.begin == key.size() &&
+              std::char_traits<char>::compare(s_.data() + m.key_span.begin, key.data(), key.size()) == 0)
+            return &m.item;
+        } else if (doc_.key_of(m) == key) {
+          return &m.item;
+        }
       }
       return nullptr;
     }
@@ -633,22 +648,33 @@ class SpanReader {
 
   // --- numbers -----------------------------------------------------------------------------
 
-  // Digits of a base with single underscores between them, from p_; the digits without them are
-  // appended to `out`.
-  void digits(int base, std::size_t number_start, std::string& out) {
+  // Passes digits of a base with single underscores between them; true when there were
+  // underscores.
+  bool digits(int base, std::size_t number_start) {
     const auto fits = [base](char c) {
       if (base == 16) return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
       return c >= '0' && c < static_cast<char>('0' + base);
     };
     if (!fits(peek())) fail("invalid number", number_start);
+    bool underscores = false;
     while (true) {
-      const std::size_t from = p_;
       while (p_ < s_.size() && fits(s_[p_])) ++p_;
-      out.append(s_.substr(from, p_ - from));
-      if (peek() != '_') return;
+      if (peek() != '_') return underscores;
+      underscores = true;
       ++p_;
       if (!fits(peek())) fail("invalid number", number_start);
     }
+  }
+
+  // The number's text from `from` to here, as written when it has no underscores; otherwise
+  // without them, in `number_`.
+  std::string_view written_number(std::size_t from, bool underscores) {
+    const std::string_view written = s_.substr(from, p_ - from);
+    if (!underscores) return written;
+    number_.clear();
+    for (const char c : written)
+      if (c != '_') number_ += c;
+    return number_;
   }
 
   ItemId integer_value(std::size_t start, std::string_view magnitude, int base, bool negative) {
@@ -684,33 +710,31 @@ class SpanReader {
       if (signed_) fail("a hexadecimal, octal or binary integer takes no sign", start);
       const int base = peek(1) == 'x' ? 16 : peek(1) == 'o' ? 8 : 2;
       p_ += 2;
-      std::string& magnitude = number_;
-      magnitude.clear();
-      digits(base, start, magnitude);
+      const std::size_t from = p_;
+      const bool underscores = digits(base, start);
       if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.')) fail("invalid number", start);
-      return integer_value(start, magnitude, base, false);
+      return integer_value(start, written_number(from, underscores), base, false);
     }
-    std::string& clean = number_;
-    clean.assign(negative ? "-" : "");
-    const std::size_t whole = clean.size();
-    digits(10, start, clean);
-    if (clean.size() - whole > 1 && clean[whole] == '0') fail("a number has a leading zero", start);
+    const std::size_t whole = p_;
+    bool underscores = digits(10, start);
+    // "0_1" has a leading zero as "01" has.
+    if (p_ - whole > 1 && s_[whole] == '0') fail("a number has a leading zero", start);
     bool is_float = false;
     if (peek() == '.') {
       ++p_;
-      clean += '.';
-      digits(10, start, clean);
+      underscores = digits(10, start) || underscores;
       is_float = true;
     }
     if (peek() == 'e' || peek() == 'E') {
       ++p_;
-      clean += 'e';
-      if (peek() == '+' || peek() == '-') clean += s_[p_++];
-      digits(10, start, clean);
+      if (peek() == '+' || peek() == '-') ++p_;
+      underscores = digits(10, start) || underscores;
       is_float = true;
     }
     if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.' || s_[p_] == ':')) fail("invalid number", start);
-    if (!is_float) return integer_value(start, std::string_view(clean).substr(negative ? 1 : 0), 10, negative);
+    if (!is_float) return integer_value(start, written_number(whole, underscores), 10, negative);
+    // A "+" is no part of what from_chars reads; a "-" is.
+    const std::string_view clean = written_number(negative ? start : whole, underscores);
     double d = 0;
     const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), d);
     if (ec == std::errc::result_out_of_range) {
@@ -729,7 +753,7 @@ class SpanReader {
     bool seen = false;
     bool fraction = false;
     std::size_t i = clean[0] == '-' ? 1 : 0;
-    for (; i < clean.size() && clean[i] != 'e'; ++i) {
+    for (; i < clean.size() && clean[i] != 'e' && clean[i] != 'E'; ++i) {
       if (clean[i] == '.') {
         fraction = true;
         continue;

@@ -49,6 +49,7 @@ std::string_view without_zero_fraction(std::string_view text, std::string& out) 
 Reader::Reader(const Document& document, std::optional<std::string_view> label) : document_(document), label_(label) {
   // Room for the kinds of a document dense in dates and whole floats, without moving them.
   file_io::reserve_on_huge_pages(kinds, document.item_count() / 4);
+  steps_.reserve(16);
 }
 
 void Reader::start(std::string_view path, std::string_view pointer) {

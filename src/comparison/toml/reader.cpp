@@ -49,13 +49,12 @@ std::string_view without_zero_fraction(std::string_view text, std::string& out) 
 Reader::Reader(const Document& document, std::optional<std::string_view> label) : document_(document), label_(label) {
   // Room for the kinds of a document dense in dates and whole floats, without moving them.
   file_io::reserve_on_huge_pages(kinds, document.item_count() / 4);
-  steps_.reserve(16);
 }
 
 void Reader::start(std::string_view path, std::string_view pointer) {
   base_path_ = path;
   base_pointer_ = pointer;
-  steps_.clear();
+  step_ = nullptr;
 }
 
 void Reader::table(const Item& table, std::string_view path, std::string_view pointer, value::TreeBuilder& out) {
@@ -85,16 +84,20 @@ std::string Reader::path() const {
 void Reader::append_path(std::string& out) const {
   // Each step appends to the path in place, so that deep values cost their path's length.
   out += base_path_;
-  for (const Step& step : steps_) {
-    if (step.is_index) {
-      char digits[24];
-      const auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
-      out += '[';
-      out.append(digits, end);
-      out += ']';
-    } else {
-      out += value::object_path("", step.name);
-    }
+  append_steps(out, step_);
+}
+
+void Reader::append_steps(std::string& out, const Step* step) {
+  if (step == nullptr) return;
+  append_steps(out, step->parent);
+  if (step->is_index) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, step->index).ptr;
+    out += '[';
+    out.append(digits, end);
+    out += ']';
+  } else {
+    out += value::object_path("", step->name);
   }
 }
 
@@ -105,9 +108,11 @@ void Reader::note_kind(std::string_view kind) {
 }
 
 std::string Reader::pointer() const {
+  std::vector<const Step*> steps;
+  for (const Step* step = step_; step != nullptr; step = step->parent) steps.push_back(step);
   std::string pointer = base_pointer_;
-  for (const Step& step : steps_)
-    pointer += value::pointer_step("", step.is_index ? std::string_view(std::to_string(step.index)) : step.name);
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+    pointer += value::pointer_step("", (*step)->is_index ? std::string_view(std::to_string((*step)->index)) : (*step)->name);
   return pointer;
 }
 
@@ -118,9 +123,10 @@ void Reader::table_of(const Item& table) {
     if (child.kind == ItemKind::None) continue;
     const std::string_view key = document_.key_of(member);
     out_->name(key);
-    steps_.push_back(Step{key});
+    const Step step{key, 0, false, step_};
+    step_ = &step;
     item_of(child);
-    steps_.pop_back();
+    step_ = step.parent;
   }
   out_->end();
 }
@@ -133,9 +139,10 @@ bool Reader::item_of(const Item& item) {
     case ItemKind::ArrayOfTables:
       out_->begin_array();
       for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
-        steps_.push_back(Step{{}, i++, true});
+        const Step step{{}, i++, true, step_};
+        step_ = &step;
         table_of(document_.item(element));
-        steps_.pop_back();
+        step_ = step.parent;
       }
       out_->end();
       return true;
@@ -157,9 +164,10 @@ void Reader::value_of(const Item& item) {
     case ValueKind::Array:
       out_->begin_array();
       for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
-        steps_.push_back(Step{{}, i++, true});
+        const Step step{{}, i++, true, step_};
+        step_ = &step;
         value_of(document_.item(element));
-        steps_.pop_back();
+        step_ = step.parent;
       }
       out_->end();
       return;

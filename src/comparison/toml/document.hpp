@@ -36,8 +36,8 @@ using ItemId = std::uint32_t;
 // No member or element: the end of a chain.
 inline constexpr std::uint32_t no_link = 0xFFFFFFFF;
 
-// A stretch of the document's string pool: a decoded text. The pool is never longer than the
-// text read, which is under 4 GiB.
+// A stretch of decoded text: of the document's string pool, or of the text read where the
+// decoded text is the written one. Both are under 4 GiB.
 struct Piece {
   std::uint32_t at;
   std::uint32_t size;
@@ -49,13 +49,14 @@ struct Links {
   std::uint32_t last = no_link;
 };
 
-// A member of a table or inline table: the key's text (escapes decoded), where its last part is
-// written, and its item. Members of one table are chained in document order.
+// A member of a table or inline table: where its key's last part is written, its item, the next
+// member of its table (members are chained in document order) and, for a key whose text differs
+// from what is written (quoted ones), its decoded text in the document's list of key texts.
 struct Member {
-  Piece key{};
   Span key_span;
   ItemId item = 0;
   std::uint32_t next = no_link;
+  std::uint32_t decoded_key = no_link;
 };
 
 // An item of an array or a table of an array of tables, chained in document order.
@@ -66,27 +67,27 @@ struct Element {
 
 // One item of a layout-keeping document. A value keeps the span of its own text; a table keeps
 // the span of its header (empty for the root and for tables no header names); an array of
-// tables keeps its first header. `text` holds a string's decoded text, a date-time's RFC 3339
-// text, and nothing for the other kinds. Tables and inline tables chain members, arrays and
-// arrays of tables chain elements, from `first` to `last`.
+// tables keeps its first header. A string has its decoded text and a date-time its RFC 3339
+// text, in the text read when `text_as_written` (nothing to decode or normalise) and in the
+// string pool otherwise. Tables and inline tables chain members, arrays and arrays of tables
+// chain elements, from `first` to `last`.
 struct Item {
   ItemKind kind = ItemKind::None;
   ValueKind value_kind = ValueKind::String;
+  bool text_as_written = false;
   std::uint32_t count = 0;
   Span span;
-  union {
-    std::int64_t integer = 0;
-    double floating;
-    bool boolean;
-  };
-  // Strings and date-times have a text; tables and arrays a chain.
+  // Scalars have their value, strings and date-times a text, tables and arrays a chain.
   union {
     Links links{};
+    std::int64_t integer;
+    double floating;
+    bool boolean;
     Piece text;
   };
 };
 
-static_assert(sizeof(Member) == 24 && sizeof(Item) == 32, "documents hold one for each member and item");
+static_assert(sizeof(Member) == 20 && sizeof(Item) == 24, "documents hold one for each member and item");
 
 // The members or elements of one item, walked along their chain.
 template <typename Link, typename Yield>
@@ -164,9 +165,13 @@ class Document {
   // A string's or date-time's text; a member's key.
   std::string_view text_of(const Item& item) const noexcept {
     const bool has_text = item.kind == ItemKind::Value && (item.value_kind == ValueKind::String || item.value_kind == ValueKind::DateTime);
-    return has_text ? piece(item.text) : std::string_view();
+    if (!has_text) return {};
+    return item.text_as_written ? text_.substr(item.text.at, item.text.size) : piece(item.text);
   }
-  std::string_view key_of(const Member& member) const noexcept { return piece(member.key); }
+  std::string_view key_of(const Member& member) const noexcept {
+    if (member.decoded_key != no_link) return piece(decoded_keys_[member.decoded_key]);
+    return text_.substr(member.key_span.begin, member.key_span.end - member.key_span.begin);
+  }
 
   // Puts new text in place of a value's text; the rest of the layout stays. Replacing the same
   // value again keeps the last text; a value inside a replaced array or inline table is not
@@ -187,8 +192,10 @@ class Document {
   std::vector<Item> items_;
   std::vector<Member> members_;
   std::vector<Element> elements_;
-  // Decoded strings and keys, one after another.
+  // Decoded texts that differ from their written form, one after another.
   std::string strings_;
+  // Where the texts of keys that differ from their written form stand in `strings_`.
+  std::vector<Piece> decoded_keys_;
   std::vector<std::pair<ItemId, std::string>> replacements_;
 };
 

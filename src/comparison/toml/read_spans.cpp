@@ -1,5 +1,6 @@
 #include "comparison/toml/read_spans.hpp"
 
+#include <array>
 #include <charconv>
 #include <limits>
 #include <cstdint>
@@ -22,15 +23,22 @@ constexpr std::string_view too_many_parts = "recursion limit reached: a key has 
 constexpr std::string_view too_deep = "cannot recurse further: arrays and inline tables nest at most 80 deep";
 constexpr std::string_view float_overflow = "floating-point number overflowed";
 
-bool is_bare(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
+// What each byte is to the reader, looked up once per byte: a bare key's character, or a control
+// character TOML allows nowhere but as escapes (all but the tab).
+enum : std::uint8_t { bare_byte = 1, control_byte = 2 };
+constexpr auto byte_classes = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+      classes[c] = bare_byte;
+    if ((c < 0x20 && c != '\t') || c == 0x7F) classes[c] = control_byte;
+  }
+  return classes;
+}();
+
+bool is_bare(char c) noexcept { return byte_classes[static_cast<unsigned char>(c)] & bare_byte; }
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-// Control characters TOML allows nowhere but as escapes: all but the tab.
-bool is_control(char c) noexcept {
-  const auto u = static_cast<unsigned char>(c);
-  return (u < 0x20 && u != '\t') || u == 0x7F;
-}
+bool is_control(char c) noexcept { return byte_classes[static_cast<unsigned char>(c)] & control_byte; }
 
 }  // namespace
 
@@ -38,7 +46,8 @@ bool is_control(char c) noexcept {
 enum class Origin : std::uint8_t {
   Implicit,  // named only on the way to a header's table: a header may still define it
   Header,    // defined by a header (or an element of an array of tables)
-  Dotted,    // made or claimed by dotted keys in one section
+  Dotted,    // made or claimed by dotted keys in the section being read
+  Settled,   // made or claimed by dotted keys in an earlier section: closed to dotted keys
   Inline,    // inside an inline table: closed to everything outside it
 };
 
@@ -60,12 +69,12 @@ class SpanReader {
     // room costs address space only until it is written, growing by copies costs time. Large
     // lists are filled from the front, so huge pages spare most first-touch page faults.
     file_io::reserve_on_huge_pages(doc_.items_, s_.size() / 8 + 1);
-    file_io::reserve_on_huge_pages(made_, doc_.items_.capacity());
+    file_io::reserve_on_huge_pages(origins_, doc_.items_.capacity());
     file_io::reserve_on_huge_pages(doc_.members_, s_.size() / 8 + 1);
     file_io::reserve_on_huge_pages(doc_.elements_, s_.size() / 16 + 1);
-    // Decoded strings and every member's key: less than half the text.
+    // Decoded strings and keys that differ from what is written: less than half the text. Most
+    // are as written and stay in the text, so little of this room is ever touched.
     doc_.strings_.reserve(s_.size() / 2 + 1);
-    file_io::prefer_huge_pages(doc_.strings_.data(), doc_.strings_.capacity());
     try {
       new_item(ItemKind::Table, Span{}, Origin::Header);
       document();
@@ -76,10 +85,16 @@ class SpanReader {
   }
 
  private:
+  // One part of a dotted key: a bare one is its written text, a quoted one has it decoded.
   struct KeyPart {
-    std::string text;
     Span span;
+    bool quoted = false;
+    std::string decoded;
   };
+
+  std::string_view text_of(const KeyPart& part) const noexcept {
+    return part.quoted ? std::string_view(part.decoded) : s_.substr(part.span.begin, part.span.end - part.span.begin);
+  }
 
   [[noreturn]] void fail(std::string_view message, std::size_t at) const {
     throw Failed{ReadError{std::string(message), Span{at, at < s_.size() ? at + 1 : at}}};
@@ -87,7 +102,13 @@ class SpanReader {
 
   bool at_end() const noexcept { return p_ >= s_.size(); }
   char peek(std::size_t ahead = 0) const noexcept { return p_ + ahead < s_.size() ? s_[p_ + ahead] : '\0'; }
-  bool starts(std::string_view what) const noexcept { return s_.substr(p_).starts_with(what); }
+  // Compared byte by byte: the words asked for are a few bytes long and known where asked.
+  bool starts(std::string_view what) const noexcept {
+    if (p_ > s_.size() || s_.size() - p_ < what.size()) return false;
+    for (std::size_t i = 0; i < what.size(); ++i)
+      if (s_[p_ + i] != what[i]) return false;
+    return true;
+  }
 
   Item& item(ItemId id) { return doc_.items_[id]; }
 
@@ -96,7 +117,8 @@ class SpanReader {
     Item& it = doc_.items_.emplace_back();
     it.kind = kind;
     it.span = span;
-    made_.push_back({origin, section_});
+    origins_.push_back(origin);
+    if (origin == Origin::Dotted) dotted_here_.push_back(id);
     return id;
   }
 
@@ -115,7 +137,14 @@ class SpanReader {
     if (owner.count < indexed_from) {
       for (std::uint32_t at = owner.links.first; at != no_link; at = doc_.members_[at].next) {
         const Member& m = doc_.members_[at];
-        if (doc_.key_of(m) == key) return &m.item;
+        // Bare keys, the most, compare with the text where they are written.
+        if (m.decoded_key == no_link) {
+          if (m.key_span.end - m.key_span.begin == key.size() &&
+              std::char_traits<char>::compare(s_.data() + m.key_span.begin, key.data(), key.size()) == 0)
+            return &m.item;
+        } else if (doc_.key_of(m) == key) {
+          return &m.item;
+        }
       }
       return nullptr;
     }
@@ -146,12 +175,17 @@ class SpanReader {
   }
 
   void add_member(ItemId table, const KeyPart& key, ItemId child) {
-    chain(table, doc_.members_, Member{keep(key.text), key.span, child});
+    Member member{key.span, child};
+    if (key.quoted) {
+      member.decoded_key = static_cast<std::uint32_t>(doc_.decoded_keys_.size());
+      doc_.decoded_keys_.push_back(keep(key.decoded));
+    }
+    chain(table, doc_.members_, member);
     const Item& owner = item(table);
     if (owner.count == indexed_from) {
       for (const Member& m : doc_.members(owner)) index_key(table, doc_.key_of(m), m.item);
     } else if (owner.count > indexed_from) {
-      index_key(table, key.text, child);
+      index_key(table, text_of(key), child);
     }
   }
 
@@ -235,17 +269,19 @@ class SpanReader {
       fail(array ? "expected ]] to close the table header" : "expected ] to close the table header", p_);
     p_ += array ? 2 : 1;
     const Span span{start, p_};
-    ++section_;
+    // Tables of dotted keys are closed to them from here on.
+    for (const ItemId id : dotted_here_) origins_[id] = Origin::Settled;
+    dotted_here_.clear();
     ItemId table = 0;
     for (std::size_t i = 0; i + 1 < parts_.size(); ++i) table = step_into(table, parts_[i]);
     const KeyPart& last = parts_.back();
-    const ItemId* existing = find(table, last.text);
+    const ItemId* existing = find(table, text_of(last));
     if (array) {
       if (!existing) {
         const ItemId list = new_item(ItemKind::ArrayOfTables, span, Origin::Header);
         add_member(table, last, list);
-        existing = find(table, last.text);
-      } else if (item(*existing).kind != ItemKind::ArrayOfTables || made_[*existing].origin != Origin::Header) {
+        existing = find(table, text_of(last));
+      } else if (item(*existing).kind != ItemKind::ArrayOfTables || origins_[*existing] != Origin::Header) {
         fail("an array of tables has the name of another item", last.span.begin);
       }
       const ItemId list = *existing;
@@ -255,9 +291,9 @@ class SpanReader {
     } else if (!existing) {
       current_ = new_item(ItemKind::Table, span, Origin::Header);
       add_member(table, last, current_);
-    } else if (item(*existing).kind == ItemKind::Table && made_[*existing].origin == Origin::Implicit) {
+    } else if (item(*existing).kind == ItemKind::Table && origins_[*existing] == Origin::Implicit) {
       current_ = *existing;
-      made_[current_].origin = Origin::Header;
+      origins_[current_] = Origin::Header;
       item(current_).span = span;
     } else {
       fail("this table is already defined", last.span.begin);
@@ -267,10 +303,10 @@ class SpanReader {
 
   // The table a header names on its way: made when missing, the last table of an array of tables.
   ItemId step_into(ItemId table, const KeyPart& part) {
-    if (const ItemId* found = find(table, part.text)) {
+    if (const ItemId* found = find(table, text_of(part))) {
       const Item& it = item(*found);
-      if (it.kind == ItemKind::Table && made_[*found].origin != Origin::Inline) return *found;
-      if (it.kind == ItemKind::ArrayOfTables && made_[*found].origin == Origin::Header) return doc_.elements_[it.links.last].item;
+      if (it.kind == ItemKind::Table && origins_[*found] != Origin::Inline) return *found;
+      if (it.kind == ItemKind::ArrayOfTables && origins_[*found] == Origin::Header) return doc_.elements_[it.links.last].item;
       fail("a table header extends a value that is already complete", part.span.begin);
     }
     const ItemId made = new_item(ItemKind::Table, Span{}, Origin::Implicit);
@@ -291,21 +327,21 @@ class SpanReader {
     skip_blanks();
     const ItemId v = value(depth);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) table = dotted_step(table, parts[i], origin);
-    if (find(table, parts.back().text)) fail("this key is already defined", parts.back().span.begin);
+    if (find(table, text_of(parts.back()))) fail("this key is already defined", parts.back().span.begin);
     add_member(table, parts.back(), v);
   }
 
   ItemId dotted_step(ItemId table, const KeyPart& part, Origin origin) {
-    if (const ItemId* found = find(table, part.text)) {
+    if (const ItemId* found = find(table, text_of(part))) {
       const ItemId id = *found;
       if (item(id).kind != ItemKind::Table) fail("a dotted key extends a value that is already complete", part.span.begin);
       if (origin == Origin::Inline) return id;  // tables inside an inline table come only from its own keys
-      if (made_[id].origin == Origin::Implicit) {
-        made_[id].origin = Origin::Dotted;
-        made_[id].section = section_;
+      if (origins_[id] == Origin::Implicit) {
+        origins_[id] = Origin::Dotted;
+        dotted_here_.push_back(id);
         return id;
       }
-      if (made_[id].origin == Origin::Dotted && made_[id].section == section_) return id;
+      if (origins_[id] == Origin::Dotted) return id;
       fail("a dotted key extends a table defined elsewhere", part.span.begin);
     }
     const ItemId made = new_item(ItemKind::Table, Span{}, origin);
@@ -322,19 +358,19 @@ class SpanReader {
       if (count + 1 >= nesting_limit) fail(too_many_parts, start);
       if (parts.size() == count) parts.emplace_back();
       KeyPart& part = parts[count++];
-      part.text.clear();
       part.span.begin = p_;
       const char c = peek();
+      part.quoted = c == '"' || c == '\'';
       if (c == '"') {
         if (starts("\"\"\"")) fail("a key cannot be a multi-line string", p_);
-        basic_string(part.text);
+        part.decoded.clear();
+        basic_string(part.decoded);
       } else if (c == '\'') {
         if (starts("'''")) fail("a key cannot be a multi-line string", p_);
-        literal_string(part.text);
+        part.decoded.assign(literal_string());
       } else {
         while (!at_end() && is_bare(s_[p_])) ++p_;
         if (p_ == part.span.begin) fail("expected a key", p_);
-        part.text.assign(s_.substr(part.span.begin, p_ - part.span.begin));
       }
       part.span.end = p_;
       skip_blanks();
@@ -408,7 +444,8 @@ class SpanReader {
     }
   }
 
-  void literal_string(std::string& out) {
+  // A one-line literal string's text: always as written.
+  std::string_view literal_string() {
     const std::size_t start = p_;
     ++p_;
     const std::size_t from = p_;
@@ -420,8 +457,17 @@ class SpanReader {
       if (is_control(c)) fail("a string holds a control character", p_);
       ++p_;
     }
-    out.append(s_.substr(from, p_ - from));
     ++p_;
+    return s_.substr(from, p_ - 1 - from);
+  }
+
+  // Passes a one-line basic string with no escape, true; false, passing nothing, for any other.
+  bool plain_basic_string() {
+    std::size_t end = p_ + 1;
+    while (end < s_.size() && s_[end] != '"' && s_[end] != '\\' && !is_control(s_[end])) ++end;
+    if (end == s_.size() || s_[end] != '"') return false;
+    p_ = end + 1;
+    return true;
   }
 
   // A line break right after the opening quotes is not part of a multi-line string.
@@ -496,19 +542,10 @@ class SpanReader {
   ItemId value(std::size_t depth) {
     const std::size_t start = p_;
     const char c = peek();
-    if (c == '"' || c == '\'') {
-      // Decoded straight into the pool: no text of its own per string.
-      std::string& pool = doc_.strings_;
-      const std::size_t at = pool.size();
-      if (c == '"') starts("\"\"\"") ? multi_line_basic(pool) : basic_string(pool);
-      else starts("'''") ? multi_line_literal(pool) : literal_string(pool);
-      const ItemId id = new_value(ValueKind::String, start);
-      item(id).text = Piece{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(pool.size() - at)};
-      return id;
-    }
+    if (c == '"' || c == '\'') return string_value(c);
     if (c == '[') return array(depth);
     if (c == '{') return inline_table(depth);
-    if (starts("true") || starts("false")) {
+    if ((c == 't' && starts("true")) || (c == 'f' && starts("false"))) {
       const bool b = c == 't';
       p_ += b ? 4 : 5;
       if (!at_end() && is_bare(s_[p_])) fail("expected a value", start);
@@ -519,6 +556,39 @@ class SpanReader {
     if (is_digit(c) && date_ahead()) return date_time();
     if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') return number();
     fail("expected a value", p_);
+  }
+
+  // A string's text stays in the text read when it is as written there; otherwise it is decoded
+  // into the pool.
+  ItemId string_value(char quote) {
+    const std::size_t start = p_;
+    const bool multi_line = quote == '"' ? starts("\"\"\"") : starts("'''");
+    std::string& pool = doc_.strings_;
+    const std::size_t at = pool.size();
+    if (!multi_line && (quote == '\'' || plain_basic_string())) {
+      if (quote == '\'') literal_string();
+      return text_value(ValueKind::String, start, {start + 1, p_ - 1});
+    }
+    if (quote == '\'') multi_line_literal(pool);
+    else multi_line ? multi_line_basic(pool) : basic_string(pool);
+    const std::size_t quotes = multi_line ? 3 : 1;
+    const Span written{start + quotes, p_ - quotes};
+    if (std::string_view(pool).substr(at) == s_.substr(written.begin, written.end - written.begin)) {
+      pool.resize(at);
+      return text_value(ValueKind::String, start, written);
+    }
+    const ItemId id = new_value(ValueKind::String, start);
+    item(id).text = Piece{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(pool.size() - at)};
+    return id;
+  }
+
+  // A string or date-time whose text is the text read at `text`.
+  ItemId text_value(ValueKind kind, std::size_t start, Span text) {
+    const ItemId id = new_value(kind, start);
+    Item& it = item(id);
+    it.text_as_written = true;
+    it.text = Piece{text.begin, text.end - text.begin};
+    return id;
   }
 
   ItemId new_value(ValueKind kind, std::size_t start) {
@@ -578,23 +648,33 @@ class SpanReader {
 
   // --- numbers -----------------------------------------------------------------------------
 
-  // Digits of a base with single underscores between them, from p_; the digits without them are
-  // appended to `out`.
-  void digits(int base, std::size_t number_start, std::string& out) {
+  // Passes digits of a base with single underscores between them; true when there were
+  // underscores.
+  bool digits(int base, std::size_t number_start) {
     const auto fits = [base](char c) {
       if (base == 16) return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
       return c >= '0' && c < static_cast<char>('0' + base);
     };
     if (!fits(peek())) fail("invalid number", number_start);
+    bool underscores = false;
     while (true) {
-      out += s_[p_++];
-      if (peek() == '_') {
-        ++p_;
-        if (!fits(peek())) fail("invalid number", number_start);
-      } else if (!fits(peek())) {
-        return;
-      }
+      while (p_ < s_.size() && fits(s_[p_])) ++p_;
+      if (peek() != '_') return underscores;
+      underscores = true;
+      ++p_;
+      if (!fits(peek())) fail("invalid number", number_start);
     }
+  }
+
+  // The number's text from `from` to here, as written when it has no underscores; otherwise
+  // without them, in `number_`.
+  std::string_view written_number(std::size_t from, bool underscores) {
+    const std::string_view written = s_.substr(from, p_ - from);
+    if (!underscores) return written;
+    number_.clear();
+    for (const char c : written)
+      if (c != '_') number_ += c;
+    return number_;
   }
 
   ItemId integer_value(std::size_t start, std::string_view magnitude, int base, bool negative) {
@@ -630,33 +710,31 @@ class SpanReader {
       if (signed_) fail("a hexadecimal, octal or binary integer takes no sign", start);
       const int base = peek(1) == 'x' ? 16 : peek(1) == 'o' ? 8 : 2;
       p_ += 2;
-      std::string& magnitude = number_;
-      magnitude.clear();
-      digits(base, start, magnitude);
+      const std::size_t from = p_;
+      const bool underscores = digits(base, start);
       if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.')) fail("invalid number", start);
-      return integer_value(start, magnitude, base, false);
+      return integer_value(start, written_number(from, underscores), base, false);
     }
-    std::string& clean = number_;
-    clean.assign(negative ? "-" : "");
-    const std::size_t whole = clean.size();
-    digits(10, start, clean);
-    if (clean.size() - whole > 1 && clean[whole] == '0') fail("a number has a leading zero", start);
+    const std::size_t whole = p_;
+    bool underscores = digits(10, start);
+    // "0_1" has a leading zero as "01" has.
+    if (p_ - whole > 1 && s_[whole] == '0') fail("a number has a leading zero", start);
     bool is_float = false;
     if (peek() == '.') {
       ++p_;
-      clean += '.';
-      digits(10, start, clean);
+      underscores = digits(10, start) || underscores;
       is_float = true;
     }
     if (peek() == 'e' || peek() == 'E') {
       ++p_;
-      clean += 'e';
-      if (peek() == '+' || peek() == '-') clean += s_[p_++];
-      digits(10, start, clean);
+      if (peek() == '+' || peek() == '-') ++p_;
+      underscores = digits(10, start) || underscores;
       is_float = true;
     }
     if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.' || s_[p_] == ':')) fail("invalid number", start);
-    if (!is_float) return integer_value(start, std::string_view(clean).substr(negative ? 1 : 0), 10, negative);
+    if (!is_float) return integer_value(start, written_number(whole, underscores), 10, negative);
+    // A "+" is no part of what from_chars reads; a "-" is.
+    const std::string_view clean = written_number(negative ? start : whole, underscores);
     double d = 0;
     const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), d);
     if (ec == std::errc::result_out_of_range) {
@@ -675,7 +753,7 @@ class SpanReader {
     bool seen = false;
     bool fraction = false;
     std::size_t i = clean[0] == '-' ? 1 : 0;
-    for (; i < clean.size() && clean[i] != 'e'; ++i) {
+    for (; i < clean.size() && clean[i] != 'e' && clean[i] != 'E'; ++i) {
       if (clean[i] == '.') {
         fraction = true;
         continue;
@@ -773,6 +851,7 @@ class SpanReader {
       }
     }
     if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.' || s_[p_] == ':' || s_[p_] == '+')) fail("invalid date or time", start);
+    if (text == s_.substr(start, p_ - start)) return text_value(ValueKind::DateTime, start, {start, p_});
     const ItemId id = new_value(ValueKind::DateTime, start);
     item(id).text = keep(text);
     return id;
@@ -787,14 +866,10 @@ class SpanReader {
   std::string_view s_;
   std::size_t p_ = 0;
   Document doc_;
-  // How each item came to be, and in which section (kept together, so that one large list is
-  // filled on huge pages).
-  struct Made {
-    Origin origin;
-    std::uint32_t section;
-  };
-  std::vector<Made> made_;
-  std::uint32_t section_ = 0;
+  // How each item came to be.
+  std::vector<Origin> origins_;
+  // Tables made or claimed by dotted keys since the last header.
+  std::vector<ItemId> dotted_here_;
   ItemId current_ = 0;
   std::vector<KeyPart> parts_;
   std::vector<std::vector<KeyPart>> key_parts_;

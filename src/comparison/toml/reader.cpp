@@ -1,7 +1,7 @@
 #include "comparison/toml/reader.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -20,25 +20,28 @@ constexpr std::string_view non_finite_warning =
     "{} TOML contains a non-finite number at {}; it is compared by its TOML spelling";
 
 // A float's text as the comparison sees it: no surrounding white space, no underscores, no "+".
-std::string cleaned(std::string_view spelling) {
+// Most are written so: they are then a view of the text, and only the others are made in `out`.
+std::string_view cleaned(std::string_view spelling, std::string& out) {
   spelling = encodings::trim(spelling);
-  std::string out;
-  out.reserve(spelling.size());
+  if (spelling.starts_with('+')) spelling.remove_prefix(1);
+  if (spelling.find('_') == std::string_view::npos) return spelling;
+  out.clear();
   for (const char c : spelling)
     if (c != '_') out += c;
-  if (!out.empty() && out.front() == '+') out.erase(0, 1);
   return out;
 }
 
-// The date-time text without a fraction that is all zeros.
-std::string without_zero_fraction(std::string_view text) {
+// The date-time text without a fraction that is all zeros: the text itself, or made in `out`.
+std::string_view without_zero_fraction(std::string_view text, std::string& out) {
   const std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos) return std::string(text);
+  if (dot == std::string_view::npos) return text;
   std::size_t end = dot + 1;
   bool zeros = true;
   for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) zeros = zeros && text[end] == '0';
-  if (!zeros) return std::string(text);
-  return std::string(text.substr(0, dot)) + std::string(text.substr(end));
+  if (!zeros) return text;
+  out.assign(text.substr(0, dot));
+  out.append(text.substr(end));
+  return out;
 }
 
 }  // namespace
@@ -51,7 +54,7 @@ Reader::Reader(const Document& document, std::optional<std::string_view> label) 
 void Reader::start(std::string_view path, std::string_view pointer) {
   base_path_ = path;
   base_pointer_ = pointer;
-  steps_.clear();
+  step_ = nullptr;
 }
 
 void Reader::table(const Item& table, std::string_view path, std::string_view pointer, value::TreeBuilder& out) {
@@ -81,9 +84,20 @@ std::string Reader::path() const {
 void Reader::append_path(std::string& out) const {
   // Each step appends to the path in place, so that deep values cost their path's length.
   out += base_path_;
-  for (const Step& step : steps_) {
-    if (step.is_index) fmt::format_to(std::back_inserter(out), "[{}]", step.index);
-    else out += value::object_path("", step.name);
+  append_steps(out, step_);
+}
+
+void Reader::append_steps(std::string& out, const Step* step) {
+  if (step == nullptr) return;
+  append_steps(out, step->parent);
+  if (step->is_index) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, step->index).ptr;
+    out += '[';
+    out.append(digits, end);
+    out += ']';
+  } else {
+    out += value::object_path("", step->name);
   }
 }
 
@@ -94,9 +108,11 @@ void Reader::note_kind(std::string_view kind) {
 }
 
 std::string Reader::pointer() const {
+  std::vector<const Step*> steps;
+  for (const Step* step = step_; step != nullptr; step = step->parent) steps.push_back(step);
   std::string pointer = base_pointer_;
-  for (const Step& step : steps_)
-    pointer += value::pointer_step("", step.is_index ? std::string_view(std::to_string(step.index)) : step.name);
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+    pointer += value::pointer_step("", (*step)->is_index ? std::string_view(std::to_string((*step)->index)) : (*step)->name);
   return pointer;
 }
 
@@ -107,9 +123,10 @@ void Reader::table_of(const Item& table) {
     if (child.kind == ItemKind::None) continue;
     const std::string_view key = document_.key_of(member);
     out_->name(key);
-    steps_.push_back(Step{key});
+    const Step step{key, 0, false, step_};
+    step_ = &step;
     item_of(child);
-    steps_.pop_back();
+    step_ = step.parent;
   }
   out_->end();
 }
@@ -122,9 +139,10 @@ bool Reader::item_of(const Item& item) {
     case ItemKind::ArrayOfTables:
       out_->begin_array();
       for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
-        steps_.push_back(Step{{}, i++, true});
+        const Step step{{}, i++, true, step_};
+        step_ = &step;
         table_of(document_.item(element));
-        steps_.pop_back();
+        step_ = step.parent;
       }
       out_->end();
       return true;
@@ -139,16 +157,17 @@ void Reader::value_of(const Item& item) {
     case ValueKind::Boolean: out_->boolean(item.boolean); return;
     case ValueKind::Float: float_of(item); return;
     case ValueKind::DateTime:
-      out_->string(without_zero_fraction(document_.text_of(item)));
+      out_->string(without_zero_fraction(document_.text_of(item), scratch_));
       date_time_seen = true;
       note_kind("datetime");
       return;
     case ValueKind::Array:
       out_->begin_array();
       for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
-        steps_.push_back(Step{{}, i++, true});
+        const Step step{{}, i++, true, step_};
+        step_ = &step;
         value_of(document_.item(element));
-        steps_.pop_back();
+        step_ = step.parent;
       }
       out_->end();
       return;
@@ -158,23 +177,24 @@ void Reader::value_of(const Item& item) {
 
 void Reader::float_of(const Item& item) {
   const std::string_view source = document_.text();
-  std::string spelling;
+  std::string_view spelling;
+  std::string formatted;
   if (item.span.begin < item.span.end && item.span.end <= source.size() && on_character_boundary(source, item.span.begin) &&
       on_character_boundary(source, item.span.end))
-    spelling = cleaned(source.substr(item.span.begin, item.span.end - item.span.begin));
+    spelling = cleaned(source.substr(item.span.begin, item.span.end - item.span.begin), spelling_);
   else if (!document_.text_of(item).empty())
-    spelling = cleaned(document_.text_of(item));
+    spelling = cleaned(document_.text_of(item), spelling_);
   else
-    spelling = cleaned(fmt::format("{}", item.floating));
+    spelling = cleaned(formatted = fmt::format("{}", item.floating), spelling_);
   const auto number = value::Number::from_f64(item.floating);
   if (!number) {
     const std::string at = path();
     if (label_) warnings.emplace_back(at, warnings::SourceWarning::plain(fmt::format(non_finite_warning, *label_, at)));
-    non_finite.push_back(NonFinite{at, spelling});
+    non_finite.push_back(NonFinite{at, std::string(spelling)});
     out_->string(spelling);
     return;
   }
-  if (value::rounded(spelling, *number)) spellings.push_back({pointer(), spelling});
+  if (value::rounded(spelling, *number)) spellings.push_back({pointer(), std::string(spelling)});
   if (item.floating == std::trunc(item.floating)) note_kind("float");
   out_->number(*number);
 }

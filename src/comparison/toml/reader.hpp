@@ -75,11 +75,13 @@ class Reader {
   bool date_time_seen = false;
 
  private:
-  // A step below the path given to the public calls: a member name or an index.
+  // A step below the path given to the public calls: a member name or an index. Each lives on
+  // the stack of the conversion below it and names the step it stands in.
   struct Step {
     std::string_view name;
     std::size_t index = 0;
     bool is_index = false;
+    const Step* parent = nullptr;
   };
 
   void start(std::string_view path, std::string_view pointer);
@@ -89,6 +91,7 @@ class Reader {
   void float_of(const Item& value);
   std::string path() const;
   void append_path(std::string& out) const;
+  static void append_steps(std::string& out, const Step* step);
   // Notes the kind of the value being read.
   void note_kind(std::string_view kind);
   std::string pointer() const;
@@ -98,8 +101,11 @@ class Reader {
   value::TreeBuilder* out_ = nullptr;
   std::string base_path_;
   std::string base_pointer_;
-  std::vector<Step> steps_;
+  // The innermost step; none at the path given.
+  const Step* step_ = nullptr;
   std::string scratch_;
+  // A float's cleaned spelling, when it differs from the written one.
+  std::string spelling_;
 };
 
 }  // namespace quorvel::comparison::toml

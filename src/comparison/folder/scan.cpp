@@ -10,7 +10,6 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -103,17 +102,21 @@ struct Walked {
   }
 };
 
+using RulesScope = std::shared_ptr<const gitignore::GitignoreRules::Scope>;
+
 struct PendingFolder {
   std::string relative;
   std::size_t depth = 0;
   std::vector<DeviceInode> chain;
+  // The folder rules in force in the folder's parent.
+  RulesScope rules;
 };
 
 // The state one side's walk shares between its threads.
 class Walker {
  public:
   Walker(const std::filesystem::path& root, std::string_view label, const ScanContext& context,
-         gitignore::GitignoreRules* rules)
+         const gitignore::GitignoreRules* rules)
       : root_(root), label_(label), context_(context), rules_(rules) {
     depth_limit_ = context.options.recursive ? depth_cap : 1;
     if (context.options.follow_symbolic_links) canonical_root_ = canonical_text(root.native());
@@ -140,13 +143,23 @@ class Walker {
     }
     // A folder's own rules join before its entries are decided; only a folder that lists a
     // ".gitignore" is worth an attempt to read one (the root's was read with the rules).
+    RulesScope scope = pending.rules;
     if (rules_ != nullptr && !pending.relative.empty() &&
         std::any_of(names->begin(), names->end(), [](const sources::ListedName& n) { return n.name == ".gitignore"; }))
-      rules_->add_folder(root_, pending.relative);
+      scope = rules_->folder_scope(scope, root_, pending.relative);
     for (sources::ListedName& listed : *names) {
       if (stopped()) return;
-      item(pending, std::move(listed), found, subfolders);
+      item(pending, scope, std::move(listed), found, subfolders);
     }
+  }
+
+  PendingFolder root_folder() const {
+    PendingFolder root;
+    struct stat status {};
+    if (::stat(full("").c_str(), &status) == 0)
+      root.chain.emplace_back(static_cast<std::int64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
+    if (rules_ != nullptr) root.rules = rules_->root_scope();
+    return root;
   }
 
   bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
@@ -155,7 +168,8 @@ class Walker {
   const std::optional<std::string>& canonical_root() const { return canonical_root_; }
 
  private:
-  void item(const PendingFolder& parent, sources::ListedName listed, Walked& found, std::vector<PendingFolder>& subfolders) {
+  void item(const PendingFolder& parent, const RulesScope& scope, sources::ListedName listed, Walked& found,
+            std::vector<PendingFolder>& subfolders) {
     std::string relative = joined(parent.relative, listed.name);
     if (listed.failure) {
       found.problems.push_back(Problem{std::move(relative), ProblemKind::Unreadable, listed.failure, false});
@@ -198,7 +212,7 @@ class Walker {
       auto inner = context_.lister(full(relative));
       if (!inner || !inner->empty()) found.problems.push_back(Problem{relative, ProblemKind::TooDeep, std::nullopt, true});
     }
-    EntryDecision decision = decide(relative, is_folder);
+    EntryDecision decision = decide(relative, is_folder, scope.get());
     switch (decision.verdict) {
       case EntryDecision::Verdict::Warn: found.warnings.push_back(std::move(decision.warning)); break;
       case EntryDecision::Verdict::Skip: found.skipped.push_back(std::move(decision.key)); break;
@@ -210,28 +224,30 @@ class Walker {
         break;
     }
     if (is_folder && !decision.prune && level < depth_limit_) {
-      PendingFolder sub{std::move(relative), level, parent.chain};
+      PendingFolder sub{std::move(relative), level, parent.chain, scope};
       if (pair) sub.chain.push_back(*pair);
       subfolders.push_back(std::move(sub));
     }
   }
 
  public:
-  EntryDecision decide(std::string_view relative, bool is_folder) const;
+  EntryDecision decide(std::string_view relative, bool is_folder, const gitignore::GitignoreRules::Scope* scope) const;
 
  private:
   const std::filesystem::path& root_;
   std::string_view label_;
   const ScanContext& context_;
-  gitignore::GitignoreRules* rules_;
+  const gitignore::GitignoreRules* rules_;
   std::size_t depth_limit_ = depth_cap;
   std::optional<std::string> canonical_root_;
   std::atomic<bool> stopped_{false};
   std::atomic<std::uint64_t> kept_{0};
 };
 
+// `gitignored` answers for the gitignore rules when there are rules.
+template <typename Ignored>
 EntryDecision decision_of(const std::filesystem::path& root, std::string_view label, const ScanContext& context,
-                          std::string_view relative, bool is_folder, gitignore::GitignoreRules* rules) {
+                          std::string_view relative, bool is_folder, bool with_rules, const Ignored& gitignored) {
   EntryDecision decision;
   if (!encodings::is_valid_utf8(relative)) {
     decision.verdict = EntryDecision::Verdict::Warn;
@@ -251,10 +267,10 @@ EntryDecision decision_of(const std::filesystem::path& root, std::string_view la
   const bool hidden = any_component(relative, [](std::string_view c) { return !c.empty() && c.front() == '.'; });
   if (any_component(relative, [](std::string_view c) { return sources::is_skipped_name(c); }))
     return keyed(EntryDecision::Verdict::Drop, true);
-  if (rules != nullptr) {
+  if (with_rules) {
     if (any_component(relative, [](std::string_view c) { return c == ".git"; }))
       return keyed(EntryDecision::Verdict::Drop, true);
-    if (rules->is_ignored(relative, is_folder)) return keyed(EntryDecision::Verdict::Skip, true);
+    if (gitignored(relative, is_folder)) return keyed(EntryDecision::Verdict::Skip, true);
   }
   const bool ignored = !context.ignore.empty() &&
                        (context.ignore.matches(normalized) ||
@@ -272,8 +288,10 @@ EntryDecision decision_of(const std::filesystem::path& root, std::string_view la
   return keyed(EntryDecision::Verdict::Keep, false);
 }
 
-EntryDecision Walker::decide(std::string_view relative, bool is_folder) const {
-  return decision_of(root_, label_, context_, relative, is_folder, rules_);
+EntryDecision Walker::decide(std::string_view relative, bool is_folder,
+                             const gitignore::GitignoreRules::Scope* scope) const {
+  return decision_of(root_, label_, context_, relative, is_folder, rules_ != nullptr,
+                     [&](std::string_view path, bool folder) { return rules_->is_ignored(scope, path, folder); });
 }
 
 std::string label_lower(std::string_view label) { return lower_ascii(label); }
@@ -358,7 +376,9 @@ EntryDecision entry_decision(const std::filesystem::path& root, std::string_view
     relative.remove_prefix(root.native().size());
     while (relative.starts_with('/')) relative.remove_prefix(1);
   }
-  EntryDecision decision = decision_of(root, label, context, relative, is_folder, rules);
+  EntryDecision decision =
+      decision_of(root, label, context, relative, is_folder, rules != nullptr,
+                  [&](std::string_view inner, bool folder) { return rules->is_ignored(inner, folder); });
   if (decision.verdict == EntryDecision::Verdict::Keep) {
     decision.relative_path = std::string(relative);
     if (is_folder && rules != nullptr) rules->add_folder(root, relative);
@@ -368,71 +388,61 @@ EntryDecision entry_decision(const std::filesystem::path& root, std::string_view
 
 namespace {
 
-std::expected<void, errors::AppError> sequential_walk(Walker& walker, const ScanContext& context, Walked& walked) {
-  struct Frame {
-    PendingFolder folder;
-    std::vector<PendingFolder> subfolders;
-    std::size_t next = 0;
-  };
-  // Each folder's names are decided before its subfolders are walked, in listing order.
-  std::vector<Frame> stack;
-  auto open = [&](PendingFolder pending) {
-    Frame frame{std::move(pending), {}, 0};
-    walker.folder(frame.folder, walked, frame.subfolders);
-    stack.push_back(std::move(frame));
-  };
-  PendingFolder root;
-  struct stat status {};
-  if (::stat(walker.full("").c_str(), &status) == 0)
-    root.chain.emplace_back(static_cast<std::int64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
-  open(std::move(root));
-  while (!stack.empty()) {
-    if (context.cancelled()) return std::unexpected(cancelled_error());
-    if (walker.stopped()) break;
-    Frame& top = stack.back();
-    if (top.next >= top.subfolders.size()) {
-      stack.pop_back();
-      continue;
-    }
-    PendingFolder sub = std::move(top.subfolders[top.next++]);
-    open(std::move(sub));
+// One listed folder's findings, and its subfolders' in listing order.
+struct WalkedFolder {
+  Walked found;
+  std::vector<WalkedFolder> subfolders;
+};
+
+// Joins the folders' findings as a walk of one folder at a time would find them: each folder's
+// entries before its subfolders', the subfolders in listing order.
+void join_in_walk_order(WalkedFolder& top, Walked& walked) {
+  std::size_t tuples = 0;
+  std::vector<const WalkedFolder*> counting{&top};
+  while (!counting.empty()) {
+    const WalkedFolder* folder = counting.back();
+    counting.pop_back();
+    tuples += folder->found.tuples.size();
+    for (const WalkedFolder& sub : folder->subfolders) counting.push_back(&sub);
   }
-  return {};
+  walked.tuples.reserve(walked.tuples.size() + tuples);
+  std::vector<WalkedFolder*> stack{&top};
+  while (!stack.empty()) {
+    WalkedFolder* folder = stack.back();
+    stack.pop_back();
+    walked.append(std::exchange(folder->found, {}));
+    for (auto sub = folder->subfolders.rbegin(); sub != folder->subfolders.rend(); ++sub) stack.push_back(&*sub);
+  }
 }
 
+// Walks the folders on the side's threads. A folder's rules, when any, are its own scope, made
+// before its entries are decided and handed down to its subfolders, so subtrees need nothing
+// from each other.
 void parallel_walk(Walker& walker, const ScanContext& context, Walked& walked) {
-  std::mutex lock;
-  // Each folder's findings are kept whole under the lock and joined after the walk: growing one
-  // list under the lock would copy it, and fault its new pages in, while the other threads wait.
-  std::vector<Walked> chunks;
-  PendingFolder root;
-  struct stat status {};
-  if (::stat(walker.full("").c_str(), &status) == 0)
-    root.chain.emplace_back(static_cast<std::int64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
-  const std::vector<PendingFolder> start{std::move(root)};
+  struct Task {
+    PendingFolder folder;
+    WalkedFolder* into;
+  };
+  WalkedFolder top;
+  const std::vector<Task> start{Task{walker.root_folder(), &top}};
   auto body = [&] {
-    tbb::parallel_for_each(start.begin(), start.end(), [&](const PendingFolder& folder, tbb::feeder<PendingFolder>& feeder) {
+    tbb::parallel_for_each(start.begin(), start.end(), [&](const Task& task, tbb::feeder<Task>& feeder) {
       if (walker.stopped()) return;
       if (context.cancelled()) {
         walker.stop();
         return;
       }
-      Walked found;
       std::vector<PendingFolder> subfolders;
-      walker.folder(folder, found, subfolders);
-      {
-        const std::lock_guard guard(lock);
-        chunks.push_back(std::move(found));
-      }
-      for (PendingFolder& sub : subfolders) feeder.add(std::move(sub));
+      walker.folder(task.folder, task.into->found, subfolders);
+      // Sized once, before any subfolder is fed, so each task's slot stays where it is.
+      task.into->subfolders.resize(subfolders.size());
+      for (std::size_t i = 0; i < subfolders.size(); ++i)
+        feeder.add(Task{std::move(subfolders[i]), &task.into->subfolders[i]});
     });
   };
   tbb::task_arena arena(walk_threads);
   arena.execute(body);
-  std::size_t tuples = 0;
-  for (const Walked& chunk : chunks) tuples += chunk.tuples.size();
-  walked.tuples.reserve(walked.tuples.size() + tuples);
-  for (Walked& chunk : chunks) walked.append(std::exchange(chunk, {}));
+  join_in_walk_order(top, walked);
 }
 
 }  // namespace
@@ -454,12 +464,8 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   if (options.respect_gitignore) rules = gitignore::GitignoreRules::for_folder(root, !options.case_sensitive);
   Walker walker(root, label, context, rules ? &*rules : nullptr);
   Walked walked;
-  if (rules) {
-    if (auto walked_ok = sequential_walk(walker, context, walked); !walked_ok) return std::unexpected(walked_ok.error());
-  } else {
-    parallel_walk(walker, context, walked);
-    if (context.cancelled()) return std::unexpected(cancelled_error());
-  }
+  parallel_walk(walker, context, walked);
+  if (context.cancelled()) return std::unexpected(cancelled_error());
   if (walker.over_limit()) return std::unexpected(too_many_entries(label, context.limit));
   if (walker.stopped()) return std::unexpected(cancelled_error());
 

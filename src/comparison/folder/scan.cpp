@@ -1,9 +1,12 @@
 #include "comparison/folder/scan.hpp"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
 #include <tbb/parallel_sort.h>
@@ -104,6 +107,39 @@ struct Walked {
 
 using RulesScope = std::shared_ptr<const gitignore::GitignoreRules::Scope>;
 
+// The folder of the entries being read, opened to read them by name; entries in walk or path
+// order mostly come a folder at a time, so it is opened again only when the folder changes.
+class OpenFolder {
+ public:
+  OpenFolder() = default;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder() { close(); }
+
+  // The descriptor of the folder at a relative path, whose full path `full` makes, or -1 when
+  // it cannot be opened.
+  template <typename Full>
+  int at(std::string_view relative, const Full& full) {
+    if (!opened_ || relative != relative_) {
+      close();
+      relative_.assign(relative);
+      fd_ = ::open(full(relative).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      opened_ = true;
+    }
+    return fd_;
+  }
+
+ private:
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    opened_ = false;
+  }
+  std::string relative_;
+  int fd_ = -1;
+  bool opened_ = false;
+};
+
 struct PendingFolder {
   std::string relative;
   std::size_t depth = 0;
@@ -143,6 +179,8 @@ class Walker {
     }
     // A folder's own rules join before its entries are decided; only a folder that lists a
     // ".gitignore" is worth an attempt to read one (the root's was read with the rules).
+    // Most names are kept: one list the size of the listing spares growing it name by name.
+    found.tuples.reserve(names->size());
     RulesScope scope = pending.rules;
     if (rules_ != nullptr && !pending.relative.empty() &&
         std::any_of(names->begin(), names->end(), [](const sources::ListedName& n) { return n.name == ".gitignore"; }))
@@ -511,15 +549,31 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   std::vector<std::optional<EntryFacts>> facts(walked.tuples.size());
   // The errno of each failed status read; the error itself is made only for those.
   std::vector<int> failures(walked.tuples.size(), 0);
-  // Each entry's full path, made on the pool with its status.
+  // Each entry's full path, made on the pool with its status. The status is read by name in
+  // the entry's open folder, which spares a walk of the whole path for each entry; from the path
+  // when links are followed (it may resolve otherwise than the folder did), when the path is too
+  // long to be opened (the name alone would be read), and when the name cannot be read.
   std::vector<std::string> paths(walked.tuples.size());
-  tbb::parallel_for(std::size_t{0}, walked.tuples.size(), [&](std::size_t i) {
-    struct stat status {};
-    paths[i] = walker.full(walked.tuples[i].relative);
-    if (::lstat(paths[i].c_str(), &status) == 0) {
-      facts[i] = EntryFacts::of(status);
-    } else {
-      failures[i] = errno;
+  const bool by_name = !options.follow_symbolic_links;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walked.tuples.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+    OpenFolder folder;
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      const std::string& relative = walked.tuples[i].relative;
+      paths[i] = walker.full(relative);
+      struct stat status {};
+      bool read = false;
+      if (by_name && paths[i].size() < PATH_MAX) {
+        const std::size_t slash = relative.rfind('/');
+        const std::string_view parent = slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash);
+        const int fd = folder.at(parent, [&](std::string_view inner) { return walker.full(inner); });
+        const char* name = relative.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        read = fd >= 0 && ::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+      }
+      if (read || ::lstat(paths[i].c_str(), &status) == 0) {
+        facts[i] = EntryFacts::of(status);
+      } else {
+        failures[i] = errno;
+      }
     }
   });
   for (std::size_t i = 0; i < walked.tuples.size(); ++i) {

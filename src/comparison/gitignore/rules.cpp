@@ -237,6 +237,14 @@ std::shared_ptr<const GitignoreRules::Scope> GitignoreRules::folder_scope(const 
   return std::make_shared<const Scope>(Scope{std::move(set), parent});
 }
 
+std::shared_ptr<const GitignoreRules::Scope> GitignoreRules::scope_with(const std::shared_ptr<const Scope>& parent,
+                                                                        std::string_view prefix,
+                                                                        std::string_view contents) const {
+  auto set = build(prefix, contents);
+  if (!set) return parent;
+  return std::make_shared<const Scope>(Scope{std::move(set), parent});
+}
+
 bool GitignoreRules::is_ignored(const Scope* scope, std::string_view path, bool is_folder) const {
   // Deeper folders' files are asked first, as in the walk of prefixes above.
   for (; scope != nullptr; scope = scope->parent.get()) {

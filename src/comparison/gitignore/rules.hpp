@@ -42,6 +42,9 @@ class GitignoreRules {
   std::shared_ptr<const Scope> root_scope() const;
   std::shared_ptr<const Scope> folder_scope(const std::shared_ptr<const Scope>& parent,
                                             const std::filesystem::path& root, std::string_view prefix) const;
+  // The same with the text of the folder's ".gitignore" given.
+  std::shared_ptr<const Scope> scope_with(const std::shared_ptr<const Scope>& parent, std::string_view prefix,
+                                          std::string_view contents) const;
   // The verdict of a path in the folder of `scope`; safe from several threads.
   bool is_ignored(const Scope* scope, std::string_view path, bool is_folder) const;
 

@@ -88,7 +88,7 @@ struct Tuple {
   std::string relative;
 };
 
-// What a walk gathers; one lock guards it in the parallel walk.
+// What a walk gathers.
 struct Walked {
   std::vector<Tuple> tuples;
   std::vector<std::string> skipped;
@@ -177,10 +177,10 @@ class Walker {
       found.problems.push_back(Problem{pending.relative, ProblemKind::Unreadable, names.error(), true});
       return;
     }
-    // A folder's own rules join before its entries are decided; only a folder that lists a
-    // ".gitignore" is worth an attempt to read one (the root's was read with the rules).
     // Most names are kept: one list the size of the listing spares growing it name by name.
     found.tuples.reserve(names->size());
+    // A folder's own rules join before its entries are decided; only a folder that lists a
+    // ".gitignore" is worth an attempt to read one (the root's was read with the rules).
     RulesScope scope = pending.rules;
     if (rules_ != nullptr && !pending.relative.empty() &&
         std::any_of(names->begin(), names->end(), [](const sources::ListedName& n) { return n.name == ".gitignore"; }))
@@ -555,7 +555,8 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   // long to be opened (the name alone would be read), and when the name cannot be read.
   std::vector<std::string> paths(walked.tuples.size());
   const bool by_name = !options.follow_symbolic_links;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walked.tuples.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+  using Range = tbb::blocked_range<std::size_t>;
+  tbb::parallel_for(Range(0, walked.tuples.size()), [&](const Range& range) {
     OpenFolder folder;
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
       const std::string& relative = walked.tuples[i].relative;
@@ -564,7 +565,8 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
       bool read = false;
       if (by_name && paths[i].size() < PATH_MAX) {
         const std::size_t slash = relative.rfind('/');
-        const std::string_view parent = slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash);
+        const std::string_view parent =
+            slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash);
         const int fd = folder.at(parent, [&](std::string_view inner) { return walker.full(inner); });
         const char* name = relative.c_str() + (slash == std::string::npos ? 0 : slash + 1);
         read = fd >= 0 && ::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0;

@@ -1,6 +1,7 @@
 // A gitignore text and paths to ask it (parts between NUL bytes: the text, then paths; a path
 // ending in "/" is asked as a folder); the first byte chooses letter case. Whatever the text,
-// asking never fails, and a path and its ancestors answer as is_ignored_with_ancestors says.
+// asking never fails, a path and its ancestors answer as is_ignored_with_ancestors says, and the
+// rules' scopes answer as the rules do.
 
 #include <cstdint>
 
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   GitignoreRules rules(case_insensitive);
   rules.add_contents("", parts[0]);
   if (parts.size() > 1) rules.add_contents("sub", parts[1]);
+  auto scope = rules.scope_with(nullptr, "", parts[0]);
+  if (parts.size() > 1) scope = rules.scope_with(scope, "sub", parts[1]);
   for (std::size_t i = 2; i < parts.size(); ++i) {
     std::string_view path = parts[i];
     const bool folder = path.ends_with('/');
@@ -23,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool own = rules.is_ignored(path, folder);
     const bool inherited = rules.is_ignored_with_ancestors(path, folder);
     FUZZ_CHECK(!own || inherited);
+    if (!path.empty()) FUZZ_CHECK(rules.is_ignored(scope.get(), path, folder) == own);
   }
   return 0;
 }

@@ -1,16 +1,18 @@
 #include "comparison/folder/scan.hpp"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -86,7 +88,7 @@ struct Tuple {
   std::string relative;
 };
 
-// What a walk gathers; one lock guards it in the parallel walk.
+// What a walk gathers.
 struct Walked {
   std::vector<Tuple> tuples;
   std::vector<std::string> skipped;
@@ -103,17 +105,54 @@ struct Walked {
   }
 };
 
+using RulesScope = std::shared_ptr<const gitignore::GitignoreRules::Scope>;
+
+// The folder of the entries being read, opened to read them by name; entries in walk or path
+// order mostly come a folder at a time, so it is opened again only when the folder changes.
+class OpenFolder {
+ public:
+  OpenFolder() = default;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder() { close(); }
+
+  // The descriptor of the folder at a relative path, whose full path `full` makes, or -1 when
+  // it cannot be opened.
+  template <typename Full>
+  int at(std::string_view relative, const Full& full) {
+    if (!opened_ || relative != relative_) {
+      close();
+      relative_.assign(relative);
+      fd_ = ::open(full(relative).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      opened_ = true;
+    }
+    return fd_;
+  }
+
+ private:
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    opened_ = false;
+  }
+  std::string relative_;
+  int fd_ = -1;
+  bool opened_ = false;
+};
+
 struct PendingFolder {
   std::string relative;
   std::size_t depth = 0;
   std::vector<DeviceInode> chain;
+  // The folder rules in force in the folder's parent.
+  RulesScope rules;
 };
 
 // The state one side's walk shares between its threads.
 class Walker {
  public:
   Walker(const std::filesystem::path& root, std::string_view label, const ScanContext& context,
-         gitignore::GitignoreRules* rules)
+         const gitignore::GitignoreRules* rules)
       : root_(root), label_(label), context_(context), rules_(rules) {
     depth_limit_ = context.options.recursive ? depth_cap : 1;
     if (context.options.follow_symbolic_links) canonical_root_ = canonical_text(root.native());
@@ -138,15 +177,27 @@ class Walker {
       found.problems.push_back(Problem{pending.relative, ProblemKind::Unreadable, names.error(), true});
       return;
     }
+    // Most names are kept: one list the size of the listing spares growing it name by name.
+    found.tuples.reserve(names->size());
     // A folder's own rules join before its entries are decided; only a folder that lists a
     // ".gitignore" is worth an attempt to read one (the root's was read with the rules).
+    RulesScope scope = pending.rules;
     if (rules_ != nullptr && !pending.relative.empty() &&
         std::any_of(names->begin(), names->end(), [](const sources::ListedName& n) { return n.name == ".gitignore"; }))
-      rules_->add_folder(root_, pending.relative);
+      scope = rules_->folder_scope(scope, root_, pending.relative);
     for (sources::ListedName& listed : *names) {
       if (stopped()) return;
-      item(pending, std::move(listed), found, subfolders);
+      item(pending, scope, std::move(listed), found, subfolders);
     }
+  }
+
+  PendingFolder root_folder() const {
+    PendingFolder root;
+    struct stat status {};
+    if (::stat(full("").c_str(), &status) == 0)
+      root.chain.emplace_back(static_cast<std::int64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
+    if (rules_ != nullptr) root.rules = rules_->root_scope();
+    return root;
   }
 
   bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
@@ -155,7 +206,8 @@ class Walker {
   const std::optional<std::string>& canonical_root() const { return canonical_root_; }
 
  private:
-  void item(const PendingFolder& parent, sources::ListedName listed, Walked& found, std::vector<PendingFolder>& subfolders) {
+  void item(const PendingFolder& parent, const RulesScope& scope, sources::ListedName listed, Walked& found,
+            std::vector<PendingFolder>& subfolders) {
     std::string relative = joined(parent.relative, listed.name);
     if (listed.failure) {
       found.problems.push_back(Problem{std::move(relative), ProblemKind::Unreadable, listed.failure, false});
@@ -198,7 +250,7 @@ class Walker {
       auto inner = context_.lister(full(relative));
       if (!inner || !inner->empty()) found.problems.push_back(Problem{relative, ProblemKind::TooDeep, std::nullopt, true});
     }
-    EntryDecision decision = decide(relative, is_folder);
+    EntryDecision decision = decide(relative, is_folder, scope.get());
     switch (decision.verdict) {
       case EntryDecision::Verdict::Warn: found.warnings.push_back(std::move(decision.warning)); break;
       case EntryDecision::Verdict::Skip: found.skipped.push_back(std::move(decision.key)); break;
@@ -210,28 +262,30 @@ class Walker {
         break;
     }
     if (is_folder && !decision.prune && level < depth_limit_) {
-      PendingFolder sub{std::move(relative), level, parent.chain};
+      PendingFolder sub{std::move(relative), level, parent.chain, scope};
       if (pair) sub.chain.push_back(*pair);
       subfolders.push_back(std::move(sub));
     }
   }
 
  public:
-  EntryDecision decide(std::string_view relative, bool is_folder) const;
+  EntryDecision decide(std::string_view relative, bool is_folder, const gitignore::GitignoreRules::Scope* scope) const;
 
  private:
   const std::filesystem::path& root_;
   std::string_view label_;
   const ScanContext& context_;
-  gitignore::GitignoreRules* rules_;
+  const gitignore::GitignoreRules* rules_;
   std::size_t depth_limit_ = depth_cap;
   std::optional<std::string> canonical_root_;
   std::atomic<bool> stopped_{false};
   std::atomic<std::uint64_t> kept_{0};
 };
 
+// `gitignored` answers for the gitignore rules when there are rules.
+template <typename Ignored>
 EntryDecision decision_of(const std::filesystem::path& root, std::string_view label, const ScanContext& context,
-                          std::string_view relative, bool is_folder, gitignore::GitignoreRules* rules) {
+                          std::string_view relative, bool is_folder, bool with_rules, const Ignored& gitignored) {
   EntryDecision decision;
   if (!encodings::is_valid_utf8(relative)) {
     decision.verdict = EntryDecision::Verdict::Warn;
@@ -251,10 +305,10 @@ EntryDecision decision_of(const std::filesystem::path& root, std::string_view la
   const bool hidden = any_component(relative, [](std::string_view c) { return !c.empty() && c.front() == '.'; });
   if (any_component(relative, [](std::string_view c) { return sources::is_skipped_name(c); }))
     return keyed(EntryDecision::Verdict::Drop, true);
-  if (rules != nullptr) {
+  if (with_rules) {
     if (any_component(relative, [](std::string_view c) { return c == ".git"; }))
       return keyed(EntryDecision::Verdict::Drop, true);
-    if (rules->is_ignored(relative, is_folder)) return keyed(EntryDecision::Verdict::Skip, true);
+    if (gitignored(relative, is_folder)) return keyed(EntryDecision::Verdict::Skip, true);
   }
   const bool ignored = !context.ignore.empty() &&
                        (context.ignore.matches(normalized) ||
@@ -272,8 +326,10 @@ EntryDecision decision_of(const std::filesystem::path& root, std::string_view la
   return keyed(EntryDecision::Verdict::Keep, false);
 }
 
-EntryDecision Walker::decide(std::string_view relative, bool is_folder) const {
-  return decision_of(root_, label_, context_, relative, is_folder, rules_);
+EntryDecision Walker::decide(std::string_view relative, bool is_folder,
+                             const gitignore::GitignoreRules::Scope* scope) const {
+  return decision_of(root_, label_, context_, relative, is_folder, rules_ != nullptr,
+                     [&](std::string_view path, bool folder) { return rules_->is_ignored(scope, path, folder); });
 }
 
 std::string label_lower(std::string_view label) { return lower_ascii(label); }
@@ -358,7 +414,9 @@ EntryDecision entry_decision(const std::filesystem::path& root, std::string_view
     relative.remove_prefix(root.native().size());
     while (relative.starts_with('/')) relative.remove_prefix(1);
   }
-  EntryDecision decision = decision_of(root, label, context, relative, is_folder, rules);
+  EntryDecision decision =
+      decision_of(root, label, context, relative, is_folder, rules != nullptr,
+                  [&](std::string_view inner, bool folder) { return rules->is_ignored(inner, folder); });
   if (decision.verdict == EntryDecision::Verdict::Keep) {
     decision.relative_path = std::string(relative);
     if (is_folder && rules != nullptr) rules->add_folder(root, relative);
@@ -368,71 +426,61 @@ EntryDecision entry_decision(const std::filesystem::path& root, std::string_view
 
 namespace {
 
-std::expected<void, errors::AppError> sequential_walk(Walker& walker, const ScanContext& context, Walked& walked) {
-  struct Frame {
-    PendingFolder folder;
-    std::vector<PendingFolder> subfolders;
-    std::size_t next = 0;
-  };
-  // Each folder's names are decided before its subfolders are walked, in listing order.
-  std::vector<Frame> stack;
-  auto open = [&](PendingFolder pending) {
-    Frame frame{std::move(pending), {}, 0};
-    walker.folder(frame.folder, walked, frame.subfolders);
-    stack.push_back(std::move(frame));
-  };
-  PendingFolder root;
-  struct stat status {};
-  if (::stat(walker.full("").c_str(), &status) == 0)
-    root.chain.emplace_back(static_cast<std::int64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
-  open(std::move(root));
-  while (!stack.empty()) {
-    if (context.cancelled()) return std::unexpected(cancelled_error());
-    if (walker.stopped()) break;
-    Frame& top = stack.back();
-    if (top.next >= top.subfolders.size()) {
-      stack.pop_back();
-      continue;
-    }
-    PendingFolder sub = std::move(top.subfolders[top.next++]);
-    open(std::move(sub));
+// One listed folder's findings, and its subfolders' in listing order.
+struct WalkedFolder {
+  Walked found;
+  std::vector<WalkedFolder> subfolders;
+};
+
+// Joins the folders' findings as a walk of one folder at a time would find them: each folder's
+// entries before its subfolders', the subfolders in listing order.
+void join_in_walk_order(WalkedFolder& top, Walked& walked) {
+  std::size_t tuples = 0;
+  std::vector<const WalkedFolder*> counting{&top};
+  while (!counting.empty()) {
+    const WalkedFolder* folder = counting.back();
+    counting.pop_back();
+    tuples += folder->found.tuples.size();
+    for (const WalkedFolder& sub : folder->subfolders) counting.push_back(&sub);
   }
-  return {};
+  walked.tuples.reserve(walked.tuples.size() + tuples);
+  std::vector<WalkedFolder*> stack{&top};
+  while (!stack.empty()) {
+    WalkedFolder* folder = stack.back();
+    stack.pop_back();
+    walked.append(std::exchange(folder->found, {}));
+    for (auto sub = folder->subfolders.rbegin(); sub != folder->subfolders.rend(); ++sub) stack.push_back(&*sub);
+  }
 }
 
+// Walks the folders on the side's threads. A folder's rules, when any, are its own scope, made
+// before its entries are decided and handed down to its subfolders, so subtrees need nothing
+// from each other.
 void parallel_walk(Walker& walker, const ScanContext& context, Walked& walked) {
-  std::mutex lock;
-  // Each folder's findings are kept whole under the lock and joined after the walk: growing one
-  // list under the lock would copy it, and fault its new pages in, while the other threads wait.
-  std::vector<Walked> chunks;
-  PendingFolder root;
-  struct stat status {};
-  if (::stat(walker.full("").c_str(), &status) == 0)
-    root.chain.emplace_back(static_cast<std::int64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
-  const std::vector<PendingFolder> start{std::move(root)};
+  struct Task {
+    PendingFolder folder;
+    WalkedFolder* into;
+  };
+  WalkedFolder top;
+  const std::vector<Task> start{Task{walker.root_folder(), &top}};
   auto body = [&] {
-    tbb::parallel_for_each(start.begin(), start.end(), [&](const PendingFolder& folder, tbb::feeder<PendingFolder>& feeder) {
+    tbb::parallel_for_each(start.begin(), start.end(), [&](const Task& task, tbb::feeder<Task>& feeder) {
       if (walker.stopped()) return;
       if (context.cancelled()) {
         walker.stop();
         return;
       }
-      Walked found;
       std::vector<PendingFolder> subfolders;
-      walker.folder(folder, found, subfolders);
-      {
-        const std::lock_guard guard(lock);
-        chunks.push_back(std::move(found));
-      }
-      for (PendingFolder& sub : subfolders) feeder.add(std::move(sub));
+      walker.folder(task.folder, task.into->found, subfolders);
+      // Sized once, before any subfolder is fed, so each task's slot stays where it is.
+      task.into->subfolders.resize(subfolders.size());
+      for (std::size_t i = 0; i < subfolders.size(); ++i)
+        feeder.add(Task{std::move(subfolders[i]), &task.into->subfolders[i]});
     });
   };
   tbb::task_arena arena(walk_threads);
   arena.execute(body);
-  std::size_t tuples = 0;
-  for (const Walked& chunk : chunks) tuples += chunk.tuples.size();
-  walked.tuples.reserve(walked.tuples.size() + tuples);
-  for (Walked& chunk : chunks) walked.append(std::exchange(chunk, {}));
+  join_in_walk_order(top, walked);
 }
 
 }  // namespace
@@ -454,12 +502,8 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   if (options.respect_gitignore) rules = gitignore::GitignoreRules::for_folder(root, !options.case_sensitive);
   Walker walker(root, label, context, rules ? &*rules : nullptr);
   Walked walked;
-  if (rules) {
-    if (auto walked_ok = sequential_walk(walker, context, walked); !walked_ok) return std::unexpected(walked_ok.error());
-  } else {
-    parallel_walk(walker, context, walked);
-    if (context.cancelled()) return std::unexpected(cancelled_error());
-  }
+  parallel_walk(walker, context, walked);
+  if (context.cancelled()) return std::unexpected(cancelled_error());
   if (walker.over_limit()) return std::unexpected(too_many_entries(label, context.limit));
   if (walker.stopped()) return std::unexpected(cancelled_error());
 
@@ -505,15 +549,33 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   std::vector<std::optional<EntryFacts>> facts(walked.tuples.size());
   // The errno of each failed status read; the error itself is made only for those.
   std::vector<int> failures(walked.tuples.size(), 0);
-  // Each entry's full path, made on the pool with its status.
+  // Each entry's full path, made on the pool with its status. The status is read by name in
+  // the entry's open folder, which spares a walk of the whole path for each entry; from the path
+  // when links are followed (it may resolve otherwise than the folder did), when the path is too
+  // long to be opened (the name alone would be read), and when the name cannot be read.
   std::vector<std::string> paths(walked.tuples.size());
-  tbb::parallel_for(std::size_t{0}, walked.tuples.size(), [&](std::size_t i) {
-    struct stat status {};
-    paths[i] = walker.full(walked.tuples[i].relative);
-    if (::lstat(paths[i].c_str(), &status) == 0) {
-      facts[i] = EntryFacts::of(status);
-    } else {
-      failures[i] = errno;
+  const bool by_name = !options.follow_symbolic_links;
+  using Range = tbb::blocked_range<std::size_t>;
+  tbb::parallel_for(Range(0, walked.tuples.size()), [&](const Range& range) {
+    OpenFolder folder;
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      const std::string& relative = walked.tuples[i].relative;
+      paths[i] = walker.full(relative);
+      struct stat status {};
+      bool read = false;
+      if (by_name && paths[i].size() < PATH_MAX) {
+        const std::size_t slash = relative.rfind('/');
+        const std::string_view parent =
+            slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash);
+        const int fd = folder.at(parent, [&](std::string_view inner) { return walker.full(inner); });
+        const char* name = relative.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        read = fd >= 0 && ::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+      }
+      if (read || ::lstat(paths[i].c_str(), &status) == 0) {
+        facts[i] = EntryFacts::of(status);
+      } else {
+        failures[i] = errno;
+      }
     }
   });
   for (std::size_t i = 0; i < walked.tuples.size(); ++i) {

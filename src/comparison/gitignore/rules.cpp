@@ -148,6 +148,11 @@ class RuleSet {
   GlobSet globs_;
 };
 
+struct GitignoreRules::Scope {
+  std::shared_ptr<const RuleSet> rules;
+  std::shared_ptr<const Scope> parent;
+};
+
 GitignoreRules::GitignoreRules(bool case_insensitive) : case_insensitive_(case_insensitive) {}
 GitignoreRules::~GitignoreRules() = default;
 GitignoreRules::GitignoreRules(GitignoreRules&&) noexcept = default;
@@ -176,9 +181,14 @@ GitignoreRules GitignoreRules::for_folder(const std::filesystem::path& root, boo
   return rules;
 }
 
-void GitignoreRules::add_folder(const std::filesystem::path& root, std::string_view prefix) {
+std::shared_ptr<const RuleSet> GitignoreRules::read_folder(const std::filesystem::path& root, std::string_view prefix) const {
   const std::filesystem::path folder = prefix.empty() ? root : root / std::filesystem::path(std::string(prefix));
-  if (auto text = read_text_file(folder / ".gitignore")) add_contents(prefix, *text);
+  auto text = read_text_file(folder / ".gitignore");
+  return text ? build(prefix, *text) : nullptr;
+}
+
+void GitignoreRules::add_folder(const std::filesystem::path& root, std::string_view prefix) {
+  if (auto set = read_folder(root, prefix)) folder_rules_[std::string(prefix)] = std::move(set);
 }
 
 void GitignoreRules::add_contents(std::string_view prefix, std::string_view contents) {
@@ -201,12 +211,47 @@ bool GitignoreRules::is_ignored(std::string_view path, bool is_folder) const {
       if (prefix.empty()) break;
     }
   }
+  return excluded(path, is_folder);
+}
+
+bool GitignoreRules::excluded(std::string_view path, bool is_folder) const {
   for (const auto* rules : {&exclude_rules_, &global_rules_}) {
     if (!*rules) continue;
     const Verdict verdict = (*rules)->verdict(path, is_folder);
     if (verdict != Verdict::None) return verdict == Verdict::Ignore;
   }
   return false;
+}
+
+std::shared_ptr<const GitignoreRules::Scope> GitignoreRules::root_scope() const {
+  const auto found = folder_rules_.find(std::string_view());
+  if (found == folder_rules_.end()) return nullptr;
+  return std::make_shared<const Scope>(Scope{found->second, nullptr});
+}
+
+std::shared_ptr<const GitignoreRules::Scope> GitignoreRules::folder_scope(const std::shared_ptr<const Scope>& parent,
+                                                                          const std::filesystem::path& root,
+                                                                          std::string_view prefix) const {
+  auto set = read_folder(root, prefix);
+  if (!set) return parent;
+  return std::make_shared<const Scope>(Scope{std::move(set), parent});
+}
+
+std::shared_ptr<const GitignoreRules::Scope> GitignoreRules::scope_with(const std::shared_ptr<const Scope>& parent,
+                                                                        std::string_view prefix,
+                                                                        std::string_view contents) const {
+  auto set = build(prefix, contents);
+  if (!set) return parent;
+  return std::make_shared<const Scope>(Scope{std::move(set), parent});
+}
+
+bool GitignoreRules::is_ignored(const Scope* scope, std::string_view path, bool is_folder) const {
+  // Deeper folders' files are asked first, as in the walk of prefixes above.
+  for (; scope != nullptr; scope = scope->parent.get()) {
+    const Verdict verdict = scope->rules->verdict(path, is_folder);
+    if (verdict != Verdict::None) return verdict == Verdict::Ignore;
+  }
+  return excluded(path, is_folder);
 }
 
 bool GitignoreRules::is_ignored_with_ancestors(std::string_view path, bool is_folder) const {

@@ -17,9 +17,12 @@ enum class Verdict { None, Ignore, Include };
 class RuleSet;
 
 // The gitignore rules of one folder tree: each folder's ".gitignore", the root's
-// .git/info/exclude and git's global excludes. No lock: one thread feeds and asks it.
+// .git/info/exclude and git's global excludes. No lock: one thread feeds and asks it; a walk
+// on several threads asks through scopes instead, which are never changed once made.
 class GitignoreRules {
  public:
+  // The folder rules in force in one folder: its own ".gitignore" over its parent's scope.
+  struct Scope;
   explicit GitignoreRules(bool case_insensitive = false);
   ~GitignoreRules();
   GitignoreRules(GitignoreRules&&) noexcept;
@@ -34,8 +37,21 @@ class GitignoreRules {
   bool is_ignored_with_ancestors(std::string_view path, bool is_folder) const;
   bool empty() const noexcept;
 
+  // The scope of the tree's root, and of root/prefix below its parent folder's scope: the
+  // parent's, with the folder's ".gitignore" (when it reads as UTF-8 text) asked first.
+  std::shared_ptr<const Scope> root_scope() const;
+  std::shared_ptr<const Scope> folder_scope(const std::shared_ptr<const Scope>& parent,
+                                            const std::filesystem::path& root, std::string_view prefix) const;
+  // The same with the text of the folder's ".gitignore" given.
+  std::shared_ptr<const Scope> scope_with(const std::shared_ptr<const Scope>& parent, std::string_view prefix,
+                                          std::string_view contents) const;
+  // The verdict of a path in the folder of `scope`; safe from several threads.
+  bool is_ignored(const Scope* scope, std::string_view path, bool is_folder) const;
+
  private:
+  bool excluded(std::string_view path, bool is_folder) const;
   std::shared_ptr<const RuleSet> build(std::string_view prefix, std::string_view contents) const;
+  std::shared_ptr<const RuleSet> read_folder(const std::filesystem::path& root, std::string_view prefix) const;
 
   std::shared_ptr<const RuleSet> exclude_rules_;
   std::shared_ptr<const RuleSet> global_rules_;

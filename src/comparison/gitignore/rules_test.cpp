@@ -65,6 +65,23 @@ TEST(GitignoreRules, DeeperFilesAreAskedFirst) {
   EXPECT_TRUE(rules.is_ignored("sub/keep.log", false));
 }
 
+TEST(GitignoreRules, ScopesAnswerAsTheFoldersRules) {
+  GitignoreRules rules;
+  rules.add_contents("", "*.log\nbuild/\n");
+  rules.add_contents("sub", "!keep.log\n");
+  rules.add_contents("sub/deep", "keep.log\n");
+  const auto top = rules.scope_with(nullptr, "", "*.log\nbuild/\n");
+  const auto sub = rules.scope_with(top, "sub", "!keep.log\n");
+  const auto deep = rules.scope_with(sub, "sub/deep", "keep.log\n");
+  EXPECT_EQ(rules.scope_with(deep, "sub/deep/none", "# nothing\n"), deep);
+  for (const char* path : {"keep.log", "sub/keep.log", "sub/other.log", "sub/deep/keep.log", "sub/deep/a.txt", "build"}) {
+    for (bool folder : {false, true})
+      EXPECT_EQ(rules.is_ignored(deep.get(), path, folder), rules.is_ignored(path, folder)) << path << folder;
+  }
+  EXPECT_FALSE(rules.is_ignored(nullptr, "a.log", false));
+  EXPECT_TRUE(rules.is_ignored(top.get(), "sub/keep.log", false));
+}
+
 TEST(GitignoreRules, ReadsTheRootsFiles) {
   file_io::ScratchFolder root;
   root.write(".gitignore", "!*.tmp\n");

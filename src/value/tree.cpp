@@ -204,7 +204,7 @@ TreeBuilder& TreeBuilder::number(Number number, std::string_view spelling) {
 
 TreeBuilder& TreeBuilder::string(std::string_view text) {
   Node n;
-  const std::string_view stored = document_.arena_.store(text);
+  const std::string_view stored = stored_text(text);
   if (stored.size() < size_elsewhere) {
     n.text_ = stored.data();
     n.meta_ = Node::meta(Kind::String, stored.size());
@@ -218,6 +218,21 @@ TreeBuilder& TreeBuilder::string(std::string_view text) {
   return *this;
 }
 
+std::size_t TreeBuilder::recent_slot(std::string_view text) noexcept {
+  return (text.size() * 131 + static_cast<unsigned char>(text.front()) * 31 + static_cast<unsigned char>(text.back()) +
+          static_cast<unsigned char>(text[text.size() / 2]) * 7) %
+         recent_size;
+}
+
+std::string_view TreeBuilder::stored_text(std::string_view text) {
+  // Short texts repeat (kinds, states, units, tags): each is stored once while it stays in a
+  // small cache of texts met lately.
+  if (text.empty() || text.size() > short_text) return document_.arena_.store(text);
+  std::string_view& recent = recent_texts_[recent_slot(text)];
+  if (recent != text) recent = document_.arena_.store(text);
+  return recent;
+}
+
 TreeBuilder& TreeBuilder::name(std::string_view text) {
   // Documents repeat the same few names in every object: each is stored once while it stays in
   // a small cache of names met lately.
@@ -225,11 +240,7 @@ TreeBuilder& TreeBuilder::name(std::string_view text) {
     pending_name_ = empty_name;
     return *this;
   }
-  const std::size_t slot =
-      (text.size() * 131 + static_cast<unsigned char>(text.front()) * 31 + static_cast<unsigned char>(text.back()) +
-       static_cast<unsigned char>(text[text.size() / 2]) * 7) %
-      recent_names_.size();
-  const char*& recent = recent_names_[slot];
+  const char*& recent = recent_names_[recent_slot(text)];
   if (Field::name_at(recent) != text) {
     // The length first, then the bytes: a member holds only a pointer to both.
     const std::size_t size = text.size();
@@ -336,6 +347,9 @@ Document TreeBuilder::finish() {
   *root = top_;
   document_.root_ = root;
   top_ = Node{};
+  // The caches point into the finished document, which a next one must not share.
+  recent_names_.fill(empty_name);
+  recent_texts_.fill({});
   return std::exchange(document_, Document());
 }
 

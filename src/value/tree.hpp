@@ -179,6 +179,11 @@ class TreeBuilder {
     const char* name;       // the container's own name in its parent object
     std::size_t replaces;   // or the member of its parent object it replaces
   };
+  static constexpr std::size_t recent_size = 64;
+  // Texts up to this long are looked for among the recent ones before they are stored.
+  static constexpr std::size_t short_text = 16;
+  static std::size_t recent_slot(std::string_view text) noexcept;
+  std::string_view stored_text(std::string_view text);
   // By value: a node made here stays in registers on its way to the scratch stacks.
   void add(Node node);
   const Node* make_array(std::size_t base);
@@ -191,7 +196,8 @@ class TreeBuilder {
   std::vector<Field> fields_;
   const char* pending_name_;
   std::size_t pending_replace_ = no_place;
-  std::array<const char*, 64> recent_names_{};
+  std::array<const char*, recent_size> recent_names_{};
+  std::array<std::string_view, recent_size> recent_texts_{};
 };
 
 // The compact JSON text of a node, as `to_compact_json` writes a value; a number kept with its

@@ -127,6 +127,29 @@ TEST(Tree, MovingKeepsNodesAndLeavesNull) {
   EXPECT_TRUE(doc.root().is_null());  // NOLINT(bugprone-use-after-move): moved-from state is specified
 }
 
+TEST(Tree, RepeatedTextsReadBack) {
+  // Texts that share the cache's slots, short and long, each met again.
+  TreeBuilder b;
+  b.begin_array();
+  std::string expected = "[";
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 300; ++i) {
+      const std::string text = std::string(static_cast<std::size_t>(i % 20), 'x') + std::to_string(i);
+      b.string(text);
+      expected += (expected.size() > 1 ? ",\"" : "\"") + text + "\"";
+    }
+  EXPECT_EQ(to_compact_json(b.finish().root()), expected + "]");
+}
+
+TEST(Tree, ABuilderServesOneDocumentAfterAnother) {
+  TreeBuilder b;
+  Document first = b.begin_object().name("k").string("v").end().finish();
+  // What the builder stored for the first document went with it.
+  Document second = b.begin_object().name("k").string("v").end().finish();
+  first = Document();
+  EXPECT_EQ(to_compact_json(second.root()), R"({"k":"v"})");
+}
+
 TEST(Tree, ManyNodesTakeFewBlocks) {
   TreeBuilder b;
   b.begin_array();

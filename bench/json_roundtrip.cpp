@@ -1,13 +1,11 @@
 // Reads a JSON document into the arena data tree and writes it back as compact JSON (or, as the
-// heap tree, indented). `read` only reads the file into the tree, as the library reads a file;
-// `text` reads its whole text first and keeps it, as the command reads a side.
-// Usage: json_roundtrip FILE [read|text|roundtrip|pretty]   (default roundtrip)
+// heap tree, indented).
+// Usage: json_roundtrip FILE [read|roundtrip|pretty]   (default roundtrip)
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-#include "comparison/json/document.hpp"
 #include "comparison/json/syntax.hpp"
 #include "file_io/file.hpp"
 #include "value/json_writer.hpp"
@@ -29,16 +27,6 @@ int main(int argc, char** argv) {
   }
   const std::string mode = argc > 2 ? argv[2] : "roundtrip";
   const auto start = std::chrono::steady_clock::now();
-  if (mode == "read") {
-    // Read as the library reads a JSON file: its text goes as the tree grows.
-    auto read = quorvel::comparison::json::read_file_noting_leniency(argv[1], "Left");
-    if (!read) {
-      std::cerr << "cannot read " << argv[1] << " as JSON\n";
-      return 1;
-    }
-    std::fprintf(stderr, "read %.3f s (tree %zu bytes)\n", seconds_since(start), read->document.reserved());
-    return 0;
-  }
   // The file is read as the command reads a side.
   auto file = quorvel::file_io::File::open_read(argv[1]);
   auto bytes = file ? file->read_rest() : std::unexpected(file.error());

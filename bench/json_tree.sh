@@ -4,9 +4,7 @@
 # - the whole command `quorvel a.json b.json --format json` against jsondiffpatch (npm, installed
 #   under bench/data/npm) matching items by "id", and against Python reading both files and
 #   comparing them with ==;
-# - reading one file into the tree (bench/json_roundtrip FILE read, which gives the text back as
-#   it goes) against Python's json.load, and reading it as the command reads a side (whole text
-#   kept, json_roundtrip FILE text);
+# - reading one file into the tree (bench/json_roundtrip FILE read) against Python's json.load;
 # - the peak memory of each, against the files' size.
 # QUORVEL_BENCH_ITEMS scales the files down on a busy machine; QUORVEL_BENCH_RUNS sets the runs;
 # QUORVEL_BENCH_BIN_DIR measures the programs of another build (a folder holding quorvel and
@@ -35,12 +33,11 @@ quorvel_run="$bin $left $right --format json > $data/tree-quorvel.out; test \$? 
 node_run="node --max-old-space-size=16000 $root/bench/jsondiffpatch_keyed.mjs $npm_folder $left $right $data/tree-jsondiffpatch.out"
 python_run="$py -c 'import json,sys; a=json.load(open(sys.argv[1])); b=json.load(open(sys.argv[2])); print(a == b)' $left $right"
 read_run="$reader $left read 2>/dev/null"
-text_read_run="$reader $left text 2>/dev/null"
 load_run="$py -c 'import json,sys; json.load(open(sys.argv[1]))' $left"
 sizes="$(stat -c %s "$left" "$right" | paste -sd' ')"
 echo "files: $sizes bytes ($items items)"
 for pair in "quorvel|$quorvel_run" "jsondiffpatch|$node_run" "python-equality|$python_run" \
-            "quorvel-read|$read_run" "quorvel-read-text|$text_read_run" "python-json-load|$load_run"; do
+            "quorvel-read|$read_run" "python-json-load|$load_run"; do
   name="${pair%%|*}"
   run="${pair#*|}"
   /usr/bin/time -f '%M' -o "$data/tree-peak.txt" bash -c "$run" >/dev/null 2>&1
@@ -48,7 +45,7 @@ for pair in "quorvel|$quorvel_run" "jsondiffpatch|$node_run" "python-equality|$p
   $py - "$name" "$kib" $sizes <<'PY'
 import sys
 name, kib, a, b = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-both = a + b if not name.endswith(("read", "text", "load")) else a
+both = a + b if not name.endswith(("read", "load")) else a
 print(f"peak {name}: {kib / 1024:.0f} MiB, {kib * 1024 / both:.2f}x the file{'s' if both != a else ''}")
 PY
 done
@@ -56,5 +53,5 @@ runs="${QUORVEL_BENCH_RUNS:-5}"
 hyperfine --warmup 1 --runs "$runs" --export-json "$data/tree-compare.json" \
   -n quorvel "$quorvel_run" -n jsondiffpatch "$node_run" -n python-equality "$python_run"
 hyperfine --warmup 1 --runs "$runs" --export-json "$data/tree-read.json" \
-  -n quorvel-read "$read_run" -n python-json-load "$load_run" -n quorvel-read-text "$text_read_run"
+  -n quorvel-read "$read_run" -n python-json-load "$load_run"
 $py "$root/bench/hyperfine_ratios.py" "$data/tree-compare.json" "$data/tree-read.json"

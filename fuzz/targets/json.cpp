@@ -11,7 +11,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "comparison/json/document.hpp"
 #include "comparison/json/outline.hpp"
@@ -85,36 +84,12 @@ void check_document_agrees(std::string_view text, const std::expected<syntax::Re
   FUZZ_CHECK(again->spellings == value::spellings_of(root));
 }
 
-// A reading told to pass the text at every token, whose passed text is scribbled over as it goes,
-// reads the same: nothing it has passed is looked at again.
-void check_passing_agrees(std::string_view text, const std::expected<syntax::Read, syntax::Failure>& read) {
-  std::string scribbled(text);
-  std::size_t told = 0;
-  const syntax::PassedText passed{[&](std::size_t offset) {
-                                    FUZZ_CHECK(told <= offset && offset <= scribbled.size());
-                                    std::fill(scribbled.begin() + static_cast<std::ptrdiff_t>(told),
-                                              scribbled.begin() + static_cast<std::ptrdiff_t>(offset), '\x01');
-                                    told = offset;
-                                  },
-                                  0};
-  auto document = syntax::read_document(scribbled, passed);
-  FUZZ_CHECK(document.has_value() == read.has_value());
-  if (!read) {
-    FUZZ_CHECK(document.error() == read.error());
-    return;
-  }
-  FUZZ_CHECK(value::to_value(document->document.root()) == read->value);
-  FUZZ_CHECK(document->duplicates == read->duplicates);
-  FUZZ_CHECK(document->lenient == read->lenient);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   auto read = read_value(text);
   check_document_agrees(text, read);
-  check_passing_agrees(text, read);
   // The tree-less check agrees with the readers on what plain JSON is.
   FUZZ_CHECK(comparison::json::is_strict(text) == (read.has_value() && !read->lenient));
   auto outlined = comparison::json::syntax::outline(text);

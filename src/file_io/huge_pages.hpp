@@ -13,11 +13,6 @@ namespace quorvel::file_io {
 // once then costs a few page faults instead of thousands. A refusal leaves normal pages.
 void prefer_huge_pages(void* block, std::size_t bytes) noexcept;
 
-// Gives the whole pages inside a block of private memory back to the system, which then reads as
-// zeros: for input a reader has passed and will not look at again, so that what it builds grows
-// into memory the input no longer holds.
-void give_back_pages(void* block, std::size_t bytes) noexcept;
-
 // Reserves room for `count` values, on huge pages when that is large.
 template <typename T>
 void reserve_on_huge_pages(std::vector<T>& values, std::size_t count) {

@@ -8,8 +8,6 @@
 #include "comparison/json/tokenizer.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
-#include "file_io/huge_pages.hpp"
 #include "value/json_string.hpp"
 #include "value/nesting_refusal.hpp"
 
@@ -88,31 +86,6 @@ std::expected<syntax::DocumentRead, errors::AppError> parse_noting_leniency(std:
   if (failure.too_deep()) return on_side(value::nesting_refusal(side_label, "JSON", syntax::depth_limit));
   if (failure.invalid_utf8()) return on_side(invalid_utf8_json(text, side_label, failure.position));
   return on_side(invalid_json(text, side_label, failure.position));
-}
-
-std::expected<syntax::DocumentRead, errors::AppError> read_file_noting_leniency(const std::filesystem::path& path,
-                                                                               std::string_view side_label) {
-  const auto read_text = [&]() -> std::expected<std::string, errors::AppError> {
-    auto file = file_io::File::open_read(path);
-    auto bytes = file ? file->read_rest() : std::unexpected(file.error());
-    if (!bytes) return std::unexpected(errors::AppError::io(std::move(bytes.error())));
-    return std::move(*bytes);
-  };
-  auto text = read_text();
-  if (!text) return std::unexpected(std::move(text.error()));
-  std::string_view view = *text;
-  if (view.starts_with(utf8_byte_order_mark)) view.remove_prefix(utf8_byte_order_mark.size());
-  // Always from the start: only whole pages go, and a page cut at one step's end goes at a later one.
-  const syntax::PassedText give_back{[&](std::size_t offset) {
-    file_io::give_back_pages(text->data(), static_cast<std::size_t>(view.data() - text->data()) + offset);
-  }};
-  auto read = syntax::read_document(view, give_back);
-  if (read) return std::move(*read);
-  // The message describes the failure in the whole text, part of which is gone: the file is read
-  // again for it.
-  text = read_text();
-  if (!text) return std::unexpected(std::move(text.error()));
-  return parse_noting_leniency(*text, side_label);
 }
 
 std::optional<StrictRead> read_strict(std::string_view text) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,12 +16,6 @@ namespace quorvel::comparison::json {
 // mark is dropped, malformed text becomes an InvalidJson error with a plain sentence, and nesting
 // beyond 500 levels a ComparisonIncomplete error.
 std::expected<syntax::DocumentRead, errors::AppError> parse_noting_leniency(std::string_view text, std::string_view side_label);
-
-// The same reading of a UTF-8 file, which gives the memory of the text back as the reading passes
-// it: the tree grows into memory the text no longer holds, so a large file and its tree are never
-// held whole together. A file that cannot be read is an I/O error.
-std::expected<syntax::DocumentRead, errors::AppError> read_file_noting_leniency(const std::filesystem::path& path,
-                                                                               std::string_view side_label);
 
 // The value and spelling table of a plain JSON text; none for malformed text and for text with
 // comments or trailing commas. Repeated member names keep the last value without complaint.

@@ -234,8 +234,7 @@ class HeapParser {
 // go from the source to the arena without a copy in between.
 class Parser {
  public:
-  explicit Parser(std::string_view text, const PassedText* passed = nullptr)
-      : text_(text), tokens_(text), passed_(passed) {}
+  explicit Parser(std::string_view text) : text_(text), tokens_(text) {}
 
   std::expected<DocumentRead, Failure> document() {
     if (!value(tokens_.next(), Place::root()) || tokens_.next().kind != TokenKind::End)
@@ -283,10 +282,8 @@ class Parser {
   bool array(const Place& place) {
     builder_.begin_array();
     std::size_t index = 0;
-    for (Token token = tokens_.next(); token.kind != TokenKind::ArrayClose; token = tokens_.next()) {
-      passing(token.start);
+    for (Token token = tokens_.next(); token.kind != TokenKind::ArrayClose; token = tokens_.next())
       if (!value(token, Place::item(index++, place))) return false;
-    }
     builder_.end();
     return true;
   }
@@ -297,15 +294,11 @@ class Parser {
     std::string decoded_name;  // a name that needed decoding, kept while its value is read
     for (Token token = tokens_.next(); token.kind != TokenKind::ObjectClose; token = tokens_.next()) {
       if (token.kind != TokenKind::Name) return false;
-      passing(token.start);
       std::string_view name = text_.substr(token.start + 1, token.end - token.start - 2);
       if (token.flag) {
         if (!tokens_.decode(token, decoded_name)) return false;
         name = decoded_name;
       }
-      // The member's place names it from the source while its value is read.
-      const bool keeps_name = !token.flag && kept_from_ == no_offset;
-      if (keeps_name) kept_from_ = token.start;
       const auto members = builder_.open_members();
       std::optional<std::size_t> earlier;
       if (members.size() <= scan_limit) {
@@ -328,7 +321,6 @@ class Parser {
         builder_.name(name);
       }
       if (!value(tokens_.next(), member_place)) return false;
-      if (keeps_name) kept_from_ = no_offset;
       // Names met past the scan limit join the index with their stored text.
       if (!earlier && !index.empty()) {
         const auto now = builder_.open_members();
@@ -339,21 +331,8 @@ class Parser {
     return true;
   }
 
-  // Tells the text's owner, about once per step, how much of the text lies behind the reading.
-  void passing(std::size_t offset) {
-    if (offset < next_pass_) return;  // never reached without a listener
-    passed_->tell(std::min(offset, kept_from_));
-    next_pass_ = passed_->step < no_offset - offset ? offset + passed_->step : no_offset;
-  }
-
-  static constexpr std::size_t no_offset = static_cast<std::size_t>(-1);
-
   std::string_view text_;
   Tokenizer<Dialect::Jsonc> tokens_;
-  const PassedText* passed_;
-  std::size_t next_pass_ = passed_ ? passed_->step : no_offset;
-  // The first member name in use as a view into the source: the text from there on is still read.
-  std::size_t kept_from_ = no_offset;
   value::TreeBuilder builder_;
   std::vector<DuplicateKey> duplicates_;
   std::string decoded_;  // the last decoded string or name
@@ -362,10 +341,6 @@ class Parser {
 }  // namespace
 
 std::expected<DocumentRead, Failure> read_document(std::string_view text) { return Parser(text).document(); }
-
-std::expected<DocumentRead, Failure> read_document(std::string_view text, const PassedText& passed) {
-  return Parser(text, &passed).document();
-}
 
 std::expected<Read, Failure> read_value(std::string_view text) { return HeapParser(text).document(); }
 

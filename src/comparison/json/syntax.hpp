@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,15 +88,6 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
 // Reads one whole document: RFC 8259 JSON plus comments and trailing commas. A byte-order mark
 // is not skipped here.
 std::expected<DocumentRead, Failure> read_document(std::string_view text);
-// Told now and then while a document is read that the reading will not look at the text before
-// an offset again, so that the text's owner may free that part.
-struct PassedText {
-  std::function<void(std::size_t offset)> tell;
-  std::size_t step = std::size_t{1} << 20;  // the text read between two tellings, at least
-};
-// The same reading, which tells `passed` how far it has come; a failure's position still needs
-// the whole text to be described.
-std::expected<DocumentRead, Failure> read_document(std::string_view text, const PassedText& passed);
 // The same reading as a heap tree with its spelling table, for the engines that still take one.
 std::expected<Read, Failure> read_value(std::string_view text);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -180,33 +179,6 @@ TEST(JsonReader, DuplicateInALargeObjectReplacesOnlyThatMembersSpellings) {
   ASSERT_EQ(read->spellings.size(), 19u);
   for (const auto& s : read->spellings) EXPECT_NE(s.pointer, "/k3");
   EXPECT_EQ(read->spellings.back(), (NumberSpelling{"/k19", "0.30000000000000001"}));
-}
-
-TEST(JsonReader, TellsHowFarItHasPassedAndNeverLooksBack) {
-  for (const std::string_view text :
-       {R"({"a":{"b":[1,{"c":0,"c":1}],"\u0064":{"e":2,"e":3}},"a":4})", R"([{"x":[1,2,],"x":null}, "s", 1.5e400])",
-        R"({"a":[1, 2 3]})", R"({"a":{"b":1})"}) {
-    std::string scribbled(text);
-    std::size_t told = 0;
-    const PassedText passed{[&](std::size_t offset) {
-                              EXPECT_LE(told, offset);
-                              std::fill(scribbled.begin() + static_cast<std::ptrdiff_t>(told),
-                                        scribbled.begin() + static_cast<std::ptrdiff_t>(offset), '#');
-                              told = offset;
-                            },
-                            0};
-    const auto passing = read_document(scribbled, passed);
-    const auto plain = read_document(text);
-    EXPECT_GT(told, 0u) << text;
-    ASSERT_EQ(passing.has_value(), plain.has_value()) << text;
-    if (!plain) {
-      EXPECT_EQ(passing.error(), plain.error()) << text;
-      continue;
-    }
-    EXPECT_EQ(value::to_compact_json(passing->document.root()), value::to_compact_json(plain->document.root()));
-    EXPECT_EQ(passing->duplicates, plain->duplicates) << text;
-    EXPECT_EQ(passing->lenient, plain->lenient) << text;
-  }
 }
 
 TEST(JsonReader, ReadsIntoAnArenaTreeWithSpellingsOnTheNodes) {

@@ -164,26 +164,30 @@ Value exact_number(std::string_view spelling) {
   return Value(std::move(text));
 }
 
-std::optional<std::string_view> exact_number_spelling(const Value& v) noexcept {
-  const std::string* s = v.if_string();
-  if (!s || !s->starts_with(exact_number_mark)) return std::nullopt;
-  const std::string_view spelling = std::string_view(*s).substr(exact_number_mark.size());
+namespace {
+
+// The spelling an exact number's string value carries; none for every other text.
+std::optional<std::string_view> exact_spelling_in(std::string_view text) noexcept {
+  if (!text.starts_with(exact_number_mark)) return std::nullopt;
+  const std::string_view spelling = text.substr(exact_number_mark.size());
   if (!is_json_number(spelling)) return std::nullopt;
   return spelling;
+}
+
+}  // namespace
+
+std::optional<std::string_view> exact_number_spelling(const Value& v) noexcept {
+  const std::string* s = v.if_string();
+  if (!s) return std::nullopt;
+  return exact_spelling_in(*s);
 }
 
 namespace {
 
 // A string value: an exact number's spelling bare, every other text as a JSON string.
 void append_string_value(std::string& out, std::string_view text) {
-  if (text.starts_with(exact_number_mark)) {
-    const std::string_view spelling = text.substr(exact_number_mark.size());
-    if (is_json_number(spelling)) {
-      out += spelling;
-      return;
-    }
-  }
-  append_json_string(out, text);
+  if (const auto spelling = exact_spelling_in(text)) out += *spelling;
+  else append_json_string(out, text);
 }
 
 // Scalars are written alike in both layouts; returns false for containers.
@@ -245,67 +249,41 @@ void append_pretty_json(std::string& out, const Value& v, std::size_t depth, Pre
   if (v.is_number() && hooks.write_number(out, v)) return;
   if (append_scalar(out, v)) return;
   if (const Array* items = v.if_array()) {
-    if (items->empty()) {
-      out += "[]";
-      return;
-    }
-    out += '[';
-    bool first = true;
-    for (const Value& item : *items) {
-      out += first ? "\n" : ",\n";
-      first = false;
-      append_indent(out, depth + 1);
-      append_pretty_json(out, item, depth + 1, hooks);
-    }
-    out += '\n';
-    append_indent(out, depth);
-    out += ']';
+    PrettyArray array(out, depth);
+    for (const Value& item : *items) append_pretty_json(out, item, array.item(), hooks);
+    array.close();
     return;
   }
-  const Object& members = v.as_object();
-  if (members.empty()) {
-    out += "{}";
-    return;
-  }
-  out += '{';
-  bool first = true;
-  for (const auto& [name, member] : members) {
-    out += first ? "\n" : ",\n";
-    first = false;
-    append_indent(out, depth + 1);
+  PrettyObject object(out, depth);
+  for (const auto& [name, member] : v.as_object()) {
     hooks.member_name(name);
-    append_json_string(out, name);
-    out += ": ";
-    append_pretty_json(out, member, depth + 1, hooks);
+    append_pretty_json(out, member, object.member(name), hooks);
   }
-  out += '\n';
-  append_indent(out, depth);
-  out += '}';
+  object.close();
 }
 
-PrettyArray::PrettyArray(std::string& out, std::size_t depth) : out_(out), depth_(depth) { out_ += '['; }
+PrettyContainer::PrettyContainer(std::string& out, std::size_t depth, char open) : out_(out), depth_(depth) {
+  out_ += open;
+}
 
-std::size_t PrettyArray::item() {
+std::size_t PrettyContainer::next() {
   out_ += first_ ? "\n" : ",\n";
   first_ = false;
   append_indent(out_, depth_ + 1);
   return depth_ + 1;
 }
 
-void PrettyArray::close() {
+void PrettyContainer::close_with(char close) {
+  // An empty container stays on its line.
   if (!first_) {
     out_ += '\n';
     append_indent(out_, depth_);
   }
-  out_ += ']';
+  out_ += close;
 }
 
-PrettyObject::PrettyObject(std::string& out, std::size_t depth) : out_(out), depth_(depth) { out_ += '{'; }
-
 std::size_t PrettyObject::member(std::string_view name) {
-  out_ += first_ ? "\n" : ",\n";
-  first_ = false;
-  append_indent(out_, depth_ + 1);
+  next();
   append_json_string(out_, name);
   out_ += ": ";
   return depth_ + 1;
@@ -326,14 +304,6 @@ void PrettyObject::number(std::string_view name, const Number& n) {
 void PrettyObject::null(std::string_view name) {
   member(name);
   out_ += "null";
-}
-
-void PrettyObject::close() {
-  if (!first_) {
-    out_ += '\n';
-    append_indent(out_, depth_);
-  }
-  out_ += '}';
 }
 
 std::string to_compact_json(const Value& v) {

@@ -28,34 +28,38 @@ void append_pretty_json(std::string& out, const Value& v, std::size_t depth = 0)
 // The indented layout written piece by piece, for records written where they lie instead of
 // being built as a tree first. `depth` is the indentation level of the line the container
 // starts on; each piece is written as append_pretty_json would write it.
-class PrettyArray {
- public:
-  PrettyArray(std::string& out, std::size_t depth);
-  // Starts the next item; returns the depth to write it at.
-  std::size_t item();
-  void close();
+class PrettyContainer {
+ protected:
+  PrettyContainer(std::string& out, std::size_t depth, char open);
+  // Starts the next piece on its own line; returns the depth to write it at.
+  std::size_t next();
+  void close_with(char close);
 
- private:
   std::string& out_;
   std::size_t depth_;
+
+ private:
   bool first_ = true;
 };
 
-class PrettyObject {
+class PrettyArray : private PrettyContainer {
  public:
-  PrettyObject(std::string& out, std::size_t depth);
+  PrettyArray(std::string& out, std::size_t depth) : PrettyContainer(out, depth, '[') {}
+  // Starts the next item; returns the depth to write it at.
+  std::size_t item() { return next(); }
+  void close() { close_with(']'); }
+};
+
+class PrettyObject : private PrettyContainer {
+ public:
+  PrettyObject(std::string& out, std::size_t depth) : PrettyContainer(out, depth, '{') {}
   // Starts a member; returns the depth to write its value at.
   std::size_t member(std::string_view name);
   void value(std::string_view name, const Value& v);
   void text(std::string_view name, std::string_view text);
   void number(std::string_view name, const Number& n);
   void null(std::string_view name);
-  void close();
-
- private:
-  std::string& out_;
-  std::size_t depth_;
-  bool first_ = true;
+  void close() { close_with('}'); }
 };
 
 // What a caller of the indented writer may change or learn: a number written in another

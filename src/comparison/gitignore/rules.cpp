@@ -223,6 +223,13 @@ bool GitignoreRules::excluded(std::string_view path, bool is_folder) const {
   return false;
 }
 
+// A folder without rules of its own asks its parent's.
+std::shared_ptr<const GitignoreRules::Scope> GitignoreRules::scope_over(const std::shared_ptr<const Scope>& parent,
+                                                                        std::shared_ptr<const RuleSet> rules) {
+  if (!rules) return parent;
+  return std::make_shared<const Scope>(Scope{std::move(rules), parent});
+}
+
 std::shared_ptr<const GitignoreRules::Scope> GitignoreRules::root_scope() const {
   const auto found = folder_rules_.find(std::string_view());
   if (found == folder_rules_.end()) return nullptr;
@@ -232,17 +239,13 @@ std::shared_ptr<const GitignoreRules::Scope> GitignoreRules::root_scope() const 
 std::shared_ptr<const GitignoreRules::Scope> GitignoreRules::folder_scope(const std::shared_ptr<const Scope>& parent,
                                                                           const std::filesystem::path& root,
                                                                           std::string_view prefix) const {
-  auto set = read_folder(root, prefix);
-  if (!set) return parent;
-  return std::make_shared<const Scope>(Scope{std::move(set), parent});
+  return scope_over(parent, read_folder(root, prefix));
 }
 
 std::shared_ptr<const GitignoreRules::Scope> GitignoreRules::scope_with(const std::shared_ptr<const Scope>& parent,
                                                                         std::string_view prefix,
                                                                         std::string_view contents) const {
-  auto set = build(prefix, contents);
-  if (!set) return parent;
-  return std::make_shared<const Scope>(Scope{std::move(set), parent});
+  return scope_over(parent, build(prefix, contents));
 }
 
 bool GitignoreRules::is_ignored(const Scope* scope, std::string_view path, bool is_folder) const {

@@ -52,6 +52,8 @@ class GitignoreRules {
   bool excluded(std::string_view path, bool is_folder) const;
   std::shared_ptr<const RuleSet> build(std::string_view prefix, std::string_view contents) const;
   std::shared_ptr<const RuleSet> read_folder(const std::filesystem::path& root, std::string_view prefix) const;
+  static std::shared_ptr<const Scope> scope_over(const std::shared_ptr<const Scope>& parent,
+                                                std::shared_ptr<const RuleSet> rules);
 
   std::shared_ptr<const RuleSet> exclude_rules_;
   std::shared_ptr<const RuleSet> global_rules_;

@@ -123,10 +123,7 @@ void Reader::table_of(const Item& table) {
     if (child.kind == ItemKind::None) continue;
     const std::string_view key = document_.key_of(member);
     out_->name(key);
-    const Step step{key, 0, false, step_};
-    step_ = &step;
-    item_of(child);
-    step_ = step.parent;
+    below(Step{key, 0, false, step_}, [&] { item_of(child); });
   }
   out_->end();
 }
@@ -139,10 +136,7 @@ bool Reader::item_of(const Item& item) {
     case ItemKind::ArrayOfTables:
       out_->begin_array();
       for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
-        const Step step{{}, i++, true, step_};
-        step_ = &step;
-        table_of(document_.item(element));
-        step_ = step.parent;
+        below(Step{{}, i++, true, step_}, [&] { table_of(document_.item(element)); });
       }
       out_->end();
       return true;
@@ -164,10 +158,7 @@ void Reader::value_of(const Item& item) {
     case ValueKind::Array:
       out_->begin_array();
       for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
-        const Step step{{}, i++, true, step_};
-        step_ = &step;
-        value_of(document_.item(element));
-        step_ = step.parent;
+        below(Step{{}, i++, true, step_}, [&] { value_of(document_.item(element)); });
       }
       out_->end();
       return;

@@ -84,6 +84,13 @@ class Reader {
     const Step* parent = nullptr;
   };
 
+  // Runs `read` with `step` as the innermost step.
+  template <typename Read>
+  void below(const Step& step, const Read& read) {
+    step_ = &step;
+    read();
+    step_ = step.parent;
+  }
   void start(std::string_view path, std::string_view pointer);
   void table_of(const Item& table);
   bool item_of(const Item& item);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "comparison/sequence_diff/internal/compaction.hpp"
 
@@ -134,11 +135,14 @@ std::optional<std::pair<std::size_t, std::size_t>> EditSearch<Items>::middle_sna
                                                                                     std::size_t right_start,
                                                                                     std::size_t right_end) {
   if (budget_ == 0) return std::nullopt;
-  if (forward_.size() == 0) {
+  if (!forward_) {
     const std::size_t half = (items_.left_size() + items_.right_size() + 1) / 2;
-    // The search reaches only the diagonals near the middle.
-    forward_ = file_io::ZeroedArray<std::int64_t>(2 * half + 3, false);
-    backward_ = file_io::ZeroedArray<std::int64_t>(2 * half + 3, false);
+    // The search reaches only the diagonals near the middle. From malloc rather than new, which
+    // puts large blocks on huge pages: here those would be touched in one place only.
+    const std::size_t bytes = (2 * half + 3) * sizeof(std::int64_t);
+    forward_.reset(static_cast<std::int64_t*>(std::malloc(bytes)));
+    backward_.reset(static_cast<std::int64_t*>(std::malloc(bytes)));
+    if (!forward_ || !backward_) throw std::bad_alloc();
     offset_ = half + 1;
   }
   const auto n = static_cast<std::int64_t>(left_end - left_start);
@@ -147,8 +151,8 @@ std::optional<std::pair<std::size_t, std::size_t>> EditSearch<Items>::middle_sna
   const bool odd = (delta & 1) != 0;
   const std::int64_t rounds = (n + m + 1) / 2;
   const Ranges ranges{items_.from(left_start, right_start), n, m};
-  std::int64_t* forward = forward_.data() + offset_;
-  std::int64_t* backward = backward_.data() + offset_;
+  std::int64_t* forward = forward_.get() + offset_;
+  std::int64_t* backward = backward_.get() + offset_;
   forward[1] = 0;
   backward[1] = 0;
   // A split at either corner would not shrink the problem; the search never gives one, but a

@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -112,9 +113,11 @@ class EditSearch {
 
   Items items_;
   // Per diagonal k, at index k + offset_, the furthest x reached from the start (forward) or
-  // from the end (backward). Taken on the first middle snake, sized for the whole sequences.
-  file_io::ZeroedArray<std::int64_t> forward_;
-  file_io::ZeroedArray<std::int64_t> backward_;
+  // from the end (backward). Taken on the first middle snake, sized for the whole sequences, and
+  // never cleared: a round writes each entry before any round reads it, so only the pages of the
+  // diagonals a search reaches are ever touched.
+  std::unique_ptr<std::int64_t[], file_io::FreeBlock> forward_;
+  std::unique_ptr<std::int64_t[], file_io::FreeBlock> backward_;
   std::size_t offset_ = 0;
   std::uint64_t budget_ = 0;
   std::uint64_t since_poll_ = 0;

@@ -54,4 +54,8 @@ std::vector<Identity> intern(std::span<const std::size_t> keys, NumberInternTabl
   return intern_keys(keys.size(), [&](std::size_t i) { return static_cast<std::uint64_t>(keys[i]); }, table);
 }
 
+std::vector<Identity> intern(std::span<const Identity> keys, NumberInternTable& table) {
+  return intern_keys(keys.size(), [&](std::size_t i) { return std::uint64_t{keys[i]}; }, table);
+}
+
 }  // namespace quorvel::comparison::sequence_diff

@@ -116,5 +116,6 @@ std::vector<Identity> intern(std::span<const std::string> keys, TextInternTable&
 std::vector<Identity> intern(std::size_t count, const std::function<std::string_view(std::size_t)>& key_of,
                              TextInternTable& table);
 std::vector<Identity> intern(std::span<const std::size_t> keys, NumberInternTable& table);
+std::vector<Identity> intern(std::span<const Identity> keys, NumberInternTable& table);
 
 }  // namespace quorvel::comparison::sequence_diff

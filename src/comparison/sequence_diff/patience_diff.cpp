@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include "comparison/sequence_diff/edit_search.hpp"
 #include "comparison/sequence_diff/intern.hpp"
@@ -65,7 +66,7 @@ std::vector<Identity> ids_at(std::span<const Identity> ids, std::span<const std:
 template <typename Key>
 EditScript bounded_diff_of(std::span<const Key> left, std::span<const Key> right) {
   auto table = [&] {
-    if constexpr (std::is_same_v<Key, std::size_t>) {
+    if constexpr (std::is_integral_v<Key>) {
       return NumberInternTable(left.size() + right.size());
     } else {
       return TextInternTable(left.size() + right.size());
@@ -98,6 +99,9 @@ std::vector<std::uint32_t> value_counts(std::span<const Identity> ids, std::size
 std::vector<std::size_t> positions_where(std::span<const Identity> ids, std::span<const std::uint32_t> left_counts,
                                          std::span<const std::uint32_t> right_counts) {
   std::vector<std::size_t> positions;
+  // Most identities of lists that mostly agree are anchors: the room for all of them is touched
+  // once instead of growing through copies.
+  file_io::reserve_on_huge_pages(positions, ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (left_counts[ids[i]] == 1 && right_counts[ids[i]] == 1) positions.push_back(i);
   }
@@ -184,6 +188,11 @@ EditScript bounded_diff(std::span<const std::string_view> left, std::span<const 
 }
 
 EditScript bounded_diff(std::span<const std::size_t> left, std::span<const std::size_t> right) {
+  return bounded_diff_of(left, right);
+}
+
+EditScript bounded_diff(std::span<const Identity> left, std::span<const Identity> right) {
+  if (identity_count(left, right) <= left.size() + right.size()) return *patience_diff(left, right, never_cancel());
   return bounded_diff_of(left, right);
 }
 

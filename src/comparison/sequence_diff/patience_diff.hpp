@@ -47,5 +47,8 @@ std::optional<EditScript> patience_diff(std::span<const Identity> left, std::spa
 EditScript bounded_diff(std::span<const std::string> left, std::span<const std::string> right);
 EditScript bounded_diff(std::span<const std::string_view> left, std::span<const std::string_view> right);
 EditScript bounded_diff(std::span<const std::size_t> left, std::span<const std::size_t> right);
+// The same over identities a caller numbered already; they are numbered again only when they are
+// sparse (some identity beyond the two counts), so that the work arrays stay the size of the lists.
+EditScript bounded_diff(std::span<const Identity> left, std::span<const Identity> right);
 
 }  // namespace quorvel::comparison::sequence_diff

@@ -121,6 +121,14 @@ TEST(BoundedDiff, KeysOfEachKind) {
   EXPECT_EQ(bounded_diff(std::span<const std::uint64_t>(hashes_left), std::span<const std::uint64_t>(hashes_right)),
             (EditScript{insert_op(0, 0, 1), equal_op(0, 1, 5), insert_op(5, 6, 1)}));
   EXPECT_EQ(bounded_diff(std::span<const std::size_t>(), std::span<const std::size_t>()), EditScript{});
+  // Identities numbered by the caller: used as they are while dense, numbered again when sparse,
+  // with the same script either way.
+  const std::vector<Identity> dense_left{0, 1, 2};
+  const std::vector<Identity> dense_right{0, 2, 3};
+  EXPECT_EQ(bounded_diff(std::span<const Identity>(dense_left), std::span<const Identity>(dense_right)), expected);
+  const std::vector<Identity> sparse_left{70'000, 80'000, 90'000};
+  const std::vector<Identity> sparse_right{70'000, 90'000, 100'000};
+  EXPECT_EQ(bounded_diff(std::span<const Identity>(sparse_left), std::span<const Identity>(sparse_right)), expected);
 }
 
 TEST(LongestRisingRun, KeepsTheLongestIncreasingRun) {

@@ -8,10 +8,12 @@
 
 namespace quorvel::comparison::sequence_diff::internal {
 
-// Keeps what a search reports, for finished_script and joined_changes.
+// Keeps what a search reports, for finished_script and joined_changes. Equal runs that follow
+// each other join as they come (both functions would join them anyway): a patience diff reports
+// one per anchor, and long scripts of them cost memory for nothing.
 class CollectingSink final : public EditSink {
  public:
-  void push(const EditOperation& operation) override { operations.push_back(operation); }
+  void push(const EditOperation& operation) override { append_operation(operations, operation); }
   EditScript operations;
 };
 

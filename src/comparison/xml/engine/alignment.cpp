@@ -31,13 +31,28 @@ template <typename Key, typename Hash = std::hash<Key>>
 class Numbering {
  public:
   explicit Numbering(std::size_t expected = 0) { numbers_.reserve(expected); }
-  std::size_t operator()(const Key& key) { return numbers_.try_emplace(key, numbers_.size()).first->second; }
-  // Keys numbered so far.
-  std::size_t size() const noexcept { return numbers_.size(); }
+  diff::Identity operator()(const Key& key) {
+    return numbers_.try_emplace(key, static_cast<diff::Identity>(numbers_.size())).first->second;
+  }
 
  private:
-  std::unordered_map<Key, std::size_t, Hash> numbers_;
+  std::unordered_map<Key, diff::Identity, Hash> numbers_;
 };
+
+// A child as the key of an interning table, compared by its identity, which is worked out when
+// the table needs it: the table then keeps a pointer per distinct identity, not a copy of it.
+struct ChildKey {
+  const value::Node* item;
+
+  friend bool operator==(const ChildKey& a, const ChildKey& b) noexcept {
+    return identity(*a.item) == identity(*b.item);
+  }
+};
+
+// Found by the interning table through the key's namespace.
+std::uint64_t intern_hash(const ChildKey& key, std::uint64_t seed) noexcept {
+  return intern_hash(identity(*key.item), seed);
+}
 
 std::uint64_t pairing_cost(std::span<const value::Node> left, std::span<const value::Node> right,
                            const std::vector<IndexPair>& pairs) {
@@ -59,10 +74,10 @@ bool worth_refining(std::span<const value::Node> left, std::span<const value::No
 }
 
 std::vector<IndexPair> refined(std::span<const value::Node> left, std::span<const value::Node> right,
-                               std::span<const std::size_t> left_ids, std::span<const std::size_t> right_ids) {
+                               std::span<const diff::Identity> left_ids, std::span<const diff::Identity> right_ids) {
   Numbering<std::string> texts(left.size() + right.size());
-  std::vector<std::size_t> left_texts;
-  std::vector<std::size_t> right_texts;
+  std::vector<diff::Identity> left_texts;
+  std::vector<diff::Identity> right_texts;
   left_texts.reserve(left.size());
   right_texts.reserve(right.size());
   for (const auto& item : left) left_texts.push_back(texts(canonical_text_of(item)));
@@ -84,19 +99,19 @@ std::vector<IndexPair> refined(std::span<const value::Node> left, std::span<cons
   return combined;
 }
 
-void keyed_moves(std::span<const value::Node> left, std::span<const value::Node> right,
-                 std::span<const Identity> left_identities, std::span<const Identity> right_identities,
-                 ChildPairs& result) {
+void keyed_moves(std::span<const value::Node> left, std::span<const value::Node> right, ChildPairs& result) {
   std::unordered_map<Identity, std::size_t, IdentityHash> unmatched;
   for (std::size_t j = 0; j < right.size(); ++j) {
     if (result.right_matched[j]) continue;
-    const auto [place, fresh] = unmatched.try_emplace(right_identities[j], j);
+    const auto [place, fresh] = unmatched.try_emplace(identity(right[j]), j);
     if (!fresh) place->second = ambiguous;
   }
   if (unmatched.empty()) return;
   for (std::size_t i = 0; i < left.size(); ++i) {
-    if (result.left_matched[i] || !left_identities[i].element || !left_identities[i].key) continue;
-    const auto found = unmatched.find(left_identities[i]);
+    if (result.left_matched[i]) continue;
+    const auto left_identity = identity(left[i]);
+    if (!left_identity.element || !left_identity.key) continue;
+    const auto found = unmatched.find(left_identity);
     if (found == unmatched.end() || found->second == ambiguous) continue;
     const auto j = found->second;
     result.pairs.emplace_back(i, j);
@@ -110,6 +125,10 @@ void keyed_moves(std::span<const value::Node> left, std::span<const value::Node>
 void pair_texts(std::span<const value::Node> left, std::span<const value::Node> right, ChildPairs& result) {
   const auto n = left.size();
   const auto m = right.size();
+  const auto unpaired_text = [&](std::size_t i) { return !result.left_matched[i] && !element_of(left[i]); };
+  std::size_t first = 0;
+  while (first < n && !unpaired_text(first)) ++first;
+  if (first == n) return;
   // lo(i): the largest j + 1 over pairs left of i; hi(i): the smallest j over pairs right of i.
   std::vector<std::size_t> lo(n + 1, 0);
   std::vector<std::size_t> hi(n + 1, m);
@@ -120,8 +139,8 @@ void pair_texts(std::span<const value::Node> left, std::span<const value::Node> 
   for (std::size_t i = 1; i <= n; ++i) lo[i] = std::max(lo[i], lo[i - 1]);
   std::vector<std::size_t> hi_after(n + 1, m);  // smallest j over pairs with l > i
   for (std::size_t i = n; i-- > 0;) hi_after[i] = std::min(hi_after[i + 1], i + 1 < n ? hi[i + 1] : m);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (result.left_matched[i] || element_of(left[i])) continue;
+  for (std::size_t i = first; i < n; ++i) {
+    if (!unpaired_text(i)) continue;
     for (std::size_t j = lo[i]; j < hi_after[i]; ++j) {
       if (result.right_matched[j] || element_of(right[j])) continue;
       result.pairs.emplace_back(i, j);
@@ -160,11 +179,12 @@ Identity identity(const value::Node& item) {
   return Identity{true, name_of(*element), key_attribute(*element)};
 }
 
-std::vector<IndexPair> aligned_pairs(std::span<const std::size_t> left, std::span<const std::size_t> right) {
+std::vector<IndexPair> aligned_pairs(std::span<const diff::Identity> left, std::span<const diff::Identity> right) {
   std::vector<IndexPair> pairs;
   const auto n = left.size();
   const auto m = right.size();
   if (n == 0 || m == 0) return pairs;
+  pairs.reserve(std::min(n, m));
   if (!table_fits(n, m)) {
     for (const auto& op : diff::bounded_diff(left, right)) {
       if (op.kind != diff::EditKind::Equal) continue;
@@ -182,21 +202,15 @@ ChildPairs align_children(std::span<const value::Node> left, std::span<const val
   ChildPairs result;
   result.left_matched.assign(left.size(), false);
   result.right_matched.assign(right.size(), false);
-  std::vector<Identity> left_identities;
-  std::vector<Identity> right_identities;
-  left_identities.reserve(left.size());
-  right_identities.reserve(right.size());
-  for (const auto& item : left) left_identities.push_back(identity(item));
-  for (const auto& item : right) right_identities.push_back(identity(item));
-  diff::InternTable<Identity> number(left.size() + right.size());
-  std::vector<std::size_t> left_ids;
-  std::vector<std::size_t> right_ids;
+  diff::InternTable<ChildKey> number(left.size() + right.size());
+  std::vector<diff::Identity> left_ids;
+  std::vector<diff::Identity> right_ids;
   left_ids.reserve(left.size());
   right_ids.reserve(right.size());
-  for (const auto& id : left_identities) left_ids.push_back(number.id_of(id));
+  for (const auto& item : left) left_ids.push_back(number.id_of(ChildKey{&item}));
   // The left side is numbered first, so its identities repeat exactly when it has fewer numbers than items.
   const bool left_repeats = number.size() < left.size();
-  for (const auto& id : right_identities) right_ids.push_back(number.id_of(id));
+  for (const auto& item : right) right_ids.push_back(number.id_of(ChildKey{&item}));
 
   result.pairs = aligned_pairs(left_ids, right_ids);
   if (worth_refining(left, right, left_repeats)) {
@@ -208,7 +222,7 @@ ChildPairs align_children(std::span<const value::Node> left, std::span<const val
     result.right_matched[j] = true;
   }
   if (std::find(result.right_matched.begin(), result.right_matched.end(), false) != result.right_matched.end()) {
-    keyed_moves(left, right, left_identities, right_identities, result);
+    keyed_moves(left, right, result);
   }
   pair_texts(left, right, result);
   std::sort(result.pairs.begin(), result.pairs.end());

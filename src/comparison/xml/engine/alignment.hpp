@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "comparison/sequence_diff/edit_operation.hpp"
 #include "value/tree.hpp"
 
 // Which child of one element corresponds to which child of the other: by identity (name and key
@@ -48,7 +49,8 @@ struct ChildPairs {
 inline constexpr std::size_t alignment_table_cells = 4'000'000;
 
 // Pairs of equal identities, both indexes rising; identities are numbers here.
-std::vector<IndexPair> aligned_pairs(std::span<const std::size_t> left, std::span<const std::size_t> right);
+std::vector<IndexPair> aligned_pairs(std::span<const sequence_diff::Identity> left,
+                                     std::span<const sequence_diff::Identity> right);
 
 ChildPairs align_children(std::span<const value::Node> left, std::span<const value::Node> right);
 

@@ -50,9 +50,9 @@ TEST(XmlAlignment, Children) {
 
 TEST(XmlAlignment, TableAndBoundedDiffAgreeOnSimpleLists) {
   const auto sequence = [](std::size_t n, std::size_t skip) {
-    std::vector<std::size_t> ids;
+    std::vector<sequence_diff::Identity> ids;
     for (std::size_t i = 0; i < n; ++i) {
-      if (i != skip) ids.push_back(i);
+      if (i != skip) ids.push_back(static_cast<sequence_diff::Identity>(i));
     }
     return ids;
   };

@@ -159,10 +159,13 @@ void XmlDiffer::children(const value::Node& left, const value::Node& right, cons
   if (alignment.moved) {
     value::Array left_order;
     value::Array right_order;
+    left_order.reserve(alignment.pairs.size());
+    right_order.reserve(alignment.pairs.size());
     for (const auto& [i, j] : alignment.pairs) {
       if (element_of(left_items[i])) left_order.emplace_back(left_steps.step(i, prefixes_));
     }
     std::vector<std::size_t> right_paired;
+    right_paired.reserve(alignment.pairs.size());
     for (const auto& [i, j] : alignment.pairs) {
       if (element_of(right_items[j])) right_paired.push_back(j);
     }
@@ -207,19 +210,26 @@ void XmlDiffer::children(const value::Node& left, const value::Node& right, cons
          content_path(place.right_path, j) + ".text", place.left_display + "/text()",
          std::pair{text_value(left_text), "text"}, std::pair{text_value(right_text), "text"}, "Text changed");
   }
-  const auto right_insertions = left_insertion_indexes(alignment, left_items.size());
-  for (std::size_t k = 0; k < left_items.size(); ++k) {
-    if (alignment.left_matched[k]) continue;
-    if (full()) return;
-    unmatched(left_items[k], left_steps.step(k, prefixes_), content_path(place.left_path, k),
-              content_path(place.right_path, right_insertions[k]), place.left_display, true);
+  const auto all_paired = [](const std::vector<bool>& matched) {
+    return std::find(matched.begin(), matched.end(), false) == matched.end();
+  };
+  if (!all_paired(alignment.left_matched)) {
+    const auto right_insertions = left_insertion_indexes(alignment, left_items.size());
+    for (std::size_t k = 0; k < left_items.size(); ++k) {
+      if (alignment.left_matched[k]) continue;
+      if (full()) return;
+      unmatched(left_items[k], left_steps.step(k, prefixes_), content_path(place.left_path, k),
+                content_path(place.right_path, right_insertions[k]), place.left_display, true);
+    }
   }
-  const auto left_insertions = right_insertion_indexes(alignment, right_items.size());
-  for (std::size_t k = 0; k < right_items.size(); ++k) {
-    if (alignment.right_matched[k]) continue;
-    if (full()) return;
-    unmatched(right_items[k], right_steps.step(k, prefixes_), content_path(place.left_path, left_insertions[k]),
-              content_path(place.right_path, k), place.right_display, false);
+  if (!all_paired(alignment.right_matched)) {
+    const auto left_insertions = right_insertion_indexes(alignment, right_items.size());
+    for (std::size_t k = 0; k < right_items.size(); ++k) {
+      if (alignment.right_matched[k]) continue;
+      if (full()) return;
+      unmatched(right_items[k], right_steps.step(k, prefixes_), content_path(place.left_path, left_insertions[k]),
+                content_path(place.right_path, k), place.right_display, false);
+    }
   }
 }
 

@@ -16,8 +16,26 @@ namespace {
 // size step unless one request needs more.
 constexpr std::size_t first_block = 4096;
 constexpr std::size_t largest_step = std::size_t{64} << 20;
-// Blocks from this size on are mapped with huge pages where the system allows them.
-constexpr std::size_t mapped_block = std::size_t{4} << 20;
+// From this size step on, blocks are whole huge pages, mapped at a huge page boundary: an arena
+// fills its blocks as it takes them, so at most its last huge page is partly used, and first
+// touching one huge page costs about as much as touching ten small ones.
+constexpr std::size_t mapped_step = std::size_t{64} << 10;
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// Room for `size` bytes (a multiple of huge_page) at a huge page boundary, or null.
+std::byte* map_huge_pages(std::size_t size) noexcept {
+  void* mapped = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (begin + huge_page - 1) & ~(huge_page - 1);
+  // The unaligned ends go back at once.
+  if (aligned > begin) munmap(mapped, aligned - begin);
+  const std::uintptr_t end = begin + size + huge_page;
+  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+  // Advice only: where huge pages are off, the block is ordinary memory.
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<std::byte*>(aligned);
+}
 
 }  // namespace
 
@@ -64,16 +82,15 @@ void* Arena::allocate(std::size_t bytes, std::size_t alignment) {
 void* Arena::grow(std::size_t bytes) {
   // Blocks double with the arena, so a tree of n bytes takes about log n blocks.
   const std::size_t step = std::clamp(reserved_, first_block, largest_step);
-  const std::size_t size = std::max(step, bytes);
+  std::size_t size = std::max(step, bytes);
   // Room for the record first, so that a failure leaks no block.
   blocks_.reserve(blocks_.size() + 1);
   Block block{nullptr, size, false};
-  if (size >= mapped_block) {
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped != MAP_FAILED) {
-      // Advice only: where huge pages are off, the block is ordinary memory.
-      madvise(mapped, size, MADV_HUGEPAGE);
-      block = {static_cast<std::byte*>(mapped), size, true};
+  if (step >= mapped_step && size <= SIZE_MAX / 2) {
+    const std::size_t whole = (size + huge_page - 1) & ~(huge_page - 1);
+    if (std::byte* mapped = map_huge_pages(whole)) {
+      size = whole;
+      block = {mapped, size, true};
     }
   }
   // new[] of std::byte is aligned for any fundamental type, which covers the 16 promised.

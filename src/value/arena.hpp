@@ -29,8 +29,8 @@ class Arena {
  private:
   void* grow(std::size_t bytes);
 
-  // Large blocks are mapped directly and offered huge pages, since first touching many small pages
-  // costs more than filling them.
+  // Blocks past the first few are mapped directly, in whole huge pages, since first touching many
+  // small pages costs more than filling them.
   struct Block {
     std::byte* bytes = nullptr;
     std::size_t size = 0;

@@ -1,0 +1,53 @@
+#include "value/arena.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel::value {
+namespace {
+
+TEST(Arena, PiecesStayAlignedAndApartAcrossBlocks) {
+  Arena arena;
+  std::vector<std::byte*> pieces;
+  // Through the first small blocks and into those made of whole huge pages.
+  constexpr std::size_t count = 5000;
+  constexpr std::size_t size = 1000;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto* piece = static_cast<std::byte*>(arena.allocate(size, 16));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(piece) % 16, 0u);
+    std::memset(piece, static_cast<int>(i & 0xff), size);
+    pieces.push_back(piece);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(pieces[i][0], static_cast<std::byte>(i & 0xff)) << i;
+    EXPECT_EQ(pieces[i][size - 1], static_cast<std::byte>(i & 0xff)) << i;
+  }
+  EXPECT_GE(arena.reserved(), count * size);
+  // A request larger than the next step gets a block of its own.
+  constexpr std::size_t large = std::size_t{9} << 20;
+  auto* block = static_cast<std::byte*>(arena.allocate(large, 8));
+  std::memset(block, 7, large);
+  EXPECT_EQ(block[large - 1], std::byte{7});
+  EXPECT_EQ(pieces[0][0], std::byte{0});
+}
+
+TEST(Arena, StoredTextsOutliveTheMoveOfTheirArena) {
+  Arena arena;
+  const std::string_view stored = arena.store("text kept");
+  Arena moved(std::move(arena));
+  EXPECT_EQ(stored, "text kept");
+  Arena other;
+  const std::string_view second = other.store("second");
+  moved.adopt(std::move(other));
+  EXPECT_EQ(second, "second");
+  EXPECT_EQ(other.reserved(), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel::value

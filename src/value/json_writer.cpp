@@ -266,7 +266,21 @@ PrettyContainer::PrettyContainer(std::string& out, std::size_t depth, char open)
   out_ += open;
 }
 
+namespace {
+
+// An indented text past 64 KiB takes 1 MiB at once: blocks from 1 MiB are on huge pages
+// (large_blocks.cpp), while doubling through smaller blocks first touches each of their small
+// pages, which costs more than the writing. Smaller texts grow as usual.
+void make_room(std::string& out) {
+  constexpr std::size_t long_text = std::size_t{64} << 10;
+  constexpr std::size_t large_block = std::size_t{1} << 20;
+  if (out.size() >= long_text && out.capacity() < large_block) out.reserve(large_block);
+}
+
+}  // namespace
+
 std::size_t PrettyContainer::next() {
+  make_room(out_);
   out_ += first_ ? "\n" : ",\n";
   first_ = false;
   append_indent(out_, depth_ + 1);

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@ namespace quorvel::detection {
 
 using encodings::trim;
 using encodings::trim_start;
-using encodings::lines;
 using encodings::ascii_lower;
 using encodings::strip_byte_order_marks;
 namespace {
@@ -94,31 +94,98 @@ Language language_by_interpreter(std::string_view content) {
 
 // --- Content markers ----------------------------------------------------------------------
 
-// The examined part of a content, its ASCII lower-case copy and its lines without leading space.
+// Lower-case searches lower the text this many bytes at a time.
+constexpr std::size_t lowering_piece = 2048;
+
+// Whether the ASCII lower case of a text contains one of the literals (lower case themselves, and
+// no longer than a lowering piece). The text is lowered a piece at a time into one small buffer,
+// the pieces overlapping by the longest literal less a byte so that no occurrence falls between
+// two of them: judging a large text touches no memory of its size.
+bool lower_case_has_any(std::string_view text, std::span<const std::string_view> literals) {
+  constexpr std::size_t piece = lowering_piece;
+  std::size_t longest = 0;
+  for (std::string_view literal : literals) {
+    if (literal.empty()) return true;
+    longest = std::max(longest, literal.size());
+  }
+  std::array<char, piece> buffer;
+  for (std::size_t start = 0;; start += piece - (longest - 1)) {
+    const std::string_view part = text.substr(start, piece);
+    std::transform(part.begin(), part.end(), buffer.begin(), [](char c) { return ascii_lower(c); });
+    const std::string_view lowered(buffer.data(), part.size());
+    for (std::string_view literal : literals)
+      if (lowered.find(literal) != std::string_view::npos) return true;
+    if (start + part.size() == text.size()) return false;
+  }
+}
+
+// Facts about single lines (without their leading space) that markers ask for: whether some line
+// of the examined part has each. They are all found in one walk over the lines.
+enum class LineFact : unsigned {
+  erlang_module,    // "-module(" at the start
+  glsl_version,     // "#version " and a digit
+  llvm_define,      // "define " at the start and an "@"
+  elm_module,       // "module " at the start and " exposing ("
+  haskell_module,   // "module " at the start, " where" at the end
+  fortran_program,  // "program " at the start in any case
+  d_module,         // "module " at the start, ";" at the end
+  haxe_package,     // "package " at the start, ";" at the end
+};
+
+bool contains(std::string_view text, std::string_view literal) { return text.find(literal) != std::string_view::npos; }
+
+unsigned line_facts(std::string_view line) {
+  const auto bit = [](LineFact fact) { return 1u << static_cast<unsigned>(fact); };
+  unsigned out = 0;
+  if (line.starts_with("-module(")) out |= bit(LineFact::erlang_module);
+  if (line.starts_with("#version ") && line.size() > 9 && encodings::is_ascii_digit(line[9]))
+    out |= bit(LineFact::glsl_version);
+  if (line.starts_with("define ") && contains(line, "@")) out |= bit(LineFact::llvm_define);
+  if (line.starts_with("module ")) {
+    if (contains(line, " exposing (")) out |= bit(LineFact::elm_module);
+    if (line.ends_with(" where")) out |= bit(LineFact::haskell_module);
+    if (line.ends_with(';')) out |= bit(LineFact::d_module);
+  }
+  if (encodings::equal_ignoring_ascii_case(line.substr(0, 8), "program ")) out |= bit(LineFact::fortran_program);
+  if (line.starts_with("package ") && line.ends_with(';')) out |= bit(LineFact::haxe_package);
+  return out;
+}
+
+// The examined part of a content, seen as it is, in ASCII lower case, or through facts about its
+// lines. Nothing is copied: the lower case is made as it is searched and lines are split as they
+// are walked.
 class Examined {
  public:
-  explicit Examined(std::string_view t) : p_(examined_part(t)), l_(ascii_lower(p_)) {
-    for (std::string_view line : lines(p_)) lines_.push_back(trim_start(line));
-  }
+  explicit Examined(std::string_view t) : p_(examined_part(t)) {}
 
   std::string_view p() const { return p_; }
-  std::string_view l() const { return l_; }
 
   bool has(std::string_view literal) const { return p_.find(literal) != std::string_view::npos; }
   template <typename... S>
   bool has_any(S... literals) const {
     return (has(literals) || ...);
   }
-  bool l_has(std::string_view literal) const { return l_.find(literal) != std::string_view::npos; }
-  template <typename... S>
-  bool l_has_any(S... literals) const {
-    return (l_has(literals) || ...);
+  // The literals are lower case.
+  bool l_starts_with(std::string_view literal) const {
+    return encodings::equal_ignoring_ascii_case(p_.substr(0, literal.size()), literal);
   }
-  bool some_line(const std::function<bool(std::string_view)>& test) const {
-    return std::any_of(lines_.begin(), lines_.end(), test);
+  template <std::size_t... N>
+  bool l_has_any(const char (&... literals)[N]) const {
+    static_assert(((N <= lowering_piece) && ...));
+    const std::array<std::string_view, sizeof...(N)> wanted{std::string_view(literals, N - 1)...};
+    return lower_case_has_any(p_, wanted);
   }
-  bool line_begins(std::string_view prefix) const {
-    return some_line([&](std::string_view line) { return line.starts_with(prefix); });
+  // Whether some line has the fact; the first question walks the lines once for all facts.
+  bool some_line(LineFact fact) const {
+    if (!line_facts_) {
+      unsigned facts = 0;
+      encodings::for_each_line(p_, [&](std::string_view line) {
+        facts |= line_facts(trim_start(line));
+        return true;
+      });
+      line_facts_ = facts;
+    }
+    return (*line_facts_ >> static_cast<unsigned>(fact)) & 1u;
   }
 
  private:
@@ -130,11 +197,8 @@ class Examined {
   }
 
   std::string_view p_;
-  std::string l_;
-  std::vector<std::string_view> lines_;
+  mutable std::optional<unsigned> line_facts_;
 };
-
-bool contains(std::string_view text, std::string_view literal) { return text.find(literal) != std::string_view::npos; }
 
 struct Marker {
   std::string_view language;
@@ -145,44 +209,30 @@ struct Marker {
 const std::array<Marker, 56> markers = {{
     {"latex", [](const Examined& e) { return e.has_any("\\documentclass", "\\documentstyle") && e.has("\\begin{document}"); }},
     {"cobol", [](const Examined& e) { return e.has("IDENTIFICATION DIVISION.") && e.has("PROGRAM-ID."); }},
-    {"erlang", [](const Examined& e) { return e.line_begins("-module(") && e.has_any("-export([", "-behaviour("); }},
+    {"erlang", [](const Examined& e) { return e.some_line(LineFact::erlang_module) && e.has_any("-export([", "-behaviour("); }},
     {"glsl", [](const Examined& e) {
-       return e.some_line([](std::string_view line) {
-                return line.starts_with("#version ") && line.size() > 9 && encodings::is_ascii_digit(line[9]);
-              }) && e.has_any("void main(", "void main (");
+       return e.some_line(LineFact::glsl_version) && e.has_any("void main(", "void main (");
      }},
     {"hlsl", [](const Examined& e) {
        return e.has_any("cbuffer ", "ConstantBuffer<") && e.has_any("SV_Position", "SV_Target", "SV_DispatchThreadID");
      }},
     {"cuda", [](const Examined& e) { return e.has_any("__global__", "__device__") && e.has_any("<<<", "threadIdx.", "blockIdx."); }},
     {"llvm", [](const Examined& e) {
-       return e.some_line([](std::string_view line) { return line.starts_with("define ") && contains(line, "@"); }) &&
-              e.has_any("entry:", " ret ", "\nret ");
+       return e.some_line(LineFact::llvm_define) && e.has_any("entry:", " ret ", "\nret ");
      }},
     {"wasm", [](const Examined& e) { return e.p().starts_with("(module") && e.has_any("(func", "(memory", "(import"); }},
-    {"elm", [](const Examined& e) {
-       return e.some_line([](std::string_view line) { return line.starts_with("module ") && contains(line, " exposing ("); }) &&
-              e.has("\nimport ");
-     }},
+    {"elm", [](const Examined& e) { return e.some_line(LineFact::elm_module) && e.has("\nimport "); }},
     {"haskell", [](const Examined& e) {
-       return e.some_line([](std::string_view line) { return line.starts_with("module ") && line.ends_with(" where"); }) &&
-              e.has_any(" :: ", "\nimport ");
+       return e.some_line(LineFact::haskell_module) && e.has_any(" :: ", "\nimport ");
      }},
     {"ada", [](const Examined& e) { return e.has_any("with Ada.", "use Ada.") && e.has_any("procedure ", "package body "); }},
     {"fortran", [](const Examined& e) {
-       return e.some_line([](std::string_view line) { return ascii_lower(line.substr(0, 8)) == "program "; }) &&
-              e.l_has_any("implicit none", "end program");
+       return e.some_line(LineFact::fortran_program) && e.l_has_any("implicit none", "end program");
      }},
     {"ocaml", [](const Examined& e) { return e.has_any("let rec ", "module ") && e.has_any(" match ", " with\n", " = struct"); }},
     {"raku", [](const Examined& e) { return e.has_any("use v6", "unit module ", "sub MAIN("); }},
-    {"d", [](const Examined& e) {
-       return e.some_line([](std::string_view line) { return line.starts_with("module ") && line.ends_with(';'); }) &&
-              e.has("import std.");
-     }},
-    {"haxe", [](const Examined& e) {
-       return e.some_line([](std::string_view line) { return line.starts_with("package ") && line.ends_with(';'); }) &&
-              e.has_any("@:", "abstract ");
-     }},
+    {"d", [](const Examined& e) { return e.some_line(LineFact::d_module) && e.has("import std."); }},
+    {"haxe", [](const Examined& e) { return e.some_line(LineFact::haxe_package) && e.has_any("@:", "abstract "); }},
     {"assembly", [](const Examined& e) {
        return e.has_any("section .text", "section __TEXT") && e.has_any("global _start", "global main", ".globl ");
      }},
@@ -190,7 +240,7 @@ const std::array<Marker, 56> markers = {{
        return e.has_any("@interface ", "@implementation ", "#import <Foundation", "#import <UIKit");
      }},
     {"matlab", [](const Examined& e) {
-       return (e.l().starts_with("function ") || e.l_has("\nfunction ")) && e.has_any("\nend", "\n%", "\nplot(", ".^");
+       return (e.l_starts_with("function ") || e.l_has_any("\nfunction ")) && e.has_any("\nend", "\n%", "\nplot(", ".^");
      }},
     {"matlab", [](const Examined& e) { return e.has("classdef "); }},
     {"prolog", [](const Examined& e) {
@@ -218,7 +268,7 @@ const std::array<Marker, 56> markers = {{
     {"rust", [](const Examined& e) {
        return e.has_any("fn main(", "use std::", "impl ") && e.has_any("let mut ", "println!(", "pub struct ");
      }},
-    {"go", [](const Examined& e) { return e.l().starts_with("package ") && e.has_any("\nfunc ", "\r\nfunc "); }},
+    {"go", [](const Examined& e) { return e.l_starts_with("package ") && e.has_any("\nfunc ", "\r\nfunc "); }},
     {"cpp", [](const Examined& e) { return e.has_any("#include <iostream>", "std::", "namespace "); }},
     {"c", [](const Examined& e) { return e.has_any("#include <stdio.h>", "#include <stdlib.h>"); }},
     {"c", [](const Examined& e) { return e.has("int main(") && e.has_any("printf(", "malloc("); }},

@@ -188,6 +188,17 @@ TEST(LanguageByContent, LooksOnlyAtTheFirstPartOfLargeTexts) {
   EXPECT_EQ(detect_language_from_content(content), none);
 }
 
+TEST(LanguageByContent, FindsLowerCaseMarkersAnywhereInTheExaminedPart) {
+  // Case-blind markers are found wherever they fall, whatever the text's length around them.
+  for (std::size_t before = 2030; before < 2060; ++before) {
+    const std::string content = "x" + std::string(before, ' ') + "<HtMl>";
+    EXPECT_EQ(detect_language_from_content(content), "html") << before;
+  }
+  // Up to the very end of the examined part, and not past it.
+  EXPECT_EQ(detect_language_from_content("x" + std::string(262137, ' ') + "<HTML>"), "html");
+  EXPECT_EQ(detect_language_from_content("x" + std::string(262140, ' ') + "<HTML>"), none);
+}
+
 TEST(LanguageByContent, TypescriptAnnotations) {
   const std::vector<std::pair<std::string_view, bool>> cases = {
       {"x: string", true},

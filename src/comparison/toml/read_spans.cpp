@@ -274,7 +274,6 @@ class SpanReader {
     p_ += array ? 2 : 1;
     skip_blanks();
     key(parts_);
-    skip_blanks();
     if (array ? !starts("]]") : peek() != ']')
       fail(array ? "expected ]] to close the table header" : "expected ] to close the table header", p_);
     p_ += array ? 2 : 1;
@@ -331,7 +330,6 @@ class SpanReader {
     if (key_parts_.empty()) key_parts_.resize(nesting_limit + 2);
     std::vector<KeyPart>& parts = key_parts_[depth];
     key(parts);
-    skip_blanks();
     if (peek() != '=') fail("expected = after a key", p_);
     ++p_;
     skip_blanks();
@@ -361,6 +359,7 @@ class SpanReader {
 
   // --- keys --------------------------------------------------------------------------------
 
+  // Reads a key and the blanks after it.
   void key(std::vector<KeyPart>& parts) {
     std::size_t count = 0;
     const std::size_t start = p_;
@@ -664,9 +663,21 @@ class SpanReader {
   // Passes digits of a base with single underscores between them; true when there were
   // underscores.
   bool digits(int base, std::size_t number_start) {
-    const auto fits = [base](char c) {
-      if (base == 16) return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-      return c >= '0' && c < static_cast<char>('0' + base);
+    switch (base) {
+      case 10: return digits_of<10>(number_start);
+      case 16: return digits_of<16>(number_start);
+      case 8: return digits_of<8>(number_start);
+      default: return digits_of<2>(number_start);
+    }
+  }
+
+  // The base is known when compiled, so that the scan of decimal digits, by far the most, is a
+  // plain range check.
+  template <int base>
+  bool digits_of(std::size_t number_start) {
+    const auto fits = [](char c) {
+      if constexpr (base == 16) return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      else return c >= '0' && c < static_cast<char>('0' + base);
     };
     if (!fits(peek())) fail("invalid number", number_start);
     bool underscores = false;
@@ -731,19 +742,19 @@ class SpanReader {
       return integer_value(start, written_number(from, underscores), base, false);
     }
     const std::size_t whole = p_;
-    bool underscores = digits(10, start);
+    bool underscores = digits_of<10>(start);
     // "0_1" has a leading zero as "01" has.
     if (p_ - whole > 1 && s_[whole] == '0') fail("a number has a leading zero", start);
     bool is_float = false;
     if (peek() == '.') {
       ++p_;
-      underscores = digits(10, start) || underscores;
+      underscores = digits_of<10>(start) || underscores;
       is_float = true;
     }
     if (peek() == 'e' || peek() == 'E') {
       ++p_;
       if (peek() == '+' || peek() == '-') ++p_;
-      underscores = digits(10, start) || underscores;
+      underscores = digits_of<10>(start) || underscores;
       is_float = true;
     }
     if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.' || s_[p_] == ':')) fail("invalid number", start);

@@ -219,6 +219,8 @@ std::expected<Parsed, errors::AppError> parse_with_kinds(std::string_view text, 
   if (!document) return std::unexpected(invalid_toml(text, label, document.error()));
   Reader reader(*document, label);
   value::TreeBuilder builder;
+  // Open arrays gather their elements until they close: never more than the document holds.
+  builder.reserve_elements(document->element_count());
   reader.table(document->root(), "$", "", builder);
   return Parsed{std::move(reader.warnings), std::move(reader.spellings), builder.finish(), std::move(reader.kinds),
                 std::move(reader.kind_paths)};

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "comparison/toml/read_spans.hpp"
-#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/huge_pages.hpp"
 #include "value/paths.hpp"
@@ -25,10 +24,10 @@ constexpr std::size_t min_path_piece = 4096;
 constexpr std::string_view non_finite_warning =
     "{} TOML contains a non-finite number at {}; it is compared by its TOML spelling";
 
-// A float's text as the comparison sees it: no surrounding white space, no underscores, no "+".
-// Most are written so: they are then a view of the text, and only the others are made in `out`.
+// A float's text as the comparison sees it: no underscores, no "+" (a float's span holds no white
+// space). Most are written so: they are then a view of the text, and only the others are made in
+// `out`.
 std::string_view cleaned(std::string_view spelling, std::string& out) {
-  spelling = encodings::trim(spelling);
   if (spelling.starts_with('+')) spelling.remove_prefix(1);
   if (spelling.find('_') == std::string_view::npos) return spelling;
   out.clear();

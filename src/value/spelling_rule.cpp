@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <optional>
 
 #include "value/number_text.hpp"
 
@@ -16,103 +15,113 @@ constexpr int exact_power = 22;
 constexpr double powers_of_ten[exact_power + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Exponents past this are not tried for an exact value.
+constexpr long long exact_exponent_limit = 1000;
 
-// True when the spelling has at most 15 significant digits and a small enough power of ten
-// that its value, computed from them, is the double itself.
-bool exactly_held(std::string_view s, double d) {
+// Digits past this many take the general path.
+constexpr std::size_t digit_capacity = 40;
+
+// A number spelling read once, in place and without allocating: its sign, its significant digits
+// (trailing zeros dropped; dots stand among them) and the power of ten of the last of them; and,
+// for the exact check, the value of its digits with their trailing zeros while at most 15, and the
+// power of ten of the last. `complete` is false for malformed spellings, those of more than 40
+// digits and those with an exponent past a billion, which take the general path.
+struct Decimal {
+  bool negative = false;
+  bool complete = false;
+  std::string_view digits;
+  std::size_t count = 0;
+  long long exponent = 0;
+  std::size_t written_count = 0;
+  std::uint64_t written_value = 0;
+  long long written_scale = 0;
+  bool exact_candidate = false;
+};
+
+bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
+
+Decimal read_decimal(std::string_view s) {
+  // Counts stay in locals while the bytes are read: the result's fields could be aliased by them.
+  Decimal d;
   std::size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-  std::uint64_t digits = 0;
-  int count = 0;
-  int scale = 0;
-  bool fraction = false;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '.') {
-      fraction = true;
-      continue;
-    }
-    if (c < '0' || c > '9') break;
-    if (digits != 0 || c != '0') {
-      if (++count > exact_digits) return false;
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (fraction) --scale;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    bool negative_exponent = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative_exponent = s[i++] == '-';
-    int exponent = 0;
-    for (; i < s.size(); ++i) {
-      if (s[i] < '0' || s[i] > '9') return false;
-      exponent = exponent * 10 + (s[i] - '0');
-      if (exponent > 1000) return false;
-    }
-    scale += negative_exponent ? -exponent : exponent;
-  }
-  if (i != s.size()) return false;
-  if (digits == 0) return d == 0.0;
-  if (scale < -exact_power || scale > exact_power) return false;
-  double v = static_cast<double>(digits);
-  v = scale < 0 ? v / powers_of_ten[-scale] : v * powers_of_ten[scale];
-  return (negative ? -v : v) == d;
-}
-
-// A number spelling as sign, significant digits and the exponent of the last digit, read without
-// allocating; false for spellings too long for the buffer, which take the general path.
-struct Decimal {
-  static constexpr std::size_t capacity = 40;
-  bool negative = false;
-  char digits[capacity];
-  std::size_t count = 0;
-  long long exponent = 0;
-};
-
-bool decompose(std::string_view s, Decimal& d) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) d.negative = s[i++] == '-';
+  d.negative = negative;
   long long fraction_digits = 0;
   bool fraction = false;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t significant = 0;
+  std::size_t written_count = 0;
+  std::uint64_t written_value = 0;
   for (; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '.') {
       fraction = true;
       continue;
     }
-    if (c < '0' || c > '9') break;
-    if (fraction) ++fraction_digits;
-    if (d.count == 0 && c == '0') continue;
-    if (d.count == Decimal::capacity) return false;
-    d.digits[d.count++] = c;
+    if (!is_digit(c)) break;
+    fraction_digits += fraction;
+    if (written_count == 0) {
+      if (c == '0') continue;
+      first = i;
+    }
+    if (++written_count <= exact_digits) written_value = written_value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (c != '0') {
+      last = i;
+      significant = written_count;
+    }
   }
   long long exponent = 0;
+  bool exponent_fits = true;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     bool negative_exponent = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative_exponent = s[i++] == '-';
     for (; i < s.size(); ++i) {
-      if (s[i] < '0' || s[i] > '9') return false;
+      if (!is_digit(s[i])) return d;
       exponent = exponent * 10 + (s[i] - '0');
-      if (exponent > 1'000'000'000) return false;
+      if (exponent > 1'000'000'000) {
+        exponent_fits = false;
+        break;
+      }
     }
     if (negative_exponent) exponent = -exponent;
   }
-  if (i != s.size()) return false;
-  std::size_t trailing = 0;
-  while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count, ++trailing;
-  d.exponent = exponent - fraction_digits + static_cast<long long>(trailing);
-  return true;
+  if (exponent_fits && i != s.size()) return d;
+  d.written_count = written_count;
+  d.written_value = written_value;
+  d.exact_candidate = written_count <= exact_digits && exponent_fits && (exponent < 0 ? -exponent : exponent) <= exact_exponent_limit;
+  d.written_scale = exponent - fraction_digits;
+  if (written_count > digit_capacity || !exponent_fits) return d;
+  d.count = significant;
+  if (significant > 0) d.digits = s.substr(first, last + 1 - first);
+  d.exponent = exponent - fraction_digits + static_cast<long long>(written_count - significant);
+  d.complete = true;
+  return d;
 }
 
-// Whether two spellings name the same decimal value; none when one is too long to tell here.
-std::optional<bool> same_decimal(std::string_view a, std::string_view b) {
-  Decimal x, y;
-  if (!decompose(a, x) || !decompose(b, y)) return std::nullopt;
+// True when the spelling has at most 15 significant digits and a small enough power of ten
+// that its value, computed from them, is the double itself.
+bool exactly_held(const Decimal& written, double d) {
+  if (!written.exact_candidate) return false;
+  if (written.written_value == 0) return d == 0.0;
+  if (written.written_scale < -exact_power || written.written_scale > exact_power) return false;
+  double v = static_cast<double>(written.written_value);
+  v = written.written_scale < 0 ? v / powers_of_ten[-written.written_scale] : v * powers_of_ten[written.written_scale];
+  return (written.negative ? -v : v) == d;
+}
+
+// Whether two complete readings name the same decimal value: the same digits, dots passed over.
+bool same_decimal(const Decimal& x, const Decimal& y) {
   if (x.count == 0 || y.count == 0) return x.count == y.count;
-  return x.negative == y.negative && x.count == y.count && x.exponent == y.exponent &&
-         std::string_view(x.digits, x.count) == std::string_view(y.digits, y.count);
+  if (x.negative != y.negative || x.count != y.count || x.exponent != y.exponent) return false;
+  for (std::size_t n = 0, i = 0, j = 0; n < x.count; ++n, ++i, ++j) {
+    while (x.digits[i] == '.') ++i;
+    while (y.digits[j] == '.') ++j;
+    if (x.digits[i] != y.digits[j]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -120,14 +129,22 @@ std::optional<bool> same_decimal(std::string_view a, std::string_view b) {
 bool rounded(std::string_view spelling, const Number& n) {
   if (!n.is_f64()) return false;
   const double d = n.raw_f64();
-  if (exactly_held(spelling, d)) return false;
   char buffer[40];
+  // Most spellings are the double's shortest writing, which says no more than the double. Only one
+  // with a dot or an exponent is taken so: a large integral double is written with all its digits.
+  const auto shortest_end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
+  const std::string_view shortest_writing(buffer, static_cast<std::size_t>(shortest_end - buffer));
+  if (shortest_writing == spelling && shortest_writing.find_first_of(".e") != std::string_view::npos) return false;
+  // The spelling is read once, for the exact check and for the comparison of digits.
+  const Decimal written = read_decimal(spelling);
+  if (exactly_held(written, d)) return false;
   // Scientific form: the plain form writes large integral doubles with all their exact digits.
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
   (void)ec;
   const std::string_view writing(buffer, static_cast<std::size_t>(end - buffer));
   if (writing == spelling) return false;
-  if (auto same = same_decimal(spelling, writing)) return !*same;
+  const Decimal shortest = read_decimal(writing);
+  if (written.complete && shortest.complete) return !same_decimal(written, shortest);
   return canonical_number(spelling) != canonical_number(writing);
 }
 

@@ -150,6 +150,9 @@ class TreeBuilder {
   TreeBuilder& name(std::string_view text);
   // Closes the innermost open container.
   TreeBuilder& end();
+  // Room for `count` array elements at once, for a caller that knows how many its document holds:
+  // a long array then gathers them without moving them or faulting in small pages.
+  void reserve_elements(std::size_t count);
 
   // The other document's memory becomes part of the one being built, so that its nodes can be
   // added with `node` without a copy.

@@ -151,6 +151,8 @@ class Document {
   const Item& root() const noexcept { return items_.front(); }
   const Item& item(ItemId id) const noexcept { return items_[id]; }
   std::size_t item_count() const noexcept { return items_.size(); }
+  // Elements of all arrays and arrays of tables together.
+  std::size_t element_count() const noexcept { return elements_.size(); }
 
   // A table's members; the elements of an array or an array of tables.
   // Other items have neither.

@@ -40,6 +40,13 @@ bool is_bare(char c) noexcept { return byte_classes[static_cast<unsigned char>(c
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool is_control(char c) noexcept { return byte_classes[static_cast<unsigned char>(c)] & control_byte; }
 
+// Whether the bytes at `at` are the key's: keys are short, so a plain loop beats a call to memcmp.
+bool same_bytes(const char* at, std::string_view key) noexcept {
+  for (std::size_t i = 0; i < key.size(); ++i)
+    if (at[i] != key[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 // How a table came to be, which decides what may still define or extend it.
@@ -139,9 +146,7 @@ class SpanReader {
         const Member& m = doc_.members_[at];
         // Bare keys, the most, compare with the text where they are written.
         if (m.decoded_key == no_link) {
-          if (m.key_span.end - m.key_span.begin == key.size() &&
-              std::char_traits<char>::compare(s_.data() + m.key_span.begin, key.data(), key.size()) == 0)
-            return &m.item;
+          if (m.key_span.end - m.key_span.begin == key.size() && same_bytes(s_.data() + m.key_span.begin, key)) return &m.item;
         } else if (doc_.key_of(m) == key) {
           return &m.item;
         }
@@ -193,17 +198,22 @@ class SpanReader {
 
   // --- layout between items ----------------------------------------------------------------
 
+  // The scanning loops below work on a local position: `p_` written back at each byte would be
+  // stored to memory each time, as the text's bytes may alias it.
   void skip_blanks() {
-    while (!at_end() && (s_[p_] == ' ' || s_[p_] == '\t')) ++p_;
+    std::size_t p = p_;
+    while (p < s_.size() && (s_[p] == ' ' || s_[p] == '\t')) ++p;
+    p_ = p;
   }
 
   void comment() {
-    ++p_;  // "#"
-    while (!at_end() && s_[p_] != '\n') {
-      if (s_[p_] == '\r' && peek(1) == '\n') break;
-      if (is_control(s_[p_])) fail("a comment holds a control character", p_);
-      ++p_;
+    std::size_t p = p_ + 1;  // past "#"
+    for (; p < s_.size() && s_[p] != '\n'; ++p) {
+      if (!is_control(s_[p])) continue;
+      if (s_[p] == '\r' && p + 1 < s_.size() && s_[p + 1] == '\n') break;
+      fail("a comment holds a control character", p);
     }
+    p_ = p;
   }
 
   // True at a line break (which is passed) or the end of the text.
@@ -264,7 +274,6 @@ class SpanReader {
     p_ += array ? 2 : 1;
     skip_blanks();
     key(parts_);
-    skip_blanks();
     if (array ? !starts("]]") : peek() != ']')
       fail(array ? "expected ]] to close the table header" : "expected ] to close the table header", p_);
     p_ += array ? 2 : 1;
@@ -321,7 +330,6 @@ class SpanReader {
     if (key_parts_.empty()) key_parts_.resize(nesting_limit + 2);
     std::vector<KeyPart>& parts = key_parts_[depth];
     key(parts);
-    skip_blanks();
     if (peek() != '=') fail("expected = after a key", p_);
     ++p_;
     skip_blanks();
@@ -351,6 +359,7 @@ class SpanReader {
 
   // --- keys --------------------------------------------------------------------------------
 
+  // Reads a key and the blanks after it.
   void key(std::vector<KeyPart>& parts) {
     std::size_t count = 0;
     const std::size_t start = p_;
@@ -369,8 +378,10 @@ class SpanReader {
         if (starts("'''")) fail("a key cannot be a multi-line string", p_);
         part.decoded.assign(literal_string());
       } else {
-        while (!at_end() && is_bare(s_[p_])) ++p_;
-        if (p_ == part.span.begin) fail("expected a key", p_);
+        std::size_t p = p_;
+        while (p < s_.size() && is_bare(s_[p])) ++p;
+        if (p == p_) fail("expected a key", p_);
+        p_ = p;
       }
       part.span.end = p_;
       skip_blanks();
@@ -449,16 +460,17 @@ class SpanReader {
     const std::size_t start = p_;
     ++p_;
     const std::size_t from = p_;
+    std::size_t p = from;
     while (true) {
-      if (at_end()) fail("the string is not closed", start);
-      const char c = s_[p_];
+      if (p >= s_.size()) fail("the string is not closed", start);
+      const char c = s_[p];
       if (c == '\'') break;
       if (c == '\n' || c == '\r') fail("the string is not closed on its line", start);
-      if (is_control(c)) fail("a string holds a control character", p_);
-      ++p_;
+      if (is_control(c)) fail("a string holds a control character", p);
+      ++p;
     }
-    ++p_;
-    return s_.substr(from, p_ - 1 - from);
+    p_ = p + 1;
+    return s_.substr(from, p - from);
   }
 
   // Passes a one-line basic string with no escape, true; false, passing nothing, for any other.
@@ -651,14 +663,28 @@ class SpanReader {
   // Passes digits of a base with single underscores between them; true when there were
   // underscores.
   bool digits(int base, std::size_t number_start) {
-    const auto fits = [base](char c) {
-      if (base == 16) return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-      return c >= '0' && c < static_cast<char>('0' + base);
+    switch (base) {
+      case 10: return digits_of<10>(number_start);
+      case 16: return digits_of<16>(number_start);
+      case 8: return digits_of<8>(number_start);
+      default: return digits_of<2>(number_start);
+    }
+  }
+
+  // The base is known when compiled, so that the scan of decimal digits, by far the most, is a
+  // plain range check.
+  template <int base>
+  bool digits_of(std::size_t number_start) {
+    const auto fits = [](char c) {
+      if constexpr (base == 16) return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      else return c >= '0' && c < static_cast<char>('0' + base);
     };
     if (!fits(peek())) fail("invalid number", number_start);
     bool underscores = false;
     while (true) {
-      while (p_ < s_.size() && fits(s_[p_])) ++p_;
+      std::size_t p = p_;
+      while (p < s_.size() && fits(s_[p])) ++p;
+      p_ = p;
       if (peek() != '_') return underscores;
       underscores = true;
       ++p_;
@@ -716,19 +742,19 @@ class SpanReader {
       return integer_value(start, written_number(from, underscores), base, false);
     }
     const std::size_t whole = p_;
-    bool underscores = digits(10, start);
+    bool underscores = digits_of<10>(start);
     // "0_1" has a leading zero as "01" has.
     if (p_ - whole > 1 && s_[whole] == '0') fail("a number has a leading zero", start);
     bool is_float = false;
     if (peek() == '.') {
       ++p_;
-      underscores = digits(10, start) || underscores;
+      underscores = digits_of<10>(start) || underscores;
       is_float = true;
     }
     if (peek() == 'e' || peek() == 'E') {
       ++p_;
       if (peek() == '+' || peek() == '-') ++p_;
-      underscores = digits(10, start) || underscores;
+      underscores = digits_of<10>(start) || underscores;
       is_float = true;
     }
     if (!at_end() && (is_bare(s_[p_]) || s_[p_] == '.' || s_[p_] == ':')) fail("invalid number", start);

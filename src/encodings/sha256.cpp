@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace quorvel::encodings {
@@ -9,9 +10,12 @@ namespace quorvel::encodings {
 namespace {
 
 // Fetched once: a digest named by EVP_sha256() is looked up in the provider store, under its
-// lock, at every initialisation.
+// lock, at every initialisation. The library is set up first without its configuration file and
+// error strings: hashing needs neither, and reading them costs more than the hashing of a small
+// input. The built-in default provider gives the same digests.
 const EVP_MD* sha256_method() {
   static const EVP_MD* const method = [] {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
     const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     return fetched != nullptr ? fetched : EVP_sha256();
   }();

@@ -253,6 +253,8 @@ TreeBuilder& TreeBuilder::name(std::string_view text) {
   return *this;
 }
 
+std::string_view TreeBuilder::pending_name() const noexcept { return Field::name_at(pending_name_); }
+
 TreeBuilder& TreeBuilder::begin_array() {
   open_.push_back({false, items_.size(), pending_name_, pending_replace_});
   pending_name_ = empty_name;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "comparison/json/read_window.hpp"
 #include "comparison/json/reading_errors.hpp"
 #include "comparison/json/tokenizer.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
+#include "file_io/file.hpp"
 #include "value/json_string.hpp"
 #include "value/nesting_refusal.hpp"
 
@@ -86,6 +88,25 @@ std::expected<syntax::DocumentRead, errors::AppError> parse_noting_leniency(std:
   if (failure.too_deep()) return on_side(value::nesting_refusal(side_label, "JSON", syntax::depth_limit));
   if (failure.invalid_utf8()) return on_side(invalid_utf8_json(text, side_label, failure.position));
   return on_side(invalid_json(text, side_label, failure.position));
+}
+
+std::expected<syntax::DocumentRead, errors::AppError> parse_file_noting_leniency(const std::filesystem::path& path,
+                                                                                 std::string_view side_label) {
+  const auto io_error = [&](errors::IoError error) {
+    return std::unexpected(errors::AppError::on_side(errors::AppError::io(std::move(error)), encodings::ascii_lower(side_label)));
+  };
+  auto file = file_io::File::open_read(path);
+  if (!file) return io_error(std::move(file.error()));
+  ReadWindow window([&](std::span<char> buffer) { return file->read_up_to(buffer); });
+  if (window.window().starts_with(utf8_byte_order_mark)) window.extend(utf8_byte_order_mark.size());
+  auto read = syntax::read_document(window);
+  if (window.error()) return io_error(*window.error());
+  if (read) return std::move(*read);
+  // The words of a failure quote the text around it and count its lines.
+  auto again = file_io::File::open_read(path);
+  auto text = again ? again->read_rest() : std::unexpected(std::move(again.error()));
+  if (!text) return io_error(std::move(text.error()));
+  return parse_noting_leniency(*text, side_label);
 }
 
 std::optional<StrictRead> read_strict(std::string_view text) {

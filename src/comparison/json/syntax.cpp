@@ -282,11 +282,15 @@ class Parser {
     else builder_.number(n);
   }
 
+  // Each token is a new variable, built where it lives: assigned to one declared before, it would
+  // be copied through a stack slot written in parts, which stalls.
   bool array(const Place& place) {
     builder_.begin_array();
-    std::size_t index = 0;
-    for (Token token = tokens_.next(); token.kind != TokenKind::ArrayClose; token = tokens_.next())
-      if (!value(token, Place::item(index++, place))) return false;
+    for (std::size_t index = 0;; ++index) {
+      const Token token = tokens_.next();
+      if (token.kind == TokenKind::ArrayClose) break;
+      if (!value(token, Place::item(index, place))) return false;
+    }
     builder_.end();
     return true;
   }
@@ -295,7 +299,9 @@ class Parser {
     builder_.begin_object();
     std::unordered_map<std::string_view, std::size_t> index;  // filled once past the scan limit
     std::string decoded_name;  // a name that needed decoding, kept while its value is read
-    for (Token token = tokens_.next(); token.kind != TokenKind::ObjectClose; token = tokens_.next()) {
+    while (true) {
+      const Token token = tokens_.next();
+      if (token.kind == TokenKind::ObjectClose) break;
       if (token.kind != TokenKind::Name) return false;
       std::string_view name = tokens_.text().substr(token.start + 1, token.end - token.start - 2);
       if (token.flag) {

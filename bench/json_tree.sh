@@ -4,7 +4,8 @@
 # - the whole command `quorvel a.json b.json --format json` against jsondiffpatch (npm, installed
 #   under bench/data/npm) matching items by "id", and against Python reading both files and
 #   comparing them with ==;
-# - reading one file into the tree (bench/json_roundtrip FILE read) against Python's json.load;
+# - reading one file into the tree (bench/json_roundtrip FILE read: the file read through a small
+#   window, its text never held whole) against Python's json.load;
 # - the peak memory of each, against the files' size.
 # QUORVEL_BENCH_ITEMS scales the files down on a busy machine; QUORVEL_BENCH_RUNS sets the runs;
 # QUORVEL_BENCH_BIN_DIR measures the programs of another build (a folder holding quorvel and

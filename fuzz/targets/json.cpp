@@ -5,6 +5,7 @@
 // says "unexpected text" at the reader's position.) The reader and the strict checker share one
 // tokenizer but read it in two dialects, JSONC scalar runs against standard JSON byte by byte:
 // standard JSON must read without leniency, and what reads without leniency must be standard JSON.
+// Read through a window of a few bytes, the reader reads the same.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "comparison/json/document.hpp"
 #include "comparison/json/outline.hpp"
+#include "comparison/json/read_window.hpp"
 #include "comparison/json/reading_errors.hpp"
 #include "comparison/json/syntax.hpp"
 #include "comparison/json/tokenizer.hpp"
@@ -54,10 +56,28 @@ void check_writes_back(const value::Value& v) {
   }
 }
 
+// Reading through windows of a few bytes, which cut the tokens everywhere, reads the same tree or
+// fails the same way at the same byte.
+void check_windows_change_nothing(std::string_view text, const std::expected<syntax::DocumentRead, syntax::Failure>& whole) {
+  for (const std::size_t capacity : {std::size_t{1}, 2 + text.size() % 7}) {
+    auto window = comparison::json::ReadWindow::over(text, capacity);
+    const auto windowed = syntax::read_document(window);
+    FUZZ_CHECK(windowed.has_value() == whole.has_value());
+    if (!whole) {
+      FUZZ_CHECK(windowed.error() == whole.error());
+      continue;
+    }
+    FUZZ_CHECK(value::to_compact_json(windowed->document.root()) == value::to_compact_json(whole->document.root()));
+    FUZZ_CHECK(windowed->duplicates == whole->duplicates);
+    FUZZ_CHECK(windowed->lenient == whole->lenient);
+  }
+}
+
 // The arena reader agrees with the heap reader, and its compact text with kept spellings reads back
 // to the same tree and spellings.
 void check_document_agrees(std::string_view text, const std::expected<syntax::Read, syntax::Failure>& read) {
   auto document = syntax::read_document(text);
+  check_windows_change_nothing(text, document);
   FUZZ_CHECK(document.has_value() == read.has_value());
   if (!read) {
     FUZZ_CHECK(document.error() == read.error());

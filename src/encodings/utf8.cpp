@@ -4,6 +4,7 @@
 #include "encodings/internal/simd_level.hpp"
 #include "encodings/text_encoding.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -180,6 +181,31 @@ Counted decode_utf8(std::string_view bytes) {
     pos = end;
   }
   return result;
+}
+
+bool Utf8Check::add(std::string_view piece) noexcept {
+  if (!valid_) return false;
+  std::size_t pos = 0;
+  if (held_ > 0) {
+    // The character cut off by the last piece, completed from this one.
+    const std::size_t taken = std::min(sizeof held_bytes_ - held_, piece.size());
+    std::memcpy(held_bytes_ + held_, piece.data(), taken);
+    const Utf8Step step = utf8_step(std::string_view(held_bytes_, held_ + taken), 0);
+    if (step.truncated) {
+      held_ += taken;
+      return true;
+    }
+    if (!step.valid) return valid_ = false;
+    pos = step.length - held_;
+    held_ = 0;
+  }
+  const std::size_t end = pos + valid_utf8_prefix(piece.substr(pos));
+  if (end == piece.size()) return true;
+  const Utf8Step step = utf8_step(piece, end);
+  if (!step.truncated) return valid_ = false;
+  std::memcpy(held_bytes_, piece.data() + end, step.length);
+  held_ = step.length;
+  return true;
 }
 
 std::string lossy_utf8(std::string_view bytes) { return decode_utf8(bytes).text; }

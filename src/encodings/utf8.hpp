@@ -53,6 +53,21 @@ std::size_t valid_utf8_prefix(std::string_view bytes) noexcept;
 
 inline bool is_valid_utf8(std::string_view bytes) noexcept { return valid_utf8_prefix(bytes) == bytes.size(); }
 
+// The same check of bytes that come in pieces, such as the reads of a file: a character split
+// between two pieces is checked whole when its end comes.
+class Utf8Check {
+ public:
+  // False from the first invalid byte on.
+  bool add(std::string_view piece) noexcept;
+  // Whether all bytes added are UTF-8, with no character cut off by their end.
+  bool finish() const noexcept { return valid_ && held_ == 0; }
+
+ private:
+  char held_bytes_[4] = {};
+  std::size_t held_ = 0;
+  bool valid_ = true;
+};
+
 // The WHATWG UTF-8 decoder over final input, without BOM handling.
 Counted decode_utf8(std::string_view bytes);
 

@@ -22,6 +22,24 @@ TEST(Utf8, ReplacesEachIllFormedPartOnce) {
   EXPECT_EQ(lossy_utf8("\xf0\x9f\x98"), "\uFFFD");
 }
 
+TEST(Utf8Check, AgreesWithTheWholeCheckWhereverThePiecesAreCut) {
+  const std::string texts[] = {
+      "", "plain", "caf\u00e9 \U0001F600 \u20ac", "\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xA9",
+      "a\xffz", "\xed\xa0\x80", "\xc0\xaf", "\xE2\x82", "ok \xF0\x9F\x98", "\xE0\x80\x80", "\x80", "\xF4\x90\x80\x80",
+  };
+  for (const std::string& text : texts) {
+    for (std::size_t first = 0; first <= text.size(); ++first) {
+      for (std::size_t second = first; second <= text.size(); ++second) {
+        Utf8Check check;
+        check.add(std::string_view(text).substr(0, first));
+        check.add(std::string_view(text).substr(first, second - first));
+        check.add(std::string_view(text).substr(second));
+        EXPECT_EQ(check.finish(), is_valid_utf8(text)) << ::testing::PrintToString(text) << " cut at " << first << ", " << second;
+      }
+    }
+  }
+}
+
 TEST(LossyUtf8, ReplacesEachMaximalInvalidSequence) {
   struct Case {
     std::string in, out;

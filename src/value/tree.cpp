@@ -255,6 +255,8 @@ TreeBuilder& TreeBuilder::name(std::string_view text) {
 
 void TreeBuilder::reserve_elements(std::size_t count) { file_io::reserve_on_huge_pages(items_, count); }
 
+std::string_view TreeBuilder::pending_name() const noexcept { return Field::name_at(pending_name_); }
+
 TreeBuilder& TreeBuilder::begin_array() {
   open_.push_back({false, items_.size(), pending_name_, pending_replace_});
   pending_name_ = empty_name;

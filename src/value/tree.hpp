@@ -148,6 +148,8 @@ class TreeBuilder {
   TreeBuilder& begin_object();
   // The name of the open object's next member.
   TreeBuilder& name(std::string_view text);
+  // That name as stored, which lives as long as the document (empty when none is pending).
+  std::string_view pending_name() const noexcept;
   // Closes the innermost open container.
   TreeBuilder& end();
   // Room for `count` array elements at once, for a caller that knows how many its document holds:

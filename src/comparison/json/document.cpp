@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "comparison/json/read_window.hpp"
 #include "comparison/json/reading_errors.hpp"
 #include "comparison/json/tokenizer.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
+#include "file_io/file.hpp"
 #include "value/json_string.hpp"
 #include "value/nesting_refusal.hpp"
 
@@ -56,6 +58,17 @@ std::string too_deep(std::string_view text, std::size_t depth_limit) {
   return fmt::format(too_deep_template, depth_limit, line, column);
 }
 
+// The reading of a text through a window, a leading byte-order mark dropped; the read that failed,
+// if one did (even where the text read before it is a document), or none for malformed text.
+std::expected<syntax::DocumentRead, std::optional<errors::IoError>> windowed_reading(ReadWindow::Reader reader) {
+  ReadWindow window(std::move(reader));
+  if (window.window().starts_with(utf8_byte_order_mark)) window.extend(utf8_byte_order_mark.size());
+  auto read = syntax::read_document(window);
+  if (window.error()) return std::unexpected(*window.error());
+  if (!read) return std::unexpected(std::nullopt);
+  return std::move(*read);
+}
+
 }  // namespace
 
 std::expected<value::Document, std::string> read_strict_document(std::string_view text, std::size_t depth_limit) {
@@ -86,6 +99,29 @@ std::expected<syntax::DocumentRead, errors::AppError> parse_noting_leniency(std:
   if (failure.too_deep()) return on_side(value::nesting_refusal(side_label, "JSON", syntax::depth_limit));
   if (failure.invalid_utf8()) return on_side(invalid_utf8_json(text, side_label, failure.position));
   return on_side(invalid_json(text, side_label, failure.position));
+}
+
+std::expected<syntax::DocumentRead, errors::AppError> parse_file_noting_leniency(const std::filesystem::path& path,
+                                                                                 std::string_view side_label) {
+  const auto io_error = [&](errors::IoError error) {
+    return std::unexpected(errors::AppError::on_side(errors::AppError::io(std::move(error)), encodings::ascii_lower(side_label)));
+  };
+  auto file = file_io::File::open_read(path);
+  if (!file) return io_error(std::move(file.error()));
+  auto read = windowed_reading([&](std::span<char> buffer) { return file->read_up_to(buffer); });
+  if (read) return std::move(*read);
+  if (read.error()) return io_error(std::move(*read.error()));
+  // The words of a failure quote the text around it and count its lines.
+  auto again = file_io::File::open_read(path);
+  auto text = again ? again->read_rest() : std::unexpected(std::move(again.error()));
+  if (!text) return io_error(std::move(text.error()));
+  return parse_noting_leniency(*text, side_label);
+}
+
+std::optional<syntax::DocumentRead> read_through_window(ReadWindow::Reader reader) {
+  auto read = windowed_reading(std::move(reader));
+  if (!read) return std::nullopt;
+  return std::move(*read);
 }
 
 std::optional<StrictRead> read_strict(std::string_view text) {

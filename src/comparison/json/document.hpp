@@ -1,11 +1,13 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "comparison/json/read_window.hpp"
 #include "comparison/json/syntax.hpp"
 #include "comparison/json/tokenizer.hpp"
 #include "errors/app_error.hpp"
@@ -16,6 +18,14 @@ namespace quorvel::comparison::json {
 // mark is dropped, malformed text becomes an InvalidJson error with a plain sentence, and nesting
 // beyond 500 levels a ComparisonIncomplete error.
 std::expected<syntax::DocumentRead, errors::AppError> parse_noting_leniency(std::string_view text, std::string_view side_label);
+// The same reading of a file's text, read through a small window so that the text is never held
+// whole (only the words of a failure need it, and it is read again for them). An unreadable file
+// is an Io error.
+std::expected<syntax::DocumentRead, errors::AppError> parse_file_noting_leniency(const std::filesystem::path& path,
+                                                                                 std::string_view side_label);
+// The same reading of a text that `reader` hands over in pieces, for callers that only ask whether
+// it reads: none when the text is malformed or a read fails (the words would need the whole text).
+std::optional<syntax::DocumentRead> read_through_window(ReadWindow::Reader reader);
 
 // The value and spelling table of a plain JSON text; none for malformed text and for text with
 // comments or trailing commas. Repeated member names keep the last value without complaint.

@@ -231,10 +231,13 @@ class HeapParser {
 
 
 // Reads a document straight into an arena tree as its tokens arrive; texts that need no decoding
-// go from the source to the arena without a copy in between.
+// go from the source to the arena without a copy in between. A token's text is used before the
+// next token is asked for, so that a windowed source may drop it; names that must last (in the
+// places of duplicates and in the index of a large object) are the tree's stored ones.
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text), tokens_(text) {}
+  explicit Parser(std::string_view text) : tokens_(text) {}
+  explicit Parser(TextSupply& supply) : tokens_(supply) {}
 
   std::expected<DocumentRead, Failure> document() {
     if (!value(tokens_.next(), Place::root()) || tokens_.next().kind != TokenKind::End)
@@ -267,23 +270,27 @@ class Parser {
 
   // A string's or name's text: a view into the source when it needs no decoding.
   std::optional<std::string_view> text_of(const Token& token) {
-    if (!token.flag) return text_.substr(token.start + 1, token.end - token.start - 2);
+    if (!token.flag) return tokens_.text().substr(token.start + 1, token.end - token.start - 2);
     if (!tokens_.decode(token, decoded_)) return std::nullopt;
     return std::string_view(decoded_);
   }
 
   void number(const Token& token) {
-    const std::string_view run = text_.substr(token.start, token.end - token.start);
+    const std::string_view run = tokens_.text().substr(token.start, token.end - token.start);
     const Number n = number_of(run, token.flag);
     if (n.is_f64() && rounded(run, n)) builder_.number(n, run);
     else builder_.number(n);
   }
 
+  // Each token is a new variable, built where it lives: assigned to one declared before, it would
+  // be copied through a stack slot written in parts, which stalls.
   bool array(const Place& place) {
     builder_.begin_array();
-    std::size_t index = 0;
-    for (Token token = tokens_.next(); token.kind != TokenKind::ArrayClose; token = tokens_.next())
-      if (!value(token, Place::item(index++, place))) return false;
+    for (std::size_t index = 0;; ++index) {
+      const Token token = tokens_.next();
+      if (token.kind == TokenKind::ArrayClose) break;
+      if (!value(token, Place::item(index, place))) return false;
+    }
     builder_.end();
     return true;
   }
@@ -292,9 +299,11 @@ class Parser {
     builder_.begin_object();
     std::unordered_map<std::string_view, std::size_t> index;  // filled once past the scan limit
     std::string decoded_name;  // a name that needed decoding, kept while its value is read
-    for (Token token = tokens_.next(); token.kind != TokenKind::ObjectClose; token = tokens_.next()) {
+    while (true) {
+      const Token token = tokens_.next();
+      if (token.kind == TokenKind::ObjectClose) break;
       if (token.kind != TokenKind::Name) return false;
-      std::string_view name = text_.substr(token.start + 1, token.end - token.start - 2);
+      std::string_view name = tokens_.text().substr(token.start + 1, token.end - token.start - 2);
       if (token.flag) {
         if (!tokens_.decode(token, decoded_name)) return false;
         name = decoded_name;
@@ -312,15 +321,17 @@ class Parser {
           for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].name(), i);
         if (const auto found = index.find(name); found != index.end()) earlier = found->second;
       }
-      const Place member_place = Place::member(name, place);
       if (earlier) {
+        name = members[*earlier].name();
         // The replaced value is described as the heap tree writes it, without its numbers' spellings.
-        duplicates_.push_back({member_place.path(), value::to_compact_json(value::to_value(members[*earlier].value))});
+        duplicates_.push_back({Place::member(name, place).path(),
+                               value::to_compact_json(value::to_value(members[*earlier].value))});
         builder_.replace(*earlier);
       } else {
         builder_.name(name);
+        name = builder_.pending_name();
       }
-      if (!value(tokens_.next(), member_place)) return false;
+      if (!value(tokens_.next(), Place::member(name, place))) return false;
       // Names met past the scan limit join the index with their stored text.
       if (!earlier && !index.empty()) {
         const auto now = builder_.open_members();
@@ -331,7 +342,6 @@ class Parser {
     return true;
   }
 
-  std::string_view text_;
   Tokenizer<Dialect::Jsonc> tokens_;
   value::TreeBuilder builder_;
   std::vector<DuplicateKey> duplicates_;
@@ -341,6 +351,8 @@ class Parser {
 }  // namespace
 
 std::expected<DocumentRead, Failure> read_document(std::string_view text) { return Parser(text).document(); }
+
+std::expected<DocumentRead, Failure> read_document(TextSupply& supply) { return Parser(supply).document(); }
 
 std::expected<Read, Failure> read_value(std::string_view text) { return HeapParser(text).document(); }
 

@@ -85,9 +85,14 @@ struct Failure {
 // feeds start lines.
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t position);
 
+class TextSupply;
+
 // Reads one whole document: RFC 8259 JSON plus comments and trailing commas. A byte-order mark
 // is not skipped here.
 std::expected<DocumentRead, Failure> read_document(std::string_view text);
+// The same reading of a text that is read through a window (see tokenizer.hpp): the same tree,
+// or the same failure at the same offset.
+std::expected<DocumentRead, Failure> read_document(TextSupply& supply);
 // The same reading as a heap tree with its spelling table, for the engines that still take one.
 std::expected<Read, Failure> read_value(std::string_view text);
 

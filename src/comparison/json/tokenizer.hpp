@@ -184,13 +184,68 @@ struct Token {
   std::size_t comma = no_comma;
 };
 
+// A text read piece by piece, of which a tokenizer holds only a window: the bytes from the start
+// of the token being read to as far as has been read.
+class TextSupply {
+ public:
+  // The bytes at hand.
+  virtual std::string_view window() const noexcept = 0;
+  // No more bytes follow the window (the text has ended, or reading it failed).
+  virtual bool complete() const noexcept = 0;
+  // Drops the window's bytes before `from` and reads more: the window grows past what was kept,
+  // or the supply becomes complete.
+  virtual void extend(std::size_t from) = 0;
+
+ protected:
+  ~TextSupply() = default;
+};
+
 template <Dialect dialect>
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view text, std::size_t start = 0) noexcept : text_(text), pos_(start) {}
+  // Tokens of a text read through a window. Token positions are offsets into `text()` as it stands
+  // when the token is given; failure positions are offsets into the whole text.
+  explicit Tokenizer(TextSupply& supply) noexcept
+      : text_(supply.window()), pos_(0), supply_(&supply), complete_(supply.complete()) {}
 
   // The next token. After End or Failed it gives the same again.
+  //
+  // In a window, a token is taken only when the bytes after it could not change it: a string or
+  // bracket ends at its own last byte, a scalar where another byte follows it. A failure or the
+  // end of the document counts only once the window holds the rest of the text. Otherwise the
+  // token is read again, from where it started, in a longer window.
   Token next() {
+    if (complete_) return scan();
+    return next_in_window();
+  }
+
+  // The text the positions of the last token point into.
+  std::string_view text() const noexcept { return text_; }
+
+  // Why the last token was Failed.
+  const Failure& failure() const noexcept { return failure_; }
+  // Whether a comment or a trailing comma was met so far.
+  bool lenient() const noexcept { return lenient_; }
+
+  // The text of a String or Name token: taken as it is when it needs no decoding, else decoded;
+  // false, and the reading fails at the opening quote, when it does not decode.
+  bool decode(const Token& token, std::string& out) {
+    if (!token.flag) {
+      out.assign(text_.data() + token.start + 1, token.end - token.start - 2);
+      return true;
+    }
+    auto decoded = string_value(text_.substr(token.start, token.end - token.start));
+    if (!decoded) {
+      fail(Reason::UndecodableString, token.start);
+      return false;
+    }
+    out = std::move(*decoded);
+    return true;
+  }
+
+ private:
+  Token scan() {
     std::size_t comma = no_comma;
     switch (expect_) {
       case Expect::Document:
@@ -235,40 +290,64 @@ class Tokenizer {
     return value(comma);
   }
 
-  // Why the last token was Failed.
-  const Failure& failure() const noexcept { return failure_; }
-  // Whether a comment or a trailing comma was met so far.
-  bool lenient() const noexcept { return lenient_; }
-
-  // The text of a String or Name token: taken as it is when it needs no decoding, else decoded;
-  // false, and the reading fails at the opening quote, when it does not decode.
-  bool decode(const Token& token, std::string& out) {
-    if (!token.flag) {
-      out.assign(text_.data() + token.start + 1, token.end - token.start - 2);
-      return true;
+  // Out of line, with one token object throughout, so that the token is built where the caller
+  // wants it: a copy of one written in parts waits for the parts.
+  [[gnu::noinline]] Token next_in_window() {
+    Resume resume{pos_, expect_, lenient_};
+    Token token = scan();
+    while (!complete_ && cut_by_window(token)) {
+      extend_from(resume);
+      token = scan();
     }
-    auto decoded = string_value(text_.substr(token.start, token.end - token.start));
-    if (!decoded) {
-      fail(Reason::UndecodableString, token.start);
-      return false;
-    }
-    out = std::move(*decoded);
-    return true;
+    return token;
   }
 
- private:
+  bool cut_by_window(const Token& token) const noexcept {
+    switch (token.kind) {
+      case TokenKind::Number:
+      case TokenKind::True:
+      case TokenKind::False:
+      case TokenKind::Null: return pos_ >= text_.size();
+      case TokenKind::End:
+      case TokenKind::Failed: return true;
+      default: return false;
+    }
+  }
+
   enum class Expect : std::uint8_t { Document, FirstChild, Colon, AfterChild, DocumentEnd, Nothing };
+
+  // What a token read in a window starts from, to read it again in a longer one.
+  struct Resume {
+    std::size_t pos;
+    Expect expect;
+    bool lenient;
+  };
+
+  // Back to where the token started, which becomes the window's first byte.
+  void extend_from(Resume& resume) {
+    expect_ = resume.expect;
+    lenient_ = resume.lenient;
+    failed_ = false;
+    supply_->extend(resume.pos);
+    text_ = supply_->window();
+    base_ += resume.pos;
+    pos_ = resume.pos = 0;
+    complete_ = supply_->complete();
+  }
 
   static constexpr bool jsonc = dialect == Dialect::Jsonc;
 
   Token fail(Reason reason, std::size_t position) {
-    failure_ = {position, reason};
+    failure_ = {base_ + position, reason};
     failed_ = true;
     expect_ = Expect::Nothing;
     return failed_token();
   }
 
-  Token failed_token() const noexcept { return {TokenKind::Failed, false, failure_.position, failure_.position, no_comma}; }
+  Token failed_token() const noexcept {
+    const std::size_t at = failure_.position - base_;
+    return {TokenKind::Failed, false, at, at, no_comma};
+  }
   bool at_end() const noexcept { return pos_ >= text_.size(); }
   char peek() const noexcept { return text_[pos_]; }
   bool in_object() const noexcept { return closer_ == '}'; }
@@ -446,8 +525,11 @@ class Tokenizer {
     return {kind, false, start, pos_, comma};
   }
 
-  std::string_view text_;
+  std::string_view text_;  // the whole text, or the window onto it
   std::size_t pos_;
+  TextSupply* supply_ = nullptr;
+  bool complete_ = true;   // the text ends where `text_` does
+  std::size_t base_ = 0;   // the offset of `text_` in the whole text
   Expect expect_ = Expect::Document;
   bool lenient_ = false;
   bool failed_ = false;

@@ -1,7 +1,12 @@
 #include "comparison/folder/engine/meaning.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <expected>
+#include <span>
 
 #include "comparison/folder/engine/content_reading.hpp"
 #include "comparison/json/engine/comparison.hpp"
@@ -35,10 +40,48 @@ std::optional<Decoded> decoded(const std::string& path) {
   return Decoded{std::move((*text)->first), std::move((*text)->second)};
 }
 
-std::optional<std::string> utf8_text(const std::string& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes || !encodings::is_valid_utf8(*bytes)) return std::nullopt;
-  return bytes;
+// A file handed to the JSON reader in pieces, each piece checked as UTF-8 as it comes in, so
+// that the file is never held whole.
+class Utf8File {
+ public:
+  explicit Utf8File(OpenFile file) : file_(std::move(file)) {}
+
+  // Fills the buffer until it is full or the file ends; a byte that is not UTF-8 ends the reading.
+  std::expected<std::size_t, errors::IoError> read(std::span<char> buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      const ssize_t got = ::read(file_.fd(), buffer.data() + filled, buffer.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::unexpected(errors::IoError::from_errno(errno));
+      if (got == 0) {
+        ended_ = true;
+        break;
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    if (!check_.add(std::string_view(buffer.data(), filled)))
+      return std::unexpected(errors::IoError::of_class(errors::IoClass::Other, "not UTF-8"));
+    return filled;
+  }
+
+  // Whether every byte up to the end of the file is UTF-8, reading what the reader left.
+  bool all_utf8() {
+    std::array<char, 4096> rest;
+    while (!ended_)
+      if (!read(rest)) return false;
+    return check_.finish();
+  }
+
+ private:
+  OpenFile file_;
+  encodings::Utf8Check check_;
+  bool ended_ = false;
+};
+
+std::optional<Utf8File> opened(const std::string& path) {
+  auto file = open_few_at_once(path);
+  if (!file) return std::nullopt;
+  return Utf8File(std::move(*file));
 }
 
 std::uint64_t counted(const domain::ComparisonSummary& s, bool warnings_as_differences) {
@@ -117,14 +160,16 @@ MeaningAnswer semantic_files_equal(std::string_view relative_path, const std::st
   const std::string extension = semantic_extension(relative_path);
   if (detection::detect_extension(extension, std::string(relative_path)) != detection::SourceFormat::Json)
     return MeaningAnswer::DoesNotApply;
-  const auto left = utf8_text(left_path);
+  // A file that is not UTF-8 throughout, even in a comment or past the document, is judged by its bytes.
+  auto left = opened(left_path);
   if (!left) return MeaningAnswer::DoesNotApply;
-  const auto right = utf8_text(right_path);
+  auto right = opened(right_path);
   if (!right) return MeaningAnswer::DoesNotApply;
   domain::StructuredCompareOptions structured;
   structured.ignore_paths = options.semantic_ignore_paths;
-  const auto result = json::compare_with_options(*left, *right, structured);
-  if (!result) return MeaningAnswer::DoesNotApply;
+  const auto result = json::compare_read_with_options([&](std::span<char> buffer) { return left->read(buffer); },
+                                                      [&](std::span<char> buffer) { return right->read(buffer); }, structured);
+  if (!result || !left->all_utf8() || !right->all_utf8()) return MeaningAnswer::DoesNotApply;
   return counted(result->summary, options.warnings_as_differences) == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
 }
 

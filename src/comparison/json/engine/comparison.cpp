@@ -64,17 +64,10 @@ void append_duplicates(const syntax::DocumentRead& left, const syntax::DocumentR
   structured::append_source_warnings(raised, paths, result.differences, result.warnings);
 }
 
-}  // namespace
-
-std::expected<domain::StructuredComparisonResult, errors::AppError> compare_documents(
-    std::string_view left_text, std::string_view right_text, const domain::StructuredCompareOptions& options) {
-  auto reads = structured::side_by_side([&] { return parse_noting_leniency(left_text, "Left"); },
-                                        [&] { return parse_noting_leniency(right_text, "Right"); });
-  if (!reads) return std::unexpected(std::move(reads.error()));
-  if (!reads->first) return std::unexpected(std::move(reads->first.error()));
-  if (!reads->second) return std::unexpected(std::move(reads->second.error()));
-  syntax::DocumentRead& left = *reads->first;
-  syntax::DocumentRead& right = *reads->second;
+// The comparison of two read documents; `texts` are the texts they were read from, when held.
+std::expected<domain::StructuredComparisonResult, errors::AppError> compare_reads(
+    syntax::DocumentRead& left, syntax::DocumentRead& right, const domain::StructuredCompareOptions& options,
+    const std::pair<std::string_view, std::string_view>* texts) {
   const value::Node& left_root = left.document.root();
   const value::Node& right_root = right.document.root();
 
@@ -87,8 +80,8 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
   if (!walked) return std::unexpected(std::move(walked.error()));
   result.differences = std::move(*walked);
 
-  if (left.lenient && right.lenient && result.differences.empty() &&
-      differ_only_in_jsonc(left_text, right_text))
+  if (texts != nullptr && left.lenient && right.lenient && result.differences.empty() &&
+      differ_only_in_jsonc(texts->first, texts->second))
     result.notes.emplace_back(jsonc_note);
 
   result.warnings = structured::comparison_warnings(result.differences);
@@ -102,9 +95,35 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_docu
   return result;
 }
 
+}  // namespace
+
+std::expected<domain::StructuredComparisonResult, errors::AppError> compare_documents(
+    std::string_view left_text, std::string_view right_text, const domain::StructuredCompareOptions& options) {
+  auto reads = structured::side_by_side([&] { return parse_noting_leniency(left_text, "Left"); },
+                                        [&] { return parse_noting_leniency(right_text, "Right"); });
+  if (!reads) return std::unexpected(std::move(reads.error()));
+  if (!reads->first) return std::unexpected(std::move(reads->first.error()));
+  if (!reads->second) return std::unexpected(std::move(reads->second.error()));
+  const std::pair texts{left_text, right_text};
+  return compare_reads(*reads->first, *reads->second, options, &texts);
+}
+
 std::expected<domain::StructuredComparisonResult, errors::AppError> compare_with_options(
     std::string_view left, std::string_view right, const domain::StructuredCompareOptions& options) {
   return structured::compare_on_worker([&] { return compare_documents(left, right, options); });
+}
+
+std::optional<domain::StructuredComparisonResult> compare_read_with_options(
+    ReadWindow::Reader left, ReadWindow::Reader right, const domain::StructuredCompareOptions& options) {
+  auto result = structured::compare_on_worker([&]() -> std::expected<domain::StructuredComparisonResult, errors::AppError> {
+    auto reads = structured::side_by_side([&] { return read_through_window(std::move(left)); },
+                                          [&] { return read_through_window(std::move(right)); });
+    if (!reads) return std::unexpected(std::move(reads.error()));
+    if (!reads->first || !reads->second) return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::InvalidJson));
+    return compare_reads(*reads->first, *reads->second, options, nullptr);
+  });
+  if (!result) return std::nullopt;
+  return std::move(*result);
 }
 
 }  // namespace quorvel::comparison::json

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string_view>
 
+#include "comparison/json/read_window.hpp"
 #include "domain/structured_comparison_result.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "errors/app_error.hpp"
@@ -20,5 +22,11 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_with
 // The same on the calling thread (and the further threads it starts).
 std::expected<domain::StructuredComparisonResult, errors::AppError> compare_documents(
     std::string_view left, std::string_view right, const domain::StructuredCompareOptions& options);
+
+// The comparison of two texts that readers hand over in pieces, as compare_with_options makes it,
+// without ever holding either text whole: none when a side does not read or the comparison fails
+// (the words need the texts), and no note that two JSONC texts differ only in comments.
+std::optional<domain::StructuredComparisonResult> compare_read_with_options(
+    ReadWindow::Reader left, ReadWindow::Reader right, const domain::StructuredCompareOptions& options);
 
 }  // namespace quorvel::comparison::json

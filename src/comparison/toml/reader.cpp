@@ -1,10 +1,7 @@
 #include "comparison/toml/reader.hpp"
 
-#include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -17,9 +14,6 @@
 namespace quorvel::comparison::toml {
 
 namespace {
-
-// The smallest piece of the arena that kind paths are written into.
-constexpr std::size_t min_path_piece = 4096;
 
 constexpr std::string_view non_finite_warning =
     "{} TOML contains a non-finite number at {}; it is compared by its TOML spelling";
@@ -54,9 +48,6 @@ std::string_view without_zero_fraction(std::string_view text, std::string& out) 
 Reader::Reader(const Document& document, std::optional<std::string_view> label) : document_(document), label_(label) {
   // Room for the kinds of a document dense in dates and whole floats, without moving them.
   file_io::reserve_on_huge_pages(kinds, document.item_count() / 4);
-  // Paths take less than an eighth of a typical text; the arena maps large pieces on huge pages,
-  // and room not written costs no memory.
-  path_piece_ = std::bit_ceil(std::max<std::size_t>(document.text().size() / 8, min_path_piece));
 }
 
 void Reader::start(std::string_view path, std::string_view pointer) {
@@ -112,20 +103,7 @@ void Reader::append_steps(std::string& out, const Step* step) {
 void Reader::note_kind(std::string_view kind) {
   scratch_.clear();
   append_path(scratch_);
-  kinds.push_back(KindEntry{keep_path(scratch_), kind});
-}
-
-std::string_view Reader::keep_path(std::string_view path) {
-  if (path.empty()) return {};
-  if (static_cast<std::size_t>(paths_end_ - paths_next_) < path.size()) {
-    const std::size_t size = std::max(path_piece_, path.size());
-    paths_next_ = static_cast<char*>(kind_paths.allocate(size, 1));
-    paths_end_ = paths_next_ + size;
-  }
-  const std::string_view kept(paths_next_, path.size());
-  std::memcpy(paths_next_, path.data(), path.size());
-  paths_next_ += path.size();
-  return kept;
+  kinds.push_back(KindEntry{kind_paths.store(scratch_), kind});
 }
 
 std::string Reader::pointer() const {

@@ -101,8 +101,6 @@ class Reader {
   static void append_steps(std::string& out, const Step* step);
   // Notes the kind of the value being read.
   void note_kind(std::string_view kind);
-  // A lasting copy of a kind's path, in the current piece of `kind_paths`.
-  std::string_view keep_path(std::string_view path);
   std::string pointer() const;
 
   const Document& document_;
@@ -115,11 +113,6 @@ class Reader {
   std::string scratch_;
   // A float's cleaned spelling, when it differs from the written one.
   std::string spelling_;
-  // Kind paths are written one after another into pieces of `kind_paths` this large, so that a
-  // document with many kinds fills a few huge pages rather than faulting in many small ones.
-  std::size_t path_piece_ = 0;
-  char* paths_next_ = nullptr;
-  char* paths_end_ = nullptr;
 };
 
 }  // namespace quorvel::comparison::toml

@@ -1,5 +1,6 @@
 // The UTF-8 validator: each vectorised level the processor has must find the same end of the
-// valid prefix as the plain one, at every alignment and with the input cut short.
+// valid prefix as the plain one, at every alignment and with the input cut short; and the check of
+// bytes that come in pieces must judge the input as the whole check does, wherever it is cut.
 
 #include <cstdint>
 #include <string>
@@ -26,5 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(valid_utf8_prefix(bytes) == plain);
     FUZZ_CHECK(is_valid_utf8(bytes.substr(0, plain)));
   }
+  // Pieces of 1 to 8 bytes, their sizes taken from the input itself.
+  Utf8Check check;
+  bool open = true;
+  for (std::size_t pos = 0; pos < input.size();) {
+    const std::size_t piece = 1 + static_cast<unsigned char>(input[pos]) % 8;
+    open = check.add(input.substr(pos, piece)) && open;
+    pos += piece;
+  }
+  FUZZ_CHECK(check.finish() == is_valid_utf8(input));
+  FUZZ_CHECK(open || !is_valid_utf8(input));
   return 0;
 }

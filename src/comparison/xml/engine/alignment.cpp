@@ -39,19 +39,19 @@ class Numbering {
   std::unordered_map<Key, diff::Identity, Hash> numbers_;
 };
 
-// A child as the key of an interning table, compared by its identity, which is worked out when
-// the table needs it: the table then keeps a pointer per distinct identity, not a copy of it.
+// A child as the key of an interning table, compared by its identity: the table keeps a pointer
+// to the child's facts per distinct identity, not a copy of it.
 struct ChildKey {
-  const value::Node* item;
+  const ChildFacts* child;
 
   friend bool operator==(const ChildKey& a, const ChildKey& b) noexcept {
-    return identity(*a.item) == identity(*b.item);
+    return identity(*a.child) == identity(*b.child);
   }
 };
 
 // Found by the interning table through the key's namespace.
 std::uint64_t intern_hash(const ChildKey& key, std::uint64_t seed) noexcept {
-  return intern_hash(identity(*key.item), seed);
+  return intern_hash(identity(*key.child), seed);
 }
 
 std::uint64_t pairing_cost(std::span<const value::Node> left, std::span<const value::Node> right,
@@ -99,7 +99,7 @@ std::vector<IndexPair> refined(std::span<const value::Node> left, std::span<cons
   return combined;
 }
 
-void keyed_moves(std::span<const value::Node> left, std::span<const value::Node> right, ChildPairs& result) {
+void keyed_moves(std::span<const ChildFacts> left, std::span<const ChildFacts> right, ChildPairs& result) {
   std::unordered_map<Identity, std::size_t, IdentityHash> unmatched;
   for (std::size_t j = 0; j < right.size(); ++j) {
     if (result.right_matched[j]) continue;
@@ -122,10 +122,10 @@ void keyed_moves(std::span<const value::Node> left, std::span<const value::Node>
   }
 }
 
-void pair_texts(std::span<const value::Node> left, std::span<const value::Node> right, ChildPairs& result) {
+void pair_texts(std::span<const ChildFacts> left, std::span<const ChildFacts> right, ChildPairs& result) {
   const auto n = left.size();
   const auto m = right.size();
-  const auto unpaired_text = [&](std::size_t i) { return !result.left_matched[i] && !element_of(left[i]); };
+  const auto unpaired_text = [&](std::size_t i) { return !result.left_matched[i] && !left[i].element; };
   std::size_t first = 0;
   while (first < n && !unpaired_text(first)) ++first;
   if (first == n) return;
@@ -142,7 +142,7 @@ void pair_texts(std::span<const value::Node> left, std::span<const value::Node> 
   for (std::size_t i = first; i < n; ++i) {
     if (!unpaired_text(i)) continue;
     for (std::size_t j = lo[i]; j < hi_after[i]; ++j) {
-      if (result.right_matched[j] || element_of(right[j])) continue;
+      if (result.right_matched[j] || right[j].element) continue;
       result.pairs.emplace_back(i, j);
       result.left_matched[i] = true;
       result.right_matched[j] = true;
@@ -179,6 +179,11 @@ Identity identity(const value::Node& item) {
   return Identity{true, name_of(*element), key_attribute(*element)};
 }
 
+Identity identity(const ChildFacts& child) noexcept {
+  if (!child.element) return {};
+  return Identity{true, child.name, child.key};
+}
+
 std::vector<IndexPair> aligned_pairs(std::span<const diff::Identity> left, std::span<const diff::Identity> right) {
   std::vector<IndexPair> pairs;
   const auto n = left.size();
@@ -199,6 +204,13 @@ std::vector<IndexPair> aligned_pairs(std::span<const diff::Identity> left, std::
 }
 
 ChildPairs align_children(std::span<const value::Node> left, std::span<const value::Node> right) {
+  const auto left_facts = child_facts(left);
+  const auto right_facts = child_facts(right);
+  return align_children(left, right, left_facts, right_facts);
+}
+
+ChildPairs align_children(std::span<const value::Node> left, std::span<const value::Node> right,
+                          std::span<const ChildFacts> left_facts, std::span<const ChildFacts> right_facts) {
   ChildPairs result;
   result.left_matched.assign(left.size(), false);
   result.right_matched.assign(right.size(), false);
@@ -207,10 +219,10 @@ ChildPairs align_children(std::span<const value::Node> left, std::span<const val
   std::vector<diff::Identity> right_ids;
   left_ids.reserve(left.size());
   right_ids.reserve(right.size());
-  for (const auto& item : left) left_ids.push_back(number.id_of(ChildKey{&item}));
+  for (const auto& child : left_facts) left_ids.push_back(number.id_of(ChildKey{&child}));
   // The left side is numbered first, so its identities repeat exactly when it has fewer numbers than items.
   const bool left_repeats = number.size() < left.size();
-  for (const auto& item : right) right_ids.push_back(number.id_of(ChildKey{&item}));
+  for (const auto& child : right_facts) right_ids.push_back(number.id_of(ChildKey{&child}));
 
   result.pairs = aligned_pairs(left_ids, right_ids);
   if (worth_refining(left, right, left_repeats)) {
@@ -222,9 +234,9 @@ ChildPairs align_children(std::span<const value::Node> left, std::span<const val
     result.right_matched[j] = true;
   }
   if (std::find(result.right_matched.begin(), result.right_matched.end(), false) != result.right_matched.end()) {
-    keyed_moves(left, right, result);
+    keyed_moves(left_facts, right_facts, result);
   }
-  pair_texts(left, right, result);
+  pair_texts(left_facts, right_facts, result);
   std::sort(result.pairs.begin(), result.pairs.end());
   return result;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comparison/sequence_diff/edit_operation.hpp"
+#include "comparison/xml/engine/paths.hpp"
 #include "value/tree.hpp"
 
 // Which child of one element corresponds to which child of the other: by identity (name and key
@@ -33,6 +34,7 @@ struct IdentityHash {
 std::uint64_t intern_hash(const Identity& identity, std::uint64_t seed) noexcept;
 
 Identity identity(const value::Node& item);
+Identity identity(const ChildFacts& child) noexcept;
 
 using IndexPair = std::pair<std::size_t, std::size_t>;
 
@@ -53,6 +55,9 @@ std::vector<IndexPair> aligned_pairs(std::span<const sequence_diff::Identity> le
                                      std::span<const sequence_diff::Identity> right);
 
 ChildPairs align_children(std::span<const value::Node> left, std::span<const value::Node> right);
+// The same with the lists' facts (child_facts) found already.
+ChildPairs align_children(std::span<const value::Node> left, std::span<const value::Node> right,
+                          std::span<const ChildFacts> left_facts, std::span<const ChildFacts> right_facts);
 
 // For each unmatched item, its insertion index on the other side: one past the other side's
 // index of the nearest pair before it.

@@ -153,21 +153,23 @@ void XmlDiffer::children(const value::Node& left, const value::Node& right, cons
   const auto left_items = content_of(left);
   const auto right_items = content_of(right);
   if (left_items.empty() && right_items.empty()) return;
-  const Steps left_steps(left_items);
-  const Steps right_steps(right_items);
-  const auto alignment = align_children(left_items, right_items);
+  const auto left_facts = child_facts(left_items);
+  const auto right_facts = child_facts(right_items);
+  const Steps left_steps(left_facts);
+  const Steps right_steps(right_facts);
+  const auto alignment = align_children(left_items, right_items, left_facts, right_facts);
   if (alignment.moved) {
     value::Array left_order;
     value::Array right_order;
     left_order.reserve(alignment.pairs.size());
     right_order.reserve(alignment.pairs.size());
     for (const auto& [i, j] : alignment.pairs) {
-      if (element_of(left_items[i])) left_order.emplace_back(left_steps.step(i, prefixes_));
+      if (left_facts[i].element) left_order.emplace_back(left_steps.step(i, prefixes_));
     }
     std::vector<std::size_t> right_paired;
     right_paired.reserve(alignment.pairs.size());
     for (const auto& [i, j] : alignment.pairs) {
-      if (element_of(right_items[j])) right_paired.push_back(j);
+      if (right_facts[j].element) right_paired.push_back(j);
     }
     std::sort(right_paired.begin(), right_paired.end());
     for (const auto j : right_paired) right_order.emplace_back(right_steps.step(j, prefixes_));
@@ -188,8 +190,8 @@ void XmlDiffer::children(const value::Node& left, const value::Node& right, cons
     if (full()) return;
     std::uint64_t budget = alike_budget;
     if (alike_within(left_items[i], right_items[j], budget) == Alike::yes) continue;
-    const auto* a = element_of(left_items[i]);
-    const auto* b = element_of(right_items[j]);
+    const auto* a = left_facts[i].element;
+    const auto* b = right_facts[j].element;
     if (a && b) {
       const auto left_path = content_path(place.left_path, i);
       const auto right_path = content_path(place.right_path, j);

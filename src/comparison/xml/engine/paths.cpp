@@ -81,19 +81,33 @@ std::string json_key(std::string_view base, std::string_view member) {
   return out;
 }
 
-Steps::Steps(std::span<const value::Node> content) : content_(content), ordinals_(content.size(), 0) {
+std::vector<ChildFacts> child_facts(std::span<const value::Node> content) {
+  std::vector<ChildFacts> facts(content.size());
   for (std::size_t i = 0; i < content.size(); ++i) {
     const auto* element = element_of(content[i]);
-    if (element) ordinals_[i] = ++name_counts_[name_of(*element)];
+    if (!element) continue;
+    facts[i] = ChildFacts{element, name_of(*element), key_attribute(*element)};
+  }
+  return facts;
+}
+
+Steps::Steps(std::span<const value::Node> content) : own_(child_facts(content)), children_(own_) { count_names(); }
+
+Steps::Steps(std::span<const ChildFacts> children) : children_(children) { count_names(); }
+
+void Steps::count_names() {
+  ordinals_.assign(children_.size(), 0);
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (children_[i].element) ordinals_[i] = ++name_counts_[children_[i].name];
   }
 }
 
 std::string Steps::step(std::size_t index, const NamespacePrefixes& prefixes) const {
-  const auto* element = element_of(content_[index]);
-  if (!element) return {};
-  const auto name = name_of(*element);
+  const auto& child = children_[index];
+  if (!child.element) return {};
+  const auto name = child.name;
   std::string out = display_name(name, prefixes);
-  if (const auto key = key_attribute(*element)) {
+  if (const auto& key = child.key) {
     out += "[@";
     out += display_name(key->first, prefixes);
     out += "=\"";

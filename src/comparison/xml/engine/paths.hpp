@@ -34,6 +34,17 @@ const value::Node* element_of(const value::Node& item) noexcept;
 // with a string value, as (name, value).
 std::optional<std::pair<std::string_view, std::string_view>> key_attribute(const value::Node& element) noexcept;
 
+// What naming and pairing read of one content item, found once per list: the element value
+// (null for a text item), its name and its key attribute. The walks over a long list then reach
+// into each item's members once instead of at every use.
+struct ChildFacts {
+  const value::Node* element = nullptr;
+  std::string_view name;
+  std::optional<std::pair<std::string_view, std::string_view>> key;
+};
+
+std::vector<ChildFacts> child_facts(std::span<const value::Node> content);
+
 // "{urn:a}item" with urn:a shown as p gives "p:item"; without a prefix, "item".
 std::string display_name(std::string_view canonical, const NamespacePrefixes& prefixes);
 
@@ -44,11 +55,18 @@ std::string json_key(std::string_view base, std::string_view member);
 class Steps {
  public:
   explicit Steps(std::span<const value::Node> content);
+  // Of the list whose facts these are; they must outlive the steps.
+  explicit Steps(std::span<const ChildFacts> children);
+  Steps(const Steps&) = delete;
+  Steps& operator=(const Steps&) = delete;
   // "name", "name[2]" among repeated names, "name[@id=\"7\"]" for a keyed element; empty for text.
   std::string step(std::size_t index, const NamespacePrefixes& prefixes) const;
 
  private:
-  std::span<const value::Node> content_;
+  void count_names();
+
+  std::vector<ChildFacts> own_;
+  std::span<const ChildFacts> children_;
   std::vector<std::size_t> ordinals_;
   std::unordered_map<std::string_view, std::size_t> name_counts_;
 };

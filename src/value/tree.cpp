@@ -281,6 +281,22 @@ TreeBuilder& TreeBuilder::replace(std::size_t index) {
   return *this;
 }
 
+TreeBuilder& TreeBuilder::place_last(std::span<const std::size_t> places) {
+  if (open_.empty() || open_.back().object) return *this;
+  const std::size_t base = open_.back().base;
+  const std::size_t size = items_.size() - base;
+  if (places.empty() || places.size() > size) return *this;
+  const std::vector<Node> moved(items_.end() - static_cast<std::ptrdiff_t>(places.size()), items_.end());
+  // Filled from the back, no value is overwritten before it is taken.
+  std::size_t next_moved = moved.size();
+  std::size_t next_kept = size - moved.size();
+  for (std::size_t slot = size; slot-- > 0;) {
+    if (next_moved > 0 && places[next_moved - 1] == slot) items_[base + slot] = moved[--next_moved];
+    else if (next_kept > 0) items_[base + slot] = items_[base + --next_kept];
+  }
+  return *this;
+}
+
 const Node* TreeBuilder::make_array(std::size_t base) {
   const std::size_t count = items_.size() - base;
   auto* out = static_cast<Node*>(document_.arena_.allocate(count * sizeof(Node), alignof(Node)));

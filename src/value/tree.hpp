@@ -171,6 +171,10 @@ class TreeBuilder {
   // The next value takes the place of the open object's member at `index` (a position in
   // `open_members`), whose name stays: a repeated name whose later value wins at the earlier place.
   TreeBuilder& replace(std::size_t index);
+  // The last `places.size()` values of the innermost open array move to these places of it
+  // (ascending), the values before them keeping their order: items found to belong among earlier
+  // ones only after those were added.
+  TreeBuilder& place_last(std::span<const std::size_t> places);
 
   // The document of the one value added at the top (null when none was); open containers are
   // closed first.

@@ -119,6 +119,16 @@ TEST(Tree, ALaterValueCanTakeAnEarlierMembersPlace) {
   EXPECT_EQ(to_compact_json(b.finish().root()), R"({"a":{"x":null},"b":"last","c":true})");
 }
 
+TEST(Tree, LastItemsCanMoveAmongEarlierOnes) {
+  TreeBuilder b;
+  b.begin_array().number(Number::from_u64(1)).number(Number::from_u64(2)).number(Number::from_u64(3));
+  b.string("a").string("b").string("c");
+  const std::size_t places[] = {0, 2, 5};
+  b.place_last(places);
+  b.end();
+  EXPECT_EQ(to_compact_json(b.finish().root()), R"(["a",1,"b",2,3,"c"])");
+}
+
 TEST(Tree, MovingKeepsNodesAndLeavesNull) {
   Document doc = sample_document();
   const Node* root = &doc.root();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "comparison/xml/entities.hpp"
 #include "comparison/xml/mixed_content.hpp"
@@ -59,6 +60,8 @@ class TextRun {
     buffer_ += piece;
   }
   std::string_view text() const noexcept { return gathered_ ? std::string_view(buffer_) : view_; }
+  // The text is a view of the input.
+  bool lasting() const noexcept { return !gathered_; }
   void clear() noexcept {
     view_ = {};
     buffer_.clear();
@@ -104,8 +107,24 @@ struct OpenElement {
   std::unique_ptr<Scope> own_scope;
   // Whether the nearest xml:space setting, on the element or an ancestor, says "preserve".
   bool preserve = false;
-  // Whether its texts are kept: under "preserve", or when some text of it is more than layout.
+  // Whether its texts are kept: under "preserve", or once some character data of it was more
+  // than layout.
   bool keeps_text = false;
+  // Items of its content list written so far.
+  std::size_t items = 0;
+  // Where its waiting runs start in the reader's lists of them.
+  std::size_t waiting_from = 0;
+  std::size_t held_from = 0;
+};
+
+// A run of layout whitespace of an element not known to be mixed yet: the place its text item
+// takes if the element turns out mixed, and the text, a view of the input or held by the reader.
+struct WaitingRun {
+  std::size_t place;
+  std::string_view view;
+  std::size_t held_offset;
+  std::size_t held_size;
+  bool held;
 };
 
 class DocumentReader {
@@ -255,14 +274,8 @@ class DocumentReader {
     }
   }
 
-  bool mixed(std::size_t ordinal) {
-    if (!mixed_) mixed_ = mixed_elements(text_, max_elements);
-    return ordinal < mixed_->size() && (*mixed_)[ordinal];
-  }
-
   std::optional<AppError> element(const pull::Event& event) {
     if (auto failure = validate_capacity()) return failure;
-    const auto ordinal = elements_ - 1;
     std::unique_ptr<Scope> own;
     if (auto failure = read_tag(event, own)) return failure;
     OpenElement opened;
@@ -270,15 +283,18 @@ class DocumentReader {
     opened.own_scope = std::move(own);
     const auto setting = space_setting(attributes_);
     opened.preserve = setting ? *setting : (!open_.empty() && open_.back().preserve);
-    opened.keeps_text = opened.preserve || mixed(ordinal);
+    opened.keeps_text = opened.preserve;
 
     const bool item = !open_.empty();
     if (item) {
       flush_text();
+      ++open_.back().items;
     } else if (root_read_) {
       // A second root: read on for the errors inside it, then refuse it where it closes.
       out_ = &discarded_;
     }
+    opened.waiting_from = waiting_.size();
+    opened.held_from = held_.size();
     begin_element_value(*out_, name_, item);
     for (const auto& attribute : attributes_) attribute_value(*out_, attribute.name(), attribute.value());
     begin_content(*out_);
@@ -292,6 +308,7 @@ class DocumentReader {
   std::optional<AppError> end_tag() {
     if (open_.empty()) return invalid(fmt::format("{} XML has an unmatched closing element", side_));
     flush_text();
+    forget_waiting_runs(open_.back());
     open_.pop_back();
     return close();
   }
@@ -315,23 +332,61 @@ class DocumentReader {
     return builder_.finish();
   }
 
+  // The run of the innermost open element ends: a text item when its texts are kept, else a run
+  // that waits (it holds layout whitespace only).
   void flush_text() {
     const auto text = run_.text();
-    if (!text.empty()) text_item(*out_, text);
+    auto& open = open_.back();
+    if (!text.empty()) {
+      if (open.keeps_text) {
+        text_item(*out_, text);
+        ++open.items;
+      } else if (run_.lasting()) {
+        waiting_.push_back(WaitingRun{open.items, text, 0, 0, false});
+      } else {
+        waiting_.push_back(WaitingRun{open.items, {}, held_.size(), text.size(), true});
+        held_ += text;
+      }
+    }
     run_.clear();
   }
 
-  // Character data for the innermost open element, as it stands.
-  void append_text(std::string_view text, bool lasting) {
-    if (open_.back().keeps_text) run_.append(text, lasting);
+  void forget_waiting_runs(const OpenElement& open) {
+    waiting_.resize(open.waiting_from);
+    held_.resize(open.held_from);
+  }
+
+  // Some character data of the innermost open element is more than layout: from now on its texts
+  // are kept, and the runs that waited take their places among the items written since.
+  void keep_texts() {
+    auto& open = open_.back();
+    open.keeps_text = true;
+    const auto waiting = std::span(waiting_).subspan(open.waiting_from);
+    if (waiting.empty()) return;
+    places_.clear();
+    for (const auto& run : waiting) {
+      text_item(*out_, run.held ? std::string_view(held_).substr(run.held_offset, run.held_size) : run.view);
+      places_.push_back(run.place + places_.size());
+    }
+    out_->place_last(places_);
+    open.items += waiting.size();
+    forget_waiting_runs(open);
+  }
+
+  // Character data for the innermost open element, as it stands; `layout`: as written, it holds
+  // only layout whitespace. Which elements are mixed is found as they are read: until then their
+  // runs wait beside the content list.
+  void append_text(std::string_view text, bool lasting, bool layout) {
+    if (!layout && !open_.back().keeps_text) keep_texts();
+    run_.append(text, lasting);
   }
 
   // Text and CDATA with their line breaks normalized; what references stand for is kept as it is.
-  void append_written_text(std::string_view text, bool lasting) {
+  void append_written_text(std::string_view text, bool lasting, bool layout) {
     if (text.find('\r') == std::string_view::npos) {
-      append_text(text, lasting);
-    } else if (open_.back().keeps_text) {
-      run_.append(normalize_line_breaks(text), false);
+      append_text(text, lasting, layout);
+    } else {
+      append_text(normalize_line_breaks(text), false, layout);
     }
   }
 
@@ -349,8 +404,9 @@ class DocumentReader {
   std::optional<AppError> character_data(std::string_view raw) {
     const auto text = decoded(raw);
     if (!text) return invalid(fmt::format("{} XML: {}", side_, text.error().description()));
-    if (open_.empty()) return only_layout_space(*text) ? std::nullopt : outside_root();
-    append_written_text(*text, true);
+    const bool layout = only_layout_space(raw);
+    if (open_.empty()) return layout ? std::nullopt : outside_root();
+    append_written_text(*text, true, layout);
     return std::nullopt;
   }
 
@@ -358,7 +414,7 @@ class DocumentReader {
     if (open_.empty()) return outside_root();
     std::string lossy;
     const auto text = as_utf8(raw, lossy, utf8_);
-    append_written_text(text, text.data() == raw.data());
+    append_written_text(text, text.data() == raw.data(), only_layout_space(raw));
     return std::nullopt;
   }
 
@@ -367,17 +423,17 @@ class DocumentReader {
     const auto name = decoded(event.content);
     if (!name) return invalid(fmt::format("{} XML: {}", side_, name.error().description()));
     if (const auto predefined = pull::predefined_entity(*name)) {
-      append_text(std::string_view(&*predefined, 1), false);
+      append_text(std::string_view(&*predefined, 1), false, false);
       return std::nullopt;
     }
     if (const auto character = pull::character_reference(*name)) {
       std::string bytes;
       encodings::append_utf8(bytes, *character);
-      append_text(bytes, false);
+      append_text(bytes, false, only_layout_space(bytes));
       return std::nullopt;
     }
     if (const auto replacement = entity(*name)) {
-      append_text(*replacement, false);
+      append_text(*replacement, false, only_layout_space(*replacement));
       return std::nullopt;
     }
     if (entities_.declared_names.contains(std::string(*name))) {
@@ -424,7 +480,10 @@ class DocumentReader {
   value::TreeBuilder* out_ = &builder_;
   std::vector<OpenElement> open_;
   TextRun run_;
-  std::optional<std::vector<bool>> mixed_;
+  // The waiting runs of the open elements, outermost first, and the texts of those not in view.
+  std::vector<WaitingRun> waiting_;
+  std::string held_;
+  std::vector<std::size_t> places_;
   std::size_t elements_ = 0;
   bool root_read_ = false;
   Entities entities_;

@@ -43,6 +43,11 @@ TEST(XmlDocument, Reading) {
       {"<!DOCTYPE a [<!ENTITY e 'x\ry'>]><a>&e;&#13;z\r\n</a>", element("{\"text\":\"x\\ry\\rz\\n\"}")},
       // Layout whitespace, also from a reference, goes when nothing else is text.
       {"<a> &#32;\n<b/> </a>", element("{\"element\":{\"name\":\"b\",\"attributes\":{},\"content\":[]}}")},
+      // Runs of layout whitespace are kept in their places once a later text makes the element mixed.
+      {"<a>\r\n <b>\n<c/>&#32;</b>\n<c/>\n y</a>",
+       element("{\"text\":\"\\n \"},{\"element\":{\"name\":\"b\",\"attributes\":{},\"content\":[{\"element\":{"
+               "\"name\":\"c\",\"attributes\":{},\"content\":[]}}]}},{\"text\":\"\\n\"},{\"element\":{\"name\":"
+               "\"c\",\"attributes\":{},\"content\":[]}},{\"text\":\"\\n y\"}")},
       {"<a/>\n \r\n", element("")},
       {"\xEF\xBB\xBF<a/>", element("")},
       {"<a b='2' a='1'/>", "{\"name\":\"a\",\"attributes\":{\"a\":\"1\",\"b\":\"2\"},\"content\":[],\"namespaces\":{}}"},

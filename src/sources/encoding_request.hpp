@@ -14,6 +14,9 @@ struct EncodingRequest {
   std::optional<encodings::TextEncoding> fallback;
   // The encoding was chosen by the user.
   bool is_explicit = false;
+  // The payload carries the fingerprint of the bytes read; a caller that shows none skips hashing
+  // the whole text.
+  bool fingerprint = true;
 };
 
 }  // namespace quorvel::sources

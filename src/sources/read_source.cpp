@@ -274,7 +274,8 @@ std::expected<domain::SourcePayload, errors::AppError> read_source_with_decoding
     content.bytes = std::move(*bytes);
   }
 
-  std::string fingerprint = fingerprint_bytes(*content.bytes);
+  std::optional<std::string> fingerprint;
+  if (request.fingerprint) fingerprint = fingerprint_bytes(*content.bytes);
   auto decoded = decode_content(std::move(*content.bytes), request, forced);
   if (!decoded) return std::unexpected(decoded.error());
   auto [final_format, language] = detection::detect_path_and_language(path, decoded->decoded.text);

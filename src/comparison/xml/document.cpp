@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -117,15 +119,18 @@ struct OpenElement {
   std::size_t held_from = 0;
 };
 
-// A run of layout whitespace of an element not known to be mixed yet: the place its text item
-// takes if the element turns out mixed, and the text, a view of the input or held by the reader.
+// A run of layout whitespace of an element not known to be mixed yet: its text, at an offset of
+// the input or of the texts the reader holds, and the place its text item takes if the element
+// turns out mixed. Large containers have one per child, so it is kept small.
 struct WaitingRun {
-  std::size_t place;
-  std::string_view view;
-  std::size_t held_offset;
-  std::size_t held_size;
+  std::size_t offset;
+  std::size_t size;
+  std::uint32_t place;
   bool held;
 };
+
+// A place counts the element's children, which are fewer than the elements of a document.
+static_assert(max_elements < std::numeric_limits<std::uint32_t>::max());
 
 class DocumentReader {
  public:
@@ -342,9 +347,10 @@ class DocumentReader {
         text_item(*out_, text);
         ++open.items;
       } else if (run_.lasting()) {
-        waiting_.push_back(WaitingRun{open.items, text, 0, 0, false});
+        waiting_.push_back(WaitingRun{static_cast<std::size_t>(text.data() - text_.data()), text.size(),
+                                      static_cast<std::uint32_t>(open.items), false});
       } else {
-        waiting_.push_back(WaitingRun{open.items, {}, held_.size(), text.size(), true});
+        waiting_.push_back(WaitingRun{held_.size(), text.size(), static_cast<std::uint32_t>(open.items), true});
         held_ += text;
       }
     }
@@ -365,7 +371,7 @@ class DocumentReader {
     if (waiting.empty()) return;
     places_.clear();
     for (const auto& run : waiting) {
-      text_item(*out_, run.held ? std::string_view(held_).substr(run.held_offset, run.held_size) : run.view);
+      text_item(*out_, (run.held ? std::string_view(held_) : text_).substr(run.offset, run.size));
       places_.push_back(run.place + places_.size());
     }
     out_->place_last(places_);

@@ -181,7 +181,7 @@ Identity identity(const value::Node& item) {
 
 Identity identity(const ChildFacts& child) noexcept {
   if (!child.element) return {};
-  return Identity{true, child.name, child.key};
+  return Identity{true, child.name, child.key()};
 }
 
 std::vector<IndexPair> aligned_pairs(std::span<const diff::Identity> left, std::span<const diff::Identity> right) {

@@ -44,14 +44,29 @@ std::string_view text_of(const value::Node& item) noexcept {
 
 const value::Node* element_of(const value::Node& item) noexcept { return item.get("element"); }
 
-std::optional<std::pair<std::string_view, std::string_view>> key_attribute(const value::Node& element) noexcept {
+namespace {
+
+// The name of the element's key attribute among key_names, with its value; null when none.
+const std::string_view* key_name_of(const value::Node& element, std::string_view& value) noexcept {
   const auto* attributes = element.get("attributes");
-  if (!attributes || !attributes->is_object()) return std::nullopt;
-  for (const auto name : key_names) {
+  if (!attributes || !attributes->is_object()) return nullptr;
+  for (const auto& name : key_names) {
     const auto* found = attributes->get(name);
-    if (found && found->is_string()) return std::pair{name, found->as_string()};
+    if (found && found->is_string()) {
+      value = found->as_string();
+      return &name;
+    }
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string_view, std::string_view>> key_attribute(const value::Node& element) noexcept {
+  std::string_view value;
+  const auto* name = key_name_of(element, value);
+  if (!name) return std::nullopt;
+  return std::pair{*name, value};
 }
 
 std::string display_name(std::string_view canonical, const NamespacePrefixes& prefixes) {
@@ -86,7 +101,10 @@ std::vector<ChildFacts> child_facts(std::span<const value::Node> content) {
   for (std::size_t i = 0; i < content.size(); ++i) {
     const auto* element = element_of(content[i]);
     if (!element) continue;
-    facts[i] = ChildFacts{element, name_of(*element), key_attribute(*element)};
+    auto& child = facts[i];
+    child.element = element;
+    child.name = name_of(*element);
+    child.key_name = key_name_of(*element, child.key_value);
   }
   return facts;
 }
@@ -107,7 +125,7 @@ std::string Steps::step(std::size_t index, const NamespacePrefixes& prefixes) co
   if (!child.element) return {};
   const auto name = child.name;
   std::string out = display_name(name, prefixes);
-  if (const auto& key = child.key) {
+  if (const auto key = child.key()) {
     out += "[@";
     out += display_name(key->first, prefixes);
     out += "=\"";

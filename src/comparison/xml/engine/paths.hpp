@@ -40,7 +40,14 @@ std::optional<std::pair<std::string_view, std::string_view>> key_attribute(const
 struct ChildFacts {
   const value::Node* element = nullptr;
   std::string_view name;
-  std::optional<std::pair<std::string_view, std::string_view>> key;
+  // The key attribute's name (null when there is none) and value.
+  const std::string_view* key_name = nullptr;
+  std::string_view key_value;
+
+  std::optional<std::pair<std::string_view, std::string_view>> key() const noexcept {
+    if (!key_name) return std::nullopt;
+    return std::pair{*key_name, key_value};
+  }
 };
 
 std::vector<ChildFacts> child_facts(std::span<const value::Node> content);

@@ -1,6 +1,8 @@
 #include "comparison/xml/engine/differ.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 
@@ -32,6 +34,26 @@ std::optional<bool> space_setting(const value::Node& element) {
 }
 
 std::string content_path(std::string_view base, std::size_t index) { return fmt::format("{}.content[{}]", base, index); }
+
+// Whether each pair of children is alike, each within its own budget; long lists are checked on
+// the thread pool.
+std::vector<Alike> likeness(std::span<const value::Node> left, std::span<const value::Node> right,
+                            const std::vector<IndexPair>& pairs) {
+  std::vector<Alike> alike(pairs.size());
+  const auto check = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      std::uint64_t budget = alike_budget;
+      alike[k] = alike_within(left[pairs[k].first], right[pairs[k].second], budget);
+    }
+  };
+  if (pairs.size() < parallel_list_size) {
+    check(0, pairs.size());
+  } else {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pairs.size(), parallel_grain),
+                      [&](const tbb::blocked_range<std::size_t>& range) { check(range.begin(), range.end()); });
+  }
+  return alike;
+}
 
 // A cursor that finds the first place of a byte at or after a position, remembering its last
 // answer so that no stretch of the text is searched twice.
@@ -184,12 +206,13 @@ void XmlDiffer::children(const value::Node& left, const value::Node& right, cons
       differences_.back().matched_items = std::move(matched);
     }
   }
+  const auto alike = likeness(left_items, right_items, alignment.pairs);
   std::string left_scratch;
   std::string right_scratch;
-  for (const auto& [i, j] : alignment.pairs) {
+  for (std::size_t k = 0; k < alignment.pairs.size(); ++k) {
     if (full()) return;
-    std::uint64_t budget = alike_budget;
-    if (alike_within(left_items[i], right_items[j], budget) == Alike::yes) continue;
+    const auto [i, j] = alignment.pairs[k];
+    if (alike[k] == Alike::yes) continue;
     const auto* a = left_facts[i].element;
     const auto* b = right_facts[j].element;
     if (a && b) {

@@ -1,5 +1,8 @@
 #include "comparison/xml/engine/paths.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 
 #include "value/json_writer.hpp"
@@ -98,13 +101,21 @@ std::string json_key(std::string_view base, std::string_view member) {
 
 std::vector<ChildFacts> child_facts(std::span<const value::Node> content) {
   std::vector<ChildFacts> facts(content.size());
-  for (std::size_t i = 0; i < content.size(); ++i) {
-    const auto* element = element_of(content[i]);
-    if (!element) continue;
-    auto& child = facts[i];
-    child.element = element;
-    child.name = name_of(*element);
-    child.key_name = key_name_of(*element, child.key_value);
+  const auto find = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto* element = element_of(content[i]);
+      if (!element) continue;
+      auto& child = facts[i];
+      child.element = element;
+      child.name = name_of(*element);
+      child.key_name = key_name_of(*element, child.key_value);
+    }
+  };
+  if (content.size() < parallel_list_size) {
+    find(0, content.size());
+  } else {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, content.size(), parallel_grain),
+                      [&](const tbb::blocked_range<std::size_t>& range) { find(range.begin(), range.end()); });
   }
   return facts;
 }

@@ -52,6 +52,11 @@ struct ChildFacts {
 
 std::vector<ChildFacts> child_facts(std::span<const value::Node> content);
 
+// Lists from this many items are walked on the thread pool, in pieces of the grain: each item's
+// members lie in memory no cache holds yet, and threads wait for them side by side.
+inline constexpr std::size_t parallel_list_size = 2048;
+inline constexpr std::size_t parallel_grain = 256;
+
 // "{urn:a}item" with urn:a shown as p gives "p:item"; without a prefix, "item".
 std::string display_name(std::string_view canonical, const NamespacePrefixes& prefixes);
 

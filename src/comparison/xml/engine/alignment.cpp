@@ -1,5 +1,8 @@
 #include "comparison/xml/engine/alignment.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -52,6 +55,25 @@ struct ChildKey {
 // Found by the interning table through the key's namespace.
 std::uint64_t intern_hash(const ChildKey& key, std::uint64_t seed) noexcept {
   return intern_hash(identity(*key.child), seed);
+}
+
+// The table's hashes of both lists' children, left then right; long lists are hashed on the thread
+// pool, where each hash waits on its child's key in cold memory.
+std::vector<std::uint64_t> child_hashes(const diff::InternTable<ChildKey>& table, std::span<const ChildFacts> left,
+                                        std::span<const ChildFacts> right) {
+  std::vector<std::uint64_t> hashes(left.size() + right.size());
+  const auto hash = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      hashes[k] = table.hash(ChildKey{k < left.size() ? &left[k] : &right[k - left.size()]});
+    }
+  };
+  if (hashes.size() < 2 * parallel_list_size) {
+    hash(0, hashes.size());
+  } else {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, hashes.size(), parallel_grain),
+                      [&](const tbb::blocked_range<std::size_t>& range) { hash(range.begin(), range.end()); });
+  }
+  return hashes;
 }
 
 std::uint64_t pairing_cost(std::span<const value::Node> left, std::span<const value::Node> right,
@@ -219,10 +241,15 @@ ChildPairs align_children(std::span<const value::Node> left, std::span<const val
   std::vector<diff::Identity> right_ids;
   left_ids.reserve(left.size());
   right_ids.reserve(right.size());
-  for (const auto& child : left_facts) left_ids.push_back(number.id_of(ChildKey{&child}));
+  const auto hashes = child_hashes(number, left_facts, right_facts);
+  for (std::size_t i = 0; i < left_facts.size(); ++i) {
+    left_ids.push_back(number.id_with_hash(ChildKey{&left_facts[i]}, hashes[i]));
+  }
   // The left side is numbered first, so its identities repeat exactly when it has fewer numbers than items.
   const bool left_repeats = number.size() < left.size();
-  for (const auto& child : right_facts) right_ids.push_back(number.id_of(ChildKey{&child}));
+  for (std::size_t j = 0; j < right_facts.size(); ++j) {
+    right_ids.push_back(number.id_with_hash(ChildKey{&right_facts[j]}, hashes[left_facts.size() + j]));
+  }
 
   result.pairs = aligned_pairs(left_ids, right_ids);
   if (worth_refining(left, right, left_repeats)) {

@@ -35,6 +35,25 @@ std::optional<bool> space_setting(const value::Node& element) {
 
 std::string content_path(std::string_view base, std::size_t index) { return fmt::format("{}.content[{}]", base, index); }
 
+// The steps of these children as values; long lists make their texts on the thread pool, where
+// each waits on its child's key in cold memory.
+value::Array step_values(const Steps& steps, std::span<const std::size_t> indexes, const NamespacePrefixes& prefixes) {
+  std::vector<std::string> texts(indexes.size());
+  const auto make = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) texts[k] = steps.step(indexes[k], prefixes);
+  };
+  if (indexes.size() < parallel_list_size) {
+    make(0, indexes.size());
+  } else {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, indexes.size(), parallel_grain),
+                      [&](const tbb::blocked_range<std::size_t>& range) { make(range.begin(), range.end()); });
+  }
+  value::Array values;
+  values.reserve(texts.size());
+  for (auto& text : texts) values.emplace_back(std::move(text));
+  return values;
+}
+
 // Whether each pair of children is alike, each within its own budget; long lists are checked on
 // the thread pool.
 std::vector<Alike> likeness(std::span<const value::Node> left, std::span<const value::Node> right,
@@ -181,20 +200,17 @@ void XmlDiffer::children(const value::Node& left, const value::Node& right, cons
   const Steps right_steps(right_facts);
   const auto alignment = align_children(left_items, right_items, left_facts, right_facts);
   if (alignment.moved) {
-    value::Array left_order;
-    value::Array right_order;
-    left_order.reserve(alignment.pairs.size());
-    right_order.reserve(alignment.pairs.size());
-    for (const auto& [i, j] : alignment.pairs) {
-      if (left_facts[i].element) left_order.emplace_back(left_steps.step(i, prefixes_));
-    }
+    std::vector<std::size_t> left_paired;
     std::vector<std::size_t> right_paired;
+    left_paired.reserve(alignment.pairs.size());
     right_paired.reserve(alignment.pairs.size());
     for (const auto& [i, j] : alignment.pairs) {
+      if (left_facts[i].element) left_paired.push_back(i);
       if (right_facts[j].element) right_paired.push_back(j);
     }
     std::sort(right_paired.begin(), right_paired.end());
-    for (const auto j : right_paired) right_order.emplace_back(right_steps.step(j, prefixes_));
+    auto left_order = step_values(left_steps, left_paired, prefixes_);
+    auto right_order = step_values(right_steps, right_paired, prefixes_);
     const auto before = differences_.size();
     push(DifferenceType::ArrayReordered, place.left_path + ".content", place.right_path + ".content",
          place.left_display + "/*", std::pair{value::Value(std::move(left_order)), "order"},

@@ -1,6 +1,7 @@
 #include "comparison/xml/engine/comparison.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include <exception>
 
@@ -14,6 +15,16 @@
 namespace quorvel::comparison::xml {
 
 namespace {
+
+// From this much text on both sides together, the pool that walks long child lists is started
+// while the sides are read: its first use loads its libraries and starts its threads.
+constexpr std::size_t pool_start_bytes = std::size_t{1} << 20;
+constexpr std::string_view pool_start_thread_name = "quorvel-pool";
+
+// Some work for the pool, so that it starts its threads now; the caller does it all if need be.
+void start_pool() {
+  tbb::parallel_for(0, 64, [](int) {});
+}
 
 struct ReadSide {
   value::Document value;
@@ -50,7 +61,13 @@ void count(XmlComparison& result) {
 }  // namespace
 
 std::expected<XmlComparison, errors::AppError> compare_documents(std::string_view left, std::string_view right) {
+  threads::ScopedThread pool_start;
+  if (left.size() + right.size() >= pool_start_bytes) {
+    // A pool that cannot start now starts when it is first used.
+    if (auto started = threads::ScopedThread::start({pool_start_thread_name, 0}, start_pool)) pool_start = std::move(*started);
+  }
   auto sides = structured::side_by_side([&] { return read_side(left, "Left"); }, [&] { return read_side(right, "Right"); });
+  (void)pool_start.join();
   if (!sides) return std::unexpected(std::move(sides.error()));
   auto& [left_read, right_read] = *sides;
   if (!left_read) return std::unexpected(std::move(left_read.error()));

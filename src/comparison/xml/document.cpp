@@ -90,7 +90,8 @@ struct TagAttribute {
   std::string_view value() const noexcept { return value_held ? std::string_view(value_storage) : value_view; }
 };
 
-// The element's own xml:space setting, from its sorted attributes: preserve or not, or none.
+// The element's own xml:space setting, from its attributes (their names are unique): preserve or
+// not, or none.
 std::optional<bool> space_setting(const std::vector<TagAttribute>& attributes) {
   for (const auto& attribute : attributes) {
     if (attribute.name() == xml_space) return attribute.value() == "preserve";
@@ -199,8 +200,9 @@ class DocumentReader {
     return std::move(*value);
   }
 
-  // The tag's attributes into `attributes_` (canonical names, decoded values, sorted) and the
-  // element's name into `name_`, under the scope `own` gets when the tag declares prefixes.
+  // The tag's attributes into `attributes_` (canonical names, decoded values), in name order in
+  // `sorted_`, and the element's name into `name_`, under the scope `own` gets when the tag
+  // declares prefixes.
   std::optional<AppError> read_tag(const pull::Event& event, std::unique_ptr<Scope>& own) {
     const auto tag_content = event.begin + 1;
     const Scope& parent = current_scope();
@@ -242,10 +244,13 @@ class DocumentReader {
       attribute.name_view = canonical(raw.name, scope, NameRole::attribute, attribute.name_storage);
       attribute.name_held = attribute.name_view.data() == attribute.name_storage.data();
     }
-    std::sort(attributes_.begin(), attributes_.end(), [](const auto& a, const auto& b) { return a.name() < b.name(); });
-    for (std::size_t i = 1; i < attributes_.size(); ++i) {
-      if (attributes_[i].name() != attributes_[i - 1].name()) continue;
-      const std::string_view canonical = attributes_[i].name();
+    // Sorted by reference: an attribute is large to move.
+    sorted_.clear();
+    for (const auto& attribute : attributes_) sorted_.push_back(&attribute);
+    std::sort(sorted_.begin(), sorted_.end(), [](const auto* a, const auto* b) { return a->name() < b->name(); });
+    for (std::size_t i = 1; i < sorted_.size(); ++i) {
+      if (sorted_[i]->name() != sorted_[i - 1]->name()) continue;
+      const std::string_view canonical = sorted_[i]->name();
       const auto close = canonical.find('}');
       const auto local = close == std::string_view::npos ? canonical : canonical.substr(close + 1);
       const auto space = close == std::string_view::npos || canonical.empty() ? std::string_view()
@@ -301,7 +306,7 @@ class DocumentReader {
     opened.waiting_from = waiting_.size();
     opened.held_from = held_.size();
     begin_element_value(*out_, name_, item);
-    for (const auto& attribute : attributes_) attribute_value(*out_, attribute.name(), attribute.value());
+    for (const auto* attribute : sorted_) attribute_value(*out_, attribute->name(), attribute->value());
     begin_content(*out_);
     if (event.kind == EventKind::start) {
       open_.push_back(std::move(opened));
@@ -497,6 +502,7 @@ class DocumentReader {
   // Scratch of the tag being read.
   std::vector<pull::Attribute> raw_attributes_;
   std::vector<TagAttribute> attributes_;
+  std::vector<const TagAttribute*> sorted_;
   std::vector<std::string> declared_;
   std::string_view name_;
   std::string name_storage_;

@@ -1,5 +1,6 @@
 #include "comparison/xml/pull/attributes.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 
@@ -78,20 +79,33 @@ struct Attributes::Seen {
 
 Attributes::Attributes(std::string_view tag) : tag_(tag), position_(tag_name(tag).size()) {}
 Attributes::~Attributes() = default;
-Attributes::Attributes(Attributes&&) noexcept = default;
-Attributes& Attributes::operator=(Attributes&&) noexcept = default;
+Attributes::Attributes(Attributes&& other) noexcept
+    : tag_(other.tag_), position_(other.position_), done_(other.done_), named_(other.named_),
+      seen_(std::move(other.seen_)) {
+  std::copy_n(other.names_.begin(), named_, names_.begin());
+}
+
+Attributes& Attributes::operator=(Attributes&& other) noexcept {
+  tag_ = other.tag_;
+  position_ = other.position_;
+  done_ = other.done_;
+  named_ = other.named_;
+  std::copy_n(other.names_.begin(), named_, names_.begin());
+  seen_ = std::move(other.seen_);
+  return *this;
+}
 
 bool Attributes::seen_before(std::string_view name) {
   if (!seen_) {
     for (std::size_t i = 0; i < named_; ++i) {
-      if (names_[i] == name) return true;
+      if (names_[i].view() == name) return true;
     }
     if (named_ < names_.size()) {
-      names_[named_++] = name;
+      names_[named_++] = Name{name.data(), name.size()};
       return false;
     }
     seen_ = std::make_unique<Seen>();
-    seen_->names.insert(names_.begin(), names_.end());
+    for (const auto& seen : names_) seen_->names.insert(seen.view());
     seen_->names.insert(name);
     return false;
   }

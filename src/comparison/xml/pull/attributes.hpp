@@ -62,7 +62,13 @@ class Attributes {
   std::string_view tag_;
   std::size_t position_ = 0;
   bool done_ = false;
-  std::array<std::string_view, linear_duplicate_check> names_;
+  // Only the first `named_` are written: a tag is walked for each element, and most have few.
+  struct Name {
+    const char* data;
+    std::size_t size;
+    std::string_view view() const noexcept { return {data, size}; }
+  };
+  std::array<Name, linear_duplicate_check> names_;
   std::size_t named_ = 0;
   std::unique_ptr<Seen> seen_;
 };

@@ -76,7 +76,6 @@ class SpanReader {
     // room costs address space only until it is written, growing by copies costs time. Large
     // lists are filled from the front, so huge pages spare most first-touch page faults.
     file_io::reserve_on_huge_pages(doc_.items_, s_.size() / 8 + 1);
-    file_io::reserve_on_huge_pages(origins_, doc_.items_.capacity());
     file_io::reserve_on_huge_pages(doc_.members_, s_.size() / 8 + 1);
     file_io::reserve_on_huge_pages(doc_.elements_, s_.size() / 16 + 1);
     // Decoded strings and keys that differ from what is written: less than half the text. Most
@@ -118,13 +117,15 @@ class SpanReader {
   }
 
   Item& item(ItemId id) { return doc_.items_[id]; }
+  Origin origin_of(ItemId id) const { return static_cast<Origin>(doc_.items_[id].origin); }
+  void set_origin(ItemId id, Origin origin) { doc_.items_[id].origin = static_cast<std::uint8_t>(origin); }
 
   ItemId new_item(ItemKind kind, Span span, Origin origin) {
     const auto id = static_cast<ItemId>(doc_.items_.size());
     Item& it = doc_.items_.emplace_back();
     it.kind = kind;
     it.span = span;
-    origins_.push_back(origin);
+    it.origin = static_cast<std::uint8_t>(origin);
     if (origin == Origin::Dotted) dotted_here_.push_back(id);
     return id;
   }
@@ -144,10 +145,13 @@ class SpanReader {
     if (owner.count < indexed_from) {
       for (std::uint32_t at = owner.links.first; at != no_link; at = doc_.members_[at].next) {
         const Member& m = doc_.members_[at];
-        // Bare keys, the most, compare with the text where they are written.
-        if (m.decoded_key == no_link) {
-          if (m.key_span.end - m.key_span.begin == key.size() && same_bytes(s_.data() + m.key_span.begin, key)) return &m.item;
-        } else if (doc_.key_of(m) == key) {
+        // Bare keys, the most, compare with the text where they are written. A quoted key's text
+        // is at least its two quotes shorter than what is written.
+        const std::size_t written = m.key_span.end - m.key_span.begin;
+        const char* where = s_.data() + m.key_span.begin;
+        if (written == key.size()) {
+          if (same_bytes(where, key) && *where != '"' && *where != '\'') return &m.item;
+        } else if (written >= key.size() + 2 && (*where == '"' || *where == '\'') && doc_.key_of(m) == key) {
           return &m.item;
         }
       }
@@ -180,12 +184,9 @@ class SpanReader {
   }
 
   void add_member(ItemId table, const KeyPart& key, ItemId child) {
-    Member member{key.span, child};
-    if (key.quoted) {
-      member.decoded_key = static_cast<std::uint32_t>(doc_.decoded_keys_.size());
-      doc_.decoded_keys_.push_back(keep(key.decoded));
-    }
-    chain(table, doc_.members_, member);
+    if (key.quoted && key.decoded != s_.substr(key.span.begin + 1, key.span.end - key.span.begin - 2))
+      doc_.decoded_keys_.push_back({static_cast<std::uint32_t>(doc_.members_.size()), keep(key.decoded)});
+    chain(table, doc_.members_, Member{key.span, child});
     const Item& owner = item(table);
     if (owner.count == indexed_from) {
       for (const Member& m : doc_.members(owner)) index_key(table, doc_.key_of(m), m.item);
@@ -279,7 +280,7 @@ class SpanReader {
     p_ += array ? 2 : 1;
     const Span span{start, p_};
     // Tables of dotted keys are closed to them from here on.
-    for (const ItemId id : dotted_here_) origins_[id] = Origin::Settled;
+    for (const ItemId id : dotted_here_) set_origin(id, Origin::Settled);
     dotted_here_.clear();
     ItemId table = 0;
     for (std::size_t i = 0; i + 1 < parts_.size(); ++i) table = step_into(table, parts_[i]);
@@ -290,7 +291,7 @@ class SpanReader {
         const ItemId list = new_item(ItemKind::ArrayOfTables, span, Origin::Header);
         add_member(table, last, list);
         existing = find(table, text_of(last));
-      } else if (item(*existing).kind != ItemKind::ArrayOfTables || origins_[*existing] != Origin::Header) {
+      } else if (item(*existing).kind != ItemKind::ArrayOfTables || origin_of(*existing) != Origin::Header) {
         fail("an array of tables has the name of another item", last.span.begin);
       }
       const ItemId list = *existing;
@@ -300,9 +301,9 @@ class SpanReader {
     } else if (!existing) {
       current_ = new_item(ItemKind::Table, span, Origin::Header);
       add_member(table, last, current_);
-    } else if (item(*existing).kind == ItemKind::Table && origins_[*existing] == Origin::Implicit) {
+    } else if (item(*existing).kind == ItemKind::Table && origin_of(*existing) == Origin::Implicit) {
       current_ = *existing;
-      origins_[current_] = Origin::Header;
+      set_origin(current_, Origin::Header);
       item(current_).span = span;
     } else {
       fail("this table is already defined", last.span.begin);
@@ -314,8 +315,8 @@ class SpanReader {
   ItemId step_into(ItemId table, const KeyPart& part) {
     if (const ItemId* found = find(table, text_of(part))) {
       const Item& it = item(*found);
-      if (it.kind == ItemKind::Table && origins_[*found] != Origin::Inline) return *found;
-      if (it.kind == ItemKind::ArrayOfTables && origins_[*found] == Origin::Header) return doc_.elements_[it.links.last].item;
+      if (it.kind == ItemKind::Table && origin_of(*found) != Origin::Inline) return *found;
+      if (it.kind == ItemKind::ArrayOfTables && origin_of(*found) == Origin::Header) return doc_.elements_[it.links.last].item;
       fail("a table header extends a value that is already complete", part.span.begin);
     }
     const ItemId made = new_item(ItemKind::Table, Span{}, Origin::Implicit);
@@ -344,12 +345,12 @@ class SpanReader {
       const ItemId id = *found;
       if (item(id).kind != ItemKind::Table) fail("a dotted key extends a value that is already complete", part.span.begin);
       if (origin == Origin::Inline) return id;  // tables inside an inline table come only from its own keys
-      if (origins_[id] == Origin::Implicit) {
-        origins_[id] = Origin::Dotted;
+      if (origin_of(id) == Origin::Implicit) {
+        set_origin(id, Origin::Dotted);
         dotted_here_.push_back(id);
         return id;
       }
-      if (origins_[id] == Origin::Dotted) return id;
+      if (origin_of(id) == Origin::Dotted) return id;
       fail("a dotted key extends a table defined elsewhere", part.span.begin);
     }
     const ItemId made = new_item(ItemKind::Table, Span{}, origin);
@@ -892,8 +893,6 @@ class SpanReader {
   std::string_view s_;
   std::size_t p_ = 0;
   Document doc_;
-  // How each item came to be.
-  std::vector<Origin> origins_;
   // Tables made or claimed by dotted keys since the last header.
   std::vector<ItemId> dotted_here_;
   ItemId current_ = 0;

@@ -132,6 +132,8 @@ class SpanReader {
 
   // Tables of this many members or more find keys through the index; smaller ones by a scan.
   static constexpr std::size_t indexed_from = 16;
+  // Decimal integers of at most this many digits fit in 64 bits whatever the digits.
+  static constexpr std::size_t max_plain_digits = 19;
 
   void index_key(ItemId table, std::string_view key, ItemId child) {
     lookup_.assign(reinterpret_cast<const char*>(&table), sizeof table);
@@ -706,10 +708,15 @@ class SpanReader {
 
   ItemId integer_value(std::size_t start, std::string_view magnitude, int base, bool negative) {
     std::uint64_t u = 0;
-    const auto [end, ec] = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), u, base);
+    // Decimal digits, checked already, that cannot overflow: summed in place, most integers are.
+    if (base == 10 && magnitude.size() <= max_plain_digits) {
+      for (const char c : magnitude) u = u * 10 + static_cast<std::uint64_t>(c - '0');
+    } else {
+      const auto [end, ec] = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), u, base);
+      if (ec != std::errc{} || end != magnitude.data() + magnitude.size()) fail("the integer does not fit in 64 bits", start);
+    }
     const std::uint64_t limit = negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
-    if (ec != std::errc{} || end != magnitude.data() + magnitude.size() || u > limit)
-      fail("the integer does not fit in 64 bits", start);
+    if (u > limit) fail("the integer does not fit in 64 bits", start);
     const ItemId id = new_value(ValueKind::Integer, start);
     item(id).integer = negative ? static_cast<std::int64_t>(0 - u) : static_cast<std::int64_t>(u);
     return id;
@@ -763,6 +770,7 @@ class SpanReader {
     // A "+" is no part of what from_chars reads; a "-" is.
     const std::string_view clean = written_number(negative ? start : whole, underscores);
     double d = 0;
+    if (exact_double(clean, d)) return float_value(start, d);
     const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), d);
     if (ec == std::errc::result_out_of_range) {
       if (overflows(clean)) fail(float_overflow, start);
@@ -771,6 +779,49 @@ class SpanReader {
       fail("invalid number", start);
     }
     return float_value(start, d);
+  }
+
+  // A float text whose digits a double holds exactly, at a power of ten a double holds exactly:
+  // its value is then one correctly rounded product or quotient of the two, as from_chars would
+  // read it. False, leaving `d`, for any other text. The text is a checked float's, without
+  // underscores or "+".
+  static bool exact_double(std::string_view clean, double& d) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t largest_exact = std::uint64_t{1} << 53;
+    std::size_t i = 0;
+    const bool negative = clean[0] == '-';
+    i += negative;
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    long scale = 0;
+    bool fraction = false;
+    for (; i < clean.size(); ++i) {
+      const char c = clean[i];
+      if (c == '.') {
+        fraction = true;
+        continue;
+      }
+      if (!is_digit(c)) break;
+      // 19 digits never overflow; more take the general path.
+      if (++count > 19) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      scale -= fraction;
+    }
+    if (i < clean.size()) {
+      ++i;  // past "e"
+      bool negative_exponent = false;
+      if (clean[i] == '-' || clean[i] == '+') negative_exponent = clean[i++] == '-';
+      if (clean.size() - i > 4) return false;
+      long exponent = 0;
+      for (; i < clean.size(); ++i) exponent = exponent * 10 + (clean[i] - '0');
+      scale += negative_exponent ? -exponent : exponent;
+    }
+    if (digits > largest_exact || scale < -22 || scale > 22) return false;
+    double v = static_cast<double>(digits);
+    v = scale < 0 ? v / powers[-scale] : v * powers[scale];
+    d = negative ? -v : v;
+    return true;
   }
 
   // Whether a float text out of a double's range is too large (rather than too small): its

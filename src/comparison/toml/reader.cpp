@@ -95,6 +95,10 @@ void Reader::append_steps(std::string& out, const Step* step) {
     out += '[';
     out.append(digits, end);
     out += ']';
+  } else if (value::is_plain_name(step->name)) {
+    // Most names are plain: appended in place rather than made as a path of their own.
+    out += '.';
+    out += step->name;
   } else {
     out += value::object_path("", step->name);
   }

@@ -728,7 +728,65 @@ class SpanReader {
     return id;
   }
 
+  // Plain decimal numbers, by far the most, read in one pass: digits with at most a fraction and
+  // an exponent, no underscores, and a value that a 64-bit integer holds, or that is a double's
+  // exact digits at a power of ten a double holds exactly (one correctly rounded product or
+  // quotient, as from_chars reads it). False, passing nothing, for any other text: the general
+  // reading takes it and words its faults.
+  bool plain_number(ItemId& id) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t largest_exact = std::uint64_t{1} << 53;
+    const std::size_t start = p_;
+    const std::size_t size = s_.size();
+    std::size_t p = p_;
+    bool negative = false;
+    if (p < size && (s_[p] == '+' || s_[p] == '-')) negative = s_[p++] == '-';
+    const std::size_t whole = p;
+    // Unsigned sums wrap harmlessly; one of more digits than counted here is not used.
+    std::uint64_t digits = 0;
+    for (; p < size && is_digit(s_[p]); ++p) digits = digits * 10 + static_cast<std::uint64_t>(s_[p] - '0');
+    std::size_t count = p - whole;
+    if (count == 0 || (count > 1 && s_[whole] == '0')) return false;
+    long scale = 0;
+    bool is_float = false;
+    if (p < size && s_[p] == '.') {
+      const std::size_t from = ++p;
+      for (; p < size && is_digit(s_[p]); ++p) digits = digits * 10 + static_cast<std::uint64_t>(s_[p] - '0');
+      if (p == from) return false;
+      count += p - from;
+      scale = -static_cast<long>(p - from);
+      is_float = true;
+    }
+    if (p < size && (s_[p] == 'e' || s_[p] == 'E')) {
+      ++p;
+      bool negative_exponent = false;
+      if (p < size && (s_[p] == '+' || s_[p] == '-')) negative_exponent = s_[p++] == '-';
+      const std::size_t from = p;
+      long exponent = 0;
+      for (; p < size && is_digit(s_[p]) && p - from < 4; ++p) exponent = exponent * 10 + (s_[p] - '0');
+      if (p == from || (p < size && is_digit(s_[p]))) return false;
+      scale += negative_exponent ? -exponent : exponent;
+      is_float = true;
+    }
+    if (p < size && (is_bare(s_[p]) || s_[p] == '.' || s_[p] == ':')) return false;
+    if (!is_float) {
+      if (count > max_plain_digits - 1) return false;
+      p_ = p;
+      id = new_value(ValueKind::Integer, start);
+      item(id).integer = negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
+      return true;
+    }
+    if (count > max_plain_digits || digits > largest_exact || scale < -22 || scale > 22) return false;
+    double v = static_cast<double>(digits);
+    v = scale < 0 ? v / powers[-scale] : v * powers[scale];
+    p_ = p;
+    id = float_value(start, negative ? -v : v);
+    return true;
+  }
+
   ItemId number() {
+    if (ItemId id; plain_number(id)) return id;
     const std::size_t start = p_;
     bool negative = false;
     if (peek() == '+' || peek() == '-') negative = s_[p_++] == '-';
@@ -770,7 +828,6 @@ class SpanReader {
     // A "+" is no part of what from_chars reads; a "-" is.
     const std::string_view clean = written_number(negative ? start : whole, underscores);
     double d = 0;
-    if (exact_double(clean, d)) return float_value(start, d);
     const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), d);
     if (ec == std::errc::result_out_of_range) {
       if (overflows(clean)) fail(float_overflow, start);
@@ -779,49 +836,6 @@ class SpanReader {
       fail("invalid number", start);
     }
     return float_value(start, d);
-  }
-
-  // A float text whose digits a double holds exactly, at a power of ten a double holds exactly:
-  // its value is then one correctly rounded product or quotient of the two, as from_chars would
-  // read it. False, leaving `d`, for any other text. The text is a checked float's, without
-  // underscores or "+".
-  static bool exact_double(std::string_view clean, double& d) {
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    constexpr std::uint64_t largest_exact = std::uint64_t{1} << 53;
-    std::size_t i = 0;
-    const bool negative = clean[0] == '-';
-    i += negative;
-    std::uint64_t digits = 0;
-    std::size_t count = 0;
-    long scale = 0;
-    bool fraction = false;
-    for (; i < clean.size(); ++i) {
-      const char c = clean[i];
-      if (c == '.') {
-        fraction = true;
-        continue;
-      }
-      if (!is_digit(c)) break;
-      // 19 digits never overflow; more take the general path.
-      if (++count > 19) return false;
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      scale -= fraction;
-    }
-    if (i < clean.size()) {
-      ++i;  // past "e"
-      bool negative_exponent = false;
-      if (clean[i] == '-' || clean[i] == '+') negative_exponent = clean[i++] == '-';
-      if (clean.size() - i > 4) return false;
-      long exponent = 0;
-      for (; i < clean.size(); ++i) exponent = exponent * 10 + (clean[i] - '0');
-      scale += negative_exponent ? -exponent : exponent;
-    }
-    if (digits > largest_exact || scale < -22 || scale > 22) return false;
-    double v = static_cast<double>(digits);
-    v = scale < 0 ? v / powers[-scale] : v * powers[scale];
-    d = negative ? -v : v;
-    return true;
   }
 
   // Whether a float text out of a double's range is too large (rather than too small): its

@@ -54,6 +54,8 @@ void Reader::start(std::string_view path, std::string_view pointer) {
   base_path_ = path;
   base_pointer_ = pointer;
   step_ = nullptr;
+  kind_path_.assign(base_path_);
+  kind_path_steps_.clear();
 }
 
 void Reader::table(const Item& table, std::string_view path, std::string_view pointer, value::TreeBuilder& out) {
@@ -89,25 +91,41 @@ void Reader::append_path(std::string& out) const {
 void Reader::append_steps(std::string& out, const Step* step) {
   if (step == nullptr) return;
   append_steps(out, step->parent);
-  if (step->is_index) {
+  append_step(out, *step);
+}
+
+void Reader::append_step(std::string& out, const Step& step) {
+  if (step.is_index) {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, step->index).ptr;
+    const auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
     out += '[';
     out.append(digits, end);
     out += ']';
-  } else if (value::is_plain_name(step->name)) {
+  } else if (value::is_plain_name(step.name)) {
     // Most names are plain: appended in place rather than made as a path of their own.
     out += '.';
-    out += step->name;
+    out += step.name;
   } else {
-    out += value::object_path("", step->name);
+    out += value::object_path("", step.name);
   }
 }
 
 void Reader::note_kind(std::string_view kind) {
-  scratch_.clear();
-  append_path(scratch_);
-  kinds.push_back(KindEntry{kind_paths.store(scratch_), kind});
+  // The path kept from the last kind is cut back to the steps this one shares with it and
+  // extended from there.
+  steps_.clear();
+  for (const Step* step = step_; step != nullptr; step = step->parent) steps_.push_back(step);
+  const std::size_t depth = steps_.size();
+  std::size_t same = 0;
+  while (same < kind_path_steps_.size() && same < depth && kind_path_steps_[same].serial == steps_[depth - 1 - same]->serial)
+    ++same;
+  kind_path_steps_.resize(same);
+  kind_path_.resize(same == 0 ? base_path_.size() : kind_path_steps_.back().end);
+  for (std::size_t i = same; i < depth; ++i) {
+    append_step(kind_path_, *steps_[depth - 1 - i]);
+    kind_path_steps_.push_back({steps_[depth - 1 - i]->serial, kind_path_.size()});
+  }
+  kinds.push_back(KindEntry{kind_paths.store(kind_path_), kind});
 }
 
 std::string Reader::pointer() const {
@@ -126,7 +144,7 @@ void Reader::table_of(const Item& table) {
     if (child.kind == ItemKind::None) continue;
     const std::string_view key = document_.key_of(member);
     out_->name(key);
-    below(Step{key, 0, false, step_}, [&] { item_of(child); });
+    below(Step{key, 0, false, step_, ++serial_}, [&] { item_of(child); });
   }
   out_->end();
 }
@@ -139,7 +157,7 @@ bool Reader::item_of(const Item& item) {
     case ItemKind::ArrayOfTables:
       out_->begin_array();
       for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
-        below(Step{{}, i++, true, step_}, [&] { table_of(document_.item(element)); });
+        below(Step{{}, i++, true, step_, ++serial_}, [&] { table_of(document_.item(element)); });
       }
       out_->end();
       return true;
@@ -161,7 +179,7 @@ void Reader::value_of(const Item& item) {
     case ValueKind::Array:
       out_->begin_array();
       for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
-        below(Step{{}, i++, true, step_}, [&] { value_of(document_.item(element)); });
+        below(Step{{}, i++, true, step_, ++serial_}, [&] { value_of(document_.item(element)); });
       }
       out_->end();
       return;

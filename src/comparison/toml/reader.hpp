@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -82,6 +83,8 @@ class Reader {
     std::size_t index = 0;
     bool is_index = false;
     const Step* parent = nullptr;
+    // Tells steps apart over the whole reading, as their addresses on the stack are reused.
+    std::uint64_t serial = 0;
   };
 
   // Runs `read` with `step` as the innermost step.
@@ -99,6 +102,7 @@ class Reader {
   std::string path() const;
   void append_path(std::string& out) const;
   static void append_steps(std::string& out, const Step* step);
+  static void append_step(std::string& out, const Step& step);
   // Notes the kind of the value being read.
   void note_kind(std::string_view kind);
   std::string pointer() const;
@@ -111,6 +115,16 @@ class Reader {
   // The innermost step; none at the path given.
   const Step* step_ = nullptr;
   std::string scratch_;
+  std::uint64_t serial_ = 0;
+  // The path of the last kind noted and the steps it was made of, each with where its text
+  // ends: values noted one after another share most of their steps.
+  struct PathStep {
+    std::uint64_t serial;
+    std::size_t end;
+  };
+  std::string kind_path_;
+  std::vector<PathStep> kind_path_steps_;
+  std::vector<const Step*> steps_;
   // A float's cleaned spelling, when it differs from the written one.
   std::string spelling_;
 };

@@ -364,6 +364,19 @@ class SpanReader {
 
   // Reads a key and the blanks after it.
   void key(std::vector<KeyPart>& parts) {
+    // Most keys are one bare part: passed at once.
+    std::size_t end = p_;
+    while (end < s_.size() && is_bare(s_[end])) ++end;
+    std::size_t after = end;
+    while (after < s_.size() && (s_[after] == ' ' || s_[after] == '\t')) ++after;
+    if (end > p_ && (after == s_.size() || s_[after] != '.')) {
+      if (parts.empty()) parts.emplace_back();
+      parts.resize(1);
+      parts[0].span = Span{p_, end};
+      parts[0].quoted = false;
+      p_ = after;
+      return;
+    }
     std::size_t count = 0;
     const std::size_t start = p_;
     while (true) {
@@ -777,11 +790,20 @@ class SpanReader {
       item(id).integer = negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
       return true;
     }
-    if (count > max_plain_digits || digits > largest_exact || scale < -22 || scale > 22) return false;
-    double v = static_cast<double>(digits);
-    v = scale < 0 ? v / powers[-scale] : v * powers[scale];
+    double v = 0;
+    if (count <= max_plain_digits && digits <= largest_exact && scale >= -22 && scale <= 22) {
+      v = static_cast<double>(digits);
+      v = scale < 0 ? v / powers[-scale] : v * powers[scale];
+      if (negative) v = -v;
+    } else {
+      // Other digits are read as written ("+" aside); a text out of a double's range is left to
+      // the general reading.
+      const std::size_t from = negative ? start : whole;
+      const auto [end, ec] = std::from_chars(s_.data() + from, s_.data() + p, v);
+      if (ec != std::errc{} || end != s_.data() + p) return false;
+    }
     p_ = p;
-    id = float_value(start, negative ? -v : v);
+    id = float_value(start, v);
     return true;
   }
 

@@ -94,7 +94,14 @@ class Reader {
     read();
     step_ = step.parent;
   }
+  // A reader for a share of a long array of tables, with no room kept for kinds.
+  struct ForShare {};
+  Reader(const Document& document, std::optional<std::string_view> label, ForShare);
   void start(std::string_view path, std::string_view pointer);
+  // A long array of tables: its tables converted in shares at once, then joined in order.
+  void tables_in_shares(const Item& list);
+  // Takes over what a share's reader gathered, after what this one has.
+  void take(Reader& share);
   void table_of(const Item& table);
   bool item_of(const Item& item);
   void value_of(const Item& value);
@@ -109,6 +116,8 @@ class Reader {
 
   const Document& document_;
   std::optional<std::string_view> label_;
+  // A share's reader converts its tables one after another.
+  bool share_ = false;
   value::TreeBuilder* out_ = nullptr;
   std::string base_path_;
   std::string base_pointer_;
@@ -124,6 +133,10 @@ class Reader {
   };
   std::string kind_path_;
   std::vector<PathStep> kind_path_steps_;
+  // A share's kind paths, one after another, and where each ends: stored where the shares join,
+  // as an arena of their own would take a huge page for a few of them.
+  std::string share_paths_;
+  std::vector<std::size_t> share_path_ends_;
   std::vector<const Step*> steps_;
   // A float's cleaned spelling, when it differs from the written one.
   std::string spelling_;

@@ -756,7 +756,7 @@ class SpanReader {
     bool negative = false;
     if (p < size && (s_[p] == '+' || s_[p] == '-')) negative = s_[p++] == '-';
     const std::size_t whole = p;
-    // Unsigned sums wrap harmlessly; one of more digits than counted here is not used.
+    // The sum may wrap past 19 digits: it is then never used.
     std::uint64_t digits = 0;
     for (; p < size && is_digit(s_[p]); ++p) digits = digits * 10 + static_cast<std::uint64_t>(s_[p] - '0');
     std::size_t count = p - whole;
@@ -784,7 +784,8 @@ class SpanReader {
     }
     if (p < size && (is_bare(s_[p]) || s_[p] == '.' || s_[p] == ':')) return false;
     if (!is_float) {
-      if (count > max_plain_digits - 1) return false;
+      // 18 digits fit a signed 64-bit integer whatever they are; more are checked below.
+      if (count >= max_plain_digits) return false;
       p_ = p;
       id = new_value(ValueKind::Integer, start);
       item(id).integer = negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);

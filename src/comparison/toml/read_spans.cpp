@@ -78,9 +78,6 @@ class SpanReader {
     file_io::reserve_on_huge_pages(doc_.items_, s_.size() / 8 + 1);
     file_io::reserve_on_huge_pages(doc_.members_, s_.size() / 8 + 1);
     file_io::reserve_on_huge_pages(doc_.elements_, s_.size() / 16 + 1);
-    // Decoded strings and keys that differ from what is written: less than half the text. Most
-    // are as written and stay in the text, so little of this room is ever touched.
-    doc_.strings_.reserve(s_.size() / 2 + 1);
     try {
       new_item(ItemKind::Table, Span{}, Origin::Header);
       document();
@@ -165,10 +162,19 @@ class SpanReader {
     return found == index_.end() ? nullptr : &found->second;
   }
 
+  // The document's pool of decoded texts: strings and keys that differ from what is written, less
+  // than half the text. Most are as written and stay in the text, so the room is taken only when
+  // the pool is first written, as a text's end marker written into it would touch its first page.
+  std::string& pool() {
+    if (doc_.strings_.capacity() < s_.size() / 2 + 1) doc_.strings_.reserve(s_.size() / 2 + 1);
+    return doc_.strings_;
+  }
+
   // Decoded text kept in the document's pool.
   Piece keep(std::string_view text) {
-    const Piece piece{static_cast<std::uint32_t>(doc_.strings_.size()), static_cast<std::uint32_t>(text.size())};
-    doc_.strings_.append(text);
+    std::string& strings = pool();
+    const Piece piece{static_cast<std::uint32_t>(strings.size()), static_cast<std::uint32_t>(text.size())};
+    strings.append(text);
     return piece;
   }
 
@@ -591,12 +597,12 @@ class SpanReader {
   ItemId string_value(char quote) {
     const std::size_t start = p_;
     const bool multi_line = quote == '"' ? starts("\"\"\"") : starts("'''");
-    std::string& pool = doc_.strings_;
-    const std::size_t at = pool.size();
     if (!multi_line && (quote == '\'' || plain_basic_string())) {
       if (quote == '\'') literal_string();
       return text_value(ValueKind::String, start, {start + 1, p_ - 1});
     }
+    std::string& pool = this->pool();
+    const std::size_t at = pool.size();
     if (quote == '\'') multi_line_literal(pool);
     else multi_line ? multi_line_basic(pool) : basic_string(pool);
     const std::size_t quotes = multi_line ? 3 : 1;

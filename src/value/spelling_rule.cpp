@@ -129,15 +129,25 @@ bool same_decimal(const Decimal& x, const Decimal& y) {
 bool rounded(std::string_view spelling, const Number& n) {
   if (!n.is_f64()) return false;
   const double d = n.raw_f64();
+  // A spelling short enough to have at most 15 digits is first checked for being held exactly,
+  // which is cheaper than writing the double. The spelling is read once, for the exact check and
+  // for the comparison of digits.
+  const bool short_spelling = spelling.size() <= exact_digits + 1;
+  Decimal written;
+  if (short_spelling) {
+    written = read_decimal(spelling);
+    if (exactly_held(written, d)) return false;
+  }
   char buffer[40];
   // Most spellings are the double's shortest writing, which says no more than the double. Only one
   // with a dot or an exponent is taken so: a large integral double is written with all its digits.
   const auto shortest_end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
   const std::string_view shortest_writing(buffer, static_cast<std::size_t>(shortest_end - buffer));
   if (shortest_writing == spelling && shortest_writing.find_first_of(".e") != std::string_view::npos) return false;
-  // The spelling is read once, for the exact check and for the comparison of digits.
-  const Decimal written = read_decimal(spelling);
-  if (exactly_held(written, d)) return false;
+  if (!short_spelling) {
+    written = read_decimal(spelling);
+    if (exactly_held(written, d)) return false;
+  }
   // Scientific form: the plain form writes large integral doubles with all their exact digits.
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
   (void)ec;

@@ -4,6 +4,14 @@
 
 namespace quorvel::comparison::toml {
 
+std::string_view Document::quoted_key(const Member& member, std::string_view written) const noexcept {
+  const auto index = static_cast<std::uint32_t>(&member - members_.data());
+  const auto found = std::lower_bound(decoded_keys_.begin(), decoded_keys_.end(), index,
+                                      [](const DecodedKey& key, std::uint32_t at) { return key.member < at; });
+  if (found != decoded_keys_.end() && found->member == index) return piece(found->text);
+  return written.substr(1, written.size() - 2);
+}
+
 void Document::replace_value(ItemId id, std::string text) {
   for (auto& [replaced, replacement] : replacements_) {
     if (replaced == id) {

@@ -49,14 +49,13 @@ struct Links {
   std::uint32_t last = no_link;
 };
 
-// A member of a table or inline table: where its key's last part is written, its item, the next
-// member of its table (members are chained in document order) and, for a key whose text differs
-// from what is written (quoted ones), its decoded text in the document's list of key texts.
+// A member of a table or inline table: where its key's last part is written, its item and the next
+// member of its table (members are chained in document order). A quoted key's text is what
+// stands between its quotes unless escapes made it differ: those few are kept by the document.
 struct Member {
   Span key_span;
   ItemId item = 0;
   std::uint32_t next = no_link;
-  std::uint32_t decoded_key = no_link;
 };
 
 // An item of an array or a table of an array of tables, chained in document order.
@@ -75,6 +74,9 @@ struct Item {
   ItemKind kind = ItemKind::None;
   ValueKind value_kind = ValueKind::String;
   bool text_as_written = false;
+  // How the reader made the item, which decides what may still extend it: its own note, kept in
+  // the byte the layout has spare rather than in a list of its own.
+  std::uint8_t origin = 0;
   std::uint32_t count = 0;
   Span span;
   // Scalars have their value, strings and date-times a text, tables and arrays a chain.
@@ -87,7 +89,7 @@ struct Item {
   };
 };
 
-static_assert(sizeof(Member) == 20 && sizeof(Item) == 24, "documents hold one for each member and item");
+static_assert(sizeof(Member) == 16 && sizeof(Item) == 24, "documents hold one for each member and item");
 
 // The members or elements of one item, walked along their chain.
 template <typename Link, typename Yield>
@@ -170,9 +172,15 @@ class Document {
     if (!has_text) return {};
     return item.text_as_written ? text_.substr(item.text.at, item.text.size) : piece(item.text);
   }
+  // A member's key; the member is one of this document's.
   std::string_view key_of(const Member& member) const noexcept {
-    if (member.decoded_key != no_link) return piece(decoded_keys_[member.decoded_key]);
-    return text_.substr(member.key_span.begin, member.key_span.end - member.key_span.begin);
+    const std::string_view written = text_.substr(member.key_span.begin, member.key_span.end - member.key_span.begin);
+    if (!is_quoted(written)) return written;
+    return quoted_key(member, written);
+  }
+  // Whether a key part's written text is quoted (bare keys start with neither quote).
+  static bool is_quoted(std::string_view written) noexcept {
+    return !written.empty() && (written.front() == '"' || written.front() == '\'');
   }
 
   // Puts new text in place of a value's text; the rest of the layout stays. Replacing the same
@@ -186,6 +194,7 @@ class Document {
  private:
   friend class SpanReader;
   std::string_view piece(Piece p) const noexcept { return std::string_view(strings_).substr(p.at, p.size); }
+  std::string_view quoted_key(const Member& member, std::string_view written) const noexcept;
 
   // The text, owned here (on the heap, so that moving the document keeps the view valid) or
   // borrowed.
@@ -196,8 +205,13 @@ class Document {
   std::vector<Element> elements_;
   // Decoded texts that differ from their written form, one after another.
   std::string strings_;
-  // Where the texts of keys that differ from their written form stand in `strings_`.
-  std::vector<Piece> decoded_keys_;
+  // Quoted keys whose text differs from what stands between their quotes: the member's index and
+  // where its text stands in `strings_`, in the order of the members.
+  struct DecodedKey {
+    std::uint32_t member;
+    Piece text;
+  };
+  std::vector<DecodedKey> decoded_keys_;
   std::vector<std::pair<ItemId, std::string>> replacements_;
 };
 

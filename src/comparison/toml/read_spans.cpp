@@ -76,12 +76,8 @@ class SpanReader {
     // room costs address space only until it is written, growing by copies costs time. Large
     // lists are filled from the front, so huge pages spare most first-touch page faults.
     file_io::reserve_on_huge_pages(doc_.items_, s_.size() / 8 + 1);
-    file_io::reserve_on_huge_pages(origins_, doc_.items_.capacity());
     file_io::reserve_on_huge_pages(doc_.members_, s_.size() / 8 + 1);
     file_io::reserve_on_huge_pages(doc_.elements_, s_.size() / 16 + 1);
-    // Decoded strings and keys that differ from what is written: less than half the text. Most
-    // are as written and stay in the text, so little of this room is ever touched.
-    doc_.strings_.reserve(s_.size() / 2 + 1);
     try {
       new_item(ItemKind::Table, Span{}, Origin::Header);
       document();
@@ -118,19 +114,23 @@ class SpanReader {
   }
 
   Item& item(ItemId id) { return doc_.items_[id]; }
+  Origin origin_of(ItemId id) const { return static_cast<Origin>(doc_.items_[id].origin); }
+  void set_origin(ItemId id, Origin origin) { doc_.items_[id].origin = static_cast<std::uint8_t>(origin); }
 
   ItemId new_item(ItemKind kind, Span span, Origin origin) {
     const auto id = static_cast<ItemId>(doc_.items_.size());
     Item& it = doc_.items_.emplace_back();
     it.kind = kind;
     it.span = span;
-    origins_.push_back(origin);
+    it.origin = static_cast<std::uint8_t>(origin);
     if (origin == Origin::Dotted) dotted_here_.push_back(id);
     return id;
   }
 
   // Tables of this many members or more find keys through the index; smaller ones by a scan.
   static constexpr std::size_t indexed_from = 16;
+  // Decimal integers of at most this many digits fit in 64 bits whatever the digits.
+  static constexpr std::size_t max_plain_digits = 19;
 
   void index_key(ItemId table, std::string_view key, ItemId child) {
     lookup_.assign(reinterpret_cast<const char*>(&table), sizeof table);
@@ -144,10 +144,13 @@ class SpanReader {
     if (owner.count < indexed_from) {
       for (std::uint32_t at = owner.links.first; at != no_link; at = doc_.members_[at].next) {
         const Member& m = doc_.members_[at];
-        // Bare keys, the most, compare with the text where they are written.
-        if (m.decoded_key == no_link) {
-          if (m.key_span.end - m.key_span.begin == key.size() && same_bytes(s_.data() + m.key_span.begin, key)) return &m.item;
-        } else if (doc_.key_of(m) == key) {
+        // Bare keys, the most, compare with the text where they are written. A quoted key's text
+        // is at least its two quotes shorter than what is written.
+        const std::size_t written = m.key_span.end - m.key_span.begin;
+        const char* where = s_.data() + m.key_span.begin;
+        if (written == key.size()) {
+          if (same_bytes(where, key) && *where != '"' && *where != '\'') return &m.item;
+        } else if (written >= key.size() + 2 && (*where == '"' || *where == '\'') && doc_.key_of(m) == key) {
           return &m.item;
         }
       }
@@ -159,10 +162,19 @@ class SpanReader {
     return found == index_.end() ? nullptr : &found->second;
   }
 
+  // The document's pool of decoded texts: strings and keys that differ from what is written, less
+  // than half the text. Most are as written and stay in the text, so the room is taken only when
+  // the pool is first written, as a text's end marker written into it would touch its first page.
+  std::string& pool() {
+    if (doc_.strings_.capacity() < s_.size() / 2 + 1) doc_.strings_.reserve(s_.size() / 2 + 1);
+    return doc_.strings_;
+  }
+
   // Decoded text kept in the document's pool.
   Piece keep(std::string_view text) {
-    const Piece piece{static_cast<std::uint32_t>(doc_.strings_.size()), static_cast<std::uint32_t>(text.size())};
-    doc_.strings_.append(text);
+    std::string& strings = pool();
+    const Piece piece{static_cast<std::uint32_t>(strings.size()), static_cast<std::uint32_t>(text.size())};
+    strings.append(text);
     return piece;
   }
 
@@ -180,12 +192,9 @@ class SpanReader {
   }
 
   void add_member(ItemId table, const KeyPart& key, ItemId child) {
-    Member member{key.span, child};
-    if (key.quoted) {
-      member.decoded_key = static_cast<std::uint32_t>(doc_.decoded_keys_.size());
-      doc_.decoded_keys_.push_back(keep(key.decoded));
-    }
-    chain(table, doc_.members_, member);
+    if (key.quoted && key.decoded != s_.substr(key.span.begin + 1, key.span.end - key.span.begin - 2))
+      doc_.decoded_keys_.push_back({static_cast<std::uint32_t>(doc_.members_.size()), keep(key.decoded)});
+    chain(table, doc_.members_, Member{key.span, child});
     const Item& owner = item(table);
     if (owner.count == indexed_from) {
       for (const Member& m : doc_.members(owner)) index_key(table, doc_.key_of(m), m.item);
@@ -279,7 +288,7 @@ class SpanReader {
     p_ += array ? 2 : 1;
     const Span span{start, p_};
     // Tables of dotted keys are closed to them from here on.
-    for (const ItemId id : dotted_here_) origins_[id] = Origin::Settled;
+    for (const ItemId id : dotted_here_) set_origin(id, Origin::Settled);
     dotted_here_.clear();
     ItemId table = 0;
     for (std::size_t i = 0; i + 1 < parts_.size(); ++i) table = step_into(table, parts_[i]);
@@ -290,7 +299,7 @@ class SpanReader {
         const ItemId list = new_item(ItemKind::ArrayOfTables, span, Origin::Header);
         add_member(table, last, list);
         existing = find(table, text_of(last));
-      } else if (item(*existing).kind != ItemKind::ArrayOfTables || origins_[*existing] != Origin::Header) {
+      } else if (item(*existing).kind != ItemKind::ArrayOfTables || origin_of(*existing) != Origin::Header) {
         fail("an array of tables has the name of another item", last.span.begin);
       }
       const ItemId list = *existing;
@@ -300,9 +309,9 @@ class SpanReader {
     } else if (!existing) {
       current_ = new_item(ItemKind::Table, span, Origin::Header);
       add_member(table, last, current_);
-    } else if (item(*existing).kind == ItemKind::Table && origins_[*existing] == Origin::Implicit) {
+    } else if (item(*existing).kind == ItemKind::Table && origin_of(*existing) == Origin::Implicit) {
       current_ = *existing;
-      origins_[current_] = Origin::Header;
+      set_origin(current_, Origin::Header);
       item(current_).span = span;
     } else {
       fail("this table is already defined", last.span.begin);
@@ -314,8 +323,8 @@ class SpanReader {
   ItemId step_into(ItemId table, const KeyPart& part) {
     if (const ItemId* found = find(table, text_of(part))) {
       const Item& it = item(*found);
-      if (it.kind == ItemKind::Table && origins_[*found] != Origin::Inline) return *found;
-      if (it.kind == ItemKind::ArrayOfTables && origins_[*found] == Origin::Header) return doc_.elements_[it.links.last].item;
+      if (it.kind == ItemKind::Table && origin_of(*found) != Origin::Inline) return *found;
+      if (it.kind == ItemKind::ArrayOfTables && origin_of(*found) == Origin::Header) return doc_.elements_[it.links.last].item;
       fail("a table header extends a value that is already complete", part.span.begin);
     }
     const ItemId made = new_item(ItemKind::Table, Span{}, Origin::Implicit);
@@ -344,12 +353,12 @@ class SpanReader {
       const ItemId id = *found;
       if (item(id).kind != ItemKind::Table) fail("a dotted key extends a value that is already complete", part.span.begin);
       if (origin == Origin::Inline) return id;  // tables inside an inline table come only from its own keys
-      if (origins_[id] == Origin::Implicit) {
-        origins_[id] = Origin::Dotted;
+      if (origin_of(id) == Origin::Implicit) {
+        set_origin(id, Origin::Dotted);
         dotted_here_.push_back(id);
         return id;
       }
-      if (origins_[id] == Origin::Dotted) return id;
+      if (origin_of(id) == Origin::Dotted) return id;
       fail("a dotted key extends a table defined elsewhere", part.span.begin);
     }
     const ItemId made = new_item(ItemKind::Table, Span{}, origin);
@@ -361,6 +370,19 @@ class SpanReader {
 
   // Reads a key and the blanks after it.
   void key(std::vector<KeyPart>& parts) {
+    // Most keys are one bare part: passed at once.
+    std::size_t end = p_;
+    while (end < s_.size() && is_bare(s_[end])) ++end;
+    std::size_t after = end;
+    while (after < s_.size() && (s_[after] == ' ' || s_[after] == '\t')) ++after;
+    if (end > p_ && (after == s_.size() || s_[after] != '.')) {
+      if (parts.empty()) parts.emplace_back();
+      parts.resize(1);
+      parts[0].span = Span{p_, end};
+      parts[0].quoted = false;
+      p_ = after;
+      return;
+    }
     std::size_t count = 0;
     const std::size_t start = p_;
     while (true) {
@@ -575,12 +597,12 @@ class SpanReader {
   ItemId string_value(char quote) {
     const std::size_t start = p_;
     const bool multi_line = quote == '"' ? starts("\"\"\"") : starts("'''");
-    std::string& pool = doc_.strings_;
-    const std::size_t at = pool.size();
     if (!multi_line && (quote == '\'' || plain_basic_string())) {
       if (quote == '\'') literal_string();
       return text_value(ValueKind::String, start, {start + 1, p_ - 1});
     }
+    std::string& pool = this->pool();
+    const std::size_t at = pool.size();
     if (quote == '\'') multi_line_literal(pool);
     else multi_line ? multi_line_basic(pool) : basic_string(pool);
     const std::size_t quotes = multi_line ? 3 : 1;
@@ -705,10 +727,15 @@ class SpanReader {
 
   ItemId integer_value(std::size_t start, std::string_view magnitude, int base, bool negative) {
     std::uint64_t u = 0;
-    const auto [end, ec] = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), u, base);
+    // Decimal digits, checked already, that cannot overflow: summed in place, most integers are.
+    if (base == 10 && magnitude.size() <= max_plain_digits) {
+      for (const char c : magnitude) u = u * 10 + static_cast<std::uint64_t>(c - '0');
+    } else {
+      const auto [end, ec] = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), u, base);
+      if (ec != std::errc{} || end != magnitude.data() + magnitude.size()) fail("the integer does not fit in 64 bits", start);
+    }
     const std::uint64_t limit = negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
-    if (ec != std::errc{} || end != magnitude.data() + magnitude.size() || u > limit)
-      fail("the integer does not fit in 64 bits", start);
+    if (u > limit) fail("the integer does not fit in 64 bits", start);
     const ItemId id = new_value(ValueKind::Integer, start);
     item(id).integer = negative ? static_cast<std::int64_t>(0 - u) : static_cast<std::int64_t>(u);
     return id;
@@ -720,7 +747,75 @@ class SpanReader {
     return id;
   }
 
+  // Plain decimal numbers, by far the most, read in one pass: digits with at most a fraction and
+  // an exponent, no underscores, and a value that a 64-bit integer holds, or that is a double's
+  // exact digits at a power of ten a double holds exactly (one correctly rounded product or
+  // quotient, as from_chars reads it). False, passing nothing, for any other text: the general
+  // reading takes it and words its faults.
+  bool plain_number(ItemId& id) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t largest_exact = std::uint64_t{1} << 53;
+    const std::size_t start = p_;
+    const std::size_t size = s_.size();
+    std::size_t p = p_;
+    bool negative = false;
+    if (p < size && (s_[p] == '+' || s_[p] == '-')) negative = s_[p++] == '-';
+    const std::size_t whole = p;
+    // The sum may wrap past 19 digits: it is then never used.
+    std::uint64_t digits = 0;
+    for (; p < size && is_digit(s_[p]); ++p) digits = digits * 10 + static_cast<std::uint64_t>(s_[p] - '0');
+    std::size_t count = p - whole;
+    if (count == 0 || (count > 1 && s_[whole] == '0')) return false;
+    long scale = 0;
+    bool is_float = false;
+    if (p < size && s_[p] == '.') {
+      const std::size_t from = ++p;
+      for (; p < size && is_digit(s_[p]); ++p) digits = digits * 10 + static_cast<std::uint64_t>(s_[p] - '0');
+      if (p == from) return false;
+      count += p - from;
+      scale = -static_cast<long>(p - from);
+      is_float = true;
+    }
+    if (p < size && (s_[p] == 'e' || s_[p] == 'E')) {
+      ++p;
+      bool negative_exponent = false;
+      if (p < size && (s_[p] == '+' || s_[p] == '-')) negative_exponent = s_[p++] == '-';
+      const std::size_t from = p;
+      long exponent = 0;
+      for (; p < size && is_digit(s_[p]) && p - from < 4; ++p) exponent = exponent * 10 + (s_[p] - '0');
+      if (p == from || (p < size && is_digit(s_[p]))) return false;
+      scale += negative_exponent ? -exponent : exponent;
+      is_float = true;
+    }
+    if (p < size && (is_bare(s_[p]) || s_[p] == '.' || s_[p] == ':')) return false;
+    if (!is_float) {
+      // 18 digits fit a signed 64-bit integer whatever they are; more are checked below.
+      if (count >= max_plain_digits) return false;
+      p_ = p;
+      id = new_value(ValueKind::Integer, start);
+      item(id).integer = negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
+      return true;
+    }
+    double v = 0;
+    if (count <= max_plain_digits && digits <= largest_exact && scale >= -22 && scale <= 22) {
+      v = static_cast<double>(digits);
+      v = scale < 0 ? v / powers[-scale] : v * powers[scale];
+      if (negative) v = -v;
+    } else {
+      // Other digits are read as written ("+" aside); a text out of a double's range is left to
+      // the general reading.
+      const std::size_t from = negative ? start : whole;
+      const auto [end, ec] = std::from_chars(s_.data() + from, s_.data() + p, v);
+      if (ec != std::errc{} || end != s_.data() + p) return false;
+    }
+    p_ = p;
+    id = float_value(start, v);
+    return true;
+  }
+
   ItemId number() {
+    if (ItemId id; plain_number(id)) return id;
     const std::size_t start = p_;
     bool negative = false;
     if (peek() == '+' || peek() == '-') negative = s_[p_++] == '-';
@@ -892,8 +987,6 @@ class SpanReader {
   std::string_view s_;
   std::size_t p_ = 0;
   Document doc_;
-  // How each item came to be.
-  std::vector<Origin> origins_;
   // Tables made or claimed by dotted keys since the last header.
   std::vector<ItemId> dotted_here_;
   ItemId current_ = 0;

@@ -1,9 +1,14 @@
 #include "comparison/toml/reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <span>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "comparison/toml/read_spans.hpp"
 #include "encodings/utf8.hpp"
@@ -43,6 +48,10 @@ std::string_view without_zero_fraction(std::string_view text, std::string& out) 
   return out;
 }
 
+// Arrays of at least this many tables are converted in shares on the pool, one for each thread
+// it has: each share has a tree and lists of its own, whose last pages are partly used.
+constexpr std::size_t shared_from = 16384;
+
 }  // namespace
 
 Reader::Reader(const Document& document, std::optional<std::string_view> label) : document_(document), label_(label) {
@@ -50,10 +59,15 @@ Reader::Reader(const Document& document, std::optional<std::string_view> label) 
   file_io::reserve_on_huge_pages(kinds, document.item_count() / 4);
 }
 
+Reader::Reader(const Document& document, std::optional<std::string_view> label, ForShare)
+    : document_(document), label_(label), share_(true) {}
+
 void Reader::start(std::string_view path, std::string_view pointer) {
   base_path_ = path;
   base_pointer_ = pointer;
   step_ = nullptr;
+  kind_path_.assign(base_path_);
+  kind_path_steps_.clear();
 }
 
 void Reader::table(const Item& table, std::string_view path, std::string_view pointer, value::TreeBuilder& out) {
@@ -89,21 +103,47 @@ void Reader::append_path(std::string& out) const {
 void Reader::append_steps(std::string& out, const Step* step) {
   if (step == nullptr) return;
   append_steps(out, step->parent);
-  if (step->is_index) {
+  append_step(out, *step);
+}
+
+void Reader::append_step(std::string& out, const Step& step) {
+  if (step.is_index) {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, step->index).ptr;
+    const auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
     out += '[';
     out.append(digits, end);
     out += ']';
+  } else if (value::is_plain_name(step.name)) {
+    // Most names are plain: appended in place rather than made as a path of their own.
+    out += '.';
+    out += step.name;
   } else {
-    out += value::object_path("", step->name);
+    out += value::object_path("", step.name);
   }
 }
 
 void Reader::note_kind(std::string_view kind) {
-  scratch_.clear();
-  append_path(scratch_);
-  kinds.push_back(KindEntry{kind_paths.store(scratch_), kind});
+  // The path kept from the last kind is cut back to the steps this one shares with it and
+  // extended from there.
+  steps_.clear();
+  for (const Step* step = step_; step != nullptr; step = step->parent) steps_.push_back(step);
+  const std::size_t depth = steps_.size();
+  std::size_t same = 0;
+  while (same < kind_path_steps_.size() && same < depth && kind_path_steps_[same].serial == steps_[depth - 1 - same]->serial)
+    ++same;
+  kind_path_steps_.resize(same);
+  kind_path_.resize(same == 0 ? base_path_.size() : kind_path_steps_.back().end);
+  for (std::size_t i = same; i < depth; ++i) {
+    append_step(kind_path_, *steps_[depth - 1 - i]);
+    kind_path_steps_.push_back({steps_[depth - 1 - i]->serial, kind_path_.size()});
+  }
+  if (share_) {
+    share_paths_ += kind_path_;
+    share_path_ends_.push_back(share_paths_.size());
+    kinds.push_back(KindEntry{{}, kind});
+    return;
+  }
+  kinds.push_back(KindEntry{kind_paths.store(kind_path_), kind});
 }
 
 std::string Reader::pointer() const {
@@ -122,7 +162,7 @@ void Reader::table_of(const Item& table) {
     if (child.kind == ItemKind::None) continue;
     const std::string_view key = document_.key_of(member);
     out_->name(key);
-    below(Step{key, 0, false, step_}, [&] { item_of(child); });
+    below(Step{key, 0, false, step_, ++serial_}, [&] { item_of(child); });
   }
   out_->end();
 }
@@ -133,14 +173,73 @@ bool Reader::item_of(const Item& item) {
     case ItemKind::Value: value_of(item); return true;
     case ItemKind::Table: table_of(item); return true;
     case ItemKind::ArrayOfTables:
+      if (!share_ && item.count >= shared_from) {
+        tables_in_shares(item);
+        return true;
+      }
       out_->begin_array();
       for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
-        below(Step{{}, i++, true, step_}, [&] { table_of(document_.item(element)); });
+        below(Step{{}, i++, true, step_, ++serial_}, [&] { table_of(document_.item(element)); });
       }
       out_->end();
       return true;
   }
   return false;
+}
+
+void Reader::tables_in_shares(const Item& list) {
+  std::vector<ItemId> tables;
+  tables.reserve(list.count);
+  for (const ItemId element : document_.elements(list)) tables.push_back(element);
+  const std::string at = path();
+  const std::string at_pointer = pointer();
+  struct Share {
+    Share(const Document& document, std::optional<std::string_view> label) : reader(document, label, ForShare{}) {}
+    Reader reader;
+    value::TreeBuilder builder;
+    value::Document tree;
+  };
+  const std::size_t count = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const std::size_t tables_in_a_share = (tables.size() + count - 1) / count;
+  std::vector<std::unique_ptr<Share>> shares;
+  shares.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    shares.push_back(std::make_unique<Share>(document_, label_));
+  tbb::parallel_for(std::size_t{0}, count, [&](std::size_t s) {
+    Share& share = *shares[s];
+    Reader& reader = share.reader;
+    reader.out_ = &share.builder;
+    reader.start(at, at_pointer);
+    share.builder.begin_array();
+    const std::size_t end = std::min(tables.size(), (s + 1) * tables_in_a_share);
+    for (std::size_t i = s * tables_in_a_share; i < end; ++i)
+      reader.below(Step{{}, i, true, nullptr, ++reader.serial_}, [&] { reader.table_of(document_.item(tables[i])); });
+    share.builder.end();
+    share.tree = share.builder.finish();
+  });
+  // The shares' tables join this tree where they are, without a copy.
+  out_->begin_array();
+  for (const auto& share : shares) {
+    const std::span<const value::Node> converted = share->tree.root().items();
+    out_->keep(std::move(share->tree));
+    for (const value::Node& table : converted) out_->node(table);
+    take(share->reader);
+  }
+  out_->end();
+}
+
+void Reader::take(Reader& share) {
+  for (auto& warning : share.warnings) warnings.push_back(std::move(warning));
+  for (auto& spelling : share.spellings) spellings.push_back(std::move(spelling));
+  for (auto& entry : share.non_finite) non_finite.push_back(std::move(entry));
+  const std::string_view paths = share.share_paths_;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < share.kinds.size(); ++i) {
+    const std::size_t end = share.share_path_ends_[i];
+    kinds.push_back(KindEntry{kind_paths.store(paths.substr(from, end - from)), share.kinds[i].kind});
+    from = end;
+  }
+  date_time_seen = date_time_seen || share.date_time_seen;
 }
 
 void Reader::value_of(const Item& item) {
@@ -157,7 +256,7 @@ void Reader::value_of(const Item& item) {
     case ValueKind::Array:
       out_->begin_array();
       for (std::size_t i = 0; const ItemId element : document_.elements(item)) {
-        below(Step{{}, i++, true, step_}, [&] { value_of(document_.item(element)); });
+        below(Step{{}, i++, true, step_, ++serial_}, [&] { value_of(document_.item(element)); });
       }
       out_->end();
       return;

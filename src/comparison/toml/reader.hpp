@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -82,6 +83,8 @@ class Reader {
     std::size_t index = 0;
     bool is_index = false;
     const Step* parent = nullptr;
+    // Tells steps apart over the whole reading, as their addresses on the stack are reused.
+    std::uint64_t serial = 0;
   };
 
   // Runs `read` with `step` as the innermost step.
@@ -91,7 +94,14 @@ class Reader {
     read();
     step_ = step.parent;
   }
+  // A reader for a share of a long array of tables, with no room kept for kinds.
+  struct ForShare {};
+  Reader(const Document& document, std::optional<std::string_view> label, ForShare);
   void start(std::string_view path, std::string_view pointer);
+  // A long array of tables: its tables converted in shares at once, then joined in order.
+  void tables_in_shares(const Item& list);
+  // Takes over what a share's reader gathered, after what this one has.
+  void take(Reader& share);
   void table_of(const Item& table);
   bool item_of(const Item& item);
   void value_of(const Item& value);
@@ -99,18 +109,35 @@ class Reader {
   std::string path() const;
   void append_path(std::string& out) const;
   static void append_steps(std::string& out, const Step* step);
+  static void append_step(std::string& out, const Step& step);
   // Notes the kind of the value being read.
   void note_kind(std::string_view kind);
   std::string pointer() const;
 
   const Document& document_;
   std::optional<std::string_view> label_;
+  // A share's reader converts its tables one after another.
+  bool share_ = false;
   value::TreeBuilder* out_ = nullptr;
   std::string base_path_;
   std::string base_pointer_;
   // The innermost step; none at the path given.
   const Step* step_ = nullptr;
   std::string scratch_;
+  std::uint64_t serial_ = 0;
+  // The path of the last kind noted and the steps it was made of, each with where its text
+  // ends: values noted one after another share most of their steps.
+  struct PathStep {
+    std::uint64_t serial;
+    std::size_t end;
+  };
+  std::string kind_path_;
+  std::vector<PathStep> kind_path_steps_;
+  // A share's kind paths, one after another, and where each ends: stored where the shares join,
+  // as an arena of their own would take a huge page for a few of them.
+  std::string share_paths_;
+  std::vector<std::size_t> share_path_ends_;
+  std::vector<const Step*> steps_;
   // A float's cleaned spelling, when it differs from the written one.
   std::string spelling_;
 };

@@ -102,5 +102,30 @@ TEST(TomlReader, ConvertsOneItemUnderAGivenPath) {
   EXPECT_FALSE(reader.item(Item{}, "$", "", out));
 }
 
+TEST(TomlReader, ALongArrayOfTablesConvertsInOrder) {
+  // Long enough to be converted in shares: everything comes out as one reading in order gives it.
+  constexpr std::size_t tables = 20000;
+  std::string text = "[head]\nw = 1.0\n";
+  for (std::size_t i = 0; i < tables; ++i) {
+    text += "[[t]]\nn = " + std::to_string(i) + "\nd = 1979-05-27\n";
+    if (i % 5000 == 7) text += "r = 0.10000000000000000001\n";
+    if (i == 12345) text += "x = -inf\n";
+  }
+  text += "[tail]\nw = 2.0\n";
+  const Parsed p = read(text);
+  const value::Node& list = *p.value.root().get("t");
+  ASSERT_EQ(list.size(), tables);
+  for (std::size_t i = 0; i < tables; i += 997) EXPECT_EQ(list.at(i)->get("n")->as_number().raw_u64(), i);
+  EXPECT_EQ(value::to_compact_json(*list.at(12345)), R"({"n":12345,"d":"1979-05-27","x":"-inf"})");
+  ASSERT_EQ(p.kinds.size(), tables + 2);
+  EXPECT_EQ(p.kinds.front(), (KindEntry{"$.head.w", "float"}));
+  for (std::size_t i = 0; i < tables; i += 1009) EXPECT_EQ(p.kinds[i + 1], (KindEntry{"$.t[" + std::to_string(i) + "].d", "datetime"}));
+  EXPECT_EQ(p.kinds.back(), (KindEntry{"$.tail.w", "float"}));
+  ASSERT_EQ(p.spellings.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(p.spellings[k].pointer, "/t/" + std::to_string(k * 5000 + 7) + "/r");
+  ASSERT_EQ(p.warnings.size(), 1u);
+  EXPECT_EQ(p.warnings[0].first, "$.t[12345].x");
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::toml

@@ -1,8 +1,5 @@
 #include "comparison/xml/engine/alignment.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -67,12 +64,7 @@ std::vector<std::uint64_t> child_hashes(const diff::InternTable<ChildKey>& table
       hashes[k] = table.hash(ChildKey{k < left.size() ? &left[k] : &right[k - left.size()]});
     }
   };
-  if (hashes.size() < 2 * parallel_list_size) {
-    hash(0, hashes.size());
-  } else {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, hashes.size(), parallel_grain),
-                      [&](const tbb::blocked_range<std::size_t>& range) { hash(range.begin(), range.end()); });
-  }
+  walk_list(hashes.size(), hash, 2 * parallel_list_size);
   return hashes;
 }
 

@@ -1,8 +1,6 @@
 #include "comparison/xml/engine/differ.hpp"
 
 #include <fmt/format.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 
@@ -42,12 +40,7 @@ value::Array step_values(const Steps& steps, std::span<const std::size_t> indexe
   const auto make = [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) texts[k] = steps.step(indexes[k], prefixes);
   };
-  if (indexes.size() < parallel_list_size) {
-    make(0, indexes.size());
-  } else {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, indexes.size(), parallel_grain),
-                      [&](const tbb::blocked_range<std::size_t>& range) { make(range.begin(), range.end()); });
-  }
+  walk_list(indexes.size(), make);
   value::Array values;
   values.reserve(texts.size());
   for (auto& text : texts) values.emplace_back(std::move(text));
@@ -65,12 +58,7 @@ std::vector<Alike> likeness(std::span<const value::Node> left, std::span<const v
       alike[k] = alike_within(left[pairs[k].first], right[pairs[k].second], budget);
     }
   };
-  if (pairs.size() < parallel_list_size) {
-    check(0, pairs.size());
-  } else {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pairs.size(), parallel_grain),
-                      [&](const tbb::blocked_range<std::size_t>& range) { check(range.begin(), range.end()); });
-  }
+  walk_list(pairs.size(), check);
   return alike;
 }
 

@@ -1,8 +1,5 @@
 #include "comparison/xml/engine/paths.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 
 #include "value/json_writer.hpp"
@@ -111,12 +108,7 @@ std::vector<ChildFacts> child_facts(std::span<const value::Node> content) {
       child.key_name = key_name_of(*element, child.key_value);
     }
   };
-  if (content.size() < parallel_list_size) {
-    find(0, content.size());
-  } else {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, content.size(), parallel_grain),
-                      [&](const tbb::blocked_range<std::size_t>& range) { find(range.begin(), range.end()); });
-  }
+  walk_list(content.size(), find);
   return facts;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -56,6 +59,18 @@ std::vector<ChildFacts> child_facts(std::span<const value::Node> content);
 // members lie in memory no cache holds yet, and threads wait for them side by side.
 inline constexpr std::size_t parallel_list_size = 2048;
 inline constexpr std::size_t parallel_grain = 256;
+
+// Calls walk(begin, end) over [0, count): at once below `serial_below` items, else in pieces of the
+// grain on the thread pool. Each piece writes only its own items.
+template <typename Walk>
+void walk_list(std::size_t count, const Walk& walk, std::size_t serial_below = parallel_list_size) {
+  if (count < serial_below) {
+    walk(std::size_t{0}, count);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, parallel_grain),
+                    [&](const tbb::blocked_range<std::size_t>& range) { walk(range.begin(), range.end()); });
+}
 
 // "{urn:a}item" with urn:a shown as p gives "p:item"; without a prefix, "item".
 std::string display_name(std::string_view canonical, const NamespacePrefixes& prefixes);

@@ -141,8 +141,15 @@ ssize_t read_retrying(ReadCall read_call, int fd, char* buffer, std::size_t coun
   }
 }
 
-// Fills the buffer until it is full or the file ends; the count, or the failed read's errno.
-std::expected<std::size_t, int> fill(ReadCall read_call, int fd, std::vector<char>& buffer) {
+void add(ByteCount* bytes, std::uint64_t count) {
+  if (bytes != nullptr) bytes->fetch_add(count, std::memory_order_relaxed);
+}
+
+std::string path_text(std::string_view path) { return encodings::lossy_utf8(path); }
+
+}  // namespace
+
+std::expected<std::size_t, int> fill(ReadCall read_call, int fd, std::span<char> buffer) {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     const ssize_t got = read_retrying(read_call, fd, buffer.data() + filled, buffer.size() - filled);
@@ -152,14 +159,6 @@ std::expected<std::size_t, int> fill(ReadCall read_call, int fd, std::vector<cha
   }
   return filled;
 }
-
-void add(ByteCount* bytes, std::uint64_t count) {
-  if (bytes != nullptr) bytes->fetch_add(count, std::memory_order_relaxed);
-}
-
-std::string path_text(std::string_view path) { return encodings::lossy_utf8(path); }
-
-}  // namespace
 
 OpenFile::~OpenFile() {
   if (fd_ >= 0) ::close(fd_);

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,9 @@ class OpenFile {
 
 // The system's read call, or a stand-in that tests make fail.
 using ReadCall = ssize_t (*)(int, void*, std::size_t);
+
+// Fills the buffer until it is full or the file ends: the count, or the failed read's errno.
+std::expected<std::size_t, int> fill(ReadCall read_call, int fd, std::span<char> buffer);
 
 // Opens a path for reading with at most four open calls in progress at once. It never waits on
 // a pipe, and only a regular file is handed back.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <expected>
 #include <span>
 
@@ -48,17 +47,10 @@ class Utf8File {
 
   // Fills the buffer until it is full or the file ends; a byte that is not UTF-8 ends the reading.
   std::expected<std::size_t, errors::IoError> read(std::span<char> buffer) {
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-      const ssize_t got = ::read(file_.fd(), buffer.data() + filled, buffer.size() - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return std::unexpected(errors::IoError::from_errno(errno));
-      if (got == 0) {
-        ended_ = true;
-        break;
-      }
-      filled += static_cast<std::size_t>(got);
-    }
+    const auto got = fill(&::read, file_.fd(), buffer);
+    if (!got) return std::unexpected(errors::IoError::from_errno(got.error()));
+    const std::size_t filled = *got;
+    ended_ = filled < buffer.size();
     if (!check_.add(std::string_view(buffer.data(), filled)))
       return std::unexpected(errors::IoError::of_class(errors::IoClass::Other, "not UTF-8"));
     return filled;

@@ -147,9 +147,10 @@ Alike alike_within(const value::Node& left, const value::Node& right, std::uint6
   }
   if (left.is_object() && right.is_object()) {
     if (left.size() != right.size()) return Alike::no;
+    const auto left_fields = left.fields();
     const auto right_fields = right.fields();
-    for (std::size_t i = 0; i < right_fields.size(); ++i) {
-      const auto& field = left.fields()[i];
+    for (std::size_t i = 0; i < left_fields.size(); ++i) {
+      const auto& field = left_fields[i];
       // Member names of the value form are unique and mostly in the same order on both sides:
       // the member at the same place, when it has the name, is the one a look-up would find.
       const auto* other = right_fields[i].name() == field.name() ? &right_fields[i].value : right.get(field.name());

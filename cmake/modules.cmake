@@ -1,15 +1,31 @@
 # One static library per module. A module is a folder of src/ (its `internal/` folder included,
-# its other subfolders being modules of their own); it names the modules it uses, and only those
-# may be included by its files (scripts/check-modules checks this, and that the graph has no cycle).
+# its other subfolders being modules of their own); it declares its layer and names the modules it
+# uses, and only those may be included by its files. scripts/check-modules checks this, that the
+# graph has no cycle, and that no module uses one of a higher layer.
 #
 #   quorvel_module(comparison/json
-#     USES value errors encodings comparison/structured   # modules, by folder
-#     LIBS fmt::fmt                                          # third-party targets
-#     TEST_USES domain/stored                                # further modules its tests may use
-#     TEST_LIBS PkgConfig::ICU)                              # further libraries its tests use
+#     LAYER reader                          # one of QUORVEL_LAYERS
+#     USES value errors encodings           # modules, by folder
+#     LIBS fmt::fmt                         # third-party targets
+#     TEST_USES domain/stored               # further modules its tests may use
+#     TEST_LIBS PkgConfig::ICU)             # further libraries its tests use
 #
 # The library's target is the folder with "/" turned into "_" and "qv_" in front
 # (qv_comparison_json). A folder with only headers becomes an interface library.
+
+# The layers, bottom up; a module uses only modules of its own layer and of those below.
+#   base       the data tree and what every reader shares, encodings, errors, files, the platform,
+#              threads
+#   reader     one module per format (bytes become data), the language catalog, domain's records;
+#              a reader knows no comparison
+#   detection  format, language and content recognisers, and sources (a path becomes a payload);
+#              neither uses an engine
+#   core       the sequence-diff core and the small text pieces that engines and faces share
+#   engine     the comparisons, merges and patches
+#   dispatch   the registry's table of modes, the runner, the request
+#   face       the command line, the terminal reports, export, patch output
+#   entry      the process entry
+set(QUORVEL_LAYERS base reader detection core engine dispatch face entry)
 
 set(QUORVEL_TEST_SHARDS 4 CACHE STRING "CTest tests each unit-test executable is split into")
 
@@ -25,7 +41,10 @@ function(quorvel_module_target out folder)
 endfunction()
 
 function(quorvel_module folder)
-  cmake_parse_arguments(PARSE_ARGV 1 M "" "" "USES;LIBS;TEST_USES;TEST_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 M "" "LAYER" "USES;LIBS;TEST_USES;TEST_LIBS")
+  if(NOT M_LAYER IN_LIST QUORVEL_LAYERS)
+    message(FATAL_ERROR "quorvel_module(${folder}): LAYER must be one of ${QUORVEL_LAYERS}; it is \"${M_LAYER}\"")
+  endif()
   quorvel_module_target(target "${folder}")
   if(folder STREQUAL ".")
     set(dir "${PROJECT_SOURCE_DIR}/src")
@@ -53,19 +72,26 @@ function(quorvel_module folder)
     target_link_libraries(${target} INTERFACE ${uses} ${M_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY QUORVEL_MODULES "${folder}")
+  set_property(GLOBAL PROPERTY "QUORVEL_LAYER_${folder}" "${M_LAYER}")
   set_property(GLOBAL PROPERTY "QUORVEL_USES_${folder}" "${M_USES}")
   set_property(GLOBAL PROPERTY "QUORVEL_TEST_USES_${folder}" "${M_TEST_USES}")
   set_property(GLOBAL PROPERTY "QUORVEL_TEST_LIBS_${folder}" "${M_TEST_LIBS}")
 endfunction()
 
-# Writes the declared graph as JSON for scripts/check-modules and scripts/module-graph:
-# {"modules": {"folder": {"uses": [...], "test_uses": [...]}}}.
+# Writes the declared graph as JSON for scripts/check-modules:
+# {"layers": [bottom ... top], "modules": {"folder": {"layer": ..., "uses": [...], "test_uses": [...]}}}.
 function(quorvel_write_module_graph path)
   get_property(modules GLOBAL PROPERTY QUORVEL_MODULES)
   list(SORT modules)
-  set(text "{\"modules\": {")
+  set(layer_list "")
+  foreach(layer ${QUORVEL_LAYERS})
+    list(APPEND layer_list "\"${layer}\"")
+  endforeach()
+  list(JOIN layer_list ", " layer_text)
+  set(text "{\"layers\": [${layer_text}],\n \"modules\": {")
   set(first TRUE)
   foreach(folder ${modules})
+    get_property(layer GLOBAL PROPERTY "QUORVEL_LAYER_${folder}")
     get_property(uses GLOBAL PROPERTY "QUORVEL_USES_${folder}")
     get_property(test_uses GLOBAL PROPERTY "QUORVEL_TEST_USES_${folder}")
     set(use_list "")
@@ -82,7 +108,7 @@ function(quorvel_write_module_graph path)
       string(APPEND text ",")
     endif()
     set(first FALSE)
-    string(APPEND text "\n  \"${folder}\": {\"uses\": [${use_text}], \"test_uses\": [${test_text}]}")
+    string(APPEND text "\n  \"${folder}\": {\"layer\": \"${layer}\", \"uses\": [${use_text}], \"test_uses\": [${test_text}]}")
   endforeach()
   string(APPEND text "\n}}\n")
   file(WRITE "${path}.new" "${text}")

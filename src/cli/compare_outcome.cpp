@@ -218,7 +218,8 @@ std::string terminal_report(const CliExecution& execution, const arguments::Comp
   shown.context = options.context;
   shown.text = &options.text;
   shown.git_notes = options.git_notes;
-  return reports::terminal_report(*execution.mode->terminal, terminal, shown, colour_decision(options.color, environment));
+  const reports::TerminalRenderer& renderer = reports::renderer_for(execution.mode->terminal);
+  return reports::terminal_report(renderer, terminal, shown, colour_decision(options.color, environment));
 }
 
 std::string report_notes(const export_::ReportSettings& report, const comparison::registry::Mode& mode) {

@@ -13,6 +13,10 @@ bool is_plain_name(std::string_view text) noexcept {
   });
 }
 
+std::string selector(std::string_view text) {
+  return is_plain_name(text) ? std::string(text) : json_string(text);
+}
+
 std::string object_path(std::string_view parent, std::string_view name) {
   std::string out;
   out.reserve(parent.size() + name.size() + 4);

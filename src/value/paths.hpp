@@ -9,6 +9,10 @@ namespace quorvel::value {
 // plain step of a value path.
 bool is_plain_name(std::string_view text) noexcept;
 
+// One part of a keyed item step ([name=value]): the text as it is when it is a plain name,
+// otherwise the text as a JSON string.
+std::string selector(std::string_view text);
+
 // The value path of a member: parent + "." + name for plain names, else parent + "[" + JSON string + "]".
 std::string object_path(std::string_view parent, std::string_view name);
 

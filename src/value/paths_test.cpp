@@ -15,6 +15,13 @@ TEST(ValuePaths, MemberSteps) {
   EXPECT_EQ(object_path("$.x", "a.b"), "$.x[\"a.b\"]");
 }
 
+TEST(ValuePaths, KeyedStepSelectors) {
+  EXPECT_EQ(selector("id"), "id");
+  EXPECT_EQ(selector("Ann Lee"), "\"Ann Lee\"");
+  EXPECT_EQ(selector(""), "\"\"");
+  EXPECT_EQ(selector("a-b"), "\"a-b\"");
+}
+
 TEST(ValuePaths, PointerSteps) {
   EXPECT_EQ(pointer_step("", "a/b~c"), "/a~1b~0c");
   EXPECT_EQ(pointer_step("/x", "0"), "/x/0");

@@ -334,6 +334,22 @@ const TerminalRenderer TEXT_DIFF{text_body};
 const TerminalRenderer DATA_DIFF{data_body};
 const TerminalRenderer TITLED_DIFF{titled_body};
 
+const TerminalRenderer& renderer_for(comparison::registry::TerminalView view) noexcept {
+  using V = comparison::registry::TerminalView;
+  switch (view) {
+    case V::StructuredList: return STRUCTURED_LIST;
+    case V::ValueList: return VALUE_LIST;
+    case V::TableRows: return TABLE_ROWS;
+    case V::EntryList: return ENTRY_LIST;
+    case V::ByteReport: return BYTE_REPORT;
+    case V::DocumentList: return DOCUMENT_LIST;
+    case V::TextDiff: return TEXT_DIFF;
+    case V::DataDiff: return DATA_DIFF;
+    case V::TitledDiff: return TITLED_DIFF;
+  }
+  return TEXT_DIFF;
+}
+
 std::string terminal_value_report(const TerminalResult& result, bool colour) {
   std::string out = terminal_heading(result, colour);
   std::vector<domain::StructuredDifference> storage;

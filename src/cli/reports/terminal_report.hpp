@@ -3,13 +3,15 @@
 #include <string>
 
 #include "cli/reports/terminal_result.hpp"
+#include "comparison/registry/terminal_view.hpp"
 
 namespace quorvel::cli::reports {
 
 // The body of a terminal report: what one way of showing records makes of the execution.
 using TerminalBody = std::string (*)(const TerminalExecution& execution, const TerminalOptions& options, bool colour);
 
-// One way of showing a mode's records on a terminal; the registry's table names one per mode.
+// One way of showing a mode's records on a terminal; the registry's table names one per mode by
+// its view (`renderer_for`).
 struct TerminalRenderer {
   TerminalBody body;
   // Whether the body lists the warnings itself, so that the tail shows neither them nor the
@@ -35,6 +37,9 @@ extern const TerminalRenderer TEXT_DIFF;
 extern const TerminalRenderer DATA_DIFF;
 // The titled text diff, then the API findings when there are any.
 extern const TerminalRenderer TITLED_DIFF;
+
+// The renderer of a view that a row of the registry's table names.
+const TerminalRenderer& renderer_for(comparison::registry::TerminalView view) noexcept;
 
 // The text of `--format terminal` for one executed comparison: the renderer's body, then a tail
 // of git's header lines in the heading, column lines, warnings and notes.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "cli/reports/terminal_report_test_support.hpp"
 #include "domain/line_difference.hpp"
 #include "domain/structured_difference.hpp"
@@ -298,6 +300,17 @@ TEST(TerminalReport, NoEscapeWithColourOff) {
   owned.set_notes({"\x1b[31m"});
   owned.result.summary.warnings = 1;
   EXPECT_FALSE(has_escape(report(owned, STRUCTURED_LIST, false)));
+}
+
+TEST(TerminalReport, EachViewOfTheTableHasARendererOfItsOwn) {
+  using V = comparison::registry::TerminalView;
+  std::set<const TerminalRenderer*> seen;
+  for (const V view : {V::StructuredList, V::ValueList, V::TableRows, V::EntryList, V::ByteReport, V::DocumentList,
+                       V::TextDiff, V::DataDiff, V::TitledDiff}) {
+    const TerminalRenderer& renderer = renderer_for(view);
+    EXPECT_NE(renderer.body, nullptr) << static_cast<int>(view);
+    EXPECT_TRUE(seen.insert(&renderer).second) << static_cast<int>(view);
+  }
 }
 
 }  // namespace

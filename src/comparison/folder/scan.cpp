@@ -503,9 +503,9 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   Walker walker(root, label, context, rules ? &*rules : nullptr);
   Walked walked;
   parallel_walk(walker, context, walked);
-  if (context.cancelled()) return std::unexpected(cancelled_error());
+  if (context.cancelled()) return std::unexpected(errors::cancelled_error());
   if (walker.over_limit()) return std::unexpected(too_many_entries(label, context.limit));
-  if (walker.stopped()) return std::unexpected(cancelled_error());
+  if (walker.stopped()) return std::unexpected(errors::cancelled_error());
 
   ScannedSide side;
   WarningList warnings{side.warnings};

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/folder/cancelled_error.hpp"
 #include "comparison/folder/entry.hpp"
 #include "comparison/folder/folder_compare_options.hpp"
 #include "comparison/folder/globs.hpp"
 #include "errors/app_error.hpp"
+#include "errors/cancelled_error.hpp"
 #include "sources/folder_listing.hpp"
 
 namespace quorvel::comparison::gitignore {

@@ -103,7 +103,7 @@ std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::p
     return std::unexpected(errors::AppError::native("The right folder scanner stopped unexpectedly"));
   const bool user_cancelled = cancelled();
   if (!*left_side) {
-    const bool left_stopped_for_right = left_side->error() == cancelled_error() && !*right_side;
+    const bool left_stopped_for_right = left_side->error() == errors::cancelled_error() && !*right_side;
     if (!user_cancelled && left_stopped_for_right) return std::unexpected(right_side->error());
     return std::unexpected(left_side->error());
   }

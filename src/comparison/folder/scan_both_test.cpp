@@ -66,7 +66,7 @@ TEST(ScanBoth, ReportsTheSideThatFailed) {
   EXPECT_EQ(right_missing.error().io_error()->text, "Right source is not a folder");
   const auto cancelled = both(left.path(), left.path(), {}, {}, [] { return true; });
   ASSERT_FALSE(cancelled.has_value());
-  EXPECT_EQ(cancelled.error(), cancelled_error());
+  EXPECT_EQ(cancelled.error(), errors::cancelled_error());
 }
 
 TEST(LeaveOutUnreadable, ReplacesTheOtherSidesEntriesWithANote) {

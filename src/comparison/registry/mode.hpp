@@ -7,13 +7,10 @@
 #include <string_view>
 
 #include "comparison/data/data_format.hpp"
+#include "comparison/registry/terminal_view.hpp"
 #include "comparison/runner/engine.hpp"
 #include "domain/secret_texts.hpp"
 #include "domain/source_format.hpp"
-
-namespace quorvel::cli::reports {
-struct TerminalRenderer;
-}
 
 namespace quorvel::comparison::registry {
 
@@ -118,7 +115,7 @@ struct Mode {
   // The engine entry; none while no engine of this build runs the mode.
   runner::EngineEntry engine;
   // How the terminal report shows the records.
-  const cli::reports::TerminalRenderer* terminal;
+  TerminalView terminal;
 };
 
 }  // namespace quorvel::comparison::registry

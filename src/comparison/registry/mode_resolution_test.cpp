@@ -141,7 +141,6 @@ TEST(ModeTable, EveryKindHasItsModeAndEveryNameOneRow) {
     EXPECT_EQ(find_mode(mode.name), &mode) << mode.name;
     for (const std::string_view alias : mode.aliases) EXPECT_EQ(find_mode(alias), &mode) << alias;
     EXPECT_TRUE(mode.formats.contains(mode.kind)) << mode.name;
-    EXPECT_NE(mode.terminal, nullptr) << mode.name;
     // A mode whose engine reads files rather than texts says what an explicit request needs.
     EXPECT_EQ(mode.fit == Fit::OwnFormats, !mode.needs.empty()) << mode.name;
   }

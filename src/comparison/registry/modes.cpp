@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "cli/reports/terminal_report.hpp"
 #include "comparison/runner/csv_execution.hpp"
 #include "comparison/runner/data_execution.hpp"
 #include "comparison/runner/env_execution.hpp"
@@ -20,7 +19,7 @@ namespace {
 using data::DataFormat;
 using domain::SecretTexts;
 using F = domain::SourceFormat;
-namespace reports = cli::reports;
+using V = TerminalView;
 
 constexpr std::array<std::string_view, 1> TEXT_ALIASES{"plainText"};
 constexpr std::array<std::string_view, 2> ENV_ALIASES{"environment", "environmentFile"};
@@ -31,7 +30,7 @@ constexpr Uses DATA_USES = Uses::NumberTolerance | Uses::DataRules;
 
 // A mode that reads two files of its kind as text. Rows set what differs.
 constexpr Mode text_mode(std::string_view name, F kind, std::string_view label, ResultKind result,
-                         const reports::TerminalRenderer& terminal) {
+                         TerminalView terminal) {
   return Mode{.name = name,
               .aliases = {},
               .label = label,
@@ -51,12 +50,12 @@ constexpr Mode text_mode(std::string_view name, F kind, std::string_view label, 
               .folder_patch = false,
               .secrets = SecretTexts::None,
               .engine = nullptr,
-              .terminal = &terminal};
+              .terminal = terminal};
 }
 
 // Every data format takes the one data entry, which answers for a format whose reader is missing.
 constexpr Mode data_mode(std::string_view name, F kind, std::string_view label, DataFormat format, std::uint8_t rank) {
-  Mode mode = text_mode(name, kind, label, ResultKind::Structured, reports::DATA_DIFF);
+  Mode mode = text_mode(name, kind, label, ResultKind::Structured, V::DataDiff);
   mode.data_format = format;
   mode.data_rank = rank;
   mode.uses = DATA_USES;
@@ -66,7 +65,7 @@ constexpr Mode data_mode(std::string_view name, F kind, std::string_view label, 
 
 // A mode whose engine reads the files themselves; an explicit request needs both of its kind.
 constexpr Mode file_mode(std::string_view name, F kind, std::string_view label, std::string_view needs,
-                         ResultKind result, const reports::TerminalRenderer& terminal) {
+                         ResultKind result, TerminalView terminal) {
   Mode mode = text_mode(name, kind, label, result, terminal);
   mode.fit = Fit::OwnFormats;
   mode.needs = needs;
@@ -81,7 +80,7 @@ constexpr Mode with(Mode mode, auto&& change) {
 
 // The one table of modes: a new mode is one row here.
 constexpr std::array<Mode, 17> MODES{{
-    with(text_mode("text", F::Text, "Plain Text", ResultKind::Lines, reports::TEXT_DIFF),
+    with(text_mode("text", F::Text, "Plain Text", ResultKind::Lines, V::TextDiff),
          [](Mode& m) {
            m.aliases = TEXT_ALIASES;
            m.app_name = "plainText";
@@ -89,7 +88,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.shows_lines = true;
            m.engine = runner::run_text;
          }),
-    with(file_mode("folder", F::Folder, "Folder", "two folders", ResultKind::Entries, reports::ENTRY_LIST),
+    with(file_mode("folder", F::Folder, "Folder", "two folders", ResultKind::Entries, V::EntryList),
          [](Mode& m) {
            m.formats = {F::Folder, F::Archive};
            m.uses = Uses::TextOptions | Uses::FolderSettings;
@@ -103,15 +102,15 @@ constexpr std::array<Mode, 17> MODES{{
     data_mode("ini", F::Ini, "INI", DataFormat::Ini, 1),
     with(data_mode("plist", F::Plist, "Property list", DataFormat::Plist, 3),
          [](Mode& m) { m.report_label = "Property List"; }),
-    with(text_mode("xml", F::Xml, "XML", ResultKind::Structured, reports::DATA_DIFF),
+    with(text_mode("xml", F::Xml, "XML", ResultKind::Structured, V::DataDiff),
          [](Mode& m) { m.engine = runner::run_xml; }),
-    with(text_mode("csv", F::Csv, "CSV", ResultKind::Table, reports::TABLE_ROWS),
+    with(text_mode("csv", F::Csv, "CSV", ResultKind::Table, V::TableRows),
          [](Mode& m) {
            m.uses = Uses::NumberTolerance | Uses::TrimAndCase | Uses::SheetKeys;
            m.notes = Notes::UnkeyedCsv;
            m.engine = runner::run_csv;
          }),
-    with(text_mode("env", F::Env, "Environment file", ResultKind::Structured, reports::STRUCTURED_LIST),
+    with(text_mode("env", F::Env, "Environment file", ResultKind::Structured, V::StructuredList),
          [](Mode& m) {
            m.aliases = ENV_ALIASES;
            m.report_label = "Environment File";
@@ -119,7 +118,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.secrets = SecretTexts::EnvironmentFile;
            m.engine = runner::run_env;
          }),
-    with(text_mode("http", F::Http, "HTTP message", ResultKind::Structured, reports::VALUE_LIST),
+    with(text_mode("http", F::Http, "HTTP message", ResultKind::Structured, V::ValueList),
          [](Mode& m) {
            m.aliases = HTTP_ALIASES;
            m.report_label = "HTTP Message";
@@ -127,27 +126,27 @@ constexpr std::array<Mode, 17> MODES{{
            m.secrets = SecretTexts::HttpMessage;
            m.engine = runner::run_http;
          }),
-    with(text_mode("api", F::Api, "API schema", ResultKind::Findings, reports::TITLED_DIFF),
+    with(text_mode("api", F::Api, "API schema", ResultKind::Findings, V::TitledDiff),
          [](Mode& m) {
            m.aliases = API_ALIASES;
            m.report_label = "API Schema";
            m.app_name = "apiSchema";
          }),
-    with(text_mode("notebook", F::Notebook, "Notebook", ResultKind::ExtractedLines, reports::DOCUMENT_LIST),
+    with(text_mode("notebook", F::Notebook, "Notebook", ResultKind::ExtractedLines, V::DocumentList),
          [](Mode& m) { m.engine = runner::run_notebook; }),
     with(file_mode("sqlite", F::Sqlite, "SQLite", "two SQLite databases", ResultKind::Structured,
-                   reports::STRUCTURED_LIST),
+                   V::StructuredList),
          [](Mode& m) { m.engine = runner::run_sqlite; }),
     with(file_mode("document", F::Document, "PDF / Office",
                    "two documents, such as PDF, Office, OpenDocument, or RTF files or spreadsheets",
-                   ResultKind::ExtractedLines, reports::DOCUMENT_LIST),
+                   ResultKind::ExtractedLines, V::DocumentList),
          [](Mode& m) {
            m.uses = Uses::TextOptions | Uses::SheetKeys | Uses::DocumentChanges;
            m.notes = Notes::PdfPages;
            m.shows_lines = true;
          }),
-    file_mode("archive", F::Archive, "Archive", "two archives", ResultKind::Entries, reports::ENTRY_LIST),
-    with(text_mode("binary", F::Binary, "Binary file", ResultKind::Bytes, reports::BYTE_REPORT),
+    file_mode("archive", F::Archive, "Archive", "two archives", ResultKind::Entries, V::EntryList),
+    with(text_mode("binary", F::Binary, "Binary file", ResultKind::Bytes, V::ByteReport),
          [](Mode& m) {
            m.report_label = "Binary / Image";
            m.reads_text = false;

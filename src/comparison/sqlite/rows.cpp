@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "comparison/folder/cancelled_error.hpp"
 #include "encodings/utf8.hpp"
+#include "errors/cancelled_error.hpp"
 #include "threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::sqlite {
@@ -344,7 +344,7 @@ class Walk {
     if (!r) return std::unexpected(std::move(r.error()));
     for (std::uint64_t iteration = 1;; ++iteration) {
       if (iteration % CANCEL_EVERY == 0 && walk_.cancel.load(std::memory_order_relaxed))
-        return std::unexpected(folder::cancelled_error());
+        return std::unexpected(errors::cancelled_error());
       if (out_of_order(*l, left_previous_, left_row_, has_left_previous_, context_.left_key) ||
           out_of_order(*r, right_previous_, right_row_, has_right_previous_, context_.right_key)) {
         record_.add(output_.warning(context_.path, fmt::format(OUT_OF_ORDER, context_.table)));

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "comparison/data_merge/selector.hpp"
 #include "comparison/structured/arrays.hpp"
 #include "comparison/structured/internal/unicode_forms.hpp"
 #include "comparison/structured/paths.hpp"
 #include "comparison/structured/text_index.hpp"
+#include "value/paths.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -109,7 +109,7 @@ void run_keyed_walk(Items left, Items right, const std::string& path, std::strin
                     const Context& context, Differences& differences, std::size_t item_depth,
                     const std::vector<std::uint32_t>* known_matches = nullptr) {
   auto keyed_path = [&](std::string_view spelling) {
-    return fmt::format("{}[{}={}]", path, data_merge::selector(key), data_merge::selector(spelling));
+    return fmt::format("{}[{}={}]", path, value::selector(key), value::selector(spelling));
   };
   auto visit = [&](const value::Node* lv, const value::Node* rv, std::string_view spelling) -> bool {
     if (differences.size() > difference_cap) return false;

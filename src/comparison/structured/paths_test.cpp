@@ -4,19 +4,10 @@
 
 #include "value/tree_bridge.hpp"
 
-#include "comparison/data_merge/selector.hpp"
-
 namespace quorvel::comparison::structured {
 namespace {
 
 using value::Value;
-
-TEST(KeyedSteps, Selector) {
-  EXPECT_EQ(data_merge::selector("id"), "id");
-  EXPECT_EQ(data_merge::selector("Ann Lee"), "\"Ann Lee\"");
-  EXPECT_EQ(data_merge::selector(""), "\"\"");
-  EXPECT_EQ(data_merge::selector("a-b"), "\"a-b\"");
-}
 
 Value dbl(double d) { return Value(*value::Number::from_f64(d)); }
 

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "comparison/data_merge/selector.hpp"
 #include "comparison/structured/paths.hpp"
 #include "value/json_string.hpp"
 #include "value/paths.hpp"
@@ -105,7 +104,7 @@ std::vector<std::string> rules_matching_nothing(const domain::StructuredCompareO
           const value::Node* key = item.get(name);
           if (!key) continue;
           if (auto spelling = key_spelling(*key))
-            stack.emplace_back(&item, fmt::format("{}[{}={}]", path, data_merge::selector(name), data_merge::selector(*spelling)));
+            stack.emplace_back(&item, fmt::format("{}[{}={}]", path, value::selector(name), value::selector(*spelling)));
         }
       }
     } else if (place->is_object()) {

@@ -16,9 +16,9 @@
 #include <fmt/format.h>
 #include <tbb/parallel_invoke.h>
 
-#include "comparison/folder/cancelled_error.hpp"
 #include "encodings/sha256.hpp"
 #include "encodings/utf8.hpp"
+#include "errors/cancelled_error.hpp"
 #include "platform/file_system.hpp"
 
 namespace quorvel::comparison::folder {
@@ -261,7 +261,7 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
   encodings::Sha256 digest;
   std::uint64_t total = 0;
   for (;;) {
-    if (cancelled()) return std::unexpected(cancelled_error());
+    if (cancelled()) return std::unexpected(errors::cancelled_error());
     // A signal that interrupts a read does not make the file unreadable: read again.
     const ssize_t got = read_retrying(read_call, file->fd(), buffer.data(), buffer.size());
     if (got < 0) return std::unexpected(io_failure(errno));
@@ -366,7 +366,7 @@ std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const En
   std::uint64_t compared = 0;
   PairAnswer answer;
   for (;;) {
-    if (cancelled()) return std::unexpected(PairFailure{"left", cancelled_error()});
+    if (cancelled()) return std::unexpected(PairFailure{"left", errors::cancelled_error()});
     std::expected<std::size_t, int> left_got = 0;
     std::expected<std::size_t, int> right_got = 0;
     if (size < read_buffer_limit) {

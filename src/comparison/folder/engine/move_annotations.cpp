@@ -4,10 +4,10 @@
 
 #include <tbb/parallel_for.h>
 
-#include "comparison/folder/cancelled_error.hpp"
 #include "comparison/folder_moves/mark_moves.hpp"
 #include "comparison/folder_moves/moved_folders.hpp"
 #include "comparison/folder_moves/similar_files.hpp"
+#include "errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::folder {
 
@@ -70,7 +70,7 @@ std::expected<void, errors::AppError> annotate_similar_files(const moves::Differ
   };
   auto searched = moves::annotate_similar_files(differences, signatures, cancelled);
   if (!searched) return std::unexpected(std::move(searched.error()));
-  if (*searched == moves::SimilarSearch::canceled) return std::unexpected(cancelled_error());
+  if (*searched == moves::SimilarSearch::canceled) return std::unexpected(errors::cancelled_error());
   return {};
 }
 

@@ -15,7 +15,6 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
-#include "comparison/folder/cancelled_error.hpp"
 #include "comparison/folder/engine/compare_entry.hpp"
 #include "comparison/folder/engine/meaning.hpp"
 #include "comparison/folder/engine/move_annotations.hpp"
@@ -23,6 +22,7 @@
 #include "comparison/folder/scan_both.hpp"
 #include "comparison/text_numbers/tolerance.hpp"
 #include "comparison/text_rules/text_rules.hpp"
+#include "errors/cancelled_error.hpp"
 #include "file_io/huge_pages.hpp"
 #include "threads/scoped_thread.hpp"
 
@@ -108,7 +108,7 @@ template <typename Keep>
 void compare_pair(std::size_t index, PairContext& context, Keep& keep) {
   if (context.stop.load(std::memory_order_relaxed)) return;
   if (context.cancelled()) {
-    context.keep_first_error(cancelled_error());
+    context.keep_first_error(errors::cancelled_error());
     return;
   }
   const std::string& key = context.pairs.keys[index];

@@ -1,4 +1,4 @@
-#include "comparison/api/create_table.hpp"
+#include "detection/create_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,20 +8,18 @@
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 
-namespace quorvel::comparison::api {
+namespace quorvel::detection {
 namespace {
 
 constexpr std::array<std::string_view, 10> table_modifiers = {
     "or", "replace", "temp", "temporary", "local", "global", "unlogged", "external", "transient", "virtual"};
 constexpr int words_after_create = 4;
 
-using encodings::is_ascii_letter;
-
 // Skips white space, then takes the run of ASCII letters (possibly empty), lower-cased.
 std::string next_word(std::string_view text, std::size_t& pos) {
   pos += encodings::leading_space(text.substr(pos));
   std::string word;
-  while (pos < text.size() && is_ascii_letter(text[pos])) {
+  while (pos < text.size() && encodings::is_ascii_letter(text[pos])) {
     word.push_back(static_cast<char>(text[pos] | 0x20));
     ++pos;
   }
@@ -43,4 +41,4 @@ std::optional<std::size_t> create_table_at(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace quorvel::comparison::api
+}  // namespace quorvel::detection

@@ -1,8 +1,8 @@
-#include "comparison/api/create_table.hpp"
+#include "detection/create_table.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quorvel::comparison::api {
+namespace quorvel::detection {
 namespace {
 
 TEST(CreateTableAt, FindsTheEndOfTheStatementsLeadingWords) {
@@ -26,4 +26,4 @@ TEST(CreateTableAt, FindsTheEndOfTheStatementsLeadingWords) {
 }
 
 }  // namespace
-}  // namespace quorvel::comparison::api
+}  // namespace quorvel::detection

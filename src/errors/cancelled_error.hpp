@@ -2,9 +2,9 @@
 
 #include "errors/app_error.hpp"
 
-namespace quorvel::comparison::folder {
+namespace quorvel::errors {
 
 // The error of a comparison that was cancelled: "Comparison canceled".
-errors::AppError cancelled_error();
+AppError cancelled_error();
 
-}  // namespace quorvel::comparison::folder
+}  // namespace quorvel::errors

@@ -1,0 +1,7 @@
+#include "errors/cancelled_error.hpp"
+
+namespace quorvel::errors {
+
+AppError cancelled_error() { return AppError::native("Comparison canceled"); }
+
+}  // namespace quorvel::errors

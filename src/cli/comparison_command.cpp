@@ -40,7 +40,6 @@ constexpr auto NO_TEXT_ENCODING =
     "{}: no encoding was found that reads it as text; name one with --encoding, such as --encoding Shift_JIS, or "
     "compare its bytes with --mode binary";
 constexpr auto FOLDER_AGAINST_FILE = "Cannot compare a folder with a file: {} is a folder and {} is a file";
-constexpr auto UNSUPPORTED_REQUEST = "Unsupported comparison mode {}";
 constexpr auto MODE_DOES_NOT_FIT = "--mode {} cannot compare {} and {}: it needs {}";
 constexpr auto NOT_A_TEXT_FILE = "--mode {} compares text, and {} is not a text file; use --mode binary or auto";
 constexpr auto BREAKING_NEEDS_API =
@@ -159,7 +158,7 @@ std::expected<const Mode*, CompareError> resolved_mode(const Sides& sides) {
   const Mode* requested = sides.options.mode;
   const std::string_view requested_name = requested != nullptr ? requested->name : comparison::registry::AUTO_MODE;
   const Mode* resolved = comparison::registry::resolve_source_mode(requested_name, sides.left, sides.right);
-  if (resolved == nullptr) return refuse_comparison(fmt::format(UNSUPPORTED_REQUEST, requested_name));
+  if (resolved == nullptr) return refuse_comparison(AppError::unsupported_mode(requested_name).describe());
   if (requested == nullptr) {
     if (resolved == &mode_of(SourceFormat::Text) && names_environment_file(sides)) return &mode_of(SourceFormat::Env);
     return resolved;
@@ -181,29 +180,12 @@ std::expected<const Mode*, CompareError> resolved_mode(const Sides& sides) {
   return resolved;
 }
 
-bool is_parse_failure(const AppError& error) {
-  using Kind = AppError::Kind;
-  switch (error.kind()) {
-    case Kind::InvalidJson:
-    case Kind::InvalidYaml:
-    case Kind::InvalidToml:
-    case Kind::InvalidIni:
-    case Kind::InvalidPlist:
-    case Kind::InvalidNotebook:
-    case Kind::InvalidXml:
-    case Kind::InvalidCsv:
-    case Kind::InvalidHttpResponse: return true;
-    case Kind::ComparisonIncomplete: return error.beyond_limits();
-    default: return false;
-  }
-}
-
 std::string runner_failure(const AppError& error, const Mode& mode, const arguments::CompareOptions& options,
                            const SidePaths& left, const SidePaths& right) {
   std::string message = options.git_path ? error.describe()
                                          : named_as_given(comparison::runner::describe_naming_source(error, left.given, right.given),
                                                           left, right);
-  if (&mode != &mode_of(SourceFormat::Text) && is_parse_failure(error)) message = fmt::format(TEXT_MODE_HINT, message);
+  if (&mode != &mode_of(SourceFormat::Text) && error.is_reading_failure()) message = fmt::format(TEXT_MODE_HINT, message);
   return message;
 }
 

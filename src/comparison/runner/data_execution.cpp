@@ -7,7 +7,7 @@
 namespace quorvel::comparison::runner {
 
 std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& request) {
-  if (!request.data_sides) return std::unexpected(unsupported_mode(request.mode));
+  if (!request.data_sides) return std::unexpected(errors::AppError::unsupported_mode(request.mode));
   const auto& [left_side, right_side] = *request.data_sides;
   // A property list without text (a binary one) is read from its path; its bytes stand in.
   std::string bytes[2];

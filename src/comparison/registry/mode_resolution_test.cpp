@@ -161,6 +161,22 @@ TEST(ModeTable, LabelsForHeadingsAndReports) {
   EXPECT_EQ(find_mode("text")->app_name, "plainText");
 }
 
+TEST(ModeTable, EachDataFormatIsReadByTheModeOfItsName) {
+  using data::DataFormat;
+  const std::pair<std::string_view, DataFormat> data_modes[]{{"json", DataFormat::Json},
+                                                             {"yaml", DataFormat::Yaml},
+                                                             {"toml", DataFormat::Toml},
+                                                             {"ini", DataFormat::Ini},
+                                                             {"plist", DataFormat::Plist}};
+  for (const auto& [name, format] : data_modes) {
+    ASSERT_NE(find_mode(name), nullptr) << name;
+    EXPECT_EQ(find_mode(name)->data_format, format) << name;
+  }
+  std::size_t data_rows = 0;
+  for (const Mode& mode : modes()) data_rows += mode.data_format ? 1 : 0;
+  EXPECT_EQ(data_rows, std::size(data_modes));
+}
+
 TEST(DataSides, OwnFormatsOnlyWhenBothAreDataKindsThatDiffer) {
   const Mode& json = *find_mode("json");
   const auto own = data_sides(json, SourceFormat::Yaml, SourceFormat::Plist);

@@ -130,13 +130,14 @@ std::string_view what_the_mode_needs(const Mode& requested, const SourcePayload&
          "or auto";
 }
 
-// A side without text passes a text-reading mode only as a binary property list read as one.
+// A side without text passes a text-reading mode only when the mode reading it reads it from its
+// bytes (a binary property list read as one).
 bool passes_without_text(bool left_side, const Mode& mode, const SourcePayload& left, const SourcePayload& right) {
   const auto sides = comparison::registry::data_sides(mode, left.format, right.format);
   if (!sides) return false;
   const SourcePayload& side = left_side ? left : right;
   const Mode& read_as = left_side ? *sides->first : *sides->second;
-  return side.format == SourceFormat::Plist && &read_as == &mode_of(SourceFormat::Plist);
+  return comparison::registry::bytes_reader(read_as, side) != nullptr;
 }
 
 struct Sides {
@@ -147,10 +148,10 @@ struct Sides {
   const SourcePayload& right;
 };
 
-// An environment file on either side, or named by git, makes a text comparison one of env files.
-bool names_environment_file(const Sides& sides) {
-  return sides.left.format == SourceFormat::Env || sides.right.format == SourceFormat::Env ||
-         (sides.options.git_path && detection::detect_path_format(*sides.options.git_path) == SourceFormat::Env);
+// The kind of the path git names the sides by, when it does.
+std::optional<SourceFormat> git_path_kind(const arguments::CompareOptions& options) {
+  if (!options.git_path) return std::nullopt;
+  return detection::detect_path_format(*options.git_path);
 }
 
 // The mode the sides are compared in, or the refusal of the requested one.
@@ -159,14 +160,9 @@ std::expected<const Mode*, CompareError> resolved_mode(const Sides& sides) {
   const std::string_view requested_name = requested != nullptr ? requested->name : comparison::registry::AUTO_MODE;
   const Mode* resolved = comparison::registry::resolve_source_mode(requested_name, sides.left, sides.right);
   if (resolved == nullptr) return refuse_comparison(AppError::unsupported_mode(requested_name).describe());
-  if (requested == nullptr) {
-    if (resolved == &mode_of(SourceFormat::Text) && names_environment_file(sides)) return &mode_of(SourceFormat::Env);
-    return resolved;
-  }
-  if (requested == &mode_of(SourceFormat::Csv) && resolved == &mode_of(SourceFormat::Document) &&
-      comparison::registry::is_delimited_workbook_pair(sides.left, sides.right))
-    return resolved;
-  if (resolved != requested)
+  if (requested == nullptr)
+    return &comparison::registry::claimed(*resolved, sides.left.format, sides.right.format, git_path_kind(sides.options));
+  if (!comparison::registry::answers(*requested, *resolved))
     return refuse_comparison(fmt::format(MODE_DOES_NOT_FIT, requested_name, path_as_shown(sides.left_paths.given),
                                          path_as_shown(sides.right_paths.given), what_the_mode_needs(*requested, sides.left)));
   if (!resolved->reads_text) return resolved;

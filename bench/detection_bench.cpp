@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "comparison/registry/modes.hpp"
 #include "detection/language.hpp"
 
 namespace {
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const auto [format, language] = detection::detect_path_and_language("input", text);
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-14s %6zu MiB  %-6s %-10s %8.1f ms\n", name, text.size() >> 20,
-                std::string(detection::format_name(format)).c_str(), std::string(language.value_or("-")).c_str(), ms);
+    const std::string mode(comparison::registry::mode_of(format).name);
+    std::printf("%-14s %6zu MiB  %-6s %-10s %8.1f ms\n", name, text.size() >> 20, mode.c_str(),
+                std::string(language.value_or("-")).c_str(), ms);
   }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "comparison/registry/modes.hpp"
 #include "detection/content_format.hpp"
 #include "detection/file_name.hpp"
 #include "detection/language.hpp"
@@ -21,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Language content_language = detect_language_from_content(content);
   const SourceFormat format = detect_content_with_language(content, content_language);
-  FUZZ_CHECK(format_named(format_name(format)) == format);
+  // Every kind detection gives has its mode in the registry's table.
+  FUZZ_CHECK(quorvel::comparison::registry::mode_of(format).kind == format);
   const auto [path_format, language] = detect_path_and_language(path, content);
-  FUZZ_CHECK(format_named(format_name(path_format)) == path_format);
+  FUZZ_CHECK(quorvel::comparison::registry::mode_of(path_format).kind == path_format);
   (void)language_with_content(path, content_language);
   (void)detect_path_format(path, ContentHint{content, content_language, language});
   if (const auto name = file_name(path)) (void)extension_of(*name);

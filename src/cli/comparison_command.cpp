@@ -40,7 +40,6 @@ constexpr auto NO_TEXT_ENCODING =
     "{}: no encoding was found that reads it as text; name one with --encoding, such as --encoding Shift_JIS, or "
     "compare its bytes with --mode binary";
 constexpr auto FOLDER_AGAINST_FILE = "Cannot compare a folder with a file: {} is a folder and {} is a file";
-constexpr auto UNSUPPORTED_REQUEST = "Unsupported comparison mode {}";
 constexpr auto MODE_DOES_NOT_FIT = "--mode {} cannot compare {} and {}: it needs {}";
 constexpr auto NOT_A_TEXT_FILE = "--mode {} compares text, and {} is not a text file; use --mode binary or auto";
 constexpr auto BREAKING_NEEDS_API =
@@ -131,13 +130,14 @@ std::string_view what_the_mode_needs(const Mode& requested, const SourcePayload&
          "or auto";
 }
 
-// A side without text passes a text-reading mode only as a binary property list read as one.
+// A side without text passes a text-reading mode only when the mode reading it reads it from its
+// bytes (a binary property list read as one).
 bool passes_without_text(bool left_side, const Mode& mode, const SourcePayload& left, const SourcePayload& right) {
   const auto sides = comparison::registry::data_sides(mode, left.format, right.format);
   if (!sides) return false;
   const SourcePayload& side = left_side ? left : right;
   const Mode& read_as = left_side ? *sides->first : *sides->second;
-  return side.format == SourceFormat::Plist && &read_as == &mode_of(SourceFormat::Plist);
+  return comparison::registry::bytes_reader(read_as, side) != nullptr;
 }
 
 struct Sides {
@@ -148,10 +148,10 @@ struct Sides {
   const SourcePayload& right;
 };
 
-// An environment file on either side, or named by git, makes a text comparison one of env files.
-bool names_environment_file(const Sides& sides) {
-  return sides.left.format == SourceFormat::Env || sides.right.format == SourceFormat::Env ||
-         (sides.options.git_path && detection::detect_path_format(*sides.options.git_path) == SourceFormat::Env);
+// The kind of the path git names the sides by, when it does.
+std::optional<SourceFormat> git_path_kind(const arguments::CompareOptions& options) {
+  if (!options.git_path) return std::nullopt;
+  return detection::detect_path_format(*options.git_path);
 }
 
 // The mode the sides are compared in, or the refusal of the requested one.
@@ -159,15 +159,10 @@ std::expected<const Mode*, CompareError> resolved_mode(const Sides& sides) {
   const Mode* requested = sides.options.mode;
   const std::string_view requested_name = requested != nullptr ? requested->name : comparison::registry::AUTO_MODE;
   const Mode* resolved = comparison::registry::resolve_source_mode(requested_name, sides.left, sides.right);
-  if (resolved == nullptr) return refuse_comparison(fmt::format(UNSUPPORTED_REQUEST, requested_name));
-  if (requested == nullptr) {
-    if (resolved == &mode_of(SourceFormat::Text) && names_environment_file(sides)) return &mode_of(SourceFormat::Env);
-    return resolved;
-  }
-  if (requested == &mode_of(SourceFormat::Csv) && resolved == &mode_of(SourceFormat::Document) &&
-      comparison::registry::is_delimited_workbook_pair(sides.left, sides.right))
-    return resolved;
-  if (resolved != requested)
+  if (resolved == nullptr) return refuse_comparison(AppError::unsupported_mode(requested_name).describe());
+  if (requested == nullptr)
+    return &comparison::registry::claimed(*resolved, sides.left.format, sides.right.format, git_path_kind(sides.options));
+  if (!comparison::registry::answers(*requested, *resolved))
     return refuse_comparison(fmt::format(MODE_DOES_NOT_FIT, requested_name, path_as_shown(sides.left_paths.given),
                                          path_as_shown(sides.right_paths.given), what_the_mode_needs(*requested, sides.left)));
   if (!resolved->reads_text) return resolved;
@@ -181,29 +176,12 @@ std::expected<const Mode*, CompareError> resolved_mode(const Sides& sides) {
   return resolved;
 }
 
-bool is_parse_failure(const AppError& error) {
-  using Kind = AppError::Kind;
-  switch (error.kind()) {
-    case Kind::InvalidJson:
-    case Kind::InvalidYaml:
-    case Kind::InvalidToml:
-    case Kind::InvalidIni:
-    case Kind::InvalidPlist:
-    case Kind::InvalidNotebook:
-    case Kind::InvalidXml:
-    case Kind::InvalidCsv:
-    case Kind::InvalidHttpResponse: return true;
-    case Kind::ComparisonIncomplete: return error.beyond_limits();
-    default: return false;
-  }
-}
-
 std::string runner_failure(const AppError& error, const Mode& mode, const arguments::CompareOptions& options,
                            const SidePaths& left, const SidePaths& right) {
   std::string message = options.git_path ? error.describe()
                                          : named_as_given(comparison::runner::describe_naming_source(error, left.given, right.given),
                                                           left, right);
-  if (&mode != &mode_of(SourceFormat::Text) && is_parse_failure(error)) message = fmt::format(TEXT_MODE_HINT, message);
+  if (&mode != &mode_of(SourceFormat::Text) && error.is_reading_failure()) message = fmt::format(TEXT_MODE_HINT, message);
   return message;
 }
 

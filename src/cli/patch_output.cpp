@@ -3,10 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/catalog_language.hpp"
-#include "comparison/http/credentials.hpp"
-#include "comparison/env/redaction.hpp"
 #include "comparison/json_patch/generation.hpp"
-#include "comparison/property_list/reading.hpp"
 #include "comparison/registry/mode_resolution.hpp"
 #include "encodings/replaced_stretches.hpp"
 #include "encodings/text_scan.hpp"
@@ -53,14 +50,13 @@ std::size_t range_start(std::string_view header, char sign) {
   return start == 0 ? 0 : start - 1;
 }
 
-// Hunks found on the texts as read, each of their lines printed as the env masking writes it:
-// the diff shows which lines changed, never a value.
-std::string masked_hunks(std::string_view hunks, std::string_view left, std::string_view right) {
-  const std::vector<std::string> left_lines = comparison::env::redacted_lines(left);
-  const std::vector<std::string> right_lines = comparison::env::redacted_lines(right);
-  const auto line_at = [](const std::vector<std::string>& lines, std::size_t& index) -> std::string_view {
+// Hunks found on the texts as read, each of their lines printed as the mode's masking writes it:
+// the diff shows which lines changed, never a secret.
+std::string masked_hunks(std::string_view hunks, const comparison::runner::PatchLines& left_lines,
+                         const comparison::runner::PatchLines& right_lines) {
+  const auto line_at = [](const comparison::runner::PatchLines& masked, std::size_t& index) -> std::string_view {
     const std::size_t at = index++;
-    return at < lines.size() ? std::string_view(lines[at]) : comparison::env::MASK;
+    return at < masked.lines.size() ? std::string_view(masked.lines[at]) : masked.beyond;
   };
   std::string out;
   out.reserve(hunks.size());
@@ -156,12 +152,12 @@ std::optional<std::string> unified_output(const CliExecution& execution, const a
   std::string hunks;
   if (execution.unified_hunks) {
     hunks = *execution.unified_hunks;
-  } else if (execution.mode->secrets == domain::SecretTexts::HttpMessage) {
-    // A patch shows the texts themselves, so it is drawn from texts whose credentials are masked.
+  } else if (const auto masked_text = execution.mode->patch_text) {
+    // A patch shows the texts themselves, so it is drawn from texts whose secrets are masked.
     domain::SourcePayload left = execution.left_source;
     domain::SourcePayload right = execution.right_source;
-    left.text = comparison::http::redact_credentials(*left.text);
-    right.text = comparison::http::redact_credentials(*right.text);
+    left.text = masked_text(*left.text);
+    right.text = masked_text(*right.text);
     left.replaced_stretches.clear();
     right.replaced_stretches.clear();
     hunks = unified_hunks_of(left, right, options);
@@ -169,8 +165,8 @@ std::optional<std::string> unified_output(const CliExecution& execution, const a
     hunks = unified_hunks_of(execution.left_source, execution.right_source, options);
   }
   if (hunks.empty()) return std::string();
-  if (execution.mode->secrets == domain::SecretTexts::EnvironmentFile)
-    hunks = masked_hunks(hunks, *execution.left_source.text, *execution.right_source.text);
+  if (const auto masked_lines = execution.mode->patch_lines)
+    hunks = masked_hunks(hunks, masked_lines(*execution.left_source.text), masked_lines(*execution.right_source.text));
   return fmt::format("--- {}\n+++ {}\n{}", patch_file_name(execution.left_name), patch_file_name(execution.right_name),
                      hunks);
 }
@@ -206,7 +202,8 @@ std::expected<comparison::json_patch::JsonPatchExport, std::string> json_patch_o
       return std::move(**patch);
     }
   }
-  // A property list without text (a binary one) is read from its path; its bytes stand in.
+  // A side without text (a binary property list) is read from its path by the mode reading it;
+  // its bytes stand in.
   std::string bytes[2];
   comparison::data::DataInput inputs[2];
   const domain::SourcePayload* sources[2]{&left, &right};
@@ -215,8 +212,10 @@ std::expected<comparison::json_patch::JsonPatchExport, std::string> json_patch_o
       inputs[i] = comparison::data::DataInput::text(*sources[i]->text);
       continue;
     }
-    if (sources[i]->format != domain::SourceFormat::Plist) return std::unexpected(std::string(PATCH_NEEDS_TEXT));
-    auto read = comparison::property_list::read_file(sources[i]->path, i == 0 ? "left" : "right");
+    const comparison::registry::Mode& read_as = !sides ? *execution.mode : i == 0 ? *sides->first : *sides->second;
+    const auto read_bytes = comparison::registry::bytes_reader(read_as, *sources[i]);
+    if (read_bytes == nullptr) return std::unexpected(std::string(PATCH_NEEDS_TEXT));
+    auto read = read_bytes(sources[i]->path, i == 0 ? "left" : "right");
     if (!read) return std::unexpected(read.error().describe());
     bytes[i] = std::move(*read);
     inputs[i] = comparison::data::DataInput::bytes(bytes[i]);

@@ -18,7 +18,7 @@ struct Case {
 
 void expect_formats(const std::vector<Case>& cases) {
   for (const auto& c : cases)
-    EXPECT_EQ(format_name(detect_content_with_language(c.text, c.language)), format_name(c.expected)) << c.name;
+    EXPECT_EQ(detect_content_with_language(c.text, c.language), c.expected) << c.name;
 }
 
 TEST(FormatByContent, EmptyTextsAreText) {

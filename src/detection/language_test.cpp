@@ -220,7 +220,7 @@ TEST(FormatAndLanguage, ReadsTheSourceAsAWhole) {
   using F = SourceFormat;
   const auto check = [](std::string_view path, std::string_view content, F format, L language) {
     const auto [f, l] = detect_path_and_language(path, content);
-    EXPECT_EQ(format_name(f), format_name(format)) << path;
+    EXPECT_EQ(f, format) << path;
     EXPECT_EQ(l, language) << path;
   };
   check("build-script", "#!/bin/bash\necho hi\n", F::Text, "shell");
@@ -256,7 +256,7 @@ TEST(FormatAndLanguage, ArraysInFilesNamedAsJson) {
   };
   for (const auto& c : cases) {
     const auto [format, language] = detect_path_and_language(c.path, c.content);
-    EXPECT_EQ(format_name(format), format_name(c.format)) << c.path << " " << c.content;
+    EXPECT_EQ(format, c.format) << c.path << " " << c.content;
     EXPECT_EQ(language, c.language) << c.path << " " << c.content;
   }
 }
@@ -266,10 +266,10 @@ TEST(FormatAndLanguage, BlankLinesDoNotHideTheInterpreterFromTheFormat) {
   // gets text rather than a data format.
   const auto [format, language] = detect_path_and_language("run", "\n#!/bin/sh\nA=1\nB=2\n");
   EXPECT_EQ(language, none);
-  EXPECT_EQ(format_name(format), "text");
+  EXPECT_EQ(format, SourceFormat::Text);
   const auto [plain_format, plain_language] = detect_path_and_language("run", "\nA=1\nB=2\n");
   EXPECT_EQ(plain_language, none);
-  EXPECT_EQ(format_name(plain_format), "env");
+  EXPECT_EQ(plain_format, SourceFormat::Env);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 namespace quorvel::detection {
 
 // Detection answers in the kinds of the result model.
-using domain::format_name;
-using domain::format_named;
 using domain::SourceFormat;
 
 }  // namespace quorvel::detection

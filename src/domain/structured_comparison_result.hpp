@@ -1,8 +1,6 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "domain/comparison_summary.hpp"
@@ -31,8 +29,6 @@ struct StructuredComparisonResult {
   value::SpellingTable left_spellings;
   value::SpellingTable right_spellings;
   std::vector<std::string> warnings;
-  // The two formats' mode names when a comparison across formats compared different ones.
-  std::optional<std::pair<std::string, std::string>> formats;
   std::vector<std::string> notes;
   ComparisonSummary summary;
 };

@@ -74,6 +74,8 @@ class AppError {
   static AppError source_beyond_limits(std::string message);
   // "Archive could not be read safely: {reason}", NativeTaskFailed; `with_archive_side` names the side.
   static AppError archive_unsafe(std::string reason);
+  // "Unsupported comparison mode {mode}", NativeTaskFailed: a mode no engine of this build runs.
+  static AppError unsupported_mode(std::string_view mode);
 
   struct Details;  // what the kind carries; defined in errors/internal/app_error_details.hpp
 
@@ -90,6 +92,10 @@ class AppError {
   std::uint64_t column() const noexcept;
   bool beyond_limits() const noexcept;
   bool unsafe_archive() const noexcept;
+  // Whether a source could not be read in the format it was compared as: malformed, or beyond what
+  // is supported. Its text may still compare as text. A database or an SQL schema that cannot be
+  // read is not such a failure.
+  bool is_reading_failure() const noexcept;
 
   // The finished English sentence for the user, without a closing full stop.
   std::string message() const;

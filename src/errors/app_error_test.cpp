@@ -230,6 +230,24 @@ TEST(SourceBeyondLimits, IsAnIncompleteComparisonToldApartByItsFlag) {
   EXPECT_NE(AppError::source_beyond_limits("x"), AppError::with_text(Kind::ComparisonIncomplete, "x"));
 }
 
+TEST(ReadingFailure, MalformedSourcesAndSourcesBeyondLimitsOnly) {
+  for (Kind kind : {Kind::InvalidJson, Kind::InvalidYaml, Kind::InvalidToml, Kind::InvalidIni, Kind::InvalidPlist,
+                    Kind::InvalidNotebook, Kind::InvalidXml, Kind::InvalidCsv, Kind::InvalidHttpResponse}) {
+    EXPECT_TRUE(AppError::with_text(kind, "x").is_reading_failure()) << CommandError::from(AppError::with_text(kind)).code;
+  }
+  EXPECT_TRUE(AppError::source_beyond_limits("x").is_reading_failure());
+  for (Kind kind : {Kind::InvalidDatabase, Kind::InvalidSql, Kind::ComparisonIncomplete, Kind::UnsupportedEncoding,
+                    Kind::NativeTaskFailed, Kind::ExportFailed}) {
+    EXPECT_FALSE(AppError::with_text(kind, "x").is_reading_failure()) << CommandError::from(AppError::with_text(kind)).code;
+  }
+}
+
+TEST(UnsupportedMode, NamesTheMode) {
+  const AppError e = AppError::unsupported_mode("binary");
+  EXPECT_EQ(e.kind(), Kind::NativeTaskFailed);
+  EXPECT_EQ(e.describe(), "Unsupported comparison mode binary");
+}
+
 TEST(OnSide, RecordsTheSideAndKeepsTheWords) {
   const AppError json = AppError::on_side(AppError::with_text(Kind::InvalidJson, "Left JSON: bad"), "left");
   EXPECT_EQ(json.side(), "left");

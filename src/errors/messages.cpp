@@ -17,6 +17,7 @@ constexpr std::string_view selected_file = "The selected file";
 constexpr std::string_view selected_source_unreadable = "The selected source could not be read";
 constexpr std::string_view selected_source_not_found = "The selected source was not found";
 constexpr std::string_view selected_source_denied = "The selected source could not be read because permission was denied";
+constexpr auto unsupported_mode_message = "Unsupported comparison mode {}";
 
 IoClass class_of(const std::optional<IoError>& io) { return io ? io->io_class : IoClass::Other; }
 
@@ -140,6 +141,26 @@ bool is_limit_sentence(std::string_view detail) {
 }
 
 }  // namespace
+
+AppError AppError::unsupported_mode(std::string_view mode) {
+  return native(fmt::format(unsupported_mode_message, mode));
+}
+
+bool AppError::is_reading_failure() const noexcept {
+  switch (kind_) {
+    case Kind::InvalidJson:
+    case Kind::InvalidYaml:
+    case Kind::InvalidToml:
+    case Kind::InvalidIni:
+    case Kind::InvalidPlist:
+    case Kind::InvalidNotebook:
+    case Kind::InvalidXml:
+    case Kind::InvalidCsv:
+    case Kind::InvalidHttpResponse: return true;
+    case Kind::ComparisonIncomplete: return beyond_limits();
+    default: return false;
+  }
+}
 
 std::string AppError::message() const {
   switch (kind_) {

@@ -1,25 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace quorvel::comparison::data {
 
 // One of the five formats that compare as data: JSON (with JSONC), YAML, TOML, INI and
-// property lists. The registry's table says which mode reads each.
+// property lists. The registry's table says which mode reads each, and names it.
 class DataFormat {
  public:
   enum Kind : std::uint8_t { Json, Yaml, Toml, Ini, Plist };
 
   constexpr DataFormat(Kind kind) noexcept : kind_(kind) {}
 
-  // "json", "yaml", "toml", "ini" or "plist", byte for byte; none for anything else.
-  static std::optional<DataFormat> from_mode(std::string_view mode) noexcept;
-
   constexpr Kind kind() const noexcept { return kind_; }
-  // The mode that reads the format: "json", "yaml", "toml", "ini", "plist".
-  std::string_view mode_name() const noexcept;
   // The name notes give it: "JSON", "YAML", "TOML", "INI", "plist".
   std::string_view display_name() const noexcept;
 

@@ -97,12 +97,21 @@ struct Mode {
   Fit fit;
   // What "--mode NAME cannot compare A and B: it needs …" says; empty: the words for files.
   std::string_view needs;
+  // The kind whose mode answers an explicit request of this mode when the sources call for it
+  // (a CSV file beside a workbook, asked for as CSV, compares as documents); none: only this mode.
+  std::optional<domain::SourceFormat> answered_by;
+  // Whether a comparison the sources call text is one of this mode when a side, or the path git
+  // names, is of its kind (an environment file beside plain text).
+  bool claims_text;
   // The data modes: their format, and their rank when two data kinds meet (the higher wins).
   std::optional<data::DataFormat> data_format;
   std::uint8_t data_rank;
   ResultKind result;
   // Whether the sides are read as text (and their text is what the engine compares).
   bool reads_text;
+  // How a side of the mode's own kind that has no text is read (a binary property list, from its
+  // path); none: the mode refuses such a side as no text.
+  runner::SideBytes side_bytes;
   Uses uses;
   Notes notes;
   // Whether the results are lines of the two texts: -u draws its hunks beside the comparison and
@@ -112,6 +121,12 @@ struct Mode {
   bool folder_patch;
   // The secrets report files mask in the sources' texts.
   domain::SecretTexts secrets;
+  // The texts a patch (-u) is drawn from when the texts hold secrets (HTTP credentials masked);
+  // none: the texts as read.
+  runner::PatchText patch_text;
+  // The lines a patch prints, its hunks found on the texts as read (every env value masked);
+  // none: the lines as read.
+  runner::PatchLineMasking patch_lines;
   // The engine entry; none while no engine of this build runs the mode.
   runner::EngineEntry engine;
   // How the terminal report shows the records.

@@ -37,10 +37,11 @@ bool is_text_beside_document(const SourcePayload& source) {
          source.size != 0;
 }
 
-// A binary property list (no text) cannot be compared by a mode that reads text other than data.
-const Mode& checked_for_binary_plists(const Mode& mode, const SourcePayload& left, const SourcePayload& right) {
-  const auto binary_plist = [](const SourcePayload& s) { return s.format == SourceFormat::Plist && !s.text; };
-  if (!binary_plist(left) && !binary_plist(right)) return mode;
+// A side that has no text but is read from its bytes by its own mode (a binary property list)
+// cannot be compared by a mode that reads text other than data.
+const Mode& checked_for_textless_sides(const Mode& mode, const SourcePayload& left, const SourcePayload& right) {
+  const auto read_from_bytes = [](const SourcePayload& s) { return bytes_reader(mode_of(s.format), s) != nullptr; };
+  if (!read_from_bytes(left) && !read_from_bytes(right)) return mode;
   if (mode.data_format || !mode.reads_text) return mode;
   return mode_of(SourceFormat::Binary);
 }
@@ -127,10 +128,27 @@ const Mode* resolve_source_mode(std::string_view requested, const SourcePayload&
   const bool text_and_document = (is_text_beside_document(left) && right.format == SourceFormat::Document) ||
                                  (left.format == SourceFormat::Document && is_text_beside_document(right));
   if (text_and_document && (automatic || find_mode(requested) == &document)) return &document;
-  if (automatic) return &checked_for_binary_plists(automatic_mode(left.format, right.format), left, right);
+  if (automatic) return &checked_for_textless_sides(automatic_mode(left.format, right.format), left, right);
   const Mode* mode = find_mode(requested);
   if (mode == nullptr) return nullptr;
   return &explicit_mode(*mode, left.format, right.format);
+}
+
+bool answers(const Mode& requested, const Mode& resolved) noexcept {
+  return &resolved == &requested || (requested.answered_by && &resolved == &mode_of(*requested.answered_by));
+}
+
+const Mode& claimed(const Mode& resolved, SourceFormat left, SourceFormat right,
+                    std::optional<SourceFormat> named) noexcept {
+  if (&resolved != &mode_of(SourceFormat::Text)) return resolved;
+  for (const Mode& mode : modes()) {
+    if (mode.claims_text && (left == mode.kind || right == mode.kind || named == mode.kind)) return mode;
+  }
+  return resolved;
+}
+
+runner::SideBytes bytes_reader(const Mode& read_as, const SourcePayload& side) noexcept {
+  return !side.text && side.format == read_as.kind ? read_as.side_bytes : nullptr;
 }
 
 std::optional<std::pair<const Mode*, const Mode*>> data_sides(const Mode& mode, SourceFormat left,

@@ -29,6 +29,20 @@ bool is_delimited_workbook_pair(const domain::SourcePayload& left, const domain:
 const Mode* resolve_source_mode(std::string_view requested, const domain::SourcePayload& left,
                                 const domain::SourcePayload& right);
 
+// Whether the mode the sources call for answers an explicit request of `requested`: it is that
+// mode, or the one the requested row says may answer it.
+bool answers(const Mode& requested, const Mode& resolved) noexcept;
+
+// The mode a comparison chosen from the sources runs in: a text comparison is one of the mode
+// that claims text comparisons of its kind when a side is of that kind, or the path git names
+// (`named`) is; any other is `resolved` itself.
+const Mode& claimed(const Mode& resolved, domain::SourceFormat left, domain::SourceFormat right,
+                    std::optional<domain::SourceFormat> named) noexcept;
+
+// How a side without text is read by the mode that reads it: that mode's bytes reader when the
+// side is of its own kind; none when the side is no text to it.
+runner::SideBytes bytes_reader(const Mode& read_as, const domain::SourcePayload& side) noexcept;
+
 // The data modes each side of a comparison in a data mode is read by (left, right): the mode
 // itself, or each side's own when both were detected as data formats that differ; none for the
 // other modes.

@@ -127,6 +127,37 @@ TEST(ResolveSourceMode, ExplicitModesThatNeedOneKindFallBackToTheAutomaticChoice
   EXPECT_EQ("", resolved("auto ", text, text));
 }
 
+TEST(ResolveSourceMode, AnExplicitModeIsAnsweredByItselfOrTheModeItsRowNames) {
+  const Mode& csv = *find_mode("csv");
+  const Mode& document = *find_mode("document");
+  EXPECT_TRUE(answers(csv, csv));
+  EXPECT_TRUE(answers(csv, document));
+  EXPECT_FALSE(answers(*find_mode("text"), document));
+  EXPECT_FALSE(answers(document, csv));
+  EXPECT_FALSE(answers(*find_mode("json"), *find_mode("yaml")));
+}
+
+TEST(ResolveSourceMode, ATextComparisonBesideAnEnvironmentFileIsOneOfEnvironmentFiles) {
+  const Mode& text = *find_mode("text");
+  const Mode& env = *find_mode("env");
+  EXPECT_EQ(&claimed(text, SourceFormat::Env, SourceFormat::Text, std::nullopt), &env);
+  EXPECT_EQ(&claimed(text, SourceFormat::Text, SourceFormat::Env, std::nullopt), &env);
+  EXPECT_EQ(&claimed(text, SourceFormat::Text, SourceFormat::Text, SourceFormat::Env), &env);
+  EXPECT_EQ(&claimed(text, SourceFormat::Text, SourceFormat::Text, SourceFormat::Text), &text);
+  EXPECT_EQ(&claimed(text, SourceFormat::Text, SourceFormat::Json, std::nullopt), &text);
+  // Only text comparisons are claimed.
+  const Mode& binary = *find_mode("binary");
+  EXPECT_EQ(&claimed(binary, SourceFormat::Env, SourceFormat::Binary, SourceFormat::Env), &binary);
+}
+
+TEST(ResolveSourceMode, ASideWithoutTextIsReadFromItsBytesOnlyByTheModeOfItsKind) {
+  const auto plist = binary_plist();
+  EXPECT_NE(bytes_reader(*find_mode("plist"), plist), nullptr);
+  EXPECT_EQ(bytes_reader(*find_mode("json"), plist), nullptr);
+  EXPECT_EQ(bytes_reader(*find_mode("plist"), source(SourceFormat::Plist)), nullptr);  // it has text
+  EXPECT_EQ(bytes_reader(*find_mode("text"), source(SourceFormat::Binary)), nullptr);
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::registry
 
@@ -143,6 +174,11 @@ TEST(ModeTable, EveryKindHasItsModeAndEveryNameOneRow) {
     EXPECT_TRUE(mode.formats.contains(mode.kind)) << mode.name;
     // A mode whose engine reads files rather than texts says what an explicit request needs.
     EXPECT_EQ(mode.fit == Fit::OwnFormats, !mode.needs.empty()) << mode.name;
+    // A mode whose texts may hold secrets masks them in the patches it draws.
+    EXPECT_EQ(mode.secrets != domain::SecretTexts::None, mode.patch_text != nullptr || mode.patch_lines != nullptr)
+        << mode.name;
+    // Only a mode of texts is read from the bytes of a side without text.
+    EXPECT_TRUE(mode.side_bytes == nullptr || mode.reads_text) << mode.name;
   }
   EXPECT_EQ(modes().size(), 17u);
   EXPECT_EQ(find_mode(AUTO_MODE), nullptr);
@@ -158,6 +194,22 @@ TEST(ModeTable, LabelsForHeadingsAndReports) {
   EXPECT_EQ(find_mode("text")->label, "Plain Text");
   EXPECT_EQ(find_mode("httpResponse")->app_name, "httpResponse");
   EXPECT_EQ(find_mode("text")->app_name, "plainText");
+}
+
+TEST(ModeTable, EachDataFormatIsReadByTheModeOfItsName) {
+  using data::DataFormat;
+  const std::pair<std::string_view, DataFormat> data_modes[]{{"json", DataFormat::Json},
+                                                             {"yaml", DataFormat::Yaml},
+                                                             {"toml", DataFormat::Toml},
+                                                             {"ini", DataFormat::Ini},
+                                                             {"plist", DataFormat::Plist}};
+  for (const auto& [name, format] : data_modes) {
+    ASSERT_NE(find_mode(name), nullptr) << name;
+    EXPECT_EQ(find_mode(name)->data_format, format) << name;
+  }
+  std::size_t data_rows = 0;
+  for (const Mode& mode : modes()) data_rows += mode.data_format ? 1 : 0;
+  EXPECT_EQ(data_rows, std::size(data_modes));
 }
 
 TEST(DataSides, OwnFormatsOnlyWhenBothAreDataKindsThatDiffer) {

@@ -40,15 +40,20 @@ constexpr Mode text_mode(std::string_view name, F kind, std::string_view label, 
               .formats = {kind},
               .fit = Fit::Files,
               .needs = {},
+              .answered_by = std::nullopt,
+              .claims_text = false,
               .data_format = std::nullopt,
               .data_rank = 0,
               .result = result,
               .reads_text = true,
+              .side_bytes = nullptr,
               .uses = Uses::None,
               .notes = Notes::None,
               .shows_lines = false,
               .folder_patch = false,
               .secrets = SecretTexts::None,
+              .patch_text = nullptr,
+              .patch_lines = nullptr,
               .engine = nullptr,
               .terminal = terminal};
 }
@@ -101,12 +106,16 @@ constexpr std::array<Mode, 17> MODES{{
     data_mode("toml", F::Toml, "TOML", DataFormat::Toml, 4),
     data_mode("ini", F::Ini, "INI", DataFormat::Ini, 1),
     with(data_mode("plist", F::Plist, "Property list", DataFormat::Plist, 3),
-         [](Mode& m) { m.report_label = "Property List"; }),
+         [](Mode& m) {
+           m.report_label = "Property List";
+           m.side_bytes = runner::property_list_bytes;
+         }),
     with(text_mode("xml", F::Xml, "XML", ResultKind::Structured, V::DataDiff),
          [](Mode& m) { m.engine = runner::run_xml; }),
     with(text_mode("csv", F::Csv, "CSV", ResultKind::Table, V::TableRows),
          [](Mode& m) {
            m.uses = Uses::NumberTolerance | Uses::TrimAndCase | Uses::SheetKeys;
+           m.answered_by = F::Document;
            m.notes = Notes::UnkeyedCsv;
            m.engine = runner::run_csv;
          }),
@@ -115,7 +124,9 @@ constexpr std::array<Mode, 17> MODES{{
            m.aliases = ENV_ALIASES;
            m.report_label = "Environment File";
            m.app_name = "environmentFile";
+           m.claims_text = true;
            m.secrets = SecretTexts::EnvironmentFile;
+           m.patch_lines = runner::env_patch_lines;
            m.engine = runner::run_env;
          }),
     with(text_mode("http", F::Http, "HTTP message", ResultKind::Structured, V::ValueList),
@@ -124,6 +135,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.report_label = "HTTP Message";
            m.app_name = "httpResponse";
            m.secrets = SecretTexts::HttpMessage;
+           m.patch_text = runner::http_patch_text;
            m.engine = runner::run_http;
          }),
     with(text_mode("api", F::Api, "API schema", ResultKind::Findings, V::TitledDiff),

@@ -6,8 +6,13 @@
 
 namespace quorvel::comparison::runner {
 
+std::expected<std::string, errors::AppError> property_list_bytes(const std::filesystem::path& path,
+                                                                 std::string_view side) {
+  return property_list::read_file(path, side);
+}
+
 std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& request) {
-  if (!request.data_sides) return std::unexpected(unsupported_mode(request.mode));
+  if (!request.data_sides) return std::unexpected(errors::AppError::unsupported_mode(request.mode));
   const auto& [left_side, right_side] = *request.data_sides;
   // A property list without text (a binary one) is read from its path; its bytes stand in.
   std::string bytes[2];
@@ -22,7 +27,7 @@ std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& 
     }
     if (side->format != data::DataFormat::Plist)
       return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::UnsupportedEncoding));
-    auto read = property_list::read_file(i == 0 ? request.left_path : request.right_path, i == 0 ? "left" : "right");
+    auto read = property_list_bytes(i == 0 ? request.left_path : request.right_path, i == 0 ? "left" : "right");
     if (!read) return std::unexpected(std::move(read.error()));
     bytes[i] = std::move(*read);
     inputs[i] = data::DataInput::bytes(bytes[i]);

@@ -12,4 +12,8 @@ namespace quorvel::comparison::runner {
 // compared under the structured options. A property list without text is read from its path.
 std::expected<ComparisonExecution, errors::AppError> run_data(const RunRequest& request);
 
+// A property list without text (a binary one): its bytes, at most 64 MiB, from its path.
+std::expected<std::string, errors::AppError> property_list_bytes(const std::filesystem::path& path,
+                                                                 std::string_view side);
+
 }  // namespace quorvel::comparison::runner

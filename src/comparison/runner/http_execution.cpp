@@ -39,4 +39,6 @@ std::expected<ComparisonExecution, errors::AppError> run_http(const RunRequest& 
   return execution;
 }
 
+std::string http_patch_text(std::string_view text) { return http::redact_credentials(text); }
+
 }  // namespace quorvel::comparison::runner

@@ -2,19 +2,7 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 namespace quorvel::comparison::runner {
-
-namespace {
-
-constexpr auto UNSUPPORTED_MODE = "Unsupported comparison mode {}";
-
-}  // namespace
-
-errors::AppError unsupported_mode(std::string_view mode) {
-  return errors::AppError::native(fmt::format(UNSUPPORTED_MODE, mode));
-}
 
 void fix_total(domain::ComparisonSummary& summary, bool warnings_as_differences) {
   summary.unverified_warnings = std::min(summary.unverified_warnings, summary.warnings);
@@ -24,7 +12,7 @@ void fix_total(domain::ComparisonSummary& summary, bool warnings_as_differences)
 }
 
 std::expected<ComparisonExecution, errors::AppError> execute_with_image(const RunRequest& request) {
-  if (request.engine == nullptr) return std::unexpected(unsupported_mode(request.mode));
+  if (request.engine == nullptr) return std::unexpected(errors::AppError::unsupported_mode(request.mode));
   // The left side is tested first, so a message names it when neither side is text. The data
   // entry tests its sides itself: a property list may come without text.
   if (request.needs_text && !request.data_sides && (!request.left.text || !request.right.text))

@@ -10,13 +10,11 @@ namespace quorvel::comparison::runner {
 
 // Runs the request's engine and completes its result: the summary's total counts the
 // differences, the unverified warnings, and every warning when warnings count as differences.
-// A request without an engine fails as an unsupported mode; an engine that reads text is refused
-// a side without text (the left side first). Binary comparisons read the image settings through
-// their engine. Prints nothing and decides no exit status.
+// A request without an engine fails as an unsupported mode (`AppError::unsupported_mode`, the one
+// wording of that refusal); an engine that reads text is refused a side without text (the left
+// side first). Binary comparisons read the image settings through their engine. Prints nothing
+// and decides no exit status.
 std::expected<ComparisonExecution, errors::AppError> execute_with_image(const RunRequest& request);
-
-// "Unsupported comparison mode {mode}": a mode no engine of this build runs.
-errors::AppError unsupported_mode(std::string_view mode);
 
 // The summary's total made from its counts (formatting never counts), the unverified warnings
 // cut to the warnings.

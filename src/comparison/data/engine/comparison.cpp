@@ -204,10 +204,8 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_read
   append_reading_warnings(left, right, result);
   result.summary = structured::summary_of(result.differences);
 
-  if (!formats.same()) {
+  if (!formats.same())
     result.notes.push_back(fmt::format(FORMATS_NOTE, formats.left.display_name(), formats.right.display_name()));
-    result.formats = std::pair{std::string(formats.left.mode_name()), std::string(formats.right.mode_name())};
-  }
   for (auto& note : reader_notes) result.notes.push_back(std::move(note));
   for (auto& note : structured::rules_matching_nothing(options, left_root, right_root))
     result.notes.push_back(std::move(note));

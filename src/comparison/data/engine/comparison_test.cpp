@@ -120,7 +120,6 @@ TEST(ReadingWarnings, BecomeRecordsAndWarningsMaterialWhenUnmatched) {
   EXPECT_EQ(result.warnings[1], "dup");
   EXPECT_EQ(result.summary.unverified_warnings, 1u);
   EXPECT_EQ(result.summary.total, 1u);
-  EXPECT_FALSE(result.formats);
 }
 
 TEST(Notes, FormatsNoteFirstThenReaderNotesOnce) {
@@ -129,7 +128,6 @@ TEST(Notes, FormatsNoteFirstThenReaderNotesOnce) {
   const std::vector<std::string> expected{
       "The left source is YAML and the right source is JSON; only their data is compared", "uid note", "data note"};
   EXPECT_EQ(result.notes, expected);
-  EXPECT_EQ(result.formats, (std::pair<std::string, std::string>{"yaml", "json"}));
 }
 
 TEST(CompareInputs, JsonRoadKeepsDuplicateKeyWarnings) {
@@ -154,7 +152,7 @@ TEST(CompareInputs, FailuresLeftFirstAndEveryReaderPresent) {
   for (const DataFormat format : {DataFormat::Yaml, DataFormat::Toml, DataFormat::Ini, DataFormat::Plist}) {
     auto read = compare_inputs(json, json, {DataFormat::Json, format}, {});
     if (!read) {
-      EXPECT_FALSE(read.error().describe().starts_with("Unsupported comparison mode")) << format.mode_name();
+      EXPECT_FALSE(read.error().describe().starts_with("Unsupported comparison mode")) << format.display_name();
     }
   }
 }

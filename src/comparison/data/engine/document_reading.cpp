@@ -16,7 +16,6 @@ namespace quorvel::comparison::data {
 
 namespace {
 
-constexpr auto UNSUPPORTED_MODE = "Unsupported comparison mode {}";
 constexpr auto JSON_DUPLICATE_KEY = "{} JSON contains a duplicate key at {}; the last value is used";
 
 std::expected<Parsed, errors::AppError> parse_json(std::string_view text, std::string_view side_label) {
@@ -100,7 +99,7 @@ std::expected<Reading, errors::AppError> read_plist(std::string_view bytes, std:
 }  // namespace
 
 errors::AppError reader_missing(DataFormat format) {
-  return errors::AppError::native(fmt::format(UNSUPPORTED_MODE, format.mode_name()));
+  return errors::AppError::unsupported_mode(format.display_name());
 }
 
 std::expected<std::string_view, errors::AppError> text_of(DataInput input) {

@@ -23,7 +23,7 @@ std::expected<Reading, errors::AppError> read_input(DataFormat format, DataInput
 // The input as text: a text as it is; bytes when they are UTF-8, else unsupported text.
 std::expected<std::string_view, errors::AppError> text_of(DataInput input);
 
-// "Unsupported comparison mode {mode}" for a format whose reader this build lacks.
+// The unsupported mode, named by the format, for a format whose reader this build lacks.
 errors::AppError reader_missing(DataFormat format);
 
 }  // namespace quorvel::comparison::data

@@ -156,12 +156,23 @@ domain::StructuredDifference reordered(const std::string& path) {
   return d;
 }
 
+KeyRulePatterns KeyRulePatterns::of(const domain::StructuredCompareOptions& options) {
+  KeyRulePatterns patterns;
+  for (const auto& [rule, key] : options.array_key_paths) {
+    if (rule.ends_with(".*")) continue;
+    const bool exact = rule.starts_with('$') && rule.find("[*]") == std::string::npos && rule.find("['") == std::string::npos;
+    if (!exact) patterns.rules.emplace_back(rule, key);
+  }
+  patterns.items_by_place = any_rule_names_items_by_place(options);
+  return patterns;
+}
+
 void walk_array(Items left, Items right, const std::string& path, const Context& context,
                 Differences& differences, std::size_t depth) {
   const domain::StructuredCompareOptions& options = context.options;
   if (any_matches(options.ignore_paths, all_items_path(path))) return;
 
-  const std::optional<std::string> key = array_key_rule(options, path);
+  const std::optional<std::string> key = array_key_rule(context, path);
   if (key) {
     if (walk_keyed_array(left, right, path, *key, nullptr, context, differences, depth + 1)) return;
     domain::StructuredDifference warning;
@@ -191,7 +202,7 @@ void walk_array(Items left, Items right, const std::string& path, const Context&
     }
   }
 
-  if (any_rule_names_items_by_place(options)) {
+  if (context.key_patterns.items_by_place) {
     walk_items_in_place(left, right, path, context, differences, depth);
     return;
   }

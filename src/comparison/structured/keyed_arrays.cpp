@@ -190,12 +190,14 @@ std::optional<IndexedKeys> automatic_key(Items left, Items right) {
 }  // namespace
 
 std::optional<std::string> array_key_rule(const domain::StructuredCompareOptions& options, std::string_view path) {
-  if (auto exact = options.array_key_paths.find(std::string(path)); exact != options.array_key_paths.end())
-    return exact->second;
-  for (const auto& [rule, key] : options.array_key_paths) {
-    if (rule.ends_with(".*")) continue;
-    if (path_matches(rule, path)) return key;
-  }
+  return array_key_rule(Context{options, ExactNumbers()}, path);
+}
+
+std::optional<std::string> array_key_rule(const Context& context, std::string_view path) {
+  const auto& rules = context.options.array_key_paths;
+  if (auto exact = rules.find(std::string(path)); exact != rules.end()) return exact->second;
+  for (const auto& [rule, key] : context.key_patterns.rules)
+    if (path_matches(rule, path)) return std::string(key);
   return std::nullopt;
 }
 

@@ -16,6 +16,8 @@ inline constexpr std::string_view automatic_key_candidates[] = {"id", "_id", "uu
 
 // The key member name of the `arrayKeyPaths` rule that applies to the array at `path`, or none.
 std::optional<std::string> array_key_rule(const domain::StructuredCompareOptions& options, std::string_view path);
+// The same with the rules that need a pattern match found beforehand.
+std::optional<std::string> array_key_rule(const Context& context, std::string_view path);
 
 // Compares the items by their key member; false, with nothing appended, when the key cannot be
 // used. `spellings` are the two sides' key spellings when already known.

@@ -91,6 +91,15 @@ TEST(KeyedArrays, RuleSelection) {
   EXPECT_EQ(array_key_rule(options, "$.a[3].b"), "name");
   EXPECT_FALSE(array_key_rule(options, "$.x.y"));
   EXPECT_FALSE(array_key_rule(options, "$.x"));
+  // Rules that name a place only by pattern are still found among thousands of exact ones.
+  for (int i = 0; i < 2000; ++i) options.array_key_paths.emplace("$.p" + std::to_string(i), "name");
+  options.array_key_paths.emplace("items", "sku");
+  options.array_key_paths.emplace("$['odd key'].list", "code");
+  EXPECT_EQ(array_key_rule(options, "$.p1999"), "name");
+  EXPECT_EQ(array_key_rule(options, "$.items"), "sku");
+  EXPECT_EQ(array_key_rule(options, R"($["odd key"].list)"), "code");
+  EXPECT_EQ(array_key_rule(options, "$.a[7].b"), "name");
+  EXPECT_FALSE(array_key_rule(options, "$.p2000"));
 }
 
 }  // namespace

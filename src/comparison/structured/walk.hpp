@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "comparison/structured/exact_numbers.hpp"
@@ -24,10 +25,22 @@ inline constexpr std::size_t difference_cap = 50'000;
 // A place this deep or deeper is compared as a whole, not descended into.
 inline constexpr std::size_t nesting_limit = 502;
 
+// The array-key rules that only a pattern match finds (a wildcard step, a path without "$", a
+// quoted step), found once per comparison: an exact lookup finds every other one, and a
+// comparison may carry a rule for each of thousands of arrays.
+struct KeyRulePatterns {
+  std::vector<std::pair<std::string_view, std::string_view>> rules;  // rule, key member
+  // Some rule of any list names array items by their index.
+  bool items_by_place = false;
+
+  static KeyRulePatterns of(const domain::StructuredCompareOptions& options);
+};
+
 // What every step of one comparison reads: the path rules and tolerance, and the exact numbers.
 struct Context {
   const domain::StructuredCompareOptions& options;
   const ExactNumbers& exact;
+  KeyRulePatterns key_patterns = KeyRulePatterns::of(options);
 
   // A copy of the value in which numbers whose spelling lies beyond the double range are strings
   // holding that spelling.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "detection/create_table.hpp"
+#include "comparison/api/create_table.hpp"
 #include "driver/fuzz_check.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
   std::string_view text = fuzz::as_text(data, size);
-  const auto at = detection::create_table_at(text);
+  const auto at = comparison::api::create_table_at(text);
   if (!at) return 0;
   if (text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(encodings::utf8_byte_order_mark.size());
   FUZZ_CHECK(*at >= 5 && *at <= text.size());

@@ -9,7 +9,7 @@
 #include "comparison/http/request_line.hpp"
 #include "comparison/toml/reads_as_toml.hpp"
 #include "comparison/json/document.hpp"
-#include "detection/create_table.hpp"
+#include "comparison/api/create_table.hpp"
 #include "detection/strict_json.hpp"
 #include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
@@ -92,7 +92,7 @@ bool has_schema_markers(const std::vector<std::string_view>& head) {
     if (has_versioned_yaml_marker(line)) return true;
     const std::string_view stripped = trim_start(line);
     if (stripped.size() >= 8 && stripped.starts_with("$schema:")) return true;
-    create_table = create_table || create_table_at(stripped).has_value();
+    create_table = create_table || comparison::api::create_table_at(stripped).has_value();
     data_statement = data_statement || begins_data_statement(stripped);
     graphql = graphql || is_graphql_definition(stripped);
     semicolon_end = semicolon_end || trim_end(line).ends_with(';');

@@ -1,8 +1,8 @@
-#include "detection/create_table.hpp"
+#include "comparison/api/create_table.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quorvel::detection {
+namespace quorvel::comparison::api {
 namespace {
 
 TEST(CreateTableAt, FindsTheEndOfTheStatementsLeadingWords) {
@@ -26,4 +26,4 @@ TEST(CreateTableAt, FindsTheEndOfTheStatementsLeadingWords) {
 }
 
 }  // namespace
-}  // namespace quorvel::detection
+}  // namespace quorvel::comparison::api

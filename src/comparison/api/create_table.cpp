@@ -1,4 +1,4 @@
-#include "detection/create_table.hpp"
+#include "comparison/api/create_table.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 
-namespace quorvel::detection {
+namespace quorvel::comparison::api {
 namespace {
 
 constexpr std::array<std::string_view, 10> table_modifiers = {
@@ -41,4 +41,4 @@ std::optional<std::size_t> create_table_at(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace quorvel::detection
+}  // namespace quorvel::comparison::api

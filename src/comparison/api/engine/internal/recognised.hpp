@@ -1,0 +1,31 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string_view>
+
+#include "comparison/api/engine/recognition.hpp"
+#include "comparison/yaml/reading.hpp"
+#include "errors/app_error.hpp"
+#include "value/tree.hpp"
+
+namespace quorvel::comparison::api {
+
+// A schema's form with what recognising it read, so that reading does not read it again.
+struct Recognised {
+  SchemaFormat format = SchemaFormat::Yaml;
+  // The text without a leading byte-order mark and surrounding white space.
+  std::string_view text;
+  // Json: the document when the text is strict JSON; whether it nests too deeply for the reader.
+  std::optional<value::Document> json;
+  bool too_deep = false;
+  // The YAML reading, when it was tried (with the side's label).
+  std::optional<std::expected<yaml::SideReading, errors::AppError>> yaml;
+};
+
+Recognised recognise(std::string_view text, std::string_view label);
+
+// The text without one leading byte-order mark and surrounding white space.
+std::string_view schema_text(std::string_view text);
+
+}  // namespace quorvel::comparison::api

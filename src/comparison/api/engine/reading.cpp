@@ -1,0 +1,154 @@
+#include "comparison/api/engine/reading.hpp"
+
+#include <fmt/format.h>
+
+#include <numeric>
+#include <utility>
+
+#include "comparison/api/engine/internal/recognised.hpp"
+#include "comparison/api/graphql.hpp"
+#include "comparison/api/sql_schema.hpp"
+#include "comparison/json/syntax.hpp"
+#include "encodings/text_scan.hpp"
+#include "value/nesting_refusal.hpp"
+
+namespace quorvel::comparison::api {
+
+namespace {
+
+using Kind = errors::AppError::Kind;
+
+constexpr std::string_view invalid_json_detail = "{} API schema is not valid JSON";
+constexpr std::string_view yaml_detail_prefix = "{} YAML: ";
+constexpr std::string_view invalid_yaml_detail = "{} API schema: {}";
+constexpr std::string_view unclosed_table_detail = "{} SQL: the table {} is not closed before its statement ends";
+constexpr std::array<std::string_view, 2> kind_members = {"__kind", "__implements"};
+
+errors::AppError on_side(errors::AppError error, std::string_view label) {
+  return errors::AppError::on_side(std::move(error), encodings::ascii_lower(label));
+}
+
+// The YAML reader's error for the side, reworded as the API schema's.
+errors::AppError yaml_failure(errors::AppError error, std::string_view label) {
+  if (error.kind() != Kind::InvalidYaml) return error;
+  const std::string prefix = fmt::format(fmt::runtime(yaml_detail_prefix), label);
+  std::string_view rest = error.text();
+  while (!prefix.empty() && rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
+  return on_side(errors::AppError::with_text(Kind::InvalidYaml, fmt::format(invalid_yaml_detail, label, rest)), label);
+}
+
+void copy_node(value::TreeBuilder& out, const value::Node& node) {
+  switch (node.kind()) {
+    case value::Kind::Null: out.null(); return;
+    case value::Kind::Boolean: out.boolean(node.as_bool()); return;
+    case value::Kind::Number:
+      if (node.spelling().empty()) out.number(node.as_number());
+      else out.number(node.as_number(), node.spelling());
+      return;
+    case value::Kind::String: out.string(node.as_string()); return;
+    case value::Kind::Array:
+      out.begin_array();
+      for (const value::Node& item : node.items()) copy_node(out, item);
+      out.end();
+      return;
+    case value::Kind::Object:
+      out.begin_object();
+      for (const auto& [name, member] : node.fields()) {
+        out.name(name);
+        copy_node(out, member);
+      }
+      out.end();
+      return;
+  }
+}
+
+// A type's members in the order they stand once the kind members are taken out, each removal
+// moving the last member into the freed place.
+std::vector<std::size_t> order_without_kinds(const value::Node& type) {
+  std::vector<std::size_t> order(type.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto fields = type.fields();
+  for (const std::string_view removed : kind_members) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (fields[order[i]].name() != removed) continue;
+      order[i] = order.back();
+      order.pop_back();
+      break;
+    }
+  }
+  return order;
+}
+
+void copy_types_without_kinds(value::TreeBuilder& out, const value::Node& types) {
+  out.begin_object();
+  for (const auto& [name, type] : types.fields()) {
+    out.name(name);
+    if (!type.is_object()) {
+      copy_node(out, type);
+      continue;
+    }
+    out.begin_object();
+    const auto fields = type.fields();
+    for (const std::size_t i : order_without_kinds(type)) {
+      out.name(fields[i].name());
+      copy_node(out, fields[i].value);
+    }
+    out.end();
+  }
+  out.end();
+}
+
+std::expected<ParsedSchema, errors::AppError> read_json(Recognised& found, std::string_view label) {
+  if (found.json) return ParsedSchema{{}, std::move(*found.json), openapi_language, {}, found.text};
+  if (found.too_deep)
+    return std::unexpected(on_side(value::nesting_refusal(encodings::ascii_lower(label), "JSON", json::syntax::depth_limit), label));
+  return std::unexpected(on_side(errors::AppError::with_text(Kind::InvalidJson, fmt::format(invalid_json_detail, label)), label));
+}
+
+std::expected<ParsedSchema, errors::AppError> read_yaml(Recognised& found, std::string_view label) {
+  if (!found.yaml) found.yaml = yaml::parse_stream_for_comparison(found.text, label);
+  auto& reading = *found.yaml;
+  if (!reading) return std::unexpected(yaml_failure(std::move(reading.error()), label));
+  return ParsedSchema{{}, std::move(reading->compared.value), openapi_language, std::move(reading->compared.spellings),
+                      found.text};
+}
+
+}  // namespace
+
+std::expected<ParsedSchema, errors::AppError> parse_schema(std::string_view text, std::string_view label) {
+  Recognised found = recognise(text, label);
+  switch (found.format) {
+    case SchemaFormat::Json: return read_json(found, label);
+    case SchemaFormat::Yaml: return read_yaml(found, label);
+    case SchemaFormat::GraphQl: {
+      GraphqlSchema schema = parse_graphql(label, found.text);
+      return ParsedSchema{std::move(schema.warnings), std::move(schema.tree), graphql_language, {}, found.text};
+    }
+    case SchemaFormat::Sql: {
+      auto tree = parse_sql_schema(found.text);
+      if (!tree)
+        return std::unexpected(
+            on_side(errors::AppError::with_text(Kind::InvalidSql, fmt::format(unclosed_table_detail, label, tree.error())), label));
+      return ParsedSchema{{}, std::move(*tree), sql_language, {}, found.text};
+    }
+  }
+  return std::unexpected(errors::AppError::native("unknown schema form"));
+}
+
+value::Document without_graphql_kinds(const value::Node& tree, std::string_view language) {
+  value::TreeBuilder out;
+  const value::Node* types = tree.is_object() ? tree.get("types") : nullptr;
+  if (language != graphql_language || types == nullptr || !types->is_object()) {
+    copy_node(out, tree);
+    return out.finish();
+  }
+  out.begin_object();
+  for (const auto& [name, member] : tree.fields()) {
+    out.name(name);
+    if (&member == types) copy_types_without_kinds(out, member);
+    else copy_node(out, member);
+  }
+  return out.finish();
+}
+
+}  // namespace quorvel::comparison::api

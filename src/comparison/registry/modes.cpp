@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "comparison/runner/api_execution.hpp"
 #include "comparison/runner/csv_execution.hpp"
 #include "comparison/runner/data_execution.hpp"
 #include "comparison/runner/env_execution.hpp"
@@ -143,6 +144,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.aliases = API_ALIASES;
            m.report_label = "API Schema";
            m.app_name = "apiSchema";
+           m.engine = runner::run_api;
          }),
     with(text_mode("notebook", F::Notebook, "Notebook", ResultKind::ExtractedLines, V::DocumentList),
          [](Mode& m) { m.engine = runner::run_notebook; }),

@@ -9,7 +9,7 @@
 #include <span>
 #include <utility>
 
-#include "comparison/api/named_members.hpp"
+#include "comparison/api/member_writer.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/utf8.hpp"
@@ -35,8 +35,6 @@ constexpr std::array<std::string_view, 5> unparsed_line_starts = {"union ", "ext
 bool is_one_of(std::string_view word, std::span<const std::string_view> words) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
-
-bool is_stop_word(const Token& token) { return token.is_word() && is_one_of(token.text, stop_words); }
 
 bool is_white(char32_t c) { return encodings::is_unicode_white_space(c); }
 
@@ -106,112 +104,134 @@ std::string literal_value(std::string_view text, std::size_t& pos) {
   return value;
 }
 
-// A type object as it is read: each member a text or a list of names.
-struct TypeMember {
-  std::string text;
-  std::vector<std::string> names;
-  bool is_list = false;
+// The tokens of a stripped text, eight bytes each: where a token starts, and its length with its
+// kind. A schema of a few megabytes has hundreds of thousands of them.
+class TokenList {
+ public:
+  explicit TokenList(std::string_view text);
+
+  std::size_t size() const noexcept { return items_.size(); }
+  std::string_view text(std::size_t i) const noexcept {
+    return text_.substr(items_[i].start, items_[i].shape & length_mask);
+  }
+  bool is_word(std::size_t i) const noexcept { return (items_[i].shape & symbol_bit) == 0; }
+  bool is_word(std::size_t i, std::string_view word) const noexcept { return is_word(i) && text(i) == word; }
+  bool is_symbol(std::size_t i, std::string_view symbol) const noexcept { return !is_word(i) && text(i) == symbol; }
+  bool is_stop_word(std::size_t i) const noexcept { return is_word(i) && is_one_of(text(i), stop_words); }
+  Token token(std::size_t i) const noexcept { return {is_word(i) ? Token::Kind::Word : Token::Kind::Symbol, text(i)}; }
+  bool operator==(const TokenList& other) const noexcept;
+
+ private:
+  static constexpr std::uint32_t symbol_bit = 0x8000'0000;
+  static constexpr std::uint32_t length_mask = 0x7fff'ffff;
+  struct Item {
+    std::uint32_t start;
+    std::uint32_t shape;
+  };
+  void add(std::size_t start, std::size_t end, bool symbol) {
+    items_.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start) | (symbol ? symbol_bit : 0)});
+  }
+  std::string_view text_;
+  std::vector<Item> items_;
 };
-using TypeObject = NamedMembers<TypeMember>;
+
+TokenList::TokenList(std::string_view text) : text_(text.substr(0, length_mask)) {
+  std::size_t pos = 0;
+  while (pos < text_.size()) {
+    const std::size_t start = pos;
+    const char32_t c = encodings::next_code_point(text_, pos);
+    if (is_white(c) || c == ',') continue;
+    if (c == '"') {
+      while (pos < text_.size() && text_[pos] != '"') pos += text_[pos] == '\\' ? 2 : 1;
+      pos = std::min(pos + 1, text_.size());
+      add(start, pos, false);
+      continue;
+    }
+    if (!is_word_character(c)) {
+      add(start, pos, true);
+      continue;
+    }
+    for (std::size_t next = pos; next < text_.size(); pos = next)
+      if (!is_word_character(encodings::next_code_point(text_, next))) break;
+    add(start, pos, false);
+  }
+}
+
+bool TokenList::operator==(const TokenList& other) const noexcept {
+  if (size() != other.size()) return false;
+  for (std::size_t i = 0; i < size(); ++i)
+    if (is_word(i) != other.is_word(i) || text(i) != other.text(i)) return false;
+  return true;
+}
 
 // The index of the "}" that closes the "{" at `open`, or the end of the list.
-std::size_t closing_brace(const std::vector<Token>& tokens, std::size_t open) {
+std::size_t closing_brace(const TokenList& tokens, std::size_t open) {
   std::size_t depth = 0;
   for (std::size_t k = open; k < tokens.size(); ++k) {
-    if (tokens[k].is_symbol("{")) ++depth;
-    else if (tokens[k].is_symbol("}") && --depth == 0) return k;
+    if (tokens.is_symbol(k, "{")) ++depth;
+    else if (tokens.is_symbol(k, "}") && --depth == 0) return k;
   }
   return tokens.size();
 }
 
-bool follows_at_sign(const std::vector<Token>& tokens, std::size_t k) { return k > 0 && tokens[k - 1].is_symbol("@"); }
+bool follows_at_sign(const TokenList& tokens, std::size_t k) { return k > 0 && tokens.is_symbol(k - 1, "@"); }
 
-TypeObject enum_values(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
-  TypeObject values;
+void write_enum_values(const TokenList& tokens, std::size_t begin, std::size_t end, MemberWriter& type) {
   std::size_t depth = 0;
   for (std::size_t k = begin; k < end; ++k) {
-    const Token& token = tokens[k];
-    if (token.is_symbol("(")) ++depth;
-    else if (token.is_symbol(")")) depth -= depth > 0 ? 1 : 0;
-    else if (token.is_word() && depth == 0 && !follows_at_sign(tokens, k))
-      values.set(token.text, TypeMember{std::string(enum_value_text), {}, false});
+    if (tokens.is_symbol(k, "(")) ++depth;
+    else if (tokens.is_symbol(k, ")")) depth -= depth > 0 ? 1 : 0;
+    else if (tokens.is_word(k) && depth == 0 && !follows_at_sign(tokens, k)) type.member(tokens.text(k)).string(enum_value_text);
   }
-  return values;
 }
 
 // A field's tokens after its name as one text: "=" and "@" after a space, a word after a space
 // when a word, "=" or ":" stands before it, everything else as written.
-std::string signature_text(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
-  if (begin < end && tokens[begin].is_symbol(":")) ++begin;
+std::string signature_text(const TokenList& tokens, std::size_t begin, std::size_t end) {
+  if (begin < end && tokens.is_symbol(begin, ":")) ++begin;
   std::string out;
   for (std::size_t k = begin; k < end; ++k) {
-    const Token& token = tokens[k];
-    if (!token.is_word()) {
-      if (token.text == "=" || token.text == "@") out += ' ';
-    } else if (k > begin) {
-      const Token& before = tokens[k - 1];
-      if (before.is_word() || before.is_symbol("=") || before.is_symbol(":")) out += ' ';
+    if (!tokens.is_word(k)) {
+      if (tokens.text(k) == "=" || tokens.text(k) == "@") out += ' ';
+    } else if (k > begin && (tokens.is_word(k - 1) || tokens.is_symbol(k - 1, "=") || tokens.is_symbol(k - 1, ":"))) {
+      out += ' ';
     }
-    out += token.text;
+    out += tokens.text(k);
   }
   return std::string(encodings::trim(out));
 }
 
-TypeObject fields(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
+void write_fields(const TokenList& tokens, std::size_t begin, std::size_t end, MemberWriter& type) {
   std::vector<std::size_t> starts;
   std::size_t depth = 0;
   for (std::size_t k = begin; k < end; ++k) {
-    const Token& token = tokens[k];
-    if (token.is_word()) {
-      const bool after_marker = k > 0 && (tokens[k - 1].is_symbol("@") || tokens[k - 1].is_symbol(":"));
-      if (depth == 0 && !after_marker && k + 1 < end && (tokens[k + 1].is_symbol(":") || tokens[k + 1].is_symbol("(")))
+    if (tokens.is_word(k)) {
+      const bool after_marker = k > 0 && (tokens.is_symbol(k - 1, "@") || tokens.is_symbol(k - 1, ":"));
+      if (depth == 0 && !after_marker && k + 1 < end && (tokens.is_symbol(k + 1, ":") || tokens.is_symbol(k + 1, "(")))
         starts.push_back(k);
       continue;
     }
-    if (token.text == "(" || token.text == "[" || token.text == "{") ++depth;
-    else if ((token.text == ")" || token.text == "]" || token.text == "}") && depth > 0) --depth;
+    const std::string_view symbol = tokens.text(k);
+    if (symbol == "(" || symbol == "[" || symbol == "{") ++depth;
+    else if ((symbol == ")" || symbol == "]" || symbol == "}") && depth > 0) --depth;
   }
-  TypeObject object;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const std::size_t next = i + 1 < starts.size() ? starts[i + 1] : end;
-    object.set(tokens[starts[i]].text, TypeMember{signature_text(tokens, starts[i] + 1, next), {}, false});
+    type.member(tokens.text(starts[i])).string(signature_text(tokens, starts[i] + 1, next));
   }
-  return object;
 }
 
 // The words after the first "implements" and before the first "@".
-std::vector<std::string> implemented(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
-  std::vector<std::string> names;
+void write_implemented(const TokenList& tokens, std::size_t begin, std::size_t end, MemberWriter& type) {
   std::size_t k = begin;
-  while (k < end && !tokens[k].is_word("implements")) ++k;
-  for (++k; k < end && !tokens[k].is_symbol("@"); ++k)
-    if (tokens[k].is_word()) names.emplace_back(tokens[k].text);
-  return names;
-}
-
-void write_member(value::TreeBuilder& out, const TypeMember& member) {
-  if (!member.is_list) {
-    out.string(member.text);
-    return;
-  }
-  out.begin_array();
-  for (const std::string& name : member.names) out.string(name);
+  while (k < end && !tokens.is_word(k, "implements")) ++k;
+  std::vector<std::string_view> names;
+  for (++k; k < end && !tokens.is_symbol(k, "@"); ++k)
+    if (tokens.is_word(k)) names.push_back(tokens.text(k));
+  if (names.empty()) return;
+  value::TreeBuilder& out = type.member("__implements").begin_array();
+  for (const std::string_view name : names) out.string(name);
   out.end();
-}
-
-value::Document types_tree(const NamedMembers<TypeObject>& types) {
-  value::TreeBuilder out;
-  out.begin_object().name("types").begin_object();
-  for (const auto& [name, object] : types.members()) {
-    out.name(name).begin_object();
-    for (const auto& [member_name, member] : object.members()) {
-      out.name(member_name);
-      write_member(out, member);
-    }
-    out.end();
-  }
-  out.end().end();
-  return out.finish();
 }
 
 // Whether some line of the text, leading white space removed, begins with one of the words and a space.
@@ -266,27 +286,11 @@ std::string strip_graphql_comments_and_strings(std::string_view text) {
   return out;
 }
 
-std::vector<Token> graphql_tokens(std::string_view text) {
+std::vector<Token> graphql_tokens(std::string_view stripped) {
+  const TokenList list(stripped);
   std::vector<Token> tokens;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = encodings::next_code_point(text, pos);
-    if (is_white(c) || c == ',') continue;
-    if (c == '"') {
-      while (pos < text.size() && text[pos] != '"') pos += text[pos] == '\\' ? 2 : 1;
-      pos = std::min(pos + 1, text.size());
-      tokens.push_back({Token::Kind::Word, text.substr(start, pos - start)});
-      continue;
-    }
-    if (!is_word_character(c)) {
-      tokens.push_back({Token::Kind::Symbol, text.substr(start, pos - start)});
-      continue;
-    }
-    for (std::size_t next = pos; next < text.size(); pos = next)
-      if (!is_word_character(encodings::next_code_point(text, next))) break;
-    tokens.push_back({Token::Kind::Word, text.substr(start, pos - start)});
-  }
+  tokens.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) tokens.push_back(list.token(i));
   return tokens;
 }
 
@@ -294,42 +298,43 @@ GraphqlSchema parse_graphql(std::string_view label, std::string_view text) {
   GraphqlSchema schema;
   if (has_unparsed_line(text, false)) schema.warnings.push_back(fmt::format(skipped_constructs_warning, label));
   const std::string stripped = strip_graphql_comments_and_strings(text);
-  const std::vector<Token> tokens = graphql_tokens(stripped);
+  const TokenList tokens(stripped);
   const std::size_t n = tokens.size();
-  NamedMembers<TypeObject> types;
+  value::TreeBuilder out;
+  out.begin_object().name("types").begin_object();
+  MemberWriter types(out);
   std::size_t i = 0;
   while (i < n) {
-    const Token& token = tokens[i];
-    if (!token.is_word()) {
+    if (!tokens.is_word(i)) {
       ++i;
       continue;
     }
-    if (is_one_of(token.text, definition_keywords) && i + 1 < n && tokens[i + 1].is_word()) {
-      const std::string_view name = tokens[i + 1].text;
+    const std::string_view keyword = tokens.text(i);
+    if (is_one_of(keyword, definition_keywords) && i + 1 < n && tokens.is_word(i + 1)) {
+      const std::string_view name = tokens.text(i + 1);
       std::size_t open = i + 2;
-      while (open < n && !tokens[open].is_symbol("{") && !is_stop_word(tokens[open])) ++open;
-      if (open == n) {
-        types.set(name, {});
-        break;
-      }
-      if (tokens[open].is_word()) {
-        types.set(name, {});
+      while (open < n && !tokens.is_symbol(open, "{") && !tokens.is_stop_word(open)) ++open;
+      if (open == n || tokens.is_word(open)) {
+        types.member(name).begin_object().end();
+        if (open == n) break;
         i = open;
         continue;
       }
       const std::size_t close = closing_brace(tokens, open);
-      TypeObject object = token.text == "enum" ? enum_values(tokens, open + 1, close) : fields(tokens, open + 1, close);
-      if (token.text == "input" || token.text == "interface") object.set("__kind", TypeMember{std::string(token.text), {}, false});
-      if (auto names = implemented(tokens, i + 2, open); !names.empty())
-        object.set("__implements", TypeMember{{}, std::move(names), true});
-      types.set(name, std::move(object));
+      types.member(name).begin_object();
+      MemberWriter type(out);
+      if (keyword == "enum") write_enum_values(tokens, open + 1, close, type);
+      else write_fields(tokens, open + 1, close, type);
+      if (keyword == "input" || keyword == "interface") type.member("__kind").string(keyword);
+      write_implemented(tokens, i + 2, open, type);
+      out.end();
       i = close == n ? n : close + 1;
       continue;
     }
-    std::size_t k = i + (token.text == "extend" ? 3 : 1);
-    while (k < n && !is_stop_word(tokens[k]) && !tokens[k].is_symbol("{")) ++k;
+    std::size_t k = i + (keyword == "extend" ? 3 : 1);
+    while (k < n && !tokens.is_stop_word(k) && !tokens.is_symbol(k, "{")) ++k;
     if (k >= n) break;
-    if (tokens[k].is_word()) {
+    if (tokens.is_word(k)) {
       i = k;
       continue;
     }
@@ -337,7 +342,7 @@ GraphqlSchema parse_graphql(std::string_view label, std::string_view text) {
     if (close >= n) break;
     i = close + 1;
   }
-  schema.tree = types_tree(types);
+  schema.tree = out.finish();
   return schema;
 }
 
@@ -385,7 +390,7 @@ bool has_unparsed_graphql_constructs(std::string_view stripped) { return has_unp
 bool graphql_text_differs(std::string_view left, std::string_view right) {
   const std::string left_stripped = strip_graphql_comments_and_strings(left);
   const std::string right_stripped = strip_graphql_comments_and_strings(right);
-  return graphql_tokens(left_stripped) != graphql_tokens(right_stripped);
+  return !(TokenList(left_stripped) == TokenList(right_stripped));
 }
 
 }  // namespace quorvel::comparison::api

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "comparison/api/create_table.hpp"
-#include "comparison/api/named_members.hpp"
+#include "comparison/api/member_writer.hpp"
 #include "comparison/api/sql_cleaning.hpp"
 #include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
@@ -30,8 +30,6 @@ constexpr std::array<std::string_view, 52> sql_type_names = {
     "bigserial", "character", "timestamp", "datetime2", "varbinary", "mediumtext", "smallserial",
     "timestamptz", "uniqueidentifier",
 };
-
-using Table = NamedMembers<std::string>;
 
 bool opens_quoted_name(char c) { return c == '"' || c == '[' || c == '`'; }
 
@@ -174,7 +172,7 @@ ItemReading read_item(std::string_view first, std::string_view rest) {
   return reading;
 }
 
-void add_item(std::string_view item, Table& table) {
+void add_item(std::string_view item, MemberWriter& table) {
   item = encodings::trim(item);
   const std::vector<SqlWord> words = sql_words(item);
   if (words.empty()) return;
@@ -183,12 +181,11 @@ void add_item(std::string_view item, Table& table) {
   const std::string_view rest = encodings::trim(item.substr(words.front().offset + first.size()));
   const ItemReading reading = read_item(first, rest);
   if (!reading.constraint) {
-    table.set(column_name(first), column_text(rest));
+    table.member(column_name(first)).string(column_text(rest));
     return;
   }
-  std::string text = normalized_column(without_name_quotes(normalized_column(item)));
-  std::string key = constraint_key(item, reading.named, text);
-  table.set(key, std::move(text));
+  const std::string text = normalized_column(without_name_quotes(normalized_column(item)));
+  table.member(constraint_key(item, reading.named, text)).string(text);
 }
 
 std::string options_text(std::string_view options) {
@@ -243,18 +240,6 @@ std::optional<std::pair<std::vector<std::string_view>, std::size_t>> column_list
     ++i;
   }
   return std::nullopt;
-}
-
-value::Document tables_tree(const NamedMembers<Table>& tables) {
-  value::TreeBuilder out;
-  out.begin_object().name("tables").begin_object();
-  for (const auto& [name, table] : tables.members()) {
-    out.name(name).begin_object();
-    for (const auto& [member, text] : table.members()) out.name(member).string(text);
-    out.end();
-  }
-  out.end().end();
-  return out.finish();
 }
 
 }  // namespace
@@ -364,7 +349,9 @@ std::string sql_table_name(std::string_view word) {
 std::expected<value::Document, std::string> parse_sql_schema(std::string_view script) {
   const std::string cleaned = without_sql_comments(script);
   const std::string_view text = cleaned;
-  NamedMembers<Table> tables;
+  value::TreeBuilder out;
+  out.begin_object().name("tables").begin_object();
+  MemberWriter tables(out);
   std::size_t from = 0;
   while (const auto create = next_create(text, from)) {
     const auto table_word_end = create_table_at(text.substr(*create));
@@ -379,16 +366,17 @@ std::expected<value::Document, std::string> parse_sql_schema(std::string_view sc
     const std::string name = words.empty() ? std::string(unnamed_table) : sql_table_name(words.back().text);
     const auto list = column_list(text, open);
     if (!list) return std::unexpected(name);
-    Table table;
+    tables.member(name).begin_object();
+    MemberWriter table(out);
     for (const std::string_view item : list->first) add_item(item, table);
     const std::size_t close = list->second;
     const std::size_t end = std::min(text.find(';', close + 1), text.size());
-    if (std::string options = options_text(text.substr(close + 1, end - close - 1)); !options.empty())
-      table.set(table_options_key, std::move(options));
-    tables.set(name, std::move(table));
+    if (const std::string options = options_text(text.substr(close + 1, end - close - 1)); !options.empty())
+      table.member(table_options_key).string(options);
+    out.end();
     from = close + 1;
   }
-  return tables_tree(tables);
+  return out.finish();
 }
 
 std::vector<std::string> sql_statements(std::string_view script) {

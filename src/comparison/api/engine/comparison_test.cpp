@@ -236,6 +236,28 @@ TEST(SchemaComparison, ReadingFailuresNameTheirSideTheLeftFirst) {
   EXPECT_EQ(yaml.error().side(), "right");
 }
 
+TEST(SchemaComparison, AnEnumChangedThroughoutIsCappedAndEachRemovalFoundOnce) {
+  // 50,001 values, each replaced: every removed value is looked for among the right side's once.
+  std::string left = R"({"openapi": "3.0.0", "components": {"schemas": {"S": {"enum": [)";
+  std::string right = left;
+  for (int i = 0; i <= 50'000; ++i) {
+    left += (i ? ",\"a" : "\"a") + std::to_string(i) + "\"";
+    right += (i ? ",\"b" : "\"b") + std::to_string(i) + "\"";
+  }
+  left += "]}}}}";
+  right += "]}}}}";
+  const auto compared = compare_schemas(left, right);
+  ASSERT_TRUE(compared);
+  const auto& differences = compared->result.differences;
+  ASSERT_EQ(differences.size(), 50'001u);
+  EXPECT_EQ(differences[0].rule_id, "API003");
+  EXPECT_EQ(differences[49'999].rule_id, "API003");
+  EXPECT_EQ(differences.back().compatibility, domain::Compatibility::Review);
+  EXPECT_EQ(differences.back().description,
+            "The documents differ in more than 50,000 places; the first 50,000 are listed, and the rest were not compared");
+  EXPECT_EQ(compared->result.notes[0], "50000 potentially breaking API change(s) detected by heuristic rules");
+}
+
 TEST(SchemaComparison, RunsOnTheStructuredWorkerAndReportsOneThatCannotStart) {
   const auto compared = compare(pets, pets_with("enum: [cat, dog]", "enum: [dog]"));
   ASSERT_TRUE(compared);

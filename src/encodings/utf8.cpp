@@ -210,7 +210,7 @@ bool Utf8Check::add(std::string_view piece) noexcept {
 
 std::string lossy_utf8(std::string_view bytes) { return decode_utf8(bytes).text; }
 
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
+char32_t next_multibyte_code_point(std::string_view text, std::size_t& pos) {
   const Utf8Step step = utf8_step(text, pos);
   pos += step.length;
   return step.valid ? step.code_point : 0xFFFD;

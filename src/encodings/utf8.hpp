@@ -75,6 +75,11 @@ Counted decode_utf8(std::string_view bytes);
 std::string lossy_utf8(std::string_view bytes);
 
 // The code point at pos of text taken to be UTF-8 (an invalid byte reads as U+FFFD), advancing pos.
-char32_t next_code_point(std::string_view text, std::size_t& pos);
+// ASCII is taken here; other bytes by the decoder.
+char32_t next_multibyte_code_point(std::string_view text, std::size_t& pos);
+inline char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) return static_cast<unsigned char>(text[pos++]);
+  return next_multibyte_code_point(text, pos);
+}
 
 }  // namespace quorvel::encodings

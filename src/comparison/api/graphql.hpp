@@ -22,6 +22,7 @@ struct Token {
   bool is_word() const noexcept { return kind == Kind::Word; }
   bool is_word(std::string_view word) const noexcept { return kind == Kind::Word && text == word; }
   bool is_symbol(std::string_view symbol) const noexcept { return kind == Kind::Symbol && text == symbol; }
+  bool is_symbol(char symbol) const noexcept { return kind == Kind::Symbol && text.size() == 1 && text[0] == symbol; }
   friend bool operator==(const Token&, const Token&) = default;
 };
 
@@ -39,6 +40,8 @@ struct GraphqlSchema {
   std::vector<std::string> warnings;
 };
 GraphqlSchema parse_graphql(std::string_view label, std::string_view text);
+// The same when the text was stripped already.
+GraphqlSchema parse_stripped_graphql(std::string_view label, std::string_view text, std::string_view stripped);
 
 // "type", "input" or "interface" (or "type" for anything else), then " implements " and the
 // implemented interfaces sorted and joined with " & " when there are any.

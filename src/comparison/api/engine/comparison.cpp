@@ -121,9 +121,8 @@ const value::Node* member_object(const value::Node& node, std::string_view name)
   return member && member->is_object() ? member : nullptr;
 }
 
-bool passes_api_check(const ParsedSchema& schema) {
-  if (schema.language == graphql_language || schema.language == sql_language) return true;
-  const value::Node& root = schema.tree.root();
+bool passes_api_check(std::string_view language, const value::Node& root) {
+  if (language == graphql_language || language == sql_language) return true;
   if (!root.is_object()) return false;
   for (const value::Field& field : root.fields())
     if (is_api_schema_key(field.name())) return true;
@@ -229,15 +228,13 @@ std::expected<SchemaComparison, errors::AppError> compare_schemas(std::string_vi
   if (left.language != right.language) messages.push_back(fmt::format(language_changed_note, left.language, right.language));
 
   // GraphQL types are compared without their kinds, which are compared apart; every other tree
-  // is compared as read.
-  std::optional<value::Document> left_compared;
-  std::optional<value::Document> right_compared;
-  if (left.language == graphql_language) left_compared = without_graphql_kinds(left.tree.root(), left.language);
-  if (right.language == graphql_language) right_compared = without_graphql_kinds(right.tree.root(), right.language);
+  // is compared as read. The trees as read stay valid inside the compared ones.
   const value::Node& left_read = left.tree.root();
   const value::Node& right_read = right.tree.root();
-  const value::Node& left_root = left_compared ? left_compared->root() : left_read;
-  const value::Node& right_root = right_compared ? right_compared->root() : right_read;
+  value::Document left_compared = without_graphql_kinds(std::move(left.tree), left.language);
+  value::Document right_compared = without_graphql_kinds(std::move(right.tree), right.language);
+  const value::Node& left_root = left_compared.root();
+  const value::Node& right_root = right_compared.root();
 
   const structured::ExactNumbers exact = structured::exact_numbers_at(left_root, left.spellings, right_root, right.spellings);
   domain::StructuredCompareOptions options;
@@ -252,10 +249,10 @@ std::expected<SchemaComparison, errors::AppError> compare_schemas(std::string_vi
     auto kinds = graphql_kind_changes(*left_types, *right_types);
     differences.insert(differences.end(), std::make_move_iterator(kinds.begin()), std::make_move_iterator(kinds.end()));
   }
-  for (const auto& [schema, side] : {std::pair{&left, "left"}, std::pair{&right, "right"}}) {
-    if (!passes_api_check(*schema))
-      differences.insert(differences.begin(), review_warning(fmt::format(not_an_api_schema_warning, side)));
-  }
+  if (!passes_api_check(left.language, left_read))
+    differences.insert(differences.begin(), review_warning(fmt::format(not_an_api_schema_warning, "left")));
+  if (!passes_api_check(right.language, right_read))
+    differences.insert(differences.begin(), review_warning(fmt::format(not_an_api_schema_warning, "right")));
   if (differences.empty() && left.language == graphql_language && right.language == graphql_language) {
     const bool unparsed = has_unparsed_graphql_constructs(strip_graphql_comments_and_strings(left.text)) ||
                           has_unparsed_graphql_constructs(strip_graphql_comments_and_strings(right.text));
@@ -278,8 +275,8 @@ std::expected<SchemaComparison, errors::AppError> compare_schemas(std::string_vi
   result.notes.insert(result.notes.end(), std::make_move_iterator(messages.begin()), std::make_move_iterator(messages.end()));
   result.summary = structured::summary_of(differences);
   result.differences = std::move(differences);
-  result.left_document = left_compared ? std::move(*left_compared) : std::move(left.tree);
-  result.right_document = right_compared ? std::move(*right_compared) : std::move(right.tree);
+  result.left_document = std::move(left_compared);
+  result.right_document = std::move(right_compared);
   result.left_spellings = std::move(left.spellings);
   result.right_spellings = std::move(right.spellings);
   comparison.graphql_or_sql = left.language != openapi_language || right.language != openapi_language;

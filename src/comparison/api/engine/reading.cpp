@@ -37,31 +37,6 @@ errors::AppError yaml_failure(errors::AppError error, std::string_view label) {
   return on_side(errors::AppError::with_text(Kind::InvalidYaml, fmt::format(invalid_yaml_detail, label, rest)), label);
 }
 
-void copy_node(value::TreeBuilder& out, const value::Node& node) {
-  switch (node.kind()) {
-    case value::Kind::Null: out.null(); return;
-    case value::Kind::Boolean: out.boolean(node.as_bool()); return;
-    case value::Kind::Number:
-      if (node.spelling().empty()) out.number(node.as_number());
-      else out.number(node.as_number(), node.spelling());
-      return;
-    case value::Kind::String: out.string(node.as_string()); return;
-    case value::Kind::Array:
-      out.begin_array();
-      for (const value::Node& item : node.items()) copy_node(out, item);
-      out.end();
-      return;
-    case value::Kind::Object:
-      out.begin_object();
-      for (const auto& [name, member] : node.fields()) {
-        out.name(name);
-        copy_node(out, member);
-      }
-      out.end();
-      return;
-  }
-}
-
 // A type's members in the order they stand once the kind members are taken out, each removal
 // moving the last member into the freed place.
 std::vector<std::size_t> order_without_kinds(const value::Node& type) {
@@ -79,20 +54,18 @@ std::vector<std::size_t> order_without_kinds(const value::Node& type) {
   return order;
 }
 
-void copy_types_without_kinds(value::TreeBuilder& out, const value::Node& types) {
+// The types object without the kind members of its types; every value is the tree's own node.
+void write_types_without_kinds(value::TreeBuilder& out, const value::Node& types) {
   out.begin_object();
   for (const auto& [name, type] : types.fields()) {
     out.name(name);
     if (!type.is_object()) {
-      copy_node(out, type);
+      out.node(type);
       continue;
     }
     out.begin_object();
     const auto fields = type.fields();
-    for (const std::size_t i : order_without_kinds(type)) {
-      out.name(fields[i].name());
-      copy_node(out, fields[i].value);
-    }
+    for (const std::size_t i : order_without_kinds(type)) out.name(fields[i].name()).node(fields[i].value);
     out.end();
   }
   out.end();
@@ -121,7 +94,8 @@ std::expected<ParsedSchema, errors::AppError> parse_schema(std::string_view text
     case SchemaFormat::Json: return read_json(found, label);
     case SchemaFormat::Yaml: return read_yaml(found, label);
     case SchemaFormat::GraphQl: {
-      GraphqlSchema schema = parse_graphql(label, found.text);
+      GraphqlSchema schema = found.graphql_stripped ? parse_stripped_graphql(label, found.text, *found.graphql_stripped)
+                                                    : parse_graphql(label, found.text);
       return ParsedSchema{std::move(schema.warnings), std::move(schema.tree), graphql_language, {}, found.text};
     }
     case SchemaFormat::Sql: {
@@ -135,19 +109,20 @@ std::expected<ParsedSchema, errors::AppError> parse_schema(std::string_view text
   return std::unexpected(errors::AppError::native("unknown schema form"));
 }
 
-value::Document without_graphql_kinds(const value::Node& tree, std::string_view language) {
+value::Document without_graphql_kinds(value::Document tree, std::string_view language) {
+  const value::Node& root = tree.root();
+  const value::Node* types = root.is_object() ? root.get("types") : nullptr;
+  if (language != graphql_language || types == nullptr || !types->is_object()) return tree;
   value::TreeBuilder out;
-  const value::Node* types = tree.is_object() ? tree.get("types") : nullptr;
-  if (language != graphql_language || types == nullptr || !types->is_object()) {
-    copy_node(out, tree);
-    return out.finish();
-  }
+  // The new tree holds the old one's memory, so its nodes are shared, not copied.
+  out.keep(std::move(tree));
   out.begin_object();
-  for (const auto& [name, member] : tree.fields()) {
+  for (const auto& [name, member] : root.fields()) {
     out.name(name);
-    if (&member == types) copy_types_without_kinds(out, member);
-    else copy_node(out, member);
+    if (&member == types) write_types_without_kinds(out, member);
+    else out.node(member);
   }
+  out.end();
   return out.finish();
 }
 

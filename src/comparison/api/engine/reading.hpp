@@ -32,8 +32,10 @@ struct ParsedSchema {
 // failure records its side.
 std::expected<ParsedSchema, errors::AppError> parse_schema(std::string_view text, std::string_view label);
 
-// A copy of the tree; of a GraphQL tree without the "__kind" and "__implements" members of its
-// types (the last member of a type taking a removed one's place).
-value::Document without_graphql_kinds(const value::Node& tree, std::string_view language);
+// The tree a schema is compared by: of a GraphQL tree, the tree without the "__kind" and
+// "__implements" members of its types (the last member of a type taking a removed one's place),
+// which holds the given tree's memory, so that the nodes of the tree as read stay valid as long
+// as it lives; any other tree as it is.
+value::Document without_graphql_kinds(value::Document tree, std::string_view language);
 
 }  // namespace quorvel::comparison::api

@@ -43,12 +43,25 @@ bool only_arguments_and_directives_follow(std::string_view rest) {
                      [](std::string_view part) { return part.starts_with('(') || part.starts_with('@'); });
 }
 
+// Whether a line may begin with "create" once its leading white space is gone: the first
+// character that is not a space or tab is a "c", or not ASCII.
+bool may_begin_create(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  const auto c = static_cast<unsigned char>(line[first]);
+  return c >= 0x80 || (c | 0x20) == 'c' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool every_line(std::string_view) { return true; }
+
 // Calls `visit` with each line of the text (a carriage return before the line feed left out),
-// leading white space removed, until it answers true.
+// leading white space removed, until it answers true; lines that `may_pass` rules out are
+// passed over unread.
 template <typename Visit>
-bool any_line(std::string_view text, Visit&& visit) {
+bool any_line(std::string_view text, Visit&& visit, bool (*may_pass)(std::string_view) = every_line) {
   bool found = false;
   encodings::for_each_line(text, [&](std::string_view line) {
+    if (!may_pass(line)) return true;
     if (line.ends_with('\r')) line.remove_suffix(1);
     found = visit(encodings::trim_start(line));
     return !found;
@@ -120,11 +133,12 @@ Recognised recognise(std::string_view original, std::string_view label) {
     found.format = SchemaFormat::Yaml;
     return found;
   }
-  if (any_line(text, [](std::string_view line) { return create_table_at(line).has_value(); })) {
+  if (any_line(text, [](std::string_view line) { return create_table_at(line).has_value(); }, may_begin_create)) {
     found.format = SchemaFormat::Sql;
     return found;
   }
-  if (any_line(strip_graphql_comments_and_strings(text), graphql_line_passes)) {
+  found.graphql_stripped = strip_graphql_comments_and_strings(text);
+  if (any_line(*found.graphql_stripped, graphql_line_passes)) {
     found.format = SchemaFormat::GraphQl;
     return found;
   }

@@ -96,16 +96,20 @@ TEST(SchemaReading, FormsLanguagesAndFailures) {
 }
 
 TEST(SchemaReading, GraphqlKindsComeOffOnlyGraphqlTrees) {
-  const auto openapi = json::syntax::read_document(R"({"types": {"A": {"__kind": "input", "x": 1}}})");
+  auto openapi = json::syntax::read_document(R"({"types": {"A": {"__kind": "input", "x": 1}}})");
   ASSERT_TRUE(openapi);
-  EXPECT_EQ(value::to_compact_json(without_graphql_kinds(openapi->document.root(), openapi_language).root()),
+  EXPECT_EQ(value::to_compact_json(without_graphql_kinds(std::move(openapi->document), openapi_language).root()),
             R"({"types":{"A":{"__kind":"input","x":1}}})");
-  const auto graphql = json::syntax::read_document(
+  auto graphql = json::syntax::read_document(
       R"({"types": {"A": {"a": "Int", "b": "Int", "__kind": "input", "__implements": ["N"]},
                     "B": {"__kind": "x", "a": "Int", "b": "Int", "__implements": ["N"]}, "C": "odd"}})");
   ASSERT_TRUE(graphql);
-  EXPECT_EQ(value::to_compact_json(without_graphql_kinds(graphql->document.root(), graphql_language).root()),
-            R"({"types":{"A":{"a":"Int","b":"Int"},"B":{"b":"Int","a":"Int"},"C":"odd"}})");
+  const value::Node& read = graphql->document.root();
+  const value::Document compared = without_graphql_kinds(std::move(graphql->document), graphql_language);
+  EXPECT_EQ(value::to_compact_json(compared.root()), R"({"types":{"A":{"a":"Int","b":"Int"},"B":{"b":"Int","a":"Int"},"C":"odd"}})");
+  // The tree as read lives on inside the compared one.
+  EXPECT_EQ(value::to_compact_json(*read.get("types")->get("C")), R"("odd")");
+  EXPECT_EQ(read.get("types")->get("A")->size(), 4u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "comparison/api/engine/recognition.hpp"
@@ -21,6 +22,8 @@ struct Recognised {
   bool too_deep = false;
   // The YAML reading, when it was tried (with the side's label).
   std::optional<std::expected<yaml::SideReading, errors::AppError>> yaml;
+  // The text without GraphQL comments and descriptions, when it was made.
+  std::optional<std::string> graphql_stripped;
 };
 
 Recognised recognise(std::string_view text, std::string_view label);

@@ -1,5 +1,7 @@
 #include "value/json_writer.hpp"
 
+#include "file_io/huge_pages.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -268,19 +270,15 @@ PrettyContainer::PrettyContainer(std::string& out, std::size_t depth, char open)
 
 namespace {
 
-// An indented text past 64 KiB takes 1 MiB at once: blocks from 1 MiB are on huge pages
-// (large_blocks.cpp), while doubling through smaller blocks first touches each of their small
-// pages, which costs more than the writing. Smaller texts grow as usual.
-void make_room(std::string& out) {
-  constexpr std::size_t long_text = std::size_t{64} << 10;
-  constexpr std::size_t large_block = std::size_t{1} << 20;
-  if (out.size() >= long_text && out.capacity() < large_block) out.reserve(large_block);
-}
+// A member or item rarely writes more than this before the next one makes room again.
+constexpr std::size_t usual_entry = 4096;
 
 }  // namespace
 
 std::size_t PrettyContainer::next() {
-  make_room(out_);
+  // A long indented text grows on huge pages: doubling through ordinary blocks would first touch
+  // each of their small pages, which costs more than the writing.
+  file_io::make_room_on_huge_pages(out_, usual_entry);
   out_ += first_ ? "\n" : ",\n";
   first_ = false;
   append_indent(out_, depth_ + 1);

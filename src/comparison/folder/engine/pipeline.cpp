@@ -23,7 +23,6 @@
 #include "comparison/text_numbers/tolerance.hpp"
 #include "comparison/text_rules/text_rules.hpp"
 #include "errors/cancelled_error.hpp"
-#include "file_io/huge_pages.hpp"
 #include "threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::folder {
@@ -164,9 +163,7 @@ struct KeptPairs {
 // Every pair fills its own record in place.
 void compare_into_every_record(KeptPairs& kept, Pairs& pairs, const std::vector<std::size_t>& order,
                                PairContext& context) {
-  // A comparison's records run to a kilobyte a pair: faulting in a hundred megabytes page by page
-  // costs more than comparing the pairs.
-  file_io::reserve_on_huge_pages(kept.records, pairs.keys.size());
+  kept.records.reserve(pairs.keys.size());
   kept.records.resize(pairs.keys.size());
   compare_pairs(order, context, [&](std::size_t index, domain::FolderEntryDifference&& difference) {
     kept.records[index].difference = std::move(difference);
@@ -187,7 +184,7 @@ void compare_into_listable_records(KeptPairs& kept, Pairs& pairs, const std::vec
   });
   if (context.first_error) return;
   const auto count = static_cast<std::size_t>(std::count_if(listable.begin(), listable.end(), [](const auto& d) { return d != nullptr; }));
-  file_io::reserve_on_huge_pages(kept.records, count);
+  kept.records.reserve(count);
   kept.keys.reserve(count);
   HeldFiles held;
   for (std::size_t i = 0; i < listable.size(); ++i) {

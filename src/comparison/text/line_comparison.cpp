@@ -337,8 +337,6 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
 
   domain::ComparisonSummary summary = report.summary;
   if (one_mark) summary.warnings = 1;
-  summary.total = summary.added + summary.removed + summary.changed + summary.type_changes + summary.moved +
-                  std::min(summary.warnings, summary.unverified_warnings);
 
   std::optional<domain::SyntaxAnalysis> analysis;
   if (language) {

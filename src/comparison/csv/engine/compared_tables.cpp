@@ -326,7 +326,6 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
   summary.changed = changed_cells + result.renamed_columns.size();
   summary.warnings = classified.size();
   summary.unverified_warnings = counted;
-  summary.total = summary.added + summary.removed + summary.changed + counted;
   result.left_delimiter = texts->left_delimiter;
   if (texts->right_delimiter != texts->left_delimiter) result.right_delimiter = texts->right_delimiter;
   return result;

@@ -145,7 +145,7 @@ TEST(ComparedTables, KeyColumnsByLetterAndMissingOnOneSide) {
 TEST(ComparedTables, TablesWithoutRowsCountColumns) {
   const auto result = window("id,name\n", "id,name,Total\n");
   EXPECT_EQ(result.summary.added, 1u);
-  EXPECT_EQ(result.summary.total, 1u);
+  EXPECT_EQ(domain::counted_total(result.summary), 1u);
 }
 
 TEST(ComparedTables, TheListingBudgetStopsListingNotCounting) {

@@ -162,20 +162,12 @@ TEST(ListedSummary, TopLevelEntriesAndWarnings) {
                         entry("u", "unverified"),             entry("pkg.zip!/m", "changed")};
   result.differences.back().archive_path = "pkg.zip";
   result.warnings = {"one", "two", "three"};
-  const auto summary = listed_summary(result, false);
+  const auto summary = listed_summary(result);
   EXPECT_EQ(summary.moved, 1u);
   EXPECT_EQ(summary.changed, 1u);
   EXPECT_EQ(summary.warnings, 4u);
   EXPECT_EQ(summary.unverified_warnings, 4u);
-  EXPECT_EQ(summary.total, 6u);
-}
-
-TEST(SummaryTotal, UnverifiedWarningsAlwaysCountOthersOnRequest) {
-  domain::ComparisonSummary summary;
-  summary.warnings = 3;
-  summary.unverified_warnings = 1;
-  EXPECT_EQ(summary_total(summary, false), 1u);
-  EXPECT_EQ(summary_total(summary, true), 3u);
+  EXPECT_EQ(domain::counted_total(summary), 6u);
 }
 
 TEST(FolderProgress, NotingMarksAncestorsOnce) {

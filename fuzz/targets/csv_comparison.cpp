@@ -39,7 +39,8 @@ void check_result(const quorvel::domain::CsvComparisonResult& result, bool paged
   FUZZ_CHECK(!paged || result.page_size <= 2000);
   FUZZ_CHECK(quorvel::domain::counted_total(result.summary) >=
              result.summary.added + result.summary.removed + result.summary.changed);
-  for (const auto& row : result.differences) FUZZ_CHECK(row.difference_type != "changed" || !row.changed_cells.empty());
+  for (const auto& row : result.differences)
+    FUZZ_CHECK(row.difference_type != quorvel::domain::RowDifferenceType::Changed || !row.changed_cells.empty());
 }
 
 }  // namespace

@@ -91,20 +91,22 @@ TEST(TerminalReport, ValueListShowsRecordsThatDoNotReadAsRawJson) {
             "\x1b[38;2;210;215;225m[\n  {\n    \"odd\": \"bidi <U+202E> here\"\n  }\n]\x1b[0m\n");
 }
 
-domain::CsvRowDifference csv_row(std::string key, std::string type, std::vector<domain::CsvCellDifference> cells = {},
+domain::CsvRowDifference csv_row(std::string key, domain::RowDifferenceType type,
+                                 std::vector<domain::CsvCellDifference> cells = {},
                                  std::optional<Value> left = std::nullopt, std::optional<Value> right = std::nullopt) {
-  return domain::CsvRowDifference{0, std::move(key), std::move(type), std::move(left), std::move(right), std::move(cells)};
+  return domain::CsvRowDifference{0, std::move(key), type, std::move(left), std::move(right), std::move(cells)};
 }
 
 TEST(TerminalReport, CsvRows) {
   OwnedResult owned("CSV", 4, "a.csv", "b.csv");
   owned.differences = TableResult{
       {
-          csv_row("7", "changed", {{"name", "Bob", "Rob"}, {"age", std::nullopt, "41"}}),
-          csv_row("k2", "removed"),
-          csv_row("", "added", {}, std::nullopt, object_of({{"id", "3"}, {"n", Value(4)}, {"z", Value()}})),
-          csv_row("[1,2]", "changed"),
-          csv_row("k5", "moved", {{"", "a", std::nullopt}}),
+          csv_row("7", domain::RowDifferenceType::Changed, {{"name", "Bob", "Rob"}, {"age", std::nullopt, "41"}}),
+          csv_row("k2", domain::RowDifferenceType::Removed),
+          csv_row("", domain::RowDifferenceType::Added, {}, std::nullopt,
+                  object_of({{"id", "3"}, {"n", Value(4)}, {"z", Value()}})),
+          csv_row("[1,2]", domain::RowDifferenceType::Changed),
+          csv_row("k5", domain::RowDifferenceType::Unchanged, {{"", "a", std::nullopt}}),
       },
       {"email", "phone"},
       {"fax"}};
@@ -119,7 +121,7 @@ TEST(TerminalReport, CsvRows) {
             "Row  added\n"
             "  + id: 3, n: 4, z: \n"
             "Row [1,2] changed\n"
-            "Row k5 moved\n"
+            "Row k5 unchanged\n"
             "  - : a\n"
             "Columns added: email, phone\n"
             "Columns removed: fax\n");

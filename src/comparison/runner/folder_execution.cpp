@@ -51,7 +51,7 @@ std::expected<ComparisonExecution, errors::AppError> run_folder(const RunRequest
   execution.summary = filters_listing(request.folder) ? folder::listed_summary(*result) : result->summary;
   execution.warnings = std::move(result->warnings);
   for (const domain::FolderEntryDifference& entry : result->differences)
-    if (entry.difference_type == "unverified" && !entry.archive_path)
+    if (entry.difference_type == domain::FolderDifferenceType::Unverified && !entry.archive_path)
       execution.warnings.push_back(fmt::format("{}: {}", entry.relative_path, entry.description));
   if (result->left_out_count > 0) {
     const std::string count = result->left_out_count == 1

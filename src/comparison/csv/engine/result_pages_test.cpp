@@ -44,7 +44,7 @@ TEST(CompareWindow, PageSizesAndStarts) {
   EXPECT_TRUE(equal->differences.empty());
   // Not only differing pairs: unchanged rows are listed too.
   const auto first_page = window("k\nx\ny\n", "k\nx\nz\n");
-  EXPECT_EQ(first_page.differences.front().difference_type, "unchanged");
+  EXPECT_EQ(first_page.differences.front().difference_type, domain::RowDifferenceType::Unchanged);
   EXPECT_EQ(first_page.listed_rows, 2u);
 }
 

@@ -15,7 +15,7 @@ namespace {
 std::uint64_t identical_count(const ComparedFolders& compared) {
   return compared.identical_files_left_out +
          static_cast<std::uint64_t>(std::count_if(compared.records.begin(), compared.records.end(), [](const EntryRecord& r) {
-           return r.difference.difference_type == "identical";
+           return r.difference.difference_type == FolderDifferenceType::Identical;
          }));
 }
 

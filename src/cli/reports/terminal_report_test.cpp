@@ -82,12 +82,12 @@ TEST(TerminalReport, ValueListShowsBothValues) {
 }
 
 TEST(TerminalReport, ValueListShowsRecordsThatDoNotReadAsRawJson) {
-  OwnedResult owned("HTTP message", 1, "a", "b");
-  owned.differences = ByteResult{array_of({object_of({{"odd", "bidi \u202E here"}})})};
+  OwnedResult owned("Image", 1, "a", "b");
+  owned.differences = ByteResult{std::nullopt, {}, object_of({{"odd", "bidi \u202E here"}}), {}};
   EXPECT_EQ(report(owned, VALUE_LIST, false),
-            "Quorvel · HTTP message · 1 difference\na ↔ b\n[\n  {\n    \"odd\": \"bidi <U+202E> here\"\n  }\n]\n");
+            "Quorvel · Image · 1 difference\na ↔ b\n[\n  {\n    \"odd\": \"bidi <U+202E> here\"\n  }\n]\n");
   EXPECT_EQ(report(owned, VALUE_LIST, true),
-            "\x1b[1;36mQuorvel · HTTP message · 1 difference\na ↔ b\x1b[0m\n"
+            "\x1b[1;36mQuorvel · Image · 1 difference\na ↔ b\x1b[0m\n"
             "\x1b[38;2;210;215;225m[\n  {\n    \"odd\": \"bidi <U+202E> here\"\n  }\n]\x1b[0m\n");
 }
 

@@ -14,6 +14,7 @@
 #include "comparison/request/image_settings.hpp"
 #include "comparison/runner/engine.hpp"
 #include "domain/api_finding.hpp"
+#include "domain/byte_records.hpp"
 #include "domain/comparison_summary.hpp"
 #include "domain/folder_entry.hpp"
 #include "domain/line_difference.hpp"
@@ -77,9 +78,15 @@ struct ExtractedResult {
   bool sheets = false;
 };
 
-// Bytes and images: the elements of the byte or image comparison, in their JSON form.
+// Bytes and images. Two files compared by their bytes give the byte comparison and its ranges;
+// two images compared by their pixels give the pixel record and the comparison's own
+// differences; files compared neither way give only their own differences.
 struct ByteResult {
-  value::Value differences = value::Value::array();
+  std::optional<domain::ByteComparisonRecord> bytes;
+  std::vector<domain::ByteRange> ranges;
+  // The visual pixel comparison record, in the form the result document writes it.
+  std::optional<value::Value> pixels;
+  std::vector<domain::StructuredDifference> differences;
 };
 
 using Differences = std::variant<LineResult, StructuredResult, TableResult, EntryResult, ExtractedResult, ByteResult>;

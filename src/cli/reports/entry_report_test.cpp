@@ -92,7 +92,7 @@ TEST(TerminalEntryReport, UnverifiedNotesReplaceTheirWarnings) {
 
 TEST(TerminalEntryReport, RecordsOfAnotherKindListNothingButTheCountsStand) {
   OwnedResult owned("Archive", 7, "l.zip", "r.zip");
-  owned.differences = comparison::runner::LineResult{{domain::LineDifference{}}};
+  owned.differences = comparison::runner::LineResult{{domain::LineDifference{}}, std::nullopt};
   owned.result.summary = {3, 1, 2, 1, 0, 0, 7, 0, 0};
   owned.set_warnings({"w"});
   EXPECT_EQ(terminal_entry_report(owned.result, false),

@@ -206,6 +206,8 @@ std::string text_diff_body(const TerminalExecution& execution, const TerminalOpt
   if (auto compiled = comparison::text_rules::TextRules::compile(text, comment_language)) rules.emplace(std::move(*compiled));
   diff.rules = rules ? &*rules : nullptr;
   diff.line_endings_normalized = text.normalize_line_endings;
+  if (const auto* lines = result.records<LineResult>(); lines != nullptr && lines->alignment)
+    diff.alignment = &*lines->alignment;
   return said_when_matching(
       terminal::render_terminal_diff(*execution.left_source.text, *execution.right_source.text, diff),
       result.summary.total, colour);

@@ -270,7 +270,7 @@ TEST(TerminalReport, LinesInAnyOrderListSummariesAndPreviews) {
   domain::LineDifference added;
   added.summary = "Line 3 added";
   added.right_preview = "c\x1b";
-  owned.differences = LineResult{{removed, added}};
+  owned.differences = LineResult{{removed, added}, std::nullopt};
   domain::TextCompareOptions text;
   text.ignore_line_order = true;
   TerminalOptions options;

@@ -13,6 +13,7 @@
 #include "comparison/request/folder_settings.hpp"
 #include "comparison/request/image_settings.hpp"
 #include "comparison/runner/engine.hpp"
+#include "comparison/text/kept_alignment.hpp"
 #include "domain/api_finding.hpp"
 #include "domain/byte_records.hpp"
 #include "domain/comparison_summary.hpp"
@@ -31,9 +32,11 @@ namespace quorvel::comparison::runner {
 // The records of a comparison, one kind per kind of result. The JSON result document writes
 // each record in its own form; the terminal reports read them as they are.
 
-// Text: one record per changed line.
+// Text: one record per changed line, and how the comparison lined the lines up when outputs
+// that line them up again can read it.
 struct LineResult {
   std::vector<domain::LineDifference> differences;
+  std::optional<text::KeptAlignment> alignment;
 };
 
 // Both documents of a structured comparison, with the spellings their readers listed apart.

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   std::printf("%zu records; added %llu, removed %llu, changed %llu, total %llu; %zu notes\n",
               result->differences.size(), static_cast<unsigned long long>(s.added),
               static_cast<unsigned long long>(s.removed), static_cast<unsigned long long>(s.changed),
-              static_cast<unsigned long long>(s.total), result->notes.size());
+              static_cast<unsigned long long>(quorvel::domain::counted_total(s)), result->notes.size());
   if (times) std::fprintf(stderr, "read %.1f ms, compare %.1f ms\n", read_ms, compare_ms);
   return 0;
 }

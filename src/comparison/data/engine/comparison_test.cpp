@@ -79,7 +79,7 @@ TEST(TypeChanges, KindsDecideAcrossFormats) {
     EXPECT_EQ(d.right_type, c.change->second) << c.name;
     EXPECT_EQ(d.description, fmt::format("Value type changed from {} to {}", c.change->first, c.change->second));
     EXPECT_EQ(result.summary.type_changes, 1u);
-    EXPECT_EQ(result.summary.total, 1u);
+    EXPECT_EQ(domain::counted_total(result.summary), 1u);
   }
 }
 
@@ -119,7 +119,7 @@ TEST(ReadingWarnings, BecomeRecordsAndWarningsMaterialWhenUnmatched) {
   EXPECT_EQ(result.warnings.size(), 2u);
   EXPECT_EQ(result.warnings[1], "dup");
   EXPECT_EQ(result.summary.unverified_warnings, 1u);
-  EXPECT_EQ(result.summary.total, 1u);
+  EXPECT_EQ(domain::counted_total(result.summary), 1u);
 }
 
 TEST(Notes, FormatsNoteFirstThenReaderNotesOnce) {

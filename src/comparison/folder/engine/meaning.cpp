@@ -76,13 +76,6 @@ std::optional<Utf8File> opened(const std::string& path) {
   return Utf8File(std::move(*file));
 }
 
-std::uint64_t counted(const domain::ComparisonSummary& s, bool warnings_as_differences) {
-  const std::uint64_t unverified = std::min(s.warnings, s.unverified_warnings);
-  std::uint64_t sum = s.added + s.removed + s.changed + s.type_changes + s.moved + unverified;
-  if (warnings_as_differences) sum += s.warnings - unverified;
-  return sum;
-}
-
 std::string normalized_endings(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -162,7 +155,7 @@ MeaningAnswer semantic_files_equal(std::string_view relative_path, const std::st
   const auto result = json::compare_read_with_options([&](std::span<char> buffer) { return left->read(buffer); },
                                                       [&](std::span<char> buffer) { return right->read(buffer); }, structured);
   if (!result || !left->all_utf8() || !right->all_utf8()) return MeaningAnswer::DoesNotApply;
-  return counted(result->summary, options.warnings_as_differences) == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
+  return domain::counted_total(result->summary, options.warnings_as_differences) == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
 }
 
 bool text_files_match_by_rules(const std::string& left_path, const std::string& right_path,
@@ -175,7 +168,7 @@ bool text_files_match_by_rules(const std::string& left_path, const std::string& 
   if (!right) return false;
   const auto language = detection::detect_path_and_language(left_path, left->text).second;
   const auto result = text::compare_without_analysis(left->text, right->text, *text_options, language);
-  return result && result->summary.total == 0;
+  return result && domain::counted_total(result->summary) == 0;
 }
 
 bool differ_only_in_line_endings(const std::string& left_path, const std::string& right_path) {

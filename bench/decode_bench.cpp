@@ -7,14 +7,19 @@
 //
 // The decoders' output goes to memory the allocator has had before, as in a process that has
 // decoded a file already: the first write to new memory costs a page fault per page, which can
-// outweigh the decoding (most of all in a virtual machine). That cost is timed on its own, first.
+// outweigh the decoding (most of all in a virtual machine). That cost is timed on its own, first,
+// and each case shows its median page faults per run: near zero when the memory was reused.
 // Usage: build/release/bench/decode_bench [megabytes per mix [runs [case filter]]]
 //        (default 64 MB, 9 runs; the filter keeps the cases whose name contains it).
-// bench/decode_bench.sh builds it and runs it pinned to one core.
+// bench/decode_bench.sh builds it and runs it pinned to one core. It restarts itself once with
+// malloc's thread cache off (see restart_without_thread_cache); under valgrind, set
+// GLIBC_TUNABLES=glibc.malloc.tcache_count=0 beforehand so that the tool follows the run.
 #include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -192,6 +197,12 @@ double thread_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+long page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 struct Settings {
   int runs = 9;
   std::string filter;
@@ -204,16 +215,23 @@ void measure(const Settings& settings, std::string_view name, std::string_view m
   const std::string label = std::string(name) + " / " + std::string(mix);
   if (!settings.filter.empty() && label.find(settings.filter) == std::string::npos) return;
   sink += run();  // warms caches and tables
+  // Room taken before timing: nothing allocated between runs may sit where a run's output was.
   std::vector<double> speeds;
   std::vector<double> cpu_speeds;  // by the time this thread had a CPU, on a machine others share
+  std::vector<long> faults;
+  speeds.reserve(static_cast<std::size_t>(settings.runs));
+  cpu_speeds.reserve(static_cast<std::size_t>(settings.runs));
+  faults.reserve(static_cast<std::size_t>(settings.runs));
   double wall = 0;
   double cpu = 0;
   for (int i = 0; i < settings.runs; ++i) {
+    const long faults_start = page_faults();
     const double cpu_start = thread_seconds();
     const auto start = std::chrono::steady_clock::now();
     sink += run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu_seconds = thread_seconds() - cpu_start;
+    faults.push_back(page_faults() - faults_start);
     cpu += cpu_seconds;
     wall += seconds;
     speeds.push_back(static_cast<double>(bytes) / 1e9 / seconds);
@@ -221,10 +239,12 @@ void measure(const Settings& settings, std::string_view name, std::string_view m
   }
   std::sort(speeds.begin(), speeds.end());
   std::sort(cpu_speeds.begin(), cpu_speeds.end());
+  std::sort(faults.begin(), faults.end());
   const double median = speeds[speeds.size() / 2];
-  std::printf("%-34s %-14s %8.2f   %6.2f-%-6.2f %5.1f%%  %5.1f%%  %8.2f\n", std::string(name).c_str(),
+  std::printf("%-34s %-14s %8.2f   %6.2f-%-6.2f %5.1f%%  %5.1f%%  %8.2f  %7ld\n", std::string(name).c_str(),
               std::string(mix).c_str(), median, speeds.front(), speeds.back(),
-              100.0 * (speeds.back() - speeds.front()) / median, 100.0 * cpu / wall, cpu_speeds[cpu_speeds.size() / 2]);
+              100.0 * (speeds.back() - speeds.front()) / median, 100.0 * cpu / wall, cpu_speeds[cpu_speeds.size() / 2],
+              faults[faults.size() / 2]);
   std::fflush(stdout);
 }
 
@@ -287,9 +307,32 @@ void run_mix(const Settings& settings, const Mix& mix, std::size_t size) {
   }
 }
 
+// glibc makes an aligned block by cutting a larger one and giving back both ends; the few bytes
+// after the block go to the thread's cache of small blocks, where they count as in use. The
+// freed block then cannot rejoin the free space after it, and the next request of its size asks
+// for the alignment on top, so it is placed in new memory every time. This process's allocations
+// of a megabyte and more are aligned to huge pages (src/large_blocks.cpp), so every decode would
+// pay its page faults again. The cache can only be turned off before the process starts: restart
+// once with it off. Should the restart fail, the run goes on, and the faults column shows it.
+constexpr std::string_view no_thread_cache = "glibc.malloc.tcache_count=0";
+
+bool thread_cache_off() {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  return tunables != nullptr && std::string_view(tunables).find(no_thread_cache) != std::string_view::npos;
+}
+
+void restart_without_thread_cache(char** argv) {
+  if (thread_cache_off()) return;
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  std::string value(no_thread_cache);
+  if (tunables != nullptr && *tunables != '\0') value = std::string(tunables) + ":" + value;
+  if (setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0) execv("/proc/self/exe", argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  restart_without_thread_cache(argv);
   const std::size_t size = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64) * 1'000'000;
   Settings settings;
   if (argc > 2) settings.runs = std::max(1, std::atoi(argv[2]));
@@ -298,6 +341,7 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
   std::printf("load average at start: %s\n", load_average().c_str());
+  std::printf("malloc's thread cache: %s\n", thread_cache_off() ? "off, so that freed output is reused" : "on");
   std::printf("CPUs this process may run on: %s\n", allowed_cpus().c_str());
 #ifdef QUORVEL_BENCH_HAS_SIMD_LEVEL
   std::printf("vector instructions used: %s\n",
@@ -306,9 +350,9 @@ int main(int argc, char** argv) {
   std::printf("%zu MB per mix, %d runs per case after a warm-up; speeds in GB/s of input (1e9 bytes/s)\n\n", size / 1'000'000,
               settings.runs);
   time_fresh_memory(size);
-  std::printf("\n%-34s %-14s %8s   %-13s %6s  %6s  %8s\n", "case", "mix", "median", "slowest-fastest", "spread", "CPU",
-              "by CPU");
-  std::printf("%-34s %-14s %8s   %-13s %6s  %6s  %8s\n", "", "", "GB/s", "GB/s", "", "share", "time GB/s");
+  std::printf("\n%-34s %-14s %8s   %-13s %6s  %6s  %8s  %7s\n", "case", "mix", "median", "slowest-fastest", "spread", "CPU",
+              "by CPU", "page");
+  std::printf("%-34s %-14s %8s   %-13s %6s  %6s  %8s  %7s\n", "", "", "GB/s", "GB/s", "", "share", "time GB/s", "faults");
   const std::vector<Mix> mixes = {
       {"ASCII source", ascii_source, {{"windows-1252", WhatwgEncoding::Windows1252}}},
       {"Latin accents", latin_prose, {{"windows-1252", WhatwgEncoding::Windows1252}}, true},

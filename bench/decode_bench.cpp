@@ -11,15 +11,12 @@
 // and each case shows its median page faults per run: near zero when the memory was reused.
 // Usage: build/release/bench/decode_bench [megabytes per mix [runs [case filter]]]
 //        (default 64 MB, 9 runs; the filter keeps the cases whose name contains it).
-// bench/decode_bench.sh builds it and runs it pinned to one core. It restarts itself once with
-// malloc's thread cache off (see restart_without_thread_cache); under valgrind, set
-// GLIBC_TUNABLES=glibc.malloc.tcache_count=0 beforehand so that the tool follows the run.
+// bench/decode_bench.sh builds it and runs it pinned to one core.
 #include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -307,32 +304,9 @@ void run_mix(const Settings& settings, const Mix& mix, std::size_t size) {
   }
 }
 
-// glibc makes an aligned block by cutting a larger one and giving back both ends; the few bytes
-// after the block go to the thread's cache of small blocks, where they count as in use. The
-// freed block then cannot rejoin the free space after it, and the next request of its size asks
-// for the alignment on top, so it is placed in new memory every time. This process's allocations
-// of a megabyte and more are aligned to huge pages (src/large_blocks.cpp), so every decode would
-// pay its page faults again. The cache can only be turned off before the process starts: restart
-// once with it off. Should the restart fail, the run goes on, and the faults column shows it.
-constexpr std::string_view no_thread_cache = "glibc.malloc.tcache_count=0";
-
-bool thread_cache_off() {
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  return tunables != nullptr && std::string_view(tunables).find(no_thread_cache) != std::string_view::npos;
-}
-
-void restart_without_thread_cache(char** argv) {
-  if (thread_cache_off()) return;
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  std::string value(no_thread_cache);
-  if (tunables != nullptr && *tunables != '\0') value = std::string(tunables) + ":" + value;
-  if (setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0) execv("/proc/self/exe", argv);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  restart_without_thread_cache(argv);
   const std::size_t size = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64) * 1'000'000;
   Settings settings;
   if (argc > 2) settings.runs = std::max(1, std::atoi(argv[2]));
@@ -341,7 +315,6 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
   std::printf("load average at start: %s\n", load_average().c_str());
-  std::printf("malloc's thread cache: %s\n", thread_cache_off() ? "off, so that freed output is reused" : "on");
   std::printf("CPUs this process may run on: %s\n", allowed_cpus().c_str());
 #ifdef QUORVEL_BENCH_HAS_SIMD_LEVEL
   std::printf("vector instructions used: %s\n",

@@ -1,7 +1,6 @@
 #include "comparison/toml/reader.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -107,19 +106,8 @@ void Reader::append_steps(std::string& out, const Step* step) {
 }
 
 void Reader::append_step(std::string& out, const Step& step) {
-  if (step.is_index) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
-    out += '[';
-    out.append(digits, end);
-    out += ']';
-  } else if (value::is_plain_name(step.name)) {
-    // Most names are plain: appended in place rather than made as a path of their own.
-    out += '.';
-    out += step.name;
-  } else {
-    out += value::object_path("", step.name);
-  }
+  if (step.is_index) value::append_index_step(out, step.index);
+  else value::append_member_step(out, step.name);
 }
 
 void Reader::note_kind(std::string_view kind) {

@@ -287,7 +287,7 @@ std::expected<Parsed, errors::AppError> parse_with_kinds(std::string_view text, 
   builder.reserve_elements(document->element_count());
   reader.table(document->root(), "$", "", builder);
   return Parsed{std::move(reader.warnings), std::move(reader.spellings), builder.finish(), std::move(reader.kinds),
-                std::move(reader.kind_paths)};
+                std::move(reader.kind_paths), std::move(reader.non_finite), reader.date_time_seen};
 }
 
 }  // namespace quorvel::comparison::toml

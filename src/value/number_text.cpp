@@ -1,6 +1,10 @@
 #include "value/number_text.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace quorvel::value {
 
@@ -10,7 +14,6 @@ namespace {
 constexpr std::size_t exponent_fast_path_digits = 38;
 
 __extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
 
 std::string_view trim(std::string_view s) {
   constexpr std::string_view space = " \t\n\r\f\v";
@@ -21,15 +24,7 @@ std::string_view trim(std::string_view s) {
 
 std::string int128_text(Int128 v) {
   const bool negative = v < 0;
-  UInt128 magnitude = negative ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v);
-  std::string digits;
-  do {
-    digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) digits += '-';
-  std::reverse(digits.begin(), digits.end());
-  return digits;
+  return integer_text(negative ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v), negative);
 }
 
 // Decimal magnitude plus or minus a small magnitude, digit by digit; the first is the larger.
@@ -63,6 +58,71 @@ std::string subtract_digits(std::string_view big, std::uint64_t small) {
 }
 
 }  // namespace
+
+std::string integer_text(UInt128 magnitude, bool negative) {
+  // 2^128 has 39 digits.
+  char text[41];
+  char* const end = text + sizeof text;
+  char* first = end;
+  if (magnitude <= std::numeric_limits<std::uint64_t>::max()) {
+    // Digits of 64 bits cost no 128-bit division each.
+    char digits[20];
+    const char* digits_end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(magnitude)).ptr;
+    first -= digits_end - digits;
+    std::copy(static_cast<const char*>(digits), digits_end, first);
+  } else {
+    do {
+      *--first = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+      magnitude /= 10;
+    } while (magnitude != 0);
+  }
+  if (negative) *--first = '-';
+  return std::string(first, end);
+}
+
+ShortestDigits shortest_digits(double d) noexcept {
+  // Shortest round-trip digits in scientific form, such as "1.2345e+20" or "-5e-07".
+  char buffer[40];
+  const char* const end = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific).ptr;
+  ShortestDigits out;
+  const char* p = buffer;
+  if (*p == '-') {
+    out.negative = true;
+    ++p;
+  }
+  const char* e = static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(end - p)));
+  for (const char* q = p; q < e; ++q)
+    if (*q != '.') out.digits[out.count++] = *q;
+  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, out.exponent);
+  return out;
+}
+
+void append_plain_digits(std::string& out, std::string_view digits, int exponent, bool point_zero) {
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+    return;
+  }
+  const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= whole) {
+    out += digits;
+    out.append(whole - digits.size(), '0');
+    if (point_zero) out += ".0";
+    return;
+  }
+  out += digits.substr(0, whole);
+  out += '.';
+  out += digits.substr(whole);
+}
+
+void append_mantissa(std::string& out, std::string_view digits) {
+  out += digits.front();
+  if (digits.size() > 1) {
+    out += '.';
+    out += digits.substr(1);
+  }
+}
 
 std::string shifted_integer(std::string_view integer, std::int64_t offset) {
   bool negative = false;

@@ -15,7 +15,7 @@
 #include "comparison/yaml/scalars.hpp"
 #include "comparison/yaml/tree_reading.hpp"
 #include "value/nesting_refusal.hpp"
-#include "value/number_text.hpp"
+#include "value/spelling_rule.hpp"
 #include "value/paths.hpp"
 
 namespace quorvel::comparison::yaml {
@@ -171,7 +171,7 @@ bool long_numbers(std::string_view text) {
     const std::string_view run = text.substr(start, i - start);
     const auto d = standard_double(run);
     if (!d || std::isinf(*d)) return true;
-    if (value::canonical_number(run) != value::canonical_number(render_double(*d))) return true;
+    if (value::rounded(run, *value::Number::from_f64(*d))) return true;
   }
   return false;
 }

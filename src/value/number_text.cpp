@@ -81,7 +81,8 @@ std::string integer_text(UInt128 magnitude, bool negative) {
 }
 
 ShortestDigits shortest_digits(double d) noexcept {
-  // Shortest round-trip digits in scientific form, such as "1.2345e+20" or "-5e-07".
+  // Shortest round-trip digits in scientific form: "d" or "d.ddd", then "e", a sign and two or
+  // three digits, such as "1.2345e+20" or "-5e-07". Writers of JSON text call this for every double.
   char buffer[40];
   const char* const end = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific).ptr;
   ShortestDigits out;
@@ -91,37 +92,17 @@ ShortestDigits shortest_digits(double d) noexcept {
     ++p;
   }
   const char* e = static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(end - p)));
-  for (const char* q = p; q < e; ++q)
-    if (*q != '.') out.digits[out.count++] = *q;
-  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, out.exponent);
+  if (e == nullptr) e = end;  // not finite: no exponent follows
+  out.digits[0] = *p;
+  out.count = 1;
+  if (e - p > 2) {
+    out.count = static_cast<std::size_t>(e - p - 1);
+    std::memcpy(out.digits + 1, p + 2, out.count - 1);
+  }
+  int exponent = 0;
+  for (const char* q = e + 2; q < end; ++q) exponent = exponent * 10 + (*q - '0');
+  out.exponent = e < end && e[1] == '-' ? -exponent : exponent;
   return out;
-}
-
-void append_plain_digits(std::string& out, std::string_view digits, int exponent, bool point_zero) {
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-    return;
-  }
-  const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
-  if (digits.size() <= whole) {
-    out += digits;
-    out.append(whole - digits.size(), '0');
-    if (point_zero) out += ".0";
-    return;
-  }
-  out += digits.substr(0, whole);
-  out += '.';
-  out += digits.substr(whole);
-}
-
-void append_mantissa(std::string& out, std::string_view digits) {
-  out += digits.front();
-  if (digits.size() > 1) {
-    out += '.';
-    out += digits.substr(1);
-  }
 }
 
 std::string shifted_integer(std::string_view integer, std::int64_t offset) {

@@ -39,8 +39,32 @@ ShortestDigits shortest_digits(double d) noexcept;
 
 // Appends digits whose first stands at the power `exponent` of ten in plain notation: "0.00ddd",
 // "dd.ddd", or "ddd00" and then ".0" when `point_zero`.
-void append_plain_digits(std::string& out, std::string_view digits, int exponent, bool point_zero);
+inline void append_plain_digits(std::string& out, std::string_view digits, int exponent, bool point_zero) {
+  if (exponent < 0) {
+    out.append("0.", 2);
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out.append(digits.data(), digits.size());
+    return;
+  }
+  const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= whole) {
+    out.append(digits.data(), digits.size());
+    out.append(whole - digits.size(), '0');
+    if (point_zero) out.append(".0", 2);
+    return;
+  }
+  out.append(digits.data(), whole);
+  out += '.';
+  out.append(digits.data() + whole, digits.size() - whole);
+}
+
 // Appends the first digit, then a point and the others when there are more: "d" or "d.ddd".
-void append_mantissa(std::string& out, std::string_view digits);
+inline void append_mantissa(std::string& out, std::string_view digits) {
+  out += digits.front();
+  if (digits.size() > 1) {
+    out += '.';
+    out.append(digits.data() + 1, digits.size() - 1);
+  }
+}
 
 }  // namespace quorvel::value

@@ -15,8 +15,8 @@
 #include "comparison/yaml/scalars.hpp"
 #include "comparison/yaml/tree_reading.hpp"
 #include "value/nesting_refusal.hpp"
-#include "value/spelling_rule.hpp"
 #include "value/paths.hpp"
+#include "value/spelling_rule.hpp"
 
 namespace quorvel::comparison::yaml {
 

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <limits>
 
 #include <fmt/format.h>
 
 #include "encodings/utf8.hpp"
 #include "sources/fingerprint.hpp"
+#include "value/number_text.hpp"
 
 namespace quorvel::comparison::folder {
 
@@ -24,16 +24,6 @@ struct FingerprintParts {
   std::optional<std::uint32_t> permissions;
 };
 
-std::string decimal(Nanoseconds value) {
-  // Times before the year 2554 fit 64 bits, whose digits cost no 128-bit division each.
-  if (value <= std::numeric_limits<std::uint64_t>::max()) return fmt::format_int(static_cast<std::uint64_t>(value)).str();
-  std::string text;
-  while (value != 0) {
-    text.push_back(static_cast<char>('0' + static_cast<int>(value % 10)));
-    value /= 10;
-  }
-  return std::string(text.rbegin(), text.rend());
-}
 
 std::optional<std::string> link_text(const std::string& path) {
   std::array<char, 4096> buffer{};
@@ -54,7 +44,7 @@ FingerprintParts fingerprint_parts(const std::string& path, const EntryFacts& fa
   parts.kind = facts.kind;
   if (facts.kind == EntryKind::File) parts.size = facts.size;
   if (facts.kind == EntryKind::Symlink) parts.link_target = link_text(path);
-  if (facts.modified) parts.modified = decimal(*facts.modified);
+  if (facts.modified) parts.modified = value::integer_text(*facts.modified);
   parts.permissions = facts.permissions;
   return parts;
 }

@@ -66,7 +66,7 @@ std::expected<std::pair<Table, Table>, errors::AppError> read_both(const Delimit
 std::string rename_value(const Row& row, std::size_t position, bool trim) {
   std::string_view value = position < row.width() ? row.at(position) : std::string_view();
   if (trim) value = encodings::trim_unicode_white_space(value);
-  return unify_line_breaks(value);
+  return encodings::with_line_feeds(value);
 }
 
 std::vector<std::pair<std::string, std::string>> renamed_columns(const Table& left, const Table& right, bool trim) {

@@ -13,6 +13,7 @@
 #include "detection/language.hpp"
 #include "detection/path_format.hpp"
 #include "domain/structured_compare_options.hpp"
+#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "sources/read_source.hpp"
 
@@ -74,20 +75,6 @@ std::optional<Utf8File> opened(const std::string& path) {
   auto file = open_few_at_once(path);
   if (!file) return std::nullopt;
   return Utf8File(std::move(*file));
-}
-
-std::string normalized_endings(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 bool ascii(std::string_view text) {
@@ -178,7 +165,7 @@ bool differ_only_in_line_endings(const std::string& left_path, const std::string
   if (!right) return false;
   if (left->encoding != right->encoding && (!ascii(left->text) || !ascii(right->text))) return false;
   if (left->text == right->text) return false;
-  return normalized_endings(left->text) == normalized_endings(right->text);
+  return encodings::with_line_feeds(left->text) == encodings::with_line_feeds(right->text);
 }
 
 }  // namespace quorvel::comparison::folder

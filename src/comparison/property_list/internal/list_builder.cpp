@@ -3,14 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "comparison/property_list/internal/forms.hpp"
 #include "comparison/property_list/reading.hpp"
 #include "encodings/sha256.hpp"
 #include "file_io/huge_pages.hpp"
-#include "value/json_writer.hpp"
 #include "value/paths.hpp"
 
 namespace quorvel::comparison::property_list::internal {
@@ -150,20 +148,8 @@ void ListBuilder::append_path(std::string& out) const {
   out += '$';
   for (std::size_t i = 0; i < depth_; ++i) {
     const Frame& frame = *frames_[i];
-    if (!frame.dictionary) {
-      char digits[24];
-      const auto written = std::to_chars(digits, digits + sizeof digits, frame.index).ptr;
-      out += '[';
-      out.append(digits, written);
-      out += ']';
-    } else if (value::is_plain_name(frame.key)) {
-      out += '.';
-      out += frame.key;
-    } else {
-      out += '[';
-      value::append_json_string(out, frame.key);
-      out += ']';
-    }
+    if (frame.dictionary) value::append_member_step(out, frame.key);
+    else value::append_index_step(out, frame.index);
   }
 }
 

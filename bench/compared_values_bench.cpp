@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "comparison/text/compared_values.hpp"
-#include "comparison/text/huge_pages.hpp"
+#include "file_io/huge_pages.hpp"
 #include "comparison/text/lines.hpp"
 #include "comparison/text_rules/text_rules.hpp"
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[3], std::ios::binary | std::ios::ate);
     // Read as a comparison's sources are: into one block, on huge pages.
     text.reserve(static_cast<std::size_t>(in.tellg()));
-    text::prefer_huge_pages(text.data(), text.capacity());
+    quorvel::file_io::prefer_huge_pages(text.data(), text.capacity());
     text.resize(static_cast<std::size_t>(in.tellg()));
     in.seekg(0);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));

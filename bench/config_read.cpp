@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   if (std::string(argv[1]) == "yaml") {
     using namespace quorvel::comparison::yaml;
     auto read = [](std::string_view text, std::string_view label) -> std::expected<ComparedYaml, quorvel::errors::AppError> {
-      auto side = parse_stream_for_comparison(text, label);
+      auto side = read_stream(text, label);
       if (!side) return std::unexpected(std::move(side.error()));
       return std::move(side->compared);
     };

@@ -7,13 +7,15 @@
 //
 // The decoders' output goes to memory the allocator has had before, as in a process that has
 // decoded a file already: the first write to new memory costs a page fault per page, which can
-// outweigh the decoding (most of all in a virtual machine). That cost is timed on its own, first.
+// outweigh the decoding (most of all in a virtual machine). That cost is timed on its own, first,
+// and each case shows its median page faults per run: near zero when the memory was reused.
 // Usage: build/release/bench/decode_bench [megabytes per mix [runs [case filter]]]
 //        (default 64 MB, 9 runs; the filter keeps the cases whose name contains it).
 // bench/decode_bench.sh builds it and runs it pinned to one core.
 #include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -192,6 +194,12 @@ double thread_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+long page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 struct Settings {
   int runs = 9;
   std::string filter;
@@ -204,16 +212,23 @@ void measure(const Settings& settings, std::string_view name, std::string_view m
   const std::string label = std::string(name) + " / " + std::string(mix);
   if (!settings.filter.empty() && label.find(settings.filter) == std::string::npos) return;
   sink += run();  // warms caches and tables
+  // Room taken before timing: nothing allocated between runs may sit where a run's output was.
   std::vector<double> speeds;
   std::vector<double> cpu_speeds;  // by the time this thread had a CPU, on a machine others share
+  std::vector<long> faults;
+  speeds.reserve(static_cast<std::size_t>(settings.runs));
+  cpu_speeds.reserve(static_cast<std::size_t>(settings.runs));
+  faults.reserve(static_cast<std::size_t>(settings.runs));
   double wall = 0;
   double cpu = 0;
   for (int i = 0; i < settings.runs; ++i) {
+    const long faults_start = page_faults();
     const double cpu_start = thread_seconds();
     const auto start = std::chrono::steady_clock::now();
     sink += run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu_seconds = thread_seconds() - cpu_start;
+    faults.push_back(page_faults() - faults_start);
     cpu += cpu_seconds;
     wall += seconds;
     speeds.push_back(static_cast<double>(bytes) / 1e9 / seconds);
@@ -221,10 +236,12 @@ void measure(const Settings& settings, std::string_view name, std::string_view m
   }
   std::sort(speeds.begin(), speeds.end());
   std::sort(cpu_speeds.begin(), cpu_speeds.end());
+  std::sort(faults.begin(), faults.end());
   const double median = speeds[speeds.size() / 2];
-  std::printf("%-34s %-14s %8.2f   %6.2f-%-6.2f %5.1f%%  %5.1f%%  %8.2f\n", std::string(name).c_str(),
+  std::printf("%-34s %-14s %8.2f   %6.2f-%-6.2f %5.1f%%  %5.1f%%  %8.2f  %7ld\n", std::string(name).c_str(),
               std::string(mix).c_str(), median, speeds.front(), speeds.back(),
-              100.0 * (speeds.back() - speeds.front()) / median, 100.0 * cpu / wall, cpu_speeds[cpu_speeds.size() / 2]);
+              100.0 * (speeds.back() - speeds.front()) / median, 100.0 * cpu / wall, cpu_speeds[cpu_speeds.size() / 2],
+              faults[faults.size() / 2]);
   std::fflush(stdout);
 }
 
@@ -306,9 +323,9 @@ int main(int argc, char** argv) {
   std::printf("%zu MB per mix, %d runs per case after a warm-up; speeds in GB/s of input (1e9 bytes/s)\n\n", size / 1'000'000,
               settings.runs);
   time_fresh_memory(size);
-  std::printf("\n%-34s %-14s %8s   %-13s %6s  %6s  %8s\n", "case", "mix", "median", "slowest-fastest", "spread", "CPU",
-              "by CPU");
-  std::printf("%-34s %-14s %8s   %-13s %6s  %6s  %8s\n", "", "", "GB/s", "GB/s", "", "share", "time GB/s");
+  std::printf("\n%-34s %-14s %8s   %-13s %6s  %6s  %8s  %7s\n", "case", "mix", "median", "slowest-fastest", "spread", "CPU",
+              "by CPU", "page");
+  std::printf("%-34s %-14s %8s   %-13s %6s  %6s  %8s  %7s\n", "", "", "GB/s", "GB/s", "", "share", "time GB/s", "faults");
   const std::vector<Mix> mixes = {
       {"ASCII source", ascii_source, {{"windows-1252", WhatwgEncoding::Windows1252}}},
       {"Latin accents", latin_prose, {{"windows-1252", WhatwgEncoding::Windows1252}}, true},

@@ -21,8 +21,9 @@ namespace {
 quorvel::domain::FolderEntryDifference file(std::string path, bool removed) {
   quorvel::domain::FolderEntryDifference d;
   d.relative_path = std::move(path);
-  d.entry_type = "file";
-  d.difference_type = removed ? "removed" : "added";
+  d.entry_type = quorvel::domain::EntryKind::File;
+  d.difference_type =
+      removed ? quorvel::domain::FolderDifferenceType::Removed : quorvel::domain::FolderDifferenceType::Added;
   (removed ? d.left_size : d.right_size) = 17;
   return d;
 }

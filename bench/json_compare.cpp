@@ -52,6 +52,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "files %.3f s, compare %.3f s, write %.3f s, %zu differences, total %llu\n", loaded,
                compared - loaded, seconds_since(start) - compared, result->differences.size(),
-               static_cast<unsigned long long>(result->summary.total));
-  return result->summary.total == 0 ? 0 : 1;
+               static_cast<unsigned long long>(quorvel::domain::counted_total(result->summary)));
+  return quorvel::domain::counted_total(result->summary) == 0 ? 0 : 1;
 }

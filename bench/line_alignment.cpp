@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "comparison/text/huge_pages.hpp"
+#include "file_io/huge_pages.hpp"
 #include "comparison/text/intern.hpp"
 #include "comparison/text/line_alignment.hpp"
 
 using namespace quorvel::comparison::text;
+using quorvel::file_io::prefer_huge_pages;
+using quorvel::file_io::reserve_on_huge_pages;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <variant>
 
-#include "comparison/text/huge_pages.hpp"
+#include "file_io/huge_pages.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "comparison/text_rules/text_rules.hpp"
 #include "domain/text_options.hpp"
@@ -30,7 +30,7 @@ std::expected<std::string, IoError> read_whole(const char* path) {
   if (!size) return std::unexpected(size.error());
   std::string text;
   text.resize_and_overwrite(*size + 1, [](char*, std::size_t n) { return n; });
-  quorvel::comparison::text::prefer_huge_pages(text.data(), text.size());
+  quorvel::file_io::prefer_huge_pages(text.data(), text.size());
   const auto got = file->read_up_to(text);
   if (!got) return std::unexpected(got.error());
   const bool grew = *got == text.size();
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   std::printf("%zu records; added %llu, removed %llu, changed %llu, total %llu; %zu notes\n",
               result->differences.size(), static_cast<unsigned long long>(s.added),
               static_cast<unsigned long long>(s.removed), static_cast<unsigned long long>(s.changed),
-              static_cast<unsigned long long>(s.total), result->notes.size());
+              static_cast<unsigned long long>(quorvel::domain::counted_total(s)), result->notes.size());
   if (times) std::fprintf(stderr, "read %.1f ms, compare %.1f ms\n", read_ms, compare_ms);
   return 0;
 }

@@ -1,26 +1,72 @@
 # Third-party libraries, all from Debian packages installed by scripts/install-deps. Each module
 # names the ones it uses (LIBS in its CMakeLists.txt).
-# Optimised builds take the archive where Debian ships one: every shared library costs each run
-# its loading and relocation, most of the time of a comparison of small files. The sanitizer,
-# fuzzing and debug builds keep the shared ones, for smaller test programs and faster links.
+#
+# Optimised builds link the libraries of this list from their archives; every other library stays
+# shared. A library that a shared library the program loads also links must stay shared, or the
+# process holds two copies of it: ICU, zlib, bzip2, xz (liblzma) and zstd are linked by libarchive,
+# librsvg, qpdf or libheif, which the archive, image and PDF modes load. The README's Modules
+# section says why each library of the list is there.
+set(QUORVEL_STATIC_LIBRARIES crypto re2 sqlite3 uchardet xxhash yaml)
+set(quorvel_link_static OFF)
 if(NOT QUORVEL_SANITIZE AND NOT QUORVEL_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(CMAKE_FIND_LIBRARY_SUFFIXES .a .so)
+  set(quorvel_link_static ON)
 endif()
+
+# The searches below keep what they found in the cache; a build folder configured before, with
+# another list or for another kind of build searches again.
+set(quorvel_link_choice "${quorvel_link_static}:${QUORVEL_STATIC_LIBRARIES}")
+if(NOT "${QUORVEL_LINK_CHOICE}" STREQUAL "${quorvel_link_choice}")
+  get_cmake_property(quorvel_cached CACHE_VARIABLES)
+  foreach(variable IN LISTS quorvel_cached)
+    if(variable MATCHES "^(pkgcfg_lib_|__pkg_config_|ZLIB_LIBRARY|BZIP2_LIBRAR|SQLite3_LIBRARY|OPENSSL_|_OPENSSL_)")
+      unset(${variable} CACHE)
+    endif()
+  endforeach()
+endif()
+set(QUORVEL_LINK_CHOICE "${quorvel_link_choice}" CACHE INTERNAL "the static list the cached searches were made for")
+
+set(quorvel_shared_suffixes ${CMAKE_FIND_LIBRARY_SUFFIXES})
+# Makes the next search find library NAME's archive when NAME is linked statically, else the
+# shared library.
+macro(quorvel_library_kind name)
+  if(quorvel_link_static AND "${name}" IN_LIST QUORVEL_STATIC_LIBRARIES)
+    set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+  else()
+    set(CMAKE_FIND_LIBRARY_SUFFIXES ${quorvel_shared_suffixes})
+  endif()
+endmacro()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+quorvel_library_kind(fmt)
 find_package(fmt REQUIRED)
+quorvel_library_kind(icu)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+quorvel_library_kind(xxhash)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+quorvel_library_kind(uchardet)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
+quorvel_library_kind(tomlplusplus)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
+quorvel_library_kind(re2)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+quorvel_library_kind(tbb)
 find_package(TBB REQUIRED)
+quorvel_library_kind(zlib)
 find_package(ZLIB REQUIRED)
+quorvel_library_kind(bzip2)
 find_package(BZip2 REQUIRED)
+quorvel_library_kind(lzma)
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
+quorvel_library_kind(zstd)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+quorvel_library_kind(crypto)
 find_package(OpenSSL REQUIRED)
+quorvel_library_kind(sqlite3)
 find_package(SQLite3 REQUIRED)
+quorvel_library_kind(oniguruma)
 pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)
+quorvel_library_kind(yaml)
 pkg_check_modules(LIBYAML REQUIRED IMPORTED_TARGET yaml-0.1)
+set(CMAKE_FIND_LIBRARY_SUFFIXES ${quorvel_shared_suffixes})
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

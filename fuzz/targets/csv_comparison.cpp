@@ -37,8 +37,10 @@ CsvCompareOptions options_from(std::string_view& input) {
 void check_result(const quorvel::domain::CsvComparisonResult& result, bool paged) {
   FUZZ_CHECK(result.differences.size() <= result.page_size);
   FUZZ_CHECK(!paged || result.page_size <= 2000);
-  FUZZ_CHECK(result.summary.total >= result.summary.added + result.summary.removed + result.summary.changed);
-  for (const auto& row : result.differences) FUZZ_CHECK(row.difference_type != "changed" || !row.changed_cells.empty());
+  FUZZ_CHECK(quorvel::domain::counted_total(result.summary) >=
+             result.summary.added + result.summary.removed + result.summary.changed);
+  for (const auto& row : result.differences)
+    FUZZ_CHECK(row.difference_type != quorvel::domain::RowDifferenceType::Changed || !row.changed_cells.empty());
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto same = comparison::csv::compare_window(left, left, options, true);
   if (same) {
     FUZZ_CHECK(same->summary.added == 0 && same->summary.removed == 0 && same->summary.changed == 0);
-    FUZZ_CHECK(same->summary.total == 0);
+    FUZZ_CHECK(domain::counted_total(same->summary) == 0);
   }
   return 0;
 }

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(encodings::is_valid_utf8(notebook->rendering));
     auto itself = comparison::notebook::compare(text, text, all, all);
-    FUZZ_CHECK(itself.has_value() && itself->comparison.differences.empty() && itself->comparison.summary.total == 0);
+    FUZZ_CHECK(itself.has_value() && itself->comparison.differences.empty() &&
+               domain::counted_total(itself->comparison.summary) == 0);
   }
   return 0;
 }

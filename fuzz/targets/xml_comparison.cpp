@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto itself = xml::compare_documents(left, left);
     FUZZ_CHECK(itself.has_value());
     FUZZ_CHECK(itself->differences.empty() && itself->warnings.empty() && itself->notes.empty());
-    FUZZ_CHECK(itself->summary.total == 0);
+    FUZZ_CHECK(quorvel::domain::counted_total(itself->summary) == 0);
   } else {
     FUZZ_CHECK(root.error().text().starts_with("Left XML"));
   }

@@ -1,10 +1,11 @@
 // The YAML reader on any text: reading a side for a comparison, the scalar styles of the same
 // text, and a comparison of the text with itself, which must find no difference in value. A text
-// read straight into the tree must read the same through YAML nodes.
+// read straight into the tree must read the same through YAML nodes, for a patch too.
 
 #include <cstdint>
 
 #include "comparison/yaml/engine/comparison.hpp"
+#include "comparison/yaml/internal/roads.hpp"
 #include "comparison/yaml/reading.hpp"
 #include "comparison/yaml/scalar_styles.hpp"
 #include "driver/fuzz_check.hpp"
@@ -33,7 +34,7 @@ std::size_t node_count(const quorvel::value::Node& node, std::size_t limit) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
   const std::string_view text = fuzz::as_text(data, size);
-  const auto read = comparison::yaml::parse_stream_for_comparison(text, "Left");
+  const auto read = comparison::yaml::read_stream(text, "Left");
   const auto direct = comparison::yaml::read_side_directly(text, "Left");
   if (direct && node_count(direct->compared.value.root(), road_check_limit) < road_check_limit) {
     const auto through_nodes = comparison::yaml::read_side_through_nodes(text, "Left");
@@ -43,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(direct->compared.warnings == through_nodes->compared.warnings);
     FUZZ_CHECK(direct->compared.spellings == through_nodes->compared.spellings);
     FUZZ_CHECK(direct->multiple_documents == through_nodes->multiple_documents);
+    // A patch reads the same text through the nodes strictly, and finds nothing JSON cannot hold.
+    const auto for_patch = comparison::yaml::read_side_through_nodes(text, "Left", comparison::yaml::Purpose::Patch);
+    FUZZ_CHECK(for_patch.has_value() && !for_patch->json_incompatibility);
+    FUZZ_CHECK(value::to_compact_json(direct->compared.value.root()) ==
+               value::to_compact_json(for_patch->compared.value.root()));
+    FUZZ_CHECK(direct->compared.spellings == for_patch->compared.spellings);
   }
   comparison::yaml::ScalarStyles::read(text, [](std::string_view) { return true; });
   if (!read || node_count(read->compared.value.root(), compared_nodes_limit) >= compared_nodes_limit) return 0;

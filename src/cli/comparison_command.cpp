@@ -288,12 +288,15 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
                                                *right_read,          options.warnings_as_differences,
                                                settings,             options.folder,   options.image,
                                                data_sides(resolved, *left_read, *right_read)};
-  // The unified diff does not need the comparison's result, so its hunks are drawn beside it.
-  // Hunks that could not be drawn beside it are drawn when the patch is written.
+  // The unified diff needs the comparison's result only where a text comparison's alignment
+  // serves the text its patch leads to; otherwise its hunks are drawn beside the comparison.
+  // Hunks not drawn beside it are drawn when the patch is written.
   std::optional<std::string> hunks;
   threads::ScopedThread drawing;
+  const bool after_comparison = resolved.result == comparison::registry::ResultKind::Lines &&
+                                hunks_read_alignment(*left_read, *right_read, options);
   if (options.format == arguments::CompareOutputFormat::Unified && left_read->text && right_read->text &&
-      resolved.shows_lines) {
+      resolved.shows_lines && !after_comparison) {
     auto started = threads::ScopedThread::start(
         {"unified-hunks"}, [&] { hunks = unified_hunks_of(*left_read, *right_read, options); });
     if (started) drawing = std::move(*started);

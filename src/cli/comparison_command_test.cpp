@@ -194,10 +194,10 @@ TEST(ComparisonNotes, AnAnimationWasComparedWhenAPixelComparisonCountsFrames) {
   value::Object record;
   record.push("kind", value::Value("visualPixelComparison"));
   using comparison::runner::ByteResult;
-  EXPECT_FALSE(compares_animation(ByteResult{value::Value(value::Array{value::Value(record)})}));
+  EXPECT_FALSE(compares_animation(ByteResult{std::nullopt, {}, value::Value(record), {}}));
   record.push("frameCounts", value::Value::array());
-  EXPECT_TRUE(compares_animation(ByteResult{value::Value(value::Array{value::Value(record)})}));
-  EXPECT_FALSE(compares_animation(ByteResult{value::Value::object()}));
+  EXPECT_TRUE(compares_animation(ByteResult{std::nullopt, {}, value::Value(record), {}}));
+  EXPECT_FALSE(compares_animation(ByteResult{}));
   // Only a byte comparison compares images.
   EXPECT_FALSE(compares_animation(comparison::runner::LineResult{}));
 }

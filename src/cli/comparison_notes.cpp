@@ -71,13 +71,7 @@ bool data_rules_given(const arguments::DataRules& rules) {
 
 bool compares_animation(const comparison::runner::Differences& differences) {
   const auto* bytes = std::get_if<comparison::runner::ByteResult>(&differences);
-  const auto* items = bytes != nullptr ? bytes->differences.if_array() : nullptr;
-  if (items == nullptr) return false;
-  return std::ranges::any_of(*items, [](const value::Value& item) {
-    const auto* kind = item.get("kind");
-    return kind != nullptr && kind->if_string() != nullptr && *kind->if_string() == "visualPixelComparison" &&
-           item.get("frameCounts") != nullptr;
-  });
+  return bytes != nullptr && bytes->pixels && bytes->pixels->get("frameCounts") != nullptr;
 }
 
 void add_comparison_notes(const arguments::CompareOptions& options, const ComparedSides& compared,

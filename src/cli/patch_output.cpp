@@ -124,8 +124,19 @@ std::string patch_file_name(std::string_view name) {
   return out;
 }
 
+bool hunks_read_alignment(const domain::SourcePayload& left, const domain::SourcePayload& right,
+                          const arguments::CompareOptions& options) {
+  const auto ends_in_a_break = [](std::string_view text) {
+    return text.empty() || text.ends_with('\n') || text.ends_with('\r');
+  };
+  return left.text && right.text && left.replaced_stretches.empty() && right.replaced_stretches.empty() &&
+         !options.text.ignore_line_order && ends_in_a_break(*left.text) && ends_in_a_break(*right.text) &&
+         !patch::generate::patched_text_is_right(*left.text, *right.text, options.text);
+}
+
 std::string unified_hunks_of(const domain::SourcePayload& left, const domain::SourcePayload& right,
-                             const arguments::CompareOptions& options) {
+                             const arguments::CompareOptions& options,
+                             const comparison::text::KeptAlignment* alignment) {
   // Lines alike only by their U+FFFD differ when the bytes those stood for differ: the keys of the
   // replaced bytes take part in the diff and are taken out of its lines.
   const bool keyed = left.replaced_stretches != right.replaced_stretches;
@@ -140,7 +151,8 @@ std::string unified_hunks_of(const domain::SourcePayload& left, const domain::So
   std::optional<std::string> patched;
   if (!patch::generate::patched_text_is_right(left_text, right_text, options.text))
     patched = patch::generate::patched_text(left_text, right_text, options.text,
-                                            language ? std::optional<std::string_view>(*language) : std::nullopt);
+                                            language ? std::optional<std::string_view>(*language) : std::nullopt,
+                                            keyed ? nullptr : alignment);
   std::string hunks = patch::generate::unified_hunks(left_text, patched ? *patched : right_text, options.context);
   if (keyed) encodings::remove_replaced_keys(hunks);
   return hunks;
@@ -162,7 +174,10 @@ std::optional<std::string> unified_output(const CliExecution& execution, const a
     right.replaced_stretches.clear();
     hunks = unified_hunks_of(left, right, options);
   } else {
-    hunks = unified_hunks_of(execution.left_source, execution.right_source, options);
+    const auto* lines = std::get_if<comparison::runner::LineResult>(&execution.run.differences);
+    const comparison::text::KeptAlignment* alignment =
+        lines != nullptr && lines->alignment ? &*lines->alignment : nullptr;
+    hunks = unified_hunks_of(execution.left_source, execution.right_source, options, alignment);
   }
   if (hunks.empty()) return std::string();
   if (const auto masked_lines = execution.mode->patch_lines)

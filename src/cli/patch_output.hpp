@@ -23,9 +23,18 @@ std::optional<std::string> unified_output(const CliExecution& execution, const a
 std::string patch_file_name(std::string_view name);
 
 // The hunks of that diff, from the two sides' texts: empty when they do not differ as the
-// comparison counts them.
+// comparison counts them. `alignment`, the text comparison's own of these texts, spares lining
+// their lines up again for the text the patch leads to, where it is the same alignment.
 std::string unified_hunks_of(const domain::SourcePayload& left, const domain::SourcePayload& right,
-                             const arguments::CompareOptions& options);
+                             const arguments::CompareOptions& options,
+                             const comparison::text::KeptAlignment* alignment = nullptr);
+
+// Whether the hunks of these sides are drawn to a text that a text comparison's own alignment
+// lines up: one chosen line by line under options that leave out or blur lines (or around
+// carriage returns or one byte order mark), lines in order, from texts that end in a line break
+// and hold no U+FFFD standing for undecoded bytes.
+bool hunks_read_alignment(const domain::SourcePayload& left, const domain::SourcePayload& right,
+                          const arguments::CompareOptions& options);
 
 enum class PatchKind { JsonPatch, MergePatch };
 

@@ -90,7 +90,7 @@ TEST(ResultDocument, EveryMemberWhenPresent) {
   nested.push("empty", value::Value::object());
   domain::CsvRowDifference row;
   row.key = "1";
-  row.difference_type = "removed";
+  row.difference_type = domain::RowDifferenceType::Removed;
   row.left = value::Value(std::move(nested));
   execution.run.differences = comparison::runner::TableResult{{row}, {"Total"}, {"Old"}};
   execution.run.warnings = {"w"};

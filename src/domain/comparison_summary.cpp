@@ -25,6 +25,12 @@ std::optional<std::string> ComparisonSummary::warning_note() const {
   return fmt::format("{}: {} counted as {}, {} not counted", head, counted, difference_noun(counted), warnings - counted);
 }
 
+std::uint64_t counted_total(const ComparisonSummary& s, bool warnings_as_differences) noexcept {
+  const std::uint64_t unverified = std::min(s.unverified_warnings, s.warnings);
+  const std::uint64_t total = s.added + s.removed + s.changed + s.type_changes + s.moved + unverified;
+  return warnings_as_differences ? total + (s.warnings - unverified) : total;
+}
+
 value::Value to_value(const ComparisonSummary& s) {
   RecordWriter w;
   w.put("added", s.added)

@@ -8,8 +8,8 @@
 
 namespace quorvel::domain {
 
-// The counts of one comparison. Whoever fills it keeps `total` equal to the kind counts plus
-// the warnings counted as differences; `formatting` is never part of it.
+// The counts of one comparison. Engines fill the counts; the runner alone sets `total`, from
+// them (`counted_total`); `formatting` is never part of it.
 struct ComparisonSummary {
   std::uint64_t added = 0;
   std::uint64_t removed = 0;
@@ -27,6 +27,10 @@ struct ComparisonSummary {
 
   friend bool operator==(const ComparisonSummary&, const ComparisonSummary&) = default;
 };
+
+// The differences the counts add up to: every kind but formatting, the unverified warnings (at
+// most the warnings), and every other warning too when warnings count as differences.
+std::uint64_t counted_total(const ComparisonSummary& summary, bool warnings_as_differences = false) noexcept;
 
 // Written only: printers take the summary from the result in memory.
 value::Value to_value(const ComparisonSummary& summary);

@@ -48,6 +48,18 @@ TEST(ComparisonSummary, TotalBelowTheKindSumIsNotCounted) {
   EXPECT_EQ(s.warning_note(), "2 warnings, not counted as differences");
 }
 
+TEST(CountedTotal, UnverifiedWarningsAlwaysCountOthersOnRequest) {
+  ComparisonSummary summary;
+  summary.warnings = 3;
+  summary.unverified_warnings = 1;
+  EXPECT_EQ(counted_total(summary, false), 1u);
+  EXPECT_EQ(counted_total(summary, true), 3u);
+  // More unverified warnings than warnings count as the warnings; formatting never counts.
+  summary.unverified_warnings = 7;
+  summary.formatting = 4;
+  EXPECT_EQ(counted_total(summary, false), 3u);
+}
+
 TEST(ComparisonSummaryJson, EqualSidesWriteSixZeroKeys) {
   EXPECT_EQ(value::to_compact_json(to_value(ComparisonSummary{})),
             R"({"added":0,"removed":0,"changed":0,"typeChanges":0,"warnings":0,"total":0})");

@@ -8,6 +8,31 @@ using value::Value;
 
 namespace {
 
+constexpr std::pair<std::string_view, FolderDifferenceType> DIFFERENCE_TYPES[] = {
+    {"identical", FolderDifferenceType::Identical},       {"changed", FolderDifferenceType::Changed},
+    {"added", FolderDifferenceType::Added},               {"removed", FolderDifferenceType::Removed},
+    {"typeConflict", FolderDifferenceType::TypeConflict}, {"unverified", FolderDifferenceType::Unverified},
+    {"unreadable", FolderDifferenceType::Unreadable},     {"containsChanges", FolderDifferenceType::ContainsChanges},
+};
+
+constexpr std::pair<std::string_view, EntryKind> ENTRY_KINDS[] = {
+    {"file", EntryKind::File},
+    {"directory", EntryKind::Directory},
+    {"symlink", EntryKind::Symlink},
+    {"other", EntryKind::Other},
+};
+
+template <typename E, std::size_t N>
+std::optional<E> from_spelling(std::string_view text, const std::pair<std::string_view, E> (&table)[N]) noexcept {
+  for (const auto& [spelling, variant] : table)
+    if (spelling == text) return variant;
+  return std::nullopt;
+}
+
+Value kind_value(const std::optional<EntryKind>& kind) {
+  return Value(std::string(kind ? spelling(*kind) : std::string_view()));
+}
+
 Value archive_contents_value(const FolderArchiveContents& a) {
   return RecordWriter()
       .put("state", Value(a.state))
@@ -38,6 +63,20 @@ Value last_sync_value(const FolderLastSync& s) {
 
 }  // namespace
 
+std::string_view spelling(FolderDifferenceType type) noexcept {
+  return enum_spelling<FolderDifferenceType>(type, DIFFERENCE_TYPES);
+}
+
+std::string_view spelling(EntryKind kind) noexcept { return enum_spelling<EntryKind>(kind, ENTRY_KINDS); }
+
+std::optional<FolderDifferenceType> folder_difference_type_from_spelling(std::string_view text) noexcept {
+  return from_spelling(text, DIFFERENCE_TYPES);
+}
+
+std::optional<EntryKind> entry_kind_from_spelling(std::string_view text) noexcept {
+  return from_spelling(text, ENTRY_KINDS);
+}
+
 Value to_value(const FolderEntryDifference& e) {
   const auto set = [](const auto&... members) { return (std::size_t{0} + ... + (members ? 1u : 0u)); };
   RecordWriter w(17 + set(e.left_entry_type, e.right_entry_type, e.left_version, e.right_version, e.archive_path,
@@ -45,11 +84,11 @@ Value to_value(const FolderEntryDifference& e) {
   w.put("relativePath", Value(e.relative_path))
       .put_or_null("leftRelativePath", e.left_relative_path)
       .put_or_null("rightRelativePath", e.right_relative_path)
-      .put("differenceType", Value(e.difference_type))
-      .put("entryType", Value(e.entry_type))
-      .put_if_set("leftEntryType", e.left_entry_type)
-      .put_if_set("rightEntryType", e.right_entry_type)
-      .put_or_null("leftSize", e.left_size)
+      .put("differenceType", Value(std::string(spelling(e.difference_type))))
+      .put("entryType", kind_value(e.entry_type));
+  if (e.left_entry_type) w.put("leftEntryType", kind_value(e.left_entry_type));
+  if (e.right_entry_type) w.put("rightEntryType", kind_value(e.right_entry_type));
+  w.put_or_null("leftSize", e.left_size)
       .put_or_null("rightSize", e.right_size)
       .put_or_null("leftModified", e.left_modified)
       .put_or_null("rightModified", e.right_modified)
@@ -136,7 +175,6 @@ Read<FolderLastSync> read_last_sync(const Value& v) {
 bool read_optional_texts(const RecordReader& r, FolderEntryDifference& e, std::optional<errors::AppError>& error) {
   const std::pair<const char*, std::optional<std::string>*> texts[] = {
       {"leftRelativePath", &e.left_relative_path}, {"rightRelativePath", &e.right_relative_path},
-      {"leftEntryType", &e.left_entry_type},       {"rightEntryType", &e.right_entry_type},
       {"leftModified", &e.left_modified},          {"rightModified", &e.right_modified},
       {"leftHash", &e.left_hash},                  {"rightHash", &e.right_hash},
       {"leftTarget", &e.left_target},              {"rightTarget", &e.right_target},
@@ -148,6 +186,23 @@ bool read_optional_texts(const RecordReader& r, FolderEntryDifference& e, std::o
     if (!take(r.optional_string(key), *field, error)) return false;
   }
   return true;
+}
+
+Read<EntryKind> read_kind(const Value& v) { return read_enum<EntryKind>(v, ENTRY_KINDS, "folder entry kind"); }
+
+// The entry's kind words; an empty "entryType" stands for an entry on neither side.
+bool read_kinds(const RecordReader& r, FolderEntryDifference& e, std::optional<errors::AppError>& error) {
+  std::string kind;
+  if (!take(r.required_string("entryType"), kind, error)) return false;
+  if (!kind.empty()) {
+    e.entry_type = entry_kind_from_spelling(kind);
+    if (!e.entry_type) {
+      error = r.member_error("entryType", "is not an entry kind");
+      return false;
+    }
+  }
+  return take(r.optional_with("leftEntryType", read_kind), e.left_entry_type, error) &&
+         take(r.optional_with("rightEntryType", read_kind), e.right_entry_type, error);
 }
 
 bool read_nested(const RecordReader& r, FolderEntryDifference& e, std::optional<errors::AppError>& error) {
@@ -165,8 +220,9 @@ Read<FolderEntryDifference> read_folder_entry(const Value& object) {
   FolderEntryDifference e;
   std::optional<errors::AppError> error;
   bool ok = take(r->required_string("relativePath"), e.relative_path, error) &&
-            take(r->required_string("differenceType"), e.difference_type, error) &&
-            take(r->required_string("entryType"), e.entry_type, error) &&
+            take(r->required_enum<FolderDifferenceType>("differenceType", DIFFERENCE_TYPES), e.difference_type,
+                 error) &&
+            read_kinds(*r, e, error) &&
             take(r->required_string("description"), e.description, error) &&
             take(r->optional_u64("leftSize"), e.left_size, error) &&
             take(r->optional_u64("rightSize"), e.right_size, error) && read_optional_texts(*r, e, error) &&

@@ -3,12 +3,37 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/record_reading.hpp"
 #include "value/value.hpp"
 
 namespace quorvel::domain {
+
+// How the two sides of one folder path compare. `ContainsChanges` marks an identical folder that
+// holds differences.
+enum class FolderDifferenceType : std::uint8_t {
+  Identical,
+  Changed,
+  Added,
+  Removed,
+  TypeConflict,
+  Unverified,
+  Unreadable,
+  ContainsChanges,
+};
+
+// What an entry is on disk or in an archive listing.
+enum class EntryKind : std::uint8_t { File, Directory, Symlink, Other };
+
+// The status word and the kind word as results, listings and reports write them ("typeConflict",
+// "containsChanges"; "file", "directory", "symlink", "other").
+std::string_view spelling(FolderDifferenceType type) noexcept;
+std::string_view spelling(EntryKind kind) noexcept;
+// Exact spellings only.
+std::optional<FolderDifferenceType> folder_difference_type_from_spelling(std::string_view text) noexcept;
+std::optional<EntryKind> entry_kind_from_spelling(std::string_view text) noexcept;
 
 // How the members of two archives found at one folder path compare.
 struct FolderArchiveContents {
@@ -53,10 +78,11 @@ struct FolderEntryDifference {
   std::string relative_path;
   std::optional<std::string> left_relative_path;
   std::optional<std::string> right_relative_path;
-  std::string difference_type;
-  std::string entry_type;
-  std::optional<std::string> left_entry_type;
-  std::optional<std::string> right_entry_type;
+  FolderDifferenceType difference_type = FolderDifferenceType::Identical;
+  // The right entry's kind, else the left one's; none (written as an empty text) without either.
+  std::optional<EntryKind> entry_type;
+  std::optional<EntryKind> left_entry_type;
+  std::optional<EntryKind> right_entry_type;
   std::optional<std::uint64_t> left_size;
   std::optional<std::uint64_t> right_size;
   std::optional<std::string> left_modified;
@@ -82,7 +108,8 @@ struct FolderEntryDifference {
 };
 
 value::Value to_value(const FolderEntryDifference& entry);
-// Unknown keys are skipped; optional members may be missing or null.
+// Unknown keys are skipped; optional members may be missing or null. A status or kind word
+// that is none of the spellings above fails the read.
 Read<FolderEntryDifference> read_folder_entry(const value::Value& object);
 // A "differences" array of entries; one malformed entry fails the whole list.
 Read<std::vector<FolderEntryDifference>> read_folder_entries(const value::Value& differences);

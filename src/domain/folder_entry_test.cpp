@@ -13,8 +13,8 @@ using value::Value;
 FolderEntryDifference bare_entry() {
   FolderEntryDifference e;
   e.relative_path = "docs/readme.md";
-  e.difference_type = "changed";
-  e.entry_type = "file";
+  e.difference_type = FolderDifferenceType::Changed;
+  e.entry_type = EntryKind::File;
   e.description = "Contents differ";
   return e;
 }
@@ -23,8 +23,8 @@ FolderEntryDifference full_entry() {
   FolderEntryDifference e = bare_entry();
   e.left_relative_path = "docs/README.md";
   e.right_relative_path = "doc/readme.md";
-  e.left_entry_type = "file";
-  e.right_entry_type = "symlink";
+  e.left_entry_type = EntryKind::File;
+  e.right_entry_type = EntryKind::Symlink;
   e.left_size = 0;
   e.right_size = 18446744073709551615ull;
   e.left_modified = "2026-01-02T03:04:05Z";

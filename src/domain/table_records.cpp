@@ -7,6 +7,16 @@ namespace quorvel::domain {
 
 using value::Value;
 
+std::string_view spelling(RowDifferenceType type) noexcept {
+  switch (type) {
+    case RowDifferenceType::Added: return "added";
+    case RowDifferenceType::Removed: return "removed";
+    case RowDifferenceType::Changed: return "changed";
+    case RowDifferenceType::Unchanged: break;
+  }
+  return "unchanged";
+}
+
 Value to_value(const CsvCellDifference& cell) {
   return RecordWriter()
       .put("column", Value(cell.column))
@@ -19,7 +29,7 @@ Value to_value(const CsvRowDifference& row) {
   return RecordWriter()
       .put("index", Value(row.index))
       .put("key", Value(row.key))
-      .put("differenceType", Value(row.difference_type))
+      .put("differenceType", Value(std::string(spelling(row.difference_type))))
       .put_or_null("left", row.left)
       .put_or_null("right", row.right)
       .put("changedCells", array_of(row.changed_cells))
@@ -27,7 +37,7 @@ Value to_value(const CsvRowDifference& row) {
 }
 
 CsvRowDifference to_row_difference(CsvChangedRow row) {
-  return CsvRowDifference{row.position, std::move(row.key), std::move(row.difference_type), std::move(row.left),
+  return CsvRowDifference{row.position, std::move(row.key), row.difference_type, std::move(row.left),
                           std::move(row.right), std::move(row.changed_cells)};
 }
 

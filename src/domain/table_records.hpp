@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,12 @@
 #include "value/value.hpp"
 
 namespace quorvel::domain {
+
+// How a row of one table compares with its partner in the other.
+enum class RowDifferenceType : std::uint8_t { Unchanged, Added, Removed, Changed };
+
+// "unchanged", "added", "removed" or "changed", as the result document and the reports write it.
+std::string_view spelling(RowDifferenceType type) noexcept;
 
 // One changed cell; a side without the cell has no value.
 struct CsvCellDifference {
@@ -24,7 +31,7 @@ struct CsvCellDifference {
 struct CsvRowDifference {
   std::uint64_t index = 0;
   std::string key;
-  std::string difference_type;
+  RowDifferenceType difference_type = RowDifferenceType::Changed;
   std::optional<value::Value> left;
   std::optional<value::Value> right;
   std::vector<CsvCellDifference> changed_cells;
@@ -36,7 +43,7 @@ struct CsvRowDifference {
 struct CsvChangedRow {
   std::uint64_t position = 0;  // listings sort rows by it, ascending
   std::string key;
-  std::string difference_type;
+  RowDifferenceType difference_type = RowDifferenceType::Changed;
   std::vector<CsvCellDifference> changed_cells;
   std::optional<value::Value> left;
   std::optional<value::Value> right;

@@ -11,7 +11,7 @@ using testing::keys_of;
 using value::Value;
 
 TEST(TableRecordWriting, AddedRowWritesNullLeftAndEmptyCells) {
-  CsvRowDifference row{7, "id=7", "added", std::nullopt, Value(value::Array{Value("7"), Value("Ann")}), {}};
+  CsvRowDifference row{7, "id=7", RowDifferenceType::Added, std::nullopt, Value(value::Array{Value("7"), Value("Ann")}), {}};
   Value v = to_value(row);
   EXPECT_EQ(keys_of(v), (std::vector<std::string>{"index", "key", "differenceType", "left", "right", "changedCells"}));
   EXPECT_TRUE(v.get("left")->is_null());
@@ -27,7 +27,7 @@ TEST(TableRecordWriting, CellOnlyOnTheRightWritesNullLeftValue) {
 }
 
 TEST(TableRecordWriting, ChangedRowListsItsCells) {
-  CsvRowDifference row{2, "2", "changed", Value("l"), Value("r"),
+  CsvRowDifference row{2, "2", RowDifferenceType::Changed, Value("l"), Value("r"),
                        {CsvCellDifference{"a", "1", "2"}, CsvCellDifference{"b", "x", std::nullopt}}};
   Value v = to_value(row);
   ASSERT_EQ(v.get("changedCells")->as_array().size(), 2u);
@@ -35,9 +35,11 @@ TEST(TableRecordWriting, ChangedRowListsItsCells) {
 }
 
 TEST(TableRecordWriting, KeptRowBecomesARowDifferenceAtItsPosition) {
-  CsvChangedRow kept{12, "k", "changed", {CsvCellDifference{"a", "1", "2"}}, Value("l"), std::nullopt};
+  CsvChangedRow kept{12, "k", RowDifferenceType::Changed, {CsvCellDifference{"a", "1", "2"}}, Value("l"), std::nullopt,
+                     std::nullopt, 0};
   CsvRowDifference row = to_row_difference(kept);
-  EXPECT_EQ(row, (CsvRowDifference{12, "k", "changed", Value("l"), std::nullopt, {CsvCellDifference{"a", "1", "2"}}}));
+  EXPECT_EQ(row, (CsvRowDifference{12, "k", RowDifferenceType::Changed, Value("l"), std::nullopt,
+                                   {CsvCellDifference{"a", "1", "2"}}}));
 }
 
 }  // namespace

@@ -142,7 +142,10 @@ TEST(TextIgnoreRules, TextFormTellsRuleListsApart) {
   EXPECT_NE(rules_text(a), rules_text(b));
   EXPECT_NE(rules_text(a), rules_text(c));
   EXPECT_NE(rules_text(a), rules_text(d));
-  EXPECT_EQ(rules_text(a), rules_text(a));
+  EXPECT_EQ(rules_text(a), R"([TextIgnoreRule { pattern: "x", kind: Text, enabled: true, preset: none }])");
+  EXPECT_EQ(rules_text({a[0], c[0]}),
+            R"([TextIgnoreRule { pattern: "x", kind: Text, enabled: true, preset: none }, )"
+            R"(TextIgnoreRule { pattern: "x", kind: Text, enabled: true, preset: "none" }])");
   EXPECT_EQ(rules_text({}), "[]");
 }
 

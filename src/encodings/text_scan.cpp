@@ -1,5 +1,7 @@
 #include "encodings/text_scan.hpp"
 
+#include <algorithm>
+
 #include "encodings/utf8.hpp"
 
 namespace quorvel::encodings {
@@ -28,19 +30,43 @@ std::string_view strip_byte_order_marks(std::string_view text) noexcept {
   return text;
 }
 
+void append_with_line_feeds(std::string& out, std::string_view text) {
+  // The runs between carriage returns are copied whole: most texts have few or none.
+  std::size_t from = 0;
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', from)) {
+    out.append(text.data() + from, cr - from);
+    out += '\n';
+    from = cr + 1;
+    if (from < text.size() && text[from] == '\n') ++from;
+  }
+  out.append(text.data() + from, text.size() - from);
+}
+
 std::string with_line_feeds(std::string_view text) {
-  if (text.find('\r') == std::string_view::npos) return std::string(text);
   std::string out;
+  if (text.find('\r') == std::string_view::npos) {
+    out.assign(text);
+    return out;
+  }
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out += text[i];
+  append_with_line_feeds(out, text);
+  return out;
+}
+
+LineAndColumn line_and_column(std::string_view text, std::size_t offset, InvalidBytes invalid) noexcept {
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t feed = before.rfind('\n');
+  std::size_t column = 1;
+  for (std::size_t pos = feed == std::string_view::npos ? 0 : feed + 1; pos < before.size();) {
+    if (invalid == InvalidBytes::LeadBytes) {
+      if ((static_cast<unsigned char>(before[pos++]) & 0xC0) != 0x80) ++column;
       continue;
     }
-    out += '\n';
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    pos += std::max<std::size_t>(utf8_step(before, pos).length, 1);
+    ++column;
   }
-  return out;
+  return {line, column};
 }
 
 std::vector<std::string_view> words(std::string_view text, std::size_t limit) {

@@ -42,8 +42,27 @@ std::string_view strip_byte_order_marks(std::string_view text) noexcept;
 // of them, so that a caller that only counts a few never walks a huge text.
 std::vector<std::string_view> words(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1));
 
-// Every CR LF pair, and then every lone CR, as one LF.
+// Every CR LF pair, and then every lone CR, as one LF: the one normalisation of line endings.
 std::string with_line_feeds(std::string_view text);
+// The same, appended to `out`.
+void append_with_line_feeds(std::string& out, std::string_view text);
+
+// A place in a text for a reader's message: both count from 1.
+struct LineAndColumn {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  friend bool operator==(const LineAndColumn&, const LineAndColumn&) = default;
+};
+
+// How a column counts the bytes before the place that are not UTF-8: each maximal invalid
+// subpart as one character, as the decoder replaces it; or each byte that is not a continuation
+// byte, as a reader that counts lead bytes does.
+enum class InvalidBytes { AsReplaced, LeadBytes };
+
+// The line and column of a byte offset (past the end: the end). Only line feeds start lines;
+// the column counts characters, valid UTF-8 alike either way.
+LineAndColumn line_and_column(std::string_view text, std::size_t offset,
+                              InvalidBytes invalid = InvalidBytes::AsReplaced) noexcept;
 
 // Lines split at line feeds, each without its line feed and one carriage return before it;
 // a line feed at the very end starts no further line. At most `limit` lines.

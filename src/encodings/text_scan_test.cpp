@@ -23,6 +23,67 @@ TEST(UnicodeText, SplitsLinesAndWords) {
   EXPECT_EQ(words("a bc", 2), (std::vector<std::string_view>{"a", "bc"}));
 }
 
+// The one normalisation of line endings that CSV cells, folder texts by meaning, XML text and
+// the text runner share.
+TEST(UnicodeText, WritesEveryLineEndingAsALineFeed) {
+  const struct {
+    std::string_view text;
+    std::string_view expected;
+  } cases[] = {
+      {"", ""},
+      {"a\nb", "a\nb"},
+      {"a\r\nb\rc\n", "a\nb\nc\n"},
+      {"\r\r\n", "\n\n"},
+      {"\r", "\n"},
+      {"\n\r", "\n\n"},
+      {"a\r\r\nb\r", "a\n\nb\n"},
+      {"\xC3\xA9\r\n\xE2\x82\xAC\r", "\xC3\xA9\n\xE2\x82\xAC\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(with_line_feeds(c.text), c.expected) << c.text;
+    std::string appended = "x";
+    append_with_line_feeds(appended, c.text);
+    EXPECT_EQ(appended, "x" + std::string(c.expected)) << c.text;
+  }
+}
+
+// The JSON, TOML and XML readers' error places. They agree on UTF-8; on other bytes JSON counts
+// lead bytes, the others what the decoder replaces.
+TEST(UnicodeText, LineAndColumnOfAnOffset) {
+  using enum InvalidBytes;
+  const struct {
+    std::string_view text;
+    std::size_t offset;
+    LineAndColumn replaced;
+    LineAndColumn lead_bytes;
+  } cases[] = {
+      {"abc", 0, {1, 1}, {1, 1}},
+      {"abc", 2, {1, 3}, {1, 3}},
+      {"ab\ncd", 3, {2, 1}, {2, 1}},
+      {"ab\ncd", 4, {2, 2}, {2, 2}},
+      {"ab\ncd", 99, {2, 3}, {2, 3}},
+      {"ab\n", 3, {2, 1}, {2, 1}},
+      {"", 5, {1, 1}, {1, 1}},
+      // A lone CR starts no line; in CR LF the LF does.
+      {"a\rb", 2, {1, 3}, {1, 3}},
+      {"a\r\nb", 2, {1, 3}, {1, 3}},
+      {"a\r\nb", 3, {2, 1}, {2, 1}},
+      // Columns count characters, not bytes nor UTF-16 units.
+      {"\xC3\xA9x", 2, {1, 2}, {1, 2}},
+      {"\xE2\x82\xACx\xF0\x9F\x98\x80y", 8, {1, 4}, {1, 4}},
+      // Bytes that are not UTF-8.
+      {"\t\xffx", 2, {1, 3}, {1, 3}},
+      {"\xE2\x82x", 2, {1, 2}, {1, 2}},
+      {"\xE2\x82x", 3, {1, 3}, {1, 3}},
+      {"\x80x", 1, {1, 2}, {1, 1}},
+      {"\xC0\x80x", 2, {1, 3}, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(line_and_column(c.text, c.offset), c.replaced) << c.text << " at " << c.offset;
+    EXPECT_EQ(line_and_column(c.text, c.offset, LeadBytes), c.lead_bytes) << c.text << " at " << c.offset;
+  }
+}
+
 TEST(UnicodeText, CountsCharactersAndDropsMarks) {
   EXPECT_EQ(char_count("a\xC3\xA9\xF0\x9F\x98\x80"), 3u);
   EXPECT_EQ(char_count("abcdef", 4), 4u);

@@ -95,8 +95,9 @@ std::expected<std::string, errors::IoError> File::read_rest(std::uint64_t limit)
     const std::size_t old = bytes.size();
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, limit - old));
     bool ended = false;
+    // A large text is read once and then worked on throughout: it lies on huge pages.
+    reserve_on_huge_pages(bytes, old + want);
     bytes.resize_and_overwrite(old + want, [&](char* data, std::size_t) {
-      prefer_huge_pages(data + old, want);
       auto n = read_some(std::span<char>(data + old, want));
       if (!n) {
         failure = n.error();

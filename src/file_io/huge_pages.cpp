@@ -2,24 +2,51 @@
 
 #include <cstdint>
 
-#if defined(__linux__)
 #include <sys/mman.h>
-#endif
 
 namespace quorvel::file_io {
 
-void prefer_huge_pages(void* block, std::size_t bytes) noexcept {
+namespace {
+
+constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+constexpr std::uintptr_t round_down(std::uintptr_t at, std::uintptr_t page) { return at & ~(page - 1); }
+constexpr std::uintptr_t round_up(std::uintptr_t at, std::uintptr_t page) { return round_down(at + page - 1, page); }
+
+// Advice only: where huge pages are off, the memory stays ordinary.
+void advise(std::uintptr_t first, std::uintptr_t last) noexcept {
 #if defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
-  if (block == nullptr || bytes < 4 * huge_page) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(huge_page - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #else
-  (void)block;
-  (void)bytes;
+  (void)first;
+  (void)last;
 #endif
+}
+
+}  // namespace
+
+void prefer_huge_pages(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr || bytes < huge_page_floor) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  advise(round_up(begin, huge_page), round_down(begin + bytes, huge_page));
+}
+
+HugeBlock map_huge_pages(std::size_t bytes) noexcept {
+  if (bytes > SIZE_MAX / 2) return {};
+  const std::size_t size = round_up(bytes, huge_page);
+  void* mapped = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return {};
+  const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = round_up(begin, huge_page);
+  // The unaligned ends go back at once.
+  if (aligned > begin) munmap(mapped, aligned - begin);
+  const std::uintptr_t end = begin + size + huge_page;
+  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+  advise(aligned, aligned + size);
+  return {reinterpret_cast<std::byte*>(aligned), size};
+}
+
+void unmap_huge_pages(const HugeBlock& block) noexcept {
+  if (block.bytes != nullptr) munmap(block.bytes, block.size);
 }
 
 }  // namespace quorvel::file_io

@@ -3,32 +3,56 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <new>
-#include <vector>
 
+// Huge pages for the large buffers that a benchmark shows to gain from them. On the hosts this
+// tool runs on, the first touch of each 4 KiB page can cost tens of microseconds, so a buffer of
+// megabytes filled once spends more in page faults than in the work done on it; 2 MiB pages spare
+// most of them. Each use is opted into by the structure that owns the buffer: nothing here changes
+// how the rest of the process allocates.
 namespace quorvel::file_io {
 
-// Asks for huge pages for the whole 2 MiB pages inside a block of at least 8 MiB: a block filled
-// once then costs a few page faults instead of thousands. A refusal leaves normal pages.
+// Buffers from this size on are worth huge pages.
+inline constexpr std::size_t huge_page_floor = std::size_t{1} << 20;
+
+// Asks for huge pages for the whole 2 MiB pages inside a block of at least huge_page_floor
+// bytes. A refusal leaves normal pages.
 void prefer_huge_pages(void* block, std::size_t bytes) noexcept;
 
-// Reserves room for `count` values, on huge pages when that is large.
-template <typename T>
-void reserve_on_huge_pages(std::vector<T>& values, std::size_t count) {
-  values.reserve(count);
-  prefer_huge_pages(values.data(), values.capacity() * sizeof(T));
+// Room for `bytes` bytes in whole huge pages at a huge page boundary, all of it on huge pages
+// where the system allows, or null. `size` is what was mapped; give it back with unmap_huge_pages.
+struct HugeBlock {
+  std::byte* bytes = nullptr;
+  std::size_t size = 0;
+};
+HugeBlock map_huge_pages(std::size_t bytes) noexcept;
+void unmap_huge_pages(const HugeBlock& block) noexcept;
+
+// Reserves room for at least `count` values of a vector or string, on huge pages when that is
+// large. Values already held move only once the new block has been advised, as pages touched
+// before then stay small.
+template <typename Buffer>
+void reserve_on_huge_pages(Buffer& buffer, std::size_t count) {
+  if (count <= buffer.capacity()) return;
+  Buffer bigger;
+  bigger.reserve(count);
+  prefer_huge_pages(bigger.data(), bigger.capacity() * sizeof(typename Buffer::value_type));
+  bigger.insert(bigger.end(), std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.end()));
+  buffer.swap(bigger);
 }
 
-// Makes room for one more value. A vector past 1 MiB moves once to a reservation of 64 MiB on
-// huge pages, and doubles from there: the room it does not use costs no memory, and a growing
-// scratch stack is then neither copied at each small doubling nor faulted in page by page.
-template <typename T>
-void make_room_on_huge_pages(std::vector<T>& values) {
-  constexpr std::size_t large = std::size_t{1} << 20;
+// Makes room for `more` values. A buffer that grows past huge_page_floor moves once to a
+// reservation of 64 MiB on huge pages, and doubles from there: the room it does not use costs no
+// memory, and a growing buffer is then neither copied at each small doubling nor faulted in page
+// by page.
+template <typename Buffer>
+void make_room_on_huge_pages(Buffer& buffer, std::size_t more = 1) {
   constexpr std::size_t reservation = std::size_t{64} << 20;
-  if (values.size() < values.capacity() || values.capacity() * sizeof(T) < large) return;
-  reserve_on_huge_pages(values, std::max(values.capacity() * 2, reservation / sizeof(T)));
+  constexpr std::size_t item = sizeof(typename Buffer::value_type);
+  if (buffer.capacity() - buffer.size() >= more || (buffer.size() + more) * item < huge_page_floor) return;
+  reserve_on_huge_pages(buffer, std::max({buffer.capacity() * 2, buffer.size() + more, reservation / item}));
 }
 
 struct FreeBlock {

@@ -22,6 +22,19 @@ TEST(LanguageCatalog, ShipsEveryTableWhole) {
   EXPECT_EQ(c.extensions.size(), 293u);
   EXPECT_EQ(c.terminal_aliases.size(), 68u);
   EXPECT_EQ(c.languages.size(), 118u);
+  // The first and last entry of each table as the document lists them answer as it says, and
+  // every language a table names is a known one.
+  EXPECT_EQ(c.file_names.at("gradlew.bat"), "bat");
+  EXPECT_EQ(c.file_names.at("yarn.lock"), "yaml");
+  EXPECT_EQ(language_for_extension("abap"), "abap");
+  EXPECT_EQ(language_for_extension("zon"), "zig");
+  ASSERT_TRUE(terminal_aliases("ada") && terminal_aliases("zig"));
+  EXPECT_EQ(terminal_aliases("ada")->front(), "Ada");
+  EXPECT_EQ(terminal_aliases("zig")->front(), "Zig");
+  EXPECT_TRUE(c.patterns.back().matches(".env.local"));
+  for (const auto& [_, language] : c.file_names) EXPECT_TRUE(is_known_language(language)) << language;
+  for (const auto& [_, language] : c.extensions) EXPECT_TRUE(is_known_language(language)) << language;
+  for (const auto& [language, _] : c.terminal_aliases) EXPECT_TRUE(is_known_language(language)) << language;
 }
 
 TEST(LanguageCatalog, DocumentIsOneIndentedObjectEndingWithALineFeed) {

@@ -1,6 +1,6 @@
 #include "value/arena.hpp"
 
-#include <sys/mman.h>
+#include "file_io/huge_pages.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,22 +20,6 @@ constexpr std::size_t largest_step = std::size_t{64} << 20;
 // fills its blocks as it takes them, so at most its last huge page is partly used, and first
 // touching one huge page costs about as much as touching ten small ones.
 constexpr std::size_t mapped_step = std::size_t{64} << 10;
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-
-// Room for `size` bytes (a multiple of huge_page) at a huge page boundary, or null.
-std::byte* map_huge_pages(std::size_t size) noexcept {
-  void* mapped = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (begin + huge_page - 1) & ~(huge_page - 1);
-  // The unaligned ends go back at once.
-  if (aligned > begin) munmap(mapped, aligned - begin);
-  const std::uintptr_t end = begin + size + huge_page;
-  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-  // Advice only: where huge pages are off, the block is ordinary memory.
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-  return reinterpret_cast<std::byte*>(aligned);
-}
 
 }  // namespace
 
@@ -62,7 +46,7 @@ Arena::~Arena() { release(); }
 
 void Arena::release() noexcept {
   for (const Block& block : blocks_) {
-    if (block.mapped) munmap(block.bytes, block.size);
+    if (block.mapped) file_io::unmap_huge_pages({block.bytes, block.size});
     else delete[] block.bytes;
   }
   blocks_.clear();
@@ -86,11 +70,10 @@ void* Arena::grow(std::size_t bytes) {
   // Room for the record first, so that a failure leaks no block.
   blocks_.reserve(blocks_.size() + 1);
   Block block{nullptr, size, false};
-  if (step >= mapped_step && size <= SIZE_MAX / 2) {
-    const std::size_t whole = (size + huge_page - 1) & ~(huge_page - 1);
-    if (std::byte* mapped = map_huge_pages(whole)) {
-      size = whole;
-      block = {mapped, size, true};
+  if (step >= mapped_step) {
+    if (const file_io::HugeBlock mapped = file_io::map_huge_pages(size); mapped.bytes) {
+      size = mapped.size;
+      block = {mapped.bytes, size, true};
     }
   }
   // new[] of std::byte is aligned for any fundamental type, which covers the 16 promised.

@@ -1,9 +1,12 @@
 #include "value/json_writer.hpp"
 
+#include "file_io/huge_pages.hpp"
+
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <system_error>
+
+#include "value/number_text.hpp"
 
 namespace quorvel::value {
 
@@ -47,49 +50,16 @@ void append_double(std::string& out, double d) {
     out += std::signbit(d) ? "-0.0" : "0.0";
     return;
   }
-  // Shortest round-trip digits in scientific form, such as "1.2345e+20" or "5e-07".
-  char buffer[40];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
-  (void)ec;
-  const char* p = buffer;
-  if (*p == '-') {
-    out += '-';
-    ++p;
-  }
-  const char* e = static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(end - p)));
-  char digits[24];
-  std::size_t count = 0;
-  for (const char* q = p; q < e; ++q)
-    if (*q != '.') digits[count++] = *q;
-  int exponent = 0;
-  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
-
+  const ShortestDigits shortest = shortest_digits(d);
+  if (shortest.negative) out += '-';
+  const int exponent = shortest.exponent;
   if (exponent < plain_exponent_min || exponent > plain_exponent_max) {
-    out += digits[0];
-    if (count > 1) {
-      out += '.';
-      out.append(digits + 1, count - 1);
-    }
+    append_mantissa(out, shortest.text());
     out += exponent < 0 ? "e-" : "e+";
     append_integer(out, exponent < 0 ? -exponent : exponent);
     return;
   }
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out.append(digits, count);
-    return;
-  }
-  const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
-  if (count <= whole) {
-    out.append(digits, count);
-    out.append(whole - count, '0');
-    out += ".0";
-  } else {
-    out.append(digits, whole);
-    out += '.';
-    out.append(digits + whole, count - whole);
-  }
+  append_plain_digits(out, shortest.text(), exponent, true);
 }
 
 void append_indent(std::string& out, std::size_t depth) { out.append(depth * 2, ' '); }
@@ -268,19 +238,15 @@ PrettyContainer::PrettyContainer(std::string& out, std::size_t depth, char open)
 
 namespace {
 
-// An indented text past 64 KiB takes 1 MiB at once: blocks from 1 MiB are on huge pages
-// (large_blocks.cpp), while doubling through smaller blocks first touches each of their small
-// pages, which costs more than the writing. Smaller texts grow as usual.
-void make_room(std::string& out) {
-  constexpr std::size_t long_text = std::size_t{64} << 10;
-  constexpr std::size_t large_block = std::size_t{1} << 20;
-  if (out.size() >= long_text && out.capacity() < large_block) out.reserve(large_block);
-}
+// A member or item rarely writes more than this before the next one makes room again.
+constexpr std::size_t usual_entry = 4096;
 
 }  // namespace
 
 std::size_t PrettyContainer::next() {
-  make_room(out_);
+  // A long indented text grows on huge pages: doubling through ordinary blocks would first touch
+  // each of their small pages, which costs more than the writing.
+  file_io::make_room_on_huge_pages(out_, usual_entry);
   out_ += first_ ? "\n" : ",\n";
   first_ = false;
   append_indent(out_, depth_ + 1);

@@ -1,6 +1,10 @@
 #include "value/number_text.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace quorvel::value {
 
@@ -10,7 +14,6 @@ namespace {
 constexpr std::size_t exponent_fast_path_digits = 38;
 
 __extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
 
 std::string_view trim(std::string_view s) {
   constexpr std::string_view space = " \t\n\r\f\v";
@@ -21,15 +24,7 @@ std::string_view trim(std::string_view s) {
 
 std::string int128_text(Int128 v) {
   const bool negative = v < 0;
-  UInt128 magnitude = negative ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v);
-  std::string digits;
-  do {
-    digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) digits += '-';
-  std::reverse(digits.begin(), digits.end());
-  return digits;
+  return integer_text(negative ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v), negative);
 }
 
 // Decimal magnitude plus or minus a small magnitude, digit by digit; the first is the larger.
@@ -63,6 +58,52 @@ std::string subtract_digits(std::string_view big, std::uint64_t small) {
 }
 
 }  // namespace
+
+std::string integer_text(UInt128 magnitude, bool negative) {
+  // 2^128 has 39 digits.
+  char text[41];
+  char* const end = text + sizeof text;
+  char* first = end;
+  if (magnitude <= std::numeric_limits<std::uint64_t>::max()) {
+    // Digits of 64 bits cost no 128-bit division each.
+    char digits[20];
+    const char* digits_end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(magnitude)).ptr;
+    first -= digits_end - digits;
+    std::copy(static_cast<const char*>(digits), digits_end, first);
+  } else {
+    do {
+      *--first = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+      magnitude /= 10;
+    } while (magnitude != 0);
+  }
+  if (negative) *--first = '-';
+  return std::string(first, end);
+}
+
+ShortestDigits shortest_digits(double d) noexcept {
+  // Shortest round-trip digits in scientific form: "d" or "d.ddd", then "e", a sign and two or
+  // three digits, such as "1.2345e+20" or "-5e-07". Writers of JSON text call this for every double.
+  char buffer[40];
+  const char* const end = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific).ptr;
+  ShortestDigits out;
+  const char* p = buffer;
+  if (*p == '-') {
+    out.negative = true;
+    ++p;
+  }
+  const char* e = static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(end - p)));
+  if (e == nullptr) e = end;  // not finite: no exponent follows
+  out.digits[0] = *p;
+  out.count = 1;
+  if (e - p > 2) {
+    out.count = static_cast<std::size_t>(e - p - 1);
+    std::memcpy(out.digits + 1, p + 2, out.count - 1);
+  }
+  int exponent = 0;
+  for (const char* q = e + 2; q < end; ++q) exponent = exponent * 10 + (*q - '0');
+  out.exponent = e < end && e[1] == '-' ? -exponent : exponent;
+  return out;
+}
 
 std::string shifted_integer(std::string_view integer, std::int64_t offset) {
   bool negative = false;

@@ -49,5 +49,55 @@ TEST(CompareDecimals, OrdersByExactValue) {
   EXPECT_EQ(compare_decimals("-1e-400", "-1e-401"), std::strong_ordering::less);
 }
 
+TEST(IntegerText, AnyMagnitudeWithItsSign) {
+  const UInt128 two_to_64 = UInt128(1) << 64;
+  EXPECT_EQ(integer_text(0), "0");
+  EXPECT_EQ(integer_text(7, true), "-7");
+  EXPECT_EQ(integer_text(18446744073709551615u), "18446744073709551615");
+  EXPECT_EQ(integer_text(two_to_64), "18446744073709551616");
+  EXPECT_EQ(integer_text(UInt128(1) << 127, true), "-170141183460469231731687303715884105728");
+  EXPECT_EQ(integer_text(~UInt128(0)), "340282366920938463463374607431768211455");
+}
+
+// JSON text, SQLite reals and structured paths write doubles from the same digits: plain with
+// ".0" after whole numbers, plain without, or a mantissa with an exponent each their own way.
+TEST(ShortestDigits, DigitsAndThePowerOfTheFirst) {
+  const struct {
+    double value;
+    std::string_view digits;
+    int exponent;
+    std::string_view plain_point_zero;
+    std::string_view plain;
+    std::string_view mantissa;
+  } cases[] = {
+      {1.0, "1", 0, "1.0", "1", "1"},
+      {-1.5, "15", 0, "1.5", "1.5", "1.5"},
+      {1234.5, "12345", 3, "1234.5", "1234.5", "1.2345"},
+      {1e21, "1", 21, "1000000000000000000000.0", "1000000000000000000000", "1"},
+      {0.001, "1", -3, "0.001", "0.001", "1"},
+      {-2.5e-7, "25", -7, "0.00000025", "0.00000025", "2.5"},
+      {0.1 + 0.2, "30000000000000004", -1, "0.30000000000000004", "0.30000000000000004", "3.0000000000000004"},
+      {1.7976931348623157e308, "17976931348623157", 308, "", "", "1.7976931348623157"},
+      {5e-324, "5", -324, "", "", "5"},
+      {0.0, "0", 0, "0.0", "0", "0"},
+  };
+  for (const auto& c : cases) {
+    const ShortestDigits shortest = shortest_digits(c.value);
+    EXPECT_EQ(shortest.negative, c.value < 0) << c.value;
+    EXPECT_EQ(shortest.text(), c.digits) << c.value;
+    EXPECT_EQ(shortest.exponent, c.exponent) << c.value;
+    std::string mantissa;
+    append_mantissa(mantissa, shortest.text());
+    EXPECT_EQ(mantissa, c.mantissa) << c.value;
+    if (c.plain.empty()) continue;
+    std::string point_zero;
+    append_plain_digits(point_zero, shortest.text(), shortest.exponent, true);
+    EXPECT_EQ(point_zero, c.plain_point_zero) << c.value;
+    std::string plain;
+    append_plain_digits(plain, shortest.text(), shortest.exponent, false);
+    EXPECT_EQ(plain, c.plain) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::value

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ std::string selector(std::string_view text);
 
 // The value path of a member: parent + "." + name for plain names, else parent + "[" + JSON string + "]".
 std::string object_path(std::string_view parent, std::string_view name);
+// The value path of an item: parent + "[" + index + "]".
+std::string item_path(std::string_view parent, std::size_t index);
+// The steps alone, appended to a path being built in place.
+void append_member_step(std::string& out, std::string_view name);
+void append_index_step(std::string& out, std::size_t index);
 
 // The JSON Pointer of a child: parent + "/" + the step with "~" as "~0" and "/" as "~1".
 std::string pointer_step(std::string_view parent, std::string_view step);

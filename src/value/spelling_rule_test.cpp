@@ -39,6 +39,30 @@ TEST(Rounded, KeepsOnlySpellingsThatSayMore) {
   EXPECT_FALSE(rounded("12", Number::from_i64(12)));
 }
 
+// YAML kept a spelling when its canonical text differed from that of the double's shortest
+// writing; it now asks `rounded`, which must answer alike for every spelling YAML reads as a
+// finite double: signs, points without digits on one side, exponents, underflow to zero.
+TEST(Rounded, AgreesWithCanonicalTextsOnYamlSpellings) {
+  const char* spellings[] = {".5", "1.", "+.5e3", "-1.5E+3", "00012.5000", "1.0e5", "0.10000000000000001",
+                             "12e100", "1e-400", "-1e-400", "-0.0", "+0", "123456789012345678", "9007199254740993",
+                             "1.7976931348623157e308", "4.9e-324", "2.4703282292062328e-324", "0.30000000000000004",
+                             "3.141592653589793238462643383279", "1e22", "1e23", "100000000000000000000000.0"};
+  for (const char* spelling : spellings) {
+    std::string_view body = spelling;
+    const bool negative = body.starts_with('-');
+    if (body.starts_with('-') || body.starts_with('+')) body.remove_prefix(1);
+    double d = 0.0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), d);
+    ASSERT_EQ(end, body.data() + body.size()) << spelling;
+    if (ec == std::errc::result_out_of_range) d = 0.0;  // only underflows stand in this list
+    if (negative) d = -d;
+    char buffer[40];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
+    const bool differs = canonical_number(spelling) != canonical_number(std::string_view(buffer, written));
+    EXPECT_EQ(rounded(spelling, *Number::from_f64(d)), differs) << spelling;
+  }
+}
+
 // The rule as it stood before it read each spelling once, in its general form: the shortcut for
 // spellings of at most 15 digits that it also took answered as this does. Results must not change.
 

@@ -42,24 +42,23 @@ std::string image_dimensions(const value::Value& dimensions) {
   return fmt::format("{}×{}", *width, *height);
 }
 
-void append_byte_range(std::string& out, const value::Value& range, std::string_view marker,
-                       std::string_view marker_colour, bool colour) {
-  out += fmt::format("{}  {}\n", terminal::painted(marker_colour, marker, colour),
-                     sanitized_or_empty(string_member(range, "description")));
-  const std::string left = sanitized_or_empty(string_member(range, "leftBytes"));
+void append_byte_range(std::string& out, const domain::ByteRange& range, bool colour) {
+  const auto [marker, marker_colour] = range.kind == domain::ByteRangeKind::Inserted  ? std::pair{"+", ADDED_COLOUR}
+                                       : range.kind == domain::ByteRangeKind::Deleted ? std::pair{"-", REMOVED_COLOUR}
+                                                                                      : std::pair{"~", CHANGED_COLOUR};
+  out += fmt::format("{}  {}\n", terminal::painted(marker_colour, marker, colour), domain::range_description(range));
+  const std::string left = terminal::sanitize_terminal(range.left_bytes);
   if (!left.empty()) terminal::append_painted_line(out, REMOVED_COLOUR, fmt::format("     - {}", left), colour);
-  const std::string right = sanitized_or_empty(string_member(range, "rightBytes"));
+  const std::string right = terminal::sanitize_terminal(range.right_bytes);
   if (!right.empty()) terminal::append_painted_line(out, ADDED_COLOUR, fmt::format("     + {}", right), colour);
 }
 
-void append_byte_comparison(std::string& out, const value::Value& comparison) {
-  const std::string* method = string_member(comparison, "method");
-  const std::string_view method_text = method != nullptr && *method == "offset"
+void append_byte_comparison(std::string& out, const domain::ByteComparisonRecord& comparison) {
+  const std::string_view method_text = comparison.method == domain::ByteMethod::Offset
                                            ? "partly compared byte by byte at the same positions"
                                            : "insertions and deletions aligned";
-  out += fmt::format("Size: {} ↔ {} bytes\nBytes: {} ({})\n", unsigned_member(comparison, "leftSize").value_or(0),
-                     unsigned_member(comparison, "rightSize").value_or(0),
-                     sanitized_or_empty(string_member(comparison, "description")), method_text);
+  out += fmt::format("Size: {} ↔ {} bytes\nBytes: {} ({})\n", comparison.left_size, comparison.right_size,
+                     domain::byte_counts_description(comparison), method_text);
 }
 
 void append_changed_pixels(std::string& out, const value::Value& comparison) {
@@ -133,25 +132,15 @@ std::string terminal_image_lines(const value::Value& comparison) {
 std::string terminal_binary_report(const TerminalResult& result, bool colour) {
   std::string out = terminal_heading(result, colour);
   const auto* bytes = result.records<comparison::runner::ByteResult>();
-  const value::Array* items = bytes != nullptr ? bytes->differences.if_array() : nullptr;
-  if (items == nullptr) return out;
-  for (const value::Value& item : *items) {
-    const std::string* kind = string_member(item, "kind");
-    const std::string_view kind_text = kind != nullptr ? std::string_view(*kind) : std::string_view();
-    if (kind_text == "inserted") {
-      append_byte_range(out, item, "+", ADDED_COLOUR, colour);
-    } else if (kind_text == "deleted") {
-      append_byte_range(out, item, "-", REMOVED_COLOUR, colour);
-    } else if (kind_text == "changed") {
-      append_byte_range(out, item, "~", CHANGED_COLOUR, colour);
-    } else if (kind_text == "byteComparison") {
-      append_byte_comparison(out, item);
-    } else if (kind_text == "visualPixelComparison") {
-      out += terminal_image_lines(item);
-    } else if (auto difference = domain::read_structured_difference(item)) {
-      out += terminal_structured_line(*difference, colour);
-    }
+  if (bytes == nullptr) return out;
+  if (bytes->bytes) {
+    append_byte_comparison(out, *bytes->bytes);
+    for (const domain::ByteRange& range : bytes->ranges) append_byte_range(out, range, colour);
+    return out;
   }
+  if (bytes->pixels) out += terminal_image_lines(*bytes->pixels);
+  for (const domain::StructuredDifference& difference : bytes->differences)
+    out += terminal_structured_line(difference, colour);
   return out;
 }
 

@@ -23,41 +23,44 @@ Value number(double d) { return Value(*value::Number::from_f64(d)); }
 constexpr std::string_view BINARY_HEADING = "Quorvel · Binary file · 3 differences\nold.bin ↔ new.bin\n";
 
 TEST(TerminalBinaryReport, ByteRangesAndTheWayBytesWereCompared) {
+  using domain::ByteRangeKind;
   OwnedResult owned("Binary file", 3, "old.bin", "new.bin");
-  owned.differences = comparison::runner::ByteResult{array_of({
-      object_of({{"kind", "byteComparison"}, {"method", "offset"}, {"leftSize", Value(10)}, {"rightSize", Value(12)},
-                 {"description", "2 ranges differ"}}),
-      object_of({{"kind", "changed"}, {"description", "Bytes 4 to 5 changed"}, {"leftBytes", "00 01"},
-                 {"rightBytes", "ff\x1b"}}),
-      object_of({{"kind", "inserted"}, {"description", "2 bytes inserted at 10"}, {"leftBytes", ""},
-                 {"rightBytes", "0a 0b"}}),
-      object_of({{"kind", "deleted"}, {"description", Value(7)}}),
-      object_of({{"kind", "byteComparison"}, {"leftSize", number(1.0)}, {"rightSize", Value(-2)}}),
-  })};
+  owned.differences = comparison::runner::ByteResult{
+      domain::ByteComparisonRecord{domain::ByteMethod::Offset, 10, 12, 2, 2, 1, 3, true},
+      {{ByteRangeKind::Changed, 4, 2, 4, 2, "00 01", "FF\x1b"},
+       {ByteRangeKind::Inserted, 10, 0, 10, 2, "", "0A 0B"},
+       {ByteRangeKind::Deleted, 7, 1, 9, 0, "", ""}},
+      std::nullopt,
+      {}};
   const std::string plain = std::string(BINARY_HEADING) +
-                            "Size: 10 ↔ 12 bytes\nBytes: 2 ranges differ (partly compared byte by byte at the same "
-                            "positions)\n"
-                            "~  Bytes 4 to 5 changed\n"
+                            "Size: 10 ↔ 12 bytes\nBytes: 2 bytes changed, 2 inserted, 1 deleted (partly compared "
+                            "byte by byte at the same positions)\n"
+                            "~  2 bytes changed at 0x00000004\n"
                             "     - 00 01\n"
-                            "     + ff\u241B\n"
-                            "+  2 bytes inserted at 10\n"
-                            "     + 0a 0b\n"
-                            "-  \n"
-                            "Size: 0 ↔ 0 bytes\nBytes:  (insertions and deletions aligned)\n";
+                            "     + FF\u241B\n"
+                            "+  2 bytes inserted at 0x0000000A on the right\n"
+                            "     + 0A 0B\n"
+                            "-  1 byte deleted at 0x00000007 on the left\n";
   EXPECT_EQ(terminal_binary_report(owned.result, false), plain);
 
   const std::string coloured = terminal_binary_report(owned.result, true);
-  EXPECT_NE(coloured.find("\x1b[33m~\x1b[0m  Bytes 4 to 5 changed\n\x1b[31m     - 00 01\x1b[0m\n"
-                          "\x1b[32m     + ff\u241B\x1b[0m\n"),
+  EXPECT_NE(coloured.find("\x1b[33m~\x1b[0m  2 bytes changed at 0x00000004\n\x1b[31m     - 00 01\x1b[0m\n"
+                          "\x1b[32m     + FF\u241B\x1b[0m\n"),
             std::string::npos)
       << coloured;
-  EXPECT_NE(coloured.find("\x1b[32m+\x1b[0m  2 bytes inserted at 10\n"), std::string::npos);
-  EXPECT_NE(coloured.find("\x1b[31m-\x1b[0m  \n"), std::string::npos);
+  EXPECT_NE(coloured.find("\x1b[32m+\x1b[0m  2 bytes inserted at 0x0000000A on the right\n"), std::string::npos);
+  EXPECT_NE(coloured.find("\x1b[31m-\x1b[0m  1 byte deleted at 0x00000007 on the left\n"), std::string::npos);
+
+  OwnedResult aligned("Binary file", 0, "old.bin", "new.bin");
+  aligned.differences = comparison::runner::ByteResult{domain::ByteComparisonRecord{}, {}, std::nullopt, {}};
+  EXPECT_EQ(terminal_binary_report(aligned.result, false),
+            "Quorvel · Binary file · 0 differences\nold.bin ↔ new.bin\n"
+            "Size: 0 ↔ 0 bytes\nBytes: 0 bytes changed, 0 inserted, 0 deleted (insertions and deletions aligned)\n");
 }
 
 TEST(TerminalBinaryReport, PixelComparisonLines) {
   OwnedResult owned("Binary file", 5, "a.png", "b.png");
-  owned.differences = comparison::runner::ByteResult{array_of({object_of({
+  owned.differences = comparison::runner::ByteResult{std::nullopt, {}, object_of({
       {"kind", "visualPixelComparison"},
       {"leftDimensions", dimensions(10, 10)},
       {"rightDimensions", dimensions(10, 10)},
@@ -67,7 +70,7 @@ TEST(TerminalBinaryReport, PixelComparisonLines) {
       {"changedRatio", number(0.05)},
       {"threshold", Value(16)},
       {"ignoreRegions", Value::array()},
-  })})};
+  }), {}};
   const std::string expected =
       "Quorvel · Image · 5 differences\na.png ↔ b.png\n"
       "Dimensions: 10×10 ↔ 10×10\n"
@@ -132,20 +135,20 @@ TEST(TerminalImageLines, LinesLeftOutOrDefaulted) {
             "  : x ↔ y\n");
 }
 
-TEST(TerminalBinaryReport, OtherElementsAreStructuredDifferences) {
+TEST(TerminalBinaryReport, OwnDifferencesAreStructuredLines) {
   domain::StructuredDifference warning;
   warning.id = 0;
   warning.path = "$";
   warning.difference_type = domain::DifferenceType::Warning;
   warning.description = "Animated image detected";
   OwnedResult owned("Binary file", 1, "x.gif", "y.gif");
-  owned.differences = comparison::runner::ByteResult{array_of({domain::to_value(warning), object_of({{"kind", "unknown"}}), Value(3)})};
+  owned.differences = comparison::runner::ByteResult{std::nullopt, {}, std::nullopt, {warning}};
   EXPECT_EQ(terminal_binary_report(owned.result, false),
             "Quorvel · Image · 1 difference\nx.gif ↔ y.gif\n!  Animated image detected\n");
 
-  OwnedResult not_a_list("Binary file", 0, "x.bin", "y.bin");
-  not_a_list.differences = comparison::runner::ByteResult{object_of({{"kind", "changed"}})};
-  EXPECT_EQ(terminal_binary_report(not_a_list.result, false), "Quorvel · Binary file · 0 differences\nx.bin ↔ y.bin\n");
+  OwnedResult nothing("Binary file", 0, "x.bin", "y.bin");
+  nothing.differences = comparison::runner::ByteResult{};
+  EXPECT_EQ(terminal_binary_report(nothing.result, false), "Quorvel · Binary file · 0 differences\nx.bin ↔ y.bin\n");
   EXPECT_FALSE(has_escape(terminal_binary_report(owned.result, false)));
 }
 

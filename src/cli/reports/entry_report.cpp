@@ -33,13 +33,18 @@ struct EntryMarker {
   DescriptionNote note;
 };
 
-std::optional<EntryMarker> entry_marker(std::string_view difference_type) {
-  if (difference_type == "added") return EntryMarker{"A", ADDED_COLOUR, DescriptionNote::WhenMoved};
-  if (difference_type == "removed") return EntryMarker{"D", REMOVED_COLOUR, DescriptionNote::WhenMoved};
-  if (difference_type == "changed") return EntryMarker{"M", CHANGED_COLOUR, DescriptionNote::UnlessPlain};
-  if (difference_type == "typeConflict") return EntryMarker{"T", TYPE_CONFLICT_COLOUR, DescriptionNote::Always};
-  if (difference_type == "unverified" || difference_type == "unreadable")
-    return EntryMarker{"?", DIM_COLOUR, DescriptionNote::Always};
+std::optional<EntryMarker> entry_marker(domain::FolderDifferenceType difference_type) {
+  using domain::FolderDifferenceType;
+  switch (difference_type) {
+    case FolderDifferenceType::Added: return EntryMarker{"A", ADDED_COLOUR, DescriptionNote::WhenMoved};
+    case FolderDifferenceType::Removed: return EntryMarker{"D", REMOVED_COLOUR, DescriptionNote::WhenMoved};
+    case FolderDifferenceType::Changed: return EntryMarker{"M", CHANGED_COLOUR, DescriptionNote::UnlessPlain};
+    case FolderDifferenceType::TypeConflict: return EntryMarker{"T", TYPE_CONFLICT_COLOUR, DescriptionNote::Always};
+    case FolderDifferenceType::Unverified:
+    case FolderDifferenceType::Unreadable: return EntryMarker{"?", DIM_COLOUR, DescriptionNote::Always};
+    case FolderDifferenceType::Identical:
+    case FolderDifferenceType::ContainsChanges: break;
+  }
   return std::nullopt;
 }
 
@@ -92,7 +97,7 @@ std::string terminal_entry_report(const TerminalResult& result, bool colour) {
     for (const domain::FolderEntryDifference& entry : entries->differences) {
       const auto marker = entry_marker(entry.difference_type);
       if (!marker) continue;
-      if (entry.difference_type == "unverified")
+      if (entry.difference_type == domain::FolderDifferenceType::Unverified)
         unverified_notes.push_back(fmt::format("{}: {}", entry.relative_path, entry.description));
       append_entry_line(out, entry, *marker, colour);
     }

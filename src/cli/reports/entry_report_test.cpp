@@ -14,8 +14,8 @@ using test_support::OwnedResult;
 domain::FolderEntryDifference entry(std::string path, std::string type, std::string description) {
   domain::FolderEntryDifference e;
   e.relative_path = std::move(path);
-  e.difference_type = std::move(type);
-  e.entry_type = "file";
+  e.difference_type = *domain::folder_difference_type_from_spelling(type);
+  e.entry_type = domain::EntryKind::File;
   e.description = std::move(description);
   return e;
 }
@@ -55,7 +55,7 @@ TEST(TerminalEntryReport, MarkersAndDescriptionNotes) {
       entry("attrs.txt", "changed", "Extended attributes differ: user.x"),
       entry("kind", "typeConflict", "A file on the left, a folder on the right"),
       entry("big.iso", "unreadable", "Permission denied"),
-      entry("odd", "somethingElse", "Never shown"),
+      entry("odd", "identical", "Never shown"),
       entry(" spaced ", "added", "x"),
       entry("in side", "added", "x"),
   };
@@ -92,7 +92,7 @@ TEST(TerminalEntryReport, UnverifiedNotesReplaceTheirWarnings) {
 
 TEST(TerminalEntryReport, RecordsOfAnotherKindListNothingButTheCountsStand) {
   OwnedResult owned("Archive", 7, "l.zip", "r.zip");
-  owned.differences = comparison::runner::LineResult{{domain::LineDifference{}}};
+  owned.differences = comparison::runner::LineResult{{domain::LineDifference{}}, std::nullopt};
   owned.result.summary = {3, 1, 2, 1, 0, 0, 7, 0, 0};
   owned.set_warnings({"w"});
   EXPECT_EQ(terminal_entry_report(owned.result, false),

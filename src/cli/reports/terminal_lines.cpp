@@ -13,19 +13,8 @@ namespace quorvel::cli::reports {
 
 namespace {
 
-constexpr std::string_view PIXEL_COMPARISON_KIND = "visualPixelComparison";
-
-bool holds_pixel_comparison(const value::Value& differences) {
-  const value::Array* items = differences.if_array();
-  if (items == nullptr) return false;
-  return std::any_of(items->begin(), items->end(), [](const value::Value& item) {
-    const std::string* kind = string_member(item, "kind");
-    return kind != nullptr && *kind == PIXEL_COMPARISON_KIND;
-  });
-}
-
 bool compares_images(const comparison::runner::ByteResult& bytes, const TerminalResult& result) {
-  return holds_pixel_comparison(bytes.differences) ||
+  return bytes.pixels.has_value() ||
          (comparison::binary::looks_like_image(result.left) && comparison::binary::looks_like_image(result.right));
 }
 

@@ -38,8 +38,8 @@ TEST(TerminalHeading, PaintsBothLinesAsOneSpanAndSanitizesTheNames) {
 
 TEST(ShownModeLabel, ImagesAndSpreadsheets) {
   OwnedResult pixels("Binary file", 1, "left.bin", "right.bin");
-  pixels.differences = comparison::runner::ByteResult{
-      array_of({value::Value("not an object"), object_of({{"kind", "visualPixelComparison"}})})};
+  pixels.differences =
+      comparison::runner::ByteResult{std::nullopt, {}, object_of({{"kind", "visualPixelComparison"}}), {}};
   EXPECT_EQ(shown_mode_label(pixels.result), "Image");
   pixels.result.spreadsheet = true;
   EXPECT_EQ(shown_mode_label(pixels.result), "Spreadsheet");

@@ -206,6 +206,8 @@ std::string text_diff_body(const TerminalExecution& execution, const TerminalOpt
   if (auto compiled = comparison::text_rules::TextRules::compile(text, comment_language)) rules.emplace(std::move(*compiled));
   diff.rules = rules ? &*rules : nullptr;
   diff.line_endings_normalized = text.normalize_line_endings;
+  if (const auto* lines = result.records<LineResult>(); lines != nullptr && lines->alignment)
+    diff.alignment = &*lines->alignment;
   return said_when_matching(
       terminal::render_terminal_diff(*execution.left_source.text, *execution.right_source.text, diff),
       result.summary.total, colour);
@@ -376,13 +378,14 @@ std::string terminal_csv_report(const TerminalResult& result, bool colour) {
   for (const domain::CsvRowDifference& row : table->differences) {
     std::vector<std::string_view> columns;
     for (const domain::CsvCellDifference& cell : row.changed_cells) columns.push_back(cell.column);
-    const std::string& type = row.difference_type;
-    const std::string row_line = type == "changed" && !columns.empty()
+    using domain::RowDifferenceType;
+    const RowDifferenceType type = row.difference_type;
+    const std::string row_line = type == RowDifferenceType::Changed && !columns.empty()
                                      ? fmt::format("Row {} changed: {}", row.key, fmt::join(columns, ", "))
-                                     : fmt::format("Row {} {}", row.key, type);
+                                     : fmt::format("Row {} {}", row.key, domain::spelling(type));
     terminal::append_painted_line(out, ROW_LINE_COLOUR, terminal::sanitize_terminal(row_line), colour);
-    if (type == "removed" || type == "added") {
-      const std::optional<value::Value>& side = type == "removed" ? row.left : row.right;
+    if (type == RowDifferenceType::Removed || type == RowDifferenceType::Added) {
+      const std::optional<value::Value>& side = type == RowDifferenceType::Removed ? row.left : row.right;
       std::string cells_text;
       if (const value::Object* object = side ? side->if_object() : nullptr) {
         for (const auto& member : *object) {
@@ -390,7 +393,7 @@ std::string terminal_csv_report(const TerminalResult& result, bool colour) {
           cells_text += fmt::format("{}: {}", member.first, cell_text(&member.second));
         }
       }
-      append_side_line(out, type == "removed" ? "-" : "+", cells_text, colour);
+      append_side_line(out, type == RowDifferenceType::Removed ? "-" : "+", cells_text, colour);
       continue;
     }
     for (const domain::CsvCellDifference& cell : row.changed_cells) {

@@ -84,29 +84,31 @@ TEST(TerminalReport, ValueListShowsBothValues) {
 }
 
 TEST(TerminalReport, ValueListShowsRecordsThatDoNotReadAsRawJson) {
-  OwnedResult owned("HTTP message", 1, "a", "b");
-  owned.differences = ByteResult{array_of({object_of({{"odd", "bidi \u202E here"}})})};
+  OwnedResult owned("Image", 1, "a", "b");
+  owned.differences = ByteResult{std::nullopt, {}, object_of({{"odd", "bidi \u202E here"}}), {}};
   EXPECT_EQ(report(owned, VALUE_LIST, false),
-            "Quorvel · HTTP message · 1 difference\na ↔ b\n[\n  {\n    \"odd\": \"bidi <U+202E> here\"\n  }\n]\n");
+            "Quorvel · Image · 1 difference\na ↔ b\n[\n  {\n    \"odd\": \"bidi <U+202E> here\"\n  }\n]\n");
   EXPECT_EQ(report(owned, VALUE_LIST, true),
-            "\x1b[1;36mQuorvel · HTTP message · 1 difference\na ↔ b\x1b[0m\n"
+            "\x1b[1;36mQuorvel · Image · 1 difference\na ↔ b\x1b[0m\n"
             "\x1b[38;2;210;215;225m[\n  {\n    \"odd\": \"bidi <U+202E> here\"\n  }\n]\x1b[0m\n");
 }
 
-domain::CsvRowDifference csv_row(std::string key, std::string type, std::vector<domain::CsvCellDifference> cells = {},
+domain::CsvRowDifference csv_row(std::string key, domain::RowDifferenceType type,
+                                 std::vector<domain::CsvCellDifference> cells = {},
                                  std::optional<Value> left = std::nullopt, std::optional<Value> right = std::nullopt) {
-  return domain::CsvRowDifference{0, std::move(key), std::move(type), std::move(left), std::move(right), std::move(cells)};
+  return domain::CsvRowDifference{0, std::move(key), type, std::move(left), std::move(right), std::move(cells)};
 }
 
 TEST(TerminalReport, CsvRows) {
   OwnedResult owned("CSV", 4, "a.csv", "b.csv");
   owned.differences = TableResult{
       {
-          csv_row("7", "changed", {{"name", "Bob", "Rob"}, {"age", std::nullopt, "41"}}),
-          csv_row("k2", "removed"),
-          csv_row("", "added", {}, std::nullopt, object_of({{"id", "3"}, {"n", Value(4)}, {"z", Value()}})),
-          csv_row("[1,2]", "changed"),
-          csv_row("k5", "moved", {{"", "a", std::nullopt}}),
+          csv_row("7", domain::RowDifferenceType::Changed, {{"name", "Bob", "Rob"}, {"age", std::nullopt, "41"}}),
+          csv_row("k2", domain::RowDifferenceType::Removed),
+          csv_row("", domain::RowDifferenceType::Added, {}, std::nullopt,
+                  object_of({{"id", "3"}, {"n", Value(4)}, {"z", Value()}})),
+          csv_row("[1,2]", domain::RowDifferenceType::Changed),
+          csv_row("k5", domain::RowDifferenceType::Unchanged, {{"", "a", std::nullopt}}),
       },
       {"email", "phone"},
       {"fax"}};
@@ -121,7 +123,7 @@ TEST(TerminalReport, CsvRows) {
             "Row  added\n"
             "  + id: 3, n: 4, z: \n"
             "Row [1,2] changed\n"
-            "Row k5 moved\n"
+            "Row k5 unchanged\n"
             "  - : a\n"
             "Columns added: email, phone\n"
             "Columns removed: fax\n");
@@ -270,7 +272,7 @@ TEST(TerminalReport, LinesInAnyOrderListSummariesAndPreviews) {
   domain::LineDifference added;
   added.summary = "Line 3 added";
   added.right_preview = "c\x1b";
-  owned.differences = LineResult{{removed, added}};
+  owned.differences = LineResult{{removed, added}, std::nullopt};
   domain::TextCompareOptions text;
   text.ignore_line_order = true;
   TerminalOptions options;

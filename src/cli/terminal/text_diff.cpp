@@ -242,11 +242,16 @@ std::string render_terminal_diff(std::string_view left_text, std::string_view ri
   const comparison::text_rules::TextRules* rules = options.rules;
   TerminalSide left(left_text, rules);
   TerminalSide right(right_text, rules);
-  const bool strict = strict_final_line(left, right, rules);
-  left.make_keys(options.line_endings_normalized, strict);
-  right.make_keys(options.line_endings_normalized, strict);
-
-  const EditScript script = comparison::text::keyed_script(left, right, rules);
+  std::optional<EditScript> kept;
+  if (options.alignment != nullptr)
+    kept = comparison::text::keyed_script_from(*options.alignment, left, right, rules, options.line_endings_normalized);
+  if (!kept) {
+    const bool strict = strict_final_line(left, right, rules);
+    left.make_keys(options.line_endings_normalized, strict);
+    right.make_keys(options.line_endings_normalized, strict);
+    kept = comparison::text::keyed_script(left, right, rules);
+  }
+  const EditScript& script = *kept;
 
   const std::vector<EditScript> groups = hunk_groups(script, options.context);
   const std::vector<std::string_view> left_lines = line_texts(left);

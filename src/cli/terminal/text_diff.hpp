@@ -9,6 +9,10 @@ namespace quorvel::comparison::text_rules {
 struct TextRules;
 }
 
+namespace quorvel::comparison::text {
+struct KeptAlignment;
+}
+
 namespace quorvel::cli::terminal {
 
 // How one text diff is shown.
@@ -28,11 +32,15 @@ struct TerminalDiffOptions {
   bool colour = false;
   // Line endings take no part in comparing lines.
   bool line_endings_normalized = true;
+  // How the comparison lined up these texts' lines, read instead of lining them up again when it
+  // is the same alignment; none: the texts are lined up here.
+  const comparison::text::KeptAlignment* alignment = nullptr;
 };
 
 // The diff of two decoded texts as a person reads it in a terminal: a header naming both sides,
 // then hunks of removed, added and unchanged lines with both line numbers in a gutter, each row
-// coloured as a whole. The texts are diffed again here, with the comparison's rules.
+// coloured as a whole. The texts are diffed again here, with the comparison's rules, unless the
+// comparison's own alignment serves.
 std::string render_terminal_diff(std::string_view left, std::string_view right, const TerminalDiffOptions& options);
 
 }  // namespace quorvel::cli::terminal

@@ -81,21 +81,6 @@ std::expected<char, errors::AppError> csv_control_byte(std::string_view value, c
                                                      fmt::format(fmt::runtime(CONTROL_BYTE_DETAIL), option_name)));
 }
 
-std::string unify_line_breaks(std::string_view text) {
-  if (text.find('\r') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 std::expected<DelimitedTexts, errors::AppError> chosen_delimiters(std::string_view left, std::string_view right,
                                                                   const CsvCompareOptions& options) {
   DelimitedTexts texts{left, right};

@@ -24,9 +24,6 @@ std::optional<char> sniff_delimiter(std::string_view text);
 std::expected<char, errors::AppError> csv_control_byte(std::string_view value, char default_byte,
                                                        std::string_view option_name);
 
-// Every CR LF and lone CR written as LF.
-std::string unify_line_breaks(std::string_view text);
-
 // Both texts to read (without their declaration lines) and each side's delimiter.
 struct DelimitedTexts {
   std::string_view left;

@@ -40,12 +40,6 @@ TEST(CsvControlByte, TakesOneAsciiCharacter) {
   EXPECT_FALSE(csv_control_byte("\xC3\xA9", ',', "delimiter"));
 }
 
-TEST(UnifyLineBreaks, WritesEveryBreakAsALineFeed) {
-  EXPECT_EQ(unify_line_breaks("a\r\nb\rc\n"), "a\nb\nc\n");
-  EXPECT_EQ(unify_line_breaks("a\nb"), "a\nb");
-  EXPECT_EQ(unify_line_breaks("\r\r\n"), "\n\n");
-}
-
 TEST(ChosenDelimiters, OptionDeclarationSniffingAndFallbacks) {
   auto declared = chosen_delimiters("sep=;\nx,y\n", "a,b\n", {});
   ASSERT_TRUE(declared);

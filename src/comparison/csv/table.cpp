@@ -9,6 +9,7 @@
 
 #include "comparison/csv/delimiter.hpp"
 #include "comparison/csv/record_reader.hpp"
+#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
 #include "file_io/huge_pages.hpp"
@@ -88,7 +89,7 @@ HeaderNames header_names(const std::vector<std::string>& fields, bool trim, std:
       header.names.push_back(generated_name(i + 1));
       header.blank_positions.push_back(i);
     } else {
-      header.names.push_back(unify_line_breaks(field));
+      header.names.push_back(encodings::with_line_feeds(field));
     }
   }
   std::unordered_set<std::string> used(header.names.begin(), header.names.end());
@@ -198,7 +199,7 @@ class TableBuilder {
     if (line_breaks_unified)
       table_.assembled_.append(value);
     else
-      table_.assembled_ += unify_line_breaks(value);
+      encodings::append_with_line_feeds(table_.assembled_, value);
     add_irregular(start | Table::ASSEMBLED, table_.assembled_.size(), field.raw_end);
   }
 

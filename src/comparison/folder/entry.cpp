@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <limits>
 
 #include <fmt/format.h>
 
 #include "encodings/utf8.hpp"
 #include "sources/fingerprint.hpp"
+#include "value/number_text.hpp"
 
 namespace quorvel::comparison::folder {
 
@@ -17,23 +17,13 @@ namespace {
 
 // The four values a fingerprint is made of, and the permissions.
 struct FingerprintParts {
-  std::string_view kind;
+  EntryKind kind = EntryKind::Other;
   std::optional<std::uint64_t> size;
   std::optional<std::string> modified;
   std::optional<std::string> link_target;
   std::optional<std::uint32_t> permissions;
 };
 
-std::string decimal(Nanoseconds value) {
-  // Times before the year 2554 fit 64 bits, whose digits cost no 128-bit division each.
-  if (value <= std::numeric_limits<std::uint64_t>::max()) return fmt::format_int(static_cast<std::uint64_t>(value)).str();
-  std::string text;
-  while (value != 0) {
-    text.push_back(static_cast<char>('0' + static_cast<int>(value % 10)));
-    value /= 10;
-  }
-  return std::string(text.rbegin(), text.rend());
-}
 
 std::optional<std::string> link_text(const std::string& path) {
   std::array<char, 4096> buffer{};
@@ -52,9 +42,9 @@ std::optional<std::string> link_text(const std::string& path) {
 FingerprintParts fingerprint_parts(const std::string& path, const EntryFacts& facts) {
   FingerprintParts parts;
   parts.kind = facts.kind;
-  if (facts.kind == kind_file) parts.size = facts.size;
-  if (facts.kind == kind_symlink) parts.link_target = link_text(path);
-  if (facts.modified) parts.modified = decimal(*facts.modified);
+  if (facts.kind == EntryKind::File) parts.size = facts.size;
+  if (facts.kind == EntryKind::Symlink) parts.link_target = link_text(path);
+  if (facts.modified) parts.modified = value::integer_text(*facts.modified);
   parts.permissions = facts.permissions;
   return parts;
 }
@@ -64,7 +54,10 @@ FingerprintParts fingerprint_parts(const std::string& path, const EntryFacts& fa
 EntryFacts EntryFacts::of(const struct stat& status) {
   EntryFacts facts;
   const mode_t mode = status.st_mode;
-  facts.kind = S_ISDIR(mode) ? kind_directory : S_ISREG(mode) ? kind_file : S_ISLNK(mode) ? kind_symlink : kind_other;
+  facts.kind = S_ISDIR(mode)   ? EntryKind::Directory
+               : S_ISREG(mode) ? EntryKind::File
+               : S_ISLNK(mode) ? EntryKind::Symlink
+                               : EntryKind::Other;
   const auto& time = status.st_mtim;
   if (time.tv_sec >= 0 && time.tv_nsec >= 0 && time.tv_nsec < 1'000'000'000)
     facts.modified = static_cast<Nanoseconds>(time.tv_sec) * 1'000'000'000u + static_cast<Nanoseconds>(time.tv_nsec);
@@ -86,9 +79,9 @@ std::string Entry::fingerprint() const {
   return entry_fingerprint(kind, size, modified, link_target);
 }
 
-std::string entry_fingerprint(std::string_view kind, std::optional<std::uint64_t> size,
+std::string entry_fingerprint(EntryKind kind, std::optional<std::uint64_t> size,
                               const std::optional<std::string>& modified, const std::optional<std::string>& link_target) {
-  std::string bytes(kind);
+  std::string bytes(domain::spelling(kind));
   bytes.push_back('\0');
   const std::uint64_t count = size.value_or(0);
   for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<char>((count >> shift) & 0xFF));
@@ -103,14 +96,14 @@ Entry scanned_entry(std::string relative_path, std::string path, const EntryFact
   FingerprintParts parts = fingerprint_parts(path, facts);
   Entry entry;
   struct stat target {};
-  if (follow && facts.kind == kind_symlink && ::stat(path.c_str(), &target) == 0) {
-    entry.stored_fingerprint = entry_fingerprint(kind_symlink, std::nullopt, parts.modified, parts.link_target);
+  if (follow && facts.kind == EntryKind::Symlink && ::stat(path.c_str(), &target) == 0) {
+    entry.stored_fingerprint = entry_fingerprint(EntryKind::Symlink, std::nullopt, parts.modified, parts.link_target);
     parts = fingerprint_parts(path, EntryFacts::of(target));
-  } else if (facts.kind == kind_file) {
+  } else if (facts.kind == EntryKind::File) {
     entry.identity = HashCacheKey{facts.size, facts.device, facts.inode, facts.changed_seconds, facts.changed_nanoseconds};
   }
   entry.size = parts.size;
-  entry.kind = std::string(parts.kind);
+  entry.kind = parts.kind;
   entry.modified = std::move(parts.modified);
   entry.link_target = std::move(parts.link_target);
   entry.permissions = parts.permissions;

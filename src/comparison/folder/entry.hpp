@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "domain/folder_entry.hpp"
 #include "value/arena.hpp"
 
 struct stat;
@@ -20,14 +21,12 @@ namespace quorvel::comparison::folder {
 
 __extension__ typedef unsigned __int128 Nanoseconds;
 
-inline constexpr std::string_view kind_file = "file";
-inline constexpr std::string_view kind_directory = "directory";
-inline constexpr std::string_view kind_symlink = "symlink";
-inline constexpr std::string_view kind_other = "other";
+using domain::EntryKind;
+using domain::FolderDifferenceType;
 
 // What the file system says of one path.
 struct EntryFacts {
-  std::string_view kind = kind_other;
+  EntryKind kind = EntryKind::Other;
   std::uint64_t size = 0;
   // Nanoseconds since the epoch; none before 1970.
   std::optional<Nanoseconds> modified;
@@ -63,7 +62,7 @@ struct Entry {
   std::string relative_path;
   // The native text of the file-system path (a parsed path would cost a list of components).
   std::string path;
-  std::string kind;
+  EntryKind kind = EntryKind::Other;
   std::optional<std::string> modified;
   std::optional<std::string> link_target;
   std::optional<std::string> recorded_hash;
@@ -81,9 +80,9 @@ struct Entry {
 // that resolves takes its target's facts and keeps its own fingerprint. Never fails.
 Entry scanned_entry(std::string relative_path, std::string path, const EntryFacts& facts, bool follow);
 
-// SHA-256 of kind, NUL, size (64-bit little-endian, 0 when absent), NUL, modified, NUL, link
-// target, in lower-case hexadecimal.
-std::string entry_fingerprint(std::string_view kind, std::optional<std::uint64_t> size,
+// SHA-256 of the kind's word, NUL, size (64-bit little-endian, 0 when absent), NUL, modified,
+// NUL, link target, in lower-case hexadecimal.
+std::string entry_fingerprint(EntryKind kind, std::optional<std::uint64_t> size,
                               const std::optional<std::string>& modified, const std::optional<std::string>& link_target);
 
 // Hands out a map's nodes from an arena that the map owns through its allocator, and frees them

@@ -22,9 +22,9 @@ TEST(EntryFingerprint, HashesKindSizeTimeAndTarget) {
   using namespace std::string_literals;
   const std::string modified = "1700000000000000000";
   const std::string bytes = "file\0"s + "\x03\0\0\0\0\0\0\0"s + "\0"s + modified + "\0"s;
-  EXPECT_EQ(entry_fingerprint("file", 3, modified, std::nullopt), sources::fingerprint_bytes(bytes));
-  EXPECT_EQ(entry_fingerprint("directory", std::nullopt, std::nullopt, std::nullopt),
-            entry_fingerprint("directory", 0, std::string(), std::string()));
+  EXPECT_EQ(entry_fingerprint(EntryKind::File, 3, modified, std::nullopt), sources::fingerprint_bytes(bytes));
+  EXPECT_EQ(entry_fingerprint(EntryKind::Directory, std::nullopt, std::nullopt, std::nullopt),
+            entry_fingerprint(EntryKind::Directory, 0, std::string(), std::string()));
 }
 
 TEST(ScannedEntry, FileCarriesItsIdentity) {
@@ -33,7 +33,7 @@ TEST(ScannedEntry, FileCarriesItsIdentity) {
   ::chmod(path.c_str(), 04644);
   const EntryFacts facts = own_facts(path);
   const Entry entry = scanned_entry("a.txt", path, facts, false);
-  EXPECT_EQ(entry.kind, "file");
+  EXPECT_EQ(entry.kind, EntryKind::File);
   EXPECT_EQ(entry.size, 3u);
   ASSERT_TRUE(entry.identity.has_value());
   EXPECT_EQ(entry.identity->inode, facts.inode);
@@ -55,16 +55,16 @@ TEST(ScannedEntry, FollowedLinkKeepsItsOwnFingerprint) {
   const EntryFacts facts = own_facts(link);
   const Entry followed = scanned_entry("l", link, facts, true);
   const Entry plain = scanned_entry("l", link, facts, false);
-  EXPECT_EQ(followed.kind, "file");
+  EXPECT_EQ(followed.kind, EntryKind::File);
   EXPECT_EQ(followed.size, 5u);
   EXPECT_FALSE(followed.identity.has_value());
-  EXPECT_EQ(plain.kind, "symlink");
+  EXPECT_EQ(plain.kind, EntryKind::Symlink);
   EXPECT_EQ(plain.link_target, "t.txt");
   EXPECT_FALSE(plain.size.has_value());
   EXPECT_EQ(followed.fingerprint(), plain.fingerprint());
   const auto broken = folder / "b";
   ASSERT_EQ(::symlink("missing", broken.c_str()), 0);
-  EXPECT_EQ(scanned_entry("b", broken, own_facts(broken), true).kind, "symlink");
+  EXPECT_EQ(scanned_entry("b", broken, own_facts(broken), true).kind, EntryKind::Symlink);
 }
 
 TEST(EntryFacts, TimesBefore1970AreUnknown) {

@@ -12,6 +12,8 @@
 
 namespace quorvel::comparison::folder {
 
+using domain::FolderDifferenceType;
+
 namespace {
 
 using Pair = std::pair<std::size_t, const domain::FolderEntryDifference*>;
@@ -140,7 +142,8 @@ void sort_entries(std::vector<Pair>& pairs, std::string_view sort_by, std::strin
   auto by = [&](auto order) { std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) { return order(a, b) < 0; }); };
   if (sort_by == "status") {
     by([&](const Pair& a, const Pair& b) {
-      auto order = a.second->difference_type.compare(b.second->difference_type) <=> 0;
+      const std::string_view left_status = domain::spelling(a.second->difference_type);
+      auto order = left_status.compare(domain::spelling(b.second->difference_type)) <=> 0;
       if (order == 0) order = path_order(a, b);
       return descending ? 0 <=> order : order;
     });
@@ -253,16 +256,19 @@ bool lists_identical(const FolderCompareOptions& options) {
          std::find(options.status_filters.begin(), options.status_filters.end(), "identical") != options.status_filters.end();
 }
 
-void count_entry(domain::ComparisonSummary& summary, std::string_view difference_type) {
-  if (difference_type == "added") {
-    ++summary.added;
-  } else if (difference_type == "removed") {
-    ++summary.removed;
-  } else if (difference_type == "changed" || difference_type == "typeConflict") {
-    ++summary.changed;
-  } else if (difference_type == "unverified") {
-    ++summary.warnings;
-    ++summary.unverified_warnings;
+void count_entry(domain::ComparisonSummary& summary, FolderDifferenceType difference_type) {
+  switch (difference_type) {
+    case FolderDifferenceType::Added: ++summary.added; break;
+    case FolderDifferenceType::Removed: ++summary.removed; break;
+    case FolderDifferenceType::Changed:
+    case FolderDifferenceType::TypeConflict: ++summary.changed; break;
+    case FolderDifferenceType::Unverified:
+      ++summary.warnings;
+      ++summary.unverified_warnings;
+      break;
+    case FolderDifferenceType::Identical:
+    case FolderDifferenceType::Unreadable:
+    case FolderDifferenceType::ContainsChanges: break;
   }
 }
 
@@ -318,19 +324,21 @@ class Selection {
   }
 
   bool container_only(const domain::FolderEntryDifference& d) const {
-    if (d.difference_type == "containsChanges") return true;
-    return (filter_ || found_) && d.entry_type == "directory" && d.difference_type != "typeConflict";
+    if (d.difference_type == FolderDifferenceType::ContainsChanges) return true;
+    return (filter_ || found_) && d.entry_type == domain::EntryKind::Directory &&
+           d.difference_type != FolderDifferenceType::TypeConflict;
   }
 
   bool passes(std::size_t i) const {
     const EntryRecord& record = source_.records[i];
     const domain::FolderEntryDifference& d = record.difference;
-    const bool moved = d.move_peer_path && (d.difference_type == "added" || d.difference_type == "removed");
-    const std::string_view status = moved ? std::string_view("moved") : std::string_view(d.difference_type);
+    const bool moved = d.move_peer_path && (d.difference_type == FolderDifferenceType::Added ||
+                                            d.difference_type == FolderDifferenceType::Removed);
+    const std::string_view status = moved ? std::string_view("moved") : domain::spelling(d.difference_type);
     if (!options_.status_filters.empty() &&
         std::find(options_.status_filters.begin(), options_.status_filters.end(), status) == options_.status_filters.end())
       return false;
-    if (d.difference_type == "identical" && !identical_listed_) return false;
+    if (d.difference_type == FolderDifferenceType::Identical && !identical_listed_) return false;
     if (!search_.matches(d.relative_path) && !(d.move_peer_path && search_.matches(*d.move_peer_path))) return false;
     if (found_ && !found_->contains(i)) return false;
     return !filter_ || attributes_pass(record);
@@ -357,7 +365,8 @@ class Selection {
     if (f.change_kind == "moved" && !d.move_peer_path) return false;
     if (f.change_kind == "permissions" && !permissions_changed(d.description)) return false;
     if (f.change_kind == "content" &&
-        (d.difference_type != "changed" || d.move_peer_path || d.description.starts_with("Permissions changed") ||
+        (d.difference_type != FolderDifferenceType::Changed || d.move_peer_path ||
+         d.description.starts_with("Permissions changed") ||
          d.description.starts_with("Modified dates differ")))
       return false;
     const bool left_considered = d.left_relative_path && f.side != Side::Right;

@@ -82,6 +82,7 @@ std::vector<std::string> listing_ancestors(std::string_view listing_path, std::o
 // Whether a listing under these options can show identical entries.
 bool lists_identical(const FolderCompareOptions& options);
 
-void count_entry(domain::ComparisonSummary& summary, std::string_view difference_type);
+// Adds one entry to the counts by its status.
+void count_entry(domain::ComparisonSummary& summary, domain::FolderDifferenceType difference_type);
 
 }  // namespace quorvel::comparison::folder

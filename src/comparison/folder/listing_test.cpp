@@ -23,10 +23,10 @@ TEST(NaturalPathOrder, ComponentsAndNumbers) {
 domain::FolderEntryDifference difference(std::string path, std::string type, std::string entry_type = "file") {
   domain::FolderEntryDifference d;
   d.relative_path = path;
-  d.difference_type = std::move(type);
-  d.entry_type = std::move(entry_type);
-  if (d.difference_type != "added") d.left_relative_path = path;
-  if (d.difference_type != "removed") d.right_relative_path = path;
+  d.difference_type = *domain::folder_difference_type_from_spelling(type);
+  d.entry_type = domain::entry_kind_from_spelling(entry_type);
+  if (type != "added") d.left_relative_path = path;
+  if (type != "removed") d.right_relative_path = path;
   return d;
 }
 
@@ -185,7 +185,7 @@ TEST(ListedIndices, ContentSearchFindsFilesAndTheirFolders) {
 
 TEST(CountEntry, CountsByDifferenceType) {
   domain::ComparisonSummary summary;
-  for (const char* type : {"added", "removed", "changed", "typeConflict", "unverified", "identical"}) count_entry(summary, type);
+  for (const char* type : {"added", "removed", "changed", "typeConflict", "unverified", "identical"}) count_entry(summary, *domain::folder_difference_type_from_spelling(type));
   EXPECT_EQ(summary.added, 1u);
   EXPECT_EQ(summary.removed, 1u);
   EXPECT_EQ(summary.changed, 2u);

@@ -599,7 +599,7 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
       continue;
     }
     bool follow = false;
-    if (options.follow_symbolic_links && facts[i]->kind == kind_symlink) {
+    if (options.follow_symbolic_links && facts[i]->kind == EntryKind::Symlink) {
       follow = true;
       if (walker.canonical_root()) {
         const auto target = canonical_text(path);

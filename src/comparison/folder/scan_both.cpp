@@ -55,13 +55,13 @@ void keep_included_folders(ScannedSide& left, ScannedSide& right, const GlobSet&
   std::set<std::string> keep;
   for (const ScannedSide* side : {&left, &right}) {
     for (const auto& [key, entry] : side->entries) {
-      if (entry.kind != kind_directory || include.matches(entry.relative_path))
+      if (entry.kind != EntryKind::Directory || include.matches(entry.relative_path))
         for (std::string& ancestor : ancestor_paths(key)) keep.insert(std::move(ancestor));
     }
   }
   for (ScannedSide* side : {&left, &right}) {
     for (auto it = side->entries.begin(); it != side->entries.end();) {
-      if (it->second.kind == kind_directory && !include.matches(it->second.relative_path) && !keep.contains(it->first)) {
+      if (it->second.kind == EntryKind::Directory && !include.matches(it->second.relative_path) && !keep.contains(it->first)) {
         side->skipped_keys.insert(it->first);
         it = side->entries.erase(it);
       } else {

@@ -176,9 +176,9 @@ TEST(Scan, LinksFollowedOnlyOutsideTheRoot) {
     const auto side = scanner(root.path());
     ASSERT_TRUE(side.has_value());
     EXPECT_EQ(keys(*side), (Keys{"broken", "in", "in/file", "inner", "outer", "outer/file"}));
-    EXPECT_EQ(side->entries.at("inner").kind, "symlink");
-    EXPECT_EQ(side->entries.at("outer").kind, "directory");
-    EXPECT_EQ(side->entries.at("broken").kind, "symlink");
+    EXPECT_EQ(side->entries.at("inner").kind, EntryKind::Symlink);
+    EXPECT_EQ(side->entries.at("outer").kind, EntryKind::Directory);
+    EXPECT_EQ(side->entries.at("broken").kind, EntryKind::Symlink);
     EXPECT_EQ(side->warnings, (Keys{"Left: outer/back links to a folder that contains it, so it was not followed"}));
   }
   const auto plain = Scanner{}(root.path());

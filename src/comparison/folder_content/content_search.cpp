@@ -133,9 +133,9 @@ std::set<std::size_t> entries_containing(std::span<const EntryRecord> records, c
     const EntryRecord& record = records[i];
     const domain::FolderEntryDifference& d = record.difference;
     if (record.archive_key_length || d.archive_path) return;
-    auto side_matches = [&](const std::optional<std::string>& relative, const std::optional<std::string>& type,
+    auto side_matches = [&](const std::optional<std::string>& relative, const std::optional<domain::EntryKind>& type,
                             const std::filesystem::path& root) {
-      if (!relative || type.value_or(d.entry_type) != "file") return false;
+      if (!relative || (type ? type : d.entry_type) != domain::EntryKind::File) return false;
       return file_contains(root / std::filesystem::path(*relative), pattern, carry);
     };
     if (side_matches(d.left_relative_path, d.left_entry_type, left_root) ||

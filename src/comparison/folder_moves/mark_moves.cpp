@@ -18,7 +18,7 @@ namespace quorvel::comparison::folder_moves {
 namespace {
 
 
-bool is_file(const domain::FolderEntryDifference& d, std::string_view type) {
+bool is_file(const domain::FolderEntryDifference& d, domain::FolderDifferenceType type) {
   return d.difference_type == type && d.entry_type == kind_file;
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
 
-bool is_folder(const domain::FolderEntryDifference& d, std::string_view type) {
+bool is_folder(const domain::FolderEntryDifference& d, domain::FolderDifferenceType type) {
   return d.entry_type == kind_directory && d.difference_type == type;
 }
 

@@ -2,13 +2,15 @@
 
 #include <string_view>
 
+#include "domain/folder_entry.hpp"
+
 namespace quorvel::comparison::folder_moves {
 
 // The difference and entry types these steps read.
-inline constexpr std::string_view removed_type = "removed";
-inline constexpr std::string_view added_type = "added";
-inline constexpr std::string_view kind_file = "file";
-inline constexpr std::string_view kind_directory = "directory";
+inline constexpr domain::FolderDifferenceType removed_type = domain::FolderDifferenceType::Removed;
+inline constexpr domain::FolderDifferenceType added_type = domain::FolderDifferenceType::Added;
+inline constexpr domain::EntryKind kind_file = domain::EntryKind::File;
+inline constexpr domain::EntryKind kind_directory = domain::EntryKind::Directory;
 
 // The text before the last "/", or the empty text.
 inline std::string_view parent_folder(std::string_view path) {

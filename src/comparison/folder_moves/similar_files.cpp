@@ -16,7 +16,7 @@ namespace quorvel::comparison::folder_moves {
 namespace {
 
 std::vector<std::size_t> candidates(const DifferenceList& differences,
-                                    std::string_view type) {
+                                    domain::FolderDifferenceType type) {
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < differences.size(); ++i) {
     const auto& d = differences[i];

@@ -1,7 +1,5 @@
 #include "comparison/json/internal/place.hpp"
 
-#include <fmt/format.h>
-
 #include "value/paths.hpp"
 
 namespace quorvel::comparison::json {
@@ -9,7 +7,7 @@ namespace quorvel::comparison::json {
 std::string Place::path() const {
   switch (kind_) {
     case Kind::Root: return "$";
-    case Kind::Item: return fmt::format("{}[{}]", parent_->path(), index_);
+    case Kind::Item: return value::item_path(parent_->path(), index_);
     case Kind::Member: return value::object_path(parent_->path(), text_);
   }
   return "$";

@@ -143,13 +143,20 @@ std::string jsonc_as_json(std::string_view text) {
   return encodings::is_valid_utf8(out) ? out : std::string(text);
 }
 
-std::string invalid_json_detail(std::string_view text, std::string_view side_label, std::size_t position) {
-  if (is_blank_text(text)) return fmt::format(empty_template, side_label);
+namespace {
+
+// What is wrong with a text that does not read, and where: the fault a strict reading of
+// `strict_text` (the text itself, or its JSONC read as JSON, of the same length) finds first,
+// the word that stands there, else `position`.
+struct Fault {
   std::string message;
-  const auto strict = syntax::strict_fault(jsonc_as_json(text));
-  if (!strict) {
-    message = unexpected_text;
-  } else {
+  std::size_t line;
+  std::size_t column;
+};
+
+Fault fault_in(std::string_view text, std::string_view strict_text, std::size_t position) {
+  std::string message(unexpected_text);
+  if (const auto strict = syntax::strict_fault(strict_text)) {
     if (!strict->at_end()) position = strict->position;
     if (auto word = word_at(text, position)) {
       position = word->second;
@@ -159,23 +166,21 @@ std::string invalid_json_detail(std::string_view text, std::string_view side_lab
     }
   }
   const auto [line, column] = syntax::line_and_column(text, position);
-  return fmt::format(detail_template, side_label, message, line, column);
+  return {std::move(message), line, column};
+}
+
+}  // namespace
+
+std::string invalid_json_detail(std::string_view text, std::string_view side_label, std::size_t position) {
+  if (is_blank_text(text)) return fmt::format(empty_template, side_label);
+  const Fault fault = fault_in(text, jsonc_as_json(text), position);
+  return fmt::format(detail_template, side_label, fault.message, fault.line, fault.column);
 }
 
 std::string strict_fault_sentence(std::string_view text, std::size_t position) {
   if (is_blank_text(text)) return "it is empty";
-  std::string message(unexpected_text);
-  if (const auto strict = syntax::strict_fault(text)) {
-    if (!strict->at_end()) position = strict->position;
-    if (auto word = word_at(text, position)) {
-      position = word->second;
-      message = fmt::format(word_template, word->first);
-    } else {
-      message = plain_sentence(strict->reason);
-    }
-  }
-  const auto [line, column] = syntax::line_and_column(text, position);
-  return fmt::format("{} at line {}, column {}", message, line, column);
+  const Fault fault = fault_in(text, text, position);
+  return fmt::format("{} at line {}, column {}", fault.message, fault.line, fault.column);
 }
 
 errors::AppError invalid_utf8_json(std::string_view text, std::string_view side_label, std::size_t position) {

@@ -11,6 +11,7 @@
 #include "comparison/json/internal/place.hpp"
 #include "comparison/json/internal/spelling_rule.hpp"
 #include "comparison/json/tokenizer.hpp"
+#include "encodings/text_scan.hpp"
 #include "value/json_string.hpp"
 #include "value/json_writer.hpp"
 #include "value/tree_bridge.hpp"
@@ -381,19 +382,8 @@ std::optional<Number> beyond_double(std::string_view run) {
 }
 
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t position) {
-  position = std::min(position, text.size());
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < position; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  std::size_t column = 1;
-  for (std::size_t i = line_start; i < position; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-  return {line, column};
+  const auto at = encodings::line_and_column(text, position, encodings::InvalidBytes::LeadBytes);
+  return {at.line, at.column};
 }
 
 std::pair<std::size_t, std::size_t> Failure::line_and_column(std::string_view text) const {

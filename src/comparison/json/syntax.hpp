@@ -81,8 +81,8 @@ struct Failure {
   friend bool operator==(const Failure&, const Failure&) = default;
 };
 
-// 1-based line and column of a byte position; the column counts characters, and only line
-// feeds start lines.
+// 1-based line and column of a byte position; the column counts characters (of bytes that are
+// not UTF-8, those that are not continuation bytes), and only line feeds start lines.
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t position);
 
 class TextSupply;

@@ -8,6 +8,7 @@
 #include "comparison/structured/arrays.hpp"
 #include "comparison/structured/paths.hpp"
 #include "comparison/structured/text_index.hpp"
+#include "value/paths.hpp"
 
 namespace quorvel::comparison::json_patch {
 
@@ -21,7 +22,7 @@ constexpr auto IGNORED_REMOVED =
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-std::string item_path(const ArrayPlan& plan, std::size_t index) { return fmt::format("{}[{}]", plan.path, index); }
+std::string item_path(const ArrayPlan& plan, std::size_t index) { return value::item_path(plan.path, index); }
 
 // The removals and additions an array's patch makes.
 struct Changes {

@@ -45,7 +45,7 @@ struct Scan {
     if (name == internal::ROOT_ELEMENT) return std::nullopt;
     if (open.empty() || !open.back().path) return std::string("$");
     Open& parent = open.back();
-    if (!parent.dict) return fmt::format("{}[{}]", *parent.path, parent.counter++);
+    if (!parent.dict) return value::item_path(*parent.path, parent.counter++);
     if (!parent.pending_key) return parent.path;
     key = std::move(parent.pending_key);
     parent.pending_key.reset();

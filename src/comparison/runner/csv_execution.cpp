@@ -23,12 +23,12 @@ std::vector<std::string> in_header_order(const std::vector<std::string>& columns
   return out;
 }
 
-domain::CsvRowDifference column_record(std::uint64_t index, std::string key, std::string_view type,
+domain::CsvRowDifference column_record(std::uint64_t index, std::string key, domain::RowDifferenceType type,
                                        std::optional<value::Value> left, std::optional<value::Value> right) {
   domain::CsvRowDifference record;
   record.index = index;
   record.key = std::move(key);
-  record.difference_type = std::string(type);
+  record.difference_type = type;
   record.left = std::move(left);
   record.right = std::move(right);
   return record;
@@ -58,16 +58,18 @@ std::expected<ComparisonExecution, errors::AppError> run_csv(const RunRequest& r
   std::uint64_t index = 0;
   for (const auto& [left_name, right_name] : result->renamed_columns)
     table.differences.push_back(column_record(index++, fmt::format(fmt::runtime(RENAMED_COLUMN_KEY), left_name, right_name),
-                                              "changed", value::Value(left_name), value::Value(right_name)));
+                                              domain::RowDifferenceType::Changed, value::Value(left_name), value::Value(right_name)));
   if (!result->differences.empty()) {
     for (auto& difference : result->differences) table.differences.push_back(std::move(difference));
   } else {
     index = 0;
     for (const std::string& column : table.added_columns)
-      table.differences.push_back(column_record(index++, fmt::format(fmt::runtime(COLUMN_KEY), column), "added",
+      table.differences.push_back(column_record(index++, fmt::format(fmt::runtime(COLUMN_KEY), column),
+                                                domain::RowDifferenceType::Added,
                                                 std::nullopt, value::Value(column)));
     for (const std::string& column : table.removed_columns)
-      table.differences.push_back(column_record(index++, fmt::format(fmt::runtime(COLUMN_KEY), column), "removed",
+      table.differences.push_back(column_record(index++, fmt::format(fmt::runtime(COLUMN_KEY), column),
+                                                domain::RowDifferenceType::Removed,
                                                 value::Value(column), std::nullopt));
   }
   ComparisonExecution execution;

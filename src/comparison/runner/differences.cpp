@@ -22,6 +22,21 @@ value::Value extracted_value(const ExtractedResult& result) {
   return items;
 }
 
+// The byte comparison and its ranges; else the pixel record, then the comparison's own differences.
+value::Value byte_value(const ByteResult& result) {
+  value::Array items;
+  if (result.bytes) {
+    items.reserve(result.ranges.size() + 1);
+    items.push_back(domain::to_value(*result.bytes));
+    for (const domain::ByteRange& range : result.ranges) items.push_back(domain::to_value(range));
+    return value::Value(std::move(items));
+  }
+  items.reserve(result.differences.size() + 1);
+  if (result.pixels) items.push_back(*result.pixels);
+  for (const domain::StructuredDifference& difference : result.differences) items.push_back(domain::to_value(difference));
+  return value::Value(std::move(items));
+}
+
 }  // namespace
 
 ComparisonExecution structured_execution(domain::StructuredComparisonResult&& result, bool keep_documents) {
@@ -44,7 +59,7 @@ value::Value differences_value(const Differences& differences) {
       [](const auto& result) -> value::Value {
         using Result = std::decay_t<decltype(result)>;
         if constexpr (std::is_same_v<Result, ByteResult>) {
-          return result.differences;
+          return byte_value(result);
         } else if constexpr (std::is_same_v<Result, ExtractedResult>) {
           return extracted_value(result);
         } else {
@@ -70,8 +85,8 @@ std::size_t listed_count(const Differences& differences) {
       [](const auto& result) -> std::size_t {
         using Result = std::decay_t<decltype(result)>;
         if constexpr (std::is_same_v<Result, ByteResult>) {
-          const value::Array* items = result.differences.if_array();
-          return items != nullptr ? items->size() : 0;
+          if (result.bytes) return result.ranges.size() + 1;
+          return result.differences.size() + (result.pixels ? 1 : 0);
         } else {
           return result.differences.size();
         }

@@ -13,7 +13,9 @@
 #include "comparison/request/folder_settings.hpp"
 #include "comparison/request/image_settings.hpp"
 #include "comparison/runner/engine.hpp"
+#include "comparison/text/kept_alignment.hpp"
 #include "domain/api_finding.hpp"
+#include "domain/byte_records.hpp"
 #include "domain/comparison_summary.hpp"
 #include "domain/folder_entry.hpp"
 #include "domain/line_difference.hpp"
@@ -30,9 +32,11 @@ namespace quorvel::comparison::runner {
 // The records of a comparison, one kind per kind of result. The JSON result document writes
 // each record in its own form; the terminal reports read them as they are.
 
-// Text: one record per changed line.
+// Text: one record per changed line, and how the comparison lined the lines up when outputs
+// that line them up again can read it.
 struct LineResult {
   std::vector<domain::LineDifference> differences;
+  std::optional<text::KeptAlignment> alignment;
 };
 
 // Both documents of a structured comparison, with the spellings their readers listed apart.
@@ -77,9 +81,15 @@ struct ExtractedResult {
   bool sheets = false;
 };
 
-// Bytes and images: the elements of the byte or image comparison, in their JSON form.
+// Bytes and images. Two files compared by their bytes give the byte comparison and its ranges;
+// two images compared by their pixels give the pixel record and the comparison's own
+// differences; files compared neither way give only their own differences.
 struct ByteResult {
-  value::Value differences = value::Value::array();
+  std::optional<domain::ByteComparisonRecord> bytes;
+  std::vector<domain::ByteRange> ranges;
+  // The visual pixel comparison record, in the form the result document writes it.
+  std::optional<value::Value> pixels;
+  std::vector<domain::StructuredDifference> differences;
 };
 
 using Differences = std::variant<LineResult, StructuredResult, TableResult, EntryResult, ExtractedResult, ByteResult>;

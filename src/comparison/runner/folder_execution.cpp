@@ -48,11 +48,10 @@ std::expected<ComparisonExecution, errors::AppError> run_folder(const RunRequest
   auto result = folder::compare_complete(request.left_path, request.right_path, options);
   if (!result) return std::unexpected(std::move(result.error()));
   ComparisonExecution execution{{}, {}, EntryResult{}, {}};
-  execution.summary = filters_listing(request.folder) ? folder::listed_summary(*result, request.warnings_as_differences)
-                                                       : result->summary;
+  execution.summary = filters_listing(request.folder) ? folder::listed_summary(*result) : result->summary;
   execution.warnings = std::move(result->warnings);
   for (const domain::FolderEntryDifference& entry : result->differences)
-    if (entry.difference_type == "unverified" && !entry.archive_path)
+    if (entry.difference_type == domain::FolderDifferenceType::Unverified && !entry.archive_path)
       execution.warnings.push_back(fmt::format("{}: {}", entry.relative_path, entry.description));
   if (result->left_out_count > 0) {
     const std::string count = result->left_out_count == 1

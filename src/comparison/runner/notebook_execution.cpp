@@ -22,7 +22,7 @@ std::expected<ComparisonExecution, errors::AppError> run_notebook(const RunReque
   if (left != right) {
     auto everything = notebook::compare(left, right, true, true);
     if (!everything) return std::unexpected(std::move(everything.error()));
-    if (everything->comparison.summary.total > sources->comparison.summary.total) execution.notes.emplace_back(outputs_note);
+    if (domain::counted_total(everything->comparison.summary) > domain::counted_total(sources->comparison.summary)) execution.notes.emplace_back(outputs_note);
   }
   domain::TextComparisonResult& result = sources->comparison;
   execution.summary = result.summary;

@@ -6,9 +6,7 @@ namespace quorvel::comparison::runner {
 
 void fix_total(domain::ComparisonSummary& summary, bool warnings_as_differences) {
   summary.unverified_warnings = std::min(summary.unverified_warnings, summary.warnings);
-  summary.total = summary.added + summary.removed + summary.changed + summary.type_changes + summary.moved +
-                  summary.unverified_warnings;
-  if (warnings_as_differences) summary.total += summary.warnings - summary.unverified_warnings;
+  summary.total = domain::counted_total(summary, warnings_as_differences);
 }
 
 std::expected<ComparisonExecution, errors::AppError> execute_with_image(const RunRequest& request) {

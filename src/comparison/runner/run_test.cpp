@@ -138,6 +138,26 @@ TEST(RunnerDispatch, AFolderComparedWithItselfHasNothingToShow) {
   EXPECT_TRUE(run->warnings.empty());
 }
 
+TEST(ByteDifferences, TheByteRecordLeadsItsRangesElseThePixelRecordLeadsTheOwnDifferences) {
+  domain::StructuredDifference own;
+  own.path = "$";
+  own.difference_type = domain::DifferenceType::Warning;
+  own.description = "Animated image";
+  const domain::ByteRange range{domain::ByteRangeKind::Deleted, 3, 1, 3, 0, "0A", ""};
+  // Bytes compared: the own differences are not listed.
+  const Differences bytes = ByteResult{domain::ByteComparisonRecord{}, {range, range}, std::nullopt, {own}};
+  const value::Value written = differences_value(bytes);
+  ASSERT_EQ(written.as_array().size(), 3u);
+  EXPECT_EQ(*written.as_array()[0].get("kind"), value::Value("byteComparison"));
+  EXPECT_EQ(written.as_array()[2], domain::to_value(range));
+  EXPECT_EQ(listed_count(bytes), 3u);
+
+  const Differences pixels = ByteResult{std::nullopt, {}, value::Value("pixels"), {own}};
+  EXPECT_EQ(differences_value(pixels), value::Value(value::Array{value::Value("pixels"), domain::to_value(own)}));
+  EXPECT_EQ(listed_count(pixels), 2u);
+  EXPECT_EQ(listed_count(Differences{ByteResult{}}), 0u);
+}
+
 TEST(TextNotes, EndingsAreNamedByWhatTheTextHolds) {
   EXPECT_EQ(endings("a\r\nb\r\n"), "CRLF");
   EXPECT_EQ(endings("a\nb\n"), "LF");

@@ -39,20 +39,24 @@ std::optional<std::string> text_language(const RunRequest& request) {
 
 std::expected<ComparisonExecution, errors::AppError> run_text(const RunRequest& request) {
   const auto language = text_language(request);
-  auto result = text::compare_without_analysis(*request.left.text, *request.right.text, request.settings.text_options,
-                                               language ? std::optional<std::string_view>(*language) : std::nullopt,
-                                               {request.left.replaced_stretches, request.right.replaced_stretches});
-  if (!result) return std::unexpected(std::move(result.error()));
-  auto [notes, counted] = text::notes_and_counted_warnings(*result);
-  return text_execution(std::move(result->differences), std::move(notes), std::move(counted), result->summary,
-                        request);
+  auto compared = text::compare_keeping_alignment(
+      *request.left.text, *request.right.text, request.settings.text_options,
+      language ? std::optional<std::string_view>(*language) : std::nullopt,
+      {request.left.replaced_stretches, request.right.replaced_stretches});
+  if (!compared) return std::unexpected(std::move(compared.error()));
+  domain::TextComparisonResult& result = compared->result;
+  auto [notes, counted] = text::notes_and_counted_warnings(result);
+  ComparisonExecution execution =
+      text_execution(std::move(result.differences), std::move(notes), std::move(counted), result.summary, request);
+  std::get<LineResult>(execution.differences).alignment = std::move(compared->alignment);
+  return execution;
 }
 
 ComparisonExecution text_execution(std::vector<domain::LineDifference> differences, std::vector<std::string> notes,
                                    std::vector<std::string> counted_warnings, const domain::ComparisonSummary& summary,
                                    const RunRequest& request) {
   ComparisonExecution execution;
-  execution.differences = LineResult{std::move(differences)};
+  execution.differences = LineResult{std::move(differences), std::nullopt};
   execution.notes = std::move(notes);
   execution.warnings = std::move(counted_warnings);
   execution.summary = summary;

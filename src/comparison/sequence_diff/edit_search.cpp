@@ -137,8 +137,8 @@ std::optional<std::pair<std::size_t, std::size_t>> EditSearch<Items>::middle_sna
   if (budget_ == 0) return std::nullopt;
   if (!forward_) {
     const std::size_t half = (items_.left_size() + items_.right_size() + 1) / 2;
-    // The search reaches only the diagonals near the middle. From malloc rather than new, which
-    // puts large blocks on huge pages: here those would be touched in one place only.
+    // The search reaches only the diagonals near the middle: left uninitialised and on small
+    // pages, the block costs only the pages it touches.
     const std::size_t bytes = (2 * half + 3) * sizeof(std::int64_t);
     forward_.reset(static_cast<std::int64_t*>(std::malloc(bytes)));
     backward_.reset(static_cast<std::int64_t*>(std::malloc(bytes)));

@@ -2,14 +2,13 @@
 
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "encodings/utf8.hpp"
 #include "value/json_writer.hpp"
+#include "value/number_text.hpp"
 
 namespace quorvel::comparison::sqlite {
 
@@ -63,50 +62,16 @@ std::string real_text(double x) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
   if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
-  char buffer[40];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
-  (void)ec;
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  std::string out;
-  if (text.front() == '-') {
-    out += '-';
-    text.remove_prefix(1);
-  }
-  const std::size_t e = text.find('e');
-  std::string digits;
-  for (const char c : text.substr(0, e))
-    if (c != '.') digits += c;
-  int exponent = 0;
-  std::string_view exponent_text = text.substr(e + 1);
-  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  const value::ShortestDigits shortest = value::shortest_digits(x);
+  std::string out = shortest.negative ? "-" : "";
   const double magnitude = std::fabs(x);
   if (magnitude >= PLAIN_LOW && magnitude < PLAIN_HIGH) {
-    if (exponent >= 0) {
-      const auto whole = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() <= whole) {
-        out += digits;
-        out.append(whole - digits.size(), '0');
-        out += ".0";
-      } else {
-        out += digits.substr(0, whole);
-        out += '.';
-        out += digits.substr(whole);
-      }
-    } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
-    }
+    value::append_plain_digits(out, shortest.text(), shortest.exponent, true);
     return out;
   }
-  out += digits.substr(0, 1);
-  if (digits.size() > 1) {
-    out += '.';
-    out += digits.substr(1);
-  }
+  value::append_mantissa(out, shortest.text());
   out += 'e';
-  out += std::to_string(exponent);
+  out += std::to_string(shortest.exponent);
   return out;
 }
 

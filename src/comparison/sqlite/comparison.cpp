@@ -132,9 +132,6 @@ std::expected<DatabaseComparisonResult, errors::AppError> compare_open(const Ope
   if (output.truncated)
     output.notes.push_back(fmt::format(SHOWING, value::group_digits(output.differences.size() - output.summary.warnings),
                                        value::group_digits(output.found)));
-  domain::ComparisonSummary& summary = output.summary;
-  summary.total = summary.added + summary.removed + summary.changed + summary.type_changes +
-                  std::min(summary.warnings, summary.unverified_warnings) + summary.moved;
 
   DatabaseComparisonResult result;
   result.result.left_document = value::from_value(outline(left.schema));
@@ -142,7 +139,7 @@ std::expected<DatabaseComparisonResult, errors::AppError> compare_open(const Ope
   result.result.differences = std::move(output.differences);
   result.result.warnings = std::move(output.warnings);
   result.result.notes = std::move(output.notes);
-  result.result.summary = summary;
+  result.result.summary = output.summary;
   result.tables = std::move(tables);
   return result;
 }

@@ -13,8 +13,9 @@
 #include "comparison/structured/keyed_arrays.hpp"
 #include "comparison/structured/paths.hpp"
 #include "comparison/structured/unordered_arrays.hpp"
-#include "value/json_writer.hpp"
+#include "value/canonical_json.hpp"
 #include "value/number_text.hpp"
+#include "value/paths.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -142,7 +143,7 @@ domain::StructuredDifference item_difference(const Context& context, std::string
                     std::move(description));
 }
 
-std::string item_path(std::string_view path, std::size_t index) { return fmt::format("{}[{}]", path, index); }
+std::string item_path(std::string_view path, std::size_t index) { return value::item_path(path, index); }
 std::string all_items_path(std::string_view path) { return fmt::format("{}[*]", path); }
 
 domain::StructuredDifference reordered(const std::string& path) {
@@ -272,36 +273,10 @@ void walk_lined_up_items(Items left, Items right, const EditScript& script,
 }
 
 void canonical_json(const value::Node& v, const Context& context, std::string& out) {
-  switch (v.kind()) {
-    case value::Kind::Number:
-      out += '#';
-      out += value::canonical_number(number_spelling(v, context.exact));
-      return;
-    case value::Kind::Array:
-      out += '[';
-      for (const auto& item : v.items()) {
-        canonical_json(item, context, out);
-        out += ',';
-      }
-      out += ']';
-      return;
-    case value::Kind::Object: {
-      std::vector<const value::Field*> members;
-      members.reserve(v.size());
-      for (const auto& member : v.fields()) members.push_back(&member);
-      std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->name() < b->name(); });
-      out += '{';
-      for (const auto* member : members) {
-        value::append_json_string(out, member->name());
-        out += ':';
-        canonical_json(member->value, context, out);
-        out += ',';
-      }
-      out += '}';
-      return;
-    }
-    default: value::append_compact_json(out, v); return;
-  }
+  value::append_canonical_json(out, v, [&](std::string& text, const value::Node& number) {
+    text += '#';
+    text += value::canonical_number(number_spelling(number, context.exact));
+  });
 }
 
 std::string canonical_spelling(const value::Node& v, const ExactNumbers& table) {

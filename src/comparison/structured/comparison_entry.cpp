@@ -157,7 +157,6 @@ domain::ComparisonSummary summary_of(const Differences& differences) {
         break;
     }
   }
-  s.total = s.added + s.removed + s.changed + s.type_changes + s.unverified_warnings;
   return s;
 }
 

@@ -34,7 +34,7 @@ TEST(ResultFromValues, ReadingNotesBecomeWarningRecords) {
   EXPECT_EQ(result->summary.warnings, 2u);
   EXPECT_EQ(result->summary.unverified_warnings, 1u);
   EXPECT_EQ(result->summary.changed, 1u);
-  EXPECT_EQ(result->summary.total, 2u);
+  EXPECT_EQ(domain::counted_total(result->summary), 2u);
 }
 
 TEST(ResultFromValues, RulesThatMatchNothingBecomeNotes) {
@@ -46,7 +46,7 @@ TEST(ResultFromValues, RulesThatMatchNothingBecomeNotes) {
             (std::vector<std::string>{"Nothing in either file is at $.missing, so ignoring it changed nothing",
                                       "Paths name members after a dot and list items as [*], such as $.items[*].id"}));
   EXPECT_TRUE(result->warnings.empty());
-  EXPECT_EQ(result->summary.total, 0u);
+  EXPECT_EQ(domain::counted_total(result->summary), 0u);
 }
 
 TEST(WritePretty, LayoutSpellingsAndReadingFlags) {

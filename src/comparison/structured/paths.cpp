@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-#include <cmath>
-#include <cstring>
 
 #include "value/json_writer.hpp"
+#include "value/number_text.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -15,36 +13,9 @@ namespace {
 // A double's shortest round-trip digits in plain decimal notation, without a trailing ".0".
 std::string plain_decimal(double d) {
   if (d == 0.0) return "0";
-  char buffer[40];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
-  (void)ec;
-  std::string out;
-  const char* p = buffer;
-  if (*p == '-') {
-    out += '-';
-    ++p;
-  }
-  const char* e = static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(end - p)));
-  std::string digits;
-  for (const char* q = p; q < e; ++q)
-    if (*q != '.') digits += *q;
-  int exponent = 0;
-  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-    return out;
-  }
-  const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
-  if (digits.size() <= whole) {
-    out += digits;
-    out.append(whole - digits.size(), '0');
-  } else {
-    out.append(digits, 0, whole);
-    out += '.';
-    out.append(digits, whole);
-  }
+  const value::ShortestDigits shortest = value::shortest_digits(d);
+  std::string out = shortest.negative ? "-" : "";
+  value::append_plain_digits(out, shortest.text(), shortest.exponent, false);
   return out;
 }
 

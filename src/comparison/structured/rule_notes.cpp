@@ -99,7 +99,7 @@ std::vector<std::string> rules_matching_nothing(const domain::StructuredCompareO
       const std::span<const value::Node> items = place->items();
       for (std::size_t i = 0; i < items.size(); ++i) {
         const value::Node& item = items[i];
-        stack.emplace_back(&item, fmt::format("{}[{}]", path, i));
+        stack.emplace_back(&item, value::item_path(path, i));
         for (const std::string& name : key_names) {
           const value::Node* key = item.get(name);
           if (!key) continue;

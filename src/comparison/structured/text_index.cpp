@@ -37,8 +37,7 @@ class TextIndex::Lookahead {
 void TextList::reserve(std::size_t count) {
   constexpr std::size_t bytes_per_text = 16;
   file_io::reserve_on_huge_pages(ends_, count);
-  bytes_.reserve(count * bytes_per_text);
-  file_io::prefer_huge_pages(bytes_.data(), bytes_.capacity());
+  file_io::reserve_on_huge_pages(bytes_, count * bytes_per_text);
 }
 
 TextIndex::TextIndex(const TextList& texts, Repeats repeats) {

@@ -143,7 +143,7 @@ TEST(Walk, DifferenceCapStopsTheWalk) {
   EXPECT_EQ(d.back().severity, domain::DifferenceSeverity::Material);
   const auto summary = summary_of(d);
   EXPECT_EQ(summary.unverified_warnings, 1u);
-  EXPECT_EQ(summary.total, 50'001u);
+  EXPECT_EQ(domain::counted_total(summary), 50'001u);
 }
 
 }  // namespace

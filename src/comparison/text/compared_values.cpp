@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "comparison/syntax/comment_scanner.hpp"
-#include "comparison/text/huge_pages.hpp"
+#include "file_io/huge_pages.hpp"
 #include "comparison/text/normalisation.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/white_space.hpp"
@@ -106,7 +106,7 @@ class RemovedRanges {
     }
     // The new block is given huge pages before the ranges are copied into it.
     std::vector<ByteRange> bigger;
-    reserve_on_huge_pages(bigger, room);
+    file_io::reserve_on_huge_pages(bigger, room);
     bigger.assign(ranges_.begin(), ranges_.end());
     ranges_.swap(bigger);
   }
@@ -135,9 +135,8 @@ ComparedValues compared_values(std::string_view text, std::span<const SourceLine
   ComparedValues result;
   // Every line gets a span and nearly every byte of the text a byte of storage: on huge pages a
   // large text costs a few page faults instead of tens of thousands.
-  reserve_on_huge_pages(result.spans, lines.size());
-  result.storage.reserve(text.size());
-  prefer_huge_pages(result.storage.data(), result.storage.capacity());
+  file_io::reserve_on_huge_pages(result.spans, lines.size());
+  file_io::reserve_on_huge_pages(result.storage, text.size());
   // Normalises into the storage; a value the rules leave blank is taken back out.
   const auto add_normalised = [&](std::string_view kept, bool ruled) {
     const std::size_t start = result.storage.size();

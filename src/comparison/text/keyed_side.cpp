@@ -17,6 +17,22 @@ std::vector<std::string_view> key_views(const std::vector<std::string>& texts) {
   return {texts.begin(), texts.end()};
 }
 
+// Lines whose compared values agree and whose numbers lie within the tolerance count as equal.
+EditScript within_tolerance(const EditScript& script, const KeyedSide& left, const KeyedSide& right, double tolerance) {
+  const std::vector<std::string_view> left_keys = key_views(left.keys);
+  const std::vector<std::string_view> right_keys = key_views(right.keys);
+  const text_numbers::NumbersOfLines left_numbers = text_numbers::numbers_taken_out_of_all(left_keys);
+  const text_numbers::NumbersOfLines right_numbers = text_numbers::numbers_taken_out_of_all(right_keys);
+  const std::vector<std::string_view> left_wordings = key_views(left_numbers.wordings);
+  const std::vector<std::string_view> right_wordings = key_views(right_numbers.wordings);
+  return changes_within_tolerance(script, {left_keys, left_wordings, left_numbers.numbers},
+                                  {right_keys, right_wordings, right_numbers.numbers}, tolerance);
+}
+
+bool keys_unterminated_line(const KeyedSide& side) {
+  return !side.kept.empty() && side.kept.back() + 1 == side.lines.size() && side.lines.back().ending == LineEnding::None;
+}
+
 }  // namespace
 
 LineEnding dominant_line_ending(std::span<const SourceLine> lines) {
@@ -81,14 +97,28 @@ EditScript keyed_script(const KeyedSide& left, const KeyedSide& right, const tex
                        : std::span<const domain::SyncPoint>();
   EditScript script = diff_aligned_keys(left.keys, left.kept, right.keys, right.kept, sync_points);
   if (rules == nullptr || !rules->tolerance || !sync_points.empty()) return script;
-  const std::vector<std::string_view> left_keys = key_views(left.keys);
-  const std::vector<std::string_view> right_keys = key_views(right.keys);
-  const text_numbers::NumbersOfLines left_numbers = text_numbers::numbers_taken_out_of_all(left_keys);
-  const text_numbers::NumbersOfLines right_numbers = text_numbers::numbers_taken_out_of_all(right_keys);
-  const std::vector<std::string_view> left_wordings = key_views(left_numbers.wordings);
-  const std::vector<std::string_view> right_wordings = key_views(right_numbers.wordings);
-  return changes_within_tolerance(script, {left_keys, left_wordings, left_numbers.numbers},
-                                  {right_keys, right_wordings, right_numbers.numbers}, *rules->tolerance);
+  return within_tolerance(script, left, right, *rules->tolerance);
+}
+
+std::optional<EditScript> keyed_script_from(const KeptAlignment& kept, KeyedSide& left, KeyedSide& right,
+                                            const text_rules::TextRules* rules, bool line_endings_normalized) {
+  // The comparison's values are these sides' keys only when the same rules chose and normalised
+  // the same lines, and every compared line ends in its own (or the normalised) line break.
+  if (rules == nullptr || rules->options() != kept.options || rules->comment_language != kept.comment_language ||
+      line_endings_normalized != kept.options.normalize_line_endings || kept.options.ignore_line_order)
+    return std::nullopt;
+  if (left.values.size() != kept.left_count || right.values.size() != kept.right_count ||
+      keys_unterminated_line(left) || keys_unterminated_line(right))
+    return std::nullopt;
+  const auto same = [&](std::size_t l, std::size_t r) {
+    return left.values[l] == right.values[r] &&
+           (line_endings_normalized || left.lines[left.kept[l]].ending == right.lines[right.kept[r]].ending);
+  };
+  EditScript script = positional_pass(kept.operations, same);
+  if (!rules->tolerance || !kept.options.sync_points.empty()) return script;
+  left.make_keys(line_endings_normalized, false);
+  right.make_keys(line_endings_normalized, false);
+  return within_tolerance(script, left, right, *rules->tolerance);
 }
 
 }  // namespace quorvel::comparison::text

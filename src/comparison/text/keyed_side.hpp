@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "comparison/text/compared_values.hpp"
 #include "comparison/text/edit_operation.hpp"
+#include "comparison/text/kept_alignment.hpp"
 #include "comparison/text/lines.hpp"
 #include "domain/line_difference.hpp"
 
@@ -52,5 +54,12 @@ domain::LineEnding dominant_line_ending(std::span<const SourceLine> lines);
 // number tolerance and no sync points, lines whose wording is equal and whose numbers lie within
 // the tolerance count as equal.
 EditScript keyed_script(const KeyedSide& left, const KeyedSide& right, const text_rules::TextRules* rules);
+
+// keyed_script of two sides from the alignment a line comparison kept of the same texts, without
+// lining the lines up again; keys are made only when a number tolerance needs them. None when
+// the alignment cannot be the same: the rules, the line ending switch or the sides' compared
+// lines differ from the comparison's, or a side compares a last line without a line break.
+std::optional<EditScript> keyed_script_from(const KeptAlignment& kept, KeyedSide& left, KeyedSide& right,
+                                            const text_rules::TextRules* rules, bool line_endings_normalized);
 
 }  // namespace quorvel::comparison::text

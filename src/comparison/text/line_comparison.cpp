@@ -190,6 +190,19 @@ std::vector<std::string> notes_of(const Report& report, bool alignment_cut, bool
 
 LineComparisonOutcome canceled() { return Canceled{}; }
 
+// Whether the side's last line takes part without a line break: the comparison then compares it
+// with an ending it lends it.
+bool compares_unterminated_line(const Side& side) {
+  const std::size_t count = side.compared_count();
+  return count != 0 && side.line_of(count - 1) + 1 == side.lines.size() && side.lines.back().ending == LineEnding::None;
+}
+
+bool alignment_keepable(const Side& left, const Side& right, const domain::TextCompareOptions& options,
+                        const ReplacedBytes& replaced) {
+  return !options.ignore_line_order && replaced.left.empty() && replaced.right.empty() &&
+         !compares_unterminated_line(left) && !compares_unterminated_line(right);
+}
+
 }  // namespace
 
 std::optional<domain::LineDifference> final_newline_difference(const Side& left, const Side& right,
@@ -272,7 +285,7 @@ EditScript unordered_operations(const Side& left, const Side& right, const text_
 LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view right_text,
                                     const text_rules::TextRules& rules, std::optional<std::string_view> language,
                                     bool report_final_newline, const CancelCheck& cancel, const LineLimits& limits,
-                                    const ReplacedBytes& replaced) {
+                                    const ReplacedBytes& replaced, std::optional<KeptAlignment>* kept) {
   const domain::TextCompareOptions& options = rules.options();
   // The right side is prepared beside the left one when that reads nothing shared but options;
   // here, when no thread can be had.
@@ -297,6 +310,9 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
                                   : anchors(options.sync_points, left.kept_lines(), right.kept_lines());
   ALIGNMENT_CUT_SHORT = false;
   EditScript operations;
+  // The alignment is kept as the walked script itself, unless a tolerance pairs lines after it.
+  const bool keep = kept != nullptr && alignment_keepable(left, right, options, replaced);
+  const bool within_tolerance = rules.tolerance && options.sync_points.empty();
   if (options.ignore_line_order) {
     operations = unordered_operations(left, right, rules);
   } else {
@@ -306,8 +322,12 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
         intern(right.compared_count(), [&](std::size_t p) { return right.value(p); }, table);
     std::optional<EditScript> aligned = align_ids(left_ids, right_ids, sync_anchors, cancel);
     if (!aligned) return canceled();
+    if (keep) {
+      kept->emplace(KeptAlignment{within_tolerance ? *aligned : EditScript{}, options, rules.comment_language,
+                                  left.compared_count(), right.compared_count()});
+    }
     operations = std::move(*aligned);
-    if (rules.tolerance && options.sync_points.empty()) {
+    if (within_tolerance) {
       std::vector<std::string_view> left_texts;
       std::vector<std::string_view> right_texts;
       std::vector<std::string_view> left_wordings;
@@ -324,6 +344,7 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
   for (const EditOperation& op : operations) {
     if (cancel() || !walk.walk(op)) return canceled();
   }
+  if (keep && !within_tolerance) (*kept)->operations = std::move(operations);
   operations = {};
   if (cancel()) return canceled();
   if (report_final_newline) {
@@ -337,8 +358,6 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
 
   domain::ComparisonSummary summary = report.summary;
   if (one_mark) summary.warnings = 1;
-  summary.total = summary.added + summary.removed + summary.changed + summary.type_changes + summary.moved +
-                  std::min(summary.warnings, summary.unverified_warnings);
 
   std::optional<domain::SyntaxAnalysis> analysis;
   if (language) {
@@ -360,6 +379,14 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
 std::expected<domain::TextComparisonResult, AppError> compare_without_analysis(
     std::string_view left_text, std::string_view right_text, const domain::TextCompareOptions& options,
     std::optional<std::string_view> language, const ReplacedBytes& replaced) {
+  auto compared = compare_keeping_alignment(left_text, right_text, options, language, replaced);
+  if (!compared) return std::unexpected(std::move(compared.error()));
+  return std::move(compared->result);
+}
+
+std::expected<AlignedComparison, AppError> compare_keeping_alignment(
+    std::string_view left_text, std::string_view right_text, const domain::TextCompareOptions& options,
+    std::optional<std::string_view> language, const ReplacedBytes& replaced) {
   const std::optional<std::string_view> comments_language =
       options.language ? std::optional<std::string_view>(*options.language) : language;
   std::expected<text_rules::TextRules, AppError> rules = text_rules::TextRules::compile(options, comments_language);
@@ -369,13 +396,15 @@ std::expected<domain::TextComparisonResult, AppError> compare_without_analysis(
   // by their U+FFFD are not equal.
   const bool same_replacements = std::ranges::equal(replaced.left, replaced.right);
   if (left_text == right_text && same_replacements && options.sync_points.empty() && !options.ignore_line_order) {
-    domain::TextComparisonResult equal;
-    equal.comment_language = rules->comment_language;
+    AlignedComparison equal;
+    equal.result.comment_language = rules->comment_language;
     return equal;
   }
+  std::optional<KeptAlignment> kept;
   LineComparisonOutcome outcome =
-      compare_lines(left_text, right_text, *rules, std::nullopt, true, never_cancel(), LineLimits{}, replaced);
-  if (auto* result = std::get_if<domain::TextComparisonResult>(&outcome)) return std::move(*result);
+      compare_lines(left_text, right_text, *rules, std::nullopt, true, never_cancel(), LineLimits{}, replaced, &kept);
+  if (auto* result = std::get_if<domain::TextComparisonResult>(&outcome))
+    return AlignedComparison{std::move(*result), std::move(kept)};
   if (auto* error = std::get_if<AppError>(&outcome)) return std::unexpected(std::move(*error));
   return std::unexpected(AppError::native(NEVER_CANCELED));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comparison/text/edit_operation.hpp"
+#include "comparison/text/kept_alignment.hpp"
 #include "comparison/text/report.hpp"
 #include "comparison/text/side.hpp"
 #include "comparison/text_rules/text_rules.hpp"
@@ -37,17 +38,30 @@ using LineComparisonOutcome = std::variant<domain::TextComparisonResult, Cancele
 // points, aligns the lines, reports every unmatched run as line differences, adds the record of a
 // missing final newline when `report_final_newline` asks for it, the notes and warnings, and with
 // a `language` the token-by-token analysis. Runs on the caller's thread; `cancel` is polled
-// between all long steps. `limits` are the system's own; tests lower them.
+// between all long steps. `limits` are the system's own; tests lower them. With `kept`, the
+// alignment goes there when it can be kept (see KeptAlignment).
 LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view right_text,
                                     const text_rules::TextRules& rules, std::optional<std::string_view> language,
                                     bool report_final_newline, const CancelCheck& cancel,
-                                    const LineLimits& limits = {}, const ReplacedBytes& replaced = {});
+                                    const LineLimits& limits = {}, const ReplacedBytes& replaced = {},
+                                    std::optional<KeptAlignment>* kept = nullptr);
 
 // The plain entry: compiles the options (comments by the options' language, else `language`),
 // compares without token analysis and with the final-newline record, and never cancels. A rule
 // that does not compile, a bad tolerance or an unusable sync point is the error. Byte-equal texts
 // are not aligned: their result has no differences and leaves the compared texts empty.
 std::expected<domain::TextComparisonResult, errors::AppError> compare_without_analysis(
+    std::string_view left_text, std::string_view right_text, const domain::TextCompareOptions& options,
+    std::optional<std::string_view> language = std::nullopt, const ReplacedBytes& replaced = {});
+
+// A comparison with the alignment of its compared lines, when it kept one.
+struct AlignedComparison {
+  domain::TextComparisonResult result;
+  std::optional<KeptAlignment> alignment;
+};
+
+// compare_without_analysis, keeping the alignment where it can. Byte-equal texts keep none.
+std::expected<AlignedComparison, errors::AppError> compare_keeping_alignment(
     std::string_view left_text, std::string_view right_text, const domain::TextCompareOptions& options,
     std::optional<std::string_view> language = std::nullopt, const ReplacedBytes& replaced = {});
 

@@ -42,7 +42,7 @@ TEST_P(Records_, AreReportedInReadingOrder) {
   const domain::TextComparisonResult result = compared(c.left, c.right, c.options);
   EXPECT_EQ(described(result.differences), c.records);
   for (std::size_t i = 0; i < result.differences.size(); ++i) EXPECT_EQ(result.differences[i].id, i);
-  EXPECT_EQ(result.summary.total, result.differences.size());
+  EXPECT_EQ(domain::counted_total(result.summary), result.differences.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,7 +160,7 @@ TEST(LineComparison, ListsFiftyThousandDifferencesAndCountsAll) {
   ASSERT_EQ(result.differences.size(), 50'000u);
   EXPECT_EQ(result.differences.back().id, 49'999u);
   EXPECT_EQ(result.summary.added, 70'000u);
-  EXPECT_EQ(result.summary.total, 70'000u);
+  EXPECT_EQ(domain::counted_total(result.summary), 70'000u);
   EXPECT_EQ(result.notes, (std::vector<std::string>{"Showing the first 50,000 of 70,000 line differences"}));
 }
 
@@ -170,7 +170,7 @@ TEST(LineComparison, OneByteOrderMarkIsACountedWarning) {
   EXPECT_EQ(result.notes, (std::vector<std::string>{"Only the left file starts with a byte-order mark; it is kept "
                                                     "when saving and is not compared as text"}));
   EXPECT_EQ(result.summary.warnings, 1u);
-  EXPECT_EQ(result.summary.total, 0u);
+  EXPECT_EQ(domain::counted_total(result.summary), 0u);
   EXPECT_EQ(result.left_text, "a\nb\n");
 
   const domain::TextComparisonResult both = compared("\xEF\xBB\xBF" "a\n", "\xEF\xBB\xBF" "b\n");
@@ -190,7 +190,7 @@ TEST(LineComparison, NotesComeBeforeTheWarning) {
   EXPECT_EQ(result.notes[0],
             "Comments are compared: the language of the text is not known, so neither is how its comments are written");
   EXPECT_EQ(result.summary.warnings, 1u);
-  EXPECT_EQ(result.summary.total, 1u);
+  EXPECT_EQ(domain::counted_total(result.summary), 1u);
   const NotesAndWarnings split = notes_and_counted_warnings(result);
   EXPECT_EQ(split.notes, std::vector<std::string>{result.notes[0]});
   EXPECT_EQ(split.counted_warnings, std::vector<std::string>{result.notes[1]});
@@ -211,7 +211,7 @@ TEST(LineComparison, BytesThatAreNotUtf8CompareWithoutHarm) {
     });
     const domain::TextComparisonResult result = compared(left, right, options);
     EXPECT_FALSE(result.differences.empty());
-    EXPECT_EQ(result.summary.total, result.differences.size());
+    EXPECT_EQ(domain::counted_total(result.summary), result.differences.size());
   }
   const LineComparisonOutcome analysed =
       compare_with_language_cancellable(left, right, options_where([](TextCompareOptions& o) { o.language = "c"; }));
@@ -375,7 +375,7 @@ TEST(LineComparison, ExtractedTextsHaveNoFinalNewlineRecord) {
   const auto* result = std::get_if<domain::TextComparisonResult>(&outcome);
   ASSERT_NE(result, nullptr);
   EXPECT_TRUE(result->differences.empty());
-  EXPECT_EQ(result->summary.total, 0u);
+  EXPECT_EQ(domain::counted_total(result->summary), 0u);
   const LineComparisonOutcome refused =
       compare_extracted_cancellable("a", "b", with_rule("(", TextIgnoreRuleKind::Text), never_cancel());
   EXPECT_TRUE(std::holds_alternative<errors::AppError>(refused));

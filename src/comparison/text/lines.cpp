@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "comparison/text/huge_pages.hpp"
+#include "file_io/huge_pages.hpp"
 #include "encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text {
@@ -71,7 +71,7 @@ EndingCounts ending_counts(std::string_view text) noexcept {
 
 LineTable::LineTable(std::string_view text) : text_(text) {
   const EndingCounts counts = ending_counts(text);
-  reserve_on_huge_pages(packed_, counts.lf + counts.crlf + counts.cr + (counts.last_line_unterminated ? 1 : 0));
+  file_io::reserve_on_huge_pages(packed_, counts.lf + counts.crlf + counts.cr + (counts.last_line_unterminated ? 1 : 0));
   std::uint64_t start = 0;
   for_each_break(text, [&](std::size_t end, LineEnding ending) {
     packed_.push_back(start << 2 | static_cast<std::uint64_t>(ending));
@@ -82,7 +82,7 @@ LineTable::LineTable(std::string_view text) : text_(text) {
 
 std::vector<SourceLine> LineTable::all() const {
   std::vector<SourceLine> lines;
-  reserve_on_huge_pages(lines, size());
+  file_io::reserve_on_huge_pages(lines, size());
   for (std::size_t i = 0; i < size(); ++i) lines.push_back((*this)[i]);
   return lines;
 }

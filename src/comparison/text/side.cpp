@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "comparison/text/compared_values.hpp"
-#include "comparison/text/huge_pages.hpp"
+#include "file_io/huge_pages.hpp"
 #include "comparison/text/lines.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
@@ -104,8 +104,7 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
   std::optional<LineEnding> substitute;
   // With nothing changed and only line feeds, the compared text is the text itself.
   const bool copy_whole = !changes_values && !options.ignore_blank_lines && side.text.find('\r') == std::string_view::npos;
-  side.compared_text.reserve(side.text.size());
-  prefer_huge_pages(side.compared_text.data(), side.compared_text.capacity());
+  file_io::reserve_on_huge_pages(side.compared_text, side.text.size());
   if (copy_whole) side.compared_text.assign(side.text);
   // Positions are lines until the first line is left out; only then is the list kept.
   bool every_line = true;
@@ -124,7 +123,7 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
     if (values_listed) return;
     values_listed = true;
     std::vector<std::string_view> listed;
-    reserve_on_huge_pages(listed, side.lines.size());
+    file_io::reserve_on_huge_pages(listed, side.lines.size());
     for (std::size_t p = 0; p < side.count_; ++p) listed.push_back(side.value(p));
     side.values_ = std::move(listed);
   };

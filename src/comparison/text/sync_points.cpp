@@ -33,8 +33,9 @@ std::pair<std::size_t, bool> key_position(std::span<const std::size_t> kept, std
   return {static_cast<std::size_t>(at - kept.begin()), line != 0 && at != kept.end() && *at == wanted};
 }
 
-// Replacements whose keys agree at the same offsets become alternating replacements and equal runs.
-EditScript positional_pass(const EditScript& script, std::span<const LineId> left, std::span<const LineId> right) {
+}  // namespace
+
+EditScript positional_pass(const EditScript& script, const SamePositions& same) {
   EditScript out;
   for (const EditOperation& operation : script) {
     if (operation.kind != EditKind::Replace) {
@@ -47,13 +48,15 @@ EditScript positional_pass(const EditScript& script, std::span<const LineId> lef
     std::size_t unequal_from = 0;
     std::size_t i = 0;
     while (i < shorter) {
-      if (left[a + i] != right[b + i]) {
+      if (!same(a + i, b + i)) {
         ++i;
         continue;
       }
       std::size_t end = i;
-      while (end < shorter && left[a + end] == right[b + end]) ++end;
-      if (i > unequal_from) out.push_back(EditOperation::replacement(a + unequal_from, i - unequal_from, b + unequal_from, i - unequal_from));
+      while (end < shorter && same(a + end, b + end)) ++end;
+      if (i > unequal_from)
+        out.push_back(
+            EditOperation::replacement(a + unequal_from, i - unequal_from, b + unequal_from, i - unequal_from));
       out.push_back(EditOperation::equal(a + i, b + i, end - i));
       unequal_from = end;
       i = end;
@@ -70,8 +73,6 @@ EditScript positional_pass(const EditScript& script, std::span<const LineId> lef
   }
   return out;
 }
-
-}  // namespace
 
 std::optional<std::string> check_sync_points(std::span<const domain::SyncPoint> points,
                                              std::optional<SyncLineCounts> counts) {
@@ -132,7 +133,8 @@ EditScript diff_aligned_keys(std::span<const std::string> left_keys, std::span<c
   const std::vector<LineId> right = intern(right_keys, table);
   std::vector<Anchor> found;
   if (!points.empty() && !check_sync_points(points)) found = anchors(points, left_lines, right_lines);
-  return positional_pass(*align_ids(left, right, found, never_cancel(), budget), left, right);
+  return positional_pass(*align_ids(left, right, found, never_cancel(), budget),
+                         [&](std::size_t l, std::size_t r) { return left[l] == right[r]; });
 }
 
 }  // namespace quorvel::comparison::text

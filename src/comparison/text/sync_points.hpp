@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +49,13 @@ std::vector<domain::SyncPoint> sorted_sync_points(std::span<const domain::SyncPo
 // compared positions, ascending), and whether both aligned lines are compared ones.
 std::vector<Anchor> anchors(std::span<const domain::SyncPoint> points, std::span<const std::size_t> left_kept,
                             std::span<const std::size_t> right_kept);
+
+// Whether the left item at one position and the right item at another are equal.
+using SamePositions = std::function<bool(std::size_t, std::size_t)>;
+
+// Rewrites each replacement whose two sides agree at some offsets into alternating replacements
+// and equal runs.
+EditScript positional_pass(const EditScript& script, const SamePositions& same);
 
 // Diffs two key lists honouring the sync points when they are usable (else ignoring them),
 // then rewrites each replacement whose keys agree at some offsets into alternating

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/huge_pages.hpp"
 #include "encodings/white_space.hpp"
@@ -1034,19 +1035,7 @@ errors::AppError invalid_toml(std::string_view text, std::string_view label, con
     return value::nesting_refusal(label, "TOML", nesting_limit);
   std::size_t position = error.range ? error.range->begin : text.size();
   if (position > text.size() || !on_character_boundary(text, position)) position = text.size();
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < position; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  std::size_t column = 1;
-  for (std::size_t i = line_start; i < position;) {
-    encodings::next_code_point(text, i);
-    ++column;
-  }
+  const auto [line, column] = encodings::line_and_column(text, position);
   std::string message = error.message;
   if (message == float_overflow)
     message = fmt::format("the number {} is beyond the largest a double holds", number_text(text, position));

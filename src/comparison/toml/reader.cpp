@@ -1,7 +1,6 @@
 #include "comparison/toml/reader.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -107,19 +106,8 @@ void Reader::append_steps(std::string& out, const Step* step) {
 }
 
 void Reader::append_step(std::string& out, const Step& step) {
-  if (step.is_index) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
-    out += '[';
-    out.append(digits, end);
-    out += ']';
-  } else if (value::is_plain_name(step.name)) {
-    // Most names are plain: appended in place rather than made as a path of their own.
-    out += '.';
-    out += step.name;
-  } else {
-    out += value::object_path("", step.name);
-  }
+  if (step.is_index) value::append_index_step(out, step.index);
+  else value::append_member_step(out, step.name);
 }
 
 void Reader::note_kind(std::string_view kind) {
@@ -299,7 +287,7 @@ std::expected<Parsed, errors::AppError> parse_with_kinds(std::string_view text, 
   builder.reserve_elements(document->element_count());
   reader.table(document->root(), "$", "", builder);
   return Parsed{std::move(reader.warnings), std::move(reader.spellings), builder.finish(), std::move(reader.kinds),
-                std::move(reader.kind_paths)};
+                std::move(reader.kind_paths), std::move(reader.non_finite), reader.date_time_seen};
 }
 
 }  // namespace quorvel::comparison::toml

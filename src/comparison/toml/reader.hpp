@@ -40,14 +40,17 @@ struct NonFinite {
   friend bool operator==(const NonFinite&, const NonFinite&) = default;
 };
 
-// One TOML side read for a data comparison: its warnings, the spellings of floats a double does
-// not hold, the data tree, and the kinds table.
+// One TOML side read as data: its warnings, the spellings of floats a double does not hold, the
+// data tree, the kinds table, and what a JSON patch must know: the floats no JSON number holds,
+// and whether dates or times became text.
 struct Parsed {
   std::vector<PathWarning> warnings;
   value::SpellingTable spellings;
   value::Document value;
   std::vector<KindEntry> kinds;
   value::Arena kind_paths;
+  std::vector<NonFinite> non_finite;
+  bool date_time_seen = false;
 };
 
 // Reads one side: a leading byte-order mark is dropped (texts of three bytes or more), a text

@@ -397,7 +397,7 @@ class DocumentReader {
     if (text.find('\r') == std::string_view::npos) {
       append_text(text, lasting, layout);
     } else {
-      append_text(normalize_line_breaks(text), false, layout);
+      append_text(encodings::with_line_feeds(text), false, layout);
     }
   }
 
@@ -535,7 +535,6 @@ std::string canonical_name(std::string_view name, const Scope& scope, NameRole r
   return std::string(canonical_name(name, scope, role, storage));
 }
 
-std::string normalize_line_breaks(std::string_view text) { return encodings::with_line_feeds(text); }
 
 std::expected<value::Document, errors::AppError> parse_document(std::string_view text, std::string_view side,
                                                                 DocumentNamespaces& namespaces, RootForm form) {

@@ -53,7 +53,4 @@ std::string canonical_name(std::string_view name, const Scope& scope, NameRole r
 // of `storage`, which then holds it.
 std::string_view canonical_name(std::string_view name, const Scope& scope, NameRole role, std::string& storage);
 
-// CR LF, and then a lone CR, become LF.
-std::string normalize_line_breaks(std::string_view text);
-
 }  // namespace quorvel::comparison::xml

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "encodings/text_scan.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/utf8.hpp"
 
@@ -58,23 +59,8 @@ std::string reference_name_after(std::string_view text, std::size_t ampersand) {
   return name;
 }
 
-LineAndColumn line_and_column(std::string_view document, std::size_t offset) {
-  const auto p = std::min(offset, document.size());
-  const auto before = document.substr(0, p);
-  const auto line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const auto last_break = before.rfind('\n');
-  std::size_t pos = last_break == std::string_view::npos ? 0 : last_break + 1;
-  std::size_t column = 1;
-  while (pos < p) {
-    const auto step = encodings::utf8_step(before, pos);
-    pos += std::max<std::size_t>(step.length, 1);
-    ++column;
-  }
-  return {line, column};
-}
-
 std::string message_at(std::string_view side, std::string_view document, std::size_t offset, std::string_view text) {
-  const auto at = line_and_column(document, offset);
+  const auto at = encodings::line_and_column(document, offset);
   return fmt::format("{} XML at line {}, column {}: {}", side, at.line, at.column, text);
 }
 

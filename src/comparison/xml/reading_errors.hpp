@@ -12,15 +12,6 @@
 
 namespace quorvel::comparison::xml {
 
-struct LineAndColumn {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  friend bool operator==(const LineAndColumn&, const LineAndColumn&) = default;
-};
-
-// Both count from 1; a column counts characters (an invalid UTF-8 sequence is one).
-LineAndColumn line_and_column(std::string_view document, std::size_t offset);
-
 // "{side} XML at line {}, column {}: {text}" at `offset` of the document.
 std::string message_at(std::string_view side, std::string_view document, std::size_t offset, std::string_view text);
 

@@ -8,25 +8,6 @@
 namespace quorvel::comparison::xml {
 namespace {
 
-TEST(XmlReadingErrors, LineAndColumn) {
-  const struct {
-    std::string_view document;
-    std::size_t offset;
-    LineAndColumn expected;
-  } cases[] = {
-      {"abc", 0, {1, 1}},
-      {"abc", 2, {1, 3}},
-      {"ab\ncd", 3, {2, 1}},
-      {"ab\ncd", 4, {2, 2}},
-      {"ab\ncd", 99, {2, 3}},
-      {"a\rb", 2, {1, 3}},
-      {"\xC3\xA9x", 2, {1, 2}},
-      {"\t\xffx", 2, {1, 3}},
-      {"", 5, {1, 1}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(line_and_column(c.document, c.offset), c.expected) << c.document << c.offset;
-}
-
 TEST(XmlReadingErrors, ValueError) {
   using pull::ValueErrorKind;
   const std::string_view document = "<a>\n<b c='x&y;z' d='&amp' e='&#X41;' f='& '/>";

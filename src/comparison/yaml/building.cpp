@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -9,7 +10,7 @@
 #include "comparison/yaml/events.hpp"
 #include "comparison/yaml/scalars.hpp"
 #include "value/json_writer.hpp"
-#include "value/number_text.hpp"
+#include "value/spelling_rule.hpp"
 
 namespace quorvel::comparison::yaml {
 
@@ -375,7 +376,7 @@ void reread_spellings(Node& node) {
       const std::string spelling = std::move(node.text);
       node.text.clear();
       if (!standard_double(spelling)) return;
-      if (value::canonical_number(spelling) == value::canonical_number(render_double(node.double_value))) return;
+      if (std::isfinite(node.double_value) && !value::rounded(spelling, *value::Number::from_f64(node.double_value))) return;
       node = exact_number(spelling);
       return;
     }

@@ -135,8 +135,8 @@ std::string Location::path() const {
   std::string out = "$";
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const Location& step = **it;
-    if (step.step == Step::Index) out += fmt::format("[{}]", step.index);
-    else if (step.step == Step::Key) out = value::object_path(out, step.key);
+    if (step.step == Step::Index) value::append_index_step(out, step.index);
+    else if (step.step == Step::Key) value::append_member_step(out, step.key);
   }
   return out;
 }
@@ -209,7 +209,7 @@ std::optional<std::string> json_incompatibility(const Node& node, const std::str
       return std::nullopt;
     case Node::Kind::Sequence:
       for (std::size_t i = 0; i < node.items.size(); ++i)
-        if (auto found = json_incompatibility(node.items[i], fmt::format("{}[{}]", path, i))) return found;
+        if (auto found = json_incompatibility(node.items[i], value::item_path(path, i))) return found;
       return std::nullopt;
     case Node::Kind::Mapping: {
       std::unordered_set<std::string> seen;

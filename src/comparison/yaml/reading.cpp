@@ -8,13 +8,15 @@
 
 #include "comparison/yaml/building.hpp"
 #include "comparison/yaml/conversion.hpp"
+#include "comparison/yaml/internal/roads.hpp"
 #include "comparison/yaml/pre_passes.hpp"
 #include "comparison/yaml/reading_errors.hpp"
 #include "comparison/yaml/scalar_styles.hpp"
 #include "comparison/yaml/scalars.hpp"
 #include "comparison/yaml/tree_reading.hpp"
 #include "value/nesting_refusal.hpp"
-#include "value/number_text.hpp"
+#include "value/paths.hpp"
+#include "value/spelling_rule.hpp"
 
 namespace quorvel::comparison::yaml {
 
@@ -135,6 +137,13 @@ std::expected<void, std::string> apply_merges(Node& node) {
 }
 
 
+// Notes that the text defines anchors or uses aliases, and warns that they are resolved.
+void note_anchors(SideReading& reading, std::string_view text, std::string_view label) {
+  if (!uses_anchors_or_aliases(text)) return;
+  reading.anchors_or_aliases = true;
+  reading.compared.warnings.push_back(warnings::SourceWarning::plain(fmt::format(anchors_warning, label)));
+}
+
 }  // namespace
 
 bool long_numbers(std::string_view text) {
@@ -162,7 +171,7 @@ bool long_numbers(std::string_view text) {
     const std::string_view run = text.substr(start, i - start);
     const auto d = standard_double(run);
     if (!d || std::isinf(*d)) return true;
-    if (value::canonical_number(run) != value::canonical_number(render_double(*d))) return true;
+    if (value::rounded(run, *value::Number::from_f64(*d))) return true;
   }
   return false;
 }
@@ -221,7 +230,7 @@ std::expected<std::vector<Node>, errors::AppError> parse_documents(std::string_v
   return documents;
 }
 
-ComparedYaml compared_value(std::vector<Node> documents, std::string_view text, std::string_view label) {
+ComparedYaml compared_value(std::vector<Node> documents, std::string_view label) {
   ComparedYaml out;
   Conversion conversion;
   value::TreeBuilder builder;
@@ -234,8 +243,6 @@ ComparedYaml compared_value(std::vector<Node> documents, std::string_view text, 
       to_json(std::move(documents[i]), label, root.at_index(i), builder, conversion);
     builder.end();
   }
-  if (uses_anchors_or_aliases(text))
-    conversion.warnings.push_back(warnings::SourceWarning::plain(fmt::format(anchors_warning, label)));
   out.value = builder.finish();
   out.warnings = std::move(conversion.warnings);
   out.spellings = std::move(conversion.spellings);
@@ -256,30 +263,45 @@ std::optional<SideReading> read_side_directly(std::string_view text, std::string
   reading.multiple_documents = tree->documents > 1;
   reading.compared.value = std::move(tree->value);
   reading.compared.spellings = std::move(tree->spellings);
-  if (uses_anchors_or_aliases(text))
-    reading.compared.warnings.push_back(warnings::SourceWarning::plain(fmt::format(anchors_warning, label)));
+  note_anchors(reading, text, label);
   return reading;
 }
 
-std::expected<SideReading, errors::AppError> parse_stream_for_comparison(std::string_view text, std::string_view label) {
+std::expected<SideReading, errors::AppError> read_stream(std::string_view text, std::string_view label, Purpose purpose) {
+  // A text the direct road reads holds nothing JSON cannot: no tags, keys other than strings,
+  // repeated keys or non-finite numbers.
   if (auto direct = read_side_directly(text, label)) return std::move(*direct);
-  return read_side_through_nodes(text, label);
+  return read_side_through_nodes(text, label, purpose);
 }
 
-std::expected<SideReading, errors::AppError> read_side_through_nodes(std::string_view text, std::string_view label) {
+std::expected<SideReading, errors::AppError> read_side_through_nodes(std::string_view text, std::string_view label,
+                                                                     Purpose purpose) {
+  const bool patch = purpose == Purpose::Patch;
   struct CollectorSwitch {
-    CollectorSwitch() { DUPLICATE_KEYS.emplace(); }
+    explicit CollectorSwitch(bool on) {
+      if (on) DUPLICATE_KEYS.emplace();
+    }
     ~CollectorSwitch() { DUPLICATE_KEYS.reset(); }
-  } collector;
+  } collector(!patch);
   // The nodes live only until their tree is built: their collections take no heap room each.
   value::Arena memory;
   auto documents = parse_documents(text, label, &memory);
-  RepeatedKeys repeated = std::move(*DUPLICATE_KEYS);
+  RepeatedKeys repeated = DUPLICATE_KEYS ? std::move(*DUPLICATE_KEYS) : RepeatedKeys();
   DUPLICATE_KEYS.reset();
   if (!documents) return std::unexpected(std::move(documents.error()));
   SideReading reading;
   reading.multiple_documents = documents->size() > 1;
-  reading.compared = compared_value(std::move(*documents), text, label);
+  if (patch) {
+    for (std::size_t i = 0; i < documents->size(); ++i) {
+      const std::string base = reading.multiple_documents ? value::item_path("$", i) : "$";
+      if (auto fragment = json_incompatibility((*documents)[i], base)) {
+        reading.json_incompatibility = std::move(fragment);
+        return reading;
+      }
+    }
+  }
+  reading.compared = compared_value(std::move(*documents), label);
+  note_anchors(reading, text, label);
   for (auto& [key, earlier] : repeated) {
     std::string group = key;
     group += '\0';

@@ -2,22 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "comparison/yaml/building.hpp"
+#include "comparison/yaml/internal/roads.hpp"
 #include "value/tree.hpp"
 
 namespace quorvel::comparison::yaml {
 namespace {
 
 std::string json_of(std::string_view text) {
-  auto read = parse_stream_for_comparison(text, "Left");
+  auto read = read_stream(text, "Left");
   EXPECT_TRUE(read) << (read ? "" : read.error().describe());
   return read ? value::to_compact_json(read->compared.value.root()) : std::string();
 }
 
 std::string error_of(std::string_view text, std::string_view label = "Left") {
-  auto read = parse_stream_for_comparison(text, label);
+  auto read = read_stream(text, label);
   EXPECT_FALSE(read) << text;
   if (read) return std::string();
   return read.error().kind() == errors::AppError::Kind::InvalidYaml ? read.error().text() : read.error().message();
@@ -28,7 +30,7 @@ TEST(YamlReading, StreamsWithoutDocumentsAndMarkersAlone) {
   EXPECT_EQ(error_of("# only a comment\n"), "Left YAML does not contain a document");
   EXPECT_EQ(json_of("---\n"), "null");
   EXPECT_EQ(json_of("\xEF\xBB\xBF" "a: 1\n"), R"({"a":1})");
-  auto two = parse_stream_for_comparison("a\n---\nb\n", "Left");
+  auto two = read_stream("a\n---\nb\n", "Left");
   ASSERT_TRUE(two);
   EXPECT_TRUE(two->multiple_documents);
   EXPECT_EQ(value::to_compact_json(two->compared.value.root()), R"(["a","b"])");
@@ -68,13 +70,13 @@ TEST(YamlReading, MergeKeys) {
 }
 
 TEST(YamlReading, LongNumbersKeepTheirSpellings) {
-  auto read = parse_stream_for_comparison("a: 0.10000000000000001\nb: 0.1\nc: 12e100\nd: 1e400\ne: '1e400'\n", "Left");
+  auto read = read_stream("a: 0.10000000000000001\nb: 0.1\nc: 12e100\nd: 1e400\ne: '1e400'\n", "Left");
   ASSERT_TRUE(read);
   const value::SpellingTable expected{{"/a", "0.10000000000000001"}, {"/d", "1e400"}};
   EXPECT_EQ(read->compared.spellings, expected);
   EXPECT_EQ(value::to_compact_json(read->compared.value.root().get("e")[0]), "\"1e400\"");
   // A repeated key anywhere: no second reading, the number compares as a double.
-  auto repeated = parse_stream_for_comparison("a: 0.10000000000000001\nx: 1\nx: 2\n", "Left");
+  auto repeated = read_stream("a: 0.10000000000000001\nx: 1\nx: 2\n", "Left");
   ASSERT_TRUE(repeated);
   EXPECT_TRUE(repeated->compared.spellings.empty());
   EXPECT_TRUE(long_numbers("12e100"));
@@ -83,20 +85,45 @@ TEST(YamlReading, LongNumbersKeepTheirSpellings) {
 }
 
 TEST(YamlReading, RepeatedKeysAreWarningsOnlyForComparisons) {
-  auto read = parse_stream_for_comparison("a: 1\na: 2\n", "Right");
+  auto read = read_stream("a: 1\na: 2\n", "Right");
   ASSERT_TRUE(read);
   ASSERT_EQ(read->compared.warnings.size(), 1u);
   EXPECT_EQ(read->compared.warnings[0].message, "Right YAML repeats the key a in a mapping; the last value is used");
   EXPECT_EQ(read->compared.warnings[0].key, std::string("a") + '\0' + "1");
   EXPECT_FALSE(DUPLICATE_KEYS);
-  auto refused = parse_documents("a: 1\na: 2\n", "Right");
+  auto refused = read_stream("a: 1\na: 2\n", "Right", Purpose::Patch);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "Right YAML: duplicate entry with key a");
   EXPECT_FALSE(DUPLICATE_KEYS);
 }
 
+// A patch addresses the stream as JSON: the first thing JSON cannot hold, by its path.
+TEST(YamlReading, ForAPatchWhatJsonCannotHold) {
+  const struct {
+    std::string_view text;
+    std::optional<std::string_view> fragment;
+  } cases[] = {
+      {"a: [1, .inf]\n", "has the number .inf at $.a[1], which JSON cannot hold"},
+      {"a: 1\n---\nb: !t x\n", "has the tag !t at $[1].b, which a JSON patch cannot carry"},
+      {"[1]: x\n", "has a mapping, sequence, or tagged value as a key at $, which JSON cannot hold"},
+      {"1: x\n'1': y\n", "has keys at $ that read as the same text, which JSON cannot hold apart"},
+      {"a: &x 1\nb: *x\nc: 1e400\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto read = read_stream(c.text, "Left", Purpose::Patch);
+    ASSERT_TRUE(read) << c.text;
+    EXPECT_EQ(read->json_incompatibility, c.fragment) << c.text;
+    if (c.fragment) continue;
+    auto compared = read_stream(c.text, "Left");
+    ASSERT_TRUE(compared) << c.text;
+    EXPECT_EQ(value::to_compact_json(read->compared.value.root()), value::to_compact_json(compared->compared.value.root()));
+    EXPECT_EQ(read->compared.spellings, compared->compared.spellings) << c.text;
+    EXPECT_TRUE(read->anchors_or_aliases);
+  }
+}
+
 TEST(YamlReading, AnchorsAreNoted) {
-  auto read = parse_stream_for_comparison("a: &x 1\nb: *x\n", "Left");
+  auto read = read_stream("a: &x 1\nb: *x\n", "Left");
   ASSERT_TRUE(read);
   ASSERT_EQ(read->compared.warnings.size(), 1u);
   EXPECT_EQ(read->compared.warnings[0].message,
@@ -122,7 +149,7 @@ TEST(YamlReading, RepeatedLongScalarsAreRefusedByTheirBytes) {
   EXPECT_EQ(error_of(repeated_scalar(1 << 20, 4)), "The left YAML repeats its aliases more often than is supported");
   EXPECT_EQ(error_of(repeated_scalar(10'000, 5)), "The left YAML repeats its aliases more often than is supported");
   // The same shape within the budget reads.
-  auto read = parse_stream_for_comparison(repeated_scalar(1'000, 3), "Left");
+  auto read = read_stream(repeated_scalar(1'000, 3), "Left");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->compared.value.root().get("l2")->items()[7].items()[7].items()[7].as_string(), std::string(1'000, 'x'));
 }
@@ -163,6 +190,14 @@ TEST(YamlReading, StraightIntoTheTreeAsThroughNodes) {
     EXPECT_EQ(straight->compared.warnings, through->compared.warnings) << c.text;
     EXPECT_EQ(straight->compared.spellings, through->compared.spellings) << c.text;
     EXPECT_EQ(straight->multiple_documents, through->multiple_documents) << c.text;
+    EXPECT_EQ(straight->anchors_or_aliases, through->anchors_or_aliases) << c.text;
+    const auto for_patch = read_side_through_nodes(c.text, "Left", Purpose::Patch);
+    ASSERT_TRUE(for_patch) << c.text;
+    EXPECT_FALSE(for_patch->json_incompatibility) << c.text;
+    EXPECT_EQ(value::to_compact_json(straight->compared.value.root()),
+              value::to_compact_json(for_patch->compared.value.root()))
+        << c.text;
+    EXPECT_EQ(straight->compared.spellings, for_patch->compared.spellings) << c.text;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "value/number_text.hpp"
+
 namespace quorvel::comparison::yaml {
 
 namespace {
@@ -18,17 +20,6 @@ int digit_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 99;
-}
-
-// The decimal text of a 128-bit magnitude.
-std::string decimal_text(Magnitude v) {
-  if (v == 0) return "0";
-  std::string out;
-  while (v != 0) {
-    out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
-    v /= 10;
-  }
-  return out;
 }
 
 // Whether the text is a decimal number: sign, digits with at most one point, an exponent.
@@ -124,12 +115,12 @@ std::optional<Node> resolve_integer(std::string_view text) {
   if (!negative) {
     if (magnitude <= std::numeric_limits<std::uint64_t>::max())
       return Node::from_unsigned(static_cast<std::uint64_t>(magnitude));
-    return exact_number(decimal_text(magnitude));
+    return exact_number(value::integer_text(magnitude));
   }
   if (magnitude == 0) return Node::from_unsigned(0);
   if (magnitude <= static_cast<Magnitude>(std::numeric_limits<std::int64_t>::max()) + 1)
     return Node::from_signed(static_cast<std::int64_t>(-static_cast<SignedMagnitude>(magnitude)));
-  if (magnitude <= static_cast<Magnitude>(1) << 127) return exact_number("-" + decimal_text(magnitude));
+  if (magnitude <= static_cast<Magnitude>(1) << 127) return exact_number(value::integer_text(magnitude, true));
   return std::nullopt;
 }
 

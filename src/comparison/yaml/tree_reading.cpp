@@ -13,7 +13,7 @@
 #include "comparison/yaml/node.hpp"
 #include "comparison/yaml/pre_passes.hpp"
 #include "comparison/yaml/scalars.hpp"
-#include "value/number_text.hpp"
+#include "value/spelling_rule.hpp"
 #include "value/paths.hpp"
 
 namespace quorvel::comparison::yaml {
@@ -303,7 +303,7 @@ class Reader {
     const double d = node.double_value;
     if (!std::isfinite(d)) return false;
     if (road_.long_numbers && !node.text.empty() && standard_double(node.text) &&
-        value::canonical_number(node.text) != value::canonical_number(render_double(d)))
+        value::rounded(node.text, *value::Number::from_f64(d)))
       return exact(node.text);
     builder().number(*value::Number::from_f64(d));
     return true;

@@ -31,8 +31,8 @@ StructuredDifference reordered() {
 FolderEntryDifference moved_entry() {
   FolderEntryDifference e;
   e.relative_path = "b/c.txt";
-  e.difference_type = "moved";
-  e.entry_type = "file";
+  e.difference_type = FolderDifferenceType::Added;
+  e.entry_type = EntryKind::File;
   e.left_size = 12;
   e.right_size = 12;
   e.move_peer_path = "a/c.txt";

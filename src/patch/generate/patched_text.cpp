@@ -78,8 +78,8 @@ class PatchedLines {
 };
 
 void ordered_rows(PatchedLines& rows, const KeyedSide& left, const KeyedSide& right,
-                  const comparison::text_rules::TextRules* rules) {
-  for (const EditOperation& operation : comparison::text::keyed_script(left, right, rules)) {
+                  const comparison::text::EditScript& script) {
+  for (const EditOperation& operation : script) {
     const auto left_at = [&](std::size_t k) -> std::optional<std::size_t> {
       if (k >= operation.left_length) return std::nullopt;
       return left.kept[operation.left_start + k];
@@ -193,17 +193,24 @@ bool patched_text_is_right(std::string_view left, std::string_view right, const 
 }
 
 std::string patched_text(std::string_view left, std::string_view right, const domain::TextCompareOptions& options,
-                         std::optional<std::string_view> language) {
+                         std::optional<std::string_view> language,
+                         const comparison::text::KeptAlignment* alignment) {
   auto compiled = comparison::text_rules::TextRules::compile(options, language);
   const comparison::text_rules::TextRules* rules = compiled ? &*compiled : nullptr;
   KeyedSide left_side(left, rules);
   KeyedSide right_side(right, rules);
 
-  const bool blurred = options.ignore_whitespace || options.ignore_all_whitespace || options.ignore_line_order ||
-                       options.ignore_blank_lines;
-  const bool strict = !blurred && left_side.last_line_kept() && right_side.last_line_kept();
-  left_side.make_keys(options.normalize_line_endings, strict);
-  right_side.make_keys(options.normalize_line_endings, strict);
+  std::optional<comparison::text::EditScript> script;
+  if (alignment != nullptr && !options.ignore_line_order)
+    script = comparison::text::keyed_script_from(*alignment, left_side, right_side, rules, options.normalize_line_endings);
+  if (!script) {
+    const bool blurred = options.ignore_whitespace || options.ignore_all_whitespace || options.ignore_line_order ||
+                         options.ignore_blank_lines;
+    const bool strict = !blurred && left_side.last_line_kept() && right_side.last_line_kept();
+    left_side.make_keys(options.normalize_line_endings, strict);
+    right_side.make_keys(options.normalize_line_endings, strict);
+    if (!options.ignore_line_order) script = comparison::text::keyed_script(left_side, right_side, rules);
+  }
 
   const bool left_breaks = std::ranges::any_of(left_side.lines, has_break);
   const bool right_breaks = std::ranges::any_of(right_side.lines, has_break);
@@ -215,7 +222,7 @@ std::string patched_text(std::string_view left, std::string_view right, const do
   if (options.ignore_line_order)
     unordered_rows(rows, left_side, right_side, rules);
   else
-    ordered_rows(rows, left_side, right_side, rules);
+    ordered_rows(rows, left_side, right_side, *script);
   std::vector<OutputLine> out = std::move(rows).finish();
   const bool switches_clear = !options.ignore_whitespace && !options.ignore_all_whitespace && !options.ignore_blank_lines;
   if (options.ignore_line_order && switches_clear) fix_last_line(out, right_side, dominant);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "comparison/text/kept_alignment.hpp"
 #include "domain/text_options.hpp"
 
 namespace quorvel::patch::generate {
@@ -12,9 +13,11 @@ namespace quorvel::patch::generate {
 // count as changed (equal, ignored, or equal within the tolerance) keeps the left line, so that
 // a patch from the left text to it carries only the counted changes. A left byte order mark is
 // kept; taken-over right lines get the dominant line ending when line endings are normalized.
-// Options whose rules do not compile are applied without rules. Never fails.
+// Options whose rules do not compile are applied without rules. The lines are lined up again
+// unless `alignment`, the comparison's own of these texts, is the same alignment. Never fails.
 std::string patched_text(std::string_view left, std::string_view right, const domain::TextCompareOptions& options,
-                         std::optional<std::string_view> language);
+                         std::optional<std::string_view> language,
+                         const comparison::text::KeptAlignment* alignment = nullptr);
 
 // Whether `patched_text` of these texts is the right text itself, known without comparing them:
 // no option leaves out or blurs lines, no line ends in a carriage return (so keeping the left line

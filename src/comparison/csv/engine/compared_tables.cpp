@@ -66,7 +66,7 @@ std::expected<std::pair<Table, Table>, errors::AppError> read_both(const Delimit
 std::string rename_value(const Row& row, std::size_t position, bool trim) {
   std::string_view value = position < row.width() ? row.at(position) : std::string_view();
   if (trim) value = encodings::trim_unicode_white_space(value);
-  return unify_line_breaks(value);
+  return encodings::with_line_feeds(value);
 }
 
 std::vector<std::pair<std::string, std::string>> renamed_columns(const Table& left, const Table& right, bool trim) {
@@ -126,8 +126,8 @@ bool identical_rows(const Row& a, const Row& b, std::size_t same_name_positions)
   return true;
 }
 
-std::size_t pair_weight(PairKind kind, std::size_t changed_cells, std::size_t column_count) {
-  if (kind == PairKind::Changed) return changed_cells;
+std::size_t pair_weight(RowKind kind, std::size_t changed_cells, std::size_t column_count) {
+  if (kind == RowKind::Changed) return changed_cells;
   return std::max<std::size_t>(column_count, 1);
 }
 
@@ -145,16 +145,6 @@ std::vector<domain::CsvCellDifference> ComparedTables::take_changed_cells(std::s
                                    [](const auto& entry, std::size_t p) { return entry.first < p; });
   if (it == changed_cells.end() || it->first != position) return {};
   return std::move(it->second);
-}
-
-std::string_view difference_type(PairKind kind) {
-  switch (kind) {
-    case PairKind::Added: return "added";
-    case PairKind::Removed: return "removed";
-    case PairKind::Changed: return "changed";
-    case PairKind::Same: break;
-  }
-  return "unchanged";
 }
 
 std::optional<std::string> column_named(std::string_view name, std::span<const std::string> columns) {
@@ -255,13 +245,13 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
   result.kinds.reserve(result.pairs.size());
   std::vector<domain::CsvCellDifference> cells;
   for (const RowPair& pair : result.pairs) {
-    PairKind kind = PairKind::Same;
+    RowKind kind = RowKind::Unchanged;
     cells.clear();
     if (!pair.left) {
-      kind = PairKind::Added;
+      kind = RowKind::Added;
       ++added;
     } else if (!pair.right) {
-      kind = PairKind::Removed;
+      kind = RowKind::Removed;
       ++removed;
     } else {
       const Row a = left.row(*pair.left);
@@ -277,12 +267,12 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
         }
       }
       if (!cells.empty()) {
-        kind = PairKind::Changed;
+        kind = RowKind::Changed;
         changed_cells += cells.size();
       }
     }
     result.kinds.push_back(kind);
-    if (kind != PairKind::Same && listing) {
+    if (kind != RowKind::Unchanged && listing) {
       const std::size_t weight = pair_weight(kind, cells.size(), result.columns.size());
       if (weight <= budget) {
         budget -= weight;
@@ -290,21 +280,21 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
         listed.position = pair.position;
         listed.index = pair.position;
         listed.key = pair.key.text();
-        listed.difference_type = std::string(difference_type(kind));
+        listed.difference_type = kind;
         listed.changed_cells = cells;
-        if (kind == PairKind::Changed && !result.columns.empty()) {
+        if (kind == RowKind::Changed && !result.columns.empty()) {
           const auto first = right.row(*pair.right).get(result.columns.front());
           if (first && !first->empty()) listed.first_value = std::string(*first);
         }
-        if (kind == PairKind::Removed) listed.left = row_value(left.row(*pair.left));
-        if (kind == PairKind::Added) listed.right = row_value(right.row(*pair.right));
+        if (kind == RowKind::Removed) listed.left = row_value(left.row(*pair.left));
+        if (kind == RowKind::Added) listed.right = row_value(right.row(*pair.right));
         result.changed_rows.push_back(std::move(listed));
       } else {
         listing = false;
         result.all_rows_listed = false;
       }
     }
-    if (kind == PairKind::Changed) result.changed_cells.emplace_back(pair.position, std::move(cells));
+    if (kind == RowKind::Changed) result.changed_cells.emplace_back(pair.position, std::move(cells));
   }
 
   if (left.row_count() == 0 && right.row_count() == 0) {
@@ -326,7 +316,6 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
   summary.changed = changed_cells + result.renamed_columns.size();
   summary.warnings = classified.size();
   summary.unverified_warnings = counted;
-  summary.total = summary.added + summary.removed + summary.changed + counted;
   result.left_delimiter = texts->left_delimiter;
   if (texts->right_delimiter != texts->left_delimiter) result.right_delimiter = texts->right_delimiter;
   return result;

@@ -23,10 +23,8 @@ namespace quorvel::comparison::csv {
 // cells, an added or removed row the number of columns.
 inline constexpr std::size_t LISTING_BUDGET = 50'000;
 
-enum class PairKind : std::uint8_t { Same = 0, Added = 1, Removed = 2, Changed = 3 };
-
-// "unchanged", "added", "removed" or "changed".
-std::string_view difference_type(PairKind kind);
+// How a row pair compares.
+using RowKind = domain::RowDifferenceType;
 
 // Two tables compared: both tables (right columns renamed to their left names), the row pairs
 // with the kind of each and the changed cells of the changed ones, the column lists, the
@@ -36,7 +34,7 @@ struct ComparedTables {
   Table right;
   std::vector<RowPair> pairs;
   // One per pair.
-  std::vector<PairKind> kinds;
+  std::vector<RowKind> kinds;
   // (pair position, its changed cells) for the changed pairs, by position.
   std::vector<std::pair<std::size_t, std::vector<domain::CsvCellDifference>>> changed_cells;
   std::vector<std::string> columns;

@@ -125,8 +125,8 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
   if (!compared) return std::unexpected(std::move(compared.error()));
   ComparedTables& tables = *compared;
   std::size_t listed = 0;
-  for (PairKind kind : tables.kinds)
-    if (!options.changed_rows_only || kind != PairKind::Same) ++listed;
+  for (RowKind kind : tables.kinds)
+    if (!options.changed_rows_only || kind != RowKind::Unchanged) ++listed;
   const std::size_t page_size =
       paged ? std::clamp<std::size_t>(options.page_size, 1, MAX_PAGE_SIZE) : std::max<std::size_t>(listed, 1);
 
@@ -137,7 +137,7 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
   std::size_t skipped = 0;
   for (std::size_t position : order) {
     if (page.size() >= page_size) break;
-    if (options.changed_rows_only && tables.kinds[position] == PairKind::Same) continue;
+    if (options.changed_rows_only && tables.kinds[position] == RowKind::Unchanged) continue;
     if (skipped < options.page_start) {
       ++skipped;
       continue;
@@ -163,7 +163,7 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
     domain::CsvRowDifference difference;
     difference.index = pair.position;
     difference.key = pair.key.text();
-    difference.difference_type = std::string(difference_type(tables.kinds[position]));
+    difference.difference_type = tables.kinds[position];
     if (pair.left) difference.left = row_value(tables.left.row(*pair.left));
     if (pair.right) difference.right = row_value(tables.right.row(*pair.right));
     difference.changed_cells = tables.take_changed_cells(position);

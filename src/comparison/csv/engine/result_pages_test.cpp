@@ -44,7 +44,7 @@ TEST(CompareWindow, PageSizesAndStarts) {
   EXPECT_TRUE(equal->differences.empty());
   // Not only differing pairs: unchanged rows are listed too.
   const auto first_page = window("k\nx\ny\n", "k\nx\nz\n");
-  EXPECT_EQ(first_page.differences.front().difference_type, "unchanged");
+  EXPECT_EQ(first_page.differences.front().difference_type, domain::RowDifferenceType::Unchanged);
   EXPECT_EQ(first_page.listed_rows, 2u);
 }
 
@@ -145,7 +145,7 @@ TEST(ComparedTables, KeyColumnsByLetterAndMissingOnOneSide) {
 TEST(ComparedTables, TablesWithoutRowsCountColumns) {
   const auto result = window("id,name\n", "id,name,Total\n");
   EXPECT_EQ(result.summary.added, 1u);
-  EXPECT_EQ(result.summary.total, 1u);
+  EXPECT_EQ(domain::counted_total(result.summary), 1u);
 }
 
 TEST(ComparedTables, TheListingBudgetStopsListingNotCounting) {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "comparison/csv/delimiter.hpp"
 #include "comparison/csv/engine/both_tables.hpp"
 #include "comparison/csv/engine/number_slots.hpp"
+#include "encodings/text_scan.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/white_space.hpp"
 #include "file_io/huge_pages.hpp"
@@ -54,7 +54,7 @@ class KeyColumns {
       if (options_.case_sensitive && cell.find('\r') == std::string_view::npos) {
         out += cell;
       } else {
-        std::string value = unify_line_breaks(cell);
+        std::string value = encodings::with_line_feeds(cell);
         if (!options_.case_sensitive) value = encodings::unicode_lowercase(std::move(value));
         out += value;
       }

@@ -79,7 +79,7 @@ TEST(TypeChanges, KindsDecideAcrossFormats) {
     EXPECT_EQ(d.right_type, c.change->second) << c.name;
     EXPECT_EQ(d.description, fmt::format("Value type changed from {} to {}", c.change->first, c.change->second));
     EXPECT_EQ(result.summary.type_changes, 1u);
-    EXPECT_EQ(result.summary.total, 1u);
+    EXPECT_EQ(domain::counted_total(result.summary), 1u);
   }
 }
 
@@ -119,7 +119,7 @@ TEST(ReadingWarnings, BecomeRecordsAndWarningsMaterialWhenUnmatched) {
   EXPECT_EQ(result.warnings.size(), 2u);
   EXPECT_EQ(result.warnings[1], "dup");
   EXPECT_EQ(result.summary.unverified_warnings, 1u);
-  EXPECT_EQ(result.summary.total, 1u);
+  EXPECT_EQ(domain::counted_total(result.summary), 1u);
 }
 
 TEST(Notes, FormatsNoteFirstThenReaderNotesOnce) {
@@ -177,9 +177,41 @@ TEST(ReadInput, PropertyListsReadBytesWithTheirNotes) {
                                 "UIDs, the object references of NSKeyedArchiver archives, are compared as numbers",
                                 "Property list data longer than 1,024 bytes is compared by its length and SHA-256"}));
   EXPECT_NE(std::ranges::find(reading->kinds, std::pair<std::string_view, std::string_view>{"$[1]", "data"}), reading->kinds.end());
-  auto parsed = parse(DataFormat::Plist, bytes, "Left");
-  ASSERT_TRUE(parsed);
-  EXPECT_TRUE(parsed->document.root().is_array());
+  EXPECT_TRUE(reading->parsed.document.root().is_array());
+  PatchFacts facts;
+  ASSERT_TRUE(read_input(DataFormat::Plist, DataInput::bytes(bytes), "Left", &facts));
+  EXPECT_TRUE(facts.kinds_as_text);
+  EXPECT_FALSE(facts.json_refusal);
+}
+
+// One reading serves the comparison and the patches; a patch learns what it words its notes by.
+TEST(DataReading, WhatAPatchLearnsOfEachFormat) {
+  const auto facts_of = [](DataFormat format, std::string_view text) {
+    PatchFacts facts;
+    auto read = read_input(format, DataInput::text(text), "Left", &facts);
+    EXPECT_TRUE(read) << text << (read ? "" : read.error().describe());
+    return facts;
+  };
+  EXPECT_TRUE(facts_of(DataFormat::Json, "{\"a\": 1, // note\n}").lenient);
+  EXPECT_FALSE(facts_of(DataFormat::Json, "{\"a\": 1}").lenient);
+  const PatchFacts yaml = facts_of(DataFormat::Yaml, "a: &x 1\nb: *x\n---\nc: 2\n");
+  EXPECT_TRUE(yaml.several_documents);
+  EXPECT_TRUE(yaml.anchors_or_aliases);
+  EXPECT_EQ(facts_of(DataFormat::Yaml, "a: [1, .nan]\n").json_refusal, "has the number .nan at $.a[1], which JSON cannot hold");
+  EXPECT_TRUE(facts_of(DataFormat::Toml, "d = 1979-05-27\n").kinds_as_text);
+  EXPECT_EQ(facts_of(DataFormat::Toml, "[t]\nx = -inf\n").json_refusal, "has the number -inf at $.t.x, which JSON cannot hold");
+  const PatchFacts ini = facts_of(DataFormat::Ini, "[s]\nk = 1\n");
+  EXPECT_FALSE(ini.kinds_as_text || ini.json_refusal || ini.lenient);
+
+  // A key given twice is a paired warning at its path; YAML read for a patch refuses it.
+  PatchFacts facts;
+  auto json = read_input(DataFormat::Json, DataInput::text("{\"a\": 1, \"a\": 2}"), "Left", &facts);
+  ASSERT_TRUE(json);
+  ASSERT_EQ(json->parsed.warnings.size(), 1u);
+  EXPECT_EQ(json->parsed.warnings[0].path, "$.a");
+  EXPECT_TRUE(json->parsed.warnings[0].warning.pairing_key());
+  EXPECT_TRUE(read_input(DataFormat::Yaml, DataInput::text("a: 1\na: 2\n"), "Left"));
+  EXPECT_FALSE(read_input(DataFormat::Yaml, DataInput::text("a: 1\na: 2\n"), "Left", &facts));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "comparison/data/engine/places.hpp"
 
-#include <fmt/format.h>
-
 #include <charconv>
 
 #include "value/json_string.hpp"
@@ -66,7 +64,7 @@ void document_order(const value::Node& value, const std::string& path, DocumentO
   order.try_emplace(path, order.size());
   if (value.is_array()) {
     const auto items = value.items();
-    for (std::size_t i = 0; i < items.size(); ++i) document_order(items[i], fmt::format("{}[{}]", path, i), order);
+    for (std::size_t i = 0; i < items.size(); ++i) document_order(items[i], value::item_path(path, i), order);
   } else if (value.is_object()) {
     for (const auto& [name, member] : value.fields()) document_order(member, value::object_path(path, name), order);
   }

@@ -83,7 +83,6 @@ domain::ComparisonSummary summary_of(const std::vector<StructuredDifference>& di
       default: break;
     }
   }
-  s.total = s.added + s.removed + s.changed + s.unverified_warnings;
   return s;
 }
 

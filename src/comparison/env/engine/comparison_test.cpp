@@ -28,7 +28,7 @@ TEST(EnvCompare, VariablesByNameEveryValueMasked) {
   EXPECT_EQ(result.summary.added, 1u);
   EXPECT_EQ(result.summary.removed, 1u);
   EXPECT_EQ(result.summary.changed, 1u);
-  EXPECT_EQ(result.summary.total, 3u);
+  EXPECT_EQ(domain::counted_total(result.summary), 3u);
   EXPECT_EQ(result.left_document.root().get("A")->as_string(), MASK);
 }
 
@@ -36,7 +36,7 @@ TEST(EnvCompare, QuotingAndCommentsDoNotChangeValues) {
   for (const std::string_view right : {"A='1'", "A=\"1\"", "A=1 # note", "export A=1\n"}) {
     const auto result = compare("A=1", right);
     EXPECT_TRUE(result.differences.empty()) << right;
-    EXPECT_EQ(result.summary.total, 0u);
+    EXPECT_EQ(domain::counted_total(result.summary), 0u);
   }
   const auto same = compare("A=1\nB=2", "A=1\nB=2");
   EXPECT_EQ(same.left_document.root(), same.right_document.root());
@@ -51,7 +51,7 @@ TEST(EnvCompare, WarningsPairAcrossSides) {
   EXPECT_EQ(one_side.differences[0].description, "Left environment file contains duplicate variable A");
   EXPECT_EQ(one_side.summary.warnings, 1u);
   EXPECT_EQ(one_side.summary.unverified_warnings, 1u);
-  EXPECT_EQ(one_side.summary.total, 1u);
+  EXPECT_EQ(domain::counted_total(one_side.summary), 1u);
   EXPECT_EQ(one_side.warnings, std::vector<std::string>{"Left environment file contains duplicate variable A"});
 
   const auto both = compare("A=1\nA=2", "A=1\nA=2");
@@ -59,7 +59,7 @@ TEST(EnvCompare, WarningsPairAcrossSides) {
   EXPECT_EQ(both.differences[0].severity, DifferenceSeverity::Warning);
   EXPECT_EQ(both.differences[1].description, "Right environment file contains duplicate variable A");
   EXPECT_EQ(both.summary.unverified_warnings, 0u);
-  EXPECT_EQ(both.summary.total, 0u);
+  EXPECT_EQ(domain::counted_total(both.summary), 0u);
 
   const auto malformed = compare("", "A=1\n\n\nbad");
   EXPECT_EQ(malformed.warnings.back(), "Right environment file has malformed input on line 4");

@@ -17,9 +17,9 @@ namespace quorvel::comparison::folder {
 
 namespace {
 
-constexpr std::string_view IDENTICAL = "identical";
-constexpr std::string_view CHANGED = "changed";
-constexpr std::string_view UNVERIFIED = "unverified";
+constexpr FolderDifferenceType IDENTICAL = FolderDifferenceType::Identical;
+constexpr FolderDifferenceType CHANGED = FolderDifferenceType::Changed;
+constexpr FolderDifferenceType UNVERIFIED = FolderDifferenceType::Unverified;
 constexpr std::string_view MISSING_TARGET = "a symbolic link whose target is missing";
 constexpr std::string_view CHANGED_DURING = "The file changed while it was being compared; rescan to compare it again";
 
@@ -28,8 +28,8 @@ bool live(const Entry& left, const Entry& right) { return !left.archive_member &
 
 std::optional<std::string> metadata_note(const Entry& left, const Entry& right, const FolderCompareOptions& options) {
   std::vector<std::string> notes;
-  if (options.compare_permissions && left.permissions && right.permissions && left.kind != kind_symlink &&
-      right.kind != kind_symlink) {
+  if (options.compare_permissions && left.permissions && right.permissions && left.kind != EntryKind::Symlink &&
+      right.kind != EntryKind::Symlink) {
     if (auto note = permissions_change(*left.permissions, *right.permissions)) notes.push_back(std::move(*note));
   }
   if (live(left, right)) {
@@ -43,13 +43,13 @@ std::optional<std::string> metadata_note(const Entry& left, const Entry& right, 
 }
 
 std::string described_kind(const Entry& entry, bool follow) {
-  if (follow && entry.kind == kind_symlink) {
+  if (follow && entry.kind == EntryKind::Symlink) {
     struct stat own{};
     struct stat target{};
     if (::lstat(entry.path.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && ::stat(entry.path.c_str(), &target) != 0)
       return std::string(MISSING_TARGET);
   }
-  return entry.kind;
+  return std::string(domain::spelling(entry.kind));
 }
 
 std::string with_note(std::string reason, const std::optional<std::string>& note) {
@@ -145,7 +145,7 @@ std::expected<domain::FolderEntryDifference, errors::AppError> compare_files(
                               content.right_hash);
     }
   }
-  std::string_view type = IDENTICAL;
+  FolderDifferenceType type = IDENTICAL;
   std::string description;
   if (dates_differ || content.differs || size_differs) {
     type = CHANGED;
@@ -177,11 +177,13 @@ std::expected<domain::FolderEntryDifference, errors::AppError> compare_entry(
     std::string_view relative_path, const Entry* left, const Entry* right, const FolderCompareOptions& options,
     const CancelCheck& cancelled, ByteCount& bytes) {
   if (left == nullptr && right == nullptr) return entry_difference(relative_path, left, right, IDENTICAL, "Entries match");
-  if (left == nullptr) return entry_difference(relative_path, left, right, "added", "Exists only on the right");
-  if (right == nullptr) return entry_difference(relative_path, left, right, "removed", "Exists only on the left");
+  if (left == nullptr)
+    return entry_difference(relative_path, left, right, FolderDifferenceType::Added, "Exists only on the right");
+  if (right == nullptr)
+    return entry_difference(relative_path, left, right, FolderDifferenceType::Removed, "Exists only on the left");
   const std::optional<std::string> note = metadata_note(*left, *right, options);
   if ((left->content_unreadable || right->content_unreadable) && left->kind == right->kind) {
-    if (left->kind == kind_directory)
+    if (left->kind == EntryKind::Directory)
       return entry_difference(relative_path, left, right, UNVERIFIED,
                               fmt::format("The {} folder could not be read, so its contents were not compared",
                                           left->content_unreadable ? "left" : "right"));
@@ -190,18 +192,18 @@ std::expected<domain::FolderEntryDifference, errors::AppError> compare_entry(
   }
   if (left->kind != right->kind) {
     const bool follow = options.follow_symbolic_links;
-    return entry_difference(relative_path, left, right, "typeConflict",
+    return entry_difference(relative_path, left, right, FolderDifferenceType::TypeConflict,
                             fmt::format("Entry type changed from {} to {}", described_kind(*left, follow),
                                         described_kind(*right, follow)));
   }
-  if (left->kind == kind_symlink) {
+  if (left->kind == EntryKind::Symlink) {
     if (options.compare_symbolic_link_targets && left->link_target != right->link_target)
       return entry_difference(relative_path, left, right, CHANGED, "Symbolic-link target changed");
     return entry_difference(relative_path, left, right, IDENTICAL, "Symbolic links match");
   }
-  if (left->kind != kind_file) {
+  if (left->kind != EntryKind::File) {
     if (note) return entry_difference(relative_path, left, right, CHANGED, *note);
-    if (left->kind == kind_directory && !options.recursive)
+    if (left->kind == EntryKind::Directory && !options.recursive)
       return entry_difference(relative_path, left, right, IDENTICAL,
                               "Its contents were not compared, as subfolders are not included");
     return entry_difference(relative_path, left, right, IDENTICAL, "Entries match");
@@ -210,15 +212,15 @@ std::expected<domain::FolderEntryDifference, errors::AppError> compare_entry(
 }
 
 domain::FolderEntryDifference entry_difference(std::string_view relative_path, const Entry* left, const Entry* right,
-                                               std::string_view difference_type, std::string description,
+                                               FolderDifferenceType difference_type, std::string description,
                                                std::optional<std::string> left_hash,
                                                std::optional<std::string> right_hash) {
   domain::FolderEntryDifference d;
   d.relative_path = std::string(relative_path);
-  d.difference_type = std::string(difference_type);
-  d.entry_type = right != nullptr ? right->kind : left != nullptr ? left->kind : std::string();
+  d.difference_type = difference_type;
+  if (right != nullptr || left != nullptr) d.entry_type = right != nullptr ? right->kind : left->kind;
   const bool identical = difference_type == IDENTICAL;
-  const auto fill = [&](const Entry* entry, std::optional<std::string>& path, std::optional<std::string>& type,
+  const auto fill = [&](const Entry* entry, std::optional<std::string>& path, std::optional<EntryKind>& type,
                         std::optional<std::uint64_t>& size, std::optional<std::string>& modified,
                         std::optional<std::string>& target, std::optional<std::string>& fingerprint,
                         std::optional<std::string>& version) {

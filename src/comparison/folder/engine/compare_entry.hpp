@@ -27,7 +27,7 @@ std::expected<domain::FolderEntryDifference, errors::AppError> compare_entry(
 
 // The record of a pair with the given verdict and digests.
 domain::FolderEntryDifference entry_difference(std::string_view relative_path, const Entry* left, const Entry* right,
-                                               std::string_view difference_type, std::string description,
+                                               FolderDifferenceType difference_type, std::string description,
                                                std::optional<std::string> left_hash = std::nullopt,
                                                std::optional<std::string> right_hash = std::nullopt);
 

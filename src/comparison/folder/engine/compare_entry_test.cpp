@@ -56,7 +56,7 @@ TEST(CompareEntry, FilePairsByFactsAndContents) {
     FolderCompareOptions options;
     c.set(options);
     const auto d = compared(pair, options);
-    EXPECT_EQ(d.difference_type, c.type) << c.description;
+    EXPECT_EQ(domain::spelling(d.difference_type), c.type) << c.description;
     EXPECT_EQ(d.description, c.description);
     EXPECT_EQ(d.left_hash.has_value(), c.hashed) << c.description;
     EXPECT_EQ(d.left_version.has_value(), c.type != "identical") << c.description;
@@ -71,7 +71,7 @@ TEST(CompareEntry, FilesThatVanishOrBecomePipesAreUnverified) {
   std::filesystem::remove(pipe.root / "L/f");
   ASSERT_EQ(::mkfifo((pipe.root / "L/f").c_str(), 0600), 0);
   const auto d = compared(pipe, {});
-  EXPECT_EQ(d.difference_type, "unverified");
+  EXPECT_EQ(d.difference_type, domain::FolderDifferenceType::Unverified);
   EXPECT_EQ(d.description, "The file changed while it was being compared; rescan to compare it again");
 }
 
@@ -80,9 +80,10 @@ TEST(CompareEntry, PresenceKindsAndNames) {
   ByteCount bytes{0};
   const CancelCheck never = [] { return false; };
   EXPECT_EQ(compare_entry("f", nullptr, &pair.right, {}, never, bytes)->description, "Exists only on the right");
-  EXPECT_EQ(compare_entry("f", &pair.left, nullptr, {}, never, bytes)->difference_type, "removed");
+  EXPECT_EQ(compare_entry("f", &pair.left, nullptr, {}, never, bytes)->difference_type,
+            domain::FolderDifferenceType::Removed);
   Entry folder = pair.right;
-  folder.kind = std::string(kind_directory);
+  folder.kind = EntryKind::Directory;
   EXPECT_EQ(compare_entry("f", &pair.left, &folder, {}, never, bytes)->description,
             "Entry type changed from file to directory");
   Entry upper = pair.right;

@@ -15,7 +15,7 @@ namespace {
 std::uint64_t identical_count(const ComparedFolders& compared) {
   return compared.identical_files_left_out +
          static_cast<std::uint64_t>(std::count_if(compared.records.begin(), compared.records.end(), [](const EntryRecord& r) {
-           return r.difference.difference_type == "identical";
+           return r.difference.difference_type == FolderDifferenceType::Identical;
          }));
 }
 
@@ -32,7 +32,6 @@ domain::FolderComparisonResult result_of(const ComparedFolders& compared, const 
   result.warnings = compared.warnings;
   result.left_out_sample = compared.left_out_sample;
   result.summary = compared.summary;
-  result.summary.total = summary_total(result.summary, options.warnings_as_differences);
   result.matched = page.total;
   result.offset = options.offset;
   result.page_size = page.page_size;
@@ -42,13 +41,6 @@ domain::FolderComparisonResult result_of(const ComparedFolders& compared, const 
 }
 
 }  // namespace
-
-std::uint64_t summary_total(const domain::ComparisonSummary& s, bool warnings_as_differences) {
-  const std::uint64_t unverified = std::min(s.warnings, s.unverified_warnings);
-  std::uint64_t total = s.added + s.removed + s.changed + s.type_changes + s.moved + unverified;
-  if (warnings_as_differences && s.warnings > s.unverified_warnings) total += s.warnings - s.unverified_warnings;
-  return total;
-}
 
 std::expected<domain::FolderComparisonResult, errors::AppError> compare_complete(const std::filesystem::path& left,
                                                                                 const std::filesystem::path& right,
@@ -91,12 +83,11 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare(const st
   return compare_with_progress(left, right, options, [] { return false; }, progress);
 }
 
-domain::ComparisonSummary listed_summary(const domain::FolderComparisonResult& result, bool warnings_as_differences) {
+domain::ComparisonSummary listed_summary(const domain::FolderComparisonResult& result) {
   domain::ComparisonSummary summary;
   count_entries(summary, result.differences);
   summary.warnings += result.warnings.size();
   summary.unverified_warnings += result.warnings.size();
-  summary.total = summary_total(summary, warnings_as_differences);
   return summary;
 }
 

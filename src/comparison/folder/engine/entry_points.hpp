@@ -29,9 +29,6 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare(const st
                                                                        const FolderCompareOptions& options);
 
 // The counts of the listed top-level entries, a move counted once.
-domain::ComparisonSummary listed_summary(const domain::FolderComparisonResult& result, bool warnings_as_differences);
-
-// The total of a summary: unverified warnings always count, other warnings on request.
-std::uint64_t summary_total(const domain::ComparisonSummary& summary, bool warnings_as_differences);
+domain::ComparisonSummary listed_summary(const domain::FolderComparisonResult& result);
 
 }  // namespace quorvel::comparison::folder

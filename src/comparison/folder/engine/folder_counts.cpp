@@ -12,11 +12,10 @@ namespace quorvel::comparison::folder {
 
 namespace {
 
-constexpr std::string_view CONTAINS_CHANGES = "containsChanges";
 constexpr std::string_view CONTAINS_DESCRIPTION = "Folder contains differences";
 
 bool is_move_half(const domain::FolderEntryDifference& d) {
-  return d.difference_type == "added" || d.difference_type == "removed";
+  return d.difference_type == FolderDifferenceType::Added || d.difference_type == FolderDifferenceType::Removed;
 }
 
 const std::optional<std::string>& peer_of(const domain::FolderEntryDifference& d) {
@@ -24,7 +23,7 @@ const std::optional<std::string>& peer_of(const domain::FolderEntryDifference& d
 }
 
 bool is_folder_record(const domain::FolderEntryDifference& d) {
-  return d.entry_type == kind_directory || d.left_entry_type == std::optional<std::string>(std::string(kind_directory));
+  return d.entry_type == EntryKind::Directory || d.left_entry_type == EntryKind::Directory;
 }
 
 }  // namespace
@@ -41,7 +40,8 @@ void FolderProgress::note_difference(const std::string& key, domain::FolderEntry
     const Entry* shown_entry = left_entry != nullptr ? left_entry : right_entry;
     const std::string shown = shown_entry == nullptr ? folder : shown_entry->unwrapped_path.value_or(shown_entry->relative_path);
     state.folders_with_changes.emplace(
-        folder, entry_difference(shown, left_entry, right_entry, CONTAINS_CHANGES, std::string(CONTAINS_DESCRIPTION)));
+        folder, entry_difference(shown, left_entry, right_entry, FolderDifferenceType::ContainsChanges,
+                                 std::string(CONTAINS_DESCRIPTION)));
   }
   state.differences.insert_or_assign(key, std::move(difference));
   ++state.noted;
@@ -53,7 +53,7 @@ template <typename Differences>
 void count_all(domain::ComparisonSummary& summary, const Differences& differences) {
   std::unordered_set<std::string> moved_folders;
   for (const auto& d : differences)
-    if (!d.archive_path && d.entry_type == kind_directory && d.moved_folder_peer) moved_folders.insert(d.relative_path);
+    if (!d.archive_path && d.entry_type == EntryKind::Directory && d.moved_folder_peer) moved_folders.insert(d.relative_path);
   std::set<std::pair<std::string, std::string>> moves;
   for (const auto& d : differences) {
     if (d.archive_path) continue;
@@ -67,7 +67,8 @@ void count_all(domain::ComparisonSummary& summary, const Differences& difference
       if (std::any_of(ancestors.begin(), ancestors.end(), [&](const std::string& a) { return moved_folders.contains(a); }))
         continue;
     }
-    auto pair = d.difference_type == "removed" ? std::pair{d.relative_path, *peer} : std::pair{*peer, d.relative_path};
+    auto pair = d.difference_type == FolderDifferenceType::Removed ? std::pair{d.relative_path, *peer}
+                                                                   : std::pair{*peer, d.relative_path};
     if (moves.insert(std::move(pair)).second) ++summary.moved;
   }
 }
@@ -85,15 +86,16 @@ void count_entries(domain::ComparisonSummary& summary, const folder_moves::Diffe
 void mark_folders_with_changes(std::span<EntryRecord> records) {
   std::unordered_set<std::string> with_changes;
   for (const EntryRecord& record : records) {
-    const auto& type = record.difference.difference_type;
-    if (type == "identical" || type == "unverified") continue;
+    const FolderDifferenceType type = record.difference.difference_type;
+    if (type == FolderDifferenceType::Identical || type == FolderDifferenceType::Unverified) continue;
     for (std::string& key : listing_ancestors(record.key, record.archive_key_length)) with_changes.insert(std::move(key));
   }
   if (with_changes.empty()) return;
   for (EntryRecord& record : records) {
     auto& d = record.difference;
-    if (d.difference_type == "identical" && d.entry_type == kind_directory && with_changes.contains(record.key)) {
-      d.difference_type = std::string(CONTAINS_CHANGES);
+    if (d.difference_type == FolderDifferenceType::Identical && d.entry_type == EntryKind::Directory &&
+        with_changes.contains(record.key)) {
+      d.difference_type = FolderDifferenceType::ContainsChanges;
       d.description = std::string(CONTAINS_DESCRIPTION);
     }
   }
@@ -145,11 +147,12 @@ void add_what_folders_hold(std::span<EntryRecord> records, HeldByFolders held) {
     const auto& d = record.difference;
     const auto ancestors = ancestor_paths(record.key);
     if (is_folder_record(d)) {
-      if (d.difference_type == "typeConflict")
+      if (d.difference_type == FolderDifferenceType::TypeConflict)
         for (const std::string& folder : ancestors) add_sizes(counts[folder], d);
       continue;
     }
-    const bool differs = d.difference_type != "identical" && d.difference_type != CONTAINS_CHANGES;
+    const bool differs = d.difference_type != FolderDifferenceType::Identical &&
+                         d.difference_type != FolderDifferenceType::ContainsChanges;
     // The topmost folder whose move carried this file along: folders from it down do not count
     // the file as a difference.
     std::optional<std::size_t> cut;
@@ -183,7 +186,7 @@ namespace {
 template <typename Differences>
 std::uint64_t count_over_limit(const Differences& differences, const FolderCompareOptions& options) {
   return static_cast<std::uint64_t>(std::count_if(differences.begin(), differences.end(), [&](const auto& d) {
-    if (d.difference_type != "changed" || d.entry_type != kind_file) return false;
+    if (d.difference_type != FolderDifferenceType::Changed || d.entry_type != EntryKind::File) return false;
     std::optional<std::uint64_t> larger = d.left_size;
     if (d.right_size && (!larger || *d.right_size > *larger)) larger = d.right_size;
     return larger && *larger > options.maximum_content_size;

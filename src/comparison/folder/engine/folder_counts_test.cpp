@@ -13,9 +13,9 @@ domain::FolderEntryDifference entry(std::string path, std::string type, std::str
                                     std::optional<std::uint64_t> right_size = std::nullopt) {
   domain::FolderEntryDifference d;
   d.relative_path = std::move(path);
-  d.difference_type = std::move(type);
-  d.entry_type = kind;
-  if (left_size) d.left_entry_type = kind;
+  d.difference_type = *domain::folder_difference_type_from_spelling(type);
+  d.entry_type = domain::entry_kind_from_spelling(kind);
+  if (left_size) d.left_entry_type = d.entry_type;
   d.left_size = left_size;
   d.right_size = right_size;
   return d;
@@ -68,14 +68,14 @@ TEST(FolderContents, ContainsChangesAndContainedCounts) {
       entry("new/x", "added", "file", std::nullopt, 7),
       entry("tc", "typeConflict", "file", 0, 9),
   });
-  records[9].difference.left_entry_type = "directory";
+  records[9].difference.left_entry_type = domain::EntryKind::Directory;
   mark_folders_with_changes(records);
   add_what_folders_hold(records);
-  EXPECT_EQ(records[0].difference.difference_type, "containsChanges");
+  EXPECT_EQ(domain::spelling(records[0].difference.difference_type), "containsChanges");
   EXPECT_EQ(records[0].difference.description, "Folder contains differences");
-  EXPECT_EQ(records[1].difference.difference_type, "containsChanges");
-  EXPECT_EQ(records[4].difference.difference_type, "identical");
-  EXPECT_EQ(records[7].difference.difference_type, "added");
+  EXPECT_EQ(domain::spelling(records[1].difference.difference_type), "containsChanges");
+  EXPECT_EQ(domain::spelling(records[4].difference.difference_type), "identical");
+  EXPECT_EQ(domain::spelling(records[7].difference.difference_type), "added");
   EXPECT_EQ(records[0].difference.contained, (domain::FolderContained{2, 2, 8, 9}));
   EXPECT_EQ(records[1].difference.contained, (domain::FolderContained{1, 1, 3, 4}));
   EXPECT_EQ(records[4].difference.contained, (domain::FolderContained{1, 1, 1, 1}));
@@ -162,20 +162,12 @@ TEST(ListedSummary, TopLevelEntriesAndWarnings) {
                         entry("u", "unverified"),             entry("pkg.zip!/m", "changed")};
   result.differences.back().archive_path = "pkg.zip";
   result.warnings = {"one", "two", "three"};
-  const auto summary = listed_summary(result, false);
+  const auto summary = listed_summary(result);
   EXPECT_EQ(summary.moved, 1u);
   EXPECT_EQ(summary.changed, 1u);
   EXPECT_EQ(summary.warnings, 4u);
   EXPECT_EQ(summary.unverified_warnings, 4u);
-  EXPECT_EQ(summary.total, 6u);
-}
-
-TEST(SummaryTotal, UnverifiedWarningsAlwaysCountOthersOnRequest) {
-  domain::ComparisonSummary summary;
-  summary.warnings = 3;
-  summary.unverified_warnings = 1;
-  EXPECT_EQ(summary_total(summary, false), 1u);
-  EXPECT_EQ(summary_total(summary, true), 3u);
+  EXPECT_EQ(domain::counted_total(summary), 6u);
 }
 
 TEST(FolderProgress, NotingMarksAncestorsOnce) {
@@ -187,7 +179,7 @@ TEST(FolderProgress, NotingMarksAncestorsOnce) {
   EXPECT_EQ(progress.state.noted, 3u);
   EXPECT_EQ(progress.state.differences.size(), 2u);
   ASSERT_EQ(progress.state.folders_with_changes.size(), 2u);
-  EXPECT_EQ(progress.state.folders_with_changes.at("a/b").difference_type, "containsChanges");
+  EXPECT_EQ(domain::spelling(progress.state.folders_with_changes.at("a/b").difference_type), "containsChanges");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "detection/language.hpp"
 #include "detection/path_format.hpp"
 #include "domain/structured_compare_options.hpp"
+#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "sources/read_source.hpp"
 
@@ -74,27 +75,6 @@ std::optional<Utf8File> opened(const std::string& path) {
   auto file = open_few_at_once(path);
   if (!file) return std::nullopt;
   return Utf8File(std::move(*file));
-}
-
-std::uint64_t counted(const domain::ComparisonSummary& s, bool warnings_as_differences) {
-  const std::uint64_t unverified = std::min(s.warnings, s.unverified_warnings);
-  std::uint64_t sum = s.added + s.removed + s.changed + s.type_changes + s.moved + unverified;
-  if (warnings_as_differences) sum += s.warnings - unverified;
-  return sum;
-}
-
-std::string normalized_endings(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 bool ascii(std::string_view text) {
@@ -162,7 +142,7 @@ MeaningAnswer semantic_files_equal(std::string_view relative_path, const std::st
   const auto result = json::compare_read_with_options([&](std::span<char> buffer) { return left->read(buffer); },
                                                       [&](std::span<char> buffer) { return right->read(buffer); }, structured);
   if (!result || !left->all_utf8() || !right->all_utf8()) return MeaningAnswer::DoesNotApply;
-  return counted(result->summary, options.warnings_as_differences) == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
+  return domain::counted_total(result->summary, options.warnings_as_differences) == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
 }
 
 bool text_files_match_by_rules(const std::string& left_path, const std::string& right_path,
@@ -175,7 +155,7 @@ bool text_files_match_by_rules(const std::string& left_path, const std::string& 
   if (!right) return false;
   const auto language = detection::detect_path_and_language(left_path, left->text).second;
   const auto result = text::compare_without_analysis(left->text, right->text, *text_options, language);
-  return result && result->summary.total == 0;
+  return result && domain::counted_total(result->summary) == 0;
 }
 
 bool differ_only_in_line_endings(const std::string& left_path, const std::string& right_path) {
@@ -185,7 +165,7 @@ bool differ_only_in_line_endings(const std::string& left_path, const std::string
   if (!right) return false;
   if (left->encoding != right->encoding && (!ascii(left->text) || !ascii(right->text))) return false;
   if (left->text == right->text) return false;
-  return normalized_endings(left->text) == normalized_endings(right->text);
+  return encodings::with_line_feeds(left->text) == encodings::with_line_feeds(right->text);
 }
 
 }  // namespace quorvel::comparison::folder

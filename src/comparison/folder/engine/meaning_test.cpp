@@ -14,7 +14,7 @@ MeaningAnswer whole_text_answer(std::string_view left, std::string_view right) {
   if (!encodings::is_valid_utf8(left) || !encodings::is_valid_utf8(right)) return MeaningAnswer::DoesNotApply;
   const auto result = json::compare_with_options(left, right, {});
   if (!result) return MeaningAnswer::DoesNotApply;
-  return result->summary.total == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
+  return domain::counted_total(result->summary) == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
 }
 
 TEST(SemanticFilesEqual, JsonFilesReadInPiecesAnswerAsWholeTexts) {

@@ -23,7 +23,6 @@
 #include "comparison/text_numbers/tolerance.hpp"
 #include "comparison/text_rules/text_rules.hpp"
 #include "errors/cancelled_error.hpp"
-#include "file_io/huge_pages.hpp"
 #include "threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::folder {
@@ -117,7 +116,8 @@ void compare_pair(std::size_t index, PairContext& context, Keep& keep) {
   const std::string& path = shown == nullptr ? key : shown->unwrapped_path ? *shown->unwrapped_path : shown->relative_path;
   auto difference = compare_entry(path, left, right, context.options, context.cancelled, context.progress.bytes_compared);
   // SEAM, the archive engine: pairs of archives are compared by their members here once it lands.
-  if (difference && context.progress.note_differences && difference->difference_type != "identical")
+  if (difference && context.progress.note_differences &&
+      difference->difference_type != FolderDifferenceType::Identical)
     context.progress.note_difference(key, *difference, context.left, context.right);
   context.progress.compared.fetch_add(1, std::memory_order_relaxed);
   if (!difference) {
@@ -164,9 +164,7 @@ struct KeptPairs {
 // Every pair fills its own record in place.
 void compare_into_every_record(KeptPairs& kept, Pairs& pairs, const std::vector<std::size_t>& order,
                                PairContext& context) {
-  // A comparison's records run to a kilobyte a pair: faulting in a hundred megabytes page by page
-  // costs more than comparing the pairs.
-  file_io::reserve_on_huge_pages(kept.records, pairs.keys.size());
+  kept.records.reserve(pairs.keys.size());
   kept.records.resize(pairs.keys.size());
   compare_pairs(order, context, [&](std::size_t index, domain::FolderEntryDifference&& difference) {
     kept.records[index].difference = std::move(difference);
@@ -181,13 +179,14 @@ void compare_into_listable_records(KeptPairs& kept, Pairs& pairs, const std::vec
                                    PairContext& context) {
   std::vector<std::unique_ptr<domain::FolderEntryDifference>> listable(pairs.keys.size());
   compare_pairs(order, context, [&](std::size_t index, domain::FolderEntryDifference&& difference) {
-    if (difference.difference_type == "identical" && difference.entry_type == kind_file && !difference.archive_path)
+    if (difference.difference_type == FolderDifferenceType::Identical && difference.entry_type == EntryKind::File &&
+        !difference.archive_path)
       return;
     listable[index] = std::make_unique<domain::FolderEntryDifference>(std::move(difference));
   });
   if (context.first_error) return;
   const auto count = static_cast<std::size_t>(std::count_if(listable.begin(), listable.end(), [](const auto& d) { return d != nullptr; }));
-  file_io::reserve_on_huge_pages(kept.records, count);
+  kept.records.reserve(count);
   kept.keys.reserve(count);
   HeldFiles held;
   for (std::size_t i = 0; i < listable.size(); ++i) {
@@ -251,24 +250,24 @@ void note_differences_settled_by_metadata(const std::vector<std::string>& keys, 
     if (l != nullptr && r != nullptr) {
       const bool settled = l->kind != r->kind || l->size != r->size ||
                            !options.ignore_timestamps || options.compare_permissions;
-      if (settled && l->kind == kind_file &&
+      if (settled && l->kind == EntryKind::File &&
           (opened_by_contents(*l, *r, options.compare_archive_contents) ||
            (options.semantic_comparison && compared_by_meaning(l->relative_path))))
         continue;
-      if (!settled && l->kind != kind_symlink) continue;
+      if (!settled && l->kind != EntryKind::Symlink) continue;
     }
     const Entry* shown = l != nullptr ? l : r;
     ByteCount discarded{0};
     auto difference = compare_entry(shown->unwrapped_path.value_or(shown->relative_path), l, r, metadata_only, cancelled,
                                     discarded);
-    if (difference && difference->difference_type != "identical")
+    if (difference && difference->difference_type != FolderDifferenceType::Identical)
       progress.note_difference(key, std::move(*difference), left, right);
   }
 }
 
 std::uint64_t work_estimate(const Entry* left, const Entry* right, const FolderCompareOptions& options) {
   if (left == nullptr || right == nullptr || left->archive_member || right->archive_member) return 0;
-  if (left->kind != kind_file || right->kind != kind_file || !left->size || left->size != right->size) return 0;
+  if (left->kind != EntryKind::File || right->kind != EntryKind::File || !left->size || left->size != right->size) return 0;
   const bool read = options.compare_hash ||
                     (options.compare_text_content && (*left->size <= options.maximum_content_size ||
                                                       opened_by_contents(*left, *right, options.compare_archive_contents)));

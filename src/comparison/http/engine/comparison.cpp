@@ -81,8 +81,6 @@ domain::ComparisonSummary recounted(const std::vector<StructuredDifference>& dif
         break;
     }
   }
-  summary.total = summary.added + summary.removed + summary.changed + summary.type_changes +
-                  std::min(summary.warnings, summary.unverified_warnings);
   return summary;
 }
 

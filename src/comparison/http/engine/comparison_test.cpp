@@ -63,7 +63,7 @@ TEST(HttpComparison, VersionAndReasonOnlyWhenBothStateThem) {
   EXPECT_EQ(result.differences[0].id, 0u);
   EXPECT_EQ(result.differences[1].id, 1u);
   EXPECT_EQ(result.summary.changed, 2u);
-  EXPECT_EQ(result.summary.total, 2u);
+  EXPECT_EQ(domain::counted_total(result.summary), 2u);
 }
 
 TEST(HttpComparison, RequestAgainstResponse) {

@@ -69,7 +69,7 @@ TEST(JsonComparison, DuplicateKeysBecomeWarnings) {
   EXPECT_EQ(w.description, "Left JSON contains a duplicate key at $.a; the last value is used");
   EXPECT_EQ(w.severity, domain::DifferenceSeverity::Material);
   EXPECT_EQ(one_side.summary.unverified_warnings, 1u);
-  EXPECT_EQ(one_side.summary.total, 1u);
+  EXPECT_EQ(domain::counted_total(one_side.summary), 1u);
   // The warning is listed among the result's warnings as well as counted.
   EXPECT_EQ(one_side.warnings, std::vector<std::string>{w.description});
 
@@ -79,7 +79,7 @@ TEST(JsonComparison, DuplicateKeysBecomeWarnings) {
   EXPECT_EQ(both.differences[0].severity, domain::DifferenceSeverity::Warning);
   EXPECT_EQ(both.differences[1].id, 1u);
   EXPECT_EQ(both.summary.warnings, 2u);
-  EXPECT_EQ(both.summary.total, 0u);
+  EXPECT_EQ(domain::counted_total(both.summary), 0u);
   EXPECT_EQ(both.warnings.size(), 2u);
 }
 

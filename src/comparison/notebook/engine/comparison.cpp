@@ -251,7 +251,6 @@ std::expected<NotebookComparisonResult, errors::AppError> compare(std::string_vi
     differences.push_back(std::move(d));
   }
   for (std::size_t i = 0; i < differences.size(); ++i) differences[i].id = i;
-  summary.total = summary.added + summary.removed + summary.changed;
 
   NotebookComparisonResult result;
   result.comparison.differences = std::move(differences);

@@ -48,7 +48,7 @@ TEST(NotebookComparison, AddedFirstCellInsertsAtTheFirstCellLine) {
   EXPECT_EQ(d.right_line, 1u);
   EXPECT_EQ(d.right_preview, "z");
   EXPECT_EQ(result->comparison.summary.added, 1u);
-  EXPECT_EQ(result->comparison.summary.total, 1u);
+  EXPECT_EQ(domain::counted_total(result->comparison.summary), 1u);
 }
 
 TEST(NotebookComparison, ChangedOutputsPreviewTheFirstDifferingLine) {

@@ -3,14 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "comparison/property_list/internal/forms.hpp"
 #include "comparison/property_list/reading.hpp"
 #include "encodings/sha256.hpp"
 #include "file_io/huge_pages.hpp"
-#include "value/json_writer.hpp"
 #include "value/paths.hpp"
 
 namespace quorvel::comparison::property_list::internal {
@@ -24,8 +22,6 @@ constexpr std::size_t LARGEST_BASE64_DATA = 1024;
 // their keys.
 constexpr std::size_t SCANNED_MEMBERS = 16;
 constexpr std::size_t NO_MEMBER = static_cast<std::size_t>(-1);
-// The least room a growing buffer of notes or paths takes.
-constexpr std::size_t FIRST_ROOM = 1024;
 // The texts of notes: kind names, then the spellings of non-finite reals.
 constexpr std::string_view NOTE_TEXTS[] = {"real", "date", "data", "nan", "inf", "-inf"};
 enum : std::uint8_t { REAL, DATE, DATA, NAN_SPELLING, INF_SPELLING, MINUS_INF_SPELLING };
@@ -49,26 +45,13 @@ void append_base64(std::string& out, std::string_view bytes) {
   }
 }
 
-// Makes room for `more` values, keeping a large buffer on huge pages: the values move into a new
-// buffer only once it has been advised, as pages touched before then stay small.
-template <typename Buffer>
-void make_room(Buffer& buffer, std::size_t more) {
-  if (buffer.capacity() - buffer.size() >= more) return;
-  Buffer bigger;
-  bigger.reserve(std::max({buffer.capacity() * 2, buffer.size() + more, FIRST_ROOM}));
-  file_io::prefer_huge_pages(bigger.data(), bigger.capacity() * sizeof(*bigger.data()));
-  bigger.insert(bigger.end(), std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.end()));
-  buffer.swap(bigger);
-}
-
 }  // namespace
 
 // Room for the notes of a list dense in dates, data and whole reals, and for their paths. Reserved
 // room costs nothing until it is used; a list that needs more grows on huge pages too.
 ListBuilder::ListBuilder(std::size_t text_size) {
   file_io::reserve_on_huge_pages(notes_, text_size / 32);
-  paths_.reserve(text_size / 2);
-  file_io::prefer_huge_pages(paths_.data(), paths_.capacity());
+  file_io::reserve_on_huge_pages(paths_, text_size / 2);
 }
 ListBuilder::~ListBuilder() = default;
 
@@ -165,31 +148,19 @@ void ListBuilder::append_path(std::string& out) const {
   out += '$';
   for (std::size_t i = 0; i < depth_; ++i) {
     const Frame& frame = *frames_[i];
-    if (!frame.dictionary) {
-      char digits[24];
-      const auto written = std::to_chars(digits, digits + sizeof digits, frame.index).ptr;
-      out += '[';
-      out.append(digits, written);
-      out += ']';
-    } else if (value::is_plain_name(frame.key)) {
-      out += '.';
-      out += frame.key;
-    } else {
-      out += '[';
-      value::append_json_string(out, frame.key);
-      out += ']';
-    }
+    if (frame.dictionary) value::append_member_step(out, frame.key);
+    else value::append_index_step(out, frame.index);
   }
 }
 
 void ListBuilder::note(NoteKind kind, std::uint8_t text) {
   const bool at_path = kind == NoteKind::kind || kind == NoteKind::non_finite;
-  make_room(notes_, 1);
+  file_io::make_room_on_huge_pages(notes_, 1);
   const std::size_t at = paths_.size();
   if (at_path) {
     path_.clear();
     append_path(path_);
-    make_room(paths_, path_.size());
+    file_io::make_room_on_huge_pages(paths_, path_.size());
     paths_ += path_;
   }
   notes_.push_back({at, static_cast<std::uint32_t>(paths_.size() - at), kind, text});

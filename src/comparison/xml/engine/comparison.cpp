@@ -55,7 +55,6 @@ void count(XmlComparison& result) {
   }
   summary.warnings = result.warnings.size();
   summary.unverified_warnings = summary.warnings;
-  summary.total = summary.added + summary.removed + summary.changed + summary.warnings;
 }
 
 }  // namespace

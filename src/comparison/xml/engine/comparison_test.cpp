@@ -69,7 +69,7 @@ TEST(XmlComparison, ValuesAndSummary) {
   EXPECT_EQ(result->summary.added, 1u);
   EXPECT_EQ(result->summary.removed, 1u);
   EXPECT_EQ(result->summary.changed, 1u);
-  EXPECT_EQ(result->summary.total, 3u);
+  EXPECT_EQ(domain::counted_total(result->summary), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(result->differences[i].id, i);
   EXPECT_EQ(value::to_compact_json(result->left_document.root()).substr(0, 15), "{\"name\":\"r\",\"at");
   EXPECT_NE(value::to_compact_json(result->right_document.root()).find("\"namespaces\":{}"), std::string::npos);
@@ -89,11 +89,11 @@ TEST(XmlComparison, TheListStopsAtTenThousand) {
     EXPECT_EQ(result->differences.back().id, 9'999u);
     if (n == 10'000) {
       EXPECT_TRUE(result->warnings.empty());
-      EXPECT_EQ(result->summary.total, 10'000u);
+      EXPECT_EQ(domain::counted_total(result->summary), 10'000u);
     } else {
       EXPECT_EQ(result->warnings, std::vector<std::string>{"The documents differ in more than 10,000 places; the first "
                                                            "10,000 are listed, and the rest were not compared"});
-      EXPECT_EQ(result->summary.total, 10'001u);
+      EXPECT_EQ(domain::counted_total(result->summary), 10'001u);
       EXPECT_EQ(result->summary.unverified_warnings, 1u);
     }
   }

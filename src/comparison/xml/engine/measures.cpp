@@ -5,7 +5,7 @@
 
 #include "comparison/xml/engine/internal/common_subsequence.hpp"
 #include "comparison/xml/engine/paths.hpp"
-#include "value/json_writer.hpp"
+#include "value/canonical_json.hpp"
 
 namespace quorvel::comparison::xml {
 
@@ -80,47 +80,9 @@ std::uint64_t content_part(std::span<const value::Node> ca, std::span<const valu
 
 }  // namespace
 
-namespace canonical_text {
-
-void write(const value::Node& node, std::string& out) {
-  switch (node.kind()) {
-    case value::Kind::String:
-      value::append_json_string(out, node.as_string());
-      return;
-    case value::Kind::Array:
-      out += '[';
-      for (const auto& item : node.items()) {
-        write(item, out);
-        out += ',';
-      }
-      out += ']';
-      return;
-    case value::Kind::Object: {
-      std::vector<const value::Field*> fields;
-      fields.reserve(node.size());
-      for (const auto& field : node.fields()) fields.push_back(&field);
-      std::stable_sort(fields.begin(), fields.end(), [](const auto* a, const auto* b) { return a->name() < b->name(); });
-      out += '{';
-      for (const auto* field : fields) {
-        value::append_json_string(out, field->name());
-        out += ':';
-        write(field->value, out);
-        out += ',';
-      }
-      out += '}';
-      return;
-    }
-    default:
-      value::append_compact_json(out, node);
-      return;
-  }
-}
-
-}  // namespace canonical_text
-
 std::string canonical_text_of(const value::Node& node) {
   std::string out;
-  canonical_text::write(node, out);
+  value::append_canonical_json(out, node);
   return out;
 }
 

@@ -11,12 +11,7 @@
 
 namespace quorvel::comparison::xml {
 
-namespace canonical_text {
-// Appends the canonical text of a value: JSON-like, object members sorted by name, every item
-// and member followed by ",".
-void write(const value::Node& node, std::string& out);
-}  // namespace canonical_text
-
+// The canonical text of a value (`value::append_canonical_json`): equal for equal items.
 std::string canonical_text_of(const value::Node& node);
 
 // 0 for equal items, else at least 1.

@@ -75,8 +75,8 @@ bool has_document_content(std::string_view text) {
 
 std::expected<domain::StructuredComparisonResult, errors::AppError> compare_documents(
     std::string_view left_text, std::string_view right_text, const domain::StructuredCompareOptions& options) {
-  auto reads = structured::side_by_side([&] { return parse_stream_for_comparison(left_text, "Left"); },
-                                        [&] { return parse_stream_for_comparison(right_text, "Right"); });
+  auto reads = structured::side_by_side([&] { return read_stream(left_text, "Left"); },
+                                        [&] { return read_stream(right_text, "Right"); });
   if (!reads) return std::unexpected(std::move(reads.error()));
   // The side is recorded so that the command line can put its path in front.
   if (!reads->first) return std::unexpected(errors::AppError::on_side(std::move(reads->first.error()), "left"));

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "comparison/yaml/node.hpp"
+#include "comparison/yaml/reading.hpp"
+#include "errors/app_error.hpp"
+#include "value/arena.hpp"
+
+// The two roads of `read_stream`, apart for the checks that they agree.
+
+namespace quorvel::comparison::yaml {
+
+// Straight into the tree: none when the text needs the nodes (and for every failure).
+std::optional<SideReading> read_side_directly(std::string_view text, std::string_view label);
+// Through YAML nodes, which reads every text and words every failure.
+std::expected<SideReading, errors::AppError> read_side_through_nodes(std::string_view text, std::string_view label,
+                                                                     Purpose purpose = Purpose::Comparison);
+
+// The documents as YAML nodes, as `read_stream` describes; a repeated key fails unless
+// DUPLICATE_KEYS collects them. With an arena, collections take their room there, and the
+// nodes must go before it.
+std::expected<std::vector<Node>, errors::AppError> parse_documents(std::string_view text, std::string_view label,
+                                                                   value::Arena* memory = nullptr);
+
+// The tree of the documents, their conversion warnings and spellings.
+ComparedYaml compared_value(std::vector<Node> documents, std::string_view label);
+
+}  // namespace quorvel::comparison::yaml

@@ -184,7 +184,7 @@ TEST(SchemaComparison, VerdictsNotesAndCounts) {
             "No breaking changes were found by the current heuristic rules, but 1 item(s) need manual review");
   EXPECT_EQ(plain->result.summary.warnings, 1u);
   EXPECT_EQ(plain->result.summary.unverified_warnings, 1u);
-  EXPECT_EQ(plain->result.summary.total, differences.size());
+  EXPECT_EQ(domain::counted_total(plain->result.summary), differences.size());
 
   const auto neither = compare_schemas(R"({"a": 1})", R"({"a": 2})");
   ASSERT_TRUE(neither);
@@ -261,7 +261,7 @@ TEST(SchemaComparison, AnEnumChangedThroughoutIsCappedAndEachRemovalFoundOnce) {
 TEST(SchemaComparison, RunsOnTheStructuredWorkerAndReportsOneThatCannotStart) {
   const auto compared = compare(pets, pets_with("enum: [cat, dog]", "enum: [dog]"));
   ASSERT_TRUE(compared);
-  EXPECT_EQ(compared->result.summary.total, 1u);
+  EXPECT_EQ(domain::counted_total(compared->result.summary), 1u);
   const auto refused = compare_on({"refused", 1}, pets, pets);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().describe(), "a comparison thread could not be started: invalid argument");

@@ -79,7 +79,7 @@ std::expected<ParsedSchema, errors::AppError> read_json(Recognised& found, std::
 }
 
 std::expected<ParsedSchema, errors::AppError> read_yaml(Recognised& found, std::string_view label) {
-  if (!found.yaml) found.yaml = yaml::parse_stream_for_comparison(found.text, label);
+  if (!found.yaml) found.yaml = yaml::read_stream(found.text, label);
   auto& reading = *found.yaml;
   if (!reading) return std::unexpected(yaml_failure(std::move(reading.error()), label));
   return ParsedSchema{{}, std::move(reading->compared.value), openapi_language, std::move(reading->compared.spellings),

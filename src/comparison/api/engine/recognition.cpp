@@ -127,7 +127,7 @@ Recognised recognise(std::string_view original, std::string_view label) {
     found.too_deep = true;
     return found;
   }
-  found.yaml = yaml::parse_stream_for_comparison(text, label);
+  found.yaml = yaml::read_stream(text, label);
   const bool reads_as_yaml = found.yaml->has_value();
   if (reads_as_yaml && has_api_key(first_document(**found.yaml))) {
     found.format = SchemaFormat::Yaml;

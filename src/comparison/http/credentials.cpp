@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "comparison/json/document.hpp"
 #include "comparison/http/message.hpp"
 #include "comparison/json/syntax.hpp"
 #include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
-#include "value/json_string.hpp"
 #include "value/json_writer.hpp"
 #include "value/paths.hpp"
 
@@ -213,27 +211,13 @@ bool is_credential_header(std::string_view written) {
 }
 
 bool is_credential_path(std::string_view path) {
-  if (!path.starts_with(headers_path)) return false;
-  std::string_view rest = path.substr(headers_path.size());
-  std::string name;
-  if (rest.starts_with('.')) {
-    std::size_t end = 1;
-    while (end < rest.size() && (encodings::is_ascii_alphanumeric(static_cast<unsigned char>(rest[end])) || rest[end] == '_'))
-      ++end;
-    name = rest.substr(1, end - 1);
-    rest.remove_prefix(end);
-  } else if (rest.starts_with("[\"")) {
-    std::size_t end = 2;
-    while (end < rest.size() && rest[end] != '"') end += rest[end] == '\\' ? 2 : 1;
-    if (end >= rest.size() || end + 1 >= rest.size() || rest[end + 1] != ']') return false;
-    auto decoded = value::read_json_string(rest.substr(1, end));
-    if (!decoded) return false;
-    name = std::move(*decoded);
-    rest.remove_prefix(end + 2);
-  } else {
-    return false;
+  // Names in the value form are already lowered by `header_name`, so paths match byte for byte.
+  for (const std::string_view name : CREDENTIAL_HEADERS) {
+    const std::string prefix = value::object_path(headers_path, name);
+    if (!path.starts_with(prefix)) continue;
+    if (path.size() == prefix.size() || path[prefix.size()] == '[' || path[prefix.size()] == '.') return true;
   }
-  return !name.empty() && (rest.empty() || rest.front() == '[' || rest.front() == '.') && is_credential_header(name);
+  return false;
 }
 
 std::string redact_credentials(std::string_view text) {

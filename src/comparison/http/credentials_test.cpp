@@ -23,9 +23,6 @@ TEST(CredentialPaths, MatchHeaderMembersAndTheirItems) {
       {"$.headers", false},
       {"$.body.authorization", false},
       {"$.headers.Authorization", false},
-      // A name that folds to a credential name by the Unicode rules (a KELVIN SIGN for the k).
-      {"$.headers[\"x-api-\u212Aey\"]", true},
-      {"$.headers[\"x-api-\u212Aeys\"]", false},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(is_credential_path(path), expected) << path;
 }

@@ -135,9 +135,32 @@ bool ascii_compatible(const encodings::TextEncoding& encoding) {
   return bytes && *bytes == probe;
 }
 
-CommandOutcome unified_form(const CliExecution& execution, const arguments::CompareOptions& options) {
+// A patch as a terminal shows it: each line's controls as the terminal report shows them, so that
+// no file can move the cursor or retitle the window through it. Only a terminal gets this form;
+// a pipe or a file gets the patch byte for byte.
+std::string patch_on_terminal(std::string_view patch) {
+  std::string out;
+  out.reserve(patch.size());
+  while (!patch.empty()) {
+    const std::size_t feed = std::min(patch.find('\n'), patch.size());
+    std::string_view line = patch.substr(0, feed);
+    patch.remove_prefix(std::min(feed + 1, patch.size()));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out += sanitize_terminal(line);
+    out += '\n';
+  }
+  return out;
+}
+
+CommandOutcome unified_form(const CliExecution& execution, const arguments::CompareOptions& options,
+                            bool output_is_terminal) {
   if (auto unified = unified_output(execution, options)) {
-    CommandOutcome outcome = CommandOutcome::success(std::move(*unified));
+    CommandOutcome outcome = CommandOutcome::success(std::move(unified->text));
+    if (unified->note) outcome.standard_error += "note: " + *unified->note + "\n";
+    if (output_is_terminal) {
+      outcome.standard_output = patch_on_terminal(outcome.standard_output);
+      return outcome;
+    }
     outcome.encodings = byte_encodings(execution);
     // Lines in UTF-16 between ASCII headers make a patch nobody can read: one encoding for all.
     if (outcome.encodings) {
@@ -181,7 +204,7 @@ CommandOutcome output_of(const CliExecution& execution, const arguments::Compare
     case CompareOutputFormat::Json: return CommandOutcome::success(result_document(execution) + "\n");
     case CompareOutputFormat::JsonPatch: return patch_form(execution, options, PatchKind::JsonPatch);
     case CompareOutputFormat::MergePatch: return patch_form(execution, options, PatchKind::MergePatch);
-    case CompareOutputFormat::Unified: return unified_form(execution, options);
+    case CompareOutputFormat::Unified: return unified_form(execution, options, output_is_terminal);
   }
   return CommandOutcome::success(summary_form(execution, options));
 }

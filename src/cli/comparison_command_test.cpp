@@ -4,6 +4,7 @@
 
 #include "cli/comparison_notes.hpp"
 #include "cli/compare_outcome.hpp"
+#include "cli/terminal/sanitize.hpp"
 #include "comparison/registry/modes.hpp"
 #include "file_io/scratch_test_support.hpp"
 
@@ -267,6 +268,21 @@ TEST(CompareOutcome, ExitStatusFollowsExitCodeAndTheSummary) {
   const auto outcome = compare_outcome(options, true);
   EXPECT_EQ(outcome, CommandOutcome::success("folder: 0 differences (0 added, 0 removed, 0 changed, 0 warnings)\n"
                                              "old mode 100644\nnew mode 100755\n"));
+}
+
+TEST(CompareOutcome, AUnifiedDiffIsExactToAPipeAndShownSafelyOnATerminal) {
+  file_io::ScratchFolder scratch;
+  const auto left = scratch.write("a.txt", "a\r\n\x1b]0;title\x07x\x1b[2J\r\n");
+  const auto right = scratch.write("b.txt", "b\r\n\x1b]0;title\x07x\x1b[2J\r\n");
+  auto options = comparing(left, right);
+  options.format = arguments::CompareOutputFormat::Unified;
+  const std::string names = "--- " + left.native() + "\n+++ " + right.native() + "\n@@ -1,2 +1,2 @@\n";
+  EXPECT_EQ(compare_outcome(options, false).standard_output,
+            names + "-a\r\n+b\r\n \x1b]0;title\x07x\x1b[2J\r\n");
+  // On a terminal no byte of a file may drive it: controls show as the terminal report shows them.
+  const CommandOutcome shown = compare_outcome(options, true);
+  EXPECT_EQ(shown.standard_output, names + "-a\n+b\n " + terminal::sanitize_terminal("\x1b]0;title\x07x\x1b[2J") + "\n");
+  EXPECT_EQ(shown.standard_output.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

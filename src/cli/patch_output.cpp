@@ -18,6 +18,14 @@ constexpr auto NEEDS_DATA_COMPARISON =
     "--format {} needs a JSON, YAML, TOML, INI, or property list comparison; these files were compared as {}. Choose "
     "--mode json, --mode yaml, --mode toml, --mode ini, or --mode plist";
 constexpr std::string_view PATCH_NEEDS_TEXT = "A JSON patch needs the text of both documents";
+constexpr std::string_view NOTHING_COUNTED =
+    "the files differ only in what this comparison does not count (such as comments, spacing or the order of "
+    "members), so the patch is empty and does not turn the left file into the right one";
+constexpr std::string_view PART_COUNTED =
+    "the patch carries only the differences this comparison counts, so it does not turn the left file into the "
+    "right one byte for byte";
+constexpr std::string_view SECRETS_MASKED =
+    "the patch shows secret values masked, so it does not turn the left file into the right one byte for byte";
 
 std::string_view patch_format_name(PatchKind kind) { return kind == PatchKind::JsonPatch ? "json-patch" : "merge-patch"; }
 
@@ -136,7 +144,7 @@ bool hunks_read_alignment(const domain::SourcePayload& left, const domain::Sourc
 
 std::string unified_hunks_of(const domain::SourcePayload& left, const domain::SourcePayload& right,
                              const arguments::CompareOptions& options,
-                             const comparison::text::KeptAlignment* alignment) {
+                             const comparison::text::KeptAlignment* alignment, bool* leads_to_right) {
   // Lines alike only by their U+FFFD differ when the bytes those stood for differ: the keys of the
   // replaced bytes take part in the diff and are taken out of its lines.
   const bool keyed = left.replaced_stretches != right.replaced_stretches;
@@ -155,35 +163,42 @@ std::string unified_hunks_of(const domain::SourcePayload& left, const domain::So
                                             keyed ? nullptr : alignment);
   std::string hunks = patch::generate::unified_hunks(left_text, patched ? *patched : right_text, options.context);
   if (keyed) encodings::remove_replaced_keys(hunks);
+  if (leads_to_right != nullptr) *leads_to_right = !patched || *patched == right_text;
   return hunks;
 }
 
-std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options) {
+std::optional<UnifiedOutput> unified_output(const CliExecution& execution, const arguments::CompareOptions& options) {
   if (!execution.left_source.text || !execution.right_source.text) return std::nullopt;
-  if (!execution.mode->shows_lines && execution.run.summary.total == 0) return std::string();
+  // A mode whose results are not lines gives a patch of what it counts, and says so where the
+  // files differ beyond it, as nobody expects a patch that applies cleanly to leave them apart.
+  const bool counted_only = !execution.mode->shows_lines;
+  UnifiedOutput output;
+  if (counted_only && execution.run.summary.total == 0) {
+    if (*execution.left_source.text != *execution.right_source.text) output.note = std::string(NOTHING_COUNTED);
+    return output;
+  }
   std::string hunks;
+  bool leads_to_right = true;
   if (execution.unified_hunks) {
     hunks = *execution.unified_hunks;
-  } else if (const auto masked_text = execution.mode->patch_text) {
-    // A patch shows the texts themselves, so it is drawn from texts whose secrets are masked.
-    domain::SourcePayload left = execution.left_source;
-    domain::SourcePayload right = execution.right_source;
-    left.text = masked_text(*left.text);
-    right.text = masked_text(*right.text);
-    left.replaced_stretches.clear();
-    right.replaced_stretches.clear();
-    hunks = unified_hunks_of(left, right, options);
   } else {
     const auto* lines = std::get_if<comparison::runner::LineResult>(&execution.run.differences);
     const comparison::text::KeptAlignment* alignment =
         lines != nullptr && lines->alignment ? &*lines->alignment : nullptr;
-    hunks = unified_hunks_of(execution.left_source, execution.right_source, options, alignment);
+    hunks = unified_hunks_of(execution.left_source, execution.right_source, options, alignment, &leads_to_right);
   }
-  if (hunks.empty()) return std::string();
-  if (const auto masked_lines = execution.mode->patch_lines)
-    hunks = masked_hunks(hunks, masked_lines(*execution.left_source.text), masked_lines(*execution.right_source.text));
-  return fmt::format("--- {}\n+++ {}\n{}", patch_file_name(execution.left_name), patch_file_name(execution.right_name),
-                     hunks);
+  if (counted_only && !leads_to_right) output.note = std::string(PART_COUNTED);
+  if (hunks.empty()) return output;
+  if (const auto masked_lines = execution.mode->patch_lines) {
+    std::string masked =
+        masked_hunks(hunks, masked_lines(*execution.left_source.text), masked_lines(*execution.right_source.text));
+    // A hunk that adds a masked line may still apply, and would write the bullets.
+    if (masked != hunks) output.note = std::string(SECRETS_MASKED);
+    hunks = std::move(masked);
+  }
+  output.text = fmt::format("--- {}\n+++ {}\n{}", patch_file_name(execution.left_name),
+                            patch_file_name(execution.right_name), hunks);
+  return output;
 }
 
 std::expected<comparison::json_patch::JsonPatchExport, std::string> json_patch_output(

@@ -11,10 +11,16 @@
 
 namespace quorvel::cli {
 
-// The unified diff that -u and -U print, of the two texts the comparison read: none when a side
-// has no text (folders, archives, binary files); empty when the texts do not differ as the
-// comparison counts them; else "--- LEFT", "+++ RIGHT" and the hunks.
-std::optional<std::string> unified_output(const CliExecution& execution, const arguments::CompareOptions& options);
+// The unified diff that -u and -U print, of the two texts the comparison read: empty when the
+// texts do not differ as the comparison counts them; else "--- LEFT", "+++ RIGHT" and the hunks.
+// A mode whose results are not lines also gives a note (for standard error) when applying the
+// patch to the left file would not give the right file.
+struct UnifiedOutput {
+  std::string text;
+  std::optional<std::string> note;
+};
+// None when a side has no text (folders, archives, binary files).
+std::optional<UnifiedOutput> unified_output(const CliExecution& execution, const arguments::CompareOptions& options);
 
 // A file name as a patch header carries it: as it is, or, when it holds a space, a control
 // character, a quote, a backslash, an invalid byte or a character that hides or reorders text,
@@ -25,9 +31,11 @@ std::string patch_file_name(std::string_view name);
 // The hunks of that diff, from the two sides' texts: empty when they do not differ as the
 // comparison counts them. `alignment`, the text comparison's own of these texts, spares lining
 // their lines up again for the text the patch leads to, where it is the same alignment.
+// `leads_to_right`, when given, tells whether that text is the right text itself.
 std::string unified_hunks_of(const domain::SourcePayload& left, const domain::SourcePayload& right,
                              const arguments::CompareOptions& options,
-                             const comparison::text::KeptAlignment* alignment = nullptr);
+                             const comparison::text::KeptAlignment* alignment = nullptr,
+                             bool* leads_to_right = nullptr);
 
 // Whether the hunks of these sides are drawn to a text that a text comparison's own alignment
 // lines up: one chosen line by line under options that leave out or blur lines (or around

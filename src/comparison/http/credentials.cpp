@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "comparison/json/document.hpp"
+#include "comparison/http/message.hpp"
 #include "comparison/json/syntax.hpp"
 #include "encodings/ascii.hpp"
 #include "encodings/text_scan.hpp"
@@ -24,24 +24,30 @@ bool is_credential_name(std::string_view lowered) {
   return std::find(CREDENTIAL_HEADERS.begin(), CREDENTIAL_HEADERS.end(), lowered) != CREDENTIAL_HEADERS.end();
 }
 
-std::string lowered_trimmed(std::string_view text) {
-  return encodings::ascii_lower(encodings::trim_unicode_white_space(text));
-}
+// A key or text as the rewrite compares it with "name" and "value": trimmed and lower-cased as
+// header names are.
+std::string lowered_trimmed(std::string_view text) { return header_name(text); }
 
 std::string quoted_mask() { return "\"" + std::string(MASK) + "\""; }
 
-// The raw form, one line at a time: a credential header line keeps its name and its line break.
-std::string redact_raw(std::string_view text) {
+// Just past the line break of the line that starts at `pos`: a line feed, a carriage return and
+// line feed, or a lone carriage return; the end of the text without one.
+std::size_t line_end(std::string_view text, std::size_t pos) {
+  const std::size_t found = text.find_first_of("\r\n", pos);
+  if (found == std::string_view::npos) return text.size();
+  return text.substr(found).starts_with("\r\n") ? found + 2 : found + 1;
+}
+
+// Line by line: a credential header line keeps its name and its line break.
+std::string redact_lines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t feed = text.find('\n', pos);
-    const std::size_t next = feed == std::string_view::npos ? text.size() : feed + 1;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t next = line_end(text, pos);
     const std::string_view piece = text.substr(pos, next - pos);
     pos = next;
     const std::size_t colon = piece.find(':');
-    if (colon == std::string_view::npos || !is_credential_name(lowered_trimmed(piece.substr(0, colon)))) {
+    if (colon == std::string_view::npos || !is_credential_header(piece.substr(0, colon))) {
       out += piece;
       continue;
     }
@@ -53,6 +59,25 @@ std::string redact_raw(std::string_view text) {
     out += piece.substr(ending);
   }
   return out;
+}
+
+// The length of a comment at `i` ("//" to the line's end, "/*" past its "*/"); 0 for none.
+std::size_t comment_length(std::string_view text, std::size_t i) {
+  if (text.substr(i, 2) == "//") return std::min(text.find_first_of("\r\n", i), text.size()) - i;
+  if (text.substr(i, 2) != "/*") return 0;
+  const std::size_t close = text.find("*/", i + 2);
+  return close == std::string_view::npos ? text.size() - i : close + 2 - i;
+}
+
+// Whether the text is written as a JSON object: "{" after byte order marks, white space and
+// comments, as a JSON-form message with a comment before it is.
+bool opens_an_object(std::string_view text) {
+  while (true) {
+    text = encodings::trim_unicode_white_space_start(encodings::strip_byte_order_marks(text));
+    const std::size_t comment = comment_length(text, 0);
+    if (comment == 0) return text.starts_with('{');
+    text.remove_prefix(comment);
+  }
 }
 
 bool word_character(char c) {
@@ -74,12 +99,19 @@ class JsonRewrite {
       const char c = text_[i];
       if (bareword_start(c)) i = bareword(i);
       else if (c == '"') i = literal(i);
+      else if (const std::size_t comment = comment_length(text_, i); comment > 0) i = copied(i, comment);
       else other(c), ++i;
     }
     return std::move(out_);
   }
 
  private:
+  // A comment is copied and changes nothing: a value after it is still the member's.
+  std::size_t copied(std::size_t i, std::size_t length) {
+    out_ += text_.substr(i, length);
+    return i + length;
+  }
+
   void write_masked(std::string_view word) { out_ += word == "null" ? std::string_view("null") : quoted_mask(); }
 
   std::size_t bareword(std::size_t i) {
@@ -127,7 +159,7 @@ class JsonRewrite {
       word = lowered_trimmed(bare);
     }
     if (key) {
-      if (is_credential_name(word)) {
+      if (is_credential_header(decoded ? std::string_view(*decoded) : std::string_view(word))) {
         masking_ = true;
         depth_ = 0;
       } else if (word == "value") {
@@ -140,7 +172,7 @@ class JsonRewrite {
       last_key_ = std::move(word);
     } else {
       masking_ = false;
-      if (last_key_ == "name" && is_credential_name(word)) listed_name_seen_ = true;
+      if (last_key_ == "name" && is_credential_header(word)) listed_name_seen_ = true;
     }
     return end;
   }
@@ -172,7 +204,14 @@ class JsonRewrite {
 
 }  // namespace
 
+bool is_credential_header(std::string_view written) {
+  const std::size_t line_break = written.find_last_of("\r\n");
+  if (line_break != std::string_view::npos) written.remove_prefix(line_break + 1);
+  return is_credential_name(lowered_trimmed(written));
+}
+
 bool is_credential_path(std::string_view path) {
+  // Names in the value form are already lowered by `header_name`, so paths match byte for byte.
   for (const std::string_view name : CREDENTIAL_HEADERS) {
     const std::string prefix = value::object_path(headers_path, name);
     if (!path.starts_with(prefix)) continue;
@@ -182,41 +221,56 @@ bool is_credential_path(std::string_view path) {
 }
 
 std::string redact_credentials(std::string_view text) {
-  std::string_view rest = text;
-  rest = encodings::strip_byte_order_marks(rest);
-  const std::string_view json_text = rest;
-  rest = encodings::trim_unicode_white_space_start(rest);
-  if (!rest.starts_with('{')) return redact_raw(text);
+  if (!opens_an_object(text)) return redact_lines(text);
   CredentialValues listed;
-  if (auto read = json::read_strict(json_text)) listed = listed_credential_values(read->value);
-  return JsonRewrite(text, listed).run();
+  if (auto read = json::syntax::read_document(encodings::strip_byte_order_marks(text)))
+    listed = listed_credential_values(read->document.root());
+  // The lines the JSON walk leaves, such as header lines in a text that reads as no JSON; no line
+  // of JSON is shaped as a header line, so JSON keeps its bytes.
+  return redact_lines(JsonRewrite(text, listed).run());
 }
 
-CredentialValues listed_credential_values(const Value& v) {
+void redact_texts(Value& v) {
+  if (v.is_string()) {
+    std::string& text = v.as_string();
+    if (text.find(':') == std::string::npos) return;
+    std::string masked = redact_credentials(text);
+    if (masked != text) text = std::move(masked);
+  } else if (value::Array* items = v.if_array()) {
+    for (Value& item : *items) redact_texts(item);
+  } else if (value::Object* object = v.if_object()) {
+    for (auto& member : *object) redact_texts(member.second);
+  }
+}
+
+CredentialValues listed_credential_values(const value::Node& v) {
   CredentialValues set;
   collect_listed_credential_values(v, set);
   return set;
 }
 
-void collect_listed_credential_values(const Value& v, CredentialValues& set) {
-  if (const value::Array* items = v.if_array()) {
-    for (const Value& item : *items) collect_listed_credential_values(item, set);
+void collect_listed_credential_values(const value::Node& v, CredentialValues& set) {
+  if (v.is_array()) {
+    for (const value::Node& item : v.items()) collect_listed_credential_values(item, set);
     return;
   }
-  const value::Object* object = v.if_object();
-  if (object == nullptr) return;
-  const Value* name = object->get("name");
-  const Value* listed = object->get("value");
-  if (name != nullptr && name->is_string() && is_credential_name(lowered_trimmed(name->as_string())) &&
-      listed != nullptr) {
-    const auto add = [&](const Value& item) {
-      if (const std::string* s = item.if_string()) set.insert(*s);
-      else if (item.is_number()) set.insert(value::to_compact_json(item));
-    };
-    if (const value::Array* items = listed->if_array()) std::for_each(items->begin(), items->end(), add);
-    else add(*listed);
+  if (!v.is_object()) return;
+  // Every member of a repeated name counts: a rewrite meets each of them.
+  const auto fields = v.fields();
+  const bool named = std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+    return field.name() == "name" && field.value.is_string() && is_credential_header(field.value.as_string());
+  });
+  const auto add = [&](const value::Node& item) {
+    if (item.is_string()) set.emplace(item.as_string());
+    else if (item.is_number()) set.insert(value::to_compact_json(item));
+  };
+  for (const auto& [name, member] : fields) {
+    if (named && name == "value") {
+      if (member.is_array()) std::for_each(member.items().begin(), member.items().end(), add);
+      else add(member);
+    }
+    collect_listed_credential_values(member, set);
   }
-  for (const auto& member : *object) collect_listed_credential_values(member.second, set);
 }
 
 }  // namespace quorvel::comparison::http

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "comparison/json/syntax.hpp"
+#include "value/value.hpp"
+
 namespace quorvel::comparison::http {
 namespace {
 
@@ -54,6 +57,51 @@ TEST(RedactCredentials, JsonFormMasksValuesAndKeepsLayout) {
       {"\xEF\xBB\xBF {\"authorization\": \"x\"", "\xEF\xBB\xBF {\"authorization\": " + QM},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(redact_credentials(text), expected) << text;
+}
+
+TEST(RedactCredentials, HeaderLinesAreMaskedWhereverTheyStand) {
+  const std::pair<std::string, std::string> cases[] = {
+      // A request without its version, a comment first, a lower-case method: no message, same lines.
+      {"GET https://api.example.com/users\nAuthorization: Bearer s\n", "GET https://api.example.com/users\nAuthorization: " + M + "\n"},
+      {"### note\nget /a HTTP/1.1\nX-Api-Key: s\n", "### note\nget /a HTTP/1.1\nX-Api-Key: " + M + "\n"},
+      // Lone carriage returns end lines as much as line feeds do.
+      {"GET / HTTP/1.1\rAuthorization: s\rCookie: c\r\r", "GET / HTTP/1.1\rAuthorization: " + M + "\rCookie: " + M + "\r\r"},
+      // One matcher for every name: white space trimmed and Unicode case folding.
+      {"X-Api-\u212Aey: s\n", "X-Api-\u212Aey: " + M + "\n"},
+      {"\u00A0Cookie\u00A0: s\n", "\u00A0Cookie\u00A0: " + M + "\n"},
+      {"X-Api-Keys: s\n", "X-Api-Keys: s\n"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(redact_credentials(text), expected) << text;
+}
+
+TEST(RedactCredentials, JsonFormBehindACommentIsStillMasked) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(/* c */ {"headers": {"Authorization": "s"}})", R"(/* c */ {"headers": {"Authorization": )" + QM + "}}"},
+      {"// c\n{\"headers\": {\"cookie\": /* c */ \"s\"}}", "// c\n{\"headers\": {\"cookie\": /* c */ " + QM + "}}"},
+      {"{\"headers\": {\"X-Api-\u212Aey\": \"s\"}}", "{\"headers\": {\"X-Api-\u212Aey\": " + QM + "}}"},
+      // A listed value before its name keeps every digit of a long number.
+      {R"({"headers": [{"value": 123456789012345678901234567890, "name": "Cookie"}, {"name": "A", "value": 123456789012345678901234567891}]})",
+       R"({"headers": [{"value": )" + QM + R"(, "name": "Cookie"}, {"name": "A", "value": 123456789012345678901234567891}]})"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(redact_credentials(text), expected) << text;
+}
+
+TEST(RedactCredentials, TextsInAShownValueAreMasked) {
+  value::Value shown = value::Value::object();
+  shown["body"] = value::Value("GET /u\nAuthorization: Bearer s\n");
+  shown["list"] = value::Value(value::Array{value::Value("a\rCookie: s"), value::Value("plain")});
+  redact_texts(shown);
+  EXPECT_EQ(shown["body"].as_string(), "GET /u\nAuthorization: " + M + "\n");
+  EXPECT_EQ(shown["list"].as_array()[0].as_string(), "a\rCookie: " + M);
+  EXPECT_EQ(shown["list"].as_array()[1].as_string(), "plain");
+}
+
+TEST(ListedCredentialValues, KeepEveryDigitOfALongNumber) {
+  const auto read = json::syntax::read_document(
+      R"({"headers": [{"name": "Cookie", "value": [123456789012345678901234567890, "t"]}, {"name": "A", "value": "u"}]})");
+  ASSERT_TRUE(read);
+  const CredentialValues listed = listed_credential_values(read->document.root());
+  EXPECT_EQ(listed, (CredentialValues{"123456789012345678901234567890", "t"}));
 }
 
 }  // namespace

@@ -34,10 +34,6 @@ errors::AppError malformed(std::string text, std::string_view side_label) {
                                    encodings::ascii_lower(side_label));
 }
 
-std::string header_name(std::string_view written) {
-  return encodings::unicode_lowercase(std::string(encodings::trim_unicode_white_space(written)));
-}
-
 // Header names in byte order, each with its values in the order met.
 using HeaderMap = std::map<std::string, std::vector<std::string>, std::less<>>;
 
@@ -166,10 +162,14 @@ std::optional<std::string> member_text(const value::Node* v) {
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
   }
-  return value::to_compact_json(value::to_value(*v));
+  return value::to_compact_json(*v);
 }
 
-std::string node_header_value(const value::Node& v) { return header_value(value::to_value(v)); }
+// A string's own text, any other value's compact JSON with its numbers as written, so that long
+// numbers keep their digits as they do in a body.
+std::string node_header_value(const value::Node& v) {
+  return v.is_string() ? std::string(v.as_string()) : value::to_compact_json(v);
+}
 
 HeaderMap json_form_headers(const value::Node* headers) {
   HeaderMap map;
@@ -327,6 +327,10 @@ std::vector<std::string> header_value(const std::vector<Value>& values) {
   out.reserve(values.size());
   for (const Value& v : values) out.push_back(header_value(v));
   return out;
+}
+
+std::string header_name(std::string_view written) {
+  return encodings::unicode_lowercase(std::string(encodings::trim_unicode_white_space(written)));
 }
 
 }  // namespace quorvel::comparison::http

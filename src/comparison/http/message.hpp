@@ -48,6 +48,10 @@ std::optional<std::string> request_body_text(std::string_view input);
 
 // A header value's text: a string's own text, any other value's compact JSON.
 std::string header_value(const value::Value& v);
+
+// A header name as the value form keys it: white space trimmed, letters lowered by the full Unicode
+// rules. Every reading and every masking of a header name asks this one.
+std::string header_name(std::string_view written);
 std::vector<std::string> header_value(const std::vector<value::Value>& values);
 
 }  // namespace quorvel::comparison::http

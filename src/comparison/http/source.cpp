@@ -6,7 +6,6 @@
 #include "comparison/http/message.hpp"
 #include "comparison/json/document.hpp"
 #include "comparison/json/outline.hpp"
-#include "encodings/unicode_properties.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
 
@@ -61,7 +60,7 @@ HttpSourceResponse response_of(std::string_view input, std::string_view status_l
     const std::size_t colon = content.find(':');
     if (colon != std::string_view::npos)
       response.headers.push_back(HttpSourceHeader{
-          encodings::unicode_lowercase(std::string(encodings::trim_unicode_white_space(content.substr(0, colon)))),
+          header_name(content.substr(0, colon)),
           std::string(encodings::trim_unicode_white_space(content.substr(colon + 1))), std::string(content)});
     content_end = pos + content.size();
     pos = next;

@@ -121,11 +121,8 @@ struct Mode {
   bool folder_patch;
   // The secrets report files mask in the sources' texts.
   domain::SecretTexts secrets;
-  // The texts a patch (-u) is drawn from when the texts hold secrets (HTTP credentials masked);
-  // none: the texts as read.
-  runner::PatchText patch_text;
-  // The lines a patch prints, its hunks found on the texts as read (every env value masked);
-  // none: the lines as read.
+  // The lines a patch (-u) prints, its hunks found on the texts as read (every env value, every
+  // HTTP credential masked); none: the lines as read.
   runner::PatchLineMasking patch_lines;
   // The engine entry; none while no engine of this build runs the mode.
   runner::EngineEntry engine;

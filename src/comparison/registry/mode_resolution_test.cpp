@@ -175,7 +175,7 @@ TEST(ModeTable, EveryKindHasItsModeAndEveryNameOneRow) {
     // A mode whose engine reads files rather than texts says what an explicit request needs.
     EXPECT_EQ(mode.fit == Fit::OwnFormats, !mode.needs.empty()) << mode.name;
     // A mode whose texts may hold secrets masks them in the patches it draws.
-    EXPECT_EQ(mode.secrets != domain::SecretTexts::None, mode.patch_text != nullptr || mode.patch_lines != nullptr)
+    EXPECT_EQ(mode.secrets != domain::SecretTexts::None, mode.patch_lines != nullptr)
         << mode.name;
     // Only a mode of texts is read from the bytes of a side without text.
     EXPECT_TRUE(mode.side_bytes == nullptr || mode.reads_text) << mode.name;

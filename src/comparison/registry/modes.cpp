@@ -53,7 +53,6 @@ constexpr Mode text_mode(std::string_view name, F kind, std::string_view label, 
               .shows_lines = false,
               .folder_patch = false,
               .secrets = SecretTexts::None,
-              .patch_text = nullptr,
               .patch_lines = nullptr,
               .engine = nullptr,
               .terminal = terminal};
@@ -136,7 +135,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.report_label = "HTTP Message";
            m.app_name = "httpResponse";
            m.secrets = SecretTexts::HttpMessage;
-           m.patch_text = runner::http_patch_text;
+           m.patch_lines = runner::http_patch_lines;
            m.engine = runner::run_http;
          }),
     with(text_mode("api", F::Api, "API schema", ResultKind::Findings, V::TitledDiff),

@@ -25,9 +25,6 @@ using EngineEntry = std::expected<ComparisonExecution, errors::AppError> (*)(con
 using SideBytes = std::expected<std::string, errors::AppError> (*)(const std::filesystem::path& path,
                                                                     std::string_view side);
 
-// A text with its secrets masked, from which a patch is drawn instead of the text as read.
-using PatchText = std::string (*)(std::string_view text);
-
 // The lines of a text as a patch prints them, its secrets masked (one per line of the text), and
 // what stands for a line the masking does not reach.
 struct PatchLines {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "comparison/http/credentials.hpp"
@@ -39,6 +40,19 @@ std::expected<ComparisonExecution, errors::AppError> run_http(const RunRequest& 
   return execution;
 }
 
-std::string http_patch_text(std::string_view text) { return http::redact_credentials(text); }
+PatchLines http_patch_lines(std::string_view text) {
+  // The masking keeps every line break, so its lines stand for the text's; the carriage return of
+  // a CR LF stays with its line, as the patch prints it.
+  const std::string masked = http::redact_credentials(text);
+  PatchLines lines{{}, http::MASK};
+  for (std::size_t pos = 0; pos < masked.size();) {
+    const std::size_t feed = std::min(masked.find('\n', pos), masked.size());
+    lines.lines.push_back(masked.substr(pos, feed - pos));
+    pos = feed + 1;
+  }
+  // A text that is no JSON may lose line breaks inside a masked string: no line is shown then.
+  if (std::ranges::count(masked, '\n') != std::ranges::count(text, '\n')) lines.lines.clear();
+  return lines;
+}
 
 }  // namespace quorvel::comparison::runner

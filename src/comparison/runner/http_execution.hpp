@@ -11,7 +11,7 @@ namespace quorvel::comparison::runner {
 // difference, and one note naming the ignored headers that differ.
 std::expected<ComparisonExecution, errors::AppError> run_http(const RunRequest& request);
 
-// The message a patch is drawn from: every credential value masked, the rest as read.
-std::string http_patch_text(std::string_view text);
+// The lines of a message as a patch prints them: every credential value masked, the rest as read.
+PatchLines http_patch_lines(std::string_view text);
 
 }  // namespace quorvel::comparison::runner

@@ -43,7 +43,9 @@ class PatchedLines {
     skip_to(left_line.value_or(next_left_), right_line.value_or(next_right_));
     if (right_line) {
       const comparison::text::SourceLine& line = right_.lines[*right_line];
-      const bool keeps_own = !taken_ending_ || line.ending == LineEnding::None;
+      // A lone carriage return ends a line for the comparison but not for a patch, which reads it
+      // as a character of the line: made a line feed, it would split the line in two.
+      const bool keeps_own = !taken_ending_ || line.ending == LineEnding::None || line.ending == LineEnding::Cr;
       out_.push_back({line.text, keeps_own ? line.ending : *taken_ending_});
     }
     advance(left_line, right_line);
@@ -229,12 +231,19 @@ std::string patched_text(std::string_view left, std::string_view right, const do
 
   std::string text;
   text.reserve(left.size() + right.size());
-  if (left.starts_with(encodings::utf8_byte_order_mark)) text += encodings::utf8_byte_order_mark;
+  const std::string_view mark = encodings::utf8_byte_order_mark;
+  text += mark;
   for (std::size_t i = 0; i < out.size(); ++i) {
     text += out[i].text;
     const bool last = i + 1 == out.size();
     text += comparison::text::ending_characters(out[i].ending == LineEnding::None && !last ? dominant : out[i].ending);
   }
+  // The mark is not compared: a text that keeps every left line keeps the left's, so that it
+  // gives no patch; any other is the right text's, so that the patch leads to the right file and
+  // each line it adds is the right file's own.
+  const std::string_view left_lines = left.starts_with(mark) ? left.substr(mark.size()) : left;
+  const bool marked = std::string_view(text).substr(mark.size()) == left_lines ? left.starts_with(mark) : right.starts_with(mark);
+  if (!marked) text.erase(0, mark.size());
   return text;
 }
 

@@ -11,8 +11,10 @@ namespace quorvel::patch::generate {
 
 // The right text as the comparison under `options` counts it: every line the comparison does not
 // count as changed (equal, ignored, or equal within the tolerance) keeps the left line, so that
-// a patch from the left text to it carries only the counted changes. A left byte order mark is
-// kept; taken-over right lines get the dominant line ending when line endings are normalized.
+// a patch from the left text to it carries only the counted changes. It starts with a byte order
+// mark when the left text does and it keeps every left line, else when the right text does;
+// taken-over right lines get the dominant line ending when line endings are normalized, except a
+// lone carriage return, which a patch reads as part of its line.
 // Options whose rules do not compile are applied without rules. The lines are lined up again
 // unless `alignment`, the comparison's own of these texts, is the same alignment. Never fails.
 std::string patched_text(std::string_view left, std::string_view right, const domain::TextCompareOptions& options,

@@ -40,10 +40,23 @@ INSTANTIATE_TEST_SUITE_P(
                     with([](domain::TextCompareOptions& o) { o.normalize_line_endings = true; }), "a\r\nX\r\n"},
         PatchedCase{"compared_endings_keep_their_own", "a\r\nb\r\n", "a\r\nX\n",
                     with([](domain::TextCompareOptions& o) { o.normalize_line_endings = false; }), "a\r\nX\n"},
-        PatchedCase{"left_byte_order_mark_kept", "\xEF\xBB\xBF"
-                                                 "a\nb\n",
-                    "a\nc\n", {}, "\xEF\xBB\xBF"
-                                  "a\nc\n"},
+        // The mark is not compared, but a text that takes over changes ends as the right text
+        // begins, so that the patch rebuilds the right file; one that takes over none keeps the left's.
+        PatchedCase{"left_byte_order_mark_kept_without_changes", "\xEF\xBB\xBF"
+                                                                "a\nb\n",
+                    "a\nb\n", {}, "\xEF\xBB\xBF"
+                                   "a\nb\n"},
+        PatchedCase{"left_byte_order_mark_dropped_with_a_change", "\xEF\xBB\xBF"
+                                                                 "a\nb\n",
+                    "a\nc\n", {}, "a\nc\n"},
+        PatchedCase{"right_byte_order_mark_taken_with_a_change", "a\nb\n",
+                    "\xEF\xBB\xBF"
+                    "a\nc\n",
+                    {}, "\xEF\xBB\xBF"
+                        "a\nc\n"},
+        // A lone carriage return inside a taken-over line stays one: made the dominant line feed,
+        // it would split the line in two.
+        PatchedCase{"lone_carriage_return_kept_in_a_taken_line", "x\ny\n", "x\na\rb\n", {}, "x\na\rb\n"},
         PatchedCase{"blank_lines_ignored_keep_the_left_ones", "a\n\nb\n", "a\nb\n\n\nc\n",
                     with([](domain::TextCompareOptions& o) { o.ignore_blank_lines = true; }), "a\n\nb\nc\n"},
         PatchedCase{"reordered_lines_keep_the_left_order", "a\nb\nc\n", "c\nb\na\nd\n",

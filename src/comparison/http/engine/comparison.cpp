@@ -183,7 +183,12 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_body
   if (!result) return std::unexpected(std::move(result.error()));
   clean_notes(result->notes, structured.ignore_paths);
   filter_start_line(*result, *left, *right);
-  for (StructuredDifference& d : result->differences) describe(d);
+  for (StructuredDifference& d : result->differences) {
+    // Before the wording, which quotes values: a text may still hold a header line.
+    if (d.left_value) redact_texts(*d.left_value);
+    if (d.right_value) redact_texts(*d.right_value);
+    describe(d);
+  }
   return result;
 }
 

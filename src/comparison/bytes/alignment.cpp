@@ -203,9 +203,21 @@ class Aligner {
     return {};
   }
 
-  Read<std::uint64_t> common_prefix(std::uint64_t l, std::uint64_t r, std::uint64_t most);
+  // Walks `most` bytes of both sides from l and r, the stretch two views share at a time: `step`
+  // takes the stretch's bytes and says how many of them it took; taking fewer ends the walk.
+  template <typename Step>
+  Read<std::uint64_t> walk(std::uint64_t l, std::uint64_t r, std::uint64_t most, Step step);
+  // The run from l and r, up to `most` bytes, of positions that `run` finds alike (equal, or
+  // differing).
+  Read<std::uint64_t> run_from(std::uint64_t l, std::uint64_t r, std::uint64_t most,
+                               std::size_t (*run)(const unsigned char*, const unsigned char*, std::size_t) noexcept);
+  Read<std::uint64_t> common_prefix(std::uint64_t l, std::uint64_t r, std::uint64_t most) {
+    return run_from(l, r, most, equal_prefix);
+  }
   Read<std::uint64_t> common_suffix(std::uint64_t l_end, std::uint64_t r_end, std::uint64_t most);
-  Read<std::uint64_t> differing_run(std::uint64_t l, std::uint64_t r, std::uint64_t most);
+  Read<std::uint64_t> differing_run(std::uint64_t l, std::uint64_t r, std::uint64_t most) {
+    return run_from(l, r, most, differing_prefix);
+  }
   Read<std::uint64_t> differences_in_place(std::uint64_t l, std::uint64_t r, std::uint64_t count);
   Read<bool> equal_bytes(std::uint64_t l, std::uint64_t r, std::uint64_t count);
   Read<std::optional<std::vector<EditRun>>> myers(std::uint64_t ls, std::uint64_t rs, std::uint64_t u,
@@ -226,7 +238,8 @@ class Aligner {
   std::size_t anchor_depth_ = 0;
 };
 
-Read<std::uint64_t> Aligner::common_prefix(std::uint64_t l, std::uint64_t r, std::uint64_t most) {
+template <typename Step>
+Read<std::uint64_t> Aligner::walk(std::uint64_t l, std::uint64_t r, std::uint64_t most, Step step) {
   std::uint64_t done = 0;
   while (done < most) {
     auto a = left_.view_from(l + done, most - done);
@@ -234,12 +247,22 @@ Read<std::uint64_t> Aligner::common_prefix(std::uint64_t l, std::uint64_t r, std
     auto b = right_.view_from(r + done, most - done);
     if (!b) return std::unexpected(b.error());
     const std::size_t count = std::min(a->bytes.size(), b->bytes.size());
-    const std::size_t equal = equal_prefix(a->bytes.data(), b->bytes.data(), count);
-    if (auto polled = poll(equal + 1); !polled) return std::unexpected(polled.error());
-    done += equal;
-    if (equal < count) break;
+    Read<std::size_t> taken = step(a->bytes.data(), b->bytes.data(), count);
+    if (!taken) return std::unexpected(taken.error());
+    done += *taken;
+    if (*taken < count) break;
   }
   return done;
+}
+
+Read<std::uint64_t> Aligner::run_from(std::uint64_t l, std::uint64_t r, std::uint64_t most,
+                                      std::size_t (*run)(const unsigned char*, const unsigned char*,
+                                                         std::size_t) noexcept) {
+  return walk(l, r, most, [&](const unsigned char* a, const unsigned char* b, std::size_t count) -> Read<std::size_t> {
+    const std::size_t alike = run(a, b, count);
+    if (auto polled = poll(alike + 1); !polled) return std::unexpected(polled.error());
+    return alike;
+  });
 }
 
 Read<std::uint64_t> Aligner::common_suffix(std::uint64_t l_end, std::uint64_t r_end, std::uint64_t most) {
@@ -258,47 +281,22 @@ Read<std::uint64_t> Aligner::common_suffix(std::uint64_t l_end, std::uint64_t r_
   return done;
 }
 
-Read<std::uint64_t> Aligner::differing_run(std::uint64_t l, std::uint64_t r, std::uint64_t most) {
-  std::uint64_t done = 0;
-  while (done < most) {
-    auto a = left_.view_from(l + done, most - done);
-    if (!a) return std::unexpected(a.error());
-    auto b = right_.view_from(r + done, most - done);
-    if (!b) return std::unexpected(b.error());
-    const std::size_t count = std::min(a->bytes.size(), b->bytes.size());
-    const std::size_t differing = differing_prefix(a->bytes.data(), b->bytes.data(), count);
-    if (auto polled = poll(differing + 1); !polled) return std::unexpected(polled.error());
-    done += differing;
-    if (differing < count) break;
-  }
-  return done;
-}
-
 Read<std::uint64_t> Aligner::differences_in_place(std::uint64_t l, std::uint64_t r, std::uint64_t count) {
   std::uint64_t differing = 0;
-  for (std::uint64_t done = 0; done < count;) {
-    auto a = left_.view_from(l + done, count - done);
-    if (!a) return std::unexpected(a.error());
-    auto b = right_.view_from(r + done, count - done);
-    if (!b) return std::unexpected(b.error());
-    const std::size_t n = std::min(a->bytes.size(), b->bytes.size());
-    differing += differing_count(a->bytes.data(), b->bytes.data(), n);
-    done += n;
-  }
+  auto walked = walk(l, r, count, [&](const unsigned char* a, const unsigned char* b, std::size_t n) -> Read<std::size_t> {
+    differing += differing_count(a, b, n);
+    return n;
+  });
+  if (!walked) return std::unexpected(walked.error());
   return differing;
 }
 
 Read<bool> Aligner::equal_bytes(std::uint64_t l, std::uint64_t r, std::uint64_t count) {
-  for (std::uint64_t done = 0; done < count;) {
-    auto a = left_.view_from(l + done, count - done);
-    if (!a) return std::unexpected(a.error());
-    auto b = right_.view_from(r + done, count - done);
-    if (!b) return std::unexpected(b.error());
-    const std::size_t n = std::min(a->bytes.size(), b->bytes.size());
-    if (std::memcmp(a->bytes.data(), b->bytes.data(), n) != 0) return false;
-    done += n;
-  }
-  return true;
+  auto walked = walk(l, r, count, [](const unsigned char* a, const unsigned char* b, std::size_t n) -> Read<std::size_t> {
+    return std::memcmp(a, b, n) == 0 ? n : 0;
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return *walked == count;
 }
 
 Read<std::optional<std::vector<EditRun>>> Aligner::myers(std::uint64_t ls, std::uint64_t rs, std::uint64_t u,

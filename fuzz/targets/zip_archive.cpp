@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::InputFile file(fuzz::as_text(data, size));
   auto archive = comparison::zip::Archive::open(file.path());
   if (!archive) {
-    FUZZ_CHECK(!archive.error().empty());
+    FUZZ_CHECK(!archive.error().text.empty());
     return 0;
   }
   constexpr std::uint64_t read_limit = 1 << 16;

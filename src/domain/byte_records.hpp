@@ -24,6 +24,8 @@ struct ByteRange {
   std::uint64_t right_length = 0;
   std::string left_bytes;
   std::string right_bytes;
+  // The row of a side-by-side view of 16 bytes a row on which the range starts (not written).
+  std::uint64_t row = 0;
 
   friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };

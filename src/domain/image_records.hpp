@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "value/value.hpp"
@@ -27,6 +28,19 @@ struct ImageIgnoreRegion {
   std::uint32_t height = 0;
 
   friend bool operator==(const ImageIgnoreRegion&, const ImageIgnoreRegion&) = default;
+};
+
+// One compared metadata property of two images or programs: its value on each side (absent where
+// a side lacks it), and whether the two differ (false only when both are present and equal).
+struct ImageMetadataProperty {
+  std::string key;
+  std::string label;
+  std::string group;
+  std::optional<std::string> left;
+  std::optional<std::string> right;
+  bool changed = false;
+
+  friend bool operator==(const ImageMetadataProperty&, const ImageMetadataProperty&) = default;
 };
 
 value::Value to_value(const ImageDifferenceBounds& bounds);

@@ -26,6 +26,8 @@ TMP_PLACEHOLDER = "{tmp}"
 DEFAULT_TIMEOUT_SECONDS = 120.0
 MAX_SHOWN_DIFF_LINES = 200
 STREAMS = {"stdin": 0, "stdout": 1, "stderr": 2}
+# The most copies a patterned fixture file may hold of its value.
+MAX_REPEAT = 10_000_000
 
 # Variables that would make a run depend on the machine or on the caller's shell.
 DROPPED_VARIABLES = re.compile(
@@ -237,8 +239,16 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
     elif key == "file":
         if not words:
             raise CaseError("'file NAME ...' needs a name")
-        data = b"" if words[1:] == ["empty"] else content_of(words[1:], value, block, line_break=True)
-        case.fixtures.append(Fixture("file", words[0], data))
+        count = 1
+        flags = words[1:]
+        if flags[:1] == ["repeat"]:
+            if len(flags) < 2 or not re.fullmatch(r"\d+", flags[1]) or int(flags[1]) > MAX_REPEAT:
+                raise CaseError(f"'file NAME repeat N ...' takes a count of at most {MAX_REPEAT}")
+            if block is not None or value is None:
+                raise CaseError("'file NAME repeat N: TEXT' repeats a one-line value")
+            count, flags = int(flags[1]), flags[2:]
+        data = b"" if flags == ["empty"] else content_of(flags, value, block, line_break=True)
+        case.fixtures.append(Fixture("file", words[0], data * count))
     elif key == "database":
         if len(words) != 1 or block is None:
             raise CaseError("'database NAME <<END' takes the SQL that builds it as a block")

@@ -141,7 +141,20 @@ class RunnerTest(unittest.TestCase):
             args: echo {tmp}/x
             stdout regex: \A/\S+/work/x\n\Z
             stdout contains: {tmp}/x
-            """, 6)
+
+            === a patterned file repeats its value
+            file p.bin repeat 3 escaped: a\x00b
+            file t.txt repeat 2: line
+            file one.bin repeat 1 escaped: z
+            args: echo
+            stdout escaped: \n
+            file-after p.bin escaped: a\x00ba\x00ba\x00b
+            file-after t.txt <<END
+            line
+            line
+            END
+            file-after one.bin escaped: z
+            """, 7)
 
     def test_failures_show_a_diff_and_the_closing_line(self):
         code, out = self.run_cases("""
@@ -215,6 +228,8 @@ class RunnerTest(unittest.TestCase):
             ("=== a\n=== a\n", "t.cases:2: the case name 'a' is also used at t.cases:1"),
             ("=== a\nstdout-closed: yes\nstdout: x\n", "a case whose stdout is closed cannot check stdout"),
             ("# nothing\n", "no cases found"),
+            ("=== a\nfile x repeat many: y\n", "t.cases:2: 'file NAME repeat N ...' takes a count of at most"),
+            ("=== a\nfile x repeat 2 <<END\ny\nEND\n", "t.cases:4: 'file NAME repeat N: TEXT' repeats a one-line value"),
         ]:
             with self.subTest(text=text):
                 code, out = self.run_cases(text)

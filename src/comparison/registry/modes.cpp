@@ -3,6 +3,7 @@
 #include <array>
 
 #include "comparison/runner/api_execution.hpp"
+#include "comparison/runner/binary_execution.hpp"
 #include "comparison/runner/csv_execution.hpp"
 #include "comparison/runner/data_execution.hpp"
 #include "comparison/runner/env_execution.hpp"
@@ -165,6 +166,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.reads_text = false;
            m.uses = Uses::ImageSettings;
            m.notes = Notes::UnusedFrame;
+           m.engine = runner::run_binary;
          }),
 }};
 

@@ -46,10 +46,14 @@ struct DirectoryPlace {
   std::uint64_t end_offset = 0;  // where the records that end the directory begin
 };
 
-std::expected<DirectoryPlace, std::string> find_directory(const file_io::File& file, std::uint64_t file_size) {
+using Kind = OpenFailure::Kind;
+
+std::unexpected<OpenFailure> failure(Kind kind, std::string text) { return std::unexpected(OpenFailure{kind, std::move(text)}); }
+
+std::expected<DirectoryPlace, OpenFailure> find_directory(const file_io::File& file, std::uint64_t file_size) {
   const std::uint64_t tail_start = file_size > end_record_search ? file_size - end_record_search : 0;
   auto tail = read_at(file, tail_start, static_cast<std::size_t>(file_size - tail_start));
-  if (!tail) return std::unexpected(tail.error());
+  if (!tail) return failure(Kind::Unreadable, std::move(tail.error()));
   std::size_t at = std::string::npos;
   for (std::size_t i = tail->size() >= end_record_size ? tail->size() - end_record_size + 1 : 0; i-- > 0;) {
     if (le32(*tail, i) == end_record_signature) {
@@ -57,9 +61,9 @@ std::expected<DirectoryPlace, std::string> find_directory(const file_io::File& f
       break;
     }
   }
-  if (at == std::string::npos) return std::unexpected("it has no end of central directory record");
+  if (at == std::string::npos) return failure(Kind::NoEndRecord, "it has no end of central directory record");
   const std::string_view record = std::string_view(*tail).substr(at);
-  if (le16(record, 4) != 0 || le16(record, 6) != 0) return std::unexpected("it is split over several disks");
+  if (le16(record, 4) != 0 || le16(record, 6) != 0) return failure(Kind::SplitOverDisks, "it is split over several disks");
   DirectoryPlace place{le16(record, 10), le32(record, 12), le32(record, 16), tail_start + at};
 
   const std::uint64_t end_offset = tail_start + at;
@@ -69,7 +73,7 @@ std::expected<DirectoryPlace, std::string> find_directory(const file_io::File& f
       const std::uint64_t record_offset = le64(*locator, 8);
       auto zip64 = read_at(file, record_offset, zip64_end_record_size);
       if (!zip64 || zip64->size() < zip64_end_record_size || le32(*zip64, 0) != zip64_end_record_signature)
-        return std::unexpected("its ZIP64 end of central directory record is missing");
+        return failure(Kind::DirectoryDamaged, "its ZIP64 end of central directory record is missing");
       place = DirectoryPlace{le64(*zip64, 32), le64(*zip64, 40), le64(*zip64, 48), record_offset};
     }
   }
@@ -101,19 +105,19 @@ bool apply_zip64_extra(std::string_view extra, Entry& entry, bool wide_uncompres
   return !(wide_uncompressed || wide_compressed || wide_offset);
 }
 
-std::expected<std::vector<Entry>, std::string> parse_directory(std::string_view bytes, std::uint64_t count) {
+std::expected<std::vector<Entry>, OpenFailure> parse_directory(std::string_view bytes, std::uint64_t count) {
   std::vector<Entry> entries;
   entries.reserve(static_cast<std::size_t>(count));
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (bytes.size() - at < directory_record_size || le32(bytes, at) != directory_record_signature)
-      return std::unexpected("its central directory is damaged");
+      return failure(Kind::DirectoryDamaged, "its central directory is damaged");
     const std::string_view record = bytes.substr(at);
     const std::size_t name_size = le16(record, 28);
     const std::size_t extra_size = le16(record, 30);
     const std::size_t comment_size = le16(record, 32);
     const std::size_t record_size = directory_record_size + name_size + extra_size + comment_size;
-    if (record.size() < record_size) return std::unexpected("its central directory is damaged");
+    if (record.size() < record_size) return failure(Kind::DirectoryDamaged, "its central directory is damaged");
     Entry entry;
     entry.made_by = le16(record, 4);
     entry.flags = le16(record, 8);
@@ -128,7 +132,7 @@ std::expected<std::vector<Entry>, std::string> parse_directory(std::string_view 
     if (!apply_zip64_extra(record.substr(directory_record_size + name_size, extra_size), entry,
                            entry.uncompressed_size == wide, entry.compressed_size == wide,
                            entry.local_header_offset == wide))
-      return std::unexpected("its central directory is damaged");
+      return failure(Kind::DirectoryDamaged, "its central directory is damaged");
     entries.push_back(std::move(entry));
     at += record_size;
   }
@@ -188,13 +192,13 @@ std::uint32_t crc_of(std::string_view bytes) {
 
 }  // namespace
 
-std::expected<Archive, std::string> Archive::open(const std::filesystem::path& path) {
+std::expected<Archive, OpenFailure> Archive::open(const std::filesystem::path& path) {
   Archive archive;
   auto file = file_io::File::open_read(path);
-  if (!file) return std::unexpected(file.error().text);
+  if (!file) return failure(Kind::Unreadable, std::move(file.error().text));
   archive.file_ = std::move(*file);
   auto size = archive.file_.size();
-  if (!size) return std::unexpected(size.error().text);
+  if (!size) return failure(Kind::Unreadable, std::move(size.error().text));
   archive.file_size_ = *size;
 
   auto place = find_directory(archive.file_, archive.file_size_);
@@ -204,11 +208,11 @@ std::expected<Archive, std::string> Archive::open(const std::filesystem::path& p
   else
     archive.base_ = place->end_offset - place->offset - place->size;
   if (place->size > archive.file_size_ || place->offset > archive.file_size_ - place->size - archive.base_)
-    return std::unexpected("its central directory lies outside the file");
+    return failure(Kind::DirectoryDamaged, "its central directory lies outside the file");
   if (place->count > place->size / directory_record_size)
-    return std::unexpected("its central directory is shorter than its end record says");
+    return failure(Kind::DirectoryDamaged, "its central directory is shorter than its end record says");
   auto directory = read_at(archive.file_, archive.base_ + place->offset, static_cast<std::size_t>(place->size));
-  if (!directory) return std::unexpected(directory.error());
+  if (!directory) return failure(Kind::Unreadable, std::move(directory.error()));
   auto entries = parse_directory(*directory, place->count);
   if (!entries) return std::unexpected(entries.error());
 

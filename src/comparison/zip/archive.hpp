@@ -33,11 +33,23 @@ struct Entry {
   std::uint8_t host_system() const noexcept { return static_cast<std::uint8_t>(made_by >> 8); }
 };
 
+// Why an archive could not be opened, and the reader's words for it (lower case).
+struct OpenFailure {
+  enum class Kind : std::uint8_t {
+    Unreadable,        // the file could not be read
+    NoEndRecord,       // no end of central directory record: cut short, or never an archive
+    SplitOverDisks,    // one part of a split archive
+    DirectoryDamaged,  // the central directory, or what points to it, is damaged
+  };
+  Kind kind = Kind::Unreadable;
+  std::string text;
+};
+
 // A ZIP archive opened by its central directory: one entry per name (the last occurrence wins,
 // in the place of the first), in central-directory order. Failures are plain lower-case reasons.
 class Archive {
  public:
-  static std::expected<Archive, std::string> open(const std::filesystem::path& path);
+  static std::expected<Archive, OpenFailure> open(const std::filesystem::path& path);
 
   const std::vector<Entry>& entries() const noexcept { return entries_; }
   // How many records the end of the central directory announces (duplicates included).

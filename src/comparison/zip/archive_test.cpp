@@ -11,7 +11,7 @@ TEST(ZipArchive, ListsAndReadsStoredAndDeflatedMembers) {
   const std::string long_text(10'000, 'a');
   const auto path = folder.write("a.zip", zip_bytes({{"one.txt", "first", false}, {"dir/two.txt", long_text, true}}));
   auto archive = Archive::open(path);
-  ASSERT_TRUE(archive) << archive.error();
+  ASSERT_TRUE(archive) << archive.error().text;
   ASSERT_EQ(archive->entries().size(), 2u);
   EXPECT_EQ(archive->entries()[0].name, "one.txt");
   EXPECT_EQ(archive->entries()[1].method, method_deflated);
@@ -35,18 +35,26 @@ TEST(ZipArchive, FindsAnArchiveBehindAStub) {
   file_io::ScratchFolder folder;
   const auto path = folder.write("setup.exe", zip_bytes({{"inside.txt", "payload"}}, std::string(5'000, 'x')));
   auto archive = Archive::open(path);
-  ASSERT_TRUE(archive) << archive.error();
+  ASSERT_TRUE(archive) << archive.error().text;
   EXPECT_EQ(archive->read(0), "payload");
 }
 
 TEST(ZipArchive, RefusesWhatIsNoArchive) {
   file_io::ScratchFolder folder;
-  EXPECT_FALSE(Archive::open(folder.write("text.zip", "just some text")));
-  EXPECT_FALSE(Archive::open(folder.write("empty.zip", "")));
-  EXPECT_FALSE(Archive::open(folder / "missing.zip"));
+  using Kind = OpenFailure::Kind;
+  const auto kind_of = [](const std::filesystem::path& path) {
+    auto archive = Archive::open(path);
+    return archive ? std::nullopt : std::optional<Kind>(archive.error().kind);
+  };
+  EXPECT_EQ(kind_of(folder.write("text.zip", "just some text")), Kind::NoEndRecord);
+  EXPECT_EQ(kind_of(folder.write("empty.zip", "")), Kind::NoEndRecord);
+  EXPECT_EQ(kind_of(folder / "missing.zip"), Kind::Unreadable);
   std::string cut = zip_bytes({{"a.txt", "content"}});
   cut.erase(10, 20);  // the central directory now points at the wrong place
-  EXPECT_FALSE(Archive::open(folder.write("cut.zip", cut)));
+  EXPECT_EQ(kind_of(folder.write("cut.zip", cut)), Kind::DirectoryDamaged);
+  std::string split = zip_bytes({{"a.txt", "content"}});
+  split[split.size() - 22 + 4] = 1;  // the end record's disk number
+  EXPECT_EQ(kind_of(folder.write("split.zip", split)), Kind::SplitOverDisks);
 }
 
 TEST(ZipArchive, ChecksTheContentAgainstItsChecksum) {

@@ -1,0 +1,110 @@
+#include "comparison/binary/front.hpp"
+
+#include <gtest/gtest.h>
+
+#include "file_io/scratch_test_support.hpp"
+
+namespace quorvel::comparison::binary {
+namespace {
+
+using namespace std::string_literals;
+
+BinaryComparisonResult compared_files(const std::filesystem::path& left, const std::filesystem::path& right,
+                                      const BinaryCompareOptions& options = {}) {
+  auto result = compare_with_options(left, right, options);
+  EXPECT_TRUE(result) << (result ? "" : result.error().describe());
+  return result ? std::move(*result) : BinaryComparisonResult{};
+}
+
+TEST(BinaryFront, OptionsAreCheckedBeforeAnyFileIsRead) {
+  BinaryCompareOptions options;
+  for (const char* alignment : {"Top-Left", "centre", ""}) {
+    options.alignment = alignment;
+    auto refused = compare_with_options("missing-left", "missing-right", options);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().describe(), "Image alignment must be topLeft or center");
+  }
+  options.alignment = "center";
+  options.offset_x = 16'385;
+  auto offset = compare_with_options("missing-left", "missing-right", options);
+  ASSERT_FALSE(offset);
+  EXPECT_EQ(offset.error().describe(), "The image offset is limited to 16384 pixels in each direction");
+  options.offset_x = 0;
+  auto missing = compare_with_options("missing-left", "missing-right", options);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), errors::AppError::Kind::Io);
+}
+
+TEST(BinaryFront, TwoFilesComparedByTheirBytes) {
+  file_io::ScratchFolder folder;
+  const BinaryComparisonResult result =
+      compared_files(folder.write("a.txt", "one two\n"), folder.write("b.txt", "one three\n"));
+  ASSERT_TRUE(result.byte_comparison);
+  EXPECT_FALSE(result.byte_comparison->ranges.empty());
+  EXPECT_TRUE(result.structured.differences.empty());
+  EXPECT_TRUE(result.structured.warnings.empty());
+  EXPECT_TRUE(result.metadata.empty());
+  EXPECT_TRUE(result.both_read_as_text);
+  EXPECT_EQ(result.alignment, "topLeft");
+  EXPECT_EQ(result.structured.summary.changed, result.byte_comparison->summary.changed);
+  EXPECT_EQ(result.structured.summary.total,
+            result.byte_comparison->summary.added + result.byte_comparison->summary.removed +
+                result.byte_comparison->summary.changed);
+}
+
+TEST(BinaryFront, FilesNamedAsDocumentsOrTextSayWhyTheirBytesAreCompared) {
+  file_io::ScratchFolder folder;
+  const auto other = folder.write("other.bin", "\x01\x02"s);
+  const auto warnings_of = [&](const std::filesystem::path& left) {
+    return compared_files(left, other).structured.warnings;
+  };
+  EXPECT_EQ(warnings_of(folder.write("report.docx", "")),
+            (std::vector<std::string>{"report.docx is named as a document or workbook but is empty, so its bytes are compared"}));
+  EXPECT_EQ(warnings_of(folder.write("book.xlsx", "PK\x03\x04 not the rest of a package"s)),
+            (std::vector<std::string>{"book.xlsx is named as a document or workbook but could not be read as one, so its "
+                                      "bytes are compared: the file is cut short or damaged"}));
+  EXPECT_EQ(warnings_of(folder.write("old.doc", "not a document")),
+            (std::vector<std::string>{"old.doc is named as a document or workbook but could not be read as one, so its "
+                                      "bytes are compared"}));
+  EXPECT_EQ(warnings_of(folder.write("notes.txt", "a\0b"s)),
+            (std::vector<std::string>{"notes.txt is named as text but holds bytes text does not, such as NUL, so its bytes "
+                                      "are compared"}));
+  EXPECT_TRUE(warnings_of(folder.write("data.plist", "a\0b"s)).empty());
+  EXPECT_TRUE(warnings_of(folder.write("db.sqlite", "a\0b"s)).empty());
+  EXPECT_TRUE(warnings_of(folder.write("noname", "a\0b"s)).empty());
+}
+
+TEST(BinaryFront, WarningsAreSortedAndTheByteWarningsFollowAndCount) {
+  file_io::ScratchFolder folder;
+  std::string left = "\0"s;
+  std::string right = "\0"s;
+  for (int i = 0; i < 10'001; ++i) {
+    left += "........x";
+    right += "........y";
+  }
+  const BinaryComparisonResult result =
+      compared_files(folder.write("z.json", left), folder.write("a.csv", right));
+  const auto& warnings = result.structured.warnings;
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_TRUE(warnings[0].starts_with("a.csv is named as text"));
+  EXPECT_TRUE(warnings[1].starts_with("z.json is named as text"));
+  EXPECT_TRUE(warnings[2].starts_with("Only the first 10,000 byte differences are reported"));
+  const domain::ComparisonSummary& summary = result.structured.summary;
+  EXPECT_EQ(summary.changed, 10'000u);
+  EXPECT_EQ(summary.warnings, 3u);
+  EXPECT_EQ(summary.unverified_warnings, 1u);
+  EXPECT_EQ(summary.total, 10'001u);
+  EXPECT_FALSE(result.both_read_as_text);
+}
+
+TEST(BinaryFront, ImagesWithoutAPixelComparisonAreComparedByTheirBytes) {
+  file_io::ScratchFolder folder;
+  const BinaryComparisonResult result =
+      compared_files(folder.write("a.png", "not really a picture"), folder.write("b.png", "not really pictures"));
+  ASSERT_TRUE(result.byte_comparison);
+  EXPECT_TRUE(result.structured.warnings.empty());
+  EXPECT_FALSE(result.frame_counts);
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::binary

@@ -1,0 +1,384 @@
+#include "comparison/binary/inspection.hpp"
+
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "comparison/binary/image_recognition.hpp"
+#include "encodings/sha256.hpp"
+#include "encodings/utf8.hpp"
+#include "file_io/little_endian.hpp"
+#include "sources/read_source.hpp"
+
+namespace quorvel::comparison::binary {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n"sv;
+constexpr std::size_t TEXT_PROBE = 65'536;
+constexpr std::uint32_t MAXIMUM_ICON_IMAGES = 65'535;
+// Bytes read and digested at a time, so that each block is digested while it is still in cache.
+constexpr std::size_t READ_BLOCK = 1'048'576;
+constexpr auto ANIMATION_WARNING = "Animated image detected; pixel comparison compares one frame at a time, frame {} of {}";
+constexpr auto DIFFERENT_FRAME_COUNTS = "{} in the original and {} in the updated image";
+
+std::uint32_t be32(std::string_view b, std::size_t at) {
+  return (std::uint32_t{static_cast<unsigned char>(b[at])} << 24) |
+         (std::uint32_t{static_cast<unsigned char>(b[at + 1])} << 16) |
+         (std::uint32_t{static_cast<unsigned char>(b[at + 2])} << 8) | static_cast<unsigned char>(b[at + 3]);
+}
+std::uint16_t be16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>((static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]));
+}
+unsigned char byte_at(std::string_view b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
+bool has_at(std::string_view b, std::size_t at, std::string_view text) {
+  return at <= b.size() && b.size() - at >= text.size() && b.substr(at, text.size()) == text;
+}
+
+errors::AppError io_error(int number) { return errors::AppError::io(errors::IoError::from_errno(number)); }
+
+std::string upper_case(std::string_view text) {
+  std::string upper;
+  upper.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto code_point = static_cast<UChar32>(encodings::next_code_point(text, i));
+    encodings::append_utf8(upper, static_cast<char32_t>(u_toupper(code_point)));
+  }
+  return upper;
+}
+
+// The dimensions of the first frame header of a JPEG file.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> jpeg_dimensions(std::string_view b) {
+  const std::size_t n = b.size();
+  if (n < 12) return std::nullopt;
+  for (std::size_t at = 2; at + 9 < n;) {
+    if (byte_at(b, at) != 0xFF) {
+      ++at;
+      continue;
+    }
+    const unsigned char marker = byte_at(b, at + 1);
+    if (marker >= 0xC0 && marker <= 0xC7 && marker != 0xC4) return std::pair<std::uint32_t, std::uint32_t>{be16(b, at + 7), be16(b, at + 5)};
+    const std::uint16_t length = be16(b, at + 2);
+    if (length < 2) return std::nullopt;
+    at += 2 + std::size_t{length};
+  }
+  return std::nullopt;
+}
+
+void format_and_dimensions(FileInspection& inspection, std::string_view extension) {
+  const std::string_view b = inspection.bytes;
+  const std::size_t n = b.size();
+  if (n >= 24 && b.starts_with(PNG_SIGNATURE)) {
+    inspection.format = "PNG";
+    inspection.mime_type = "image/png";
+    inspection.dimensions = std::pair{be32(b, 16), be32(b, 20)};
+  } else if (n >= 10 && (b.starts_with("GIF87a") || b.starts_with("GIF89a"))) {
+    inspection.format = "GIF";
+    inspection.mime_type = "image/gif";
+    inspection.dimensions = std::pair<std::uint32_t, std::uint32_t>{file_io::le16(b, 6), file_io::le16(b, 8)};
+  } else if (n >= 2 && b.starts_with("\xFF\xD8"sv)) {
+    inspection.format = "JPEG";
+    inspection.mime_type = "image/jpeg";
+    inspection.dimensions = jpeg_dimensions(b);
+  } else if (n >= 12 && b.starts_with("RIFF") && has_at(b, 8, "WEBP")) {
+    inspection.format = "WebP";
+    inspection.mime_type = "image/webp";
+  } else {
+    inspection.format = upper_case(extension);
+    if (extension == "bmp") inspection.mime_type = "image/bmp";
+  }
+}
+
+// The bytes a GIF colour table takes when the flags byte announces one.
+std::size_t colour_table(unsigned char flags) { return (flags & 0x80) != 0 ? 3 * (std::size_t{2} << (flags & 7)) : 0; }
+
+// Walks a GIF file's blocks: the images it holds and whether it ends before its trailer. Counting
+// frames, the walk stops at 10,000 images.
+struct GifWalk {
+  std::uint32_t images = 0;
+  bool cut_short = false;
+};
+
+bool skip_sub_blocks(std::string_view b, std::size_t& at) {
+  for (;;) {
+    if (at >= b.size()) return false;
+    const std::size_t length = byte_at(b, at);
+    ++at;
+    if (length == 0) return true;
+    at += length;
+  }
+}
+
+GifWalk walk_gif(std::string_view b, bool counting) {
+  GifWalk walk;
+  if (b.size() < 11) {
+    walk.cut_short = true;
+    return walk;
+  }
+  std::size_t at = 13 + colour_table(byte_at(b, 10));
+  for (;;) {
+    if (at >= b.size()) {
+      walk.cut_short = true;
+      return walk;
+    }
+    const unsigned char introducer = byte_at(b, at);
+    if (introducer == ',') {
+      if (counting && walk.images == MAXIMUM_FRAMES) return walk;
+      ++walk.images;
+      if (at + 9 >= b.size()) {
+        walk.cut_short = true;
+        return walk;
+      }
+      at += 10 + colour_table(byte_at(b, at + 9)) + 1;
+    } else if (introducer == '!') {
+      at += 2;
+    } else {
+      return walk;
+    }
+    if (!skip_sub_blocks(b, at)) {
+      walk.cut_short = true;
+      return walk;
+    }
+  }
+}
+
+bool png_cut_short(std::string_view b) {
+  for (std::size_t at = 8;;) {
+    const std::size_t left = b.size() - at;
+    if (left < 8) return left > 0;
+    const std::uint64_t chunk_end = std::uint64_t{at} + 12 + be32(b, at);
+    if (chunk_end > b.size()) return true;
+    if (has_at(b, at + 4, "IEND")) return false;
+    at = static_cast<std::size_t>(chunk_end);
+  }
+}
+
+bool jpeg_cut_short(std::string_view b) {
+  const std::size_t scan = b.rfind("\xFF\xDA"sv);
+  const std::size_t end = b.rfind("\xFF\xD9"sv);
+  return end == std::string_view::npos || (scan != std::string_view::npos && end < scan);
+}
+
+std::uint32_t png_frames(std::string_view b) {
+  for (std::size_t at = 8; at + 8 <= b.size();) {
+    const std::uint32_t length = be32(b, at);
+    if (has_at(b, at + 4, "IDAT") || has_at(b, at + 4, "IEND")) return 1;
+    if (has_at(b, at + 4, "acTL")) {
+      if (length < 4 || b.size() - (at + 8) < length) return 2;
+      return std::max<std::uint32_t>(be32(b, at + 8), 1);
+    }
+    const std::uint64_t next = std::uint64_t{at} + 12 + length;
+    if (next > b.size()) break;
+    at = static_cast<std::size_t>(next);
+  }
+  return 1;
+}
+
+std::uint32_t webp_frames(std::string_view b) {
+  if (b.size() < 21 || !has_at(b, 12, "VP8X") || (byte_at(b, 20) & 2) == 0) return 1;
+  std::uint32_t frames = 0;
+  for (std::uint64_t at = 12; at + 8 <= b.size();) {
+    const auto place = static_cast<std::size_t>(at);
+    const std::uint32_t size = file_io::le32(b, place + 4);
+    if (has_at(b, place, "ANMF") && frames < MAXIMUM_FRAMES) ++frames;
+    at += 8 + std::uint64_t{size} + (size & 1);
+  }
+  return frames == 0 ? 2 : frames;
+}
+
+std::uint32_t frame_count(std::string_view format, std::string_view b) {
+  std::uint32_t frames = 1;
+  if (format == "WebP") frames = webp_frames(b);
+  else if (format == "GIF" && b.size() >= 11) frames = std::max<std::uint32_t>(walk_gif(b, true).images, 1);
+  else if (format == "PNG") frames = png_frames(b);
+  return std::min(frames, MAXIMUM_FRAMES);
+}
+
+// The directories of a TIFF file, each counted once, following their chain from the first.
+std::uint32_t tiff_pages(std::string_view b, bool big, bool little) {
+  const auto read = [&](std::uint64_t at, int width) -> std::optional<std::uint64_t> {
+    if (at > b.size() || b.size() - at < static_cast<std::uint64_t>(width)) return std::nullopt;
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i) {
+      const unsigned char c = byte_at(b, static_cast<std::size_t>(at) + (little ? width - 1 - i : i));
+      value = (value << 8) | c;
+    }
+    return value;
+  };
+  const int offset_width = big ? 8 : 4;
+  const int count_width = big ? 8 : 2;
+  const std::uint64_t entry_size = big ? 20 : 12;
+  std::optional<std::uint64_t> offset = read(big ? 8 : 4, offset_width);
+  std::unordered_set<std::uint64_t> visited;
+  std::uint32_t pages = 0;
+  while (offset && *offset != 0 && pages < MAXIMUM_FRAMES && visited.insert(*offset).second) {
+    ++pages;
+    const auto count = read(*offset, count_width);
+    if (!count) break;
+    const std::uint64_t table = *offset + static_cast<std::uint64_t>(count_width);
+    if (*count > (UINT64_MAX - table) / entry_size) break;
+    offset = read(table + *count * entry_size, offset_width);
+  }
+  return std::max<std::uint32_t>(pages, 1);
+}
+
+std::uint32_t page_count(std::string_view b) {
+  if (b.size() < 4) return 1;
+  if (b.starts_with("\0\0\1\0"sv)) return b.size() >= 6 ? std::max<std::uint32_t>(file_io::le16(b, 4), 1) : 1;
+  const bool little = b.starts_with("II");
+  if ((b.starts_with("II*\0"sv) || b.starts_with("MM\0*"sv)) && b.size() >= 8) return tiff_pages(b, false, little);
+  if ((b.starts_with("II+\0"sv) || b.starts_with("MM\0+"sv)) && b.size() >= 16) return tiff_pages(b, true, little);
+  return 1;
+}
+
+value::Value optional_number(const std::optional<std::pair<std::uint32_t, std::uint32_t>>& dimensions, bool width) {
+  if (!dimensions) return value::Value();
+  return value::Value(width ? dimensions->first : dimensions->second);
+}
+
+// Reads the whole file up to its size at opening, digesting each block as it comes in.
+std::expected<std::string, errors::AppError> read_and_digest(const file_io::File& file, std::uint64_t size,
+                                                             encodings::Sha256& digest) {
+  std::string bytes;
+  std::optional<errors::IoError> failure;
+  bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t room) {
+    std::size_t filled = 0;
+    while (filled < room) {
+      auto n = file.read_up_to(std::span<char>(data + filled, std::min(READ_BLOCK, room - filled)));
+      if (!n) {
+        failure = std::move(n.error());
+        return std::size_t{0};
+      }
+      if (*n == 0) break;
+      digest.update(std::string_view(data + filled, *n));
+      filled += *n;
+    }
+    return filled;
+  });
+  if (failure) return std::unexpected(errors::AppError::io(std::move(*failure)));
+  return bytes;
+}
+
+}  // namespace
+
+void inspect_bytes(FileInspection& inspection, std::string_view extension, bool whole) {
+  format_and_dimensions(inspection, extension);
+  const std::string_view b = inspection.bytes;
+  inspection.frames = frame_count(inspection.format, b);
+  inspection.pages = page_count(b);
+  if (!whole) return;
+  if (b.starts_with(PNG_SIGNATURE)) inspection.truncated = png_cut_short(b);
+  else if (b.starts_with("\xFF\xD8\xFF"sv)) inspection.truncated = jpeg_cut_short(b);
+  else if (b.starts_with("GIF8")) inspection.truncated = walk_gif(b, false).cut_short;
+}
+
+std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path) {
+  FileInspection inspection;
+  encodings::Sha256 digest;
+  std::string sha256;
+  bool whole = true;
+  if (!bytes::is_dev_null(path)) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::unexpected(io_error(errno));
+    if (auto refused = sources::refuse_device(path, status.st_mode); !refused) return std::unexpected(refused.error());
+    auto file = sources::open_to_read(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    struct stat opened {};
+    if (::fstat(file->fd(), &opened) != 0) return std::unexpected(io_error(errno));
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(opened.st_size, 0));
+    inspection.identity = bytes::Identity{size, std::pair<std::int64_t, std::int64_t>{opened.st_mtim.tv_sec,
+                                                                                     opened.st_mtim.tv_nsec}};
+    whole = size <= WHOLE_FILE_LIMIT;
+    if (whole) {
+      auto bytes = read_and_digest(*file, size, digest);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      inspection.bytes = std::move(*bytes);
+      sha256 = encodings::hex(digest.finish());
+    } else {
+      auto head = bytes::read_exactly_up_to(*file, LARGE_FILE_HEAD);
+      if (!head) return std::unexpected(errors::AppError::io(std::move(head.error())));
+      inspection.bytes = std::move(*head);
+      (void)file->close();
+      auto large = bytes::file_sha256(path);
+      if (!large) return std::unexpected(std::move(large.error()));
+      sha256 = std::move(*large);
+    }
+  } else {
+    sha256 = encodings::hex(digest.finish());
+  }
+
+  inspect_bytes(inspection, path_extension(path.native()), whole);
+  const std::string_view b = inspection.bytes;
+  value::Value profile;
+  if (b.size() >= 11 && b.find("ICC_PROFILE") != std::string_view::npos) {
+    profile = value::Value("Embedded ICC");
+    inspection.warnings.emplace_back(ICC_PROFILE_WARNING);
+  } else if (b.size() >= 4 && b.find("sRGB") != std::string_view::npos) {
+    profile = value::Value("sRGB");
+  }
+  if (inspection.identity.size > MIME_TYPE_LIMIT) inspection.mime_type.reset();
+  inspection.facts = value::Value(value::Object::from_distinct({
+      {"format", value::Value(inspection.format)},
+      {"sizeBytes", value::Value(inspection.identity.size)},
+      {"width", optional_number(inspection.dimensions, true)},
+      {"height", optional_number(inspection.dimensions, false)},
+      {"colorProfile", std::move(profile)},
+      {"sha256", value::Value(std::move(sha256))},
+  }));
+  return inspection;
+}
+
+bool reads_as_text(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  const std::string_view probe = bytes.substr(0, TEXT_PROBE);
+  if (probe.find('\0') != std::string_view::npos) return false;
+  const std::size_t valid = encodings::valid_utf8_prefix(probe);
+  if (valid == probe.size()) return true;
+  // A character cut by the end of the probe, when the bytes go on: its lead byte announces more
+  // than the probe holds, and nothing after it is out of place.
+  if (bytes.size() <= TEXT_PROBE) return false;
+  const std::string_view rest = probe.substr(valid);
+  const auto lead = static_cast<unsigned char>(rest.front());
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || rest.size() >= length) return false;
+  return encodings::valid_utf8_prefix(bytes.substr(valid, length)) == length;
+}
+
+std::optional<std::vector<std::string>> icon_images(std::string_view bytes) {
+  if (bytes.size() < 6 || !bytes.starts_with("\0\0\1\0"sv)) return std::nullopt;
+  const std::uint32_t count = file_io::le16(bytes, 4);
+  std::vector<std::string> digests;
+  digests.reserve(std::min<std::uint32_t>(count, MAXIMUM_ICON_IMAGES));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = 6 + std::uint64_t{i} * 16;
+    if (entry + 16 > bytes.size()) return std::nullopt;
+    const std::uint64_t size = file_io::le32(bytes, static_cast<std::size_t>(entry + 8));
+    const std::uint64_t offset = file_io::le32(bytes, static_cast<std::size_t>(entry + 12));
+    if (offset > bytes.size() || size > bytes.size() - offset) return std::nullopt;
+    digests.push_back(encodings::sha256_hex(bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size))));
+  }
+  std::sort(digests.begin(), digests.end());
+  return digests;
+}
+
+std::string animation_warning(std::uint32_t frame, std::uint32_t left_frames, std::uint32_t right_frames) {
+  const std::string counts = left_frames == right_frames ? std::to_string(left_frames)
+                                                         : fmt::format(DIFFERENT_FRAME_COUNTS, left_frames, right_frames);
+  return fmt::format(ANIMATION_WARNING, std::uint64_t{frame} + 1, counts);
+}
+
+std::uint64_t counted_metadata_differences(std::span<const domain::ImageMetadataProperty> properties) {
+  return static_cast<std::uint64_t>(std::count_if(properties.begin(), properties.end(), [](const auto& property) {
+    return property.changed && property.key != "image.dimensions";
+  }));
+}
+
+}  // namespace quorvel::comparison::binary

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "comparison/bytes/file_bytes.hpp"
+#include "domain/image_records.hpp"
+#include "errors/app_error.hpp"
+#include "value/value.hpp"
+
+namespace quorvel::comparison::binary {
+
+// Files up to this size are read whole; of a larger one only the first MiB is kept.
+inline constexpr std::uint64_t WHOLE_FILE_LIMIT = 67'108'864;
+inline constexpr std::size_t LARGE_FILE_HEAD = 1'048'576;
+// A file is embedded as its own preview only up to this size.
+inline constexpr std::uint64_t MIME_TYPE_LIMIT = 20'971'520;
+// Walks over frames and TIFF pages stop here; icons count up to 65,535 images.
+inline constexpr std::uint32_t MAXIMUM_FRAMES = 10'000;
+inline constexpr std::string_view ICC_PROFILE_WARNING =
+    "Embedded ICC profiles are reported but pixel comparison does not apply color-profile transforms";
+
+// What is known of one file before it is compared.
+struct FileInspection {
+  // Empty, or the colour-profile warning.
+  std::vector<std::string> warnings;
+  // The whole file up to WHOLE_FILE_LIMIT bytes, else its first LARGE_FILE_HEAD bytes.
+  std::string bytes;
+  // "PNG", "GIF", "JPEG", "WebP", or the extension in upper case (possibly empty).
+  std::string format;
+  // "format", "sizeBytes", "width", "height", "colorProfile", "sha256", in this order.
+  value::Value facts;
+  std::optional<std::string_view> mime_type;
+  // Width and height as a PNG, GIF or JPEG header announces them.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensions;
+  std::uint32_t frames = 1;
+  // TIFF pages (up to 10,000) or icon images (up to 65,535).
+  std::uint32_t pages = 1;
+  // The file ends before its image data does (PNG, JPEG and GIF files read whole).
+  bool truncated = false;
+  // The file's size and modification time when it was read.
+  bytes::Identity identity;
+};
+
+// Reads a file once and records what it is. Fails when the file is missing, unreadable or a device.
+std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path);
+
+// The facts of the bytes themselves: format, MIME type, dimensions, colour profile, frames, pages
+// and whether the file is cut short (`whole`: the bytes are the whole file). `extension` is the
+// path's, lower-cased.
+void inspect_bytes(FileInspection& inspection, std::string_view extension, bool whole);
+
+// Whether bytes read as text: no NUL among the first 65,536 and valid UTF-8 there, a character
+// cut by that end accepted when the bytes go on; false for no bytes.
+bool reads_as_text(std::string_view bytes);
+
+// The sorted SHA-256 digests of the images of an icon file; none when the bytes are no icon or
+// an image lies outside them.
+std::optional<std::vector<std::string>> icon_images(std::string_view bytes);
+
+// "Animated image detected; …" for the frame index compared and both frame counts.
+std::string animation_warning(std::uint32_t frame, std::uint32_t left_frames, std::uint32_t right_frames);
+
+// The metadata properties that count as differences: changed ones other than the dimensions.
+std::uint64_t counted_metadata_differences(std::span<const domain::ImageMetadataProperty> properties);
+
+}  // namespace quorvel::comparison::binary

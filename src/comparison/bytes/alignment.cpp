@@ -1,0 +1,579 @@
+#include "comparison/bytes/alignment.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "comparison/bytes/anchor_index.hpp"
+#include "comparison/bytes/edit_script.hpp"
+
+namespace quorvel::comparison::bytes {
+
+namespace {
+
+// The cancel check is asked once the work since it was last asked passes this.
+constexpr std::uint64_t POLL_WORK = 1'048'575;
+// Up to this many equal bytes less one between two changed runs make them one range.
+constexpr std::uint64_t CHANGED_RANGE_JOIN = 8;
+// Anchored regions nest only with ever smaller blocks; this bounds the nesting, and so the stack,
+// on inputs built to nest them without end.
+constexpr std::size_t MAXIMUM_ANCHOR_DEPTH = 512;
+// Block numbers stay below this, so that the index's slots can hold them.
+constexpr std::uint64_t MAXIMUM_BLOCKS = 0xFFFF'FFF0;
+
+using Unit = Read<void>;
+
+// The length of the equal run at the start of two spans of `count` bytes.
+std::size_t equal_prefix(const unsigned char* a, const unsigned char* b, std::size_t count) noexcept {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return i + static_cast<std::size_t>(__builtin_ctzll(x ^ y) >> 3);
+  }
+  while (i < count && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The length of the equal run at the end of two spans of `count` bytes that end at a and b.
+std::size_t equal_suffix(const unsigned char* a_end, const unsigned char* b_end, std::size_t count) noexcept {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a_end - i - 8, 8);
+    std::memcpy(&y, b_end - i - 8, 8);
+    if (x != y) return i + static_cast<std::size_t>(__builtin_clzll(x ^ y) >> 3);
+  }
+  while (i < count && a_end[-1 - static_cast<std::ptrdiff_t>(i)] == b_end[-1 - static_cast<std::ptrdiff_t>(i)]) ++i;
+  return i;
+}
+
+// The length of the run of differing positions at the start of two spans of `count` bytes.
+std::size_t differing_prefix(const unsigned char* a, const unsigned char* b, std::size_t count) noexcept {
+  constexpr std::uint64_t low = 0x0101'0101'0101'0101ULL;
+  constexpr std::uint64_t high = 0x8080'8080'8080'8080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    const std::uint64_t z = x ^ y;
+    // A zero byte of z is an equal position; the lowest one flagged is exact.
+    const std::uint64_t zero = (z - low) & ~z & high;
+    if (zero != 0) return i + static_cast<std::size_t>(__builtin_ctzll(zero) >> 3);
+  }
+  while (i < count && a[i] != b[i]) ++i;
+  return i;
+}
+
+std::size_t differing_count(const unsigned char* a, const unsigned char* b, std::size_t count) noexcept {
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < count; ++i) differing += a[i] != b[i] ? 1 : 0;
+  return differing;
+}
+
+// The block hash of `count` bytes of a side from `start`.
+Read<std::uint64_t> hash_of(const FileBytes& side, std::uint64_t start, std::uint64_t count) {
+  std::uint64_t hash = 0;
+  for (std::uint64_t done = 0; done < count;) {
+    auto view = side.view_from(start + done, count - done);
+    if (!view) return std::unexpected(view.error());
+    hash = hash_more(hash, view->bytes.data(), view->bytes.size());
+    done += view->bytes.size();
+  }
+  return hash;
+}
+
+// Bytes of one side read forward position by position, a view at a time.
+class Cursor {
+ public:
+  explicit Cursor(const FileBytes& file) : file_(file) {}
+
+  Read<unsigned char> at(std::uint64_t offset) {
+    if (offset - start_ >= view_.bytes.size()) {
+      auto view = file_.view_from(offset, UINT64_MAX);
+      if (!view) return std::unexpected(view.error());
+      view_ = std::move(*view);
+      start_ = offset;
+    }
+    return view_.bytes[static_cast<std::size_t>(offset - start_)];
+  }
+
+ private:
+  const FileBytes& file_;
+  std::uint64_t start_ = 0;
+  View view_;
+};
+
+// What an alignment has recorded so far.
+struct Builder {
+  std::vector<RawRange> ranges;
+  std::vector<Segment> segments;
+  std::uint64_t changed_bytes = 0;
+  std::uint64_t inserted_bytes = 0;
+  std::uint64_t deleted_bytes = 0;
+  std::uint64_t max_ranges = 0;
+
+  bool continues_both(std::uint64_t l, std::uint64_t r) const noexcept {
+    if (segments.empty()) return false;
+    const Segment& last = segments.back();
+    return last.compared && last.kind == SegmentKind::Both && last.left_start + last.len == l &&
+           last.right_start + last.len == r;
+  }
+
+  void both(std::uint64_t l, std::uint64_t r, std::uint64_t len) {
+    if (len == 0) return;
+    if (continues_both(l, r))
+      segments.back().len += len;
+    else
+      segments.push_back(Segment{l, r, len, 0, SegmentKind::Both, true});
+  }
+
+  Unit one_sided(RangeKind kind, std::uint64_t l, std::uint64_t r, std::uint64_t len) {
+    if (len == 0) return {};
+    const bool inserted = kind == RangeKind::Inserted;
+    const SegmentKind segment_kind = inserted ? SegmentKind::RightOnly : SegmentKind::LeftOnly;
+    bool extends = false;
+    if (!segments.empty()) {
+      const Segment& last = segments.back();
+      extends = last.compared && last.kind == segment_kind &&
+                (inserted ? last.left_start == l && last.right_start + last.len == r
+                          : last.right_start == r && last.left_start + last.len == l);
+    }
+    const std::uint64_t segment = extends ? segments.size() - 1 : segments.size();
+    const bool joins = !ranges.empty() && ranges.back().kind == kind && ranges.back().segment == segment;
+    if (!joins && ranges.size() >= max_ranges) return std::unexpected(Halt::limit(l, r));
+    if (extends)
+      segments.back().len += len;
+    else
+      segments.push_back(Segment{l, r, len, 0, segment_kind, true});
+    if (joins)
+      (inserted ? ranges.back().right_len : ranges.back().left_len) += len;
+    else
+      ranges.push_back(inserted ? RawRange{l, 0, r, len, segment, kind} : RawRange{l, len, r, 0, segment, kind});
+    (inserted ? inserted_bytes : deleted_bytes) += len;
+    return {};
+  }
+
+  Unit changed(std::uint64_t l, std::uint64_t r, std::uint64_t len) {
+    const std::uint64_t segment = continues_both(l, r) ? segments.size() - 1 : segments.size();
+    bool joins = false;
+    if (!ranges.empty()) {
+      const RawRange& last = ranges.back();
+      joins = last.kind == RangeKind::Changed && last.segment == segment &&
+              l - (last.left_start + last.left_len) < CHANGED_RANGE_JOIN;
+    }
+    if (!joins && ranges.size() >= max_ranges) return std::unexpected(Halt::limit(l, r));
+    both(l, r, len);
+    if (joins) {
+      RawRange& last = ranges.back();
+      last.left_len = l + len - last.left_start;
+      last.right_len = r + len - last.right_start;
+    } else {
+      ranges.push_back(RawRange{l, len, r, len, segment, RangeKind::Changed});
+    }
+    changed_bytes += len;
+    return {};
+  }
+};
+
+class Aligner {
+ public:
+  Aligner(const FileBytes& left, const FileBytes& right, const ByteLimits& limits, const CancelCheck& cancel)
+      : left_(left), right_(right), limits_(limits), cancel_(cancel) {
+    builder_.max_ranges = limits.max_ranges;
+  }
+
+  Unit region(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re,
+              std::optional<std::uint64_t> previous_block);
+
+  Builder builder_;
+  std::optional<Offsets> anchor_stop_;
+  std::uint64_t unaligned_ = 0;
+
+ private:
+  Unit poll(std::uint64_t work) {
+    since_poll_ += work;
+    if (since_poll_ <= POLL_WORK) return {};
+    since_poll_ = 0;
+    if (cancel_ && cancel_()) return std::unexpected(Halt::canceled());
+    return {};
+  }
+
+  // Walks `most` bytes of both sides from l and r, the stretch two views share at a time: `step`
+  // takes the stretch's bytes and says how many of them it took; taking fewer ends the walk.
+  template <typename Step>
+  Read<std::uint64_t> walk(std::uint64_t l, std::uint64_t r, std::uint64_t most, Step step);
+  // The run from l and r, up to `most` bytes, of positions that `run` finds alike (equal, or
+  // differing).
+  Read<std::uint64_t> run_from(std::uint64_t l, std::uint64_t r, std::uint64_t most,
+                               std::size_t (*run)(const unsigned char*, const unsigned char*, std::size_t) noexcept);
+  Read<std::uint64_t> common_prefix(std::uint64_t l, std::uint64_t r, std::uint64_t most) {
+    return run_from(l, r, most, equal_prefix);
+  }
+  Read<std::uint64_t> common_suffix(std::uint64_t l_end, std::uint64_t r_end, std::uint64_t most);
+  Read<std::uint64_t> differing_run(std::uint64_t l, std::uint64_t r, std::uint64_t most) {
+    return run_from(l, r, most, differing_prefix);
+  }
+  Read<std::uint64_t> differences_in_place(std::uint64_t l, std::uint64_t r, std::uint64_t count);
+  Read<bool> equal_bytes(std::uint64_t l, std::uint64_t r, std::uint64_t count);
+  Read<std::optional<std::vector<EditRun>>> myers(std::uint64_t ls, std::uint64_t rs, std::uint64_t u,
+                                                  std::uint64_t v);
+  Unit apply(std::span<const EditRun> script, std::uint64_t ls, std::uint64_t rs);
+  Unit replace(std::uint64_t ls, std::uint64_t rs, std::uint64_t left_len, std::uint64_t right_len,
+               std::uint64_t common);
+  Unit anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re, std::uint64_t block);
+  Read<AnchorIndex> index_blocks(std::uint64_t ls, std::uint64_t blocks, std::uint64_t block);
+
+  const FileBytes& left_;
+  const FileBytes& right_;
+  const ByteLimits& limits_;
+  const CancelCheck& cancel_;
+  std::uint64_t since_poll_ = 0;
+  std::uint64_t lookups_ = 0;
+  std::uint64_t myers_work_ = 0;
+  std::size_t anchor_depth_ = 0;
+};
+
+template <typename Step>
+Read<std::uint64_t> Aligner::walk(std::uint64_t l, std::uint64_t r, std::uint64_t most, Step step) {
+  std::uint64_t done = 0;
+  while (done < most) {
+    auto a = left_.view_from(l + done, most - done);
+    if (!a) return std::unexpected(a.error());
+    auto b = right_.view_from(r + done, most - done);
+    if (!b) return std::unexpected(b.error());
+    const std::size_t count = std::min(a->bytes.size(), b->bytes.size());
+    Read<std::size_t> taken = step(a->bytes.data(), b->bytes.data(), count);
+    if (!taken) return std::unexpected(taken.error());
+    done += *taken;
+    if (*taken < count) break;
+  }
+  return done;
+}
+
+Read<std::uint64_t> Aligner::run_from(std::uint64_t l, std::uint64_t r, std::uint64_t most,
+                                      std::size_t (*run)(const unsigned char*, const unsigned char*,
+                                                         std::size_t) noexcept) {
+  return walk(l, r, most, [&](const unsigned char* a, const unsigned char* b, std::size_t count) -> Read<std::size_t> {
+    const std::size_t alike = run(a, b, count);
+    if (auto polled = poll(alike + 1); !polled) return std::unexpected(polled.error());
+    return alike;
+  });
+}
+
+Read<std::uint64_t> Aligner::common_suffix(std::uint64_t l_end, std::uint64_t r_end, std::uint64_t most) {
+  std::uint64_t done = 0;
+  while (done < most) {
+    auto a = left_.view_before(l_end - done, most - done);
+    if (!a) return std::unexpected(a.error());
+    auto b = right_.view_before(r_end - done, most - done);
+    if (!b) return std::unexpected(b.error());
+    const std::size_t count = std::min(a->bytes.size(), b->bytes.size());
+    const std::size_t equal = equal_suffix(a->bytes.data() + a->bytes.size(), b->bytes.data() + b->bytes.size(), count);
+    if (auto polled = poll(equal + 1); !polled) return std::unexpected(polled.error());
+    done += equal;
+    if (equal < count) break;
+  }
+  return done;
+}
+
+Read<std::uint64_t> Aligner::differences_in_place(std::uint64_t l, std::uint64_t r, std::uint64_t count) {
+  std::uint64_t differing = 0;
+  auto walked = walk(l, r, count, [&](const unsigned char* a, const unsigned char* b, std::size_t n) -> Read<std::size_t> {
+    differing += differing_count(a, b, n);
+    return n;
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return differing;
+}
+
+Read<bool> Aligner::equal_bytes(std::uint64_t l, std::uint64_t r, std::uint64_t count) {
+  auto walked = walk(l, r, count, [](const unsigned char* a, const unsigned char* b, std::size_t n) -> Read<std::size_t> {
+    return std::memcmp(a, b, n) == 0 ? n : 0;
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return *walked == count;
+}
+
+Read<std::optional<std::vector<EditRun>>> Aligner::myers(std::uint64_t ls, std::uint64_t rs, std::uint64_t u,
+                                                         std::uint64_t v) {
+  if (myers_work_ >= limits_.gap_work) return std::optional<std::vector<EditRun>>();
+  auto a = left_.slice(ls, ls + u);
+  if (!a) return std::unexpected(a.error());
+  auto b = right_.slice(rs, rs + v);
+  if (!b) return std::unexpected(b.error());
+  const auto bytes = [](const std::string& s) {
+    return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  };
+  return shortest_edit(bytes(*a), bytes(*b), limits_.gap_edits,
+                       SearchWork{myers_work_, limits_.gap_work, [this](std::uint64_t work) { return poll(work); }});
+}
+
+Unit Aligner::apply(std::span<const EditRun> script, std::uint64_t ls, std::uint64_t rs) {
+  std::uint64_t l = ls;
+  std::uint64_t r = rs;
+  std::uint64_t deleted = 0;
+  std::uint64_t inserted = 0;
+  const auto close_gap = [&]() -> Unit {
+    if (deleted + inserted == 0) return {};
+    if (auto replaced = replace(l, r, deleted, inserted, std::min(deleted, inserted)); !replaced) return replaced;
+    l += deleted;
+    r += inserted;
+    deleted = inserted = 0;
+    return {};
+  };
+  for (const EditRun& run : script) {
+    if (run.kind == EditKind::Deleted) {
+      deleted += run.length;
+    } else if (run.kind == EditKind::Inserted) {
+      inserted += run.length;
+    } else {
+      if (auto closed = close_gap(); !closed) return closed;
+      builder_.both(l, r, run.length);
+      l += run.length;
+      r += run.length;
+    }
+  }
+  return close_gap();
+}
+
+Unit Aligner::replace(std::uint64_t ls, std::uint64_t rs, std::uint64_t left_len, std::uint64_t right_len,
+                      std::uint64_t common) {
+  std::uint64_t at = 0;
+  while (at < common) {
+    auto equal = common_prefix(ls + at, rs + at, common - at);
+    if (!equal) return std::unexpected(equal.error());
+    builder_.both(ls + at, rs + at, *equal);
+    at += *equal;
+    if (at >= common) break;
+    auto differing = differing_run(ls + at, rs + at, common - at);
+    if (!differing) return std::unexpected(differing.error());
+    if (auto recorded = builder_.changed(ls + at, rs + at, *differing); !recorded) return recorded;
+    at += *differing;
+  }
+  if (left_len > common) {
+    if (auto deleted = builder_.one_sided(RangeKind::Deleted, ls + common, rs + common, left_len - common); !deleted)
+      return deleted;
+  }
+  if (right_len > common)
+    return builder_.one_sided(RangeKind::Inserted, ls + left_len, rs + common, right_len - common);
+  return {};
+}
+
+Unit Aligner::region(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re,
+                     std::optional<std::uint64_t> previous_block) {
+  auto prefix = common_prefix(ls, rs, std::min(le - ls, re - rs));
+  if (!prefix) return std::unexpected(prefix.error());
+  builder_.both(ls, rs, *prefix);
+  ls += *prefix;
+  rs += *prefix;
+  auto suffix = common_suffix(le, re, std::min(le - ls, re - rs));
+  if (!suffix) return std::unexpected(suffix.error());
+  le -= *suffix;
+  re -= *suffix;
+
+  const std::uint64_t u = le - ls;
+  const std::uint64_t v = re - rs;
+  Unit done;
+  if (u == 0) {
+    done = builder_.one_sided(RangeKind::Inserted, ls, rs, v);
+  } else if (v == 0) {
+    done = builder_.one_sided(RangeKind::Deleted, ls, rs, u);
+  } else if (u + v <= limits_.gap_size) {
+    auto script = myers(ls, rs, u, v);
+    if (!script) return std::unexpected(script.error());
+    const std::uint64_t common = std::min(u, v);
+    if (!*script) {
+      ++unaligned_;
+      done = replace(ls, rs, u, v, common);
+    } else {
+      auto differing = differences_in_place(ls, rs, common);
+      if (!differing) return std::unexpected(differing.error());
+      const std::uint64_t in_place = *differing + std::max(u, v) - common;
+      done = edit_cost(**script) < in_place ? apply(**script, ls, rs) : replace(ls, rs, u, v, common);
+    }
+  } else {
+    bool anchor = false;
+    std::uint64_t block = 0;
+    if (!anchor_stop_ && anchor_depth_ < MAXIMUM_ANCHOR_DEPTH) {
+      const std::uint64_t per = std::max<std::uint64_t>(limits_.index_blocks, 1);
+      block = std::max({u / per + (u % per != 0 ? 1 : 0), limits_.min_block, std::uint64_t{1},
+                        u / MAXIMUM_BLOCKS + 1});
+      anchor = u >= block && v >= block && (!previous_block || block < *previous_block);
+    }
+    if (anchor) {
+      ++anchor_depth_;
+      done = anchored(ls, le, rs, re, block);
+      --anchor_depth_;
+    } else {
+      ++unaligned_;
+      done = replace(ls, rs, u, v, std::min(u, v));
+    }
+  }
+  if (!done) return done;
+  builder_.both(le, re, *suffix);
+  return {};
+}
+
+Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, std::uint64_t block) {
+  AnchorIndex index(blocks);
+  std::uint64_t next = 0;
+  // Four blocks at a time, each hashed in its own lane; then the rest one by one.
+  for (; next + 4 <= blocks; next += 4) {
+    std::uint64_t hashes[4] = {0, 0, 0, 0};
+    for (std::uint64_t done = 0; done < block;) {
+      View views[4];
+      std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(block - done, UINT64_MAX));
+      for (int lane = 0; lane < 4; ++lane) {
+        auto view = left_.view_from(ls + (next + lane) * block + done, block - done);
+        if (!view) return std::unexpected(view.error());
+        views[lane] = std::move(*view);
+        count = std::min(count, views[lane].bytes.size());
+      }
+      const unsigned char* const starts[4] = {views[0].bytes.data(), views[1].bytes.data(), views[2].bytes.data(),
+                                              views[3].bytes.data()};
+      hash_four(starts, count, hashes);
+      done += count;
+    }
+    for (int lane = 0; lane < 4; ++lane) index.insert(hashes[lane], static_cast<std::uint32_t>(next + lane));
+    if (auto polled = poll(4 * block); !polled) return std::unexpected(polled.error());
+  }
+  for (; next < blocks; ++next) {
+    auto hash = hash_of(left_, ls + next * block, block);
+    if (!hash) return std::unexpected(hash.error());
+    index.insert(*hash, static_cast<std::uint32_t>(next));
+    if (auto polled = poll(block); !polled) return std::unexpected(polled.error());
+  }
+  return index;
+}
+
+Unit Aligner::anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re, std::uint64_t block) {
+  const std::uint64_t blocks = (le - ls) / block;
+  auto index = index_blocks(ls, blocks, block);
+  if (!index) return std::unexpected(index.error());
+  const std::uint64_t weight = outgoing_weight(block);
+  std::uint64_t cl = ls;
+  std::uint64_t cr = rs;
+  std::uint64_t pos = rs;
+  Cursor outgoing(right_);
+  Cursor incoming(right_);
+  while (re - pos >= block) {
+    // A window that follows an anchor, or the first, is hashed afresh; later ones roll.
+    auto fresh = hash_of(right_, pos, block);
+    if (!fresh) return std::unexpected(fresh.error());
+    std::uint64_t hash = *fresh;
+    bool anchored_here = false;
+    for (;;) {
+      if (lookups_ >= limits_.anchor_lookups) {
+        anchor_stop_ = Offsets{cl, cr};
+        return region(cl, le, cr, re, block);
+      }
+      ++lookups_;
+      if (auto polled = poll(1); !polled) return polled;
+      if (const auto found = index->find(hash)) {
+        const std::uint64_t k = ls + *found * block;
+        if (k >= cl) {
+          auto same = equal_bytes(k, pos, block);
+          if (!same) return std::unexpected(same.error());
+          if (*same) {
+            auto back = common_suffix(k, pos, std::min(pos - cr, k - cl));
+            if (!back) return std::unexpected(back.error());
+            if (auto before = region(cl, k - *back, cr, pos - *back, block); !before) return before;
+            auto forward = common_prefix(k, pos, std::min(le - k, re - pos));
+            if (!forward) return std::unexpected(forward.error());
+            builder_.both(k - *back, pos - *back, *back + *forward);
+            cl = k + *forward;
+            cr = pos + *forward;
+            pos = cr;
+            anchored_here = true;
+            break;
+          }
+        }
+      }
+      if (re - pos <= block) break;
+      auto out = outgoing.at(pos);
+      if (!out) return std::unexpected(out.error());
+      auto in = incoming.at(pos + block);
+      if (!in) return std::unexpected(in.error());
+      hash = roll(hash, *out, *in, weight);
+      ++pos;
+    }
+    if (!anchored_here) break;
+  }
+  return region(cl, le, cr, re, block);
+}
+
+}  // namespace
+
+std::uint64_t segment_rows(const Segment& segment) noexcept {
+  if (segment.len == 0) return 0;
+  const std::uint64_t start = reference_start(segment);
+  return ((start + segment.len - 1) >> ROW_SHIFT) - (start >> ROW_SHIFT) + 1;
+}
+
+std::uint64_t reference_start(const Segment& segment) noexcept {
+  return segment.kind == SegmentKind::RightOnly ? segment.right_start : segment.left_start;
+}
+
+namespace {
+
+Alignment finish(Builder&& builder, std::optional<Offsets> stop, std::optional<Offsets> anchor_stop,
+                 std::uint64_t unaligned, std::uint64_t left_length, std::uint64_t right_length) {
+  if (stop) {
+    const auto [l, r] = *stop;
+    const std::uint64_t common = std::min(left_length - l, right_length - r);
+    if (common > 0) builder.segments.push_back(Segment{l, r, common, 0, SegmentKind::Both, false});
+    if (left_length - l > common)
+      builder.segments.push_back(Segment{l + common, r + common, left_length - l - common, 0, SegmentKind::LeftOnly, false});
+    else if (right_length - r > common)
+      builder.segments.push_back(Segment{l + common, r + common, right_length - r - common, 0, SegmentKind::RightOnly, false});
+  }
+  Alignment alignment;
+  for (Segment& segment : builder.segments) {
+    segment.first_row = alignment.total_rows;
+    alignment.total_rows += segment_rows(segment);
+  }
+  alignment.stopped = stop;
+  alignment.anchor_stop = anchor_stop;
+  alignment.ranges = std::move(builder.ranges);
+  alignment.segments = std::move(builder.segments);
+  alignment.changed_bytes = builder.changed_bytes;
+  alignment.inserted_bytes = builder.inserted_bytes;
+  alignment.deleted_bytes = builder.deleted_bytes;
+  alignment.unaligned = unaligned;
+  alignment.max_ranges = builder.max_ranges;
+  return alignment;
+}
+
+}  // namespace
+
+Alignment Alignment::identical(std::uint64_t length) {
+  Builder builder;
+  builder.both(0, 0, length);
+  return finish(std::move(builder), std::nullopt, std::nullopt, 0, length, length);
+}
+
+Read<Alignment> align(const FileBytes& left, const FileBytes& right, const ByteLimits& limits,
+                      const CancelCheck& cancel) {
+  Aligner aligner(left, right, limits, cancel);
+  std::optional<Offsets> stop;
+  if (auto done = aligner.region(0, left.length(), 0, right.length(), std::nullopt); !done) {
+    if (done.error().kind != Halt::Kind::Limit) return std::unexpected(done.error());
+    stop = Offsets{done.error().left, done.error().right};
+  }
+  return finish(std::move(aligner.builder_), stop, aligner.anchor_stop_, aligner.unaligned_, left.length(),
+                right.length());
+}
+
+std::string limits_text(const ByteLimits& limits) {
+  return "max_ranges=" + std::to_string(limits.max_ranges) + " anchor_lookups=" + std::to_string(limits.anchor_lookups) +
+         " gap_work=" + std::to_string(limits.gap_work) + " gap_size=" + std::to_string(limits.gap_size) +
+         " gap_edits=" + std::to_string(limits.gap_edits) + " index_blocks=" + std::to_string(limits.index_blocks) +
+         " min_block=" + std::to_string(limits.min_block) + " in_memory_limit=" + std::to_string(limits.in_memory_limit);
+}
+
+}  // namespace quorvel::comparison::bytes

@@ -1,0 +1,219 @@
+#include "comparison/bytes/alignment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace quorvel::comparison::bytes {
+namespace {
+
+// The limits of the binary comparison.
+constexpr ByteLimits FULL_LIMITS{10'000, 67'108'864, 268'435'456, 65'536, 1'024, 1'048'576, 32, 67'108'864};
+
+// Small limits, so that a few bytes reach every road.
+ByteLimits small_limits(std::uint64_t gap_size, std::uint64_t min_block) {
+  ByteLimits limits = FULL_LIMITS;
+  limits.gap_size = gap_size;
+  limits.min_block = min_block;
+  return limits;
+}
+
+Alignment aligned(std::string left, std::string right, const ByteLimits& limits = FULL_LIMITS) {
+  const FileBytes a(std::move(left));
+  const FileBytes b(std::move(right));
+  auto alignment = align(a, b, limits);
+  EXPECT_TRUE(alignment.has_value());
+  return alignment ? std::move(*alignment) : Alignment{};
+}
+
+// Bytes from 0x80 on, so that no ASCII text put beside them is equal to them.
+std::string random_bytes(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(count, '\0');
+  for (char& c : bytes) c = static_cast<char>(0x80 | (generator() & 0x7F));
+  return bytes;
+}
+
+Segment both(std::uint64_t l, std::uint64_t r, std::uint64_t len) { return Segment{l, r, len, 0, SegmentKind::Both, true}; }
+
+std::vector<RawRange> without_segments(std::vector<RawRange> ranges) {
+  for (RawRange& range : ranges) range.segment = 0;
+  return ranges;
+}
+
+RawRange changed(std::uint64_t l, std::uint64_t r, std::uint64_t len) { return {l, len, r, len, 0, RangeKind::Changed}; }
+RawRange inserted(std::uint64_t l, std::uint64_t r, std::uint64_t len) { return {l, 0, r, len, 0, RangeKind::Inserted}; }
+RawRange deleted(std::uint64_t l, std::uint64_t r, std::uint64_t len) { return {l, len, r, 0, 0, RangeKind::Deleted}; }
+
+TEST(ByteAlignment, ALastByteChangedJoinsTheEqualPrefix) {
+  std::string right(40, 'a');
+  right.back() = 'b';
+  const Alignment a = aligned(std::string(40, 'a'), right);
+  ASSERT_EQ(a.segments.size(), 1u);
+  EXPECT_EQ(a.segments[0], both(0, 0, 40));
+  EXPECT_EQ(a.ranges, (std::vector<RawRange>{changed(39, 39, 1)}));
+  EXPECT_EQ(a.changed_bytes, 1u);
+  EXPECT_EQ(a.inserted_bytes + a.deleted_bytes, 0u);
+  EXPECT_EQ(a.total_rows, 3u);
+}
+
+TEST(ByteAlignment, InsertedBytesStandBetweenEqualRuns) {
+  const Alignment a = aligned("0123456789", "01234xyz56789");
+  EXPECT_EQ(a.segments, (std::vector<Segment>{both(0, 0, 5), Segment{5, 5, 3, 1, SegmentKind::RightOnly, true},
+                                              Segment{5, 8, 5, 2, SegmentKind::Both, true}}));
+  EXPECT_EQ(a.ranges, (std::vector<RawRange>{RawRange{5, 0, 5, 3, 1, RangeKind::Inserted}}));
+  EXPECT_EQ(a.inserted_bytes, 3u);
+}
+
+TEST(ByteAlignment, OneSideEmpty) {
+  const Alignment a = aligned("", "abc");
+  EXPECT_EQ(a.segments, (std::vector<Segment>{Segment{0, 0, 3, 0, SegmentKind::RightOnly, true}}));
+  EXPECT_EQ(a.ranges, (std::vector<RawRange>{inserted(0, 0, 3)}));
+  const Alignment b = aligned("abc", "");
+  EXPECT_EQ(b.ranges, (std::vector<RawRange>{deleted(0, 0, 3)}));
+  const Alignment none = aligned("", "");
+  EXPECT_TRUE(none.segments.empty());
+  EXPECT_EQ(none.total_rows, 0u);
+}
+
+TEST(ByteAlignment, ChangedRunsJoinAcrossFewerThanEightEqualBytes) {
+  struct Case {
+    std::uint64_t second;
+    std::vector<RawRange> ranges;
+  };
+  const Case cases[] = {
+      {15, {changed(10, 10, 6)}},
+      {18, {changed(10, 10, 9)}},
+      {19, {changed(10, 10, 1), changed(19, 19, 1)}},
+  };
+  for (const Case& c : cases) {
+    std::string right(40, '.');
+    right[10] = '#';
+    right[c.second] = '#';
+    const Alignment a = aligned(std::string(40, '.'), right);
+    EXPECT_EQ(without_segments(a.ranges), c.ranges) << c.second;
+    EXPECT_EQ(a.changed_bytes, 2u) << c.second;
+    EXPECT_EQ(a.segments.size(), 1u) << c.second;
+  }
+}
+
+TEST(ByteAlignment, TheRangeLimitStopsTheAlignmentAndLeavesTheRestUncompared) {
+  // A difference every 9 bytes: 10,001 separate ranges would be needed.
+  std::string left;
+  std::string right;
+  for (int i = 0; i < 10'005; ++i) {
+    left += "........x";
+    right += "........y";
+  }
+  right += "tail";
+  const Alignment a = aligned(left, right);
+  ASSERT_EQ(a.ranges.size(), 10'000u);
+  ASSERT_TRUE(a.stopped);
+  EXPECT_EQ(*a.stopped, (Offsets{10'000 * 9 + 8, 10'000 * 9 + 8}));
+  const Segment& last = a.segments.back();
+  const Segment& before = a.segments[a.segments.size() - 2];
+  EXPECT_EQ(before, (Segment{90'008, 90'008, left.size() - 90'008, before.first_row, SegmentKind::Both, false}));
+  EXPECT_EQ(last, (Segment{left.size(), left.size(), 4, last.first_row, SegmentKind::RightOnly, false}));
+  EXPECT_TRUE(a.segments[a.segments.size() - 3].compared);
+}
+
+TEST(ByteAlignment, ATiedEditScriptIsComparedInPlace) {
+  const Alignment a = aligned("ab", "ba");
+  EXPECT_EQ(without_segments(a.ranges), (std::vector<RawRange>{changed(0, 0, 2)}));
+  EXPECT_EQ(a.unaligned, 0u);
+}
+
+TEST(ByteAlignment, AnEditScriptThatCostsLessIsApplied) {
+  const Alignment a = aligned("0123456789", "9012345678");
+  EXPECT_EQ(without_segments(a.ranges), (std::vector<RawRange>{inserted(0, 0, 1), deleted(9, 10, 1)}));
+}
+
+// 1,024 copies of one 32-byte block of distinct bytes: every anchor block is ambiguous.
+std::string periodic() {
+  const std::string block = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+  std::string bytes;
+  for (int i = 0; i < 1024; ++i) bytes += block;
+  return bytes;
+}
+
+TEST(ByteAlignment, ARegionOf65536BytesIsSearchedAndOneMoreIsNot) {
+  const std::string left = periodic();
+  const std::string rotated = left.substr(1) + left.substr(0, 1);
+  ASSERT_EQ(left.size() + rotated.size(), 65'536u);
+  const Alignment searched = aligned(left, rotated);
+  EXPECT_EQ(without_segments(searched.ranges), (std::vector<RawRange>{deleted(0, 0, 1), inserted(32'768, 32'767, 1)}));
+  EXPECT_EQ(searched.unaligned, 0u);
+
+  const std::string longer = rotated + "Z";
+  const Alignment in_place = aligned(left, longer);
+  EXPECT_EQ(in_place.unaligned, 1u);
+  EXPECT_EQ(in_place.inserted_bytes, 1u);
+  EXPECT_EQ(in_place.deleted_bytes, 0u);
+  EXPECT_GT(in_place.changed_bytes, 0u);
+}
+
+TEST(ByteAlignment, AnchorsAreUniqueBlocksAtOrAfterTheLeftPosition) {
+  // WXYZ occurs twice on the left: it anchors nothing, and the region is compared in place.
+  const Alignment ambiguous = aligned("WXYZWXYZ", "12WXYZ34", small_limits(4, 4));
+  EXPECT_EQ(without_segments(ambiguous.ranges), (std::vector<RawRange>{changed(0, 0, 8)}));
+  EXPECT_EQ(ambiguous.unaligned, 1u);
+  const Alignment unique = aligned("WXYZABCD", "12WXYZ34", small_limits(4, 4));
+  EXPECT_EQ(without_segments(unique.ranges),
+            (std::vector<RawRange>{inserted(0, 0, 2), changed(4, 6, 2), deleted(6, 8, 2)}));
+  // After EFGH anchors, ABCD lies before the left position and is passed over.
+  const Alignment behind = aligned("ABCDEFGH", "EFGHABCDEFGHZ", small_limits(4, 4));
+  EXPECT_EQ(without_segments(behind.ranges), (std::vector<RawRange>{deleted(0, 0, 4), inserted(8, 4, 9)}));
+}
+
+TEST(ByteAlignment, AnInsertionInALargeRegionIsFoundByAnchors) {
+  std::string left = random_bytes(200'000, 3);
+  // The deleted bytes' last one differs from the one before them, so the suffix stops there.
+  left[150'099] = static_cast<char>(left[149'999] ^ 1);
+  const std::string right = left.substr(0, 100'000) + "inserted" + left.substr(100'000, 50'000) + left.substr(150'100);
+  const Alignment a = aligned(left, right);
+  EXPECT_EQ(without_segments(a.ranges),
+            (std::vector<RawRange>{inserted(100'000, 100'000, 8), deleted(150'000, 150'008, 100)}));
+  EXPECT_FALSE(a.anchor_stop);
+  EXPECT_EQ(a.unaligned, 0u);
+}
+
+TEST(ByteAlignment, TheAnchorBudgetEndsAnchoring) {
+  const std::string left = random_bytes(400, 5);
+  const std::string right = "++" + left.substr(0, 200) + "--" + left.substr(200);
+  ByteLimits limits = small_limits(16, 8);
+  const Alignment free = aligned(left, right, limits);
+  EXPECT_EQ(without_segments(free.ranges), (std::vector<RawRange>{inserted(0, 0, 2), inserted(200, 202, 2)}));
+  limits.anchor_lookups = 1;
+  const Alignment spent = aligned(left, right, limits);
+  ASSERT_TRUE(spent.anchor_stop);
+  EXPECT_EQ(*spent.anchor_stop, (Offsets{0, 0}));
+  EXPECT_GT(spent.changed_bytes, 0u);
+}
+
+TEST(ByteAlignment, RowsFollowTheReferenceSide) {
+  EXPECT_EQ(segment_rows(Segment{8, 0, 32, 0, SegmentKind::Both, true}), 3u);
+  EXPECT_EQ(segment_rows(Segment{16, 0, 16, 0, SegmentKind::LeftOnly, true}), 1u);
+  EXPECT_EQ(segment_rows(Segment{0, 16, 16, 0, SegmentKind::RightOnly, true}), 1u);
+  EXPECT_EQ(segment_rows(Segment{0, 15, 2, 0, SegmentKind::RightOnly, true}), 2u);
+  EXPECT_EQ(segment_rows(Segment{5, 5, 0, 0, SegmentKind::Both, true}), 0u);
+  const Alignment a = aligned("0123456789", "01234xyz56789");
+  EXPECT_EQ(a.total_rows, 3u);
+  const Alignment same = Alignment::identical(33);
+  EXPECT_EQ(same.total_rows, 3u);
+  EXPECT_TRUE(Alignment::identical(0).segments.empty());
+}
+
+TEST(ByteAlignment, CancellationStopsTheAlignment) {
+  const std::string left = random_bytes(3'000'000, 11);
+  std::string right = left;
+  right[1'500'000] ^= 1;
+  right.insert(2'000'000, "x");
+  const FileBytes a(left);
+  const FileBytes b(right);
+  auto stopped = align(a, b, FULL_LIMITS, [] { return true; });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, Halt::Kind::Canceled);
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::bytes

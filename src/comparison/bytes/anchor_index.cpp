@@ -1,0 +1,92 @@
+#include "comparison/bytes/anchor_index.hpp"
+
+#include <algorithm>
+
+namespace quorvel::comparison::bytes {
+
+namespace {
+
+// At most two slots in three are taken, so that a probe ends soon.
+constexpr std::uint64_t MINIMUM_SLOTS = 16;
+
+__extension__ using Wide = unsigned __int128;
+
+std::uint64_t slot_count(std::uint64_t blocks) { return std::max(MINIMUM_SLOTS, blocks + blocks / 2 + 1); }
+
+}  // namespace
+
+std::uint64_t outgoing_weight(std::uint64_t block) noexcept {
+  std::uint64_t weight = 1;
+  std::uint64_t base = HASH_BASE;
+  for (std::uint64_t exponent = block - 1; exponent != 0; exponent >>= 1) {
+    if ((exponent & 1) != 0) weight *= base;
+    base *= base;
+  }
+  return weight;
+}
+
+void hash_four(const unsigned char* const bytes[4], std::size_t count, std::uint64_t hashes[4]) noexcept {
+  std::uint64_t a = hashes[0], b = hashes[1], c = hashes[2], d = hashes[3];
+  const unsigned char* p0 = bytes[0];
+  const unsigned char* p1 = bytes[1];
+  const unsigned char* p2 = bytes[2];
+  const unsigned char* p3 = bytes[3];
+  for (std::size_t i = 0; i < count; ++i) {
+    a = a * HASH_BASE + (p0[i] + 1ULL);
+    b = b * HASH_BASE + (p1[i] + 1ULL);
+    c = c * HASH_BASE + (p2[i] + 1ULL);
+    d = d * HASH_BASE + (p3[i] + 1ULL);
+  }
+  hashes[0] = a;
+  hashes[1] = b;
+  hashes[2] = c;
+  hashes[3] = d;
+}
+
+std::uint64_t hash_more(std::uint64_t hash, const unsigned char* bytes, std::size_t count) noexcept {
+  for (std::size_t i = 0; i < count; ++i) hash = hash * HASH_BASE + (bytes[i] + 1ULL);
+  return hash;
+}
+
+std::uint64_t mix(std::uint64_t key) noexcept {
+  key = (key ^ (key >> 30)) * 0xBF58'476D'1CE4'E5B9ULL;
+  key = (key ^ (key >> 27)) * 0x94D0'49BB'1331'11EBULL;
+  return key ^ (key >> 31);
+}
+
+AnchorIndex::AnchorIndex(std::uint64_t blocks) : slots_(static_cast<std::size_t>(slot_count(blocks)), true) {}
+
+std::size_t AnchorIndex::home(std::uint64_t hash) const noexcept {
+  return static_cast<std::size_t>((static_cast<Wide>(mix(hash)) * slots_.size()) >> 64);
+}
+
+void AnchorIndex::insert(std::uint64_t hash, std::uint32_t block) noexcept {
+  const auto low = static_cast<std::uint32_t>(hash);
+  const auto high = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t at = home(hash);; at = at + 1 == slots_.size() ? 0 : at + 1) {
+    Slot& slot = slots_[at];
+    if (slot.block == 0) {
+      slot = Slot{low, high, block + 1};
+      return;
+    }
+    if (slot.low == low && slot.high == high) {
+      slot.block = AMBIGUOUS;
+      return;
+    }
+  }
+}
+
+std::optional<std::uint32_t> AnchorIndex::find(std::uint64_t hash) const noexcept {
+  const auto low = static_cast<std::uint32_t>(hash);
+  const auto high = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t at = home(hash);; at = at + 1 == slots_.size() ? 0 : at + 1) {
+    const Slot& slot = slots_[at];
+    if (slot.block == 0) return std::nullopt;
+    if (slot.low == low && slot.high == high) {
+      if (slot.block == AMBIGUOUS) return std::nullopt;
+      return slot.block - 1;
+    }
+  }
+}
+
+}  // namespace quorvel::comparison::bytes

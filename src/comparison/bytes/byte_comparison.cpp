@@ -1,0 +1,215 @@
+#include "comparison/bytes/byte_comparison.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "comparison/bytes/comparison_cache.hpp"
+#include "encodings/sha256.hpp"
+#include "encodings/utf8.hpp"
+#include "value/group_digits.hpp"
+
+namespace quorvel::comparison::bytes {
+
+namespace {
+
+constexpr std::uint64_t EXCERPT_BYTES = 16;
+// A shown view ends at most this many rows after the last reported range's last row.
+constexpr std::uint64_t ROWS_AFTER_LAST = 4;
+constexpr auto LIMIT_WARNING =
+    "Only the first {} byte differences are reported; the files were not compared from {} on the left and {} on "
+    "the right";
+constexpr auto ANCHOR_NOTE =
+    "The files are too large or differ too much to align insertions and deletions within the work limit, so from "
+    "{} on the left and {} on the right each byte was compared with the one at the same position";
+constexpr auto UNALIGNED_NOTE =
+    "Insertions and deletions were aligned; {} too large or too different to align {} compared byte by byte at the "
+    "same positions";
+constexpr auto SIDE_LEFT = "left";
+constexpr auto SIDE_RIGHT = "right";
+
+// Where a range starts on the side its row is counted on, and its last byte there.
+std::uint64_t range_start(const RawRange& range) {
+  return range.kind == RangeKind::Inserted ? range.right_start : range.left_start;
+}
+std::uint64_t range_last(const RawRange& range) {
+  return range.kind == RangeKind::Inserted ? range.right_start + range.right_len - 1
+                                           : range.left_start + range.left_len - 1;
+}
+
+std::uint64_t row_of(const Alignment& alignment, const RawRange& range, std::uint64_t offset) {
+  const Segment& segment = alignment.segments[static_cast<std::size_t>(range.segment)];
+  return (offset >> ROW_SHIFT) + segment.first_row - (reference_start(segment) >> ROW_SHIFT);
+}
+
+std::uint64_t shown_rows(const Alignment& alignment, std::size_t reported) {
+  const auto& ranges = alignment.ranges;
+  if (ranges.empty() || reported == ranges.size()) return alignment.total_rows;
+  if (reported == 0) return row_of(alignment, ranges.front(), range_start(ranges.front()));
+  const RawRange& last = ranges[reported - 1];
+  const std::uint64_t a = row_of(alignment, last, range_last(last));
+  const RawRange& next = ranges[reported];
+  const std::uint64_t b = row_of(alignment, next, range_start(next));
+  return std::clamp(b, a + 1, a + 1 + ROWS_AFTER_LAST);
+}
+
+std::string unaligned_words(std::uint64_t regions) {
+  if (regions == 1) return fmt::format(UNALIGNED_NOTE, "one changed region", "was");
+  return fmt::format(UNALIGNED_NOTE, fmt::format("{} changed regions", regions), "were");
+}
+
+std::string cache_key(const std::filesystem::path& left, const std::filesystem::path& right,
+                      const std::pair<std::string, std::string>& digests, const ByteCompareOptions& options) {
+  encodings::Sha256 key;
+  const auto part = [&key](std::string_view text) {
+    key.update(text);
+    key.update(std::string_view("\0", 1));
+  };
+  part(encodings::lossy_utf8(left.native()));
+  part(encodings::lossy_utf8(right.native()));
+  part(digests.first);
+  part(digests.second);
+  part(options.limit ? std::to_string(*options.limit) : std::string("none"));
+  part(limits_text(options.limits));
+  return encodings::hex(key.finish());
+}
+
+// The side's content: taken over from the caller while the file is still the one it read.
+std::expected<FileBytes, errors::AppError> content_of(const std::filesystem::path& path, const char* side,
+                                                      std::optional<ReadContent>& given, const Identity& now,
+                                                      std::uint64_t in_memory_limit) {
+  if (given && given->identity == now && given->bytes.size() == now.size && now.size <= in_memory_limit)
+    return FileBytes(std::move(given->bytes));
+  given.reset();
+  return load(path, side, in_memory_limit);
+}
+
+errors::AppError changed_error(const char* side) { return halt_error(Halt::changed(side)); }
+
+}  // namespace
+
+domain::ByteComparisonRecord comparison_record(const ByteComparison& comparison) {
+  const domain::ComparisonSummary& s = comparison.summary;
+  return domain::ByteComparisonRecord{
+      comparison.notes.empty() ? domain::ByteMethod::Aligned : domain::ByteMethod::Offset,
+      comparison.left_size,
+      comparison.right_size,
+      comparison.changed_bytes,
+      comparison.inserted_bytes,
+      comparison.deleted_bytes,
+      s.added + s.removed + s.changed + s.type_changes + s.moved,
+      comparison.complete};
+}
+
+Read<std::string> excerpt(const FileBytes& side, std::uint64_t offset, std::uint64_t length) {
+  if (length == 0) return std::string();
+  auto bytes = side.slice(offset, offset + std::min(length, EXCERPT_BYTES));
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string text;
+  for (const char c : *bytes) {
+    if (!text.empty()) text += ' ';
+    text += fmt::format("{:02X}", static_cast<unsigned char>(c));
+  }
+  if (length > EXCERPT_BYTES) text += " …";
+  return text;
+}
+
+Read<ByteComparison> summarize(const Alignment& alignment, const FileBytes& left, const FileBytes& right,
+                               std::string key, std::optional<std::uint64_t> limit) {
+  ByteComparison comparison;
+  comparison.limit = limit;
+  comparison.key = std::move(key);
+  const std::size_t reported =
+      limit ? static_cast<std::size_t>(std::min<std::uint64_t>(*limit, alignment.ranges.size())) : alignment.ranges.size();
+  comparison.ranges.reserve(reported);
+  for (std::size_t i = 0; i < reported; ++i) {
+    const RawRange& raw = alignment.ranges[i];
+    auto left_bytes = excerpt(left, raw.left_start, raw.left_len);
+    if (!left_bytes) return std::unexpected(left_bytes.error());
+    auto right_bytes = excerpt(right, raw.right_start, raw.right_len);
+    if (!right_bytes) return std::unexpected(right_bytes.error());
+    comparison.ranges.push_back(domain::ByteRange{raw.kind, raw.left_start, raw.left_len, raw.right_start,
+                                                  raw.right_len, std::move(*left_bytes), std::move(*right_bytes),
+                                                  row_of(alignment, raw, range_start(raw))});
+  }
+  comparison.shown_rows = shown_rows(alignment, reported);
+  comparison.total_rows = alignment.total_rows;
+  if (alignment.stopped) {
+    comparison.warnings.push_back(fmt::format(LIMIT_WARNING, value::group_digits(alignment.max_ranges),
+                                              domain::byte_offset_text(alignment.stopped->first),
+                                              domain::byte_offset_text(alignment.stopped->second)));
+  }
+  if (alignment.anchor_stop) {
+    comparison.notes.push_back(fmt::format(ANCHOR_NOTE, domain::byte_offset_text(alignment.anchor_stop->first),
+                                           domain::byte_offset_text(alignment.anchor_stop->second)));
+  } else if (alignment.unaligned > 0) {
+    comparison.notes.push_back(unaligned_words(alignment.unaligned));
+  }
+  comparison.left_size = left.length();
+  comparison.right_size = right.length();
+  comparison.changed_bytes = alignment.changed_bytes;
+  comparison.inserted_bytes = alignment.inserted_bytes;
+  comparison.deleted_bytes = alignment.deleted_bytes;
+  domain::ComparisonSummary& summary = comparison.summary;
+  for (const RawRange& range : alignment.ranges) {
+    if (range.kind == RangeKind::Inserted) ++summary.added;
+    else if (range.kind == RangeKind::Deleted) ++summary.removed;
+    else ++summary.changed;
+  }
+  summary.warnings = summary.unverified_warnings = alignment.stopped ? 1 : 0;
+  summary.total = summary.added + summary.removed + summary.changed + summary.warnings;
+  comparison.anchors_exhausted = alignment.anchor_stop.has_value();
+  comparison.complete = !alignment.stopped;
+  return comparison;
+}
+
+std::expected<ByteComparison, errors::AppError> compare_files(const std::filesystem::path& left,
+                                                              const std::filesystem::path& right,
+                                                              ByteCompareOptions options) {
+  auto left_identity = identity(left);
+  if (!left_identity) return std::unexpected(std::move(left_identity.error()));
+  auto right_identity = identity(right);
+  if (!right_identity) return std::unexpected(std::move(right_identity.error()));
+
+  std::pair<std::string, std::string> digests;
+  if (options.known_digests) {
+    digests = *options.known_digests;
+  } else {
+    auto left_digest = file_sha256(left);
+    if (!left_digest) return std::unexpected(std::move(left_digest.error()));
+    auto right_digest = file_sha256(right);
+    if (!right_digest) return std::unexpected(std::move(right_digest.error()));
+    digests = {std::move(*left_digest), std::move(*right_digest)};
+  }
+  std::string key = cache_key(left, right, digests, options);
+  if (auto entry = cached(key);
+      entry && entry->left_identity == *left_identity && entry->right_identity == *right_identity)
+    return entry->comparison;
+
+  const std::uint64_t memory = options.limits.in_memory_limit;
+  auto left_bytes = content_of(left, SIDE_LEFT, options.left_content, *left_identity, memory);
+  if (!left_bytes) return std::unexpected(std::move(left_bytes.error()));
+  auto right_bytes = content_of(right, SIDE_RIGHT, options.right_content, *right_identity, memory);
+  if (!right_bytes) return std::unexpected(std::move(right_bytes.error()));
+
+  Read<Alignment> alignment = digests.first == digests.second && left_bytes->length() == right_bytes->length()
+                                  ? Read<Alignment>(Alignment::identical(left_bytes->length()))
+                                  : align(*left_bytes, *right_bytes, options.limits);
+  if (!alignment) return std::unexpected(halt_error(alignment.error()));
+  auto comparison = summarize(*alignment, *left_bytes, *right_bytes, key, options.limit);
+  if (!comparison) return std::unexpected(halt_error(comparison.error()));
+
+  auto left_after = identity(left);
+  if (!left_after) return std::unexpected(std::move(left_after.error()));
+  if (*left_after != *left_identity) return std::unexpected(changed_error(SIDE_LEFT));
+  auto right_after = identity(right);
+  if (!right_after) return std::unexpected(std::move(right_after.error()));
+  if (*right_after != *right_identity) return std::unexpected(changed_error(SIDE_RIGHT));
+
+  remember(std::move(key), std::make_shared<const CachedComparison>(CachedComparison{
+                               *comparison, encodings::lossy_utf8(left.native()), encodings::lossy_utf8(right.native()),
+                               std::move(alignment->segments), *left_identity, *right_identity, comparison->shown_rows}));
+  return std::move(*comparison);
+}
+
+}  // namespace quorvel::comparison::bytes

@@ -1,0 +1,185 @@
+#include "comparison/bytes/file_bytes.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "encodings/sha256.hpp"
+#include "file_io/path_components.hpp"
+#include "sources/read_source.hpp"
+
+namespace quorvel::comparison::bytes {
+
+namespace {
+
+constexpr std::size_t DIGEST_BLOCK = 1'048'576;
+constexpr auto CANCELED = "Comparison canceled";
+constexpr auto CHANGED = "The {} file changed while it was compared. Compare the files again";
+
+errors::AppError io_error(int number) { return errors::AppError::io(errors::IoError::from_errno(number)); }
+
+std::expected<std::uint64_t, errors::AppError> open_size(const file_io::File& file) {
+  struct stat status {};
+  if (::fstat(file.fd(), &status) != 0) return std::unexpected(io_error(errno));
+  return static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+}
+
+}  // namespace
+
+errors::AppError halt_error(const Halt& halt) {
+  if (halt.kind == Halt::Kind::Changed)
+    return errors::AppError::with_text(errors::AppError::Kind::ComparisonIncomplete, fmt::format(CHANGED, halt.side));
+  return errors::AppError::native(CANCELED);
+}
+
+bool is_dev_null(const std::filesystem::path& path) { return file_io::same_components(path, "/dev/null"); }
+
+std::expected<Identity, errors::AppError> identity(const std::filesystem::path& path) {
+  if (is_dev_null(path)) return Identity{};
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::unexpected(io_error(errno));
+  return Identity{static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)),
+                  std::pair<std::int64_t, std::int64_t>{status.st_mtim.tv_sec, status.st_mtim.tv_nsec}};
+}
+
+std::expected<std::string, errors::IoError> read_exactly_up_to(const file_io::File& file, std::uint64_t size) {
+  std::string bytes;
+  std::optional<errors::IoError> failure;
+  bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t room) {
+    auto n = file.read_up_to(std::span<char>(data, room));
+    if (!n) {
+      failure = std::move(n.error());
+      return std::size_t{0};
+    }
+    return *n;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return bytes;
+}
+
+std::expected<std::string, errors::AppError> file_sha256(const std::filesystem::path& path) {
+  encodings::Sha256 digest;
+  if (is_dev_null(path)) return encodings::hex(digest.finish());
+  auto file = sources::open_to_read(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto size = open_size(*file);
+  if (!size) return std::unexpected(std::move(size.error()));
+  std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(DIGEST_BLOCK, std::max<std::uint64_t>(*size, 1))));
+  for (std::uint64_t left = *size; left > 0;) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+    auto n = file->read_up_to(std::span<char>(block.data(), wanted));
+    if (!n) return std::unexpected(errors::AppError::io(std::move(n.error())));
+    if (*n == 0) break;
+    digest.update(std::string_view(block.data(), *n));
+    left -= *n;
+  }
+  return encodings::hex(digest.finish());
+}
+
+Read<PagedFile::Page> PagedFile::page(std::uint64_t index) const {
+  if (!pages_.empty() && pages_.back().first == index) return pages_.back().second;
+  for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+    if (it->first != index) continue;
+    auto entry = std::move(*it);
+    pages_.erase(it);
+    pages_.push_back(std::move(entry));
+    return pages_.back().second;
+  }
+  const std::uint64_t offset = index << PAGE_SHIFT;
+  const std::uint64_t size = offset >= len_ ? 0 : std::min(len_ - offset, PAGE_BYTES);
+  auto bytes = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(size));
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t n = ::pread(file_.fd(), bytes->data() + filled, static_cast<std::size_t>(size) - filled,
+                              static_cast<off_t>(offset + filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(Halt::changed(side_));
+    filled += static_cast<std::size_t>(n);
+  }
+  if (pages_.size() >= CACHED_PAGES) pages_.erase(pages_.begin());
+  pages_.emplace_back(index, std::move(bytes));
+  return pages_.back().second;
+}
+
+std::uint64_t FileBytes::length() const noexcept {
+  if (const auto* memory = std::get_if<std::string>(&content_)) return memory->size();
+  return std::get<PagedFile>(content_).len();
+}
+
+std::string_view FileBytes::in_memory() const noexcept {
+  const auto* memory = std::get_if<std::string>(&content_);
+  return memory != nullptr ? std::string_view(*memory) : std::string_view();
+}
+
+Read<unsigned char> FileBytes::byte(std::uint64_t offset) const {
+  if (const auto* memory = std::get_if<std::string>(&content_)) return static_cast<unsigned char>((*memory)[offset]);
+  auto page = std::get<PagedFile>(content_).page(offset >> PAGE_SHIFT);
+  if (!page) return std::unexpected(page.error());
+  return (**page)[static_cast<std::size_t>(offset & (PAGE_BYTES - 1))];
+}
+
+Read<std::string> FileBytes::slice(std::uint64_t start, std::uint64_t end) const {
+  if (const auto* memory = std::get_if<std::string>(&content_))
+    return memory->substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  std::string copy;
+  copy.reserve(static_cast<std::size_t>(end - start));
+  while (start < end) {
+    auto view = view_from(start, end - start);
+    if (!view) return std::unexpected(view.error());
+    copy.append(reinterpret_cast<const char*>(view->bytes.data()), view->bytes.size());
+    start += view->bytes.size();
+  }
+  return copy;
+}
+
+Read<View> FileBytes::view_from(std::uint64_t offset, std::uint64_t most) const {
+  if (const auto* memory = std::get_if<std::string>(&content_)) {
+    const auto* data = reinterpret_cast<const unsigned char*>(memory->data());
+    const std::uint64_t count = std::min<std::uint64_t>(most, memory->size() - offset);
+    return View{{data + offset, static_cast<std::size_t>(count)}, nullptr};
+  }
+  const PagedFile& file = std::get<PagedFile>(content_);
+  auto page = file.page(offset >> PAGE_SHIFT);
+  if (!page) return std::unexpected(page.error());
+  const auto within = static_cast<std::size_t>(offset & (PAGE_BYTES - 1));
+  // A page shorter than the length says was cut by a file that shrank.
+  if (within >= (*page)->size()) return std::unexpected(Halt::changed(file.side()));
+  const std::size_t count = std::min<std::uint64_t>(most, (*page)->size() - within);
+  return View{{(*page)->data() + within, count}, std::move(*page)};
+}
+
+Read<View> FileBytes::view_before(std::uint64_t end, std::uint64_t most) const {
+  if (const auto* memory = std::get_if<std::string>(&content_)) {
+    const auto* data = reinterpret_cast<const unsigned char*>(memory->data());
+    const std::uint64_t count = std::min(most, end);
+    return View{{data + end - count, static_cast<std::size_t>(count)}, nullptr};
+  }
+  const PagedFile& file = std::get<PagedFile>(content_);
+  const std::uint64_t last = end - 1;
+  auto page = file.page(last >> PAGE_SHIFT);
+  if (!page) return std::unexpected(page.error());
+  const auto within = static_cast<std::size_t>(last & (PAGE_BYTES - 1));
+  if (within >= (*page)->size()) return std::unexpected(Halt::changed(file.side()));
+  const std::size_t count = std::min<std::uint64_t>(most, within + 1);
+  return View{{(*page)->data() + within + 1 - count, count}, std::move(*page)};
+}
+
+std::expected<FileBytes, errors::AppError> load(const std::filesystem::path& path, std::string_view side,
+                                                std::uint64_t in_memory_limit) {
+  if (is_dev_null(path)) return FileBytes(std::string());
+  auto file = sources::open_to_read(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto size = open_size(*file);
+  if (!size) return std::unexpected(std::move(size.error()));
+  if (*size > in_memory_limit) return FileBytes(PagedFile(side, *size, std::move(*file)));
+  auto bytes = read_exactly_up_to(*file, *size);
+  if (!bytes) return std::unexpected(errors::AppError::io(std::move(bytes.error())));
+  if (bytes->size() < *size) return std::unexpected(halt_error(Halt::changed(side)));
+  return FileBytes(std::move(*bytes));
+}
+
+}  // namespace quorvel::comparison::bytes

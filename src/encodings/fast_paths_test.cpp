@@ -195,7 +195,8 @@ TEST(Utf16FastPaths, SurrogatesAtEveryPlaceAroundBlockEdges) {
   }
 }
 
-// Long inputs are decoded a block at a time: they read as the bytes decoded one by one.
+// Long inputs are decoded a block at a time, at every level the processor has: they read as the
+// bytes decoded one by one.
 TEST(SingleByteFastPaths, BlocksDecodeAsTheirBytesOneByOne) {
   TestRandom random(4);
   for (std::size_t i = 0; i < whatwg_encoding_count; ++i) {
@@ -208,19 +209,37 @@ TEST(SingleByteFastPaths, BlocksDecodeAsTheirBytesOneByOne) {
       forms[b] = one.text;
       replaced[b] = one.replaced_bytes;
     }
-    for (int round = 0; round < 40; ++round) {
+    // High bytes whose character takes two UTF-8 bytes, so that whole blocks take the vector road.
+    std::vector<int> short_forms;
+    for (int b = 0x80; b < 256; ++b) {
+      if (forms[b].size() == 2) short_forms.push_back(b);
+    }
+    for (int round = 0; round < 60; ++round) {
       std::string bytes(random.below(100), '\0');
-      // Mostly ASCII in some rounds, so that whole blocks of it come up.
-      for (char& c : bytes) c = static_cast<char>(round % 2 == 0 ? random.below(256) : random.below(8) == 0 ? 0x80 + random.below(0x80) : random.below(0x80));
+      // Any byte; mostly ASCII, so that whole blocks of it come up; or ASCII and two-byte forms.
+      for (char& c : bytes) {
+        int b = 0;
+        switch (round % 3) {
+          case 0: b = static_cast<int>(random.below(256)); break;
+          case 1: b = random.below(8) == 0 ? 0x80 + static_cast<int>(random.below(0x80)) : static_cast<int>(random.below(0x80)); break;
+          default:
+            b = short_forms.empty() || random.below(3) == 0 ? static_cast<int>(random.below(0x80))
+                                                            : short_forms[random.below(short_forms.size())];
+        }
+        c = static_cast<char>(b);
+      }
       std::string text;
       std::uint64_t count = 0;
       for (char c : bytes) {
         text += forms[static_cast<std::uint8_t>(c)];
         count += replaced[static_cast<std::uint8_t>(c)];
       }
-      const Counted decoded = decode_single_byte(encoding, bytes);
-      ASSERT_EQ(decoded.text, text) << whatwg_name(encoding);
-      ASSERT_EQ(decoded.replaced_bytes, count) << whatwg_name(encoding);
+      for (const SimdLevel level : {SimdLevel::Portable, SimdLevel::Sse42, SimdLevel::Avx2}) {
+        if (!simd_level_supported(level)) continue;
+        const Counted decoded = decode_single_byte_at(level, encoding, bytes);
+        ASSERT_EQ(decoded.text, text) << whatwg_name(encoding) << " at " << simd_level_name(level);
+        ASSERT_EQ(decoded.replaced_bytes, count) << whatwg_name(encoding);
+      }
     }
   }
 }

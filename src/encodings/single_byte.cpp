@@ -7,8 +7,15 @@
 #include <utility>
 
 #include "encodings/internal/output_buffer.hpp"
-#include "encodings/utf8.hpp"
+#include "encodings/internal/simd_level.hpp"
+#include "encodings/internal/utf8_packing.hpp"
 #include "encodings/internal/whatwg_indexes.hpp"
+#include "encodings/utf8.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVEL_X86_SIMD 1
+#endif
 
 namespace quorvel::encodings {
 namespace {
@@ -58,6 +65,10 @@ struct DecodeTable {
   std::array<std::uint8_t, 256> length{};
   std::array<bool, 256> unmapped{};
   bool any_unmapped = false;
+  // The UTF-8 bytes of each high byte's character (a zero third byte where it takes two), as
+  // eight rows of sixteen, each row XORed with the one before: a vector lookup then XORs the rows
+  // up to its own, the rows past it reading as zero.
+  std::array<std::array<std::uint8_t, 128>, 3> form_rows{};
 };
 
 // The code point of a high byte, or 0 where the encoding maps none.
@@ -75,6 +86,12 @@ DecodeTable build_decode_table(W encoding) {
       table.unmapped[b] = table.any_unmapped = true;
     }
     table.length[b] = static_cast<std::uint8_t>(write_utf8(table.utf8[b].data(), c) - table.utf8[b].data());
+    for (std::size_t i = 0; b >= 0x80 && i < 3; ++i) {
+      table.form_rows[i][b - 0x80] = static_cast<std::uint8_t>(table.utf8[b][i]);
+    }
+  }
+  for (auto& rows : table.form_rows) {
+    for (std::size_t i = 127; i >= 16; --i) rows[i] ^= rows[i - 16];
   }
   return table;
 }
@@ -109,46 +126,180 @@ const Reverse& encode_table(W encoding) {
   return tables[static_cast<std::size_t>(encoding)];
 }
 
+// Byte by byte: every byte's form is copied as four bytes, of which the next overwrites what is
+// not its own. Returns the end of the output.
+char* decode_plain(const DecodeTable& table, const std::uint8_t* in, std::size_t size, char* out) {
+  for (std::size_t pos = 0; pos < size; ++pos) {
+    std::memcpy(out, table.utf8[in[pos]].data(), 4);
+    out += table.length[in[pos]];
+  }
+  return out;
+}
+
+#if defined(QUORVEL_X86_SIMD)
+#pragma GCC push_options
+#pragma GCC target("sse4.2")
+
+// Row k answers where the index is at least 16k; below, the index turns negative and the
+// shuffle gives zero.
+inline __m128i look_up(const __m128i (&rows)[8], __m128i index) {
+  const __m128i row_step = _mm_set1_epi8(16);
+  __m128i found = _mm_shuffle_epi8(rows[0], index);
+  for (int k = 1; k < 8; ++k) {
+    index = _mm_sub_epi8(index, row_step);
+    found = _mm_xor_si128(found, _mm_shuffle_epi8(rows[k], index));
+  }
+  return found;
+}
+
+// The table's rows in registers, for one thread's decoding.
+struct FormRows {
+  __m128i rows[3][8];
+  explicit FormRows(const DecodeTable& table) {
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < 8; ++k) {
+        rows[i][k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.form_rows[i].data() + 16 * k));
+      }
+    }
+  }
+};
+
+// One block of sixteen bytes of which some are high: looked up in registers and packed.
+inline char* decode_block_sse(const FormRows& form, __m128i bytes, unsigned high, char* out) {
+  const __m128i index = _mm_and_si128(bytes, _mm_set1_epi8(0x7F));
+  // ASCII bytes are their own first byte.
+  const __m128i first = _mm_blendv_epi8(bytes, look_up(form.rows[0], index), bytes);
+  const __m128i second = look_up(form.rows[1], index);
+  // A first byte from 0xE0 up begins a three-byte form.
+  const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(first, _mm_set1_epi8(-33)))) & high;
+  const unsigned ones = ~high & 0xFFFF;
+  const __m128i low_pairs = _mm_unpacklo_epi8(first, second);
+  const __m128i high_pairs = _mm_unpackhi_epi8(first, second);
+  if (three == 0) {
+    out = pack_utf16_pairs(out, low_pairs, ones & 0xFF);
+    return pack_utf16_pairs(out, high_pairs, ones >> 8);
+  }
+  const __m128i third = look_up(form.rows[2], index);
+  const unsigned two = high & ~three;
+  const __m128i low_thirds = _mm_unpacklo_epi8(third, _mm_setzero_si128());
+  const __m128i high_thirds = _mm_unpackhi_epi8(third, _mm_setzero_si128());
+  const __m128i lanes[4] = {_mm_unpacklo_epi16(low_pairs, low_thirds), _mm_unpackhi_epi16(low_pairs, low_thirds),
+                            _mm_unpacklo_epi16(high_pairs, high_thirds), _mm_unpackhi_epi16(high_pairs, high_thirds)};
+  for (unsigned q = 0; q < 4; ++q) {
+    out = pack_utf16_lanes(out, lanes[q], (two >> (4 * q) & 0xF) | (three >> (4 * q) & 0xF) << 4);
+  }
+  return out;
+}
+
+// Sixteen bytes at a time: ASCII is copied, other blocks are looked up in registers and packed.
+// Byte-wise table writes run at well under 1 GB/s on some processors (a store per byte).
+char* decode_sse(const DecodeTable& table, const std::uint8_t* in, std::size_t size, char* out) {
+  const FormRows form(table);
+  std::size_t pos = 0;
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (high == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      out += 16;
+    } else {
+      out = decode_block_sse(form, bytes, high, out);
+    }
+  }
+  return decode_plain(table, in + pos, size - pos, out);
+}
+
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+inline __m256i look_up_avx2(const __m256i (&rows)[8], __m256i index) {
+  const __m256i row_step = _mm256_set1_epi8(16);
+  __m256i found = _mm256_shuffle_epi8(rows[0], index);
+  for (int k = 1; k < 8; ++k) {
+    index = _mm256_sub_epi8(index, row_step);
+    found = _mm256_xor_si256(found, _mm256_shuffle_epi8(rows[k], index));
+  }
+  return found;
+}
+
+// As decode_sse, thirty-two bytes at a time.
+char* decode_avx2(const DecodeTable& table, const std::uint8_t* in, std::size_t size, char* out) {
+  const FormRows form(table);
+  __m256i rows[3][8];
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 8; ++k) rows[i][k] = _mm256_broadcastsi128_si256(form.rows[i][k]);
+  }
+  std::size_t pos = 0;
+  for (; pos + 32 <= size; pos += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + pos));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+    if (high == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+      out += 32;
+      continue;
+    }
+    const __m256i index = _mm256_and_si256(bytes, _mm256_set1_epi8(0x7F));
+    const __m256i first = _mm256_blendv_epi8(bytes, look_up_avx2(rows[0], index), bytes);
+    const auto three =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(first, _mm256_set1_epi8(-33)))) & high;
+    const __m256i second = look_up_avx2(rows[1], index);
+    const __m256i low_pairs = _mm256_unpacklo_epi8(first, second);   // bytes 0-7 and 16-23
+    const __m256i high_pairs = _mm256_unpackhi_epi8(first, second);  // bytes 8-15 and 24-31
+    if (three != 0) {
+      const __m256i third = look_up_avx2(rows[2], index);
+      const __m256i low_thirds = _mm256_unpacklo_epi8(third, _mm256_setzero_si256());
+      const __m256i high_thirds = _mm256_unpackhi_epi8(third, _mm256_setzero_si256());
+      // Bytes 0-3, 4-7, 8-11 and 12-15 in the low half, 16-31 likewise in the high half.
+      const __m256i lanes[4] = {_mm256_unpacklo_epi16(low_pairs, low_thirds), _mm256_unpackhi_epi16(low_pairs, low_thirds),
+                                _mm256_unpacklo_epi16(high_pairs, high_thirds), _mm256_unpackhi_epi16(high_pairs, high_thirds)};
+      const std::uint32_t two = high & ~three;
+      for (unsigned q = 0; q < 8; ++q) {
+        const __m128i quarter = q < 4 ? _mm256_castsi256_si128(lanes[q]) : _mm256_extracti128_si256(lanes[q - 4], 1);
+        out = pack_utf16_lanes(out, quarter, (two >> (4 * q) & 0xF) | (three >> (4 * q) & 0xF) << 4);
+      }
+      continue;
+    }
+    const std::uint32_t ones = ~high;
+    out = pack_utf16_pairs(out, _mm256_castsi256_si128(low_pairs), ones & 0xFF);
+    out = pack_utf16_pairs(out, _mm256_castsi256_si128(high_pairs), ones >> 8 & 0xFF);
+    out = pack_utf16_pairs(out, _mm256_extracti128_si256(low_pairs, 1), ones >> 16 & 0xFF);
+    out = pack_utf16_pairs(out, _mm256_extracti128_si256(high_pairs, 1), ones >> 24);
+  }
+  return decode_sse(table, in + pos, size - pos, out);
+}
+
+#pragma GCC pop_options
+#endif
+
 }  // namespace
 
 bool is_single_byte(W encoding) { return encoding == W::XUserDefined || high_half(encoding) != nullptr; }
 
-Counted decode_single_byte(W encoding, std::string_view bytes) {
+Counted decode_single_byte_at(SimdLevel level, W encoding, std::string_view bytes) {
   const DecodeTable& table = decode_table(encoding);
   Counted result;
-  // Every byte's form is copied as four bytes, of which the next overwrites what is not its own.
-  const std::size_t capacity = bytes.size() * 3 + 1;
+  // Three bytes a byte at most, and room for a whole-register store past the end.
+  const std::size_t capacity = bytes.size() * 3 + 32;
   reserve_output(result.text, capacity);
   // Written in place: zero-filling three times the input first would cost as much as decoding.
   result.text.resize_and_overwrite(capacity, [&](char* start, std::size_t) {
-    char* out = start;
     const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t size = bytes.size();
-    const auto put = [&](std::uint8_t b) {
-      std::memcpy(out, table.utf8[b].data(), 4);
-      out += table.length[b];
-    };
-    std::size_t pos = 0;
-    for (; pos + 16 <= size; pos += 16) {
-      // ASCII is copied sixteen bytes at a time; other blocks go byte by byte, without a branch.
-      std::uint64_t a;
-      std::uint64_t b;
-      std::memcpy(&a, in + pos, 8);
-      std::memcpy(&b, in + pos + 8, 8);
-      if (((a | b) & 0x8080808080808080ULL) == 0) {
-        std::memcpy(out, in + pos, 16);
-        out += 16;
-        continue;
-      }
-      for (std::size_t i = 0; i < 16; ++i) put(in[pos + i]);
-    }
-    for (; pos < size; ++pos) put(in[pos]);
-    return static_cast<std::size_t>(out - start);
+#if defined(QUORVEL_X86_SIMD)
+    if (level == SimdLevel::Avx2) return static_cast<std::size_t>(decode_avx2(table, in, bytes.size(), start) - start);
+    if (level == SimdLevel::Sse42) return static_cast<std::size_t>(decode_sse(table, in, bytes.size(), start) - start);
+#endif
+    (void)level;
+    return static_cast<std::size_t>(decode_plain(table, in, bytes.size(), start) - start);
   });
   if (table.any_unmapped) {
     for (char c : bytes) result.replaced_bytes += table.unmapped[static_cast<std::uint8_t>(c)];
   }
   return result;
+}
+
+Counted decode_single_byte(W encoding, std::string_view bytes) {
+  return decode_single_byte_at(best_simd_level(), encoding, bytes);
 }
 
 std::string encode_single_byte(W encoding, std::string_view text, std::vector<std::size_t>& offsets) {

@@ -7,6 +7,7 @@
 
 #include "encodings/internal/output_buffer.hpp"
 #include "encodings/internal/simd_level.hpp"
+#include "encodings/internal/utf8_packing.hpp"
 #include "encodings/utf8.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -105,60 +106,8 @@ struct Utf16Writer {
 
 #if defined(QUORVEL_X86_SIMD)
 
-// How to pack four 32-bit lanes, each holding the one to three UTF-8 bytes of a unit (or
-// nothing), into consecutive bytes. Indexed by the low bits of the lanes' byte counts, then the
-// high bits: 1, 2, 3 bytes or none are 0, 1, 2 and 3.
-struct Utf16PackRow {
-  std::array<std::uint8_t, 16> shuffle{};
-  std::uint8_t length = 0;
-};
-
-constexpr std::array<Utf16PackRow, 256> utf16_pack_rows = [] {
-  std::array<Utf16PackRow, 256> rows{};
-  for (std::size_t index = 0; index < 256; ++index) {
-    Utf16PackRow& row = rows[index];
-    row.shuffle.fill(0x80);  // zero
-    for (std::uint8_t lane = 0; lane < 4; ++lane) {
-      const std::size_t code = (index >> lane & 1) | (index >> (lane + 4) & 1) << 1;
-      const std::uint8_t count = code == 3 ? 0 : static_cast<std::uint8_t>(code + 1);
-      for (std::uint8_t b = 0; b < count; ++b) row.shuffle[row.length++] = static_cast<std::uint8_t>(lane * 4 + b);
-    }
-  }
-  return rows;
-}();
-
-// How to pack eight 16-bit lanes of one or two UTF-8 bytes each, by the lanes of one byte.
-constexpr std::array<Utf16PackRow, 256> utf16_pack_pairs = [] {
-  std::array<Utf16PackRow, 256> rows{};
-  for (std::size_t ones = 0; ones < 256; ++ones) {
-    Utf16PackRow& row = rows[ones];
-    row.shuffle.fill(0x80);
-    for (std::uint8_t lane = 0; lane < 8; ++lane) {
-      row.shuffle[row.length++] = static_cast<std::uint8_t>(lane * 2);
-      if ((ones >> lane & 1) == 0) row.shuffle[row.length++] = static_cast<std::uint8_t>(lane * 2 + 1);
-    }
-  }
-  return rows;
-}();
-
 #pragma GCC push_options
 #pragma GCC target("sse4.2")
-
-// Packs four 32-bit lanes by their byte counts (bits 0 to 3: two bytes, bits 4 to 7: three).
-inline char* pack_utf16_lanes(char* out, __m128i lanes, unsigned index) {
-  const Utf16PackRow& row = utf16_pack_rows[index];
-  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.shuffle.data()));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes, shuffle));
-  return out + row.length;
-}
-
-// Packs eight 16-bit lanes of one or two bytes by the lanes of one byte.
-inline char* pack_utf16_pairs(char* out, __m128i pairs, unsigned ones) {
-  const Utf16PackRow& row = utf16_pack_pairs[ones];
-  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.shuffle.data()));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pairs, shuffle));
-  return out + row.length;
-}
 
 // Byte counts as bits: in `bits`, the two-byte units of eight at `low`, the three-byte ones
 // eight bits up; the four units from `first` on make a table index.

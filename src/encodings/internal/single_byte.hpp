@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encodings/internal/simd_level.hpp"
 #include "encodings/text_encoding.hpp"
 
 namespace quorvel::encodings {
@@ -13,6 +14,8 @@ namespace quorvel::encodings {
 bool is_single_byte(WhatwgEncoding encoding);
 
 Counted decode_single_byte(WhatwgEncoding encoding, std::string_view bytes);
+// decode_single_byte with the routine of one level (which the processor must have).
+Counted decode_single_byte_at(SimdLevel level, WhatwgEncoding encoding, std::string_view bytes);
 
 // Encodes text, recording the byte offset of every character the encoding cannot hold.
 std::string encode_single_byte(WhatwgEncoding encoding, std::string_view text, std::vector<std::size_t>& offsets);

@@ -73,6 +73,14 @@ TEST(Utf8FastPaths, ValidatorsAgreeOnRandomAndMangledText) {
     for (char& c : noise) c = static_cast<char>(random.below(256));
     expect_same_prefix(noise);
     expect_standard_decoding(noise);
+    // Legacy text read as UTF-8: ASCII with single bytes above it, now and then a whole character.
+    std::string legacy;
+    while (legacy.size() < random.below(400)) {
+      const auto pick = random.below(10);
+      legacy += pick < 6 ? static_cast<char>(0x20 + random.below(0x5F)) : pick < 9 ? static_cast<char>(0x80 + random.below(0x80)) : '\0';
+      if (pick == 9) legacy.back() = 'x', legacy += "\xC3\xA9";
+    }
+    expect_standard_decoding(legacy);
   }
 }
 

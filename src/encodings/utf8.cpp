@@ -2,12 +2,18 @@
 
 #include "encodings/internal/output_buffer.hpp"
 #include "encodings/internal/simd_level.hpp"
+#include "encodings/internal/utf8_packing.hpp"
 #include "encodings/text_encoding.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVEL_X86_SIMD 1
+#endif
 
 namespace quorvel::encodings {
 namespace {
@@ -52,13 +58,58 @@ SecondRange second_range(std::uint8_t lead) {
 // passed without another, before the vector validator, which costs more to start, takes over.
 constexpr std::size_t plain_stretch = 64;
 
+#if defined(QUORVEL_X86_SIMD)
+#pragma GCC push_options
+#pragma GCC target("sse4.2")
+
+// The sixteen bytes at pos when no byte of them above ASCII is followed by a continuation byte,
+// the usual shape of legacy text read as UTF-8: each such byte is then an error of its own and
+// becomes a replacement character. Reads a seventeenth byte; returns nullptr, writing
+// nothing, when the block has another shape.
+char* write_lone_errors(const char* at, char* out, std::uint64_t& replaced_bytes) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+  const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+  // Continuation bytes, 0x80 to 0xBF, are the signed bytes below -64.
+  const unsigned continued = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-64), next)));
+  if ((high & continued) != 0) return nullptr;
+  // Lanes of four bytes: ASCII as itself, every other byte as EF BF BD.
+  const __m128i first = _mm_blendv_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xEF)), bytes);
+  const __m128i pairs_low = _mm_unpacklo_epi8(first, _mm_set1_epi8(static_cast<char>(0xBF)));
+  const __m128i pairs_high = _mm_unpackhi_epi8(first, _mm_set1_epi8(static_cast<char>(0xBF)));
+  const __m128i thirds = _mm_set1_epi16(0xBD);
+  const __m128i lanes[4] = {_mm_unpacklo_epi16(pairs_low, thirds), _mm_unpackhi_epi16(pairs_low, thirds),
+                            _mm_unpacklo_epi16(pairs_high, thirds), _mm_unpackhi_epi16(pairs_high, thirds)};
+  for (unsigned q = 0; q < 4; ++q) out = pack_utf16_lanes(out, lanes[q], (high >> (4 * q) & 0xF) << 4);
+  replaced_bytes += static_cast<unsigned>(std::popcount(high));
+  return out;
+}
+
+#pragma GCC pop_options
+#endif
+
 // Lossy decoding a character at a time from pos, which it advances to a character boundary
 // that follows plain_stretch bytes without an error, or to the end. Returns the end of the
 // output.
 char* write_lossy_plainly(std::string_view bytes, std::size_t& pos, char* out, std::uint64_t& replaced_bytes) {
   const std::size_t size = bytes.size();
   std::size_t clean_until = pos + plain_stretch;
+#if defined(QUORVEL_X86_SIMD)
+  static const bool vectors = best_simd_level() != SimdLevel::Portable;
+#endif
   while (pos < size && pos < clean_until) {
+#if defined(QUORVEL_X86_SIMD)
+    // The output has three bytes for every byte of input: room for the last whole-register store
+    // (at most 36 bytes on, 16 long) while 18 bytes are left.
+    if (vectors && pos + 18 <= size) {
+      if (char* end = write_lone_errors(bytes.data() + pos, out, replaced_bytes)) {
+        if (end != out + 16) clean_until = pos + 16 + plain_stretch;
+        out = end;
+        pos += 16;
+        continue;
+      }
+    }
+#endif
     if (pos + 8 <= size) {
       // Eight bytes are copied at once, and kept as far as they are ASCII. There is room: the
       // output has three bytes for every byte of input.

@@ -7,11 +7,19 @@
 #include <expected>
 #include <span>
 
+#include "comparison/csv/csv_compare_options.hpp"
+#include "comparison/csv/engine/result_pages.hpp"
+#include "comparison/data/data_format.hpp"
+#include "comparison/data/data_input.hpp"
+#include "comparison/data/engine/comparison.hpp"
+#include "comparison/env/engine/comparison.hpp"
 #include "comparison/folder/engine/content_reading.hpp"
 #include "comparison/json/engine/comparison.hpp"
 #include "comparison/text/line_comparison.hpp"
+#include "comparison/xml/engine/comparison.hpp"
+#include "comparison/yaml/engine/comparison.hpp"
 #include "detection/language.hpp"
-#include "detection/path_format.hpp"
+#include "domain/comparison_summary.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
@@ -81,6 +89,58 @@ bool ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
+using Summary = std::optional<domain::ComparisonSummary>;
+
+Summary json_summary(const std::string& left_path, const std::string& right_path, const FolderCompareOptions& options) {
+  // A file that is not UTF-8 throughout, even in a comment or past the document, is judged by its bytes.
+  auto left = opened(left_path);
+  if (!left) return std::nullopt;
+  auto right = opened(right_path);
+  if (!right) return std::nullopt;
+  domain::StructuredCompareOptions structured;
+  structured.ignore_paths = options.semantic_ignore_paths;
+  const auto result = json::compare_read_with_options([&](std::span<char> buffer) { return left->read(buffer); },
+                                                      [&](std::span<char> buffer) { return right->read(buffer); }, structured);
+  if (!result || !left->all_utf8() || !right->all_utf8()) return std::nullopt;
+  return result->summary;
+}
+
+std::optional<std::string> utf8_text(const std::string& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes || !encodings::is_valid_utf8(*bytes)) return std::nullopt;
+  return bytes;
+}
+
+template <typename Result>
+Summary summary_of(const std::expected<Result, errors::AppError>& result) {
+  if (!result) return std::nullopt;
+  return result->summary;
+}
+
+// The summary of the engine that reads files of this extension, with the options a folder gives
+// it (none beyond the defaults); none when it cannot read either side.
+Summary engine_summary(std::string_view extension, std::string_view left, std::string_view right) {
+  if (extension == "yaml" || extension == "yml") return summary_of(yaml::compare_with_options(left, right, {}));
+  if (extension == "toml" || extension == "ini") {
+    const data::DataFormat format = extension == "toml" ? data::DataFormat::Toml : data::DataFormat::Ini;
+    return summary_of(data::compare_inputs(data::DataInput::text(left), data::DataInput::text(right),
+                                           data::FormatPair{format, format}, {}));
+  }
+  // Only the counts are read, so the value forms are not turned into texts.
+  if (extension == "xml") return summary_of(xml::compare_documents(left, right));
+  if (extension == "csv") return summary_of(csv::compare_window(left, right, csv::CsvCompareOptions{}, true));
+  if (extension == "env") return env::compare(left, right).summary;
+  return std::nullopt;
+}
+
+Summary whole_text_summary(std::string_view extension, const std::string& left_path, const std::string& right_path) {
+  const auto left = utf8_text(left_path);
+  if (!left) return std::nullopt;
+  const auto right = utf8_text(right_path);
+  if (!right) return std::nullopt;
+  return engine_summary(extension, *left, *right);
+}
+
 }  // namespace
 
 std::optional<domain::TextCompareOptions> text_rules(const FolderCompareOptions& options) {
@@ -127,22 +187,11 @@ bool compared_by_meaning(std::string_view path) {
 MeaningAnswer semantic_files_equal(std::string_view relative_path, const std::string& left_path,
                                    const std::string& right_path, const FolderCompareOptions& options) {
   if (!compared_by_meaning(relative_path)) return MeaningAnswer::DoesNotApply;
-  // SEAM, the engines of YAML, TOML, INI, XML, CSV and env files: until they compare files of a
-  // folder, those files are judged by their bytes.
   const std::string extension = semantic_extension(relative_path);
-  if (detection::detect_extension(extension, std::string(relative_path)) != detection::SourceFormat::Json)
-    return MeaningAnswer::DoesNotApply;
-  // A file that is not UTF-8 throughout, even in a comment or past the document, is judged by its bytes.
-  auto left = opened(left_path);
-  if (!left) return MeaningAnswer::DoesNotApply;
-  auto right = opened(right_path);
-  if (!right) return MeaningAnswer::DoesNotApply;
-  domain::StructuredCompareOptions structured;
-  structured.ignore_paths = options.semantic_ignore_paths;
-  const auto result = json::compare_read_with_options([&](std::span<char> buffer) { return left->read(buffer); },
-                                                      [&](std::span<char> buffer) { return right->read(buffer); }, structured);
-  if (!result || !left->all_utf8() || !right->all_utf8()) return MeaningAnswer::DoesNotApply;
-  return domain::counted_total(result->summary, options.warnings_as_differences) == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
+  const auto summary = extension == "json" ? json_summary(left_path, right_path, options)
+                                           : whole_text_summary(extension, left_path, right_path);
+  if (!summary) return MeaningAnswer::DoesNotApply;
+  return domain::counted_total(*summary, options.warnings_as_differences) == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
 }
 
 bool text_files_match_by_rules(const std::string& left_path, const std::string& right_path,

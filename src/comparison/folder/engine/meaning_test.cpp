@@ -57,5 +57,66 @@ TEST(SemanticFilesEqual, JsonFilesReadInPiecesAnswerAsWholeTexts) {
             MeaningAnswer::DoesNotApply);
 }
 
+TEST(SemanticFilesEqual, EveryFormatByItsEngine) {
+  struct Case {
+    std::string name, left, right;
+    MeaningAnswer answer;
+  };
+  const Case cases[] = {
+      {"c.yaml", "a: 1\nb: [1, 2]\n", "b:\n  - 1\n  - 2\na: 1\n", MeaningAnswer::Equal},
+      {"c.yaml", "a: 1\n", "a: 2\n", MeaningAnswer::NotEqual},
+      {"c.yaml", "a: [1\n", "a: [1]\n", MeaningAnswer::DoesNotApply},
+      {"c.YML", "a: 'x'\n", "a: x\n", MeaningAnswer::Equal},
+      {"c.yml", "a: x\n", "a: y\n", MeaningAnswer::NotEqual},
+      {"c.toml", "a = 1\nt = { b = \"x\" }\n", "a = 1\n\n[t]\nb = 'x'\n", MeaningAnswer::Equal},
+      {"c.toml", "a = 1\n", "a = 2\n", MeaningAnswer::NotEqual},
+      {"c.toml", "a = \n", "a = 1\n", MeaningAnswer::DoesNotApply},
+      {"c.ini", "[s]\nk = v\n", "; note\n[s]\nk=v\n", MeaningAnswer::Equal},
+      {"c.ini", "[s]\nk = v\n", "[s]\nk = w\n", MeaningAnswer::NotEqual},
+      {"c.ini", "[s]\n= v\n", "[s]\nk = v\n", MeaningAnswer::DoesNotApply},
+      {"c.xml", "<a><b x=\"1\"/></a>", "<a>\n  <b x='1'></b>\n</a>\n", MeaningAnswer::Equal},
+      {"c.xml", "<a><b x=\"1\"/></a>", "<a><b x=\"2\"/></a>", MeaningAnswer::NotEqual},
+      {"c.xml", "<a><b></a>", "<a><b/></a>", MeaningAnswer::DoesNotApply},
+      {"c.csv", "a,b\n1,2\n", "a;b\n1;2\n", MeaningAnswer::Equal},
+      {"c.csv", "a,b\n1,2\n", "a,b\n1,3\n", MeaningAnswer::NotEqual},
+      {"c.csv", "a,b\n1,\xE9\n", "a,b\n1,\xC3\xA9\n", MeaningAnswer::DoesNotApply},
+      {"app.env", "A=1\nB=2\n", "# vars\nB=2\nA=1\n", MeaningAnswer::Equal},
+      {"app.env", "A=1\n", "A=2\n", MeaningAnswer::NotEqual},
+      {"app.env", "A=\xE9\n", "A=\xC3\xA9\n", MeaningAnswer::DoesNotApply},
+      // A name alone is no extension.
+      {".env", "A=1\nB=2\n", "B=2\nA=1\n", MeaningAnswer::DoesNotApply},
+      {"c.txt", "a\n", "a\n", MeaningAnswer::DoesNotApply},
+  };
+  file_io::ScratchFolder root;
+  const FolderCompareOptions options;
+  for (const Case& c : cases) {
+    const std::string left = root.write("left", c.left).string();
+    const std::string right = root.write("right", c.right).string();
+    EXPECT_EQ(semantic_files_equal(c.name, left, right, options), c.answer) << c.name << ": " << c.left;
+    EXPECT_EQ(semantic_files_equal(c.name, right, left, options), c.answer) << c.name << ": " << c.right;
+  }
+}
+
+TEST(SemanticFilesEqual, IgnorePathsApplyToJsonOnly) {
+  file_io::ScratchFolder root;
+  FolderCompareOptions options;
+  options.semantic_ignore_paths = {"$.a"};
+  const std::string left = root.write("left", "{\"a\": 1, \"b\": 2}").string();
+  const std::string right = root.write("right", "{\"a\": 3, \"b\": 2}").string();
+  EXPECT_EQ(semantic_files_equal("c.json", left, right, options), MeaningAnswer::Equal);
+  EXPECT_EQ(semantic_files_equal("c.yaml", left, right, options), MeaningAnswer::NotEqual);
+}
+
+TEST(SemanticFilesEqual, OrdinaryWarningsCountOnlyAsDifferencesWhenAsked) {
+  file_io::ScratchFolder root;
+  // Rows wider than the header: ordinary warnings on both sides, and the same rows.
+  const std::string left = root.write("left", "a,b\n1,2,3\n").string();
+  const std::string right = root.write("right", "a,b\n\n1,2,3\n").string();
+  FolderCompareOptions options;
+  EXPECT_EQ(semantic_files_equal("t.csv", left, right, options), MeaningAnswer::Equal);
+  options.warnings_as_differences = true;
+  EXPECT_EQ(semantic_files_equal("t.csv", left, right, options), MeaningAnswer::NotEqual);
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::folder

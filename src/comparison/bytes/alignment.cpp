@@ -470,6 +470,12 @@ Unit Aligner::region(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::
 
 Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, std::uint64_t block) {
   AnchorIndex index(blocks);
+  struct Pending {
+    std::uint64_t hash = 0;
+    std::uint32_t block = 0;
+  };
+  constexpr std::uint64_t PENDING = 32;
+  Pending pending[PENDING];
   std::uint64_t next = 0;
   // Four blocks at a time, each hashed in its own lane; then the rest one by one.
   for (; next + 4 <= blocks; next += 4) {
@@ -488,9 +494,18 @@ Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, 
       hash_four(starts, count, hashes);
       done += count;
     }
-    for (int lane = 0; lane < 4; ++lane) index.insert(hashes[lane], static_cast<std::uint32_t>(next + lane));
+    // The slots of a large index are far apart in memory: each is fetched ahead and filled a few
+    // groups later, so that the fetches overlap.
+    for (int lane = 0; lane < 4; ++lane) {
+      index.prefetch(hashes[lane]);
+      Pending& slot = pending[(next + lane) % PENDING];
+      if (next + lane >= PENDING) index.insert(slot.hash, slot.block);
+      slot = Pending{hashes[lane], static_cast<std::uint32_t>(next + lane)};
+    }
     if (auto polled = poll(4 * block); !polled) return std::unexpected(polled.error());
   }
+  for (std::uint64_t waiting = next < PENDING ? 0 : next - PENDING; waiting < next; ++waiting)
+    index.insert(pending[waiting % PENDING].hash, pending[waiting % PENDING].block);
   for (; next < blocks; ++next) {
     auto hash = hash_of(left_, ls + next * block, block);
     if (!hash) return std::unexpected(hash.error());

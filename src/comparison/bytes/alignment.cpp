@@ -180,6 +180,55 @@ struct Builder {
   }
 };
 
+// A stretch found equal on both sides while anchoring.
+struct Match {
+  std::uint64_t left = 0;
+  std::uint64_t right = 0;
+  std::uint64_t len = 0;
+};
+
+// Matches kept beyond one per left block before they are thinned out to their heaviest chain.
+constexpr std::size_t MATCH_SLACK = 1024;
+
+// Keeps of `matches` (in right order, apart on the right) the chain, in order on both sides and
+// apart on the left too, that holds the most bytes; a match far from where the rest puts the
+// two sides' correspondence drops out.
+void keep_heaviest_chain(std::vector<Match>& matches) {
+  const std::size_t n = matches.size();
+  if (n < 2) return;
+  std::vector<std::uint64_t> ends(n);
+  for (std::size_t i = 0; i < n; ++i) ends[i] = matches[i].left + matches[i].len;
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  // A prefix-maximum tree over the left ends: the heaviest chain ending at or before an end.
+  struct Best {
+    std::uint64_t weight = 0;
+    std::uint32_t match = UINT32_MAX;
+  };
+  std::vector<Best> tree(ends.size() + 1);
+  std::vector<std::uint32_t> previous(n);
+  Best heaviest;
+  for (std::size_t j = 0; j < n; ++j) {
+    const Match& m = matches[j];
+    Best before;
+    for (std::size_t at = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), m.left) - ends.begin());
+         at > 0; at -= at & (~at + 1)) {
+      if (tree[at].weight > before.weight) before = tree[at];
+    }
+    previous[j] = before.match;
+    const Best here{before.weight + m.len, static_cast<std::uint32_t>(j)};
+    if (here.weight > heaviest.weight) heaviest = here;
+    for (std::size_t at = static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), m.left + m.len) - ends.begin()) + 1;
+         at < tree.size(); at += at & (~at + 1)) {
+      if (here.weight > tree[at].weight) tree[at] = here;
+    }
+  }
+  std::vector<Match> chain;
+  for (std::uint32_t at = heaviest.match; at != UINT32_MAX; at = previous[at]) chain.push_back(matches[at]);
+  std::reverse(chain.begin(), chain.end());
+  matches = std::move(chain);
+}
+
 class Aligner {
  public:
   Aligner(const FileBytes& left, const FileBytes& right, const ByteLimits& limits, const CancelCheck& cancel)
@@ -421,6 +470,12 @@ Unit Aligner::region(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::
 
 Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, std::uint64_t block) {
   AnchorIndex index(blocks);
+  struct Pending {
+    std::uint64_t hash = 0;
+    std::uint32_t block = 0;
+  };
+  constexpr std::uint64_t PENDING = 32;
+  Pending pending[PENDING];
   std::uint64_t next = 0;
   // Four blocks at a time, each hashed in its own lane; then the rest one by one.
   for (; next + 4 <= blocks; next += 4) {
@@ -439,9 +494,18 @@ Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, 
       hash_four(starts, count, hashes);
       done += count;
     }
-    for (int lane = 0; lane < 4; ++lane) index.insert(hashes[lane], static_cast<std::uint32_t>(next + lane));
+    // The slots of a large index are far apart in memory: each is fetched ahead and filled a few
+    // groups later, so that the fetches overlap.
+    for (int lane = 0; lane < 4; ++lane) {
+      index.prefetch(hashes[lane]);
+      Pending& slot = pending[(next + lane) % PENDING];
+      if (next + lane >= PENDING) index.insert(slot.hash, slot.block);
+      slot = Pending{hashes[lane], static_cast<std::uint32_t>(next + lane)};
+    }
     if (auto polled = poll(4 * block); !polled) return std::unexpected(polled.error());
   }
+  for (std::uint64_t waiting = next < PENDING ? 0 : next - PENDING; waiting < next; ++waiting)
+    index.insert(pending[waiting % PENDING].hash, pending[waiting % PENDING].block);
   for (; next < blocks; ++next) {
     auto hash = hash_of(left_, ls + next * block, block);
     if (!hash) return std::unexpected(hash.error());
@@ -456,42 +520,49 @@ Unit Aligner::anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std
   auto index = index_blocks(ls, blocks, block);
   if (!index) return std::unexpected(index.error());
   const std::uint64_t weight = outgoing_weight(block);
-  std::uint64_t cl = ls;
-  std::uint64_t cr = rs;
+  // Every match found, in right order; which of them become anchors is decided once the scan is
+  // done, as a block unique on the left may still recur far away at another phase.
+  std::vector<Match> found;
+  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(blocks + MATCH_SLACK, MAXIMUM_BLOCKS));
+  bool spent = false;
   std::uint64_t pos = rs;
   Cursor outgoing(right_);
   Cursor incoming(right_);
-  while (re - pos >= block) {
-    // A window that follows an anchor, or the first, is hashed afresh; later ones roll.
+  while (!spent && re - pos >= block) {
+    // A window that follows a match, or the first, is hashed afresh; later ones roll.
     auto fresh = hash_of(right_, pos, block);
     if (!fresh) return std::unexpected(fresh.error());
     std::uint64_t hash = *fresh;
-    bool anchored_here = false;
+    bool matched = false;
     for (;;) {
       if (lookups_ >= limits_.anchor_lookups) {
-        anchor_stop_ = Offsets{cl, cr};
-        return region(cl, le, cr, re, block);
+        spent = true;
+        break;
       }
       ++lookups_;
       if (auto polled = poll(1); !polled) return polled;
-      if (const auto found = index->find(hash)) {
-        const std::uint64_t k = ls + *found * block;
-        if (k >= cl) {
-          auto same = equal_bytes(k, pos, block);
-          if (!same) return std::unexpected(same.error());
-          if (*same) {
-            auto back = common_suffix(k, pos, std::min(pos - cr, k - cl));
-            if (!back) return std::unexpected(back.error());
-            if (auto before = region(cl, k - *back, cr, pos - *back, block); !before) return before;
-            auto forward = common_prefix(k, pos, std::min(le - k, re - pos));
-            if (!forward) return std::unexpected(forward.error());
-            builder_.both(k - *back, pos - *back, *back + *forward);
-            cl = k + *forward;
-            cr = pos + *forward;
-            pos = cr;
-            anchored_here = true;
-            break;
+      if (const auto block_number = index->find(hash)) {
+        const std::uint64_t k = ls + *block_number * block;
+        auto same = equal_bytes(k, pos, block);
+        if (!same) return std::unexpected(same.error());
+        if (*same) {
+          const std::uint64_t right_floor = found.empty() ? rs : found.back().right + found.back().len;
+          auto back = common_suffix(k, pos, std::min(pos - right_floor, k - ls));
+          if (!back) return std::unexpected(back.error());
+          auto forward = common_prefix(k, pos, std::min(le - k, re - pos));
+          if (!forward) return std::unexpected(forward.error());
+          if (found.size() >= room) {
+            keep_heaviest_chain(found);
+            // Matches that cannot be thinned out any more end anchoring, as a spent budget does.
+            if (found.size() > room / 2) {
+              spent = true;
+              break;
+            }
           }
+          found.push_back(Match{k - *back, pos - *back, *back + *forward});
+          pos += *forward;
+          matched = true;
+          break;
         }
       }
       if (re - pos <= block) break;
@@ -502,7 +573,20 @@ Unit Aligner::anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std
       hash = roll(hash, *out, *in, weight);
       ++pos;
     }
-    if (!anchored_here) break;
+    if (!matched) break;
+  }
+  keep_heaviest_chain(found);
+  std::uint64_t cl = ls;
+  std::uint64_t cr = rs;
+  if (spent) {
+    const Match* last = found.empty() ? nullptr : &found.back();
+    anchor_stop_ = last ? Offsets{last->left + last->len, last->right + last->len} : Offsets{ls, rs};
+  }
+  for (const Match& match : found) {
+    if (auto before = region(cl, match.left, cr, match.right, block); !before) return before;
+    builder_.both(match.left, match.right, match.len);
+    cl = match.left + match.len;
+    cr = match.right + match.len;
   }
   return region(cl, le, cr, re, block);
 }

@@ -160,9 +160,12 @@ TEST(ByteAlignment, AnchorsAreUniqueBlocksAtOrAfterTheLeftPosition) {
   const Alignment unique = aligned("WXYZABCD", "12WXYZ34", small_limits(4, 4));
   EXPECT_EQ(without_segments(unique.ranges),
             (std::vector<RawRange>{inserted(0, 0, 2), changed(4, 6, 2), deleted(6, 8, 2)}));
-  // After EFGH anchors, ABCD lies before the left position and is passed over.
-  const Alignment behind = aligned("ABCDEFGH", "EFGHABCDEFGHZ", small_limits(4, 4));
-  EXPECT_EQ(without_segments(behind.ranges), (std::vector<RawRange>{deleted(0, 0, 4), inserted(8, 4, 9)}));
+  // After EFGHIJKL anchors, ABCD lies before the left position and is passed over.
+  const Alignment behind = aligned("ABCDEFGHIJKL", "EFGHIJKLABCD", small_limits(4, 4));
+  EXPECT_EQ(without_segments(behind.ranges), (std::vector<RawRange>{deleted(0, 0, 4), inserted(12, 8, 4)}));
+  // EFGH is found first, but ABCDEFGH found after it holds more: the anchors follow the heavier.
+  const Alignment heavier = aligned("ABCDEFGH", "EFGHABCDEFGHZ", small_limits(4, 4));
+  EXPECT_EQ(without_segments(heavier.ranges), (std::vector<RawRange>{inserted(0, 0, 4), inserted(8, 12, 1)}));
 }
 
 TEST(ByteAlignment, AnInsertionInALargeRegionIsFoundByAnchors) {
@@ -175,6 +178,61 @@ TEST(ByteAlignment, AnInsertionInALargeRegionIsFoundByAnchors) {
             (std::vector<RawRange>{inserted(100'000, 100'000, 8), deleted(150'000, 150'008, 100)}));
   EXPECT_FALSE(a.anchor_stop);
   EXPECT_EQ(a.unaligned, 0u);
+}
+
+// Bytes like a build's output: pieces of a small stock repeated at every phase, between short runs
+// of unique bytes, so that many blocks of one place are found again far away.
+std::string patterned(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::vector<std::string> stock;
+  for (unsigned i = 0; i < 24; ++i) stock.push_back(random_bytes(40 + generator() % 260, seed * 100 + i));
+  std::string bytes;
+  while (bytes.size() < size) {
+    bytes += random_bytes(1 + generator() % 40, generator());
+    bytes += stock[generator() % stock.size()];
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(ByteAlignment, RepeatedBlocksDoNotMakeFarAnchors) {
+  enum class Edit { Changed, Inserted, Deleted };
+  struct Case {
+    unsigned seed;
+    std::vector<Edit> edits;
+  };
+  const Case cases[] = {
+      {1, {Edit::Changed, Edit::Inserted, Edit::Deleted, Edit::Changed, Edit::Inserted, Edit::Deleted}},
+      {2, {Edit::Changed, Edit::Changed, Edit::Changed, Edit::Changed, Edit::Changed, Edit::Changed}},
+      {3, {Edit::Inserted, Edit::Deleted, Edit::Inserted, Edit::Deleted, Edit::Inserted, Edit::Deleted}},
+  };
+  for (const Case& c : cases) {
+    const std::string left = patterned(300'000, c.seed);
+    std::mt19937 generator(c.seed);
+    // Edits from the end, so that the earlier places stay where they were.
+    std::string right = left;
+    std::uint64_t edited = 0;
+    std::uint64_t place = left.size();
+    for (const Edit edit : c.edits) {
+      place -= 20'000 + generator() % 20'000;
+      const std::size_t length = 1 + generator() % 16;
+      edited += length;
+      if (edit == Edit::Inserted) {
+        right.insert(place, random_bytes(length, generator()));
+      } else if (edit == Edit::Deleted) {
+        right.erase(place, length);
+      } else {
+        for (std::size_t i = 0; i < length; ++i) right[place + i] = static_cast<char>(right[place + i] ^ 0x5A);
+      }
+    }
+    const Alignment a = aligned(left, right);
+    const std::uint64_t reported = a.changed_bytes + a.inserted_bytes + a.deleted_bytes;
+    EXPECT_LE(reported, edited + 16) << c.seed;
+    EXPECT_GE(reported, edited / 2) << c.seed;
+    EXPECT_LE(a.ranges.size(), 2 * c.edits.size()) << c.seed;
+    EXPECT_FALSE(a.anchor_stop) << c.seed;
+    EXPECT_EQ(a.unaligned, 0u) << c.seed;
+  }
 }
 
 TEST(ByteAlignment, TheAnchorBudgetEndsAnchoring) {

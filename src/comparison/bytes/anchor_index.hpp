@@ -37,6 +37,14 @@ class AnchorIndex {
   explicit AnchorIndex(std::uint64_t blocks);
 
   void insert(std::uint64_t hash, std::uint32_t block) noexcept;
+  // Starts loading the slot where this hash's search begins, so that an insert soon after does
+  // not wait for memory.
+  void prefetch(std::uint64_t hash) const noexcept {
+    const Slot* slot = &slots_[home(hash)];
+    // g++ 12 drops a prefetch whose address it can see through; the empty asm keeps it.
+    asm volatile("" : : "r"(slot));
+    __builtin_prefetch(slot, 1);
+  }
   // The only block with this hash; none when no block has it or several do.
   std::optional<std::uint32_t> find(std::uint64_t hash) const noexcept;
 

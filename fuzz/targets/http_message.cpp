@@ -114,6 +114,11 @@ void check_marked_credentials(std::string_view input) {
   const std::uint8_t choice = fuzz::take_byte(input);
   const std::uint8_t line = fuzz::take_byte(input);
   if (input.find(MARKER) != std::string_view::npos) return;
+  // A name written with characters beyond ASCII is that name only in a file read as UTF-8; in
+  // one read in a legacy encoding its bytes are other characters, and no credential's name.
+  const std::string_view name = CREDENTIAL_NAMES[choice % CREDENTIAL_NAMES.size()];
+  const bool ascii_name = std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii_name && encodings::valid_utf8_prefix(input) != input.size()) return;
   const std::filesystem::path left = input_folder() / "a.http";
   const std::filesystem::path right = input_folder() / "b.http";
   write_file(left, with_credential_line(input, choice, line, "Bearer qvsecret-left"));

@@ -55,7 +55,9 @@ inspector="$npm_folder/node_modules/.bin/graphql-inspector diff $graphql"
 for run in "$bin --format json $openapi" "$bin --format json $small" "$bin --format json $graphql" \
            "$bin --format json $(pair api-5000-flow.yaml)" "$bin --format json $(pair api-10000-described.graphql)" \
            "$smart_diff" "$openapi_diff" "$node_graphql" "$inspector"; do
-  /usr/bin/time -f "%e s, peak %M KB: ${run:0:100}" bash -c "$run" >/dev/null 2>&1 || true
+  # The command's own output is thrown away, time's line kept.
+  /usr/bin/time -o "$data/api-peak.txt" -f "%e s, peak %M KB: ${run:0:100}" bash -c "$run" >/dev/null 2>&1 || true
+  cat "$data/api-peak.txt"
 done
 runs="${QUORVEL_BENCH_RUNS:-5}"
 slow="${QUORVEL_BENCH_SLOW_RUNS:-3}"

@@ -236,12 +236,19 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
   HeaderNames header;
   bool has_header = false;
   if (options.has_header_row) {
-    auto record = reader.next();
-    if (!record) return std::unexpected(reader_error(record.error()));
-    if (*record) {
-      if ((*record)->size() > MAX_TABLE_COLUMNS) return std::unexpected(columns_error());
+    // As spans first, so that a header past the limit is refused before a text is made per field.
+    auto read = reader.next_spans(fields, assembly);
+    if (!read) return std::unexpected(reader_error(read.error()));
+    if (*read) {
+      if (fields.size() > MAX_TABLE_COLUMNS) return std::unexpected(columns_error());
+      std::vector<std::string> names;
+      names.reserve(fields.size());
+      for (const FieldSpan& field : fields) {
+        const std::string_view from = field.assembled ? std::string_view(assembly) : text;
+        names.emplace_back(from.substr(field.start, field.end - field.start));
+      }
       has_header = true;
-      header = header_names(**record, options.trim_whitespace, label, table.notes);
+      header = header_names(names, options.trim_whitespace, label, table.notes);
     }
   }
   const std::size_t header_width = header.names.size();

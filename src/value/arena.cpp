@@ -12,9 +12,9 @@ namespace quorvel::value {
 
 namespace {
 
-// Small trees stay small; large ones take few blocks. A block is never larger than the last
-// size step unless one request needs more.
-constexpr std::size_t first_block = 4096;
+// Small trees stay small (a stream of many one-value documents keeps one arena each); large ones
+// take few blocks. A block is never larger than the last size step unless one request needs more.
+constexpr std::size_t first_block = 256;
 constexpr std::size_t largest_step = std::size_t{64} << 20;
 // From this size step on, blocks are whole huge pages, mapped at a huge page boundary: an arena
 // fills its blocks as it takes them, so at most its last huge page is partly used, and first
@@ -27,7 +27,8 @@ Arena::Arena(Arena&& other) noexcept
     : blocks_(std::move(other.blocks_)),
       next_(std::exchange(other.next_, nullptr)),
       end_(std::exchange(other.end_, nullptr)),
-      reserved_(std::exchange(other.reserved_, 0)) {
+      reserved_(std::exchange(other.reserved_, 0)),
+      grown_(std::exchange(other.grown_, 0)) {
   other.blocks_.clear();
 }
 
@@ -39,6 +40,7 @@ Arena& Arena::operator=(Arena&& other) noexcept {
   next_ = std::exchange(other.next_, nullptr);
   end_ = std::exchange(other.end_, nullptr);
   reserved_ = std::exchange(other.reserved_, 0);
+  grown_ = std::exchange(other.grown_, 0);
   return *this;
 }
 
@@ -64,11 +66,12 @@ void* Arena::allocate(std::size_t bytes, std::size_t alignment) {
 }
 
 void* Arena::grow(std::size_t bytes) {
-  // Blocks double with the arena, so a tree of n bytes takes about log n blocks.
-  const std::size_t step = std::clamp(reserved_, first_block, largest_step);
+  // Blocks double with what the arena took itself, so a tree of n bytes takes about log n blocks;
+  // adopted memory is already filled and says nothing of what is still to come.
+  const std::size_t step = std::clamp(grown_, first_block, largest_step);
   std::size_t size = std::max(step, bytes);
   // Room for the record first, so that a failure leaks no block.
-  blocks_.reserve(blocks_.size() + 1);
+  make_room(1);
   Block block{nullptr, size, false};
   if (step >= mapped_step) {
     if (const file_io::HugeBlock mapped = file_io::map_huge_pages(size); mapped.bytes) {
@@ -80,19 +83,28 @@ void* Arena::grow(std::size_t bytes) {
   if (!block.bytes) block.bytes = new std::byte[size];
   blocks_.push_back(block);
   reserved_ += size;
+  grown_ += size;
   next_ = block.bytes + bytes;
   end_ = block.bytes + size;
   return block.bytes;
 }
 
+// The list grows by doubling: a reader that adopts one arena per document would otherwise copy
+// it once per document.
+void Arena::make_room(std::size_t more) {
+  const std::size_t needed = blocks_.size() + more;
+  if (needed > blocks_.capacity()) blocks_.reserve(std::max(needed, 2 * blocks_.capacity()));
+}
+
 void Arena::adopt(Arena&& other) {
   if (this == &other) return;
-  blocks_.reserve(blocks_.size() + other.blocks_.size());
+  make_room(other.blocks_.size());
   blocks_.insert(blocks_.end(), other.blocks_.begin(), other.blocks_.end());
   reserved_ += other.reserved_;
   other.blocks_.clear();
   other.next_ = other.end_ = nullptr;
   other.reserved_ = 0;
+  other.grown_ = 0;
 }
 
 std::string_view Arena::store(std::string_view text) {

@@ -23,11 +23,14 @@ class Arena {
   std::string_view store(std::string_view text);
   // Takes over the other arena's memory, which then lives as long as this one.
   void adopt(Arena&& other);
+  // Block records the list has room for without moving (a measure of its growth).
+  std::size_t block_capacity() const noexcept { return blocks_.capacity(); }
   // Bytes taken from the system so far.
   std::size_t reserved() const noexcept { return reserved_; }
 
  private:
   void* grow(std::size_t bytes);
+  void make_room(std::size_t more);
 
   // Blocks past the first few are mapped directly, in whole huge pages, since first touching many
   // small pages costs more than filling them.
@@ -42,6 +45,8 @@ class Arena {
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
   std::size_t reserved_ = 0;
+  // Of those, the bytes of blocks this arena took itself rather than adopted.
+  std::size_t grown_ = 0;
 };
 
 }  // namespace quorvel::value

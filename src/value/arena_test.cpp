@@ -49,5 +49,36 @@ TEST(Arena, StoredTextsOutliveTheMoveOfTheirArena) {
   EXPECT_EQ(other.reserved(), 0u);
 }
 
+TEST(Arena, AdoptingManySmallArenasMovesTheBlockListAFewTimes) {
+  Arena whole;
+  std::size_t moves = 0;
+  std::size_t capacity = whole.block_capacity();
+  constexpr std::size_t documents = 100'000;
+  for (std::size_t i = 0; i < documents; ++i) {
+    Arena one;
+    one.store("1");
+    whole.adopt(std::move(one));
+    if (whole.block_capacity() != capacity) {
+      ++moves;
+      capacity = whole.block_capacity();
+    }
+  }
+  EXPECT_GE(whole.block_capacity(), documents);
+  // Doubling: about log2 of the count.
+  EXPECT_LE(moves, 20u);
+}
+
+TEST(Arena, ASmallArenaTakesASmallBlockAndAdoptedMemoryDoesNotGrowTheNext) {
+  Arena arena;
+  arena.store("1");
+  EXPECT_LE(arena.reserved(), 256u);
+  Arena large;
+  large.allocate(std::size_t{1} << 20, 8);
+  const std::size_t adopted = large.reserved();
+  arena.adopt(std::move(large));
+  arena.allocate(512, 8);
+  EXPECT_LE(arena.reserved(), adopted + 256 + 512);
+}
+
 }  // namespace
 }  // namespace quorvel::value

@@ -38,6 +38,7 @@ constexpr std::string_view ROW_WIDTH_NOTE = "{} CSV row {} has {} {}; the header
 constexpr std::string_view MORE_ROWS_NOTE = "{} CSV has {} more {} that {} not have the header's {} cells";
 constexpr std::string_view ROWS_LIMIT = "{} CSV exceeds the safe limit of {} rows";
 constexpr std::string_view CELLS_LIMIT = "{} CSV exceeds the safe limit of {} cells";
+constexpr std::string_view COLUMNS_LIMIT = "{} CSV exceeds the safe limit of {} columns";
 constexpr std::string_view READER_ERROR = "{} CSV: {}";
 constexpr std::string_view TOO_LARGE = "the text is larger than 2 GiB";
 
@@ -225,6 +226,9 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
   auto reader_error = [&](const ReadError& error) {
     return invalid_csv(fmt::format(fmt::runtime(READER_ERROR), label, error.message));
   };
+  auto columns_error = [&] {
+    return invalid_csv(fmt::format(fmt::runtime(COLUMNS_LIMIT), label, value::group_digits(MAX_TABLE_COLUMNS)));
+  };
 
   Table table;
   std::vector<FieldSpan> fields;
@@ -232,11 +236,19 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
   HeaderNames header;
   bool has_header = false;
   if (options.has_header_row) {
-    auto record = reader.next();
-    if (!record) return std::unexpected(reader_error(record.error()));
-    if (*record) {
+    // As spans first, so that a header past the limit is refused before a text is made per field.
+    auto read = reader.next_spans(fields, assembly);
+    if (!read) return std::unexpected(reader_error(read.error()));
+    if (*read) {
+      if (fields.size() > MAX_TABLE_COLUMNS) return std::unexpected(columns_error());
+      std::vector<std::string> names;
+      names.reserve(fields.size());
+      for (const FieldSpan& field : fields) {
+        const std::string_view from = field.assembled ? std::string_view(assembly) : text;
+        names.emplace_back(from.substr(field.start, field.end - field.start));
+      }
       has_header = true;
-      header = header_names(**record, options.trim_whitespace, label, table.notes);
+      header = header_names(names, options.trim_whitespace, label, table.notes);
     }
   }
   const std::size_t header_width = header.names.size();
@@ -252,6 +264,7 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
     auto read = reader.next_spans(fields, assembly);
     if (!read) return std::unexpected(reader_error(read.error()));
     if (!*read) break;
+    if (fields.size() > MAX_TABLE_COLUMNS) return std::unexpected(columns_error());
     const std::size_t row_number = table.row_count() + 1;
     if (row_number > MAX_TABLE_ROWS)
       return std::unexpected(invalid_csv(fmt::format(fmt::runtime(ROWS_LIMIT), label, value::group_digits(MAX_TABLE_ROWS))));

@@ -18,6 +18,9 @@ namespace quorvel::comparison::csv {
 // Most data rows and data cells read from one side.
 inline constexpr std::size_t MAX_TABLE_ROWS = 2'000'000;
 inline constexpr std::size_t MAX_TABLE_CELLS = 10'000'000;
+// Most fields of one record, the header's included: every column costs a name, its place in the
+// name order and, when repeated, a warning, so one long line would cost far more than its bytes.
+inline constexpr std::size_t MAX_TABLE_COLUMNS = 100'000;
 
 class Table;
 

@@ -111,5 +111,22 @@ TEST(CsvParse, RowAndCellLimits) {
   EXPECT_EQ(parse(cells, {}, ',', "Right").error().text(), "Right CSV exceeds the safe limit of 10,000,000 cells");
 }
 
+TEST(CsvParse, ColumnLimit) {
+  const std::string widest(MAX_TABLE_COLUMNS - 1, ',');
+  const std::string limit = "Left CSV exceeds the safe limit of 100,000 columns";
+  // A header of blank names only, all generated.
+  EXPECT_EQ(read(widest + "\n").columns.size(), MAX_TABLE_COLUMNS);
+  // One line of repeated names: each repeat is a renamed column and a warning.
+  std::string names;
+  for (std::size_t i = 0; i <= MAX_TABLE_COLUMNS; ++i) names += i == 0 ? "a" : ",a";
+  EXPECT_EQ(parse(names, {}, ',', "Left").error().text(), limit);
+  // A data record as wide, with or without a header.
+  EXPECT_EQ(parse("a\n" + widest + ",\n", {}, ',', "Left").error().text(), limit);
+  CsvCompareOptions headless;
+  headless.has_header_row = false;
+  EXPECT_EQ(parse(widest + ",\n", headless, ',', "Left").error().text(), limit);
+  EXPECT_EQ(read(widest + "\n", headless).columns.size(), MAX_TABLE_COLUMNS);
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::csv

@@ -1,9 +1,11 @@
 #include "comparison/gitignore/glob.hpp"
 
 #include <re2/re2.h>
-#include <algorithm>
-#include <optional>
 #include <re2/set.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -13,8 +15,17 @@ namespace quorvel::comparison::gitignore {
 
 namespace {
 
-// Memory the matcher may use for one set; a set beyond it fails to build or matches nothing.
+// Memory the matcher may use for all globs of a set; a set beyond it fails to build or matches
+// nothing. Each part gets its share, and at least the second figure.
 constexpr std::int64_t set_memory_limit = 64 << 20;
+constexpr std::int64_t least_set_memory = 8 << 20;
+// The matcher simplifies a set's expressions in one walk that stops, and says so on standard
+// error, past about a million nodes: many globs go into several sets, each well within that.
+constexpr std::size_t globs_per_set = 1000;
+constexpr std::size_t expression_bytes_per_set = 128 << 10;
+// A longer expression alone could exceed the walk.
+constexpr std::size_t longest_expression = 128 << 10;
+constexpr std::string_view too_long = "the pattern is too long";
 
 constexpr std::string_view unclosed_class = "unclosed character class; missing ']'";
 constexpr std::string_view unclosed_group = "unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)";
@@ -221,7 +232,9 @@ class Translator {
 }  // namespace
 
 std::expected<std::string, std::string> glob_expression(std::string_view glob, const GlobSyntax& syntax) {
-  return Translator(glob, syntax).run();
+  auto expression = Translator(glob, syntax).run();
+  if (expression && expression->size() > longest_expression) return std::unexpected(std::string(too_long));
+  return expression;
 }
 
 std::size_t brace_depth(std::string_view glob) {
@@ -243,8 +256,9 @@ std::size_t brace_depth(std::string_view glob) {
 }
 
 struct GlobSet::Compiled {
-  explicit Compiled(const RE2::Options& options) : set(options, RE2::ANCHOR_BOTH) {}
-  RE2::Set set;
+  // Sets in glob order, with the index of each set's first glob.
+  std::vector<std::unique_ptr<RE2::Set>> sets;
+  std::vector<int> firsts;
 };
 
 GlobSet::GlobSet() = default;
@@ -255,30 +269,62 @@ GlobSet& GlobSet::operator=(GlobSet&&) noexcept = default;
 std::expected<GlobSet, std::string> GlobSet::build(const std::vector<std::string>& globs, const GlobSyntax& syntax) {
   GlobSet built;
   if (globs.empty()) return built;
-  RE2::Options options;
-  options.set_log_errors(false);
-  options.set_max_mem(set_memory_limit);
-  built.compiled_ = std::make_unique<Compiled>(options);
+  std::vector<std::string> expressions;
+  expressions.reserve(globs.size());
   for (const std::string& glob : globs) {
     auto expression = glob_expression(glob, syntax);
     if (!expression) return std::unexpected(fmt::format("error parsing glob '{}': {}", glob, expression.error()));
-    std::string failure;
-    if (built.compiled_->set.Add(*expression, &failure) < 0)
-      return std::unexpected(fmt::format("error parsing glob '{}': {}", glob, failure));
+    expressions.push_back(std::move(*expression));
   }
-  if (!built.compiled_->set.Compile()) return std::unexpected(std::string("the patterns need more memory than allowed"));
+  // Where each set starts: a glob count and an expression size the matcher walks within its limit.
+  std::vector<std::size_t> starts{0};
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < expressions.size(); ++i) {
+    const bool full = i - starts.back() == globs_per_set || bytes + expressions[i].size() > expression_bytes_per_set;
+    if (i > starts.back() && full) {
+      starts.push_back(i);
+      bytes = 0;
+    }
+    bytes += expressions[i].size();
+  }
+  starts.push_back(expressions.size());
+  const std::size_t count = starts.size() - 1;
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_max_mem(std::max(set_memory_limit / static_cast<std::int64_t>(count), least_set_memory));
+  built.compiled_ = std::make_unique<Compiled>();
+  for (std::size_t s = 0; s < count; ++s) {
+    auto set = std::make_unique<RE2::Set>(options, RE2::ANCHOR_BOTH);
+    for (std::size_t i = starts[s]; i < starts[s + 1]; ++i) {
+      std::string failure;
+      if (set->Add(expressions[i], &failure) < 0)
+        return std::unexpected(fmt::format("error parsing glob '{}': {}", globs[i], failure));
+    }
+    if (!set->Compile()) return std::unexpected(std::string("the patterns need more memory than allowed"));
+    built.compiled_->sets.push_back(std::move(set));
+    built.compiled_->firsts.push_back(static_cast<int>(starts[s]));
+  }
   built.count_ = globs.size();
   return built;
 }
 
 bool GlobSet::matches(std::string_view text) const {
-  return count_ != 0 && compiled_->set.Match(text, nullptr);
+  if (count_ == 0) return false;
+  for (const auto& set : compiled_->sets)
+    if (set->Match(text, nullptr)) return true;
+  return false;
 }
 
 std::vector<int> GlobSet::matching(std::string_view text) const {
   std::vector<int> found;
-  if (count_ != 0) compiled_->set.Match(text, &found);
-  std::sort(found.begin(), found.end());
+  if (count_ == 0) return found;
+  std::vector<int> one;
+  for (std::size_t s = 0; s < compiled_->sets.size(); ++s) {
+    one.clear();
+    if (!compiled_->sets[s]->Match(text, &one)) continue;
+    std::sort(one.begin(), one.end());
+    for (int i : one) found.push_back(compiled_->firsts[s] + i);
+  }
   return found;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quorvel::comparison::gitignore {
 namespace {
 
@@ -48,6 +51,7 @@ TEST(Glob, CaseFoldingWhenAsked) {
 }
 
 TEST(Glob, RefusesWithTheMatchersReasons) {
+  const std::string long_glob(200'000, 'a');
   struct Case {
     std::string_view glob;
     std::string_view reason;
@@ -58,6 +62,7 @@ TEST(Glob, RefusesWithTheMatchersReasons) {
       {"a**", "invalid use of **; must be one path component"},
       {"a\\", "dangling '\\'"},
       {"[z-a]", "invalid range; 'z' > 'a'"},
+      {std::string_view(long_glob), "the pattern is too long"},
   };
   for (const Case& c : cases) {
     const auto expression = glob_expression(c.glob, {});
@@ -75,6 +80,18 @@ TEST(Glob, NestsAlternatesToTheLimit) {
   EXPECT_TRUE(glob_expression(deep, {}).has_value());
   EXPECT_FALSE(glob_expression("{" + deep + "}", {}).has_value());
   EXPECT_EQ(brace_depth("[{{{]"), 0u);
+}
+
+TEST(Glob, ManyGlobsAnswerInGlobOrder) {
+  std::vector<std::string> globs;
+  for (int i = 0; i < 2'500; ++i) globs.push_back(i % 1'000 == 999 ? "*.log" : "x" + std::to_string(i));
+  const auto set = GlobSet::build(globs, {});
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(set->size(), 2'500u);
+  EXPECT_EQ(set->matching("a.log"), (std::vector<int>{999, 1'999}));
+  EXPECT_EQ(set->matching("x2499"), (std::vector<int>{2'499}));
+  EXPECT_TRUE(set->matches("x0"));
+  EXPECT_FALSE(set->matches("y"));
 }
 
 }  // namespace

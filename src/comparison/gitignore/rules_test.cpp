@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "file_io/scratch_test_support.hpp"
 
@@ -63,6 +64,27 @@ TEST(GitignoreRules, DeeperFilesAreAskedFirst) {
   EXPECT_FALSE(rules.is_ignored("sub/keep.log", false));
   rules.add_contents("sub", "keep.log\n");
   EXPECT_TRUE(rules.is_ignored("sub/keep.log", false));
+}
+
+// The matcher's own diagnostics for large sets never reach the user's standard error, and every
+// rule still applies, the last one and a negation after it included.
+TEST(GitignoreRules, ManyRulesAllApplyAndStayQuiet) {
+  constexpr int count = 100'000;
+  std::string contents;
+  for (int i = 0; i < count; ++i) contents += "file" + std::to_string(i) + ".txt\n";
+  contents += "!file7.txt\n";
+  GitignoreRules rules;
+  testing::internal::CaptureStderr();
+  rules.add_contents("", contents);
+  const bool first = rules.is_ignored("file0.txt", false);
+  const bool last = rules.is_ignored("deep/file99999.txt", false);
+  const bool negated = rules.is_ignored("file7.txt", false);
+  const bool other = rules.is_ignored("file100000.txt", false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(last);
+  EXPECT_FALSE(negated);
+  EXPECT_FALSE(other);
 }
 
 TEST(GitignoreRules, ScopesAnswerAsTheFoldersRules) {

@@ -209,8 +209,13 @@ class DocumentReader {
     raw_attributes_.clear();
     declared_.clear();
     pull::Attributes walk(event.content);
+    std::size_t count = 0;
     while (auto next = walk.next()) {
       if (!*next) return invalid(attribute_error(side_, text_, tag_content, next->error()));
+      if (++count > max_attributes) {
+        return invalid(fmt::format("{} XML exceeds the safe limit of {} attributes on one element", side_,
+                                   value::group_digits(max_attributes)));
+      }
       const auto& attribute = **next;
       std::string lossy;
       const auto name = as_utf8(attribute.name, lossy, utf8_);

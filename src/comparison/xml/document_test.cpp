@@ -1,5 +1,6 @@
 #include "comparison/xml/document.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,6 +136,25 @@ TEST(XmlDocument, ElementLimit) {
   ASSERT_TRUE(accepted);
   EXPECT_EQ(accepted->root().get("content")->size(), 499'999u);
   EXPECT_EQ(read(flat(500'000)), "Left XML exceeds the safe limit of 500,000 elements");
+}
+
+TEST(XmlDocument, AttributeLimit) {
+  const auto element = [](std::size_t attributes, std::string_view first = "") {
+    std::string text = "<r";
+    text += first;
+    for (std::size_t i = 0; i < attributes; ++i) text += fmt::format(" a{}='1'", i);
+    return text + "/>";
+  };
+  DocumentNamespaces namespaces;
+  const auto accepted = parse_document(element(10'000), "Left", namespaces);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->root().get("attributes")->size(), 10'000u);
+  const std::string limit = "Left XML exceeds the safe limit of 10,000 attributes on one element";
+  EXPECT_EQ(read(element(10'001)), limit);
+  // Namespace declarations are attributes too.
+  EXPECT_EQ(read(element(10'000, " xmlns:p='urn:p'")), limit);
+  // Refused at the first attribute past the limit, however many follow.
+  EXPECT_EQ(read(element(200'000)), limit);
 }
 
 TEST(XmlDocument, ExpansionEstimate) {

@@ -36,6 +36,20 @@ TEST(YamlReading, StreamsWithoutDocumentsAndMarkersAlone) {
   EXPECT_EQ(value::to_compact_json(two->compared.value.root()), R"(["a","b"])");
 }
 
+TEST(YamlReading, ManyDocumentsCostEachAboutTheSame) {
+  constexpr std::size_t documents = 200'000;
+  std::string text;
+  for (std::size_t i = 0; i < documents; ++i) text += "--- 1\n";
+  for (const auto& read : {read_stream(text, "Left"), read_side_through_nodes(text, "Left", Purpose::Comparison)}) {
+    ASSERT_TRUE(read) << read.error().describe();
+    const value::Node& root = read->compared.value.root();
+    ASSERT_EQ(root.size(), documents);
+    EXPECT_EQ(value::to_compact_json(root.items().back()), "1");
+    // A one-value document keeps a small block, not a page.
+    EXPECT_LT(read->compared.value.reserved(), documents * 512);
+  }
+}
+
 TEST(YamlReading, NestingLimits) {
   EXPECT_EQ(error_of(std::string(1001, '[')), "The left YAML is nested more than 128 levels deep, which is not supported");
   EXPECT_EQ(error_of(std::string(1000, '[') + std::string(1000, ']'), "Right"),

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,6 +15,7 @@
 #include "encodings/text_scan.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/white_space.hpp"
+#include "threads/late_release.hpp"
 #include "threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::csv {
@@ -158,12 +158,7 @@ std::optional<std::string> column_named(std::string_view name, std::span<const s
 
 void free_elsewhere(ComparedTables value) {
   if (value.pairs.size() < DETACHED_FREE_ROWS) return;
-  auto held = std::make_unique<ComparedTables>(std::move(value));
-  try {
-    std::thread([owned = std::move(held)]() mutable { owned.reset(); }).detach();
-  } catch (...) {
-    // The thread could not start: the value is freed here as `held` goes.
-  }
+  threads::release_elsewhere(std::make_shared<ComparedTables>(std::move(value)));
 }
 
 std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view left_text, std::string_view right_text,

@@ -60,7 +60,7 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
 // The first column named exactly so, else the first whose lowercase form matches.
 std::optional<std::string> column_named(std::string_view name, std::span<const std::string> columns);
 
-// Drops the value on a detached thread, so that the caller does not wait for a large free.
+// Drops the value on a thread of its own, so that the caller does not wait for a large free.
 void free_elsewhere(ComparedTables value);
 
 }  // namespace quorvel::comparison::csv

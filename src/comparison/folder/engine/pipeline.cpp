@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -23,6 +22,7 @@
 #include "comparison/text_numbers/tolerance.hpp"
 #include "comparison/text_rules/text_rules.hpp"
 #include "errors/cancelled_error.hpp"
+#include "threads/late_release.hpp"
 #include "threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::folder {
@@ -298,13 +298,7 @@ std::expected<void, errors::AppError> validate_not_one_folder(const std::filesys
   return {};
 }
 
-void free_detached(std::shared_ptr<void> value) noexcept {
-  try {
-    std::thread([held = std::move(value)]() mutable { held.reset(); }).detach();
-  } catch (...) {
-    // No thread: the value goes with this frame.
-  }
-}
+void free_detached(std::shared_ptr<void> value) noexcept { threads::release_elsewhere(std::move(value)); }
 
 std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folders(
     const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,

@@ -71,7 +71,8 @@ std::uint64_t work_estimate(const Entry* left, const Entry* right, const FolderC
 // pair-key order.
 std::vector<std::size_t> work_order(const std::vector<std::uint64_t>& estimates);
 
-// Releases a large value on a detached thread; on the calling thread when none can start.
+// Releases a large value on a thread of its own (which process exit waits for); on the calling
+// thread when none can start.
 void free_detached(std::shared_ptr<void> value) noexcept;
 template <typename T>
 void free_elsewhere(T&& value) {

@@ -1,0 +1,36 @@
+#include "comparison/folder/engine/entry_points.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "file_io/scratch_test_support.hpp"
+
+namespace quorvel::comparison::folder {
+namespace {
+
+// The records of a comparison are given back on a thread of their own; an exit right after the
+// comparison waits for that, so the leak checker of the sanitizer build finds nothing held.
+TEST(FolderEntryPointsDeathTest, ExitRightAfterAComparisonOfManyFilesLeavesNothingHeld) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  file_io::ScratchFolder scratch;
+  constexpr int files = 20'000;
+  for (const char* side : {"L", "R"}) {
+    const std::filesystem::path folder = scratch / side;
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < files; ++i) std::ofstream(folder / ("f" + std::to_string(i)));
+  }
+  EXPECT_EXIT(
+      {
+        const auto result = compare_complete(scratch / "L", scratch / "R", {});
+        std::exit(result && result->identical == static_cast<std::uint64_t>(files) ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::folder

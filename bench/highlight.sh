@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Times syntax colouring of every line of a 100,000-line C++ file and of a 50 MB JSON document
-# (generated under bench/data/) against `batcat --color=always --style=plain` on the same files.
-# Installs Debian's bat for the comparison if it is missing. Medians via hyperfine.
+# Times syntax colouring, with hyperfine medians and their spread (min, max):
+# - the engine alone: every line of a 100,000-line C++ file and of a 50 MB JSON document
+#   (generated under bench/data/) coloured by highlight_bench, against
+#   `batcat --color=always --style=plain` on the same files, and the engine's time per line;
+# - the whole coloured terminal diff (`quorvel A B --format terminal --color always`) of two
+#   100,000-line C++ files with 5 changes spread through them (goal: at most 0.3x of 10.8 s),
+#   and with all 5 in the first 1,000 lines (goal: at most 0.05x of 10.8 s), against the same
+#   diff without colour and against bat colouring both files (goal: at most 0.1x);
+# - two 5,000-line files with a few changes, coloured against uncoloured (goal: at most 3x).
+# Installs Debian's bat for the comparison if it is missing.
+# QUORVEL_BENCH_RUNS sets hyperfine's runs (default 5); QUORVEL_BENCH_FILES the files the engine
+# colours alone (default "code.cpp document.json"); QUORVEL_BENCH_BINARIES a folder holding another
+# build's quorvel and highlight_bench to time instead of this tree's release build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build" release highlight_bench >/dev/null
+binaries="${QUORVEL_BENCH_BINARIES:-}"
+if [ -z "$binaries" ]; then
+  "$root/scripts/build" release highlight_bench quorvel >/dev/null
+fi
 if ! command -v batcat >/dev/null; then
   sudo=""
   if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
@@ -15,18 +28,43 @@ data="$root/bench/data"
 mkdir -p "$data"
 [ -f "$data/code.cpp" ] && [ -f "$data/document.json" ] ||
   python3 "$root/bench/generate_highlight_inputs.py" "$data/code.cpp" "$data/document.json"
-bin="$root/build/release/bench/highlight_bench"
+runs="${QUORVEL_BENCH_RUNS:-5}"
+bin="${binaries:-$root/build/release/bench}/highlight_bench"
+quorvel="${binaries:-$root/build/release}/quorvel"
 # The fast search must colour exactly as every pattern's own search does.
 "$bin" --check "$data/code.cpp"
-for file in code.cpp document.json; do
-  hyperfine --warmup 1 --runs "${QUORVEL_BENCH_RUNS:-3}" --export-json "$data/highlight-$file.json" \
+
+for file in ${QUORVEL_BENCH_FILES:-code.cpp document.json}; do
+  lines=$(wc -l < "$data/$file")
+  hyperfine --warmup 1 --runs "$runs" --export-json "$data/highlight-$file.json" \
     -n "quorvel $file" "$bin $data/$file > /dev/null" \
-    -n "batcat $file" "batcat --color=always --style=plain $data/$file > /dev/null"
-  python3 - "$data/highlight-$file.json" <<'PY'
+    -n "batcat $file" "batcat --color=always --style=plain $data/$file > /dev/null" >/dev/null
+  python3 "$root/bench/hyperfine_ratios.py" "$data/highlight-$file.json"
+  python3 - "$data/highlight-$file.json" "$lines" <<'PY'
 import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-for r in results:
-    print(f"{r['command']}: median {r['median']:.2f} s")
-print(f"ratio quorvel / batcat: {results[0]['median'] / results[1]['median']:.2f}")
+r = json.load(open(sys.argv[1]))["results"][0]
+n = int(sys.argv[2])
+print(f"engine time per line: {r['median'] / n * 1e6:.2f} µs, user {r['user'] / n * 1e6:.2f} µs ({n} lines)")
 PY
+done
+
+pair() {  # name lines changes placement
+  [ -f "$data/diff-$1-b.cpp" ] ||
+    python3 "$root/bench/generate_highlight_pairs.py" "$data/code.cpp" "$data/diff-$1-a.cpp" "$data/diff-$1-b.cpp" "$2" "$3" "$4"
+}
+pair spread 100000 5 spread
+pair early 100000 5 early
+pair small 5000 4 spread
+for name in spread early small; do
+  a="$data/diff-$name-a.cpp"
+  b="$data/diff-$name-b.cpp"
+  commands=(-n "coloured $name" "$quorvel $a $b --format terminal --color always > /dev/null"
+            -n "uncoloured $name" "$quorvel $a $b --format terminal --color never > /dev/null")
+  # bat's time depends on the files only: once is enough.
+  if [ "$name" = spread ]; then
+    commands+=(-n "batcat both $name" "batcat --color=always --style=plain $a $b > /dev/null")
+  fi
+  echo "rows shown ($name): $("$quorvel" "$a" "$b" --format terminal --color never | grep -vc '^\(@@\|---\|+++\|Quorvel\)' || true)"
+  hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/highlight-diff-$name.json" "${commands[@]}" >/dev/null
+  python3 "$root/bench/hyperfine_ratios.py" "$data/highlight-diff-$name.json"
 done

@@ -1,7 +1,9 @@
 // The terminal's syntax colouring on any text, with a grammar the first byte chooses: every
 // shown line gets its text, and with the colour sequences taken out that text is the line made
 // safe for the terminal, whatever the grammar made of it. The fast search of the grammar engine
-// must find the same tokens as every pattern's own search.
+// must find the same tokens as every pattern's own search, and the walk that stops after the last
+// shown line, styling only shown lines, must show what the full walk shows, for a set of shown
+// lines the last byte chooses.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "cli/terminal/grammar_set.hpp"
 #include "cli/terminal/highlight.hpp"
+#include "cli/terminal/internal/highlight_lines.hpp"
 #include "cli/terminal/sanitize.hpp"
 #include "comparison/text/lines.hpp"
 #include "driver/fuzz_check.hpp"
@@ -48,5 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::size_t i = 0; i < lines.size(); ++i)
     FUZZ_CHECK(fuzz::without_colours(map.at(i)) == cli::terminal::sanitize_terminal(lines[i].text));
+  // Every line from the (pick & 7)th on in a stride of (pick >> 3) % 8 + 1, and at most as many
+  // as the top bits say: some lines hidden before, between and after the shown ones.
+  const std::uint8_t pick = text.empty() ? 0 : static_cast<std::uint8_t>(text.back());
+  std::vector<std::size_t> some;
+  const std::size_t stride = (pick >> 3) % 8 + 1;
+  const std::size_t most = (pick >> 6) + 1;
+  for (std::size_t i = pick & 7; i < lines.size() && some.size() < most; i += stride) some.push_back(i);
+  const auto* program = grammar.program();
+  const auto& theme = cli::terminal::terminal_theme();
+  const auto walked = cli::terminal::highlight_lines(texts, program, theme, some, cli::terminal::Walk::shown);
+  FUZZ_CHECK(walked == cli::terminal::highlight_lines(texts, program, theme, some, cli::terminal::Walk::full));
+  FUZZ_CHECK(walked.size() == some.size());
   return 0;
 }

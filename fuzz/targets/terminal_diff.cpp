@@ -1,13 +1,15 @@
 // The coloured terminal report of a text comparison, as a terminal shows it by default: any two
 // texts, a language and context chosen by the first byte, render without failing; the report is
 // valid UTF-8, and with its colour sequences taken out it is the report written without colour,
-// which holds no escape byte, so nothing in a text can drive the terminal.
+// which holds no escape byte, so nothing in a text can drive the terminal. Colouring only as far
+// as, and only what, the diff shows gives the same report as parsing and styling every line.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "cli/terminal/internal/diff_colouring.hpp"
 #include "cli/terminal/text_diff.hpp"
 #include "comparison/text_rules/text_rules.hpp"
 #include "domain/text_options.hpp"
@@ -45,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.rules = rules ? &*rules : nullptr;
   options.colour = true;
   const std::string coloured = cli::terminal::render_terminal_diff(left, right, options);
+  FUZZ_CHECK(coloured == cli::terminal::render_terminal_diff(left, right, options, cli::terminal::Walk::full));
   options.colour = false;
   const std::string plain = cli::terminal::render_terminal_diff(left, right, options);
   FUZZ_CHECK(encodings::is_valid_utf8(coloured));

@@ -1,19 +1,39 @@
 #include "cli/terminal/internal/diff_colouring.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "cli/terminal/grammar_set.hpp"
 #include "cli/terminal/highlight.hpp"
+#include "cli/terminal/internal/theme.hpp"
+#include "threads/scoped_thread.hpp"
 
 namespace quorvel::cli::terminal {
 
 DiffColouring colour_sides(std::span<const std::string_view> left_lines, std::span<const std::string_view> right_lines,
                            const TerminalDiffOptions& options, std::span<const std::size_t> left_shown,
-                           std::span<const std::size_t> right_shown) {
+                           std::span<const std::size_t> right_shown, Walk walk) {
   // Chosen with or without colour: its name may be the header's title.
   const Grammar& grammar = choose_grammar(options.left_name, options.language, options.language_given);
   DiffColouring colouring;
   colouring.grammar_name = grammar.name();
-  colouring.left = highlight_document(left_lines, grammar, options.colour, left_shown);
-  colouring.right = highlight_document(right_lines, grammar, options.colour, right_shown);
+  const textmate::Program* program = options.colour ? grammar.program() : nullptr;
+  const Theme& theme = terminal_theme();
+  auto colour = [&](std::span<const std::string_view> lines, std::span<const std::size_t> shown) {
+    return highlight_lines(lines, program, theme, shown, walk);
+  };
+  // Without rules nothing is parsed, and a side without shown lines needs no parse either.
+  std::optional<ColouredLines> right;
+  std::optional<threads::ScopedThread> thread;
+  if (program != nullptr && !left_shown.empty() && !right_shown.empty()) {
+    auto started = threads::ScopedThread::start({.name = "quorvel-colour"},
+                                                [&] { right = colour(right_lines, right_shown); });
+    if (started) thread = std::move(*started);
+  }
+  colouring.left = colour(left_lines, left_shown);
+  // A thread that could not start, or that failed, leaves its side to this one.
+  if (thread && !thread->join()) right.reset();
+  colouring.right = right ? std::move(*right) : colour(right_lines, right_shown);
   return colouring;
 }
 

@@ -104,7 +104,7 @@ const Theme& terminal_theme() {
 }
 
 HighlightMap highlight_lines(std::span<const std::string_view> lines, const textmate::Program* program,
-                             const Theme& theme, std::span<const std::size_t> shown_lines) {
+                             const Theme& theme, std::span<const std::size_t> shown_lines, Walk walk) {
   std::vector<std::size_t> shown(shown_lines.begin(), shown_lines.end());
   std::sort(shown.begin(), shown.end());
   shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
@@ -118,14 +118,19 @@ HighlightMap highlight_lines(std::span<const std::string_view> lines, const text
   textmate::LineParser parser(*program);
   Painter painter(theme, parser.scopes());
   std::vector<textmate::Token> tokens;
+  const bool full = walk == Walk::full;
+  // Lines after the last shown one cannot change what is shown, and a line not shown needs only
+  // its effect on the rule stack, not its tokens.
+  const std::size_t stop = full ? lines.size() : (shown.empty() ? 0 : shown.back() + 1);
   std::size_t next = 0;
-  // Lines after the last shown one cannot change what is shown, so they are not parsed.
-  for (std::size_t n = 0; next < shown.size(); ++n) {
-    bool show = shown[next] == n;
+  for (std::size_t n = 0; n < stop; ++n) {
+    const bool show = next < shown.size() && shown[next] == n;
     std::string_view text = lines[n];
-    bool parsed = encodings::is_valid_utf8(text) && parser.parse_line(text, show ? &tokens : nullptr);
+    bool parsed = encodings::is_valid_utf8(text) && parser.parse_line(text, show || full ? &tokens : nullptr);
+    if (!show && !full) continue;
+    std::string painted = parsed ? painter.paint(text, tokens) : sanitize_terminal(text);
     if (!show) continue;
-    map.emplace(n, parsed ? painter.paint(text, tokens) : sanitize_terminal(text));
+    map.emplace(n, std::move(painted));
     ++next;
   }
   return map;

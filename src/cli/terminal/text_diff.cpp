@@ -239,6 +239,11 @@ bool strict_final_line(const TerminalSide& left, const TerminalSide& right,
 
 std::string render_terminal_diff(std::string_view left_text, std::string_view right_text,
                                  const TerminalDiffOptions& options) {
+  return render_terminal_diff(left_text, right_text, options, Walk::shown);
+}
+
+std::string render_terminal_diff(std::string_view left_text, std::string_view right_text,
+                                 const TerminalDiffOptions& options, Walk walk) {
   const comparison::text_rules::TextRules* rules = options.rules;
   TerminalSide left(left_text, rules);
   TerminalSide right(right_text, rules);
@@ -257,7 +262,7 @@ std::string render_terminal_diff(std::string_view left_text, std::string_view ri
   const std::vector<std::string_view> left_lines = line_texts(left);
   const std::vector<std::string_view> right_lines = line_texts(right);
   const DiffColouring colouring = colour_sides(left_lines, right_lines, options, shown_lines(groups, left, true),
-                                               shown_lines(groups, right, false));
+                                               shown_lines(groups, right, false), walk);
 
   const std::string header =
       fmt::format("Quorvel · {}\n--- {}\n+++ {}\n", options.title ? *options.title : colouring.grammar_name,

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/terminal/highlight.hpp"
+#include "cli/terminal/internal/highlight_lines.hpp"
 #include "cli/terminal/text_diff.hpp"
 
 namespace quorvel::cli::terminal {
@@ -22,9 +23,14 @@ struct DiffColouring {
   ColouredLines right;
 };
 
-// The one seam between the text diff and the syntax highlighter.
+// The one seam between the text diff and the syntax highlighter. With colour, the two sides are
+// parsed at once, the right one on a thread of its own, joined before this returns.
 DiffColouring colour_sides(std::span<const std::string_view> left_lines, std::span<const std::string_view> right_lines,
                            const TerminalDiffOptions& options, std::span<const std::size_t> left_shown,
-                           std::span<const std::size_t> right_shown);
+                           std::span<const std::size_t> right_shown, Walk walk = Walk::shown);
+
+// render_terminal_diff with the sides coloured by the walk given: both walks give the same text.
+std::string render_terminal_diff(std::string_view left, std::string_view right, const TerminalDiffOptions& options,
+                                 Walk walk);
 
 }  // namespace quorvel::cli::terminal

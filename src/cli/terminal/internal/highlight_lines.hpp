@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -12,8 +13,16 @@ namespace textmate {
 class Program;
 }
 
+// How far, and how much of, a side the colouring works through. Both show the same texts.
+enum class Walk : std::uint8_t {
+  // Up to the last shown line, tokens and text only for shown lines: what colouring uses.
+  shown,
+  // Every line to the last, each tokenized and styled: kept to check the other against.
+  full,
+};
+
 // highlight_document with the rules and the theme given; without rules nothing is coloured.
 HighlightMap highlight_lines(std::span<const std::string_view> lines, const textmate::Program* program,
-                             const Theme& theme, std::span<const std::size_t> shown_lines);
+                             const Theme& theme, std::span<const std::size_t> shown_lines, Walk walk = Walk::shown);
 
 }  // namespace quorvel::cli::terminal

@@ -10,6 +10,7 @@
 #include <bit>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <unordered_set>
@@ -80,6 +81,23 @@ std::int32_t utf8_step(unsigned char lead) {
   if (lead < 0xE0) return 2;
   if (lead < 0xF0) return 3;
   return lead < 0xF5 ? 4 : 1;
+}
+
+// The last place, at or before `from`, where `needle` starts in `text`, or npos. Finds the candidate
+// places by their first byte with memrchr, where std::string_view::rfind compares at every place.
+std::size_t last_start(std::string_view text, std::string_view needle, std::size_t from) {
+  if (needle.empty()) return std::min(from, text.size());
+  if (needle.size() > text.size()) return std::string_view::npos;
+  const char* base = text.data();
+  std::size_t count = std::min(from, text.size() - needle.size()) + 1;  // places left to look at
+  while (count > 0) {
+    const void* hit = memrchr(base, needle.front(), count);
+    if (hit == nullptr) break;
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+    if (std::memcmp(base + at + 1, needle.data() + 1, needle.size() - 1) == 0) return at;
+    count = at;
+  }
+  return std::string_view::npos;
 }
 
 bool has_back_reference(std::string_view source) {
@@ -818,7 +836,7 @@ std::int32_t LineParser::State::latest_start(const Compiled& c, std::uint32_t en
     for (std::size_t k = 0; k < required.size() && bound > latest; ++k)
       bound = std::min(bound, level.last_byte[static_cast<unsigned char>(required[k])] - static_cast<std::int32_t>(k));
     if (bound <= latest) continue;
-    if (std::size_t at = text.rfind(required, static_cast<std::size_t>(bound)); at != std::string_view::npos)
+    if (std::size_t at = last_start(text, required, static_cast<std::size_t>(bound)); at != std::string_view::npos)
       latest = std::max(latest, static_cast<std::int32_t>(at));
   }
   slot = {level.cache.generation, latest};
@@ -899,8 +917,7 @@ bool LineParser::State::check_while(std::vector<Frame>& stack, std::int32_t& pos
     }
     std::int32_t match_end = found.region->end[0];
     produce(stack[i].content_scopes, found.start);
-    if (tokens != nullptr && !handle_captures(stack[i].content_scopes, stack[i].rule->tail_captures, *found.region, first, 0))
-      return false;
+    if (!handle_captures(stack[i].content_scopes, stack[i].rule->tail_captures, *found.region, first, 0)) return false;
     produce(stack[i].content_scopes, match_end);
     anchor = match_end;
     if (match_end > pos) {
@@ -928,6 +945,14 @@ bool LineParser::State::handle_captures(ScopeId base, const std::vector<Capture>
     if (start < 0 || end <= start) continue;
     if (capture.name.text.empty() && capture.content_name.text.empty() && capture.patterns == nullptr) continue;
     if (start > max_end) break;
+    if (tokens == nullptr) {
+      // Without tokens only the captures parsed again count: they spend the line's budget and
+      // can fail it, just as when the line is tokenized.
+      if (capture.patterns == nullptr || depth >= capture_depth_limit) continue;
+      std::vector<Frame> nested{Frame{capture.patterns, nullptr, base, base, start, -1, false}};
+      if (!tokenize(static_cast<std::uint32_t>(end), first && start == 0, start, nested, false, depth + 1)) return false;
+      continue;
+    }
     while (!open.empty() && open.back().end <= start) {
       produce(open.back().scopes, open.back().end);
       open.pop_back();
@@ -979,8 +1004,7 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
     if (found.rule == nullptr) {
       produce(top.content_scopes, found.start);
       top.content_scopes = top.name_scopes;
-      if (tokens != nullptr && !handle_captures(top.content_scopes, top.rule->tail_captures, region, first, depth))
-        return false;
+      if (!handle_captures(top.content_scopes, top.rule->tail_captures, region, first, depth)) return false;
       produce(top.content_scopes, match_end);
       Frame popped = top;
       stack.pop_back();
@@ -995,11 +1019,9 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
       produce(top.content_scopes, found.start);
       ScopeId base = top.content_scopes;
       if (rule.kind == RuleKind::match) {
-        if (tokens != nullptr) {
-          ScopeId scopes_of_match = push_name(base, rule.name, end, region);
-          if (!handle_captures(scopes_of_match, rule.captures, region, first, depth)) return false;
-          produce(scopes_of_match, match_end);
-        }
+        ScopeId scopes_of_match = tokens != nullptr ? push_name(base, rule.name, end, region) : base;
+        if (!handle_captures(scopes_of_match, rule.captures, region, first, depth)) return false;
+        produce(scopes_of_match, match_end);
         if (!advanced) {
           if (stack.size() > 1) stack.pop_back();
           produce(stack.back().content_scopes, end);
@@ -1011,7 +1033,7 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
         ScopeId name_scopes = push_name(base, rule.name, end, region);
         stack.push_back(Frame{&rule, rule.tail, name_scopes, name_scopes, pos, anchor,
                               static_cast<std::uint32_t>(match_end) == end});
-        if (tokens != nullptr && !handle_captures(name_scopes, rule.captures, region, first, depth)) return false;
+        if (!handle_captures(name_scopes, rule.captures, region, first, depth)) return false;
         produce(name_scopes, match_end);
         anchor = match_end;
         Frame& pushed = stack.back();

@@ -110,9 +110,10 @@ class LineParser {
   LineParser& operator=(const LineParser&) = delete;
 
   // Parses the next line (its text without a line ending). With `tokens`, they are replaced by
-  // the line's tokens, which cover the text in order; without, only the state advances. False
-  // when the regular-expression engine gave up on the line, or the line took more matches or
-  // opened more rules than a line is allowed: the state is then as before it.
+  // the line's tokens, which cover the text in order; without, only the state advances, and the
+  // line succeeds or fails as it would with them. False when the regular-expression engine gave
+  // up on the line, or the line took more matches or opened more rules than a line is allowed:
+  // the state is then as before it.
   bool parse_line(std::string_view text, std::vector<Token>* tokens);
 
   const ScopeTree& scopes() const;

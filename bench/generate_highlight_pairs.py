@@ -1,0 +1,34 @@
+#!/usr/bin/env python3
+"""Writes a pair of C++ files for timing the coloured terminal diff: the left is the base file
+cut or repeated to the given number of lines, the right is the left with a few lines changed
+(every other change replaces a line, the rest insert one).
+
+Usage: generate_highlight_pairs.py BASE LEFT RIGHT LINES CHANGES spread|early
+  spread: the changes are spread evenly through the file; early: all in the first 1,000 lines.
+"""
+import pathlib
+import sys
+
+
+def main():
+    base, left, right = (pathlib.Path(p) for p in sys.argv[1:4])
+    lines_wanted, changes, placement = int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
+    source = base.read_text(encoding="utf-8").splitlines()
+    lines = []
+    while len(lines) < lines_wanted:
+        lines += source[: lines_wanted - len(lines)]
+    span = lines_wanted if placement == "spread" else min(1_000, lines_wanted)
+    at = [span * (k + 1) // (changes + 1) for k in range(changes)]
+    changed = list(lines)
+    for k, n in reversed(list(enumerate(at))):
+        text = f"  int changed_{k} = {k};  // changed line"
+        if k % 2 == 0:
+            changed[n] = text
+        else:
+            changed.insert(n, text)
+    left.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    right.write_text("\n".join(changed) + "\n", encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()

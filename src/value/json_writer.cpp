@@ -21,6 +21,10 @@ constexpr char hex_digits[] = "0123456789abcdef";
 // Bytes that cannot appear as they are inside a JSON string.
 constexpr bool needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
 
+// C1 controls are U+0080 to U+009F: in UTF-8 the byte C2 and then 80 to 9F.
+constexpr unsigned char c1_lead = 0xC2;
+constexpr bool is_c1_trail(unsigned char c) noexcept { return c >= 0x80 && c <= 0x9F; }
+
 void append_escape(std::string& out, unsigned char c) {
   switch (c) {
     case '"': out += "\\\""; return;
@@ -71,6 +75,14 @@ void append_json_string(std::string& out, std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    if (c == c1_lead && i + 1 < text.size() && is_c1_trail(static_cast<unsigned char>(text[i + 1]))) {
+      // A C1 control (U+0080 to U+009F) acts on a terminal that shows the JSON: escaped too.
+      out.append(text.data() + start, i - start);
+      append_escape(out, static_cast<unsigned char>(text[i + 1]));
+      start = i + 2;
+      ++i;
+      continue;
+    }
     if (!needs_escape(c)) continue;
     out.append(text.data() + start, i - start);
     append_escape(out, c);

@@ -50,6 +50,12 @@ TEST(JsonString, EscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(json_string("/\x7f\xC3\xA9\xF0\x9F\x98\x80"), "\"/\x7f\xC3\xA9\xF0\x9F\x98\x80\"");
 }
 
+// C1 controls (U+0080 to U+009F) act on terminals as the C0 ones do: escaped, and only they.
+TEST(JsonString, EscapesC1Controls) {
+  EXPECT_EQ(json_string("a\xC2\x9B" "31m\xC2\x80\xC2\x9F"), "\"a\\u009b31m\\u0080\\u009f\"");
+  EXPECT_EQ(json_string("\xC2\xA0\xC2\x7F\xC2"), "\"\xC2\xA0\xC2\x7F\xC2\"");
+}
+
 Value sample() {
   Value root = Value::object();
   root["b"] = Value(1);

@@ -140,7 +140,7 @@ class Check:
 
 @dataclasses.dataclass
 class Fixture:
-    kind: str  # file, dir, link, fifo, mode, owner, mtime, xattr
+    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr
     name: str
     data: bytes = b""
 
@@ -260,6 +260,10 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
             raise CaseError(f"'{key} NAME: {'TARGET' if key == 'link' else 'OCTAL'}'")
         if key == "mode" and not re.fullmatch(r"[0-7]{3,4}", plain):
             raise CaseError("'mode' takes an octal mode such as 0644")
+        case.fixtures.append(Fixture(key, words[0], plain.encode()))
+    elif key == "device":
+        if len(words) != 1 or not plain or not re.fullmatch(r"[cb] \d+ \d+", plain):
+            raise CaseError("'device NAME: c|b MAJOR MINOR', a character or block device node")
         case.fixtures.append(Fixture(key, words[0], plain.encode()))
     elif key in ("owner", "mtime", "xattr"):
         shapes = {"owner": r"\d+:\d+", "mtime": r"\d+(\.\d{1,9})?", "xattr": r"[^=\s]+=.*"}
@@ -457,6 +461,13 @@ def make_fixtures(case: Case, work: Path) -> None:
             os.symlink(fixture.data.replace(TMP_PLACEHOLDER.encode(), bytes(work)), target)
         elif fixture.kind == "mode":
             os.chmod(target, int(fixture.data, 8), follow_symlinks=False)
+        elif fixture.kind == "device":
+            kind, major, minor = fixture.data.decode().split()
+            try:
+                os.mknod(target, (stat.S_IFCHR if kind == "c" else stat.S_IFBLK) | 0o600,
+                         os.makedev(int(major), int(minor)))
+            except PermissionError as error:
+                raise FixtureRefused(f"device {fixture.name}: {error}") from error
 
 
 def command_line(binary: str, args: list[bytes], closed_fds: set[int]) -> list[bytes]:

@@ -1,6 +1,7 @@
 #include "comparison/folder/entry.hpp"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -67,6 +68,9 @@ EntryFacts EntryFacts::of(const struct stat& status) {
   facts.changed_seconds = static_cast<std::int64_t>(status.st_ctim.tv_sec);
   facts.changed_nanoseconds = static_cast<std::int64_t>(status.st_ctim.tv_nsec);
   facts.size = static_cast<std::uint64_t>(status.st_size);
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    facts.device_node = DeviceNode{S_ISBLK(mode), static_cast<std::uint32_t>(major(status.st_rdev)),
+                                   static_cast<std::uint32_t>(minor(status.st_rdev))};
   return facts;
 }
 
@@ -96,9 +100,12 @@ Entry scanned_entry(std::string relative_path, std::string path, const EntryFact
   FingerprintParts parts = fingerprint_parts(path, facts);
   Entry entry;
   struct stat target {};
+  entry.device_node = facts.device_node;
   if (follow && facts.kind == EntryKind::Symlink && ::stat(path.c_str(), &target) == 0) {
     entry.stored_fingerprint = entry_fingerprint(EntryKind::Symlink, std::nullopt, parts.modified, parts.link_target);
-    parts = fingerprint_parts(path, EntryFacts::of(target));
+    const EntryFacts resolved = EntryFacts::of(target);
+    parts = fingerprint_parts(path, resolved);
+    entry.device_node = resolved.device_node;
   } else if (facts.kind == EntryKind::File) {
     entry.identity = HashCacheKey{facts.size, facts.device, facts.inode, facts.changed_seconds, facts.changed_nanoseconds};
   }

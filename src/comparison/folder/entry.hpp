@@ -24,6 +24,14 @@ __extension__ typedef unsigned __int128 Nanoseconds;
 using domain::EntryKind;
 using domain::FolderDifferenceType;
 
+// A character or block device: which device the node stands for.
+struct DeviceNode {
+  bool block = false;
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  friend bool operator==(const DeviceNode&, const DeviceNode&) = default;
+};
+
 // What the file system says of one path.
 struct EntryFacts {
   EntryKind kind = EntryKind::Other;
@@ -37,6 +45,8 @@ struct EntryFacts {
   std::int64_t changed_seconds = 0;
   std::int64_t changed_nanoseconds = 0;
   std::optional<std::uint64_t> clone_id;
+  // Only for device nodes.
+  std::optional<DeviceNode> device_node;
 
   static EntryFacts of(const struct stat& status);
 };
@@ -69,6 +79,8 @@ struct Entry {
   std::optional<std::string> unwrapped_path;
   std::optional<std::uint32_t> permissions;
   std::optional<std::string> stored_fingerprint;
+  // Two device nodes of one name may stand for different devices.
+  std::optional<DeviceNode> device_node;
   bool archive_member = false;
   bool content_unreadable = false;
 

@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::string_view unclosed_header = "the section header on line {} does not end with ]";
 constexpr std::string_view value_without_key = "line {} has a value but no key";
+// Files whose lines end in a carriage return alone read as one long line; the other two sentences
+// would point at the wrong fault.
+constexpr std::string_view lone_carriage_return =
+    "line {} holds a carriage return without a line feed; INI lines end with a line feed or a carriage return and "
+    "a line feed";
 
 bool blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
@@ -21,7 +26,9 @@ std::string_view trimmed(std::string_view s) noexcept {
   return s;
 }
 
-errors::AppError invalid(std::string_view label, std::string_view message, std::size_t line) {
+errors::AppError invalid(std::string_view label, std::string_view content, std::string_view message,
+                         std::size_t line) {
+  if (content.find('\r') != std::string_view::npos) message = lone_carriage_return;
   return errors::AppError::with_text(errors::AppError::Kind::InvalidIni,
                                      fmt::format("{} INI: {}", label, fmt::format(fmt::runtime(message), line)));
 }
@@ -66,7 +73,7 @@ std::expected<std::vector<Line>, errors::AppError> lines(std::string_view text, 
     }
     if (content.front() == '[' && !bracket_key(line.content)) {
       const auto name = section_name(content);
-      if (!name) return std::unexpected(invalid(label, unclosed_header, number));
+      if (!name) return std::unexpected(invalid(label, line.content, unclosed_header, number));
       line.kind = Line::Kind::Section;
       line.text = *name;
       out.push_back(line);
@@ -79,7 +86,7 @@ std::expected<std::vector<Line>, errors::AppError> lines(std::string_view text, 
       line.value_start = line.content.size();
     } else {
       line.key = trimmed(line.content.substr(0, separator));
-      if (line.key.empty()) return std::unexpected(invalid(label, value_without_key, number));
+      if (line.key.empty()) return std::unexpected(invalid(label, line.content, value_without_key, number));
       std::size_t value_start = separator + 1;
       while (value_start < line.content.size() && blank(line.content[value_start])) ++value_start;
       line.value_start = value_start;

@@ -100,6 +100,10 @@ TEST(IniLines, BadLinesFailWithTheirNumber) {
       {"[a] = 1", "Left INI: the section header on line 1 does not end with ]"},
       {"= 5", "Left INI: line 1 has a value but no key"},
       {"[s]\n  : 5", "Left INI: line 2 has a value but no key"},
+      {"[s]\rk=v\r", "Left INI: line 1 holds a carriage return without a line feed; INI lines end with a line feed or a "
+                      "carriage return and a line feed"},
+      {"k=v\n=1\r", "Left INI: line 2 holds a carriage return without a line feed; INI lines end with a line feed or a "
+                     "carriage return and a line feed"},
   };
   for (const auto& c : cases) {
     const auto read = lines(c.text, "Left");

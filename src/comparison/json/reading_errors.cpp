@@ -18,6 +18,8 @@ constexpr std::string_view empty_template = "{} JSON: it is empty";
 constexpr std::string_view detail_template = "{} JSON: {} at line {}, column {}";
 constexpr std::string_view word_template = "{} is not a JSON value; JSON writes null or a number instead";
 constexpr std::string_view unexpected_text = "unexpected text";
+constexpr std::string_view other_control_template =
+    "a text value holds the control character U+{:04X} as it is; JSON writes it as \\u{:04x}";
 constexpr std::string_view invalid_utf8_text = "a text value holds bytes that are not UTF-8";
 constexpr std::string_view byte_order_mark = encodings::utf8_byte_order_mark;
 
@@ -58,6 +60,15 @@ std::string_view plain_sentence(syntax::Reason reason) {
   for (const Wording& w : wordings)
     if (w.reason == reason) return w.plain;
   return unexpected_text;
+}
+
+// The sentence for a raw control character in a string that is not a line break or tab, which
+// the usual sentence would misname; `before` is the byte just before it.
+std::optional<std::string> other_control_character(std::string_view text, std::size_t before) {
+  if (before + 1 >= text.size()) return std::nullopt;
+  const auto c = static_cast<unsigned char>(text[before + 1]);
+  if (c >= 0x20 || c == '\n' || c == '\r' || c == '\t') return std::nullopt;
+  return fmt::format(other_control_template, c, c);
 }
 
 // The non-JSON words people write where a number belongs, and where the word starts.
@@ -163,6 +174,8 @@ Fault fault_in(std::string_view text, std::string_view strict_text, std::size_t 
       message = fmt::format(word_template, word->first);
     } else {
       message = plain_sentence(strict->reason);
+      if (strict->reason == syntax::Reason::ControlCharacter)
+        if (auto other = other_control_character(strict_text, strict->position)) message = std::move(*other);
     }
   }
   const auto [line, column] = syntax::line_and_column(text, position);

@@ -51,6 +51,14 @@ TEST(JsonReadingErrors, PlainSentenceLineAndColumn) {
       {"{\"a\":1,b:2}", "Left JSON: a name must be written in double quotes at line 1, column 8"},
       {"[\"a\tb\"]",
        "Left JSON: a text value holds a line break or tab as it is; JSON writes them as \\n and \\t at line 1, column 3"},
+      {"[\"a\x01" "b\"]",
+       "Left JSON: a text value holds the control character U+0001 as it is; JSON writes it as \\u0001 at line 1, "
+       "column 3"},
+      {"[\"\x1f\"]",
+       "Left JSON: a text value holds the control character U+001F as it is; JSON writes it as \\u001f at line 1, "
+       "column 2"},
+      {"[\"a\nb\"]",
+       "Left JSON: a text value holds a line break or tab as it is; JSON writes them as \\n and \\t at line 1, column 3"},
       {"[1] /* open", "Left JSON: unexpected text at line 1, column 5"},
       {"[\"\\ud800\"]", "Left JSON: unexpected text at line 1, column 2"},
       {"\f1", "Left JSON: a value should be here at line 1, column 1"},

@@ -20,7 +20,7 @@ struct Sentence {
   bool offset;
 };
 
-constexpr std::array<Sentence, 26> SENTENCES{{
+constexpr std::array<Sentence, 27> SENTENCES{{
     {"ObjectTooLarge", PAST_END, false},
     {"InvalidObjectLength", PAST_END, false},
     {"ObjectOffsetTooLarge", PAST_END, false},
@@ -37,6 +37,8 @@ constexpr std::array<Sentence, 26> SENTENCES{{
     {"InvalidRealString", "a <real> does not hold a number", true},
     {"InvalidDateString", "a <date> does not hold an ISO 8601 date", true},
     {"InvalidDataString", "a <data> does not hold Base64", true},
+    // The ASCII form writes data as hexadecimal digits between < and >.
+    {"InvalidHexDataString", "a data value between < and > does not hold pairs of hexadecimal digits", true},
     {"InvalidIntegerString", "an <integer> does not hold a whole number", true},
     {"UnknownXmlElement", "it has an element a property list cannot have", true},
     {"UnclosedXmlElement", "an element is not closed", true},

@@ -254,8 +254,13 @@ std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::
   list.value = builder.finish(list, label);
   // The list was read as XML, so it is UTF-8. Keys whose text is all they hold repeat for the scan
   // exactly when they repeated for the reader.
-  if (is_xml(text) && (keys.repeated || keys.marked_up)) {
-    for (auto& duplicate : repeated_keys(text, label)) list.warnings.push_back(std::move(duplicate));
+  if (is_xml(text)) {
+    if (keys.repeated || keys.marked_up)
+      for (auto& duplicate : repeated_keys(text, label)) list.warnings.push_back(std::move(duplicate));
+  } else {
+    // The binary and ASCII forms warn of a repeated key as the XML form does: the reader saw it.
+    for (const auto& repeated : builder.repeated_keys())
+      list.warnings.push_back(duplicate_key_warning(repeated.path, repeated.earlier, label));
   }
   return list;
 }

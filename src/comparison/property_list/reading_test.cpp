@@ -198,7 +198,8 @@ TEST(PropertyListErrors, WordedForTheUser) {
       {"{ a = 1;", "Left plist: it ends before its property list does, at byte 8"},
       {"( a ) b", "Left plist: it holds more after its property list ends, at byte 6"},
       {"}", "Left plist: it is not a property list, at byte 0"},
-      {"( <0g> )", "Left plist: a <data> does not hold Base64, at byte 4"},
+      {"( <0g> )", "Left plist: a data value between < and > does not hold pairs of hexadecimal digits, at byte 4"},
+      {"{ a = <0fa>; }", "Left plist: a data value between < and > does not hold pairs of hexadecimal digits, at byte 6"},
       {"{ a 1; }", "Left plist: unexpected character, at byte 4"},
       {"(\"\xff\")", "Left plist: its text is not valid UTF-8, at byte 2"},
       {"<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x \"y\">]><plist/>",
@@ -337,14 +338,42 @@ TEST(PropertyListXml, RepeatedKeysWarnWithPaths) {
   EXPECT_EQ(read->warnings[0].warning.key, std::string("$.list[0].a\0<integer>1</integer>", 32));
   EXPECT_EQ(read->warnings[1].path, "$.a");
   EXPECT_EQ(read->warnings[1].warning.key, std::string("$.a\0<string>1</string>", 22));
-  // The same repetition in a binary list gives no warning.
+}
+
+// The binary and ASCII forms warn of a repeated key as the XML form does, grouped by the path and
+// the replaced value.
+TEST(PropertyListReading, RepeatedKeysWarnInEveryForm) {
   testing::BinaryList list;
   const auto k = list.add(testing::BinaryList::ascii("a"));
-  const auto v = list.add(testing::BinaryList::ascii("1"));
-  list.top = list.add(testing::BinaryList::dict({k, k}, {v, v}));
-  auto binary = property_list::read(list.bytes(), "Left");
-  ASSERT_TRUE(binary);
-  EXPECT_TRUE(binary->warnings.empty());
+  const auto one = list.add(testing::BinaryList::ascii("1"));
+  const auto two = list.add(testing::BinaryList::ascii("2"));
+  list.top = list.add(testing::BinaryList::dict({k, k}, {one, two}));
+  struct Case {
+    std::string text;
+    std::string json;
+    std::string path;
+    std::string earlier;
+  };
+  const Case cases[] = {
+      {list.bytes(), "{\"a\":\"2\"}", "$.a", "\"1\""},
+      {"{a=1; a=2;}", "{\"a\":\"2\"}", "$.a", "\"1\""},
+      {"{b = ({\"x y\" = (1, 2); \"x y\" = 3;});}", "{\"b\":[{\"x y\":\"3\"}]}", "$.b[0][\"x y\"]", "[\"1\",\"2\",]"},
+      {"{a=1; b=2;}", "{\"a\":\"1\",\"b\":\"2\"}", "", ""},
+  };
+  for (const Case& c : cases) {
+    auto read = property_list::read(c.text, "Left");
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(value::to_compact_json(read->value.root()), c.json) << c.text;
+    if (c.path.empty()) {
+      EXPECT_TRUE(read->warnings.empty()) << c.text;
+      continue;
+    }
+    ASSERT_EQ(read->warnings.size(), 1u) << c.text;
+    EXPECT_EQ(read->warnings[0].path, c.path);
+    EXPECT_EQ(read->warnings[0].warning.message,
+              "Left plist contains a duplicate key at " + c.path + "; the last value is used");
+    EXPECT_EQ(read->warnings[0].warning.key, c.path + std::string(1, '\0') + c.earlier);
+  }
 }
 
 TEST(PropertyListXml, DatesOutsideTheUsualYears) {

@@ -60,11 +60,7 @@ struct Scan {
     auto [at, added] = open.back().keys.try_emplace(*element.key, range);
     if (added) return;
     const std::string_view earlier = text.substr(at->second.first, at->second.second - at->second.first);
-    const std::string path = element.path.value_or("$");
-    std::string grouping = path;
-    grouping += '\0';
-    grouping += earlier;
-    found.push_back({path, warnings::SourceWarning::paired(fmt::format(DUPLICATE_KEY, label, path), std::move(grouping))});
+    found.push_back(duplicate_key_warning(element.path.value_or("$"), earlier, label));
     at->second = range;
   }
 
@@ -107,6 +103,14 @@ struct Scan {
 };
 
 }  // namespace
+
+data::PathWarning duplicate_key_warning(std::string path, std::string_view earlier, std::string_view label) {
+  std::string grouping = path;
+  grouping += '\0';
+  grouping += earlier;
+  std::string message = fmt::format(DUPLICATE_KEY, label, path);
+  return {std::move(path), warnings::SourceWarning::paired(std::move(message), std::move(grouping))};
+}
 
 std::vector<data::PathWarning> repeated_keys(std::string_view text, std::string_view label) {
   Scan scan{text, label, {}, {}};

@@ -25,6 +25,7 @@ std::expected<ComparisonExecution, errors::AppError> run_notebook(const RunReque
     if (domain::counted_total(everything->comparison.summary) > domain::counted_total(sources->comparison.summary)) execution.notes.emplace_back(outputs_note);
   }
   domain::TextComparisonResult& result = sources->comparison;
+  execution.notes.insert(execution.notes.begin(), result.notes.begin(), result.notes.end());
   execution.summary = result.summary;
   ExtractedResult records;
   records.differences = std::move(result.differences);

@@ -411,10 +411,10 @@ std::expected<AlignedComparison, AppError> compare_keeping_alignment(
 
 LineComparisonOutcome compare_extracted_cancellable(std::string_view left_text, std::string_view right_text,
                                                     const domain::TextCompareOptions& options,
-                                                    const CancelCheck& cancel) {
+                                                    const CancelCheck& cancel, const LineLimits& limits) {
   std::expected<text_rules::TextRules, AppError> rules = text_rules::TextRules::compile(options, options.language);
   if (!rules) return std::move(rules.error());
-  return compare_lines(left_text, right_text, *rules, std::nullopt, false, cancel);
+  return compare_lines(left_text, right_text, *rules, std::nullopt, false, cancel, limits);
 }
 
 LineComparisonOutcome compare_with_language_cancellable(std::string_view left_text, std::string_view right_text,

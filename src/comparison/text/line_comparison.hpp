@@ -66,10 +66,11 @@ std::expected<AlignedComparison, errors::AppError> compare_keeping_alignment(
     std::optional<std::string_view> language = std::nullopt, const ReplacedBytes& replaced = {});
 
 // For extracted document, sheet and notebook texts: the options' language, no token analysis, no
-// final-newline record, the caller's cancel check.
+// final-newline record, the caller's cancel check. A caller that pairs every line itself lifts
+// the listing cap through `limits`.
 LineComparisonOutcome compare_extracted_cancellable(std::string_view left_text, std::string_view right_text,
                                                     const domain::TextCompareOptions& options,
-                                                    const CancelCheck& cancel);
+                                                    const CancelCheck& cancel, const LineLimits& limits = {});
 
 // With the token analysis for the options' language and the final-newline record; never cancels.
 LineComparisonOutcome compare_with_language_cancellable(std::string_view left_text, std::string_view right_text,

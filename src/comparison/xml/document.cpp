@@ -26,6 +26,13 @@ namespace {
 using errors::AppError;
 using pull::EventKind;
 
+// "<?xm" in EBCDIC is the bytes 4C 6F A7 94; read in an ASCII-based encoding they become "Lo" and
+// characters past ASCII, a start no XML text has.
+bool looks_like_ebcdic(std::string_view text) {
+  if (text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(encodings::utf8_byte_order_mark.size());
+  return text.size() > 2 && text.starts_with("Lo") && static_cast<unsigned char>(text[2]) >= 0x80;
+}
+
 AppError invalid(std::string message) { return AppError::with_text(AppError::Kind::InvalidXml, std::move(message)); }
 
 // Raw bytes read as UTF-8: the same view when they are UTF-8 (`known` when the whole text is), else
@@ -188,6 +195,13 @@ class DocumentReader {
     return std::nullopt;
   }
 
+  AppError unread_entity(std::string_view name) const {
+    return invalid(fmt::format(
+        "{} XML uses the entity &{};, which it declares as markup, as other entities, or as an outside file; such "
+        "entities are not read, for safety",
+        side_, encodings::lossy_utf8(name)));
+  }
+
   std::optional<std::string_view> entity(std::string_view name) const {
     const auto found = entities_.readable.find(std::string(name));
     if (found == entities_.readable.end()) return std::nullopt;
@@ -196,7 +210,14 @@ class DocumentReader {
 
   std::expected<std::string, AppError> normalized_value(std::string_view raw) const {
     auto value = pull::normalize_attribute_value(raw, [this](std::string_view name) { return entity(name); });
-    if (!value) return std::unexpected(invalid(value_error(side_, text_, raw, value.error())));
+    if (!value) {
+      // An entity the document declares but that is not read is refused as in text, not called
+      // undeclared.
+      const pull::ValueError& error = value.error();
+      if (error.kind == pull::ValueErrorKind::unknown_entity && entities_.declared_names.contains(std::string(error.name)))
+        return std::unexpected(unread_entity(error.name));
+      return std::unexpected(invalid(value_error(side_, text_, raw, error)));
+    }
     return std::move(*value);
   }
 
@@ -414,6 +435,10 @@ class DocumentReader {
   }
 
   std::optional<AppError> outside_root() const {
+    if (looks_like_ebcdic(text_))
+      return invalid(fmt::format("{} XML seems to be written in EBCDIC, which is read only when named; name its code "
+                                 "page with --encoding, such as --encoding IBM037",
+                                 side_));
     return invalid(fmt::format("{} XML contains text outside the root element", side_));
   }
 
@@ -452,12 +477,7 @@ class DocumentReader {
       append_text(*replacement, false, only_layout_space(*replacement));
       return std::nullopt;
     }
-    if (entities_.declared_names.contains(std::string(*name))) {
-      return invalid(fmt::format(
-          "{} XML uses the entity &{};, which it declares as markup, as other entities, or as an outside file; such "
-          "entities are not read, for safety",
-          side_, *name));
-    }
+    if (entities_.declared_names.contains(std::string(*name))) return unread_entity(*name);
     if (name->starts_with('#')) {
       return invalid(message_at(side_, text_, event.begin,
                                 "a character reference is not the number of a character, as &#65; and &#x41; are"));

@@ -102,8 +102,14 @@ TEST(XmlDocument, Failures) {
       {"<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>&e;</a>",
        "Left XML uses the entity &e;, which it declares as markup, as other entities, or as an outside file; such "
        "entities are not read, for safety"},
+      // In an attribute as in text, an entity declared but not read is refused for what it is.
       {"<!DOCTYPE a [<!ENTITY e SYSTEM 'x'>]><a b='&e;'/>",
-       "Left XML at line 1, column 44: the entity &e; is not declared"},
+       "Left XML uses the entity &e;, which it declares as markup, as other entities, or as an outside file; such "
+       "entities are not read, for safety"},
+      {"<!DOCTYPE a [<!ENTITY e 'v'>]><a b='&f;'/>", "Left XML at line 1, column 37: the entity &f; is not declared"},
+      // "<?xml" written in EBCDIC and read as windows-1252.
+      {"Lo\xC2\xA7\xE2\x80\x9D\xE2\x80\x9C@\xC2\xA5", "Left XML seems to be written in EBCDIC, which is read only when "
+                                                   "named; name its code page with --encoding, such as --encoding IBM037"},
       {"<!DOCTYPE a [<!ENTITY e 'a\tb'>]><a b='&e;'/>",
        "Left XML at line 1, column 39: too many nested entities in an attribute value"},
       {"<a xmlns:a='urn:x' xmlns:b='urn:x' a:k='1' b:k='2'/>",

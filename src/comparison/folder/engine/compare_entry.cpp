@@ -52,6 +52,11 @@ std::string described_kind(const Entry& entry, bool follow) {
   return std::string(domain::spelling(entry.kind));
 }
 
+// "character device 1,3": the kind of node and its major and minor numbers.
+std::string device_text(const DeviceNode& node) {
+  return fmt::format("{} device {},{}", node.block ? "block" : "character", node.major, node.minor);
+}
+
 std::string with_note(std::string reason, const std::optional<std::string>& note) {
   if (!note) return reason;
   return fmt::format("{}; {}", reason, *note);
@@ -202,6 +207,11 @@ std::expected<domain::FolderEntryDifference, errors::AppError> compare_entry(
     return entry_difference(relative_path, left, right, IDENTICAL, "Symbolic links match");
   }
   if (left->kind != EntryKind::File) {
+    if (left->device_node && right->device_node && *left->device_node != *right->device_node)
+      return entry_difference(relative_path, left, right, CHANGED,
+                              with_note(fmt::format("Device changed from {} to {}", device_text(*left->device_node),
+                                                    device_text(*right->device_node)),
+                                        note));
     if (note) return entry_difference(relative_path, left, right, CHANGED, *note);
     if (left->kind == EntryKind::Directory && !options.recursive)
       return entry_difference(relative_path, left, right, IDENTICAL,

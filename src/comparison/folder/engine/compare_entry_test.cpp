@@ -1,6 +1,7 @@
 #include "comparison/folder/engine/compare_entry.hpp"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,45 @@ TEST(CompareEntry, PresenceKindsAndNames) {
   decomposed.relative_path = "e\xCC\x81";
   EXPECT_EQ(compare_entry("f", &composed, &decomposed, {}, never, bytes)->description,
             "Names differ only in how their characters are composed");
+}
+
+// Device nodes of one name stand for different devices when their numbers or kinds differ. The
+// facts are made from a status record, so no device node need be made.
+TEST(CompareEntry, DeviceNodesCompareByTheirDevices) {
+  const auto node = [](mode_t type, unsigned major_number, unsigned minor_number) {
+    struct stat status{};
+    status.st_mode = type | 0666;
+    status.st_rdev = makedev(major_number, minor_number);
+    return scanned_entry("d", "/nonexistent/d", EntryFacts::of(status), false);
+  };
+  struct Case {
+    Entry left, right;
+    std::string type, description;
+  };
+  const Case cases[] = {
+      {node(S_IFCHR, 1, 3), node(S_IFCHR, 1, 3), "identical", "Entries match"},
+      {node(S_IFCHR, 1, 3), node(S_IFCHR, 1, 5), "changed", "Device changed from character device 1,3 to character device 1,5"},
+      {node(S_IFCHR, 8, 0), node(S_IFBLK, 8, 0), "changed", "Device changed from character device 8,0 to block device 8,0"},
+      {node(S_IFIFO, 0, 0), node(S_IFIFO, 0, 0), "identical", "Entries match"},
+  };
+  ByteCount bytes{0};
+  for (const Case& c : cases) {
+    auto d = compare_entry("d", &c.left, &c.right, {}, [] { return false; }, bytes);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(domain::spelling(d->difference_type), c.type) << c.description;
+    EXPECT_EQ(d->description, c.description);
+  }
+  // Real nodes where this process may make them.
+  file_io::ScratchFolder root;
+  std::filesystem::create_directories(root / "L");
+  std::filesystem::create_directories(root / "R");
+  if (::mknod((root / "L/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0 ||
+      ::mknod((root / "R/null").c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+    GTEST_SKIP() << "device nodes cannot be made here";
+  const Entry left = entry_of(root / "L/null", "null");
+  const Entry right = entry_of(root / "R/null", "null");
+  EXPECT_EQ(compare_entry("null", &left, &right, {}, [] { return false; }, bytes)->description,
+            "Device changed from character device 1,3 to character device 1,5");
 }
 
 TEST(WhyChanged, Table) {

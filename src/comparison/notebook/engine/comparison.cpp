@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "comparison/notebook/notebook.hpp"
 #include "comparison/text/line_comparison.hpp"
+#include "comparison/text/report.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
+#include "value/group_digits.hpp"
 
 namespace quorvel::comparison::notebook {
 
@@ -22,6 +26,7 @@ using Kind = CellEvent::Kind;
 
 constexpr std::size_t preview_characters = 300;
 constexpr std::string_view canceled = "The notebook comparison was canceled";
+constexpr auto SHOWING_FIRST = "Showing the first {} of {} line differences";
 
 std::string key_text(const Notebook& notebook) {
   std::string out;
@@ -97,6 +102,56 @@ void find_moves(std::vector<CellEvent>& events, const Notebook& left, const Note
       event = {Kind::Moved, event.first, events[*position].first};
     }
   }
+}
+
+// A line alignment cut short pairs cells by their places, so that a changed pair's left cell may
+// have its twin in another changed pair. Such cells pair as moves; the cells they leave pair with
+// each other as changed, in order, or stand alone as removed and added.
+std::vector<CellEvent> pair_crossed_changes(std::vector<CellEvent> events, const Notebook& left, const Notebook& right) {
+  Queues rights;
+  for (std::size_t i = 0; i < events.size(); ++i)
+    if (events[i].kind == Kind::Changed) rights[right.cells[events[i].second].key].push_back(i);
+  if (rights.empty()) return events;
+  std::vector<std::optional<std::size_t>> moved_to(events.size());
+  std::vector<bool> right_taken(events.size(), false);
+  bool crossed = false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].kind != Kind::Changed) continue;
+    const auto j = take(rights, left.cells[events[i].first].key);
+    if (!j) continue;
+    moved_to[i] = events[*j].second;
+    right_taken[*j] = true;
+    crossed = true;
+  }
+  if (!crossed) return events;
+  // Pairs left whole stay as they were; the other left cells and right cells pair in order.
+  std::vector<std::size_t> lone_lefts;
+  std::vector<std::size_t> lone_rights;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].kind != Kind::Changed || (!moved_to[i] && !right_taken[i])) continue;
+    if (!moved_to[i]) lone_lefts.push_back(i);
+    if (!right_taken[i]) lone_rights.push_back(i);
+  }
+  std::vector<std::optional<std::size_t>> left_partner(events.size());
+  std::vector<bool> right_partnered(events.size(), false);
+  for (std::size_t t = 0; t < std::min(lone_lefts.size(), lone_rights.size()); ++t) {
+    left_partner[lone_lefts[t]] = events[lone_rights[t]].second;
+    right_partnered[lone_rights[t]] = true;
+  }
+  std::vector<CellEvent> out;
+  out.reserve(events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const CellEvent& event = events[i];
+    if (event.kind != Kind::Changed || (!moved_to[i] && !right_taken[i])) {
+      out.push_back(event);
+      continue;
+    }
+    if (moved_to[i]) out.push_back({Kind::Moved, event.first, *moved_to[i]});
+    else if (left_partner[i]) out.push_back({Kind::Changed, event.first, *left_partner[i]});
+    else out.push_back({Kind::Removed, event.first, event.second});
+    if (!right_taken[i] && !right_partnered[i]) out.push_back({Kind::Added, event.second, event.first});
+  }
+  return out;
 }
 
 std::vector<CellEvent> split_unlike(const std::vector<CellEvent>& events, const Notebook& left, const Notebook& right) {
@@ -193,12 +248,18 @@ std::expected<NotebookComparisonResult, errors::AppError> compare(std::string_vi
 
   const std::string left_keys = key_text(*left);
   const std::string right_keys = key_text(*right);
-  auto outcome = text::compare_extracted_cancellable(left_keys, right_keys, domain::TextCompareOptions{}, [] { return false; });
+  // Every unmatched cell must reach the pairing below, or cells past the line list's cap could
+  // never pair with their partners: the list is cut afterwards, once cells are paired.
+  text::LineLimits every_line;
+  every_line.listed_differences = std::numeric_limits<std::size_t>::max();
+  auto outcome = text::compare_extracted_cancellable(left_keys, right_keys, domain::TextCompareOptions{},
+                                                     [] { return false; }, every_line);
   if (auto* error = std::get_if<errors::AppError>(&outcome)) return std::unexpected(std::move(*error));
   if (std::holds_alternative<text::Canceled>(outcome)) return std::unexpected(errors::AppError::native(std::string(canceled)));
   Unlisted unlisted;
   std::vector<CellEvent> events = events_of(std::get<domain::TextComparisonResult>(outcome), unlisted);
   find_moves(events, *left, *right);
+  events = pair_crossed_changes(std::move(events), *left, *right);
   events = split_unlike(events, *left, *right);
   summary.added += unlisted.added;
   summary.removed += unlisted.removed;
@@ -250,9 +311,14 @@ std::expected<NotebookComparisonResult, errors::AppError> compare(std::string_vi
     }
     differences.push_back(std::move(d));
   }
+  NotebookComparisonResult result;
+  if (differences.size() > text::LINE_DIFFERENCE_LIMIT) {
+    differences.resize(text::LINE_DIFFERENCE_LIMIT);
+    result.comparison.notes.push_back(fmt::format(SHOWING_FIRST, value::group_digits(text::LINE_DIFFERENCE_LIMIT),
+                                                  value::group_digits(domain::counted_total(summary))));
+  }
   for (std::size_t i = 0; i < differences.size(); ++i) differences[i].id = i;
 
-  NotebookComparisonResult result;
   result.comparison.differences = std::move(differences);
   result.comparison.left_text = std::move(left->rendering);
   result.comparison.right_text = std::move(right->rendering);

@@ -74,6 +74,40 @@ TEST(NotebookComparison, MetadataOnlyDifference) {
   EXPECT_EQ(result->comparison.differences[0].right_preview, "# notebook: nbformat 4.2");
 }
 
+// Cells past the length of the line engine's list still pair: a cell that moves past 50,000
+// removed cells is one move (no cell added), and the cut list says that it is cut.
+TEST(NotebookComparison, CellsBeyondTheListedDifferencesStillPair) {
+  std::vector<std::string> left{cell("code", "m")};
+  for (int i = 0; i <= 50'000; ++i) left.push_back(cell("code", "d" + std::to_string(i)));
+  left.push_back(cell("code", "k"));
+  auto result = compare(notebook_of(left), notebook_of({cell("code", "k"), cell("code", "m")}), false, false);
+  ASSERT_TRUE(result.has_value());
+  const auto& comparison = result->comparison;
+  EXPECT_EQ(comparison.summary.added, 0u);
+  EXPECT_EQ(comparison.summary.removed, 50'001u);
+  EXPECT_EQ(comparison.summary.changed, 1u);
+  EXPECT_EQ(comparison.differences.size(), 50'000u);
+  EXPECT_EQ(comparison.differences.back().id, 49'999u);
+  EXPECT_EQ(comparison.notes, std::vector<std::string>{"Showing the first 50,000 of 50,002 line differences"});
+}
+
+// Cells in reverse order are too many for the line alignment to line up: it pairs them by place,
+// yet each cell is on both sides and moved.
+TEST(NotebookComparison, ReversedCellsAreMovesNotChanges) {
+  std::vector<std::string> forward;
+  for (int i = 0; i < 8'000; ++i) forward.push_back(cell("code", "x = " + std::to_string(i)));
+  const std::vector<std::string> backward(forward.rbegin(), forward.rend());
+  auto result = compare(notebook_of(forward), notebook_of(backward), false, false);
+  ASSERT_TRUE(result.has_value());
+  const auto& comparison = result->comparison;
+  EXPECT_EQ(comparison.summary.added, 0u);
+  EXPECT_EQ(comparison.summary.removed, 0u);
+  EXPECT_GE(comparison.summary.changed, 7'999u);
+  for (const auto& d : comparison.differences)
+    ASSERT_NE(d.summary.find(") moved to cell "), std::string::npos) << d.summary;
+  EXPECT_EQ(comparison.differences.front().summary, "Cell 1 (code) moved to cell 8000");
+}
+
 TEST(NotebookComparison, PreviewsAreCut) {
   EXPECT_EQ(preview(std::string(300, 'a')), std::string(300, 'a'));
   EXPECT_EQ(preview(std::string(301, 'a')), std::string(300, 'a') + "\u2026");

@@ -167,7 +167,7 @@ class AsciiReader {
       ++pos_;
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
       const int digit = hex_digit(c);
-      if (digit < 0) return fail("InvalidDataString", pos_ - 1), false;
+      if (digit < 0) return fail("InvalidHexDataString", pos_ - 1), false;
       if (high < 0) {
         high = digit;
       } else {
@@ -175,7 +175,7 @@ class AsciiReader {
         high = -1;
       }
     }
-    if (high >= 0) return fail("InvalidDataString", start), false;
+    if (high >= 0) return fail("InvalidHexDataString", start), false;
     ++pos_;
     out_.data(text_buffer_);
     return true;

@@ -9,6 +9,7 @@
 #include "comparison/property_list/reading.hpp"
 #include "encodings/sha256.hpp"
 #include "file_io/huge_pages.hpp"
+#include "value/canonical_json.hpp"
 #include "value/paths.hpp"
 
 namespace quorvel::comparison::property_list::internal {
@@ -22,6 +23,8 @@ constexpr std::size_t LARGEST_BASE64_DATA = 1024;
 // their keys.
 constexpr std::size_t SCANNED_MEMBERS = 16;
 constexpr std::size_t NO_MEMBER = static_cast<std::size_t>(-1);
+// A repeated key's earlier value longer than this as JSON is kept as its SHA-256.
+constexpr std::size_t KEPT_EARLIER_VALUE = 256;
 // The texts of notes: kind names, then the spellings of non-finite reals.
 constexpr std::string_view NOTE_TEXTS[] = {"real", "date", "data", "nan", "inf", "-inf"};
 enum : std::uint8_t { REAL, DATE, DATA, NAN_SPELLING, INF_SPELLING, MINUS_INF_SPELLING };
@@ -107,6 +110,12 @@ bool ListBuilder::key(std::string_view text) {
   }
   frame.index = place;
   frame.repeated = true;
+  RepeatedKey repeated;
+  append_path(repeated.path);
+  value::append_canonical_json(repeated.earlier, builder_.open_members()[place].value);
+  // A binary list may repeat a key over one large value many times: keep its digest instead.
+  if (repeated.earlier.size() > KEPT_EARLIER_VALUE) repeated.earlier = encodings::sha256_hex(repeated.earlier);
+  repeated_keys_.push_back(std::move(repeated));
   builder_.replace(place);
   return true;
 }

@@ -31,7 +31,8 @@ class ListBuilder {
 
   void begin_array();
   void begin_dictionary();
-  // The open dictionary's next key; true when the dictionary holds that key already.
+  // The open dictionary's next key; true when the dictionary holds that key already, which is
+  // then kept among the repeated keys.
   bool key(std::string_view text);
   // Closes the innermost open array or dictionary.
   void end();
@@ -49,6 +50,15 @@ class ListBuilder {
   // The tree of the one value written, and the tables of what it holds; non-finite reals are
   // warned about under `label`.
   value::Document finish(ConversionTables& tables, std::string_view label);
+
+  // A key met again within its dictionary: the repeated member's path, and the value it replaced
+  // as canonical JSON.
+  struct RepeatedKey {
+    std::string path;
+    std::string earlier;
+  };
+  // The repeated keys in reading order.
+  const std::vector<RepeatedKey>& repeated_keys() const noexcept { return repeated_keys_; }
 
  private:
   enum class NoteKind : std::uint8_t { kind, non_finite, uid, large_data };
@@ -101,6 +111,7 @@ class ListBuilder {
   std::string paths_;
   std::string path_;
   std::string scratch_;
+  std::vector<RepeatedKey> repeated_keys_;
 };
 
 }  // namespace quorvel::comparison::property_list::internal

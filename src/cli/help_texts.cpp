@@ -7,7 +7,6 @@ namespace {
 
 // Every option the comparison grammar accepts is described here: the text is the
 // command line's contract, so it is kept whole and byte for byte.
-// SEAM, the folder patch: until it is built, -u's entry says that folders get none.
 constexpr std::string_view STORED_HELP_TEXT = R"TEXT(Quorvel — private, local-first comparison
 
 Usage:
@@ -150,8 +149,9 @@ Options:
                        Subversion's diff-cmd passes them
   -u, -U LINES         Print a unified diff, as diff -u does, which patch reads,
                        unless --format says otherwise; -U sets its context lines.
-                       Of two folders that differ, this build cannot write a
-                       patch yet: compare their files one pair at a time
+                       Of two folders, a patch of every file that differs, with
+                       .git folders left out. git apply applies all of it;
+                       patch -p1 skips binary files and permission changes
   -w                   Ignore all whitespace, as diff -w does: a b and ab match
   -b                   Ignore changes in the amount of whitespace, as diff -b
                        does; a b and ab differ (both for Subversion's diff -x)

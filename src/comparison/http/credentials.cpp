@@ -217,7 +217,15 @@ bool is_credential_path(std::string_view path) {
     if (!path.starts_with(prefix)) continue;
     if (path.size() == prefix.size() || path[prefix.size()] == '[' || path[prefix.size()] == '.') return true;
   }
-  return false;
+  // A name that a lone carriage return joined to the line before it is written quoted; it is a
+  // credential's name as the line masking reads it, from after the break.
+  const std::size_t quote = headers_path.size() + 1;
+  if (!path.starts_with(headers_path) || path.substr(headers_path.size(), 2) != "[\"") return false;
+  std::size_t end = quote + 1;
+  while (end < path.size() && path[end] != '"') end += path[end] == '\\' ? 2 : 1;
+  if (end >= path.size() || end + 1 >= path.size() || path[end + 1] != ']') return false;
+  const auto name = json::syntax::read_document(path.substr(quote, end + 1 - quote));
+  return name && name->document.root().is_string() && is_credential_header(name->document.root().as_string());
 }
 
 std::string redact_credentials(std::string_view text) {

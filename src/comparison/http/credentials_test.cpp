@@ -23,6 +23,12 @@ TEST(CredentialPaths, MatchHeaderMembersAndTheirItems) {
       {"$.headers", false},
       {"$.body.authorization", false},
       {"$.headers.Authorization", false},
+      // A lone carriage return joined the credential's line to the one before it.
+      {"$.headers[\"content-type\\rx-api-key\"]", true},
+      {"$.headers[\"content-type\\r\\nauthorization\"][0]", true},
+      {"$.headers[\"x-api-key\\rcontent-type\"]", false},
+      {"$.headers[\"content type\"]", false},
+      {"$.headers[\"unclosed", false},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(is_credential_path(path), expected) << path;
 }

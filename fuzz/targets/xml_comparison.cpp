@@ -1,10 +1,12 @@
 // XML reading and comparison on any text: a text that reads has a value form of the fixed shape,
 // and compared with itself it has no differences, warnings or notes; two texts (between a NUL
-// byte) compare without fault, within the entry cap.
+// byte) compare without fault, within the entry cap; a refused side is recorded as that side; a
+// declared encoding is a quoted run of the declaration.
 
 #include <cstdint>
 #include <string>
 
+#include "comparison/xml/declaration.hpp"
 #include "comparison/xml/document.hpp"
 #include "comparison/xml/engine/comparison.hpp"
 #include "comparison/xml/engine/differ.hpp"
@@ -39,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = quorvel::fuzz::as_text(data, size);
   const auto nul = input.find('\0');
   const auto left = input.substr(0, nul);
+  if (const auto declared = xml::declared_encoding(left)) {
+    FUZZ_CHECK(declared->data() >= left.data() && declared->data() + declared->size() <= left.data() + left.size());
+    FUZZ_CHECK(declared->find('"') == std::string_view::npos || declared->find('\'') == std::string_view::npos);
+  }
   xml::DocumentNamespaces namespaces;
   const auto root = xml::parse_document(left, "Left", namespaces);
   if (root) {
@@ -49,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(quorvel::domain::counted_total(itself->summary) == 0);
   } else {
     FUZZ_CHECK(root.error().text().starts_with("Left XML"));
+    FUZZ_CHECK(root.error().side() == "left");
   }
   if (nul != std::string_view::npos) {
     const auto right = input.substr(nul + 1);
@@ -58,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::size_t i = 0; i < compared->differences.size(); ++i) FUZZ_CHECK(compared->differences[i].id == i);
     } else {
       FUZZ_CHECK(compared.error().text().starts_with(root ? "Right XML" : "Left XML"));
+      FUZZ_CHECK(compared.error().side() == (root ? "right" : "left"));
     }
   }
   return 0;

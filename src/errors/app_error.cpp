@@ -96,6 +96,11 @@ AppError AppError::file_too_large(std::optional<std::string> subject, std::uint6
 
 AppError AppError::with_text(Kind kind, std::string text) {
   AppError e(kind);
+  // The side is recorded once, here, so that no reader of a format can leave it out.
+  if (is_malformed_source(kind)) {
+    if (text.starts_with("Left ")) e.details().side = "left";
+    else if (text.starts_with("Right ")) e.details().side = "right";
+  }
   e.details().text = std::move(text);
   return e;
 }

@@ -60,8 +60,14 @@ class AppError {
   static AppError source_io(std::string subject, std::string path, IoError error);
   static AppError file_too_large(std::optional<std::string> subject, std::uint64_t limit, bool automatic);
   // A kind that carries nothing (UnsupportedEncoding, FileChangedOnDisk, ReadOnlyFile)
-  // or only a text (detail text or message text, by kind).
+  // or only a text (detail text or message text, by kind). A malformed source whose detail
+  // begins with "Left " or "Right " records that side.
   static AppError with_text(Kind kind, std::string text = {});
+  // The kinds of a source that could not be read in its format (JSON through HTTP messages):
+  // their detail names the side they concern, and callers put that side's path in front.
+  static constexpr bool is_malformed_source(Kind kind) noexcept {
+    return kind >= Kind::InvalidJson && kind <= Kind::InvalidHttpResponse;
+  }
   static AppError unknown_encoding(std::string name) { return with_text(Kind::UnknownEncoding, std::move(name)); }
   static AppError native(std::string message) { return with_text(Kind::NativeTaskFailed, std::move(message)); }
   // An error of the JSON reader: its message and 1-based line and column (0 when unknown).

@@ -254,6 +254,26 @@ TEST(OnSide, RecordsTheSideAndKeepsTheWords) {
   EXPECT_EQ(json.describe(), AppError::with_text(Kind::InvalidJson, "Left JSON: bad").describe());
 }
 
+TEST(WithText, MalformedSourcesRecordTheSideTheirDetailBeginsWith) {
+  struct Case {
+    Kind kind;
+    const char* detail;
+    std::optional<std::string> side;
+  };
+  const Case cases[] = {
+      {Kind::InvalidJson, "Left JSON: bad", "left"},
+      {Kind::InvalidToml, "Right TOML: bad", "right"},
+      {Kind::InvalidDatabase, "Left file is not a database", "left"},
+      {Kind::InvalidHttpResponse, "Right HTTP message: bad", "right"},
+      {Kind::InvalidCsv, "Both CSV files exceed the limit", std::nullopt},
+      {Kind::InvalidIni, "Leftover", std::nullopt},
+      // Not a malformed source: the words are only words.
+      {Kind::InvalidSql, "Left schema: bad", std::nullopt},
+      {Kind::NativeTaskFailed, "Left archive", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AppError::with_text(c.kind, c.detail).side(), c.side) << c.detail;
+}
+
 TEST(WithArchiveSide, NamesTheSideOfArchiveErrors) {
   EXPECT_EQ(AppError::archive_unsafe("too many members").message(), "Archive could not be read safely: too many members");
   AppError unsafe = AppError::with_archive_side(AppError::archive_unsafe("too many members"), "right");

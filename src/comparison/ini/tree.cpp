@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -20,6 +21,9 @@ constexpr std::string_view repeated_section =
 constexpr std::string_view key_and_section = "{} INI has a key and a section both named {}; the section is used";
 constexpr std::string_view both_forms = "{} INI writes the key at {} both as one value and as a list with []; the last one is used";
 constexpr std::string_view duplicate_key = "{} INI contains a duplicate key at {}; the last value is used";
+constexpr std::string_view indented_key =
+    "{} INI indents the key at {} under the line above; it is read as a key of its own, not as part of that value";
+constexpr std::string_view indented_pairing = "indented";
 
 // A member of the tree while it is built: members are replaced in place, which the arena
 // builder cannot do, so the tree is written out at the end.
@@ -101,6 +105,8 @@ void write_value(const Member& m, const std::vector<Object>& sections, value::Tr
   }
 }
 
+std::size_t indentation(std::string_view content) noexcept { return content.find_first_not_of(" \t"); }
+
 class TreeRules {
  public:
   explicit TreeRules(std::string_view label) : label_(label), objects_(1) {}
@@ -151,6 +157,17 @@ class TreeRules {
     *member = std::move(next);
   }
 
+  // An indented key without a value under another key is what other readers take for the next
+  // line of that value. Whether a line is indented changes nothing in the tree, so the warning
+  // is what lets a change of indentation count.
+  void indented(const Line& line) {
+    const std::string path = value::object_path(current_ == 0 ? std::string_view("$") : section_path_, line.key);
+    std::string key = path;
+    key += '\0';
+    key += indented_pairing;
+    warnings_.emplace_back(path, warnings::SourceWarning::paired(fmt::format(indented_key, label_, path), std::move(key)));
+  }
+
   Parsed finish() {
     value::TreeBuilder out;
     Member root{{}, Member::Kind::Section, {}, {}, 0};
@@ -173,10 +190,20 @@ std::expected<Parsed, errors::AppError> parse(std::string_view text, std::string
   auto read = lines(text, label);
   if (!read) return std::unexpected(std::move(read.error()));
   TreeRules rules(label);
+  // The indentation of the key whose value an indented line would continue; none after a header.
+  std::optional<std::size_t> value_indent;
   for (std::size_t i = 0; i < read->size(); ++i) {
     const Line& line = (*read)[i];
-    if (line.kind == Line::Kind::Section) rules.section(line.text, i + 1);
-    else if (line.kind == Line::Kind::Entry) rules.entry(line);
+    if (line.kind == Line::Kind::Section) {
+      rules.section(line.text, i + 1);
+      value_indent.reset();
+    } else if (line.kind == Line::Kind::Entry) {
+      rules.entry(line);
+      // Blank lines and comments between do not end a value for the readers that continue one.
+      const std::size_t indent = indentation(line.content);
+      if (value_indent && indent > *value_indent && !line.has_value) rules.indented(line);
+      else value_indent = indent;
+    }
   }
   return rules.finish();
 }

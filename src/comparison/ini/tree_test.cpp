@@ -87,6 +87,31 @@ TEST(IniTree, LaterLinesWinWithAWarning) {
   }
 }
 
+TEST(IniTree, IndentedKeysUnderAKeyAreNamed) {
+  struct Case {
+    std::string_view ini;
+    std::vector<std::string> warnings;
+  };
+  const std::string warning =
+      "$.o.six Left INI indents the key at $.o.six under the line above; it is read as a key of its own, not as part "
+      "of that value";
+  const Case cases[] = {
+      {"[o]\nrequires =\n    six\n", {warning}},
+      {"[o]\nrequires =\n\n\tsix\n", {warning}},
+      // Not a value's next line: unindented, holding a separator, or under a header.
+      {"[o]\nrequires =\nsix\n", {}},
+      {"[o]\n\tname = x\n\tsix\n", {}},
+      {"[o]\nrequires =\n    six\n[p]\n    six\n", {warning}},
+      {"[o]\n    six\n", {}},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = read(c.ini);
+    EXPECT_EQ(messages(p), c.warnings) << c.ini;
+    if (!p.warnings.empty())
+      EXPECT_EQ(std::string(p.warnings[0].second.pairing_key().value_or("")), std::string("$.o.six\0indented", 16));
+  }
+}
+
 TEST(IniTree, ReadingErrorsPassThrough) {
   const auto read = parse("[s]\n= 5", "Right");
   ASSERT_FALSE(read);

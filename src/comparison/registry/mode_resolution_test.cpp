@@ -184,6 +184,21 @@ TEST(ModeTable, EveryKindHasItsModeAndEveryNameOneRow) {
   EXPECT_EQ(find_mode(AUTO_MODE), nullptr);
 }
 
+TEST(ModeTable, OnlyDocumentsAndArchivesWaitForTheirEngine) {
+  const auto waits = [](SourceFormat kind) { return kind == SourceFormat::Document || kind == SourceFormat::Archive; };
+  for (const Mode& mode : modes()) {
+    if (mode.engine == nullptr) EXPECT_TRUE(waits(mode.kind)) << mode.name;
+  }
+  // So no pair of ordinary files (API schemas among them) is sent to a mode that cannot run.
+  for (const Mode& left : modes()) {
+    for (const Mode& right : modes()) {
+      const Mode& chosen = automatic_mode(left.kind, right.kind);
+      if (chosen.engine == nullptr)
+        EXPECT_TRUE(waits(left.kind) || waits(right.kind)) << left.name << " " << right.name << " " << chosen.name;
+    }
+  }
+}
+
 TEST(ModeTable, LabelsForHeadingsAndReports) {
   EXPECT_EQ(find_mode("json")->label, "JSON");
   EXPECT_EQ(find_mode("env")->label, "Environment file");

@@ -17,8 +17,6 @@ constexpr auto NAMED = "{}: {}";
 
 std::string shown(const std::filesystem::path& path) { return encodings::lossy_utf8(path.native()); }
 
-bool is_parse_error(Kind kind) { return kind >= Kind::InvalidJson && kind <= Kind::InvalidHttpResponse; }
-
 // Whether the left archive can be listed, read through its pipe copy when it is a pipe.
 bool left_archive_lists(const std::filesystem::path& left_path) {
   const auto readable = sources::readable_path(left_path);
@@ -28,7 +26,7 @@ bool left_archive_lists(const std::filesystem::path& left_path) {
 // The side an error concerns, when the error says.
 const std::filesystem::path* concerned_side(const errors::AppError& error, const std::filesystem::path& left_path,
                                             const std::filesystem::path& right_path) {
-  if (!is_parse_error(error.kind()) && error.kind() != Kind::NativeTaskFailed) return nullptr;
+  if (!errors::AppError::is_malformed_source(error.kind()) && error.kind() != Kind::NativeTaskFailed) return nullptr;
   if (error.side() == "left") return &left_path;
   if (error.side() == "right") return &right_path;
   if (error.unsafe_archive()) return left_archive_lists(left_path) ? &right_path : &left_path;

@@ -229,9 +229,16 @@ TEST(DescribeNamingSource, MalformedSidesAreNamedByTheirPath) {
   EXPECT_EQ(describe_naming_source(left_error, left, right), "in/left.json: The JSON input is malformed: Left JSON: bad at line 1");
   const auto right_error = AppError::on_side(AppError::with_text(AppError::Kind::InvalidYaml, "Right YAML: bad"), "right");
   EXPECT_EQ(describe_naming_source(right_error, left, right), "in/right.json: The YAML input is malformed: Right YAML: bad");
-  // The words do not name a side; only the recorded side does.
-  const auto unsided = AppError::with_text(AppError::Kind::InvalidXml, "Left XML: bad");
-  EXPECT_EQ(describe_naming_source(unsided, left, right), "The XML input is malformed: Left XML: bad");
+  // Every malformed kind names the side its detail begins with, whichever reader made it.
+  const auto toml = AppError::with_text(AppError::Kind::InvalidToml, "Left TOML: bad");
+  EXPECT_EQ(describe_naming_source(toml, left, right), "in/left.json: The TOML input is malformed: Left TOML: bad");
+  const auto csv = AppError::with_text(AppError::Kind::InvalidCsv, "Right CSV: bad");
+  EXPECT_EQ(describe_naming_source(csv, left, right), "in/right.json: The CSV input is malformed: Right CSV: bad");
+  // A detail that names neither side, or a word that only starts like one, gives no prefix.
+  const auto unsided = AppError::with_text(AppError::Kind::InvalidXml, "Both XML files: bad");
+  EXPECT_EQ(describe_naming_source(unsided, left, right), "The XML input is malformed: Both XML files: bad");
+  const auto leftover = AppError::with_text(AppError::Kind::InvalidIni, "Leftover text");
+  EXPECT_EQ(describe_naming_source(leftover, left, right), leftover.describe());
   const auto database = AppError::on_side(AppError::with_text(AppError::Kind::InvalidDatabase, "Right database: locked"), "right");
   EXPECT_EQ(describe_naming_source(database, left, right),
             "in/right.json: The SQLite database could not be read: Right database: locked");

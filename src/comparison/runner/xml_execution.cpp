@@ -1,9 +1,30 @@
 #include "comparison/runner/xml_execution.hpp"
 
+#include <fmt/format.h>
+
 #include "comparison/runner/run.hpp"
+#include "comparison/xml/declaration.hpp"
 #include "comparison/xml/engine/comparison.hpp"
+#include "encodings/text_encoding.hpp"
 
 namespace quorvel::comparison::runner {
+
+namespace {
+
+constexpr auto UNSUPPORTED_DECLARED_ENCODING =
+    "The {} file declares the encoding {}, which is not supported; it was read as {}";
+
+// The text reaches the reader already decoded; a declaration naming an encoding no decoder here
+// knows would otherwise go unmentioned while its bytes may have become replacement characters.
+void note_unsupported_declaration(const domain::SourcePayload& side, std::string_view name,
+                                  std::vector<std::string>& notes) {
+  if (!side.text || side.encoding_requested) return;
+  const auto declared = xml::declared_encoding(*side.text);
+  if (!declared || encodings::TextEncoding::from_name(*declared)) return;
+  notes.push_back(fmt::format(UNSUPPORTED_DECLARED_ENCODING, name, *declared, side.encoding.value_or("UTF-8")));
+}
+
+}  // namespace
 
 std::expected<ComparisonExecution, errors::AppError> run_xml(const RunRequest& request) {
   if (!request.left.text || !request.right.text) {
@@ -15,6 +36,8 @@ std::expected<ComparisonExecution, errors::AppError> run_xml(const RunRequest& r
   execution.differences = StructuredResult{std::move(result->differences), std::nullopt};
   execution.warnings = std::move(result->warnings);
   execution.notes = std::move(result->notes);
+  note_unsupported_declaration(request.left, "left", execution.notes);
+  note_unsupported_declaration(request.right, "right", execution.notes);
   execution.summary = result->summary;
   return execution;
 }

@@ -968,7 +968,9 @@ class SpanReader {
           expect(':', start);
           const int minutes = two_digits(start);
           if (hours > 23 || minutes > 59) fail("invalid date or time", start);
-          text.append(s_.substr(from, p_ - from));
+          // A zero offset is UTC however it is written, and equal date-times must read alike.
+          if (hours == 0 && minutes == 0) text += 'Z';
+          else text.append(s_.substr(from, p_ - from));
         }
       }
     }

@@ -116,10 +116,20 @@ Steps::Steps(std::span<const value::Node> content) : own_(child_facts(content)),
 
 Steps::Steps(std::span<const ChildFacts> children) : children_(children) { count_names(); }
 
+std::size_t Steps::KeyedNameHash::operator()(const KeyedName& k) const noexcept {
+  const std::hash<std::string_view> hash;
+  std::size_t h = hash(std::get<0>(k));
+  h = h * 31 + hash(std::get<1>(k));
+  return h * 31 + hash(std::get<2>(k));
+}
+
 void Steps::count_names() {
   ordinals_.assign(children_.size(), 0);
   for (std::size_t i = 0; i < children_.size(); ++i) {
-    if (children_[i].element) ordinals_[i] = ++name_counts_[children_[i].name];
+    const auto& child = children_[i];
+    if (!child.element) continue;
+    const std::size_t by_name = ++name_counts_[child.name];
+    ordinals_[i] = child.key_name ? ++keyed_counts_[{child.name, *child.key_name, child.key_value}] : by_name;
   }
 }
 
@@ -134,6 +144,12 @@ std::string Steps::step(std::size_t index, const NamespacePrefixes& prefixes) co
     out += "=\"";
     out += key->second;
     out += "\"]";
+    // A key that siblings share does not pick one of them: its ordinal does.
+    if (keyed_counts_.at({name, key->first, key->second}) > 1) {
+      out += '[';
+      out += std::to_string(ordinals_[index]);
+      out += ']';
+    }
     return out;
   }
   const auto count = name_counts_.find(name);

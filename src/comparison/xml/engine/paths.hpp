@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -86,16 +87,25 @@ class Steps {
   explicit Steps(std::span<const ChildFacts> children);
   Steps(const Steps&) = delete;
   Steps& operator=(const Steps&) = delete;
-  // "name", "name[2]" among repeated names, "name[@id=\"7\"]" for a keyed element; empty for text.
+  // "name", "name[2]" among repeated names, "name[@id=\"7\"]" for a keyed element, with "[2]"
+  // after it when siblings share the name and key; empty for text.
   std::string step(std::size_t index, const NamespacePrefixes& prefixes) const;
 
  private:
+  // A keyed element's name, key attribute name and key value.
+  using KeyedName = std::tuple<std::string_view, std::string_view, std::string_view>;
+  struct KeyedNameHash {
+    std::size_t operator()(const KeyedName& k) const noexcept;
+  };
+
   void count_names();
 
   std::vector<ChildFacts> own_;
   std::span<const ChildFacts> children_;
+  // Among elements of the same name, or of the same name and key when keyed.
   std::vector<std::size_t> ordinals_;
   std::unordered_map<std::string_view, std::size_t> name_counts_;
+  std::unordered_map<KeyedName, std::size_t, KeyedNameHash> keyed_counts_;
 };
 
 inline constexpr std::size_t snippet_limit = 2000;

@@ -35,6 +35,17 @@ TEST(XmlPaths, Steps) {
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(steps.step(i, none), expected[i]) << i;
 }
 
+TEST(XmlPaths, SharedKeysAreToldApartByTheirOrdinal) {
+  // The key alone would match both tests named family; the other keys stay as they are.
+  const auto doc = testing::element_value(
+      "<r><test name='family'/><test name='size'/><test name='family'/><case name='family'/></r>");
+  const Steps steps(content_of(doc.root()));
+  const NamespacePrefixes none;
+  const std::string expected[] = {"test[@name=\"family\"][1]", "test[@name=\"size\"]", "test[@name=\"family\"][2]",
+                                  "case[@name=\"family\"]"};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(steps.step(i, none), expected[i]) << i;
+}
+
 TEST(XmlPaths, Snippets) {
   const NamespacePrefixes none;
   const auto snippet = [&](std::string_view text) {

@@ -47,6 +47,8 @@ constexpr auto NOT_COMPARED_LINE = "{} ↔ {}: {} — shown as not compared\n";
 constexpr auto ARCHIVE_WITHOUT_PATCH =
     "-u writes a patch between two folders or two files, and {} is an archive, so no patch can be made; compare "
     "without -u, or extract the archive first";
+constexpr std::string_view REPORT_FOR_PATCH_NOTE =
+    "note: -u writes a patch between two texts, and these files are not text, so the report is shown instead\n";
 constexpr std::string_view FOLDER_PATCH_NOT_BUILT = "-u is not available in this build yet for folders that differ";
 constexpr std::string_view REPORT_NOT_BUILT = "Writing a report file is not available in this build yet";
 constexpr auto HTML_REPORT_NOTE = "note: {} is written as an HTML report; name it .html, or choose its format with --report-format\n";
@@ -175,7 +177,12 @@ CommandOutcome unified_form(const CliExecution& execution, const arguments::Comp
     }
     return outcome;
   }
-  if (!execution.mode->folder_patch) return terminal_form(execution, options);
+  if (!execution.mode->folder_patch) {
+    // The report stands in for the patch that was asked for; the exit status stays the comparison's.
+    CommandOutcome outcome = terminal_form(execution, options);
+    outcome.standard_error += REPORT_FOR_PATCH_NOTE;
+    return outcome;
+  }
   if (!is_folder(execution.left_source) || !is_folder(execution.right_source)) {
     const std::string& archive = is_folder(execution.left_source) ? options.right : options.left;
     const auto name = file_io::last_component(archive);

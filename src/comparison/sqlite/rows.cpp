@@ -166,27 +166,40 @@ class RowReader {
   std::uint64_t row_bytes() const noexcept { return bytes_; }
 
  private:
+  // Cells are reused row after row: a cell keeps a long value's buffer only while it holds that
+  // value, so that reused batches never hold more than the values in them.
+  static void hold(std::string& bytes, std::string_view value) {
+    constexpr std::size_t KEPT_CAPACITY = 64 * 1024;
+    if (bytes.capacity() > KEPT_CAPACITY && value.size() < bytes.capacity() / 2) std::string(value).swap(bytes);
+    else bytes.assign(value);
+  }
+
   void read_cell(const Statement& statement, int column, Cell& cell) {
     switch (statement.column_type(column)) {
       case SQLITE_INTEGER:
         cell.kind = Cell::Kind::Integer;
         cell.integer = statement.column_int(column);
+        hold(cell.bytes, {});
         return;
       case SQLITE_FLOAT:
         cell.kind = Cell::Kind::Real;
         cell.real = statement.column_double(column);
+        hold(cell.bytes, {});
         return;
       case SQLITE_TEXT:
         cell.kind = Cell::Kind::Text;
-        cell.bytes.assign(statement.column_text(column));
+        hold(cell.bytes, statement.column_text(column));
         bytes_ += cell.bytes.size();
         return;
       case SQLITE_BLOB:
         cell.kind = Cell::Kind::Blob;
-        cell.bytes.assign(statement.column_blob(column));
+        hold(cell.bytes, statement.column_blob(column));
         bytes_ += cell.bytes.size();
         return;
-      default: cell.kind = Cell::Kind::Null; return;
+      default:
+        cell.kind = Cell::Kind::Null;
+        hold(cell.bytes, {});
+        return;
     }
   }
 

@@ -1,6 +1,8 @@
-// The SQLite comparison: the input opened as a database on both sides and compared with itself.
-// Whatever SQLite makes of it, the comparison fails with a worded error or finds nothing added,
-// removed or changed, and leaves nothing beside the file.
+// The SQLite comparison: the input opened as a database on both sides and compared with itself,
+// twice. Each side's rows are read on a thread of its own, so two reading threads run beside the
+// walk. Whatever SQLite makes of it, the comparison fails with a worded error or finds nothing
+// added, removed or changed, gives the same answer both times (a damaged file never gives rows one
+// time and the damaged sentence another), and leaves nothing beside the file.
 
 #include <unistd.h>
 
@@ -21,27 +23,40 @@ const std::filesystem::path& input_path() {
   return path;
 }
 
+// The answer as a text: the error's words, or the summary's counts.
+std::string answer_of(const std::filesystem::path& path) {
+  using namespace quorvel::comparison::sqlite;
+  auto left = OpenDatabase::open(path, false);
+  if (!left) {
+    FUZZ_CHECK(!left.error().message().empty());
+    return left.error().message();
+  }
+  auto right = OpenDatabase::open(path, true);
+  if (!right) {
+    FUZZ_CHECK(!right.error().message().empty());
+    return right.error().message();
+  }
+  auto answer = compare_cancellable(std::move(*left), std::move(*right));
+  if (!answer) {
+    FUZZ_CHECK(!answer.error().message().empty());
+    return answer.error().message();
+  }
+  const auto& summary = answer->result.summary;
+  FUZZ_CHECK(summary.added == 0 && summary.removed == 0 && summary.changed == 0);
+  return "warnings " + std::to_string(summary.warnings) + ", notes " + std::to_string(answer->result.notes.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace quorvel::comparison::sqlite;
   const auto& path = input_path();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     FUZZ_CHECK(out.good());
   }
-  auto left = OpenDatabase::open(path, false);
-  if (!left) {
-    FUZZ_CHECK(!left.error().message().empty());
-  } else if (auto right = OpenDatabase::open(path, true); !right) {
-    FUZZ_CHECK(!right.error().message().empty());
-  } else if (auto answer = compare_cancellable(std::move(*left), std::move(*right)); !answer) {
-    FUZZ_CHECK(!answer.error().message().empty());
-  } else {
-    const auto& summary = answer->result.summary;
-    FUZZ_CHECK(summary.added == 0 && summary.removed == 0 && summary.changed == 0);
-  }
+  const std::string first = answer_of(path);
+  FUZZ_CHECK(answer_of(path) == first);
   for (const char* beside : {"-wal", "-shm", "-journal"}) {
     std::filesystem::path other = path;
     other += beside;

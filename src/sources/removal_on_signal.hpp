@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
+#include <string_view>
 
 namespace quorvel::sources {
 
@@ -12,6 +14,9 @@ class RemovalOnSignal {
  public:
   RemovalOnSignal() = default;
   explicit RemovalOnSignal(const std::filesystem::path& path);
+  // A private folder: the signal removes these files in it, then the folder. The names together
+  // must stay short (a few hundred bytes); otherwise the folder is not covered.
+  RemovalOnSignal(const std::filesystem::path& folder, std::initializer_list<std::string_view> members);
   RemovalOnSignal(RemovalOnSignal&& other) noexcept;
   RemovalOnSignal& operator=(RemovalOnSignal&& other) noexcept;
   RemovalOnSignal(const RemovalOnSignal&) = delete;
@@ -19,6 +24,7 @@ class RemovalOnSignal {
   ~RemovalOnSignal();
 
  private:
+  void claim(const std::filesystem::path& path, bool folder, std::initializer_list<std::string_view> members);
   void release() noexcept;
   int slot_ = -1;
 };

@@ -153,6 +153,14 @@ std::expected<DatabaseComparisonResult, errors::AppError> compare_cancellable(Op
   std::optional<std::expected<DatabaseComparisonResult, errors::AppError>> answer;
   auto worker = threads::ScopedThread::start({.name = "sqlite-comparison"}, [&] {
     answer = compare_open(*owned_left, *owned_right, limits, cancel);
+    // Read without locks, a file another process writes meanwhile gives torn pages or rows: either
+    // answer would be wrong, so a changed file is reported instead.
+    for (const OpenDatabase* side : {owned_left.get(), owned_right.get()}) {
+      if (auto changed = side->changed()) {
+        answer = std::unexpected(std::move(*changed));
+        break;
+      }
+    }
     // Released on the worker: connections close before their copy folders are removed.
     owned_left.reset();
     owned_right.reset();

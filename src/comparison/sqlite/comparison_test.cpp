@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +199,154 @@ TEST_F(SqliteComparison, DamagedPagesFailTheComparisonNamingTheSide) {
   auto result = compare(database("b.db", "CREATE TABLE t(k INTEGER PRIMARY KEY, v);"), a);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), "Right database: the file is damaged, so SQLite cannot read it");
+}
+
+// Writes bytes over part of a file.
+void overwrite(const fs::path& path, std::streamoff offset, std::string_view bytes) {
+  std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+  out.seekp(offset);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(SqliteComparison, DamagedCellsGiveTheDamagedSentenceAndNeverRows) {
+  // The table's one leaf is page 2 of 512 bytes; its cell pointers follow the 8-byte page header.
+  struct Case {
+    std::string name;
+    std::string table;
+    std::string pointers;
+  };
+  const std::vector<Case> cases = {
+      // Two cells swapped: sound cells whose rowids come out of order.
+      {"swapped rowids", "CREATE TABLE t(v)", {}},
+      {"swapped integer keys", "CREATE TABLE t(k INTEGER PRIMARY KEY, v)", {}},
+      // A cell said to start beyond the end of its page.
+      {"cell beyond the page", "CREATE TABLE t(v)", std::string("\xff\xf0", 2)},
+  };
+  for (const Case& c : cases) {
+    const std::string sql = "PRAGMA page_size=512;" + c.table + "; INSERT INTO t(v) VALUES('a'), ('b'), ('c');";
+    const auto sound = database("sound.db", sql);
+    const auto damaged = database("damaged.db", sql);
+    std::string pointers = c.pointers;
+    if (pointers.empty()) {
+      std::ifstream in(damaged, std::ios::binary);
+      in.seekg(512 + 8);
+      std::string first(4, '\0');
+      in.read(first.data(), 4);
+      pointers = first.substr(2, 2) + first.substr(0, 2);
+    }
+    overwrite(damaged, 512 + 8, pointers);
+    for (int run = 0; run < 3; ++run) {
+      auto result = compare(sound, damaged);
+      ASSERT_FALSE(result) << c.name << ": " << result->result.summary.total;
+      EXPECT_EQ(result.error().text(), "Right database: the file is damaged, so SQLite cannot read it") << c.name;
+    }
+    fs::remove(sound);
+    fs::remove(damaged);
+  }
+}
+
+TEST_F(SqliteComparison, ColumnsNamedLikeTheRowidMatchRowsByAllTheirValues) {
+  const std::string table = "CREATE TABLE t(rowid, _rowid_, OID, v); INSERT INTO t VALUES(1, 2, 3, 'x'), (1, 2, 3, 'x'), (4, 5, 6, 'y');";
+  auto same = compare(database("a.db", table), database("b.db", table));
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(same->result.differences.empty());
+  EXPECT_TRUE(same->result.warnings.empty());
+  EXPECT_EQ(same->tables.at(0).same_rows, 3u);
+  EXPECT_EQ(same->result.notes,
+            (std::vector<std::string>{"Table t has no primary key, and its columns take the names rowid, _rowid_ and oid, "
+                                      "so its rows are matched by all the values of the columns both databases have"}));
+  auto changed = compare(database("c.db", table), database("d.db", table + "UPDATE t SET v = 'z' WHERE v = 'y';"));
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(changed->result.differences.size(), 2u);
+  EXPECT_EQ(changed->result.differences[0].description, "Table t: row rowid = 4, _rowid_ = 5, OID = 6, v = \"y\" removed");
+  EXPECT_EQ(changed->result.differences[1].description, "Table t: row rowid = 4, _rowid_ = 5, OID = 6, v = \"z\" added");
+  EXPECT_EQ(changed->tables.at(0).same_rows, 2u);
+}
+
+TEST_F(SqliteComparison, TablesTooWideForTheirRowidInOneResultAreReadInStep) {
+  std::string columns;
+  for (int i = 1; i <= 2000; ++i) columns += (i > 1 ? ", c" : "c") + std::to_string(i);
+  const std::string table = "CREATE TABLE t(" + columns + "); INSERT INTO t(c1, c2000) VALUES(1, 'a'), (2, 'b');";
+  auto result = compare(database("a.db", table), database("b.db", table + "UPDATE t SET c2000 = 'c' WHERE c1 = 2;"));
+  ASSERT_TRUE(result) << result.error().message();
+  ASSERT_EQ(result->result.differences.size(), 1u);
+  EXPECT_EQ(result->result.differences[0].description, "Table t: row rowid = 2 changed: c2000 \"b\" → \"c\"");
+  EXPECT_EQ(result->tables.at(0).same_rows, 1u);
+  EXPECT_EQ(result->tables.at(0).matched_by_rowid, true);
+}
+
+TEST_F(SqliteComparison, LongValuesAreRefusedInWords) {
+  struct Case {
+    std::string columns;
+    std::string message;
+  };
+  const std::string value = "Left database: a value is larger than 64 MiB, the most a comparison reads of one value";
+  const std::vector<Case> cases = {
+      {"v AS (zeroblob(900000000)) VIRTUAL", value},
+      {"v AS (zeroblob(40000000)) VIRTUAL, w AS (zeroblob(40000000)) VIRTUAL",
+       "Left database: a row of table t holds more than 64 MiB of values, the most a comparison reads of one row"},
+  };
+  for (const Case& c : cases) {
+    const auto path = database("long.db", "CREATE TABLE t(k INTEGER PRIMARY KEY, " + c.columns + "); INSERT INTO t(k) VALUES(1);");
+    auto result = compare(path, path);
+    ASSERT_FALSE(result) << c.columns;
+    EXPECT_EQ(result.error().kind(), errors::AppError::Kind::InvalidDatabase);
+    EXPECT_EQ(result.error().text(), c.message);
+    fs::remove(path);
+  }
+}
+
+TEST_F(SqliteComparison, AFileWrittenDuringTheComparisonIsReportedAsChanged) {
+  const std::string table = "CREATE TABLE t(k INTEGER PRIMARY KEY, v); INSERT INTO t VALUES(1, 'a');";
+  const auto a = database("a.db", table);
+  const auto b = database("b.db", table);
+  auto left = OpenDatabase::open(a, false);
+  auto right = OpenDatabase::open(b, true);
+  ASSERT_TRUE(left && right);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(b.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "INSERT INTO t VALUES(2, 'b');", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  auto result = compare_cancellable(std::move(*left), std::move(*right));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), errors::AppError::Kind::ComparisonIncomplete);
+  EXPECT_EQ(result.error().text(), "The right file changed while it was compared. Compare the files again");
+  // An unchanged file compares as before.
+  auto again = compare_cancellable(*OpenDatabase::open(a, false), *OpenDatabase::open(b, true));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->result.summary.added, 1u);
+}
+
+TEST_F(SqliteComparison, ACopyFolderIsRemovedWhenSigtermEndsTheProcess) {
+  const auto a = database("a.db", "CREATE TABLE t(k INTEGER PRIMARY KEY);", "INSERT INTO t VALUES(1);");
+  const fs::path temporary = folder_ / "tmp";
+  fs::create_directory(temporary);
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGTERM, SIG_DFL);
+      setenv("TMPDIR", temporary.c_str(), 1);
+      auto opened = OpenDatabase::open(a, false);
+      const char answer = opened && opened->private_copy ? 'y' : 'n';
+      (void)!write(ready[1], &answer, 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(answer, 'y');
+    EXPECT_FALSE(fs::is_empty(temporary));
+    kill(child, signal_number);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_TRUE(fs::is_empty(temporary)) << signal_number;
+  }
 }
 
 TEST_F(SqliteComparison, ImmutableUrisPercentEncodeEveryOtherByte) {

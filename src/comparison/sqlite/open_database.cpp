@@ -29,16 +29,37 @@ constexpr auto NOT_A_DATABASE = "{} database: the file is not a SQLite database,
 constexpr auto DAMAGED = "{} database: the file is damaged, so SQLite cannot read it";
 constexpr auto OTHER_FAILURE = "{} database: {}";
 constexpr auto INTERRUPTED = "Comparison canceled";
+constexpr auto TOO_BIG = "{} database: a value is larger than 64 MiB, the most a comparison reads of one value";
+constexpr auto CHANGED = "The {} file changed while it was compared. Compare the files again";
+// What a copy folder may hold: the copies and what SQLite makes beside them.
+constexpr std::string_view COPY_MEMBERS[] = {"database.sqlite", "database.sqlite-wal", "database.sqlite-shm",
+                                             "database.sqlite-journal"};
 
 errors::AppError io_error(int number) {
   return errors::AppError::io(errors::IoError::from_errno(number));
 }
 
-// Reads up to `limit` bytes from the start of the file, retrying interrupted reads.
-std::expected<std::string, errors::AppError> leading_bytes(const std::filesystem::path& path, std::size_t limit) {
+// Reads up to `limit` bytes from the start of the file, retrying interrupted reads, with the
+// file's stamp; the header in the stamp is what was read.
+std::expected<FileStamp, errors::AppError> leading_bytes(const std::filesystem::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(io_error(errno));
-  std::string bytes(limit, '\0');
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int number = errno;
+    ::close(fd);
+    return std::unexpected(io_error(number));
+  }
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(status.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(status.st_ino);
+  stamp.size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+  stamp.modified_seconds = status.st_mtim.tv_sec;
+  stamp.modified_nanoseconds = status.st_mtim.tv_nsec;
+  stamp.changed_seconds = status.st_ctim.tv_sec;
+  stamp.changed_nanoseconds = status.st_ctim.tv_nsec;
+  std::string& bytes = stamp.header;
+  bytes.assign(limit, '\0');
   std::size_t got = 0;
   while (got < limit) {
     const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
@@ -53,7 +74,7 @@ std::expected<std::string, errors::AppError> leading_bytes(const std::filesystem
   }
   ::close(fd);
   bytes.resize(got);
-  return bytes;
+  return stamp;
 }
 
 std::filesystem::path wal_path(const std::filesystem::path& path) {
@@ -118,6 +139,11 @@ Sqlite<void> configure(Connection& connection) {
   if (rc != SQLITE_OK) return std::unexpected(connection.error(rc));
   if (auto done = connection.exec("PRAGMA query_only=1"); !done) return done;
   if (auto done = connection.exec("PRAGMA trusted_schema=0"); !done) return done;
+  // Cells of a damaged page are checked when the page is read, so that no cell is read from bytes
+  // beyond its page.
+  if (auto done = connection.exec("PRAGMA cell_size_check=1"); !done) return done;
+  // Generated columns and SQL functions could make values of any length.
+  sqlite3_limit(connection.handle(), SQLITE_LIMIT_LENGTH, MAX_VALUE_BYTES);
   int enabled = 0;
   const int defensive = sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, &enabled);
   if (defensive != SQLITE_OK) return std::unexpected(connection.error(defensive));
@@ -126,13 +152,21 @@ Sqlite<void> configure(Connection& connection) {
 
 }  // namespace
 
-PrivateCopy::PrivateCopy(PrivateCopy&& other) noexcept : folder_(std::move(other.folder_)) { other.folder_.clear(); }
+PrivateCopy::PrivateCopy(std::filesystem::path folder)
+    : folder_(std::move(folder)),
+      on_signal_(folder_, {COPY_MEMBERS[0], COPY_MEMBERS[1], COPY_MEMBERS[2], COPY_MEMBERS[3]}) {}
+
+PrivateCopy::PrivateCopy(PrivateCopy&& other) noexcept
+    : folder_(std::move(other.folder_)), on_signal_(std::move(other.on_signal_)) {
+  other.folder_.clear();
+}
 
 PrivateCopy& PrivateCopy::operator=(PrivateCopy&& other) noexcept {
   if (this != &other) {
     remove();
     folder_ = std::move(other.folder_);
     other.folder_.clear();
+    on_signal_ = std::move(other.on_signal_);
   }
   return *this;
 }
@@ -144,6 +178,7 @@ void PrivateCopy::remove() noexcept {
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
   folder_.clear();
+  on_signal_ = sources::RemovalOnSignal();
 }
 
 std::expected<PrivateCopy, errors::AppError> private_copy(const std::filesystem::path& path) {
@@ -185,6 +220,7 @@ errors::AppError database_error(bool side, const SqliteError& error) {
   switch (error.primary()) {
     case SQLITE_INTERRUPT: return errors::AppError::native(INTERRUPTED);
     case SQLITE_NOTADB: return errors::AppError::with_text(Kind::InvalidDatabase, fmt::format(NOT_A_DATABASE, side_word(side)));
+    case SQLITE_TOOBIG: return errors::AppError::with_text(Kind::InvalidDatabase, fmt::format(TOO_BIG, side_word(side)));
     case SQLITE_CORRUPT:
       // SQLite's generic text means damaged pages; its own words (a schema this version cannot
       // read, such as newer SQL) say more than "damaged" would.
@@ -196,19 +232,41 @@ errors::AppError database_error(bool side, const SqliteError& error) {
   return errors::AppError::with_text(Kind::InvalidDatabase, fmt::format(OTHER_FAILURE, side_word(side), error.message));
 }
 
+SqliteError damaged_file() { return SqliteError{SQLITE_CORRUPT, sqlite3_errstr(SQLITE_CORRUPT)}; }
+
+errors::AppError changed_error(bool side) {
+  return errors::AppError::with_text(errors::AppError::Kind::ComparisonIncomplete,
+                                     fmt::format(CHANGED, side ? "right" : "left"));
+}
+
+std::optional<errors::AppError> OpenDatabase::changed() const {
+  if (!stamp) return std::nullopt;
+  auto now = leading_bytes(path, DATABASE_HEADER_BYTES);
+  if (now && *now == *stamp) return std::nullopt;
+  return changed_error(side);
+}
+
 std::expected<OpenDatabase, errors::AppError> OpenDatabase::open(const std::filesystem::path& path, bool side) {
-  auto head = leading_bytes(path, DATABASE_HEADER_BYTES);
-  if (!head) return std::unexpected(std::move(head.error()));
+  auto stamp = leading_bytes(path, DATABASE_HEADER_BYTES);
+  if (!stamp) return std::unexpected(std::move(stamp.error()));
+  const std::string* head = &stamp->header;
   if (!head->empty() && (head->size() < SQLITE_HEADER.size() || !head->starts_with(SQLITE_HEADER)))
     return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::InvalidDatabase,
                                                        fmt::format(NOT_A_DATABASE, side_word(side))));
   OpenDatabase database;
   database.side = side;
+  database.path = path;
   const bool wal_mode = head->size() >= 20 && (*head)[18] == 2 && (*head)[19] == 2;
   if (wal_mode && log_holds_pages(path)) {
     auto copy = sqlite::private_copy(path);
     if (copy) database.private_copy = std::move(*copy);
     else database.wal_changes_skipped = true;
+  }
+  // A copy is ours alone once made, but the file may have been written while it was copied.
+  database.stamp = std::move(*stamp);
+  if (database.private_copy) {
+    if (auto changed = database.changed()) return std::unexpected(std::move(*changed));
+    database.stamp.reset();
   }
   Sqlite<Connection> connection =
       database.private_copy
@@ -216,11 +274,16 @@ std::expected<OpenDatabase, errors::AppError> OpenDatabase::open(const std::file
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE)
           : Connection::open(immutable_uri(path),
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE);
-  if (!connection) return std::unexpected(database_error(side, connection.error()));
+  // What SQLite could not read may be a file that another process was writing meanwhile.
+  const auto failure = [&](const SqliteError& error) {
+    if (auto changed = database.changed()) return std::move(*changed);
+    return database_error(side, error);
+  };
+  if (!connection) return std::unexpected(failure(connection.error()));
   database.connection = std::move(*connection);
-  if (auto done = configure(database.connection); !done) return std::unexpected(database_error(side, done.error()));
+  if (auto done = configure(database.connection); !done) return std::unexpected(failure(done.error()));
   auto schema = read_schema(database.connection);
-  if (!schema) return std::unexpected(database_error(side, schema.error()));
+  if (!schema) return std::unexpected(failure(schema.error()));
   database.schema = std::move(*schema);
   return database;
 }

@@ -24,6 +24,8 @@ constexpr std::uint64_t TEXT_COST_CAP = 2000;
 constexpr std::uint64_t OTHER_CELL_COST = 16;
 constexpr auto OUT_OF_ORDER = "Table {}: its rows could not be compared in key order, so the rest of them are not compared";
 constexpr auto CAPPED = "Table {}: only its first {} rows of each database, in key order, were compared";
+constexpr auto ROW_TOO_BIG =
+    "{} database: a row of table {} holds more than 64 MiB of values, the most a comparison reads of one row";
 
 enum class NextRow : std::uint8_t { Row, End, Capped };
 
@@ -102,6 +104,11 @@ bool single_integer_key(const Table& table) {
   return key.size() == 1 && equal_ascii_folded(key.front().get().declared_type, "integer");
 }
 
+// Whether the rows come in the order of the table's rowids, integers that SQLite keeps sorted.
+bool in_rowid_order(const Table& table, const RowKey& key) {
+  return key.rowid || (!table.without_rowid && single_integer_key(table));
+}
+
 std::string order_list(const Table& table, const RowKey& key, std::span<const std::size_t> positions) {
   const auto rowid = table.rowid_name();
   if (key.rowid) return rowid.value_or("rowid");
@@ -119,55 +126,91 @@ std::string order_list(const Table& table, const RowKey& key, std::span<const st
   return out;
 }
 
-// Reads one side's rows in key order, up to the row limit.
+// Reads one side's rows in key order, up to the row limit. A table whose columns and rowid do not
+// fit in one result set reads its rowids from a second statement in the same order, in step.
 class RowReader {
  public:
-  RowReader(Statement statement, std::size_t cells, std::uint64_t limit, bool side)
-      : rows_(std::move(statement)), cells_(cells), limit_(limit), side_(side) {}
+  RowReader(Statement statement, std::size_t cells, std::uint64_t limit, bool side, std::string table = {})
+      : rows_(std::move(statement)), cells_(cells), limit_(limit), side_(side), table_(std::move(table)) {}
+
+  void read_rowids_from(Statement rowids) { rowids_ = std::move(rowids); }
 
   std::expected<NextRow, errors::AppError> next(std::vector<Cell>& row) {
     auto stepped = rows_.step();
     if (!stepped) return std::unexpected(database_error(side_, stepped.error()));
+    if (rowids_) {
+      auto rowid = rowids_->step();
+      if (!rowid) return std::unexpected(database_error(side_, rowid.error()));
+      // Both walk the same table in rowid order: rows without rowids mean pages that disagree.
+      if (*rowid != *stepped) return std::unexpected(database_error(side_, damaged_file()));
+    }
     if (!*stepped) return NextRow::End;
     if (read_ == limit_) return NextRow::Capped;
     ++read_;
-    if (cells_ > static_cast<std::size_t>(rows_.column_count()))
+    const std::size_t own = rowids_ ? 1 : 0;
+    if (cells_ - own > static_cast<std::size_t>(rows_.column_count()))
       return std::unexpected(database_error(side_, SqliteError{SQLITE_RANGE, "a cell lies beyond the row"}));
     row.resize(cells_);
-    for (std::size_t i = 0; i < cells_; ++i) read_cell(static_cast<int>(i), row[i]);
+    bytes_ = 0;
+    if (rowids_) read_cell(*rowids_, 0, row[0]);
+    for (std::size_t i = own; i < cells_; ++i) read_cell(rows_, static_cast<int>(i - own), row[i]);
+    // Values are read before they can be counted, each within SQLite's length limit.
+    if (bytes_ > MAX_ROW_BYTES)
+      return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::InvalidDatabase,
+                                                         fmt::format(ROW_TOO_BIG, side_word(side_), table_)));
     return NextRow::Row;
   }
 
   std::uint64_t read() const noexcept { return read_; }
+  // The bytes of texts and blobs in the row read last.
+  std::uint64_t row_bytes() const noexcept { return bytes_; }
 
  private:
-  void read_cell(int column, Cell& cell) const {
-    switch (rows_.column_type(column)) {
+  // Cells are reused row after row: a cell keeps a long value's buffer only while it holds that
+  // value, so that reused batches never hold more than the values in them.
+  static void hold(std::string& bytes, std::string_view value) {
+    constexpr std::size_t KEPT_CAPACITY = 64 * 1024;
+    if (bytes.capacity() > KEPT_CAPACITY && value.size() < bytes.capacity() / 2) std::string(value).swap(bytes);
+    else bytes.assign(value);
+  }
+
+  void read_cell(const Statement& statement, int column, Cell& cell) {
+    switch (statement.column_type(column)) {
       case SQLITE_INTEGER:
         cell.kind = Cell::Kind::Integer;
-        cell.integer = rows_.column_int(column);
+        cell.integer = statement.column_int(column);
+        hold(cell.bytes, {});
         return;
       case SQLITE_FLOAT:
         cell.kind = Cell::Kind::Real;
-        cell.real = rows_.column_double(column);
+        cell.real = statement.column_double(column);
+        hold(cell.bytes, {});
         return;
       case SQLITE_TEXT:
         cell.kind = Cell::Kind::Text;
-        cell.bytes.assign(rows_.column_text(column));
+        hold(cell.bytes, statement.column_text(column));
+        bytes_ += cell.bytes.size();
         return;
       case SQLITE_BLOB:
         cell.kind = Cell::Kind::Blob;
-        cell.bytes.assign(rows_.column_blob(column));
+        hold(cell.bytes, statement.column_blob(column));
+        bytes_ += cell.bytes.size();
         return;
-      default: cell.kind = Cell::Kind::Null; return;
+      default:
+        cell.kind = Cell::Kind::Null;
+        hold(cell.bytes, {});
+        return;
     }
   }
 
   Statement rows_;
+  std::optional<Statement> rowids_;
   std::size_t cells_;
   std::uint64_t read_ = 0;
   std::uint64_t limit_;
   bool side_;
+  std::string table_;
+  std::uint64_t bytes_ = 0;
 };
 
 // Reads one side's rows ahead on a thread of its own, in batches, so that the two databases are
@@ -211,6 +254,8 @@ class PrefetchedReader {
 
  private:
   static constexpr std::size_t BATCH_ROWS = 2048;
+  // A batch of long values ends early, so that the three batches in flight stay small.
+  static constexpr std::uint64_t BATCH_BYTES = 8 * 1024 * 1024;
 
   struct Batch {
     std::vector<std::vector<Cell>> rows;
@@ -247,7 +292,8 @@ class PrefetchedReader {
     for (;;) {
       Batch& batch = filling_;
       batch.count = 0;
-      while (batch.count < BATCH_ROWS) {
+      std::uint64_t bytes = 0;
+      while (batch.count < BATCH_ROWS && bytes < BATCH_BYTES) {
         if (batch.rows.size() == batch.count) batch.rows.emplace_back();
         auto next = reader_.next(batch.rows[batch.count]);
         if (!next) {
@@ -261,6 +307,7 @@ class PrefetchedReader {
           break;
         }
         ++batch.count;
+        bytes += reader_.row_bytes();
       }
       const bool last = batch.last;
       if (!hand_over(batch) || last) return;
@@ -296,10 +343,19 @@ class PrefetchedReader {
 
 std::expected<RowReader, errors::AppError> start_reader(const OpenDatabase& database, const Table& table,
                                                         const RowKey& key, bool right_side, std::uint64_t limit) {
-  auto statement = Statement::prepare(database.connection, row_query(table, key, right_side));
-  if (!statement) return std::unexpected(database_error(database.side, statement.error()));
   const std::size_t cells = std::max<std::size_t>(table.columns.size(), 1) + (key.rowid ? 1 : 0);
-  return RowReader(std::move(*statement), cells, limit, database.side);
+  const auto most_columns = static_cast<std::size_t>(sqlite3_limit(database.connection.handle(), SQLITE_LIMIT_COLUMN, -1));
+  const bool apart = key.rowid && cells > most_columns;
+  const std::string sql = row_query(table, key, right_side, apart ? Selected::Columns : Selected::Row);
+  auto statement = Statement::prepare(database.connection, sql);
+  if (!statement) return std::unexpected(database_error(database.side, statement.error()));
+  RowReader reader(std::move(*statement), cells, limit, database.side, table.name);
+  if (apart) {
+    auto rowids = Statement::prepare(database.connection, row_query(table, key, right_side, Selected::Rowid));
+    if (!rowids) return std::unexpected(database_error(database.side, rowids.error()));
+    reader.read_rowids_from(std::move(*rowids));
+  }
+  return reader;
 }
 
 // Whether one side gives its key cells in the walk's order, over the rows the walk would read.
@@ -345,8 +401,12 @@ class Walk {
     for (std::uint64_t iteration = 1;; ++iteration) {
       if (iteration % CANCEL_EVERY == 0 && walk_.cancel.load(std::memory_order_relaxed))
         return std::unexpected(errors::cancelled_error());
-      if (out_of_order(*l, left_previous_, left_row_, has_left_previous_, context_.left_key) ||
-          out_of_order(*r, right_previous_, right_row_, has_right_previous_, context_.right_key)) {
+      const bool left_disorder = out_of_order(*l, left_previous_, left_row_, has_left_previous_, context_.left_key);
+      if (left_disorder || out_of_order(*r, right_previous_, right_row_, has_right_previous_, context_.right_key)) {
+        // A sound file gives rowids in order whatever its encoding: out of order, its pages are damaged.
+        const OpenDatabase& side = left_disorder ? walk_.left : walk_.right;
+        if (in_rowid_order(left_disorder ? walk_.left_table : walk_.right_table, walk_.key))
+          return std::unexpected(database_error(side.side, damaged_file()));
         record_.add(output_.warning(context_.path, fmt::format(OUT_OF_ORDER, context_.table)));
         return {};
       }
@@ -531,12 +591,14 @@ std::weak_ordering compare_keys(TextOrder order, std::span<const Cell> a, std::s
   return std::weak_ordering::equivalent;
 }
 
-std::string row_query(const Table& table, const RowKey& key, bool right_side) {
+std::string row_query(const Table& table, const RowKey& key, bool right_side, Selected selected) {
   std::string select;
-  if (key.rowid) select = table.rowid_name().value_or("rowid");
-  for (const Column& column : table.columns) {
-    if (!select.empty()) select += ", ";
-    select += quoted_name(column.name);
+  if (key.rowid && selected != Selected::Columns) select = table.rowid_name().value_or("rowid");
+  if (selected != Selected::Rowid) {
+    for (const Column& column : table.columns) {
+      if (!select.empty()) select += ", ";
+      select += quoted_name(column.name);
+    }
   }
   if (select.empty()) select = "NULL";
   const auto& positions = right_side ? key.right : key.left;

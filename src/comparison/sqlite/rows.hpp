@@ -32,8 +32,12 @@ std::strong_ordering compare_text(TextOrder order, std::string_view a, std::stri
 std::weak_ordering compare_keys(TextOrder order, std::span<const Cell> a, std::span<const std::size_t> a_key,
                                 std::span<const Cell> b, std::span<const std::size_t> b_key);
 
+// What a row query selects: the rowid (with the rowid key) and the columns, the columns alone, or
+// the rowid alone; a table too wide for its rowid and columns in one result reads them apart.
+enum class Selected : std::uint8_t { Row, Columns, Rowid };
+
 // "SELECT … FROM main.… ORDER BY …" of one side; every name quoted.
-std::string row_query(const Table& table, const RowKey& key, bool right_side);
+std::string row_query(const Table& table, const RowKey& key, bool right_side, Selected selected = Selected::Row);
 
 // Walks both tables in key order and records added, removed and changed rows.
 struct RowWalk {

@@ -23,6 +23,9 @@ constexpr auto OTHER_PRIMARY_KEY_NOTE =
     "Table {}: the primary keys differ, so its rows are matched by rowid; a row deleted and inserted again, or a "
     "VACUUM, can change it";
 constexpr auto NOT_COMPARED = "Table {}: its rows are not compared, since the two databases key them differently";
+constexpr auto BY_VALUES_NOTE =
+    "Table {} has no primary key, and its columns take the names rowid, _rowid_ and oid, so its rows are matched "
+    "by all the values of the columns both databases have";
 
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
@@ -254,10 +257,23 @@ std::optional<RowKey> row_key(const Table& left, const Table& right, Output& out
       if (auto position = column_position(right, column)) key.right.push_back(*position);
     return key;
   }
+  const bool no_keys = left_key.empty() && right_key.empty();
   if (!left.without_rowid && left.rowid_name() && !right.without_rowid && right.rowid_name()) {
-    const bool no_keys = left_key.empty() && right_key.empty();
     output.notes.push_back(fmt::format(fmt::runtime(no_keys ? NO_PRIMARY_KEY_NOTE : OTHER_PRIMARY_KEY_NOTE), name));
     return RowKey{true, {0}, {0}};
+  }
+  // Without a key or a rowid to select, equal rows are still equal: matched by all shared values.
+  if (no_keys) {
+    RowKey key;
+    for (std::size_t i = 0; i < left.columns.size(); ++i) {
+      if (auto position = column_position(right, left.columns[i].name)) {
+        key.left.push_back(i);
+        key.right.push_back(*position);
+      }
+    }
+    if (key.left.empty()) return std::nullopt;
+    output.notes.push_back(fmt::format(BY_VALUES_NOTE, name));
+    return key;
   }
   return std::nullopt;
 }

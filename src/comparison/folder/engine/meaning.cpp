@@ -20,6 +20,7 @@
 #include "comparison/yaml/engine/comparison.hpp"
 #include "detection/language.hpp"
 #include "domain/comparison_summary.hpp"
+#include "domain/source_format.hpp"
 #include "domain/structured_compare_options.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
@@ -29,7 +30,26 @@ namespace quorvel::comparison::folder {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> meaning_extensions{"json", "yaml", "yml", "toml", "ini", "xml", "csv", "env"};
+using domain::SourceFormat;
+
+// The extensions whose files a folder compares by meaning, and the format each is read as.
+constexpr std::array<std::pair<std::string_view, SourceFormat>, 8> meaning_formats{{
+    {"json", SourceFormat::Json},
+    {"yaml", SourceFormat::Yaml},
+    {"yml", SourceFormat::Yaml},
+    {"toml", SourceFormat::Toml},
+    {"ini", SourceFormat::Ini},
+    {"xml", SourceFormat::Xml},
+    {"csv", SourceFormat::Csv},
+    {"env", SourceFormat::Env},
+}};
+
+std::optional<SourceFormat> meaning_format(std::string_view path) {
+  const std::string extension = semantic_extension(path);
+  const auto* found = std::ranges::find(meaning_formats, std::string_view(extension), &std::pair<std::string_view, SourceFormat>::first);
+  if (found == meaning_formats.end()) return std::nullopt;
+  return found->second;
+}
 
 bool blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
@@ -117,28 +137,31 @@ Summary summary_of(const std::expected<Result, errors::AppError>& result) {
   return result->summary;
 }
 
-// The summary of the engine that reads files of this extension, with the options a folder gives
-// it (none beyond the defaults); none when it cannot read either side.
-Summary engine_summary(std::string_view extension, std::string_view left, std::string_view right) {
-  if (extension == "yaml" || extension == "yml") return summary_of(yaml::compare_with_options(left, right, {}));
-  if (extension == "toml" || extension == "ini") {
-    const data::DataFormat format = extension == "toml" ? data::DataFormat::Toml : data::DataFormat::Ini;
-    return summary_of(data::compare_inputs(data::DataInput::text(left), data::DataInput::text(right),
-                                           data::FormatPair{format, format}, {}));
+// The summary of the engine that reads files of this format, with the options a folder gives it
+// (none beyond the defaults); none when it cannot read either side.
+Summary engine_summary(SourceFormat format, std::string_view left, std::string_view right) {
+  switch (format) {
+    case SourceFormat::Yaml: return summary_of(yaml::compare_with_options(left, right, {}));
+    case SourceFormat::Toml:
+    case SourceFormat::Ini: {
+      const data::DataFormat data_format = format == SourceFormat::Toml ? data::DataFormat::Toml : data::DataFormat::Ini;
+      return summary_of(data::compare_inputs(data::DataInput::text(left), data::DataInput::text(right),
+                                             data::FormatPair{data_format, data_format}, {}));
+    }
+    // Only the counts are read, so the value forms are not turned into texts.
+    case SourceFormat::Xml: return summary_of(xml::compare_documents(left, right));
+    case SourceFormat::Csv: return summary_of(csv::compare_window(left, right, csv::CsvCompareOptions{}, true));
+    case SourceFormat::Env: return env::compare(left, right).summary;
+    default: return std::nullopt;
   }
-  // Only the counts are read, so the value forms are not turned into texts.
-  if (extension == "xml") return summary_of(xml::compare_documents(left, right));
-  if (extension == "csv") return summary_of(csv::compare_window(left, right, csv::CsvCompareOptions{}, true));
-  if (extension == "env") return env::compare(left, right).summary;
-  return std::nullopt;
 }
 
-Summary whole_text_summary(std::string_view extension, const std::string& left_path, const std::string& right_path) {
+Summary whole_text_summary(SourceFormat format, const std::string& left_path, const std::string& right_path) {
   const auto left = utf8_text(left_path);
   if (!left) return std::nullopt;
   const auto right = utf8_text(right_path);
   if (!right) return std::nullopt;
-  return engine_summary(extension, *left, *right);
+  return engine_summary(format, *left, *right);
 }
 
 }  // namespace
@@ -179,17 +202,14 @@ std::string semantic_extension(std::string_view path) {
   return lower;
 }
 
-bool compared_by_meaning(std::string_view path) {
-  const std::string extension = semantic_extension(path);
-  return std::find(meaning_extensions.begin(), meaning_extensions.end(), extension) != meaning_extensions.end();
-}
+bool compared_by_meaning(std::string_view path) { return meaning_format(path).has_value(); }
 
 MeaningAnswer semantic_files_equal(std::string_view relative_path, const std::string& left_path,
                                    const std::string& right_path, const FolderCompareOptions& options) {
-  if (!compared_by_meaning(relative_path)) return MeaningAnswer::DoesNotApply;
-  const std::string extension = semantic_extension(relative_path);
-  const auto summary = extension == "json" ? json_summary(left_path, right_path, options)
-                                           : whole_text_summary(extension, left_path, right_path);
+  const auto format = meaning_format(relative_path);
+  if (!format) return MeaningAnswer::DoesNotApply;
+  const auto summary = *format == SourceFormat::Json ? json_summary(left_path, right_path, options)
+                                                     : whole_text_summary(*format, left_path, right_path);
   if (!summary) return MeaningAnswer::DoesNotApply;
   return domain::counted_total(*summary, options.warnings_as_differences) == 0 ? MeaningAnswer::Equal : MeaningAnswer::NotEqual;
 }

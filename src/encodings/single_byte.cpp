@@ -172,23 +172,12 @@ inline char* decode_block_sse(const FormRows& form, __m128i bytes, unsigned high
   const __m128i second = look_up(form.rows[1], index);
   // A first byte from 0xE0 up begins a three-byte form.
   const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(first, _mm_set1_epi8(-33)))) & high;
-  const unsigned ones = ~high & 0xFFFF;
-  const __m128i low_pairs = _mm_unpacklo_epi8(first, second);
-  const __m128i high_pairs = _mm_unpackhi_epi8(first, second);
   if (three == 0) {
-    out = pack_utf16_pairs(out, low_pairs, ones & 0xFF);
-    return pack_utf16_pairs(out, high_pairs, ones >> 8);
+    const unsigned ones = ~high & 0xFFFF;
+    out = pack_utf16_pairs(out, _mm_unpacklo_epi8(first, second), ones & 0xFF);
+    return pack_utf16_pairs(out, _mm_unpackhi_epi8(first, second), ones >> 8);
   }
-  const __m128i third = look_up(form.rows[2], index);
-  const unsigned two = high & ~three;
-  const __m128i low_thirds = _mm_unpacklo_epi8(third, _mm_setzero_si128());
-  const __m128i high_thirds = _mm_unpackhi_epi8(third, _mm_setzero_si128());
-  const __m128i lanes[4] = {_mm_unpacklo_epi16(low_pairs, low_thirds), _mm_unpackhi_epi16(low_pairs, low_thirds),
-                            _mm_unpacklo_epi16(high_pairs, high_thirds), _mm_unpackhi_epi16(high_pairs, high_thirds)};
-  for (unsigned q = 0; q < 4; ++q) {
-    out = pack_utf16_lanes(out, lanes[q], (two >> (4 * q) & 0xF) | (three >> (4 * q) & 0xF) << 4);
-  }
-  return out;
+  return pack_utf8_triples(out, first, second, look_up(form.rows[2], index), high & ~three, three);
 }
 
 // Sixteen bytes at a time: ASCII is copied, other blocks are looked up in registers and packed.
@@ -244,22 +233,17 @@ char* decode_avx2(const DecodeTable& table, const std::uint8_t* in, std::size_t 
     const auto three =
         static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(first, _mm256_set1_epi8(-33)))) & high;
     const __m256i second = look_up_avx2(rows[1], index);
-    const __m256i low_pairs = _mm256_unpacklo_epi8(first, second);   // bytes 0-7 and 16-23
-    const __m256i high_pairs = _mm256_unpackhi_epi8(first, second);  // bytes 8-15 and 24-31
     if (three != 0) {
       const __m256i third = look_up_avx2(rows[2], index);
-      const __m256i low_thirds = _mm256_unpacklo_epi8(third, _mm256_setzero_si256());
-      const __m256i high_thirds = _mm256_unpackhi_epi8(third, _mm256_setzero_si256());
-      // Bytes 0-3, 4-7, 8-11 and 12-15 in the low half, 16-31 likewise in the high half.
-      const __m256i lanes[4] = {_mm256_unpacklo_epi16(low_pairs, low_thirds), _mm256_unpackhi_epi16(low_pairs, low_thirds),
-                                _mm256_unpacklo_epi16(high_pairs, high_thirds), _mm256_unpackhi_epi16(high_pairs, high_thirds)};
       const std::uint32_t two = high & ~three;
-      for (unsigned q = 0; q < 8; ++q) {
-        const __m128i quarter = q < 4 ? _mm256_castsi256_si128(lanes[q]) : _mm256_extracti128_si256(lanes[q - 4], 1);
-        out = pack_utf16_lanes(out, quarter, (two >> (4 * q) & 0xF) | (three >> (4 * q) & 0xF) << 4);
-      }
+      out = pack_utf8_triples(out, _mm256_castsi256_si128(first), _mm256_castsi256_si128(second),
+                              _mm256_castsi256_si128(third), two & 0xFFFF, three & 0xFFFF);
+      out = pack_utf8_triples(out, _mm256_extracti128_si256(first, 1), _mm256_extracti128_si256(second, 1),
+                              _mm256_extracti128_si256(third, 1), two >> 16, three >> 16);
       continue;
     }
+    const __m256i low_pairs = _mm256_unpacklo_epi8(first, second);   // bytes 0-7 and 16-23
+    const __m256i high_pairs = _mm256_unpackhi_epi8(first, second);  // bytes 8-15 and 24-31
     const std::uint32_t ones = ~high;
     out = pack_utf16_pairs(out, _mm256_castsi256_si128(low_pairs), ones & 0xFF);
     out = pack_utf16_pairs(out, _mm256_castsi256_si128(high_pairs), ones >> 8 & 0xFF);

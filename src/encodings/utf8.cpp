@@ -73,14 +73,9 @@ char* write_lone_errors(const char* at, char* out, std::uint64_t& replaced_bytes
   // Continuation bytes, 0x80 to 0xBF, are the signed bytes below -64.
   const unsigned continued = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-64), next)));
   if ((high & continued) != 0) return nullptr;
-  // Lanes of four bytes: ASCII as itself, every other byte as EF BF BD.
+  // ASCII as itself, every other byte as EF BF BD.
   const __m128i first = _mm_blendv_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xEF)), bytes);
-  const __m128i pairs_low = _mm_unpacklo_epi8(first, _mm_set1_epi8(static_cast<char>(0xBF)));
-  const __m128i pairs_high = _mm_unpackhi_epi8(first, _mm_set1_epi8(static_cast<char>(0xBF)));
-  const __m128i thirds = _mm_set1_epi16(0xBD);
-  const __m128i lanes[4] = {_mm_unpacklo_epi16(pairs_low, thirds), _mm_unpackhi_epi16(pairs_low, thirds),
-                            _mm_unpacklo_epi16(pairs_high, thirds), _mm_unpackhi_epi16(pairs_high, thirds)};
-  for (unsigned q = 0; q < 4; ++q) out = pack_utf16_lanes(out, lanes[q], (high >> (4 * q) & 0xF) << 4);
+  out = pack_utf8_triples(out, first, _mm_set1_epi8(static_cast<char>(0xBF)), _mm_set1_epi8(static_cast<char>(0xBD)), 0, high);
   replaced_bytes += static_cast<unsigned>(std::popcount(high));
   return out;
 }

@@ -69,6 +69,22 @@ inline char* pack_utf16_lanes(char* out, __m128i lanes, unsigned index) {
   return out + row.length;
 }
 
+// Packs sixteen characters given as their first, second and third UTF-8 bytes, with the bits of
+// those that take two bytes and of those that take three (the rest take one); stores past the
+// returned end, up to 16 bytes after the last lane's start.
+inline char* pack_utf8_triples(char* out, __m128i first, __m128i second, __m128i third, unsigned two, unsigned three) {
+  const __m128i low_pairs = _mm_unpacklo_epi8(first, second);
+  const __m128i high_pairs = _mm_unpackhi_epi8(first, second);
+  const __m128i low_thirds = _mm_unpacklo_epi8(third, _mm_setzero_si128());
+  const __m128i high_thirds = _mm_unpackhi_epi8(third, _mm_setzero_si128());
+  const __m128i lanes[4] = {_mm_unpacklo_epi16(low_pairs, low_thirds), _mm_unpackhi_epi16(low_pairs, low_thirds),
+                            _mm_unpacklo_epi16(high_pairs, high_thirds), _mm_unpackhi_epi16(high_pairs, high_thirds)};
+  for (unsigned q = 0; q < 4; ++q) {
+    out = pack_utf16_lanes(out, lanes[q], (two >> (4 * q) & 0xF) | (three >> (4 * q) & 0xF) << 4);
+  }
+  return out;
+}
+
 #pragma GCC pop_options
 #endif
 

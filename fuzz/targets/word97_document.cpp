@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "comparison/document/office/hyperlink_target.hpp"
 #include "comparison/document/word97/word97.hpp"
 #include "driver/fuzz_check.hpp"
 #include "encodings/utf8.hpp"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "comparison/compound_file/streams.hpp"
+#include "comparison/document/office/hyperlink_target.hpp"
 #include "encodings/text_encoding.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
@@ -153,12 +154,6 @@ std::string collapsed(std::string_view line) {
   return out;
 }
 
-std::size_t skip_white(std::string_view text, std::size_t pos) {
-  std::size_t next;
-  while (pos < text.size() && is_white(text, pos, next)) pos = next;
-  return pos;
-}
-
 }  // namespace
 
 errors::AppError unreadable() { return errors::AppError::native(std::string(damaged_sentence)); }
@@ -233,31 +228,6 @@ std::string readable_text(std::string_view raw) {
     out.append(link);
   }
   return out;
-}
-
-std::optional<std::string> hyperlink_target(std::string_view code) {
-  constexpr std::string_view keyword = "HYPERLINK";
-  std::size_t pos = skip_white(code, 0);
-  if (code.substr(pos, keyword.size()) != keyword) return std::nullopt;
-  pos = skip_white(code, pos + keyword.size());
-  const std::string_view rest = code.substr(pos);
-  if (rest.starts_with("\\l")) {
-    const std::string_view bookmark = rest.substr(skip_white(rest, 2));
-    auto target = hyperlink_target(std::string(keyword) + " " + std::string(bookmark));
-    if (!target) return std::nullopt;
-    return "#" + *target;
-  }
-  if (rest.starts_with('"')) {
-    const std::size_t close = rest.find('"', 1);
-    const std::string_view target = rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-    if (target.empty()) return std::nullopt;
-    return std::string(target);
-  }
-  if (rest.starts_with('\\')) return std::nullopt;
-  std::size_t end = 0, next;
-  while (end < rest.size() && !is_white(rest, end, next)) end = next;
-  if (end == 0) return std::nullopt;
-  return std::string(rest.substr(0, end));
 }
 
 std::vector<std::string> notes_for(const Extracted& extracted, std::string_view name) {

@@ -39,12 +39,8 @@ bool is_word_document(const file_io::File& file);
 
 // The lines to compare from the raw story text (UTF-8): Word's control characters turned into
 // lines, field instructions dropped, white space collapsed, empty lines dropped, then one
-// "[link] " line for each HYPERLINK field.
+// "[link] " line for each HYPERLINK field (`hyperlink_target`, beside the Office reader).
 std::string readable_text(std::string_view raw);
-
-// The target of a HYPERLINK field code: the quoted or bare target, "#" and the bookmark for the
-// \l switch; none for other fields or switches.
-std::optional<std::string> hyperlink_target(std::string_view code);
 
 // The notes a comparison carries for what `extract` left out of the named document.
 std::vector<std::string> notes_for(const Extracted& extracted, std::string_view name);

@@ -1,5 +1,6 @@
 #include "comparison/document/word97/word97.hpp"
 
+#include "comparison/document/office/hyperlink_target.hpp"
 #include "comparison/document/word97/word97_test_support.hpp"
 #include "file_io/file.hpp"
 #include "file_io/scratch_test_support.hpp"

@@ -1,6 +1,6 @@
 #include "comparison/document/word97/word97.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 
 #include "comparison/compound_file/streams.hpp"
@@ -22,26 +22,6 @@ constexpr std::string_view link_prefix = "[link] ";
 constexpr std::uint16_t word_identifier = 0xA5EC;
 constexpr std::uint16_t encrypted_flag = 0x0100;
 constexpr std::uint16_t table_one_flag = 0x0200;
-
-// Each windows-1252 byte as its one UTF-16 unit, by the Standard's decoder.
-const std::array<char16_t, 256>& windows_1252_units() {
-  static const std::array<char16_t, 256> table = [] {
-    std::string bytes(256, '\0');
-    for (std::size_t i = 0; i < 256; ++i) bytes[i] = static_cast<char>(i);
-    const std::string text = encodings::decode_counting(encodings::WhatwgEncoding::Windows1252, bytes).text;
-    std::array<char16_t, 256> units{};
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < 256 && pos < text.size(); ++i)
-      units[i] = static_cast<char16_t>(encodings::next_code_point(text, pos));
-    return units;
-  }();
-  return table;
-}
-
-void append_unit(std::string& utf16, char16_t unit) {
-  utf16.push_back(static_cast<char>(unit & 0xFF));
-  utf16.push_back(static_cast<char>(unit >> 8));
-}
 
 // The piece table (PlcPcd) inside the Clx, or none when the Clx is broken.
 std::optional<std::string_view> piece_table(std::string_view clx) {
@@ -65,17 +45,42 @@ std::optional<std::string_view> piece_table(std::string_view clx) {
   return std::nullopt;
 }
 
+// The main story as UTF-8: 8-bit pieces decoded as windows-1252, runs of UTF-16 pieces decoded
+// together (so a pair split between two pieces stays one character).
 struct Story {
-  std::string utf16;  // UTF-16LE units
+  std::string text;
   bool cut = false;
 };
 
-std::expected<Story, errors::AppError> story_units(std::string_view document, std::string_view pieces, std::uint32_t ccp_text) {
+class StoryText {
+ public:
+  void add_8bit(std::string_view bytes) {
+    flush_utf16();
+    text_ += encodings::decode_counting(encodings::WhatwgEncoding::Windows1252, bytes).text;
+  }
+  void add_utf16(std::string_view units) { utf16_.append(units); }
+  std::string finish() {
+    flush_utf16();
+    return std::move(text_);
+  }
+
+ private:
+  std::string text_;
+  std::string utf16_;
+
+  void flush_utf16() {
+    if (utf16_.empty()) return;
+    text_ += encodings::TextEncoding(encodings::TextEncoding::Utf16{false, false}).decode(utf16_).text;
+    utf16_.clear();
+  }
+};
+
+std::expected<Story, errors::AppError> story_text(std::string_view document, std::string_view pieces, std::uint32_t ccp_text) {
   Story story;
+  StoryText text;
   const std::size_t count = pieces.size() < 4 ? 0 : (pieces.size() - 4) / 12;
   const std::size_t descriptors = 4 * (count + 1);
   std::uint64_t collected = 0;
-  const auto& units = windows_1252_units();
   for (std::size_t i = 0; i < count && collected < ccp_text; ++i) {
     const std::int64_t from = file_io::le32(pieces, 4 * i);
     const std::int64_t to = file_io::le32(pieces, 4 * (i + 1));
@@ -84,21 +89,23 @@ std::expected<Story, errors::AppError> story_units(std::string_view document, st
       story.cut = true;
       break;
     }
+    // Only the units up to the story's length are kept.
+    const std::uint64_t kept = std::min<std::uint64_t>(length, ccp_text - collected);
     const std::uint32_t fc = file_io::le32(pieces, descriptors + 8 * i + 2);
     if (fc & (std::uint32_t{1} << 30)) {
       const std::uint64_t start = (fc >> 1) & 0x1FFFFFFF;
       if (start + length > document.size()) return std::unexpected(unreadable());
-      for (std::size_t k = 0; k < length; ++k) append_unit(story.utf16, units[static_cast<unsigned char>(document[start + k])]);
+      text.add_8bit(document.substr(start, kept));
     } else {
       const std::uint64_t start = fc;
       if (start + 2 * length > document.size()) return std::unexpected(unreadable());
-      story.utf16.append(document.substr(start, 2 * length));
+      text.add_utf16(document.substr(start, 2 * kept));
     }
     collected += length;
   }
   // Nothing was left out when the limit came after the whole story.
   if (collected >= ccp_text) story.cut = false;
-  if (story.utf16.size() > 2 * std::uint64_t{ccp_text}) story.utf16.resize(2 * std::uint64_t{ccp_text});
+  story.text = text.finish();
   return story;
 }
 
@@ -123,33 +130,60 @@ std::expected<Extracted, errors::AppError> extract_from(const compound_file::Str
   if (fc_clx + lcb_clx > table->size() || lcb_clx == 0) return std::unexpected(unreadable());
   auto pieces = piece_table(std::string_view(*table).substr(fc_clx, lcb_clx));
   if (!pieces) return std::unexpected(unreadable());
-  auto story = story_units(fib, *pieces, ccp_text);
+  auto story = story_text(fib, *pieces, ccp_text);
   if (!story) return std::unexpected(story.error());
-  const std::string raw =
-      encodings::TextEncoding(encodings::TextEncoding::Utf16{false, false}).decode(story->utf16).text;
-  return Extracted{readable_text(raw), file.cut(), story->cut};
+  return Extracted{readable_text(story->text), file.cut(), story->cut};
 }
 
-bool is_white(std::string_view line, std::size_t pos, std::size_t& next) {
+// One character of the text from `pos`: whether it is Unicode white space; `next` is after it.
+bool is_white(std::string_view text, std::size_t pos, std::size_t& next) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if (c < 0x80) {
+    next = pos + 1;
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  }
   next = pos;
-  return encodings::is_unicode_white_space(encodings::next_code_point(line, next));
+  return encodings::is_unicode_white_space(encodings::next_code_point(text, next));
 }
 
-// The line with every run of white space one space, trimmed.
-std::string collapsed(std::string_view line) {
+// The lines of the text, each with its white-space runs made one space and its ends trimmed,
+// empty ones dropped.
+std::string collapsed_lines(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
+  bool line_open = false;  // the current line has content in `out`
   bool pending_space = false;
   std::size_t pos = 0;
-  while (pos < line.size()) {
-    std::size_t next;
-    if (is_white(line, pos, next)) {
-      pending_space = !out.empty();
-    } else {
-      if (pending_space) out.push_back(' ');
-      pending_space = false;
-      out.append(line.substr(pos, next - pos));
+  while (pos < text.size()) {
+    if (text[pos] == '\n') {
+      line_open = pending_space = false;
+      ++pos;
+      continue;
     }
-    pos = next;
+    // The run of characters up to the next white space or line end.
+    std::size_t end = pos;
+    while (end < text.size()) {
+      const auto c = static_cast<unsigned char>(text[end]);
+      if (c > 0x20 && c < 0x80) {
+        ++end;
+        continue;
+      }
+      std::size_t next;
+      if (c < 0x80 || is_white(text, end, next)) break;
+      end = next;
+    }
+    if (end == pos) {
+      std::size_t next;
+      if (is_white(text, pos, next)) pending_space = line_open;
+      pos = next;
+      continue;
+    }
+    if (!line_open && !out.empty()) out.push_back('\n');
+    if (pending_space) out.push_back(' ');
+    line_open = true;
+    pending_space = false;
+    out.append(text.substr(pos, end - pos));
+    pos = end;
   }
   return out;
 }
@@ -184,11 +218,23 @@ std::string readable_text(std::string_view raw) {
   std::vector<std::optional<std::string>> fields;
   std::vector<std::string> links;
   std::string text;
+  text.reserve(raw.size());
   auto take_code = [&](std::optional<std::string>& code) {
     if (auto target = hyperlink_target(*code)) links.push_back(std::string(link_prefix) + *target);
     code.reset();
   };
-  for (char c : raw) {
+  std::size_t pos = 0;
+  while (pos < raw.size()) {
+    const char c = raw[pos];
+    if (static_cast<unsigned char>(c) >= 32) {
+      // A run of ordinary characters goes to the innermost field's code or to the text at once.
+      std::size_t end = pos + 1;
+      while (end < raw.size() && static_cast<unsigned char>(raw[end]) >= 32) ++end;
+      (!fields.empty() && fields.back() ? *fields.back() : text).append(raw.substr(pos, end - pos));
+      pos = end;
+      continue;
+    }
+    ++pos;
     if (c == 0x13) {
       fields.emplace_back(std::string());
     } else if (c == 0x14 && !fields.empty()) {
@@ -206,23 +252,9 @@ std::string readable_text(std::string_view raw) {
       text.push_back(' ');
     } else if (c == 30) {
       text.push_back('-');
-    } else if (static_cast<unsigned char>(c) >= 32) {
-      text.push_back(c);
     }
   }
-  std::string out;
-  auto add_line = [&](std::string_view line) {
-    if (line.empty()) return;
-    if (!out.empty()) out.push_back('\n');
-    out.append(line);
-  };
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    add_line(collapsed(std::string_view(text).substr(start, end - start)));
-    start = end + 1;
-  }
+  std::string out = collapsed_lines(text);
   for (const std::string& link : links) {
     if (!out.empty()) out.push_back('\n');
     out.append(link);

@@ -63,6 +63,18 @@ TEST(SlideMaps, NumberLinesBySlide) {
   EXPECT_EQ(contents.at(2), (SlideLines{{3, "a"}, {4, ""}, {5, "b"}}));
 }
 
+TEST(MovedSlides, PairSlidesWhoseLinesAreUniqueOnBothSides) {
+  const std::string left = "[slide]\nA\n[slide]\nB\n[slide]\nB\n[slide]\nC\nc2\n[slide]";
+  const std::string right = "[slide]\nC\nc2\n[slide]\nA\n[slide]\nB";
+  const auto left_contents = slide_contents(left, slides_by_line(left));
+  const auto unique = moved_slides::unique(left_contents);
+  EXPECT_EQ(unique.at({"A"}), 1u);
+  EXPECT_EQ(unique.at({"B"}), std::nullopt);  // two slides hold it
+  EXPECT_EQ(unique.at({"C", "c2"}), 4u);
+  EXPECT_EQ(moved_slides::pairs(left_contents, slide_contents(right, slides_by_line(right))),
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 2}, {4, 1}}));
+}
+
 TEST(SlideSummaries, NameTheKindAndTheHiddenState) {
   struct Case {
     LineDifference d;

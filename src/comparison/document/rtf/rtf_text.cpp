@@ -17,6 +17,12 @@ void RtfText::push(char32_t c) {
   encodings::append_utf8(text_, c);
 }
 
+void RtfText::push_ascii(std::string_view run) {
+  flush_bytes();
+  drop_high_surrogate();
+  text_.append(run);
+}
+
 void RtfText::push_utf16(std::int64_t unit) {
   flush_bytes();
   if (unit >= 0xD800 && unit <= 0xDBFF) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "encodings/text_encoding.hpp"
 
@@ -21,6 +22,8 @@ class RtfText {
   };
 
   void push(char32_t c);
+  // A run of ASCII characters, as `push` of each.
+  void push_ascii(std::string_view run);
   void push_utf16(std::int64_t unit);
   void push_byte(char byte, ByteKind kind);
   void flush_bytes();

@@ -76,6 +76,10 @@ class GroupStack {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// An ASCII byte that is text by itself: no brace, backslash or raw line end.
+bool is_plain_ascii(char c) {
+  return static_cast<unsigned char>(c) < 0x80 && c != '\\' && c != '{' && c != '}' && c != '\n' && c != '\r';
+}
 
 std::optional<std::int32_t> read_int32(std::string_view digits) {
   std::int32_t value = 0;
@@ -238,6 +242,14 @@ void Scanner::step() {
     if (is_letter(next)) return control_word();
     pos_ += 2;
     return control_symbol(next);
+  }
+  if (fallback_ == 0 && writes() && static_cast<unsigned char>(c) < 0x80 && !text_.pending_multibyte()) {
+    // Plain ASCII text goes over in runs.
+    std::size_t end = pos_ + 1;
+    while (end < input_.size() && is_plain_ascii(input_[end])) ++end;
+    text_.push_ascii(input_.substr(pos_, end - pos_));
+    pos_ = end;
+    return;
   }
   ++pos_;
   if (fallback_ > 0) {

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Writes a Word 97 or RTF benchmark document: 5,000 paragraphs of words with windows-1252
-quotes and dashes, a HYPERLINK field in every 25th paragraph, about 1 MB (doc) or 1.2 MB (RTF).
-With "changed", 200 paragraphs spread through the text differ.
+"""Writes a benchmark document of 5,000 paragraphs of words with quotes and dashes, a link in
+every 25th paragraph: Word 97 (about 1 MB) or RTF (about 1.2 MB); or the same text as a Word
+package (docx) and as a presentation of 500 slides of 10 paragraphs (pptx), to compare their
+times. With "changed", 200 paragraphs spread through the text differ.
 
-  generate_legacy_documents.py doc|rtf OUT [changed]
+  generate_legacy_documents.py doc|rtf|docx|pptx OUT [changed]
 """
 import random
 import sys
+import zipfile
 from pathlib import Path
+from xml.sax.saxutils import escape
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "cli"))
 import legacy_fixtures  # noqa: E402
@@ -52,10 +55,45 @@ def rtf(changed: bool) -> bytes:
     return "".join(out).encode("ascii")
 
 
+def run_xml(n: int, text: str) -> str:
+    return escape(f"{n}. \u201c{text}\u201d \u2013 end")
+
+
+def docx(changed: bool) -> bytes:
+    body = "".join(f"<w:p><w:r><w:t>{run_xml(n, text)}</w:t></w:r></w:p>" for n, text, _ in paragraphs(changed))
+    return package({"word/document.xml": f'<w:document xmlns:w="w"><w:body>{body}</w:body></w:document>'})
+
+
+SLIDE_PARAGRAPHS = 10
+
+
+def pptx(changed: bool) -> bytes:
+    slides: dict[str, str] = {}
+    rows = list(paragraphs(changed))
+    for s in range(len(rows) // SLIDE_PARAGRAPHS):
+        paras = "".join(f"<a:p><a:r><a:t>{run_xml(n, text)}</a:t></a:r></a:p>"
+                        for n, text, _ in rows[s * SLIDE_PARAGRAPHS:(s + 1) * SLIDE_PARAGRAPHS])
+        slides[f"ppt/slides/slide{s + 1}.xml"] = (
+            '<p:sld xmlns:p="p" xmlns:a="a"><p:cSld><p:spTree><p:sp><p:txBody>'
+            f"{paras}</p:txBody></p:sp></p:spTree></p:cSld></p:sld>")
+    return package(slides)
+
+
+def package(parts: dict[str, str]) -> bytes:
+    import io
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, text in parts.items():
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            archive.writestr(info, text.encode())
+    return out.getvalue()
+
+
 def main() -> None:
     kind, target = sys.argv[1], Path(sys.argv[2])
     changed = len(sys.argv) > 3 and sys.argv[3] == "changed"
-    target.write_bytes(doc(changed) if kind == "doc" else rtf(changed))
+    target.write_bytes({"doc": doc, "rtf": rtf, "docx": docx, "pptx": pptx}[kind](changed))
 
 
 if __name__ == "__main__":

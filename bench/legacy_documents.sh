@@ -7,7 +7,9 @@
 #     files); goal: at most 1.0 times the peer;
 #   - two 1.2 MB RTF files of the same shape against `unrtf --text` of both and `diff`; goal: at
 #     most 0.25 times the peer.
-# Peak memory of one run of each via /usr/bin/time (goal: at most 48 MB for both kinds).
+#   - a 500-slide pptx pair holding the same text as a docx pair (no Debian reader compares
+#     presentations): goal: at most 1.5 times the docx pair.
+# Peak memory of one run of each via /usr/bin/time (goal: at most 48 MB for .doc and RTF).
 # catdoc and unrtf are installed with apt when missing. QUORVEL_BENCH_RUNS sets the runs
 # (default 5).
 set -euo pipefail
@@ -24,7 +26,7 @@ fi
 "$root/scripts/build" release -j2 quorvel >/dev/null
 data="$root/bench/data"
 mkdir -p "$data"
-for kind in doc rtf; do
+for kind in doc rtf docx pptx; do
   [ -f "$data/legacy.$kind" ] || python3 "$root/bench/generate_legacy_documents.py" "$kind" "$data/legacy.$kind"
   [ -f "$data/legacy-changed.$kind" ] ||
     python3 "$root/bench/generate_legacy_documents.py" "$kind" "$data/legacy-changed.$kind" changed
@@ -35,7 +37,10 @@ doc="$data/legacy.doc $data/legacy-changed.doc"
 rtf="$data/legacy.rtf $data/legacy-changed.rtf"
 catdoc_diff="diff <(catdoc $data/legacy.doc) <(catdoc $data/legacy-changed.doc)"
 unrtf_diff="diff <(unrtf --text $data/legacy.rtf) <(unrtf --text $data/legacy-changed.rtf)"
-for run in "$bin --format json $doc" "$bin --format json $rtf" "$catdoc_diff" "$unrtf_diff"; do
+docx="$data/legacy.docx $data/legacy-changed.docx"
+pptx="$data/legacy.pptx $data/legacy-changed.pptx"
+for run in "$bin --format json $doc" "$bin --format json $rtf" "$bin --format json $pptx" "$bin --format json $docx" \
+           "$catdoc_diff" "$unrtf_diff"; do
   # The command's own output is thrown away, time's line kept.
   /usr/bin/time -o "$data/legacy-peak.txt" -f "%e s, peak %M KB: ${run:0:100}" bash -c "$run" >/dev/null 2>&1 || true
   cat "$data/legacy-peak.txt"
@@ -47,4 +52,6 @@ hyperfine --warmup 1 --runs "$runs" -i --shell bash --export-json "$out/doc.json
   -n quorvel "$bin --format json $doc" -n catdoc-diff "$catdoc_diff"
 hyperfine --warmup 1 --runs "$runs" -i --shell bash --export-json "$out/rtf.json" \
   -n quorvel "$bin --format json $rtf" -n unrtf-diff "$unrtf_diff"
-python3 "$root/bench/hyperfine_ratios.py" "$out"/doc.json "$out"/rtf.json
+hyperfine --warmup 1 --runs "$runs" -i --export-json "$out/pptx.json" \
+  -n quorvel-pptx "$bin --format json $pptx" -n quorvel-docx "$bin --format json $docx"
+python3 "$root/bench/hyperfine_ratios.py" "$out"/doc.json "$out"/rtf.json "$out"/pptx.json

@@ -162,15 +162,13 @@ class PackageReading {
 
  private:
   std::expected<void, errors::AppError> picture(std::size_t index, const std::string& name) {
-    auto bytes = archive_.read(index, PICTURE_HASH_LIMIT);
-    if (!bytes) return std::unexpected(read_error(std::move(bytes.error())));
+    encodings::Sha256 digest;
+    auto streamed = archive_.read_pieces(index, PICTURE_HASH_LIMIT, [&](std::string_view piece) { digest.update(piece); });
+    if (!streamed) return std::unexpected(read_error(std::move(streamed.error())));
     const std::string shown = name.substr(name.find('/') + 1);
-    const std::uint64_t declared = archive_.entries()[index].uncompressed_size;
-    // A picture past the hashed part could differ unseen: say so rather than compare it as equal.
-    if (declared > PICTURE_HASH_LIMIT || (bytes->size() == PICTURE_HASH_LIMIT && declared != PICTURE_HASH_LIMIT))
-      package_.notes.push_back(fmt::format(fmt::runtime(large_picture_message), shown));
-    const std::string digest = encodings::sha256_hex(*bytes);
-    package_.image_lines.push_back(std::string(IMAGE_PREFIX) + shown + ' ' + digest.substr(0, 12));
+    // A picture that differs only past the hashed part would compare as equal: say so.
+    if (streamed->beyond_limit) package_.notes.push_back(fmt::format(fmt::runtime(large_picture_message), shown));
+    package_.image_lines.push_back(std::string(IMAGE_PREFIX) + shown + ' ' + encodings::hex(digest.finish()).substr(0, 12));
     return {};
   }
 
@@ -218,15 +216,24 @@ class PackageReading {
   std::optional<std::string> presentation_relationships_;
 };
 
-std::string join_non_empty(const std::vector<std::string>& pieces) {
+// The document's text, its non-empty pieces joined by line feeds as they come.
+struct TextAssembly {
   std::string out;
-  for (const std::string& piece : pieces) {
-    if (piece.empty()) continue;
+  void add(std::string_view piece) {
+    if (piece.empty()) return;
     if (!out.empty()) out += '\n';
     out += piece;
   }
-  return out;
-}
+  void add(std::string&& piece) {
+    if (piece.empty()) return;
+    if (out.empty()) {
+      out = std::move(piece);
+      return;
+    }
+    out += '\n';
+    out += piece;
+  }
+};
 
 }  // namespace
 
@@ -234,9 +241,15 @@ bool has_tracked_changes(const PartList& parts) {
   constexpr std::array<std::string_view, 9> markers{"<w:del ",    "<w:del>",      "<w:ins ",    "<w:ins>",
                                                     "<w:moveFrom ", "<w:moveFrom>", "<w:moveTo ", "<w:moveTo>",
                                                     "<text:changed-region"};
+  // One pass over each part: every marker starts with "<", so only those places are tested.
   return std::any_of(parts.begin(), parts.end(), [&](const auto& part) {
-    return std::any_of(markers.begin(), markers.end(),
-                       [&](std::string_view marker) { return part.second.find(marker) != std::string::npos; });
+    const std::string_view text = part.second;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+      const std::string_view rest = text.substr(at);
+      if (std::any_of(markers.begin(), markers.end(), [&](std::string_view marker) { return rest.starts_with(marker); }))
+        return true;
+    }
+    return false;
   });
 }
 
@@ -291,26 +304,36 @@ std::expected<ExtractedDocument, errors::AppError> extract_office_cancellable(co
   // The slide reader and the worksheet reader plug in here.
   if (format != "docx" && format != "odt") return std::unexpected(errors::AppError::unsupported_mode("document"));
 
-  std::vector<std::string> pieces;
-  std::vector<std::string> alt_texts;
-  for (const auto& [name, text] : package->parts) pieces.push_back(part_text(name, text, package->parts, alt_texts));
-  for (const auto& [name, text] : package->parts)
-    if (name == "content.xml") pieces.push_back(opendocument_comment_lines(text));
-  for (const auto& [name, text] : package->parts)
-    if (name == "content.xml") pieces.push_back(opendocument_link_lines(text));
-  pieces.insert(pieces.end(), package->image_lines.begin(), package->image_lines.end());
+  const bool tracked = has_tracked_changes(package->parts);
+  // What needs the main part is read first, so that every part can be let go once it is text.
+  std::vector<std::string> links;
+  AnchorMap anchors;
+  const bool commented = std::any_of(package->parts.begin(), package->parts.end(),
+                                     [](const auto& part) { return part.first == "word/comments.xml"; });
   for (const auto& [name, text] : package->parts) {
     if (name != "word/document.xml") continue;
-    auto links = word_document_links(text, package->hyperlink_targets);
-    pieces.insert(pieces.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
+    links = word_document_links(text, package->hyperlink_targets);
+    if (commented) anchors = word_comment_anchors(text);
   }
-  pieces.insert(pieces.end(), std::make_move_iterator(alt_texts.begin()), std::make_move_iterator(alt_texts.end()));
+  TextAssembly text;
+  std::vector<std::string> alt_texts;
+  for (auto& [name, part] : package->parts) {
+    text.add(part_text(name, part, anchors, alt_texts));
+    if (name != "content.xml") std::string().swap(part);
+  }
+  for (const auto& [name, part] : package->parts)
+    if (name == "content.xml") text.add(opendocument_comment_lines(part));
+  for (const auto& [name, part] : package->parts)
+    if (name == "content.xml") text.add(opendocument_link_lines(part));
+  for (const std::string& line : package->image_lines) text.add(line);
+  for (const std::string& line : links) text.add(line);
+  for (const std::string& line : alt_texts) text.add(line);
 
   ExtractedDocument document;
-  document.text = join_non_empty(pieces);
+  document.text = std::move(text.out);
   document.format_label = std::move(package->format_label);
   document.notes.emplace_back(extracted_text_note);
-  if (has_tracked_changes(package->parts)) document.notes.emplace_back(tracked_changes_note);
+  if (tracked) document.notes.emplace_back(tracked_changes_note);
   document.notes.insert(document.notes.end(), package->notes.begin(), package->notes.end());
   return document;
 }

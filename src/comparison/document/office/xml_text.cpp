@@ -201,9 +201,22 @@ std::string collapse_white_space(std::string_view text) {
   bool pending_space = false;
   std::size_t at = 0;
   while (at < text.size()) {
+    // Runs of ASCII that is not white space are copied whole.
+    std::size_t end = at;
+    while (end < text.size()) {
+      const auto c = static_cast<unsigned char>(text[end]);
+      if (c >= 0x80 || c == ' ' || (c >= 0x09 && c <= 0x0D)) break;
+      ++end;
+    }
+    if (end > at) {
+      if (pending_space) out += ' ';
+      pending_space = false;
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
+    }
     const std::size_t begin = at;
-    const char32_t c = encodings::next_code_point(text, at);
-    if (encodings::is_unicode_white_space(c)) {
+    if (encodings::is_unicode_white_space(encodings::next_code_point(text, at))) {
       pending_space = !out.empty();
       continue;
     }

@@ -273,6 +273,9 @@ std::expected<std::string, std::string> Archive::read(std::size_t index, std::ui
     content = std::move(*bytes);
     whole = wanted == entry.compressed_size;
   } else {
+    // The declared size is only a hint (it may lie), so the room made ahead is bounded.
+    constexpr std::uint64_t most_reserved = 64ULL << 20;
+    content.reserve(static_cast<std::size_t>(std::min({entry.uncompressed_size, limit, most_reserved})));
     Inflater inflater;
     if (!inflater.ok()) return std::unexpected("the entry could not be decompressed");
     std::array<char, 65'536> input{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_set>
 
 #include "comparison/document/lines/lines.hpp"
 #include "comparison/document/office/hyperlink_target.hpp"
@@ -233,10 +234,11 @@ std::string opendocument_comment_lines(std::string_view content) {
 std::vector<std::string> word_document_links(std::string_view document,
                                              const std::unordered_map<std::string, std::string>& targets) {
   std::vector<std::string> links;
+  std::unordered_set<std::string> seen;
   std::optional<std::string> instruction;
   bool in_instruction = false;
   auto add = [&](std::optional<std::string> link) {
-    if (link && std::find(links.begin(), links.end(), *link) == links.end()) links.push_back(std::move(*link));
+    if (link && seen.insert(*link).second) links.push_back(std::move(*link));
   };
   pull::Reader reader(document);
   for (;;) {

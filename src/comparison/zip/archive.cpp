@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
 
 #include "file_io/little_endian.hpp"
@@ -272,6 +273,9 @@ std::expected<std::string, std::string> Archive::read(std::size_t index, std::ui
     content = std::move(*bytes);
     whole = wanted == entry.compressed_size;
   } else {
+    // The declared size is only a hint (it may lie), so the room made ahead is bounded.
+    constexpr std::uint64_t most_reserved = 64ULL << 20;
+    content.reserve(static_cast<std::size_t>(std::min({entry.uncompressed_size, limit, most_reserved})));
     Inflater inflater;
     if (!inflater.ok()) return std::unexpected("the entry could not be decompressed");
     std::array<char, 65'536> input{};
@@ -293,6 +297,74 @@ std::expected<std::string, std::string> Archive::read(std::size_t index, std::ui
   if (whole && (content.size() != entry.uncompressed_size || crc_of(content) != entry.crc32))
     return std::unexpected("an entry does not match its checksum");
   return content;
+}
+
+std::expected<Archive::Streamed, std::string> Archive::read_pieces(
+    std::size_t index, std::uint64_t limit, const std::function<void(std::string_view)>& piece) const {
+  if (auto readable = check_readable(index); !readable) return std::unexpected(readable.error());
+  const Entry& entry = entries_.at(index);
+  auto start = data_start(index);
+  if (!start) return std::unexpected(start.error());
+  Streamed streamed;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  auto deliver = [&](std::string_view bytes) {
+    const std::uint64_t room = limit - streamed.size;
+    if (bytes.size() > room) {
+      streamed.beyond_limit = true;
+      bytes = bytes.substr(0, static_cast<std::size_t>(room));
+    }
+    if (bytes.empty()) return;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    streamed.size += bytes.size();
+    piece(bytes);
+  };
+  std::array<char, 65'536> input{};
+  std::uint64_t offset = 0;
+  bool whole = false;
+  if (entry.method == method_stored) {
+    while (offset < entry.compressed_size && !streamed.beyond_limit) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), entry.compressed_size - offset));
+      auto n = file_.read_up_to_at(std::span<char>(input.data(), want), *start + offset);
+      if (!n) return std::unexpected(n.error().text);
+      if (*n < want) return std::unexpected("an entry ends before its recorded size");
+      offset += *n;
+      deliver(std::string_view(input.data(), *n));
+    }
+    whole = !streamed.beyond_limit;
+  } else {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::unexpected("the entry could not be decompressed");
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> release(&stream, inflateEnd);
+    std::array<char, 65'536> chunk{};
+    bool ended = false;
+    while (!ended && !streamed.beyond_limit && offset < entry.compressed_size) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), entry.compressed_size - offset));
+      auto n = file_.read_up_to_at(std::span<char>(input.data(), want), *start + offset);
+      if (!n) return std::unexpected(n.error().text);
+      if (*n == 0) break;
+      offset += *n;
+      stream.next_in = reinterpret_cast<Bytef*>(input.data());
+      stream.avail_in = static_cast<uInt>(*n);
+      // Each inflated chunk is handed on at once: the content is never held whole.
+      do {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        stream.avail_out = static_cast<uInt>(chunk.size());
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        deliver(std::string_view(chunk.data(), chunk.size() - stream.avail_out));
+        if (status == Z_STREAM_END) {
+          ended = true;
+          break;
+        }
+        if (status == Z_BUF_ERROR) break;
+        if (status != Z_OK) return std::unexpected("the entry's compressed data is damaged");
+      } while ((stream.avail_in > 0 || stream.avail_out == 0) && !streamed.beyond_limit);
+    }
+    if (!ended && !streamed.beyond_limit) return std::unexpected("an entry ends before its recorded size");
+    whole = ended && !streamed.beyond_limit;
+  }
+  if (whole && (streamed.size != entry.uncompressed_size || static_cast<std::uint32_t>(crc) != entry.crc32))
+    return std::unexpected("an entry does not match its checksum");
+  return streamed;
 }
 
 }  // namespace quorvel::comparison::zip

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,15 @@ class Archive {
   // The entry's content, at most `limit` bytes; the size and CRC-32 are checked when the whole
   // content was read.
   std::expected<std::string, std::string> read(std::size_t index, std::uint64_t limit = UINT64_MAX) const;
+  // The entry's first `limit` bytes of content handed to `piece` in order, a piece at a time,
+  // without holding them; how many bytes came, and whether more followed the limit. The size and
+  // CRC-32 are checked when the whole content came.
+  struct Streamed {
+    std::uint64_t size = 0;
+    bool beyond_limit = false;
+  };
+  std::expected<Streamed, std::string> read_pieces(std::size_t index, std::uint64_t limit,
+                                                   const std::function<void(std::string_view)>& piece) const;
 
  private:
   file_io::File file_;

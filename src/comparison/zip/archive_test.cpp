@@ -66,5 +66,30 @@ TEST(ZipArchive, ChecksTheContentAgainstItsChecksum) {
   EXPECT_EQ(failure_of(archive->read(0)), "an entry does not match its checksum");
 }
 
+TEST(ZipArchive, HandsContentOnInPiecesUpToALimit) {
+  file_io::ScratchFolder folder;
+  std::string long_text;
+  for (int i = 0; i < 50'000; ++i) long_text += std::to_string(i);
+  auto archive = Archive::open(folder.write("p.zip", zip_bytes({{"s.txt", long_text, false}, {"d.txt", long_text, true}})));
+  ASSERT_TRUE(archive);
+  for (std::size_t index : {0u, 1u}) {
+    std::string whole;
+    auto streamed = archive->read_pieces(index, UINT64_MAX, [&](std::string_view piece) { whole += piece; });
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_EQ(whole, long_text);
+    EXPECT_FALSE(streamed->beyond_limit);
+    std::string start;
+    auto cut = archive->read_pieces(index, 100'000, [&](std::string_view piece) { start += piece; });
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(start, long_text.substr(0, 100'000));
+    EXPECT_TRUE(cut->beyond_limit);
+  }
+  std::string bytes = zip_bytes({{"a.txt", "content"}});
+  bytes[30 + 5] = 'X';
+  auto damaged = Archive::open(folder.write("bad.zip", bytes));
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(damaged->read_pieces(0, UINT64_MAX, [](std::string_view) {}).error(), "an entry does not match its checksum");
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::zip

@@ -269,7 +269,10 @@ std::expected<ExtractedDocument, errors::AppError> extract_limited(const std::fi
                                   .page_limit = page_limit,
                                   .password = password,
                                   .cancelled = cancelled};
-  auto document = extractor_for(document_format(chosen))(request);
+  const Extractor extract = extractor_for(document_format(chosen));
+  // A reader still to come answers alone, without a note on why it was chosen.
+  if (extract == not_built) return not_built(request);
+  auto document = extract(request);
   if (!document) {
     if (sniffed == "ole" && note) {
       std::string plain = *note;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_set>
 
 #include "comparison/document/lines/lines.hpp"
 #include "comparison/document/office/hyperlink_target.hpp"
@@ -233,10 +234,11 @@ std::string opendocument_comment_lines(std::string_view content) {
 std::vector<std::string> word_document_links(std::string_view document,
                                              const std::unordered_map<std::string, std::string>& targets) {
   std::vector<std::string> links;
+  std::unordered_set<std::string> seen;
   std::optional<std::string> instruction;
   bool in_instruction = false;
   auto add = [&](std::optional<std::string> link) {
-    if (link && std::find(links.begin(), links.end(), *link) == links.end()) links.push_back(std::move(*link));
+    if (link && seen.insert(*link).second) links.push_back(std::move(*link));
   };
   pull::Reader reader(document);
   for (;;) {
@@ -292,14 +294,21 @@ std::string opendocument_link_lines(std::string_view content) {
 
 std::string part_text(std::string_view name, std::string_view text, const PartList& parts,
                       std::vector<std::string>& alt_texts) {
-  static constexpr std::array<std::string_view, 6> page_furniture{"header", "header-left", "header-first",
-                                                                  "footer", "footer-left", "footer-first"};
-  std::string whole;
+  AnchorMap anchors;
   if (name == "word/comments.xml") {
     const auto document = std::find_if(parts.begin(), parts.end(), [](const auto& p) { return p.first == "word/document.xml"; });
-    return word_comment_lines(text, document == parts.end() ? AnchorMap{} : word_comment_anchors(document->second));
+    if (document != parts.end()) anchors = word_comment_anchors(document->second);
   }
-  whole = name == "styles.xml" ? extract_xml_text_within(text, page_furniture) : extract_xml_text_within(text);
+  return part_text(name, text, anchors, alt_texts);
+}
+
+std::string part_text(std::string_view name, std::string_view text, const AnchorMap& anchors,
+                      std::vector<std::string>& alt_texts) {
+  static constexpr std::array<std::string_view, 6> page_furniture{"header", "header-left", "header-first",
+                                                                  "footer", "footer-left", "footer-first"};
+  if (name == "word/comments.xml") return word_comment_lines(text, anchors);
+  std::string whole = name == "styles.xml" ? extract_xml_text_within(text, page_furniture) : extract_xml_text_within(text);
+  if (whole.find(ALT_TEXT_PREFIX) == std::string::npos) return whole;
   std::string kept;
   bool first = true;
   std::string_view rest = whole;

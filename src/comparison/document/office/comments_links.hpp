@@ -40,5 +40,8 @@ std::string opendocument_link_lines(std::string_view content);
 // "[alt text] " lines move to the end of `alt_texts`.
 std::string part_text(std::string_view name, std::string_view text, const PartList& parts,
                       std::vector<std::string>& alt_texts);
+// The same with the anchors of the main document read already.
+std::string part_text(std::string_view name, std::string_view text, const AnchorMap& anchors,
+                      std::vector<std::string>& alt_texts);
 
 }  // namespace quorvel::comparison::document

@@ -9,6 +9,7 @@
 #include "comparison/document/lines/formats.hpp"
 #include "comparison/document/lines/lines.hpp"
 #include "comparison/document/office/comments_links.hpp"
+#include "comparison/document/office/pictures.hpp"
 #include "comparison/document/office/slides.hpp"
 #include "comparison/document/office/xml_text.hpp"
 #include "comparison/document/word_caps/word_caps.hpp"
@@ -164,15 +165,13 @@ class PackageReading {
 
  private:
   std::expected<void, errors::AppError> picture(std::size_t index, const std::string& name) {
-    auto bytes = archive_.read(index, PICTURE_HASH_LIMIT);
-    if (!bytes) return std::unexpected(read_error(std::move(bytes.error())));
+    encodings::Sha256 digest;
+    auto streamed = archive_.read_pieces(index, PICTURE_HASH_LIMIT, [&](std::string_view piece) { digest.update(piece); });
+    if (!streamed) return std::unexpected(read_error(std::move(streamed.error())));
     const std::string shown = name.substr(name.find('/') + 1);
-    const std::uint64_t declared = archive_.entries()[index].uncompressed_size;
-    // A picture past the hashed part could differ unseen: say so rather than compare it as equal.
-    if (declared > PICTURE_HASH_LIMIT || (bytes->size() == PICTURE_HASH_LIMIT && declared != PICTURE_HASH_LIMIT))
-      package_.notes.push_back(fmt::format(fmt::runtime(large_picture_message), shown));
-    const std::string digest = encodings::sha256_hex(*bytes);
-    package_.image_lines.push_back(std::string(IMAGE_PREFIX) + shown + ' ' + digest.substr(0, 12));
+    // A picture that differs only past the hashed part would compare as equal: say so.
+    if (streamed->beyond_limit) package_.notes.push_back(fmt::format(fmt::runtime(large_picture_message), shown));
+    package_.image_lines.push_back(std::string(IMAGE_PREFIX) + shown + ' ' + encodings::hex(digest.finish()).substr(0, 12));
     return {};
   }
 
@@ -220,15 +219,24 @@ class PackageReading {
   std::optional<std::string> presentation_relationships_;
 };
 
-std::string join_non_empty(const std::vector<std::string>& pieces) {
+// The document's text, its non-empty pieces joined by line feeds as they come.
+struct TextAssembly {
   std::string out;
-  for (const std::string& piece : pieces) {
-    if (piece.empty()) continue;
+  void add(std::string_view piece) {
+    if (piece.empty()) return;
     if (!out.empty()) out += '\n';
     out += piece;
   }
-  return out;
-}
+  void add(std::string&& piece) {
+    if (piece.empty()) return;
+    if (out.empty()) {
+      out = std::move(piece);
+      return;
+    }
+    out += '\n';
+    out += piece;
+  }
+};
 
 }  // namespace
 
@@ -236,9 +244,15 @@ bool has_tracked_changes(const PartList& parts) {
   constexpr std::array<std::string_view, 9> markers{"<w:del ",    "<w:del>",      "<w:ins ",    "<w:ins>",
                                                     "<w:moveFrom ", "<w:moveFrom>", "<w:moveTo ", "<w:moveTo>",
                                                     "<text:changed-region"};
+  // One pass over each part: every marker starts with "<", so only those places are tested.
   return std::any_of(parts.begin(), parts.end(), [&](const auto& part) {
-    return std::any_of(markers.begin(), markers.end(),
-                       [&](std::string_view marker) { return part.second.find(marker) != std::string::npos; });
+    const std::string_view text = part.second;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+      const std::string_view rest = text.substr(at);
+      if (std::any_of(markers.begin(), markers.end(), [&](std::string_view marker) { return rest.starts_with(marker); }))
+        return true;
+    }
+    return false;
   });
 }
 
@@ -287,22 +301,31 @@ std::expected<OfficePackage, errors::AppError> read_office_package(const std::fi
 namespace {
 
 // Word and OpenDocument text: body parts, comment and link lines, pictures, Word links, alt texts.
-std::string word_processing_text(const OfficePackage& package) {
-  std::vector<std::string> pieces;
-  std::vector<std::string> alt_texts;
-  for (const auto& [name, text] : package.parts) pieces.push_back(part_text(name, text, package.parts, alt_texts));
-  for (const auto& [name, text] : package.parts)
-    if (name == "content.xml") pieces.push_back(opendocument_comment_lines(text));
-  for (const auto& [name, text] : package.parts)
-    if (name == "content.xml") pieces.push_back(opendocument_link_lines(text));
-  pieces.insert(pieces.end(), package.image_lines.begin(), package.image_lines.end());
+// What needs the main part is read first, so that every part can be let go once it is text.
+std::string word_processing_text(OfficePackage& package) {
+  std::vector<std::string> links;
+  AnchorMap anchors;
+  const bool commented = std::any_of(package.parts.begin(), package.parts.end(),
+                                     [](const auto& part) { return part.first == "word/comments.xml"; });
   for (const auto& [name, text] : package.parts) {
     if (name != "word/document.xml") continue;
-    auto links = word_document_links(text, package.hyperlink_targets);
-    pieces.insert(pieces.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
+    links = word_document_links(text, package.hyperlink_targets);
+    if (commented) anchors = word_comment_anchors(text);
   }
-  pieces.insert(pieces.end(), std::make_move_iterator(alt_texts.begin()), std::make_move_iterator(alt_texts.end()));
-  return join_non_empty(pieces);
+  TextAssembly text;
+  std::vector<std::string> alt_texts;
+  for (auto& [name, part] : package.parts) {
+    text.add(part_text(name, part, anchors, alt_texts));
+    if (name != "content.xml") std::string().swap(part);
+  }
+  for (const auto& [name, part] : package.parts)
+    if (name == "content.xml") text.add(opendocument_comment_lines(part));
+  for (const auto& [name, part] : package.parts)
+    if (name == "content.xml") text.add(opendocument_link_lines(part));
+  for (const std::string& line : package.image_lines) text.add(line);
+  for (const std::string& line : links) text.add(line);
+  for (const std::string& line : alt_texts) text.add(line);
+  return std::move(text.out);
 }
 
 // Every piece, empty ones too, joined by line feeds.
@@ -321,9 +344,7 @@ std::string presentation_text(const OfficePackage& package) {
   std::vector<std::string> slides;
   for (const auto& [name, text] : package.parts)
     slides.push_back(powerpoint_slide_text(name, text, package.side_parts, package.image_lines, placed));
-  std::vector<std::string> pieces;
-  for (const std::string& line : package.image_lines)
-    if (!placed.contains(line)) pieces.push_back(line);
+  std::vector<std::string> pieces = unplaced_picture_lines(package.image_lines, placed);
   pieces.insert(pieces.end(), std::make_move_iterator(slides.begin()), std::make_move_iterator(slides.end()));
   return join_lines(pieces);
 }
@@ -346,13 +367,14 @@ std::expected<ExtractedDocument, errors::AppError> extract_office_cancellable(co
   if (format != "docx" && format != "odt" && format != "pptx" && format != "odp")
     return std::unexpected(errors::AppError::unsupported_mode("document"));
 
+  const bool tracked = has_tracked_changes(package->parts);
   ExtractedDocument document;
   document.text = format == "pptx"  ? presentation_text(*package)
                   : format == "odp" ? opendocument_presentation_text(*package)
                                     : word_processing_text(*package);
   document.format_label = std::move(package->format_label);
   document.notes.emplace_back(extracted_text_note);
-  if (has_tracked_changes(package->parts)) document.notes.emplace_back(tracked_changes_note);
+  if (tracked) document.notes.emplace_back(tracked_changes_note);
   document.notes.insert(document.notes.end(), package->notes.begin(), package->notes.end());
   return document;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "comparison/document/office/xml_text.hpp"
 #include "comparison/xml/pull/reader.hpp"
@@ -143,12 +144,12 @@ void retain_named_headers(PartList& parts, const std::optional<std::string>& rel
     const std::string* target = attribute(list, "Target");
     if (id != nullptr && target != nullptr) targets.insert_or_assign(*id, resolve_part_path("word", *target));
   }
-  std::vector<std::string> used;
+  std::unordered_set<std::string> used;
   for (const std::string_view element : {"headerReference", "footerReference"}) {
     for (const XmlAttributeList& list : xml_elements_attributes(document->second, element)) {
       for (const auto& [key, value] : list) {
         if (!key.ends_with(":id")) continue;
-        if (const auto found = targets.find(value); found != targets.end()) used.push_back(found->second);
+        if (const auto found = targets.find(value); found != targets.end()) used.insert(found->second);
         break;
       }
     }
@@ -156,7 +157,7 @@ void retain_named_headers(PartList& parts, const std::optional<std::string>& rel
   std::erase_if(parts, [&](const auto& part) {
     const std::string& name = part.first;
     if (!name.starts_with("word/header") && !name.starts_with("word/footer")) return false;
-    return std::find(used.begin(), used.end(), name) == used.end();
+    return !used.contains(name);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "comparison/document/lines/lines.hpp"
+#include "comparison/document/office/pictures.hpp"
 #include "comparison/document/office/xml_text.hpp"
 #include "comparison/xml/pull/reader.hpp"
 #include "encodings/utf8.hpp"
@@ -93,13 +94,6 @@ void add_comments(std::string& body, std::string_view part) {
     if (!comment.empty()) add_line(body, COMMENT_PREFIX, comment);
     pos = end;
   }
-}
-
-// The picture name of a picture line: after the prefix, up to its last blank.
-std::string_view picture_name(std::string_view line) {
-  line.remove_prefix(IMAGE_PREFIX.size());
-  const std::size_t blank = line.rfind(' ');
-  return blank == std::string_view::npos ? line : line.substr(0, blank);
 }
 
 bool is_hidden_root(std::string_view xml) {
@@ -238,22 +232,10 @@ std::string powerpoint_slide_text(std::string_view part_name, std::string_view x
     std::sort(links.begin(), links.end());
     links.erase(std::unique(links.begin(), links.end()), links.end());
     for (const std::string& link : links) add_line(body, LINK_PREFIX, link);
-    std::vector<std::string> pictures;
-    for (const Relationship& r : relationships) {
-      if (!ends(r, "/image") || !r.target) continue;
-      std::string name = resolve_slide_target(*r.target);
-      if (name.starts_with("ppt/")) pictures.push_back(name.substr(4));
-    }
-    std::sort(pictures.begin(), pictures.end());
-    pictures.erase(std::unique(pictures.begin(), pictures.end()), pictures.end());
-    for (const std::string& name : pictures) {
-      auto line = std::ranges::find_if(image_lines, [&](const std::string& l) {
-        return l.starts_with(IMAGE_PREFIX) && picture_name(l) == name;
-      });
-      if (line == image_lines.end()) continue;
-      add_line(body, {}, *line);
-      placed.insert(*line);
-    }
+    std::vector<std::pair<std::string, std::string>> targets;
+    for (const Relationship& r : relationships)
+      if (r.target) targets.emplace_back(r.type, *r.target);
+    for (const std::string& line : slide_picture_lines(targets, image_lines, placed)) add_line(body, {}, line);
   }
   return slide(is_hidden_root(xml), body);
 }

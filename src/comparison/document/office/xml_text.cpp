@@ -27,6 +27,38 @@ bool in(std::span<const std::string_view> names, std::string_view name) noexcept
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Finished lines, kept joined as they come so that a part's text is built once.
+struct LineSink {
+  std::string text;
+  void push(std::string_view line) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+};
+
+// Ends the current line into a sink (see push_xml_line).
+void end_line(LineSink& lines, std::string& current) {
+  if (current.empty()) return;
+  std::string line = collapse_white_space(current);
+  current.clear();
+  if (!line.empty()) lines.push(line);
+}
+
+// Writes the queued descriptions into a sink when the current line is blank (see flush_alt_texts).
+template <class Add>
+void flush_queue(std::vector<std::string>& queue, const std::string& current, Add&& add) {
+  if (queue.empty() || !encodings::trim_unicode_white_space(current).empty()) return;
+  for (const std::string& text : queue) {
+    std::string collapsed = collapse_white_space(text);
+    if (!collapsed.empty()) add(std::string(ALT_TEXT_PREFIX) + collapsed);
+  }
+  queue.clear();
+}
+
+void flush_into(LineSink& lines, std::vector<std::string>& queue, const std::string& current) {
+  flush_queue(queue, current, [&](const std::string& line) { lines.push(line); });
+}
+
 // The state of one reading of one part.
 class TextReading {
  public:
@@ -73,9 +105,9 @@ class TextReading {
     } else if (collector_) {
       queue_.push_back(std::move(*collector_));
       collector_.reset();
-      flush_alt_texts(lines_, queue_, current_);
+      flush_into(lines_, queue_, current_);
     } else if (stash_ && skip_ == 0 && event.name == "text:note-body") {
-      push_xml_line(lines_, current_);
+      end_line(lines_, current_);
       std::swap(lines_, note_lines_);
       current_ = std::move(*stash_);
       stash_.reset();
@@ -83,14 +115,14 @@ class TextReading {
       --skip_;
     } else if (in(within_, local)) {
       if (within_depth_ > 0) --within_depth_;
-      push_xml_line(lines_, current_);
+      end_line(lines_, current_);
     } else if (local == "t") {
       if (run_depth_ > 0) --run_depth_;
     } else if (!within_allows()) {
       current_.clear();
     } else if (ends_line(local)) {
-      push_xml_line(lines_, current_);
-      flush_alt_texts(lines_, queue_, current_);
+      end_line(lines_, current_);
+      flush_into(lines_, queue_, current_);
     } else if (local == "tc" || local == "table-cell") {
       current_ += ' ';
     }
@@ -131,18 +163,10 @@ class TextReading {
   }
 
   std::string finish() {
-    push_xml_line(lines_, current_);
-    flush_alt_texts(lines_, queue_, current_);
-    std::string out;
-    bool first = true;
-    for (const auto* list : {&lines_, &note_lines_}) {
-      for (const std::string& line : *list) {
-        if (!first) out += '\n';
-        out += line;
-        first = false;
-      }
-    }
-    return out;
+    end_line(lines_, current_);
+    flush_into(lines_, queue_, current_);
+    if (!note_lines_.text.empty()) lines_.push(note_lines_.text);
+    return std::move(lines_.text);
   }
 
  private:
@@ -168,12 +192,12 @@ class TextReading {
     }
     if (title) queue_.push_back(std::move(*title));
     if (description) queue_.push_back(std::move(*description));
-    flush_alt_texts(lines_, queue_, current_);
+    flush_into(lines_, queue_, current_);
   }
 
   std::span<const std::string_view> within_;
   bool runs_;
-  std::vector<std::string> lines_;
+  LineSink lines_;
   std::string current_;
   std::vector<std::string> queue_;
   std::optional<std::string> collector_;
@@ -182,7 +206,7 @@ class TextReading {
   std::size_t within_depth_ = 0;
   std::size_t run_depth_ = 0;
   std::optional<std::string> stash_;
-  std::vector<std::string> note_lines_;
+  LineSink note_lines_;
 };
 
 }  // namespace
@@ -201,9 +225,22 @@ std::string collapse_white_space(std::string_view text) {
   bool pending_space = false;
   std::size_t at = 0;
   while (at < text.size()) {
+    // Runs of ASCII that is not white space are copied whole.
+    std::size_t end = at;
+    while (end < text.size()) {
+      const auto c = static_cast<unsigned char>(text[end]);
+      if (c >= 0x80 || c == ' ' || (c >= 0x09 && c <= 0x0D)) break;
+      ++end;
+    }
+    if (end > at) {
+      if (pending_space) out += ' ';
+      pending_space = false;
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
+    }
     const std::size_t begin = at;
-    const char32_t c = encodings::next_code_point(text, at);
-    if (encodings::is_unicode_white_space(c)) {
+    if (encodings::is_unicode_white_space(encodings::next_code_point(text, at))) {
       pending_space = !out.empty();
       continue;
     }
@@ -221,12 +258,7 @@ void push_xml_line(std::vector<std::string>& lines, std::string& current) {
 }
 
 void flush_alt_texts(std::vector<std::string>& lines, std::vector<std::string>& queue, const std::string& current) {
-  if (!encodings::trim_unicode_white_space(current).empty()) return;
-  for (const std::string& text : queue) {
-    std::string collapsed = collapse_white_space(text);
-    if (!collapsed.empty()) lines.push_back(std::string(ALT_TEXT_PREFIX) + collapsed);
-  }
-  queue.clear();
+  flush_queue(queue, current, [&](std::string line) { lines.push_back(std::move(line)); });
 }
 
 bool has_run_elements(std::string_view part) {

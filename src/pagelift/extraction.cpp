@@ -46,24 +46,6 @@ std::expected<const std::vector<QPDFObjectHandle>*, OutputError> pages_of(Docume
   return &document.pages;
 }
 
-// An attribute of the page or of the nearest of its ancestors that has an acceptable one.
-template <typename Accept>
-std::optional<Object> inherited(Object page, std::string_view key, Accept accept) {
-  Object dictionary = page;
-  for (int examined = 0; examined < max_inherited_dictionaries; ++examined) {
-    if (objects::has(dictionary, key)) {
-      Object value = objects::maybe_deref(objects::entry(dictionary, key));
-      if (accept(value)) return value;
-    }
-    Object parent = objects::entry(dictionary, "Parent");
-    if (!parent.isIndirect()) return std::nullopt;
-    parent = objects::maybe_deref(parent);
-    if (!parent.isDictionary() || parent.isStream()) return std::nullopt;
-    dictionary = parent;
-  }
-  return std::nullopt;
-}
-
 // The page's content streams decoded and joined, at most `cap` bytes plus one.
 std::expected<std::string, OutputError> page_content(Object page, std::uint64_t cap) {
   Object contents = objects::maybe_deref(objects::entry(page, "Contents"));
@@ -117,9 +99,9 @@ std::expected<std::string, OutputError> extract_text_by_page(Document& document,
   if (!page.isDictionary() || page.isStream()) {
     return std::unexpected(OutputError::pdf("page object: expected Dictionary"));
   }
-  Object resources = inherited(page, "Resources", [](Object v) { return v.isDictionary() && !v.isStream(); })
+  Object resources = inherited_attribute(page, "Resources", [](Object v) { return v.isDictionary() && !v.isStream(); })
                          .value_or(state.empty_resources);
-  auto media_box = inherited(page, "MediaBox", [](Object v) { return v.isArray(); });
+  auto media_box = inherited_attribute(page, "MediaBox", [](Object v) { return v.isArray(); });
   if (!media_box) {
     return std::unexpected(OutputError::invalid_structure("page is missing MediaBox"));
   }

@@ -71,6 +71,24 @@ struct GraphicsState {
   Transform text_matrix;
 };
 
+// An attribute of the page or of the nearest of its ancestors that has an acceptable one.
+template <typename Accept>
+std::optional<objects::Object> inherited_attribute(objects::Object page, std::string_view key, Accept accept) {
+  objects::Object dictionary = page;
+  for (int examined = 0; examined < max_inherited_dictionaries; ++examined) {
+    if (objects::has(dictionary, key)) {
+      objects::Object value = objects::maybe_deref(objects::entry(dictionary, key));
+      if (accept(value)) return value;
+    }
+    objects::Object parent = objects::entry(dictionary, "Parent");
+    if (!parent.isIndirect()) return std::nullopt;
+    parent = objects::maybe_deref(parent);
+    if (!parent.isDictionary() || parent.isStream()) return std::nullopt;
+    dictionary = parent;
+  }
+  return std::nullopt;
+}
+
 Status show_text(GraphicsState& state, std::string_view bytes, PlainTextOutput& sink);
 
 Status process_stream_at_depth(Processor::State& processor, std::string content, objects::Object resources,

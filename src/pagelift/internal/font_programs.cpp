@@ -300,7 +300,7 @@ std::expected<Cff, std::string> read_cff(std::string_view program) {
       auto first = r.number(pos, 1);
       auto left = r.number(pos + 1, 1);
       if (!first || !left) return std::unexpected("bad encoding");
-      for (std::uint32_t k = 0; k <= *left; ++k, ++gid) {
+      for (std::uint32_t k = 0; k <= *left && *first + k < 256; ++k, ++gid) {
         if (auto sid = gid_sid(gid)) cff.code_to_sid[*first + k] = *sid;
       }
     }

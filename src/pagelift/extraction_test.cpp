@@ -194,6 +194,19 @@ TEST(Forms, FormsRunWithTheirOwnStateAndRecursionIsLimited) {
   EXPECT_EQ(result.error(), "PDF safety limit exceeded: form recursion depth");
 }
 
+TEST(Pages, ContentInflatingPastTheLimitStopsAtIt) {
+  PdfSpec bomb;
+  bomb.pages = {std::string(max_stream_bytes_per_page + 1, ' ')};
+  bomb.compress = true;
+  std::string bytes = make_pdf(bomb);
+  ASSERT_LT(bytes.size(), 1u << 20);
+  auto result = extract(bytes);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "PDF safety limit exceeded: processed stream bytes per page");
+  bomb.pages = {std::string(1 << 20, ' ') + "BT ET"};
+  EXPECT_TRUE(extract(make_pdf(bomb)));
+}
+
 TEST(Pages, PageCountLimit) {
   PdfSpec many;
   many.pages.assign(max_pages + 1, "");

@@ -1,6 +1,7 @@
 #include "pagelift/internal/fonts.hpp"
 
 #include <algorithm>
+#include <climits>
 
 #include <fmt/format.h>
 
@@ -44,18 +45,23 @@ std::string unit_text(std::uint16_t unit) {
   return out;
 }
 
-void equality_assertion(std::int64_t left, std::int64_t right) {
-  if (left != right) {
-    fault(fmt::format("assertion `left == right` failed (left: {}, right: {})", left, right));
+// FirstChar, LastChar and Widths into the width table; the last code must be LastChar. Codes
+// are taken modulo 2^32, and the sum is made wide enough that no FirstChar overflows it.
+void fill_widths(Widths& widths, std::int64_t first, std::int64_t last, const std::vector<double>& list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    widths.set(static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) + i), list[i]);
+  }
+  __int128 end = static_cast<__int128>(first) + static_cast<__int128>(list.size()) - 1;
+  if (end != last) {
+    fault(fmt::format("assertion `left == right` failed (left: {}, right: {})",
+                      end > INT64_MAX ? std::string("beyond 64 bits") : std::to_string(static_cast<std::int64_t>(end)),
+                      last));
   }
 }
 
-// FirstChar, LastChar and Widths into the width table; the last code must be LastChar.
-void fill_widths(Widths& widths, std::int64_t first, std::int64_t last, const std::vector<double>& list) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    widths.set(static_cast<std::uint32_t>(first + static_cast<std::int64_t>(i)), list[i]);
-  }
-  equality_assertion(first + static_cast<std::int64_t>(list.size()) - 1, last);
+// The next code of a Differences walk; it stops growing where 64 bits end.
+void advance(std::int64_t& code) {
+  if (code < INT64_MAX) ++code;
 }
 
 void set_unit(CodeUnitTable& table, std::int64_t code, std::uint16_t unit) {
@@ -169,7 +175,7 @@ PdfSimpleFont::PdfSimpleFont(Object dictionary) : dictionary_(dictionary) {
                 fault("unexpected entry in unicode map");
               }
             }
-            ++code;
+            advance(code);
           } else {
             fault("wrong type " + objects::render(item));
           }
@@ -287,7 +293,7 @@ PdfType3Font::PdfType3Font(Object dictionary) : dictionary_(dictionary) {
           if (auto unit = glyphnames::name_to_unicode(pdf_to_utf8(objects::name_bytes(item)))) {
             set_unit(encoding_, code, *unit);
           }
-          ++code;
+          advance(code);
         } else {
           fault(wrong_type);
         }

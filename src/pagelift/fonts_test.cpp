@@ -66,6 +66,10 @@ TEST_F(Fonts, EncodingsAndDifferences) {
   EXPECT_EQ(complete->decode_char(0x80), "\u2022");  // no encoding at all: PDFDocEncoding
   EXPECT_EQ(fault_of([&] { font("<< /Subtype /Type1 /FirstChar 0 /LastChar 255 /Widths [1 2] >>"); }),
             "assertion `left == right` failed (left: 1, right: 255)");
+  EXPECT_EQ(fault_of([&] { font("<< /Subtype /Type1 /FirstChar 9223372036854775807 /LastChar 1 /Widths [1 2] >>"); }),
+            "assertion `left == right` failed (left: beyond 64 bits, right: 1)");
+  EXPECT_EQ(fault_of([&] { font("<< /Subtype /Type1 /Encoding << /Differences [9223372036854775807 /A /B] >> >>"); }),
+            "index out of range");
   EXPECT_EQ(fault_of([&] { font("<< /Subtype /Type1 /Encoding << /Differences [1 (x)] >> >>"); }), "wrong type (x)");
   EXPECT_EQ(fault_of([&] { font("<< /Subtype /Type1 /Encoding << /Differences [300 /A] >> >>"); }), "index out of range");
   EXPECT_EQ(fault_of([&] { font("<< /Subtype /Type1 /Encoding 5 >>"); }), "unexpected encoding");

@@ -1,5 +1,5 @@
-// The strings between BT and ET of raw bytes: each salvaged line holds text, ends with a line
-// feed and is valid UTF-8.
+// The strings between BT and ET of raw bytes: the salvaged text is valid UTF-8, ends with a line
+// feed and starts with no white space (a string keeps its own line breaks inside).
 
 #include <cstdint>
 #include <string>
@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = comparison::document::salvaged_strings(fuzz::as_text(data, size));
   FUZZ_CHECK(encodings::is_valid_utf8(text));
   FUZZ_CHECK(text.empty() || text.back() == '\n');
-  FUZZ_CHECK(text.find("\n\n") == std::string::npos && !text.starts_with("\n"));
+  FUZZ_CHECK(!text.starts_with("\n") && !text.starts_with(" "));
   return 0;
 }

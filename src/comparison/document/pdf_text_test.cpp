@@ -121,6 +121,7 @@ TEST(PdfSalvage, ReadsStringsBetweenTextOperators) {
       {"BT (yes) XET (still) ET (after) ", "yes\nstill\n"},
       {"BT <48656C6C6F> Tj ET", ""},
       {"BT (  spaced  ) Tj ET", "spaced\n"},
+      {"BT (a\n\nb) Tj ET", "a\n\nb\n"},  // a string keeps its own line breaks
   };
   for (const Case& c : cases) {
     EXPECT_EQ(salvaged_strings(c.bytes), c.text) << c.bytes;

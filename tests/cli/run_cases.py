@@ -140,7 +140,7 @@ class Check:
 
 @dataclasses.dataclass
 class Fixture:
-    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr, database, zip
+    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr, database, zip, pdf
     name: str
     data: bytes = b""
 
@@ -260,6 +260,11 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
             raise CaseError("'zip NAME <<END' takes its members as a block, each under a '--- PATH' line")
         zip_members(block)  # refuse a malformed block while reading the table
         case.fixtures.append(Fixture("zip", words[0], "\n".join(block).encode()))
+    elif key == "pdf":
+        if len(words) != 1 or block is None:
+            raise CaseError("'pdf NAME <<END' takes its pages and objects as a block, each under a '--- KIND' line")
+        pdf_parts(block)  # refuse a malformed block while reading the table
+        case.fixtures.append(Fixture("pdf", words[0], "\n".join(block).encode()))
     elif key in ("dir", "fifo"):
         case.fixtures.append(Fixture(key, need_plain()))
     elif key in ("link", "mode"):
@@ -512,6 +517,123 @@ def make_zip(target: Path, block: str) -> None:
             archive.writestr(info, data)
 
 
+# ---------------------------------------------------------------- PDF fixtures
+
+PDF_PASSWORD_PAD = bytes.fromhex("28bf4e5e4e758a4164004e56fffa01082e2e00b6d0683e802f0ca9fe6453697a")
+PDF_PART_KINDS = ("page", "font", "object", "resources", "password", "no-header", "truncate", "compress")
+
+
+def pdf_parts(block: list[str]) -> list[tuple[str, list[str], bytes]]:
+    """The parts of a 'pdf' block: each '--- KIND ARGS' line and the lines up to the next one."""
+    parts: list[tuple[str, list[str], list[str]]] = []
+    for line in block:
+        if line.startswith("--- "):
+            words = line[4:].split(None, 2)
+            if not words or words[0] not in PDF_PART_KINDS:
+                raise CaseError(f"a pdf part is one of {', '.join(PDF_PART_KINDS)}: {line!r}")
+            parts.append((words[0], words[1:], []))
+        elif not parts:
+            raise CaseError("a pdf block starts with a '--- KIND' line")
+        else:
+            parts[-1][2].append(line)
+    return [(kind, args, decode_escapes("\n".join(lines))) for kind, args, lines in parts]
+
+
+def rc4(key: bytes, data: bytes) -> bytes:
+    state = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + state[i] + key[i % len(key)]) % 256
+        state[i], state[j] = state[j], state[i]
+    out = bytearray()
+    i = j = 0
+    for byte in data:
+        i = (i + 1) % 256
+        j = (j + state[i]) % 256
+        state[i], state[j] = state[j], state[i]
+        out.append(byte ^ state[(state[i] + state[j]) % 256])
+    return bytes(out)
+
+
+def make_pdf(target: Path, block: str) -> None:
+    """Writes a small PDF: "--- page" parts are content streams; "--- font NAME BASEFONT" a
+    standard Type 1 font with WinAnsiEncoding, or "--- font NAME" with the dictionary as its
+    lines; "--- object N" a raw object N written as it stands; "--- resources" further entries
+    of the shared resources; "--- password USER OWNER" RC4 (revision 2) encryption;
+    "--- no-header", "--- truncate N" (bytes) and "--- compress" (Flate content)."""
+    import hashlib
+    import zlib
+    parts = pdf_parts(block.split("\n"))
+    flags = {kind: args for kind, args, _ in parts}
+    pages = [data for kind, _, data in parts if kind == "page"]
+    fonts = [(args, data) for kind, args, data in parts if kind == "font"]
+    raw = [(int(args[0]), data) for kind, args, data in parts if kind == "object"]
+    extra = b" ".join(data for kind, _, data in parts if kind == "resources")
+    objects: dict[int, bytes] = {}
+    streams: dict[int, bytes] = {}
+    font_refs = b""
+    number = 3
+    for args, data in fonts:
+        if len(args) > 1:
+            data = b"<< /Type /Font /Subtype /Type1 /BaseFont /" + args[1].encode() + b" /Encoding /WinAnsiEncoding >>"
+        objects[number] = data
+        font_refs += b"/" + args[0].encode() + b" %d 0 R " % number
+        number += 1
+    resources = b"<< /Font << " + font_refs + b">> " + extra + b" >>"
+    kids = []
+    for content in pages:
+        if "compress" in flags:
+            streams[number + 1] = zlib.compress(content)
+            objects[number + 1] = b"<< /Filter /FlateDecode >>"
+        else:
+            streams[number + 1] = content
+            objects[number + 1] = b"<< >>"
+        objects[number] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+                           b" /Contents %d 0 R >>" % (number + 1))
+        kids.append(b"%d 0 R" % number)
+        number += 2
+    objects[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
+    objects[2] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % len(kids)
+    for n, data in raw:
+        objects[n] = data
+    file_id = hashlib.md5(target.name.encode()).digest()
+    trailer_extra = b""
+    key = None
+    if "password" in flags:
+        user = flags["password"][0].encode() if flags["password"] else b""
+        owner = flags["password"][1].encode() if len(flags["password"]) > 1 else user
+        pad = lambda p: (p + PDF_PASSWORD_PAD)[:32]
+        o_value = rc4(hashlib.md5(pad(owner)).digest()[:5], pad(user))
+        permissions = -4
+        key = hashlib.md5(pad(user) + o_value + permissions.to_bytes(4, "little", signed=True) + file_id).digest()[:5]
+        u_value = rc4(key, PDF_PASSWORD_PAD)
+        encrypt = max(objects) + 1
+        objects[encrypt] = (b"<< /Filter /Standard /V 1 /R 2 /O <" + o_value.hex().encode() + b"> /U <" +
+                            u_value.hex().encode() + b"> /P %d >>" % permissions)
+        trailer_extra = b" /Encrypt %d 0 R" % encrypt
+    out = bytearray() if "no-header" in flags else bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for n in sorted(objects):
+        offsets[n] = len(out)
+        body = objects[n]
+        if n in streams:
+            data = streams[n]
+            if key is not None:
+                data = rc4(hashlib.md5(key + n.to_bytes(3, "little") + b"\0\0").digest()[:10], data)
+            body = body[:-2] + b"/Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    xref = len(out)
+    size = max(objects) + 1
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
+    for n in range(1, size):
+        out += b"%010d 00000 n \n" % offsets[n] if n in offsets else b"0000000000 65535 f \n"
+    out += (b"trailer\n<< /Size %d /Root 1 0 R /ID [<" % size + file_id.hex().encode() + b"> <" +
+            file_id.hex().encode() + b">]" + trailer_extra + b" >>\nstartxref\n%d\n%%%%EOF\n" % xref)
+    if "truncate" in flags:
+        out = out[:int(flags["truncate"][0])]
+    target.write_bytes(bytes(out))
+
+
 def make_fixtures(case: Case, work: Path) -> None:
     for fixture in case.fixtures:
         target = work / fixture.name
@@ -526,6 +648,8 @@ def make_fixtures(case: Case, work: Path) -> None:
             make_database(target, fixture.data.decode())
         elif fixture.kind == "zip":
             make_zip(target, fixture.data.decode())
+        elif fixture.kind == "pdf":
+            make_pdf(target, fixture.data.decode())
         elif fixture.kind == "dir":
             target.mkdir(parents=True, exist_ok=True)
         elif fixture.kind == "fifo":

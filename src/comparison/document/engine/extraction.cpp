@@ -8,6 +8,7 @@
 #include "comparison/document/lines/formats.hpp"
 #include "comparison/document/lines/lines.hpp"
 #include "comparison/document/office/office_package.hpp"
+#include "comparison/document/pdf_text.hpp"
 #include "comparison/document/rtf/strip_rtf.hpp"
 #include "comparison/document/word97/word97.hpp"
 #include "detection/document_sniff.hpp"
@@ -84,12 +85,6 @@ ExtractedDocument text_document(std::string text, std::vector<std::string> notes
   return document;
 }
 
-// A PDF's content as the PDF reader recognises it without its header.
-bool looks_like_pdf_content(std::string_view bytes) {
-  const auto has = [&](std::string_view part) { return bytes.find(part) != std::string_view::npos; };
-  return (has(" obj") && has("endobj")) || has("%%EOF") || (has("BT") && (has("Tj") || has("TJ")));
-}
-
 // A compound file with a "WordDocument" stream.
 bool holds_word_document(const std::filesystem::path& path) {
   auto file = sources::open_to_read(path);
@@ -105,6 +100,18 @@ std::expected<ExtractedDocument, errors::AppError> office_text(const ExtractionR
 // The formats whose readers this build lacks answer as an unsupported comparison.
 std::expected<ExtractedDocument, errors::AppError> not_built(const ExtractionRequest&) {
   return std::unexpected(errors::AppError::unsupported_mode("document"));
+}
+
+std::expected<ExtractedDocument, errors::AppError> pdf_text(const ExtractionRequest& request) {
+  auto extracted = extract_pdf_cancellable(request.path, request.page_limit, request.password, request.cancelled);
+  if (!extracted) return std::unexpected(std::move(extracted.error()));
+  ExtractedDocument document;
+  document.text = std::move(extracted->text);
+  document.format_label = std::move(extracted->format);
+  document.notes = std::move(extracted->notes);
+  document.page_starts = std::move(extracted->page_offsets);
+  document.pages_truncated = extracted->pages_left_out;
+  return document;
 }
 
 std::expected<ExtractedDocument, errors::AppError> plain_text(const ExtractionRequest& request) {
@@ -165,7 +172,7 @@ constexpr std::array<Reader, 14> readers{{
     {"xls", not_built},
     {"ods", not_built},
     {"numbers", not_built},
-    {"pdf", not_built},
+    {"pdf", pdf_text},
     {"doc", word97_text},
     {"rtf", rtf_text},
 }};
@@ -176,12 +183,6 @@ Extractor extractor_for(std::string_view folded_format) {
   for (const Reader& reader : readers)
     if (reader.format == folded_format) return reader.extract;
   return plain_text;
-}
-
-std::string document_name(const std::filesystem::path& path) {
-  const std::filesystem::path name = path.filename();
-  if (name.empty() || name == "." || name == "..") return "The PDF";
-  return encodings::lossy_utf8(name.native());
 }
 
 std::string path_extension(const std::filesystem::path& path) {
@@ -237,7 +238,7 @@ std::expected<ExtractedDocument, errors::AppError> extract_limited(const std::fi
       if (*size <= READ_CAP) {
         auto bytes = read_whole(path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!(expected == "pdf" && looks_like_pdf_content(*bytes))) {
+        if (!(expected == "pdf" && has_pdf_structure(*bytes))) {
           auto decoded = sources::decode_text_bytes(*bytes);
           if (!decoded) return std::unexpected(std::move(decoded.error()));
           if (*decoded) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "comparison/document/document_name.hpp"
 #include "comparison/document/lines/extracted_document.hpp"
 #include "errors/app_error.hpp"
 
@@ -44,9 +45,6 @@ std::expected<ExtractedDocument, errors::AppError> extract_limited(const std::fi
                                                                   std::optional<std::size_t> page_limit,
                                                                   const std::optional<std::string>& password,
                                                                   const CancelCheck& cancelled);
-
-// The name of a document in messages: the path's last component ("The PDF" when it has none).
-std::string document_name(const std::filesystem::path& path);
 
 // The path's extension, lower-cased; empty when the last component has none.
 std::string path_extension(const std::filesystem::path& path);

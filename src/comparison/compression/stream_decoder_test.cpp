@@ -28,7 +28,7 @@ TEST(StreamDecoder, ReadsConcatenatedStreams) {
     std::array<char, 100> buffer{};
     for (;;) {
       auto n = (*decoder)->read(buffer);
-      ASSERT_TRUE(n) << n.error();
+      ASSERT_TRUE(n) << n.error().detail;
       if (*n == 0) break;
       out.append(buffer.data(), *n);
     }

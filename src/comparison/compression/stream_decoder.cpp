@@ -82,6 +82,9 @@ class IsalDecoder final : public StreamDecoder {
       done_ = true;
       return {};
     }
+    // Whatever follows a member must be another member.
+    if (auto ensured = input_->ensure(2); !ensured) return std::unexpected(ensured.error());
+    if (!input_->available().starts_with("\x1F\x8B")) return fail(Condition::DataDamaged, "invalid gzip header");
     isal_inflate_reset(&state_);
     state_.crc_flag = ISAL_GZIP;
     return {};

@@ -118,9 +118,9 @@ void read_aes_extra(std::string_view extra, Entry& entry) {
   }
 }
 
-std::expected<std::vector<Entry>, OpenFailure> parse_directory(std::string_view bytes, std::uint64_t count) {
-  std::vector<Entry> entries;
-  entries.reserve(static_cast<std::size_t>(count));
+// Hands each record of the directory to `keep`, in order.
+template <typename Keep>
+std::expected<void, OpenFailure> parse_directory(std::string_view bytes, std::uint64_t count, Keep keep) {
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (bytes.size() - at < directory_record_size || le32(bytes, at) != directory_record_signature)
@@ -148,10 +148,10 @@ std::expected<std::vector<Entry>, OpenFailure> parse_directory(std::string_view 
                            entry.local_header_offset == wide))
       return failure(Kind::DirectoryDamaged, "its central directory is damaged");
     read_aes_extra(record.substr(directory_record_size + name_size, extra_size), entry);
-    entries.push_back(std::move(entry));
+    keep(std::move(entry));
     at += record_size;
   }
-  return entries;
+  return {};
 }
 
 }  // namespace
@@ -178,22 +178,29 @@ std::expected<Archive, OpenFailure> Archive::open(const std::filesystem::path& p
     return failure(Kind::DirectoryDamaged, "its central directory is shorter than its end record says");
   auto directory = read_at(archive.file_, archive.base_ + place->offset, static_cast<std::size_t>(place->size));
   if (!directory) return failure(Kind::Unreadable, std::move(directory.error()));
-  auto entries = parse_directory(*directory, place->count);
-  if (!entries) return std::unexpected(entries.error());
-
-  archive.recorded_count_ = place->count;
-  for (Entry& entry : *entries) {
-    auto [found, added] = archive.by_name_.try_emplace(entry.name, archive.entries_.size());
-    if (added)
+  // The entries never move once placed (the vector holds room for every record), so the name
+  // index can refer to their names rather than copy them.
+  archive.entries_.reserve(static_cast<std::size_t>(place->count));
+  archive.by_name_.reserve(static_cast<std::size_t>(place->count));
+  auto parsed = parse_directory(*directory, place->count, [&](Entry&& entry) {
+    const auto found = archive.by_name_.find(std::string_view(entry.name));
+    if (found == archive.by_name_.end()) {
       archive.entries_.push_back(std::move(entry));
-    else
-      archive.entries_[found->second] = std::move(entry);
-  }
+      archive.by_name_.emplace(std::string_view(archive.entries_.back().name), archive.entries_.size() - 1);
+      return;
+    }
+    const std::size_t index = found->second;
+    archive.by_name_.erase(found);
+    archive.entries_[index] = std::move(entry);
+    archive.by_name_.emplace(std::string_view(archive.entries_[index].name), index);
+  });
+  if (!parsed) return std::unexpected(parsed.error());
+  archive.recorded_count_ = place->count;
   return archive;
 }
 
 std::optional<std::size_t> Archive::find(std::string_view name) const {
-  const auto found = by_name_.find(std::string(name));
+  const auto found = by_name_.find(name);
   if (found == by_name_.end()) return std::nullopt;
   return found->second;
 }

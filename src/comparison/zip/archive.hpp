@@ -109,7 +109,7 @@ class Archive {
   std::uint64_t base_ = 0;  // bytes before the archive proper, such as a self-extracting stub
   std::uint64_t recorded_count_ = 0;
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t> by_name_;
+  std::unordered_map<std::string_view, std::size_t> by_name_;  // names of entries_
 };
 
 }  // namespace quorvel::comparison::zip

@@ -303,7 +303,8 @@ std::expected<std::unique_ptr<ByteReader>, ReadError> Archive::open_member(std::
   }
 
   std::unique_ptr<ByteReader> content;
-  if (method == method_stored) {
+  if (method == method_stored || (entry.compressed_size == 0 && entry.uncompressed_size == 0 && !entry.encrypted())) {
+    // (Some writers store an empty member as compressed data of no bytes at all.)
     content = std::move(data);
   } else if (method == method_lzma) {
     auto decoder = lzma_member_decoder(std::move(data), entry.uncompressed_size);

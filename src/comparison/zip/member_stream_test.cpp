@@ -134,3 +134,43 @@ TEST(ZipEntry, UnixModeOnlyFromUnixHosts) {
 
 }  // namespace
 }  // namespace quorvel::comparison::zip
+
+namespace quorvel::comparison::zip {
+namespace {
+
+// An archive made by Info-ZIP's zip with its options, from the files, run in `folder`.
+std::filesystem::path info_zip(const std::filesystem::path& folder, const std::string& command) {
+  const std::string line = "cd '" + folder.string() + "' && " + command + " 2>/dev/null";
+  if (std::system(line.c_str()) != 0) return {};
+  return folder / "out.zip";
+}
+
+TEST(ZipMemberStream, Zip64RecordsAndDataDescriptors) {
+  file_io::ScratchFolder folder;
+  const std::string text = sample_text();
+  folder.write("a.txt", text);
+  const auto zip64 = info_zip(folder.path(), "zip -q -fz out.zip a.txt");
+  ASSERT_FALSE(zip64.empty());
+  auto archive = Archive::open(zip64);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(content_of(*archive, *archive->find("a.txt")).value_or("failed"), text);
+  // Streamed from standard input: sizes and CRC-32 follow the data in a descriptor.
+  std::filesystem::remove(folder.path() / "out.zip");
+  const auto streamed = info_zip(folder.path(), "zip -q - - < a.txt | cat > out.zip");
+  ASSERT_FALSE(streamed.empty());
+  auto described = Archive::open(streamed);
+  ASSERT_TRUE(described) << described.error().text;
+  ASSERT_EQ(described->entries().size(), 1u);
+  EXPECT_TRUE(described->entries()[0].has_data_descriptor());
+  EXPECT_EQ(content_of(*described, 0).value_or("failed"), text);
+}
+
+TEST(ZipMemberStream, AnEmptyMemberWithNoCompressedBytes) {
+  file_io::ScratchFolder folder;
+  auto archive = Archive::open(folder.write("empty.zip", zip_bytes({{"e.txt", "", false, method_deflated, ""}})));
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(content_of(*archive, 0).value_or("failed"), "");
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::zip

@@ -80,6 +80,17 @@ TEST(TarReader, RecordKinds) {
   EXPECT_EQ((*listed)[7].path, "pax/renamed.txt");
 }
 
+TEST(TarReader, BaseTwoHundredFiftySixSizes) {
+  // The size field as a binary number: 0x80, then the value over the field's twelve bytes.
+  std::string size_field("\x80\0\0\0\0\0\0\0\0\0\x05", 11);
+  const std::string data(1'280, 'b');
+  std::string member = compression::tar_header({"big.bin", '0', 0, "", "", true, size_field}) + data;
+  auto listed = walk(member + tar_end());
+  ASSERT_TRUE(listed) << listed.error().detail;
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].content, data);
+}
+
 TEST(TarReader, DamageHasItsCondition) {
   std::string bad_checksum = tar_member({"a.txt"}, "alpha") + tar_end();
   bad_checksum[0] = 'b';

@@ -122,10 +122,11 @@ class Deflate64Decoder final : public StreamDecoder {
       }
       std::string_view in = input_->available();
       std::size_t taken = 0;
+      // Filling the whole bit buffer at once keeps the calls here few; bytes taken past the
+      // stream's end only matter to a caller that reads on after it, and none does.
       while (bit_count_ <= 56 && taken < in.size()) {
         bits_ |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(in[taken++])) << bit_count_;
         bit_count_ += 8;
-        if (bit_count_ >= n) break;
       }
       input_->consume(taken);
     }

@@ -104,9 +104,13 @@ std::expected<OpenedMember, errors::AppError> open_zip_entry(const zip::Archive&
     if (!stream) return std::unexpected(errors::AppError::archive_password_incorrect(stream.error().detail));
     return OpenedMember{std::move(*stream), false};
   }
-  auto raw = archive.open_raw(index);
-  if (!raw) return std::unexpected(archive_error(raw.error()));
-  if (archive.entries()[index].method == zip::method_lzma) return OpenedMember{std::move(*raw), true};
+  if (archive.entries()[index].method == zip::method_lzma) {
+    auto raw = archive.open_raw(index);
+    if (!raw) return std::unexpected(archive_error(raw.error()));
+    return OpenedMember{std::move(*raw), true};
+  }
+  // Opening the stream locates the member's data just as opening it raw would, with the same
+  // failures.
   auto stream = archive.open_member(index);
   if (!stream) return std::unexpected(archive_error(stream.error()));
   return OpenedMember{std::move(*stream), false};

@@ -91,7 +91,8 @@ class IsalDecoder final : public StreamDecoder {
   }
 
   std::shared_ptr<BufferedInput> input_;
-  inflate_state state_{};
+  inflate_state state_;  // isal_inflate_init sets what it reads; zeroing its 85 KiB per member costs
+                        // more than decoding a small member
   bool gzip_;
   Extent extent_;
   bool done_ = false;

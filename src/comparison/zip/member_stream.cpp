@@ -223,7 +223,8 @@ std::expected<std::uint64_t, ReadError> Archive::locate(std::size_t index) const
   if (entry.local_header_offset > file_size_ || base_ > file_size_ - entry.local_header_offset)
     return fail(Condition::ZipEntryDamaged, "an entry's local header is missing");
   const std::uint64_t offset = base_ + entry.local_header_offset;
-  std::array<char, local_header_size> header{};
+  // The header and, in the same read, the name it should repeat.
+  std::string header(local_header_size + entry.name.size(), '\0');
   auto n = file_.read_up_to_at(header, offset);
   if (!n) return std::unexpected(compression::io_read_error(n.error()));
   const std::string_view bytes(header.data(), *n);
@@ -231,14 +232,12 @@ std::expected<std::uint64_t, ReadError> Archive::locate(std::size_t index) const
     return fail(Condition::ZipEntryDamaged, "an entry's local header is missing");
   const std::size_t name_size = file_io::le16(bytes, 26);
   const std::uint64_t start = offset + local_header_size + name_size + file_io::le16(bytes, 28);
-  if (start > file_size_ || entry.compressed_size > file_size_ - start)
+  if (start > file_size_ || entry.compressed_size > file_size_ - start || bytes.size() < header.size())
     return fail(Condition::ZipEntryDamaged, "an entry's data runs past the end of the file");
-  std::string name(name_size, '\0');
-  auto got = file_.read_up_to_at(name, offset + local_header_size);
-  if (!got) return std::unexpected(compression::io_read_error(got.error()));
   // The local header repeats what the directory says of the member; a disagreement is damage, or
   // a member made to be read differently by different readers.
-  if (name != entry.name || file_io::le16(bytes, 8) != entry.method || ((file_io::le16(bytes, 6) ^ entry.flags) & 1) != 0)
+  if (name_size != entry.name.size() || bytes.substr(local_header_size) != entry.name ||
+      file_io::le16(bytes, 8) != entry.method || ((file_io::le16(bytes, 6) ^ entry.flags) & 1) != 0)
     return fail(Condition::HeaderChecksum, "an entry's local header disagrees with the central directory");
   return start;
 }

@@ -75,7 +75,7 @@ int read_tar(const char* path, std::optional<compression::Compression> compressi
   if (!file) return 1;
   std::unique_ptr<compression::ByteReader> stream = std::make_unique<compression::FileReader>(std::move(*file));
   if (compression) {
-    auto input = std::make_shared<compression::BufferedInput>(std::move(stream), 8'192);
+    auto input = std::make_shared<compression::BufferedInput>(std::move(stream), 262'144);
     auto decoder = compression::make_decoder(*compression, std::move(input));
     if (!decoder) return 1;
     stream = std::move(*decoder);

@@ -48,6 +48,10 @@ std::optional<std::string> validate_source(std::uint32_t width, std::uint32_t he
   return header_sentence(width, height, 120);
 }
 
+std::string source_limit_sentence(std::uint32_t width, std::uint32_t height) {
+  return header_sentence(width, height, 120);
+}
+
 std::optional<std::string> validate_frame(std::uint32_t width, std::uint32_t height) {
   if (within(width, height, SOURCE_SIDE, FRAME_AREA)) return std::nullopt;
   return header_sentence(width, height, 67);

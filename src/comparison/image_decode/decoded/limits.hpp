@@ -11,6 +11,8 @@ namespace quorvel::comparison::image_decode {
 std::optional<std::string> validate_source(std::uint32_t width, std::uint32_t height);
 // The canvas of an animation, before its frames are read.
 std::optional<std::string> validate_frame(std::uint32_t width, std::uint32_t height);
+// The sentence of validate_source, for a size refused by another measure.
+std::string source_limit_sentence(std::uint32_t width, std::uint32_t height);
 // The pixel size of a rendered drawing.
 std::optional<std::string> validate_canvas(std::uint32_t width, std::uint32_t height);
 

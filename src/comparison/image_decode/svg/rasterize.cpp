@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "comparison/image_decode/svg/render.hpp"
 
 namespace quorvel::comparison::image_decode::svg {
@@ -37,6 +41,11 @@ constexpr const char* FAMILY_ALIASES = R"(<?xml version="1.0"?>
 void system_fonts() {
   static std::once_flag once;
   std::call_once(once, [] {
+#if defined(__SANITIZE_ADDRESS__)
+    // The font configuration lives as long as the process, by design: a rendering thread that
+    // was given up on may still use it while the process exits.
+    __lsan::ScopedDisabler lives_with_the_process;
+#endif
     // The system's font folders as fontconfig lists them, read once; fonts installed later are
     // not seen by this process.
     FcConfig* config = FcInitLoadConfigAndFonts();

@@ -50,7 +50,7 @@ struct Control {
 // Frames drawn one after another on the screen until frame `index` (from 0) is drawn or the
 // frames end; none when there is no frame.
 std::expected<std::optional<Raster>, DecoderError> draw_frames(std::span<const std::uint8_t> file, std::uint32_t index,
-                                                              const CancelCheck& cancel) {
+                                                              const CancelCheck& cancel, bool animation) {
   GifMemory memory{file, 0, false};
   int error = 0;
   Gif gif;
@@ -58,7 +58,8 @@ std::expected<std::optional<Raster>, DecoderError> draw_frames(std::span<const s
   if (gif.file == nullptr) return std::unexpected(gif_failure(memory, error, false));
   const auto width = static_cast<std::uint32_t>(std::max(gif.file->SWidth, 0));
   const auto height = static_cast<std::uint32_t>(std::max(gif.file->SHeight, 0));
-  if (auto refusal = validate_frame(width, height))
+  // The screen is an animation's canvas; the first image alone is held to the header's limits.
+  if (auto refusal = animation ? validate_frame(width, height) : validate_source(width, height))
     return std::unexpected(DecoderError{FailureKind::limit, *refusal, false, *refusal});
   if (width == 0 || height == 0) return std::unexpected(failure(FailureKind::decoding, "the GIF screen has no area", false));
   auto canvas = new_pixels(width, height, 4, Sample::u8);
@@ -158,7 +159,7 @@ std::expected<std::optional<Raster>, DecoderError> draw_frames(std::span<const s
 }  // namespace
 
 RasterResult read_gif(std::span<const std::uint8_t> file, const CancelCheck& cancel) {
-  auto frame = draw_frames(file, 0, cancel);
+  auto frame = draw_frames(file, 0, cancel, false);
   if (!frame) return std::unexpected(frame.error());
   if (!*frame) return std::unexpected(failure(FailureKind::decoding, "the GIF holds no image"));
   Raster raster = std::move(**frame);
@@ -167,7 +168,7 @@ RasterResult read_gif(std::span<const std::uint8_t> file, const CancelCheck& can
 }
 
 FrameResult read_gif_frame(std::span<const std::uint8_t> file, std::uint32_t index, const CancelCheck& cancel) {
-  return draw_frames(file, index, cancel);
+  return draw_frames(file, index, cancel, true);
 }
 
 }  // namespace quorvel::comparison::image_decode

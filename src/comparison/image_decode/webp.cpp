@@ -53,7 +53,7 @@ void container_facts(std::span<const std::uint8_t> file, Raster& raster) {
 }
 
 std::expected<std::optional<Raster>, DecoderError> animation_frame(std::span<const std::uint8_t> file, std::uint32_t index,
-                                                                   const CancelCheck& cancel, bool has_alpha) {
+                                                                   const CancelCheck& cancel, bool has_alpha, bool animation) {
   const WebPData data{file.data(), file.size()};
   WebPAnimDecoderOptions options{};
   if (!WebPAnimDecoderOptionsInit(&options)) return std::unexpected(failure(FailureKind::parameter, "libwebp version", false));
@@ -64,21 +64,21 @@ std::expected<std::optional<Raster>, DecoderError> animation_frame(std::span<con
   if (probe.demux == nullptr) return std::unexpected(failure(FailureKind::decoding, "invalid WebP container", false));
   const auto width = WebPDemuxGetI(probe.demux, WEBP_FF_CANVAS_WIDTH);
   const auto height = WebPDemuxGetI(probe.demux, WEBP_FF_CANVAS_HEIGHT);
-  if (auto refusal = validate_frame(width, height))
+  if (auto refusal = animation ? validate_frame(width, height) : validate_source(width, height))
     return std::unexpected(DecoderError{FailureKind::limit, *refusal, false, *refusal});
-  Animation animation;
-  animation.decoder = WebPAnimDecoderNew(&data, &options);
-  if (animation.decoder == nullptr) return std::unexpected(failure(FailureKind::decoding, "invalid WebP animation", false));
+  Animation frames;
+  frames.decoder = WebPAnimDecoderNew(&data, &options);
+  if (frames.decoder == nullptr) return std::unexpected(failure(FailureKind::decoding, "invalid WebP animation", false));
   PixelBuffer canvas{width, height, 4, Sample::u8, {}};
   std::uint32_t taken = 0;
-  while (WebPAnimDecoderHasMoreFrames(animation.decoder)) {
+  while (WebPAnimDecoderHasMoreFrames(frames.decoder)) {
     std::uint8_t* pixels = nullptr;
     int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(animation.decoder, &pixels, &timestamp))
+    if (!WebPAnimDecoderGetNext(frames.decoder, &pixels, &timestamp))
       return std::unexpected(failure(FailureKind::decoding, "invalid WebP frame"));
     ++taken;
     if (cancel && cancel()) return std::unexpected(failure(FailureKind::canceled, {}));
-    if (taken == std::uint64_t{index} + 1 || !WebPAnimDecoderHasMoreFrames(animation.decoder)) {
+    if (taken == std::uint64_t{index} + 1 || !WebPAnimDecoderHasMoreFrames(frames.decoder)) {
       canvas.bytes.assign(pixels, pixels + std::size_t{width} * height * 4);
       break;
     }
@@ -96,7 +96,7 @@ RasterResult read_webp(std::span<const std::uint8_t> file, const CancelCheck& ca
   const VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
   if (status != VP8_STATUS_OK) return std::unexpected(webp_failure(status, false));
   if (features.has_animation) {
-    auto frame = animation_frame(file, 0, cancel, features.has_alpha != 0);
+    auto frame = animation_frame(file, 0, cancel, features.has_alpha != 0, false);
     if (!frame) return std::unexpected(frame.error());
     if (!*frame) return std::unexpected(failure(FailureKind::decoding, "the animation holds no frame"));
     return std::move(**frame);
@@ -128,7 +128,7 @@ FrameResult read_webp_frame(std::span<const std::uint8_t> file, std::uint32_t in
   const VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
   if (status != VP8_STATUS_OK) return std::unexpected(webp_failure(status, false));
   if (!features.has_animation) return std::optional<Raster>{};
-  return animation_frame(file, index, cancel, features.has_alpha != 0);
+  return animation_frame(file, index, cancel, features.has_alpha != 0, true);
 }
 
 }  // namespace quorvel::comparison::image_decode

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "comparison/image_decode/decode.hpp"
-#include "comparison/image_decode/image_writers_test_support.hpp"
+#include "comparison/image_decode/decoded/image_writers_test_support.hpp"
 #include "file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::image_decode {

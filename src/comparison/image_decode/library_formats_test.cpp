@@ -16,7 +16,7 @@
 #include <limits>
 
 #include "comparison/image_decode/decode.hpp"
-#include "comparison/image_decode/image_writers_test_support.hpp"
+#include "comparison/image_decode/decoded/image_writers_test_support.hpp"
 #include "file_io/scratch_test_support.hpp"
 
 // Images made by the libraries' own encoders, decoded by ours.

@@ -1,4 +1,5 @@
 #include "comparison/image_decode/decode.hpp"
+#include "comparison/image_decode/decode_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,6 @@ namespace {
 using namespace testing;
 using Size = std::pair<std::uint32_t, std::uint32_t>;
 
-const std::function<bool()> NEVER = [] { return false; };
-const std::string CUT = "the file ends before its image data does, so it could not be decoded";
-
-std::string reason_of(const DecodeResult& result) {
-  if (result) return "(decoded)";
-  return result.error().canceled ? "(canceled)" : result.error().reason;
-}
 
 std::string rgba(std::initializer_list<std::uint32_t> pixels) {
   std::string out;

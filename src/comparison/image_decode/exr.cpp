@@ -55,7 +55,12 @@ RasterResult read_exr(std::span<const std::uint8_t> file, const CancelCheck& can
     if (auto refusal = allocation_refusal(std::uint64_t{width} * height * (8 + (alpha ? 16 : 12))))
       return std::unexpected(*refusal);
     std::vector<Imf::Rgba> halves(std::size_t{width} * height);
-    input.setFrameBuffer(halves.data() - window.min.x - std::int64_t{window.min.y} * width, 1, width);
+    // The library addresses pixels from the data window's origin; the base is moved in integers,
+    // as a far-off window would take a pointer outside any object.
+    const std::uintptr_t origin = static_cast<std::uintptr_t>(
+        (static_cast<std::int64_t>(window.min.x) + static_cast<std::int64_t>(window.min.y) * width) *
+        static_cast<std::int64_t>(sizeof(Imf::Rgba)));
+    input.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(reinterpret_cast<std::uintptr_t>(halves.data()) - origin), 1, width);
     reading = true;
     input.readPixels(window.min.y, window.max.y);
     if (cancel && cancel()) return std::unexpected(failure(FailureKind::canceled, {}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "comparison/image_decode/decode.hpp"
+#include "comparison/image_decode/decode_test_support.hpp"
 #include "comparison/image_decode/decoded/image_writers_test_support.hpp"
 #include "file_io/scratch_test_support.hpp"
 
@@ -10,13 +11,6 @@ namespace {
 using namespace testing;
 using Pixels = std::vector<std::uint8_t>;
 
-const std::function<bool()> NEVER = [] { return false; };
-const std::string CUT = "the file ends before its image data does, so it could not be decoded";
-
-std::string reason_of(const DecodeResult& result) {
-  if (result) return "(decoded)";
-  return result.error().canceled ? "(canceled)" : result.error().reason;
-}
 
 std::string bitmap(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t compression, const std::string& palette,
                    const std::string& data) {

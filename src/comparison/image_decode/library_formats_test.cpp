@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "comparison/image_decode/decode.hpp"
+#include "comparison/image_decode/decode_test_support.hpp"
 #include "comparison/image_decode/decoded/image_writers_test_support.hpp"
 #include "file_io/scratch_test_support.hpp"
 
@@ -24,12 +25,9 @@
 namespace quorvel::comparison::image_decode {
 namespace {
 
-const std::function<bool()> NEVER = [] { return false; };
+using testing::NEVER;
+using testing::reason_of;
 
-std::string reason_of(const DecodeResult& result) {
-  if (result) return "(decoded)";
-  return result.error().canceled ? "(canceled)" : result.error().reason;
-}
 
 // A JPEG of w × h RGB pixels of one colour, with an EXIF orientation when one is given.
 std::string jpeg(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,

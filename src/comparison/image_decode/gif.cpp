@@ -128,7 +128,7 @@ std::expected<std::optional<Raster>, DecoderError> draw_frames(std::span<const s
       for (std::uint32_t y = start; y < frame_height; y += step) {
         if (frame_width > 0 && DGifGetLine(gif.file, line.data(), static_cast<int>(frame_width)) == GIF_ERROR)
           return std::unexpected(gif_failure(memory, gif.file->Error, true));
-        if (y >= visible_height || map == nullptr) continue;
+        if (y >= visible_height || visible_width == 0 || map == nullptr) continue;
         std::uint8_t* row = &canvas->bytes[(std::size_t{top + y} * width + left) * 4];
         for (std::uint32_t x = 0; x < visible_width; ++x) {
           const int index_value = line[x];

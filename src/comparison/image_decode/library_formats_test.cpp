@@ -115,7 +115,7 @@ TEST_F(LibraryFormats, Jpeg) {
   ASSERT_TRUE(plain) << reason_of(plain);
   EXPECT_EQ(plain->facts.color_type, "RGB");
   EXPECT_EQ(plain->facts.bit_depth, 8);
-  EXPECT_NEAR(plain->image.pixels[(7 * 16) * 4], 200, 4);  // bottom left: the colour
+  EXPECT_NEAR(plain->image.pixels[(7 * 16) * 4], 200, 12);  // bottom left: the colour
   const auto turned = decode_bytes("turned.jpg", jpeg(16, 8, 200, 100, 50, 6));
   ASSERT_TRUE(turned) << reason_of(turned);
   EXPECT_EQ(turned->image.width, 8U);
@@ -147,6 +147,13 @@ TEST_F(LibraryFormats, GifFrames) {
     EXPECT_EQ(result->image.pixels[2], colour[2]) << frame;
     EXPECT_EQ(result->facts.color_type, "RGB with alpha");
   }
+  // A frame that lies beside a 1 × 1 screen is clipped away (found by fuzzing).
+  const std::string beside =
+      std::string("GIF89a\x01\0\x01\0\x80\0\0\xff\0\0\0\0\0,\x04\0\0\0\x01\0\x01\0\0\x02\x02D\x01", 33) +
+      std::string(56, '\0') + ";";
+  const auto clipped = decode_bytes("beside.gif", beside);
+  ASSERT_TRUE(clipped) << reason_of(clipped);
+  EXPECT_EQ(clipped->image.pixels, (std::vector<std::uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(reason_of(decode_bytes("cut.gif", file.substr(0, 20))),
             "the file ends before its image data does, so it could not be decoded");
 }

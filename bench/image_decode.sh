@@ -3,7 +3,7 @@
 # pixel comparison does it (bench/image_decode_bench), PIL decoding both to RGBA, and ImageMagick
 # writing both as 8-bit RGBA to /dev/null. The pairs are made once with ImageMagick under
 # bench/data/images: 4096×4096 PNG (level 6), JPEG (quality 90), WebP (quality 90) and TIFF (LZW),
-# and an 8000×6000 JPEG pair. Prints the median time of RUNS runs (default 3) and the peak
+# and an 8000×6000 JPEG pair (the JPEG pair enlarged). Prints the median time of RUNS runs (default 3) and the peak
 # resident memory of each, and our ratio to each peer.
 #
 #   bench/image_decode.sh [RUNS]
@@ -35,14 +35,20 @@ make_pair() {  # SIZE NAME FORMAT OPTIONS...
     [ -f "$file" ] && continue
     local seed=1
     [ "$side" = right ] && seed=2
-    "$magick" -seed "$seed" -size "$size" plasma:fractal -blur 0x1 "$@" "$format:$file.tmp" && mv "$file.tmp" "$file"
+    "$magick" -seed "$seed" -size "$size" plasma:fractal -blur 0x1 -depth 8 "$@" "$format:$file.tmp" && mv "$file.tmp" "$file"
   done
 }
 make_pair 4096x4096 pair.png PNG -define png:compression-level=6
 make_pair 4096x4096 pair.jpg JPEG -quality 90
 make_pair 4096x4096 pair.webp WEBP -quality 90
 make_pair 4096x4096 pair.tif TIFF -compress LZW
-make_pair 8000x6000 large.jpg JPEG -quality 90
+# ImageMagick's resource policy refuses a plasma of 48 megapixels: the large pair is the JPEG
+# pair enlarged by PIL.
+for side in left right; do
+  [ -f "$data/large.jpg-$side" ] && continue
+  "$py" -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert("RGB").resize((8000, 6000), Image.BICUBIC).save(sys.argv[2], "JPEG", quality=90)' \
+    "$data/pair.jpg-$side" "$data/large.jpg-$side"
+done
 
 # Median seconds and peak MB of a command, over the runs.
 measure() {

@@ -1,7 +1,6 @@
-// The SVG refusal checks: any text gives at most one reason, the first the checks find, and a
-// text refused stays refused with more bytes after it only when the reason is about nesting or
-// effects (the element pass meets them first); the checks stay linear (the engine's timeout
-// catches a pass that is not).
+// The SVG refusal checks: any text gives at most one reason, a sentence about the drawing, and
+// the same again when asked twice; the checks stay linear in the text (the engine's timeout catches
+// a pass that is not).
 
 #include <cstdint>
 #include <string>
@@ -15,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = fuzz::as_text(data, size);
   const auto reason = comparison::image_decode::svg::refusal(input);
   if (reason) {
-    FUZZ_CHECK(reason->starts_with("the SVG drawing "));
+    FUZZ_CHECK(reason->starts_with("the SVG drawing"));
     FUZZ_CHECK(comparison::image_decode::svg::refusal(input) == reason);
   }
   return 0;

@@ -76,7 +76,11 @@ TEST_F(Decoding, SvgByNameOrHead) {
 TEST_F(Decoding, ShortBitmapIsRefusedBeforeDecoding) {
   const std::string promised = bitmap_header(4, 100, 24, 0) + std::string(16, '\0');
   EXPECT_EQ(reason_of(decode_bytes("short.bmp", promised)), CUT);
-  EXPECT_NE(reason_of(decode_bytes("rle.bmp", bitmap_header(4, 100, 8, 1) + std::string(16, '\0'))), CUT);
+  // Run-length rows are not counted by the header: one end-of-bitmap mark is a whole image.
+  std::string rle = bitmap_header(4, 100, 8, 1) + std::string(1024, '\0') + std::string("\0\x01", 2);
+  rle[11] = '\x04';  // the data follows the 256 colours
+  rle[10] = '\x36';
+  EXPECT_EQ(reason_of(decode_bytes("rle.bmp", rle)), "(decoded)");
 }
 
 TEST_F(Decoding, PngColourTypesAndDepths) {

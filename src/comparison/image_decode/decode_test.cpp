@@ -140,6 +140,47 @@ TEST_F(Decoding, InterlacedPngMatchesPlain) {
   EXPECT_EQ(a->image.pixels, b->image.pixels);
 }
 
+// Rows filtered with one filter type, as an encoder would write them.
+std::string filtered(const std::string& samples, std::size_t row_bytes, std::size_t bpp, std::uint8_t type) {
+  std::string out;
+  std::string prev(row_bytes, '\0');
+  const auto paeth = [](int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+  };
+  for (std::size_t at = 0; at < samples.size(); at += row_bytes) {
+    const std::string row = samples.substr(at, row_bytes);
+    out += static_cast<char>(type);
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      const int x = static_cast<unsigned char>(row[i]);
+      const int a = i >= bpp ? static_cast<unsigned char>(row[i - bpp]) : 0;
+      const int b = static_cast<unsigned char>(prev[i]);
+      const int c = i >= bpp ? static_cast<unsigned char>(prev[i - bpp]) : 0;
+      const int predicted = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth(a, b, c);
+      out += static_cast<char>((x - predicted) & 0xFF);
+    }
+    prev = row;
+  }
+  return out;
+}
+
+TEST_F(Decoding, EveryPngFilterGivesTheSamePixels) {
+  for (const std::uint8_t colour : {2, 6}) {
+    const std::size_t bpp = colour == 2 ? 3 : 4;
+    std::string samples;
+    for (std::size_t i = 0; i < 13 * 9 * bpp; ++i) samples += static_cast<char>((i * 37 + i / 7 * 11) % 256);
+    const auto plain = decode_bytes("plain.png", png(13, 9, colour, samples));
+    ASSERT_TRUE(plain) << reason_of(plain);
+    for (std::uint8_t type = 1; type <= 4; ++type) {
+      const std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + header(13, 9, 8, colour) +
+                               chunk("IDAT", zlib(filtered(samples, 13 * bpp, bpp, type))) + chunk("IEND", "");
+      const auto result = decode_bytes("filtered.png", file);
+      ASSERT_TRUE(result) << reason_of(result);
+      EXPECT_EQ(result->image.pixels, plain->image.pixels) << "colour " << int(colour) << ", filter " << int(type);
+    }
+  }
+}
+
 TEST_F(Decoding, DamagedAndCutPng) {
   std::string samples(64 * 64 * 3, '\0');
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<char>(i * 7 % 251);

@@ -1,3 +1,4 @@
+#include <emmintrin.h>
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -189,8 +190,11 @@ std::expected<Png, DecoderError> read_chunks(std::span<const std::uint8_t> file)
 
 // The decoder's output type: 8 or 16 bits, with an alpha channel when the file has one or a
 // transparency chunk, palettes expanded to RGB.
-std::uint8_t output_channels(const Png& png) {
+// With `direct`, 8-bit colour goes straight to RGBA, which saves the conversion's copy of an
+// image that will not be scaled.
+std::uint8_t output_channels(const Png& png, bool direct) {
   const std::uint8_t base = png.colour == 3 ? 3 : stored_channels(png.colour);
+  if (direct && base == 3 && png.depth == 8) return 4;
   return png.has_transparency && (base == 1 || base == 3) ? static_cast<std::uint8_t>(base + 1) : base;
 }
 
@@ -200,43 +204,92 @@ std::size_t raw_row_size(const Png& png, std::uint32_t width) {
   return (std::size_t{width} * stored_channels(png.colour) * png.depth + 7) / 8;
 }
 
-std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+// The Paeth predictor without branches: ties go to the left, then to the one above.
+inline std::uint8_t paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  const int near = pb < pa ? b : a;
+  return static_cast<std::uint8_t>(pc < std::min(pa, pb) ? c : near);
 }
 
-bool unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t length, std::size_t bpp) {
+// The filters with the pixel size known at compile time, so that the loops over a pixel's bytes
+// unroll; the first pixel has nothing to its left.
+template <std::size_t BPP>
+void unfilter_sized(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t length) {
+  const std::size_t first = std::min(BPP, length);
   switch (filter) {
-    case 0: return true;
     case 1:
-      for (std::size_t i = bpp; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - bpp]);
-      return true;
-    case 2:
-      for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
-      return true;
+      for (std::size_t i = BPP; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - BPP]);
+      return;
     case 3:
-      for (std::size_t i = 0; i < length; ++i) {
-        const unsigned left = i >= bpp ? row[i - bpp] : 0;
-        row[i] = static_cast<std::uint8_t>(row[i] + ((left + prev[i]) >> 1));
-      }
-      return true;
+      for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] + (prev[i] >> 1));
+      for (std::size_t i = BPP; i < length; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + ((unsigned{row[i - BPP]} + prev[i]) >> 1));
+      return;
     case 4:
-      for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t left = i >= bpp ? row[i - bpp] : 0;
-        const std::uint8_t corner = i >= bpp ? prev[i - bpp] : 0;
-        row[i] = static_cast<std::uint8_t>(row[i] + paeth(left, prev[i], corner));
-      }
-      return true;
-    default: return false;
+      for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+      for (std::size_t i = BPP; i < length; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - BPP], prev[i], prev[i - BPP]));
+      return;
+    default: return;
   }
 }
 
+// Paeth on 3- and 4-byte pixels with the channels of a pixel side by side in 16-bit lanes: the
+// filter is serial from pixel to pixel, but not across a pixel's channels.
+template <std::size_t BPP>
+void paeth_pixels(std::uint8_t* row, const std::uint8_t* prev, std::size_t length) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_set1_epi16(0xFF);
+  const auto load = [&](const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, BPP);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero);
+  };
+  const auto absolute = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
+  const auto choose = [](__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  };
+  __m128i a = zero, c = zero;
+  for (std::size_t i = 0; i + BPP <= length; i += BPP) {
+    const __m128i b = load(prev + i);
+    const __m128i filtered = load(row + i);
+    const __m128i to_a = _mm_sub_epi16(b, c), to_b = _mm_sub_epi16(a, c);
+    const __m128i pa = absolute(to_a), pb = absolute(to_b), pc = absolute(_mm_add_epi16(to_a, to_b));
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i near = choose(_mm_cmpeq_epi16(smallest, pa), a, choose(_mm_cmpeq_epi16(smallest, pb), b, c));
+    a = _mm_and_si128(_mm_add_epi16(filtered, near), low);
+    c = b;
+    const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+    std::memcpy(row + i, &out, BPP);
+  }
+}
+
+bool unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t length, std::size_t bpp) {
+  if (filter > 4) return false;
+  if (filter == 0) return true;
+  if (filter == 2) {
+    for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+    return true;
+  }
+  if (filter == 4 && (bpp == 3 || bpp == 4) && length % bpp == 0) {
+    if (bpp == 3) paeth_pixels<3>(row, prev, length);
+    else paeth_pixels<4>(row, prev, length);
+    return true;
+  }
+  switch (bpp) {
+    case 1: unfilter_sized<1>(filter, row, prev, length); break;
+    case 2: unfilter_sized<2>(filter, row, prev, length); break;
+    case 3: unfilter_sized<3>(filter, row, prev, length); break;
+    case 4: unfilter_sized<4>(filter, row, prev, length); break;
+    case 6: unfilter_sized<6>(filter, row, prev, length); break;
+    default: unfilter_sized<8>(filter, row, prev, length); break;
+  }
+  return true;
+}
+
 // One unfiltered row in the stored layout into the output type.
-void widen(const Png& png, const std::uint8_t* raw, std::uint8_t* out, std::uint32_t width) {
+void widen(const Png& png, const std::uint8_t* raw, std::uint8_t* out, std::uint32_t width, std::uint8_t out_channels) {
   const std::uint8_t channels = stored_channels(png.colour);
-  const std::uint8_t out_channels = output_channels(png);
   const bool transparency = png.has_transparency;
   if (png.depth == 16) {
     const std::uint16_t key[3] = {transparency && png.transparency.size() >= 2 ? be16(&png.transparency[0]) : std::uint16_t{0},
@@ -284,6 +337,13 @@ void widen(const Png& png, const std::uint8_t* raw, std::uint8_t* out, std::uint
   }
   if (out_channels == channels) {
     std::memcpy(out, raw, std::size_t{width} * channels);
+    return;
+  }
+  if (!transparency) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::memcpy(out + std::size_t{x} * 4, raw + std::size_t{x} * 3, 3);
+      out[std::size_t{x} * 4 + 3] = 255;
+    }
     return;
   }
   // Eight bits with a transparency key.
@@ -339,8 +399,8 @@ std::optional<DecoderError> inflate(const std::vector<std::span<const std::uint8
 
 // The image of `pieces` at width × height in the output type.
 std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, const std::vector<std::span<const std::uint8_t>>& pieces,
-                                                      std::uint32_t width, std::uint32_t height) {
-  const std::uint8_t channels = output_channels(png);
+                                                      std::uint32_t width, std::uint32_t height, bool direct) {
+  const std::uint8_t channels = output_channels(png, direct);
   const Sample sample = output_sample(png);
   const std::size_t bpp = std::max<std::size_t>(1, std::size_t{stored_channels(png.colour)} * png.depth / 8);
   PixelBuffer image{width, height, channels, sample, {}};
@@ -360,7 +420,7 @@ std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, const std:
       std::memcpy(row.data(), source + 1, raw_row);
       if (!unfilter(source[0], row.data(), prev.data(), raw_row, bpp))
         return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
-      widen(png, row.data(), image.bytes.data() + std::size_t{y} * out_row, width);
+      widen(png, row.data(), image.bytes.data() + std::size_t{y} * out_row, width, channels);
       row.swap(prev);
     }
     image.bytes.resize(out_total);
@@ -388,7 +448,7 @@ std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, const std:
       at += raw_row + 1;
       if (!unfilter(filter, row.data(), prev.data(), raw_row, bpp))
         return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
-      widen(png, row.data(), wide.data(), pw);
+      widen(png, row.data(), wide.data(), pw, channels);
       const std::size_t y = pass.y0 + std::size_t{j} * pass.dy;
       for (std::uint32_t i = 0; i < pw; ++i)
         std::memcpy(&image.bytes[(y * width + pass.x0 + std::size_t{i} * pass.dx) * pixel], &wide[std::size_t{i} * pixel], pixel);
@@ -432,7 +492,8 @@ RasterResult read_png(std::span<const std::uint8_t> file, const CancelCheck& can
   auto png = read_chunks(file);
   if (!png) return std::unexpected(png.error());
   if (auto refusal = header_refusal(png->width, png->height)) return std::unexpected(*refusal);
-  auto pixels = decode_image(*png, png->image_data, png->width, png->height);
+  const bool will_scale = !FULL_SIZE && comparison_size(png->width, png->height).has_value();
+  auto pixels = decode_image(*png, png->image_data, png->width, png->height, !will_scale);
   if (!pixels) return std::unexpected(pixels.error());
   if (cancel && cancel()) return std::unexpected(failure(FailureKind::canceled, {}));
   return Raster{std::move(*pixels), stored_of(*png), std::move(png->icc_profile), png->orientation};
@@ -464,7 +525,7 @@ FrameResult read_png_frame(std::span<const std::uint8_t> file, std::uint32_t ind
         canvas.bytes = saved;
       }
     }
-    auto pixels = decode_image(*png, frame.data, frame.width, frame.height);
+    auto pixels = decode_image(*png, frame.data, frame.width, frame.height, true);
     if (!pixels) return std::unexpected(pixels.error());
     std::vector<std::string> ignored;
     const RgbaImage rgba = to_rgba(std::move(*pixels), ignored);

@@ -82,11 +82,11 @@ void store(std::uint8_t* at, float value) {
 
 // Output rows are made in blocks: each block resamples the input rows it needs across first
 // (into floats), then down, so the intermediate stays small whatever the image's size.
-template <typename T>
-void resample(const PixelBuffer& source, PixelBuffer& target) {
+template <typename T, std::size_t CHANNELS>
+void resample_with(const PixelBuffer& source, PixelBuffer& target) {
   const Taps across = taps_for(source.width, target.width);
   const Taps down = taps_for(source.height, target.height);
-  const std::size_t channels = source.channels;
+  constexpr std::size_t channels = CHANNELS;
   const std::size_t out_row_floats = std::size_t{target.width} * channels;
   constexpr std::uint32_t BLOCK_ROWS = 32;
   const std::uint32_t blocks = (target.height + BLOCK_ROWS - 1) / BLOCK_ROWS;
@@ -108,7 +108,7 @@ void resample(const PixelBuffer& source, PixelBuffer& target) {
         for (std::uint32_t x = 0; x < target.width; ++x) {
           const float* w = across.weights.data() + across.offset[x];
           const std::uint8_t* px = in_row + std::size_t{across.start[x]} * channels * sizeof(T);
-          float sums[4] = {0, 0, 0, 0};
+          float sums[CHANNELS] = {};
           for (std::uint32_t k = 0; k < across.count[x]; ++k) {
             for (std::size_t c = 0; c < channels; ++c) sums[c] += w[k] * load<T>(px + (k * channels + c) * sizeof(T));
           }
@@ -127,6 +127,17 @@ void resample(const PixelBuffer& source, PixelBuffer& target) {
       }
     }
   });
+}
+
+// The channel count fixed at compile time, so that a pixel's sums stay in registers.
+template <typename T>
+void resample(const PixelBuffer& source, PixelBuffer& target) {
+  switch (source.channels) {
+    case 1: resample_with<T, 1>(source, target); break;
+    case 2: resample_with<T, 2>(source, target); break;
+    case 3: resample_with<T, 3>(source, target); break;
+    default: resample_with<T, 4>(source, target); break;
+  }
 }
 
 std::uint8_t from_u16(std::uint16_t value) { return static_cast<std::uint8_t>((value * 255U + 32767U) / 65535U); }
@@ -207,6 +218,25 @@ RgbaImage to_rgba(PixelBuffer&& source, std::vector<std::string>& notes) {
   }
   const std::size_t count = std::size_t{source.width} * source.height;
   image.pixels.resize(count * 4);
+  if (source.sample == Sample::u8 && (source.channels == 3 || source.channels == 1)) {
+    const std::uint8_t* in = source.bytes.data();
+    std::uint8_t* out = image.pixels.data();
+    if (source.channels == 3) {
+      for (std::size_t i = 0; i < count; ++i, in += 3, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 255;
+      }
+    } else {
+      for (std::size_t i = 0; i < count; ++i, ++in, out += 4) {
+        out[0] = out[1] = out[2] = *in;
+        out[3] = 255;
+      }
+    }
+    source.bytes = {};
+    return image;
+  }
   const std::size_t channels = source.channels;
   bool brighter_than_white = false;
   for (std::size_t i = 0; i < count; ++i) {

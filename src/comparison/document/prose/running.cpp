@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "comparison/document/prose/internal/marks.hpp"

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <variant>
 
 #include "comparison/document/prose/internal/pieces.hpp"

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <unordered_set>
+
 #include "comparison/document/prose/internal/pieces.hpp"
 #include "comparison/document/prose/prose.hpp"
 #include "encodings/unicode_properties.hpp"
@@ -82,11 +85,16 @@ std::optional<std::vector<std::string_view>> split_into_consecutive(std::string_
     word_starts.push_back(s + 1);
   }
   word_ends.push_back(line.size());
+  // A word run depends on its first index alone: one that failed under a shorter prefix fails again.
+  std::unordered_set<std::size_t> failed;
   for (const std::size_t s : spaces) {
     const auto found = positions.find(line.substr(0, s));
     if (found == positions.end()) continue;
-    for (const std::size_t m : found->second)
+    for (const std::size_t m : found->second) {
+      if (failed.contains(m)) continue;
       if (word_run(line, word_starts, word_ends, m, other_lines, pieces)) return pieces;
+      failed.insert(m);
+    }
   }
   return std::nullopt;
 }

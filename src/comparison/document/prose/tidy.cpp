@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "comparison/document/prose/internal/pieces.hpp"
 #include "comparison/document/prose/prose.hpp"
 #include "encodings/unicode_properties.hpp"

@@ -236,7 +236,7 @@ std::vector<std::size_t> list_markers_to_strip(std::string_view text, std::strin
     }
     std::size_t end = i;
     bool any_kept = false;
-    while (end < lines.size() && sources[end] == MarkerSource::Bare) any_kept = any_kept || counts[end++] == 0;
+    for (; end < lines.size() && sources[end] == MarkerSource::Bare; ++end) any_kept = any_kept || counts[end] == 0;
     if (any_kept)
       for (std::size_t k = i; k < end; ++k) counts[k] = 0;
     i = end;

@@ -64,6 +64,7 @@ TEST(ProseLists, StripCounts) {
       {"\u2022\nItem\n", "\u2022\nItem\n", {0, 0}},
       {"1 Alpha\n2 Beta\n3 Gamma\n", "Alpha\nBeta\nGamma\n", {2, 2, 2}},
       {"1 Alpha\n2 Beta\n3 Gamma\n", "Alpha\nBeta\n", {0, 0, 0}},
+      {"1 Alpha\n2 Beta\n3 Gamma\nEnd\n", "Beta\nGamma\nEnd\n", {0, 0, 0, 0}},
       {"1. The quick brown fox jumps\n", "The quick brown fox sleeps\n", {3}},
   };
   for (const Case& c : cases) EXPECT_EQ(list_markers_to_strip(c.text, c.other), c.counts) << c.text << " | " << c.other;

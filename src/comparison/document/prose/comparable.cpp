@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <limits>
+#include <numeric>
 
 #include "comparison/document/lines/formats.hpp"
 #include "comparison/document/prose/internal/pieces.hpp"
@@ -113,22 +115,26 @@ TextMarkup markup_for(std::string_view file_name, std::string_view text) {
 StrippedText plain_punctuation(std::string_view text, const std::vector<std::size_t>& offsets) {
   StrippedText out;
   out.text.reserve(text.size());
-  std::vector<std::size_t> map;
-  map.reserve(text.size() + 1);
+  out.offsets.assign(offsets.size(), 0);
+  // Each offset moves when the copy reaches the character holding it, taken in ascending order.
+  std::vector<std::size_t> order(offsets.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return offsets[x] < offsets[y]; });
+  std::size_t next = 0;
+  auto move_offsets_before = [&](std::size_t end, std::size_t moved_to) {
+    for (; next < order.size() && offsets[order[next]] < end; ++next) out.offsets[order[next]] = moved_to;
+  };
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
     const char32_t c = encodings::next_code_point(text, pos);
-    const std::size_t begins = out.text.size();
-    for (std::size_t k = at; k < pos; ++k) map.push_back(begins);
+    move_offsets_before(pos, out.text.size());
     if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212) out.text += '-';
     else if ((c >= 0x2018 && c <= 0x201B) || c == 0x2032) out.text += '\'';
     else if ((c >= 0x201C && c <= 0x201F) || c == 0x2033) out.text += '"';
     else if (c == 0x2026) out.text += "...";
     else out.text.append(text.substr(at, pos - at));
   }
-  map.push_back(out.text.size());
-  out.offsets.reserve(offsets.size());
-  for (const std::size_t o : offsets) out.offsets.push_back(o < map.size() ? map[o] : out.text.size());
+  move_offsets_before(std::numeric_limits<std::size_t>::max(), out.text.size());
   return out;
 }
 

@@ -47,42 +47,9 @@ bool is_divided_word(std::string_view word) {
   return encodings::is_alphabetic(last_char(word.substr(0, word.size() - 1)));
 }
 
-std::size_t ParagraphGuide::hash(const Key& key) noexcept {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(key.before) << 8 | key.after);
-  for (const std::uint32_t id : key.ids) {
-    h ^= id;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  return static_cast<std::size_t>(h);
-}
-
-void ParagraphGuide::add_key(const Key& key, std::uint8_t flag) {
-  if ((used_slots_ + 1) * 2 > slots_.size()) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-    used_slots_ = 0;
-    for (const Slot& slot : old)
-      if (slot.flags) {
-        std::size_t at = hash(slot.key) & (slots_.size() - 1);
-        while (slots_[at].flags) at = (at + 1) & (slots_.size() - 1);
-        slots_[at] = slot;
-        ++used_slots_;
-      }
-  }
-  std::size_t at = hash(key) & (slots_.size() - 1);
-  while (slots_[at].flags && !(slots_[at].key == key)) at = (at + 1) & (slots_.size() - 1);
-  if (!slots_[at].flags) {
-    slots_[at].key = key;
-    ++used_slots_;
-  }
-  if (flag == break_flag && !(slots_[at].flags & break_flag)) ++break_count_;
-  slots_[at].flags |= flag;
-}
-
 std::uint8_t ParagraphGuide::key_flags(const std::vector<std::string_view>& before,
                                        const std::vector<std::string_view>& after) const {
-  if (slots_.empty() || before.empty() || after.empty() || before.size() > 2 || after.size() > 2) return 0;
+  if (joints_.empty() || before.empty() || after.empty() || before.size() > 2 || after.size() > 2) return 0;
   Key key;
   key.before = static_cast<std::uint8_t>(before.size());
   key.after = static_cast<std::uint8_t>(after.size());
@@ -95,12 +62,9 @@ std::uint8_t ParagraphGuide::key_flags(const std::vector<std::string_view>& befo
       if (found == word_ids_.end()) return 0;
       key.ids[k++] = found->second;
     }
-  std::size_t at = hash(key) & (slots_.size() - 1);
-  while (slots_[at].flags) {
-    if (slots_[at].key == key) return slots_[at].flags;
-    at = (at + 1) & (slots_.size() - 1);
-  }
-  return 0;
+  const auto found = std::lower_bound(joints_.begin(), joints_.end(), key,
+                                      [](const KeyEntry& entry, const Key& k) { return entry.key < k; });
+  return found != joints_.end() && found->key == key ? found->flags : 0;
 }
 
 bool ParagraphGuide::in_inner_joints(const std::vector<std::string_view>& before,
@@ -133,6 +97,9 @@ ParagraphGuide::ParagraphGuide(std::string_view other) {
     }
     word_lines.push_back(std::move(ids));
   }
+  std::size_t bound = 0;
+  for (const auto& ids : word_lines) bound += 4 * ids.size() + 4;
+  joints_.reserve(bound);
   auto add = [&](const std::vector<std::uint32_t>& left, std::size_t left_end, std::size_t a,
                  const std::vector<std::uint32_t>& right, std::size_t right_start, std::size_t b, std::uint8_t flag) {
     Key key;
@@ -141,7 +108,7 @@ ParagraphGuide::ParagraphGuide(std::string_view other) {
     std::size_t k = 0;
     for (std::size_t x = left_end - a; x < left_end; ++x) key.ids[k++] = left[x];
     for (std::size_t x = right_start; x < right_start + b; ++x) key.ids[k++] = right[x];
-    add_key(key, flag);
+    joints_.push_back({key, flag});
   };
   for (const auto& ids : word_lines) {
     const std::size_t n = ids.size();
@@ -155,6 +122,15 @@ ParagraphGuide::ParagraphGuide(std::string_view other) {
     for (std::size_t a = 1; a <= std::min<std::size_t>(p.size(), 2); ++a)
       for (std::size_t b = 1; b <= std::min<std::size_t>(q.size(), 2); ++b) add(p, p.size(), a, q, 0, b, break_flag);
   }
+  std::sort(joints_.begin(), joints_.end(), [](const KeyEntry& x, const KeyEntry& y) { return x.key < y.key; });
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < joints_.size(); ++k) {
+    if (kept > 0 && joints_[kept - 1].key == joints_[k].key) joints_[kept - 1].flags |= joints_[k].flags;
+    else joints_[kept++] = joints_[k];
+  }
+  joints_.resize(kept);
+  joints_.shrink_to_fit();
+  for (const KeyEntry& entry : joints_) break_count_ += (entry.flags & break_flag) != 0;
   sorted_words_.reserve(word_ids_.size());
   for (const auto& entry : word_ids_) sorted_words_.push_back(entry.first);
   std::sort(sorted_words_.begin(), sorted_words_.end());

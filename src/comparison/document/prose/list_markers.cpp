@@ -105,7 +105,8 @@ std::optional<std::size_t> list_marker_end(std::string_view line) {
 }
 
 std::optional<std::size_t> glued_list_marker_end(std::string_view line) {
-  const std::size_t punct = line.find_first_of(".)");
+  // The punctuation follows at most three characters of ASCII.
+  const std::size_t punct = line.substr(0, 4).find_first_of(".)");
   if (punct == std::string_view::npos || punct == 0) return std::nullopt;
   const std::string_view before = line.substr(0, punct);
   const bool numbered = before.size() <= 3 && all_ascii_digits(before);

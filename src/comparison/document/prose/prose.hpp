@@ -153,20 +153,18 @@ class ParagraphGuide {
     std::uint32_t ids[4] = {0, 0, 0, 0};
     std::uint8_t before = 0;
     std::uint8_t after = 0;
-    bool operator==(const Key&) const = default;
+    auto operator<=>(const Key&) const = default;
   };
-  struct Slot {
+  struct KeyEntry {
     Key key;
-    std::uint8_t flags = 0;  // 1 inner, 2 break; 0 an empty slot
+    std::uint8_t flags = 0;  // 1 inside a line, 2 across a line break
   };
-  static std::size_t hash(const Key& key) noexcept;
-  void add_key(const Key& key, std::uint8_t flag);
   std::uint8_t key_flags(const std::vector<std::string_view>& before, const std::vector<std::string_view>& after) const;
 
   std::vector<std::string> sorted_words_;
   std::string joined_text_;
-  std::vector<Slot> slots_;
-  std::size_t used_slots_ = 0;
+  // Both joint sets in one, sorted by key: built once, then only searched.
+  std::vector<KeyEntry> joints_;
   std::size_t break_count_ = 0;
   std::unordered_map<std::string, std::uint32_t> word_ids_;
   std::unordered_set<std::string> straight_words_;

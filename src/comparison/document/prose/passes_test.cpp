@@ -101,6 +101,12 @@ TEST(ProseTables, SplitIntoConsecutive) {
   EXPECT_FALSE(split_into_consecutive("Name Agee", two.lines, two.index));
   const Other total({"Total", "12"});
   EXPECT_EQ(split_into_consecutive("Total 12", total.lines, total.index), (Pieces{"Total", "12"}));
+  // A line the other side repeats many times, followed once by the rest of the row.
+  std::vector<std::string_view> repeated(5000, "0");
+  repeated.insert(repeated.begin() + 4000, {"0", "Total", "12"});
+  const Other many_zeros(repeated);
+  EXPECT_EQ(split_into_consecutive("0 Total 12", many_zeros.lines, many_zeros.index), (Pieces{"0", "Total", "12"}));
+  EXPECT_EQ(split_into_consecutive("0 0 0", many_zeros.lines, many_zeros.index), (Pieces{"0", "0", "0"}));
   const Other none({});
   EXPECT_FALSE(split_into_consecutive("Total 12", none.lines, none.index));
   const Other many({"a", "a", "a"});

@@ -72,10 +72,41 @@ std::optional<std::vector<std::string_view>> split_into_consecutive(std::string_
   }
   if (spaces.empty()) return std::nullopt;
   std::vector<std::string_view> pieces;
+  std::vector<std::size_t> starts;
   for (const std::size_t s : spaces) {
     const auto found = positions.find(line.substr(0, s));
     if (found == positions.end()) continue;
-    for (const std::size_t m : found->second)
+    const std::vector<std::size_t>& at = found->second;
+    if (at.size() <= 16 || s + 1 >= line.size()) {
+      for (const std::size_t m : at)
+        if (exact_run(line, s, m, other_lines, pieces)) return pieces;
+      continue;
+    }
+    // A line repeated many times: only the indices whose next line begins the rest can succeed.
+    // They are found from the other side, through the lines that could follow, when those are
+    // fewer; tried in ascending order all the same.
+    const std::string_view rest = line.substr(s + 1);
+    std::vector<const std::vector<std::size_t>*> followers;
+    std::size_t follower_count = 0;
+    for (std::size_t end = rest.find(' '); true; end = rest.find(' ', end + 1)) {
+      const auto next = positions.find(rest.substr(0, end));
+      if (next != positions.end()) {
+        followers.push_back(&next->second);
+        follower_count += next->second.size();
+      }
+      if (end == std::string_view::npos) break;
+    }
+    if (follower_count >= at.size()) {
+      for (const std::size_t m : at)
+        if (exact_run(line, s, m, other_lines, pieces)) return pieces;
+      continue;
+    }
+    starts.clear();
+    for (const auto* list : followers)
+      for (const std::size_t q : *list)
+        if (q > 0 && std::binary_search(at.begin(), at.end(), q - 1)) starts.push_back(q - 1);
+    std::sort(starts.begin(), starts.end());
+    for (const std::size_t m : starts)
       if (exact_run(line, s, m, other_lines, pieces)) return pieces;
   }
   std::vector<std::size_t> word_starts{0};

@@ -50,18 +50,18 @@ bool is_divided_word(std::string_view word) {
 std::uint8_t ParagraphGuide::key_flags(const std::vector<std::string_view>& before,
                                        const std::vector<std::string_view>& after) const {
   if (joints_.empty() || before.empty() || after.empty() || before.size() > 2 || after.size() > 2) return 0;
-  Key key;
-  key.before = static_cast<std::uint8_t>(before.size());
-  key.after = static_cast<std::uint8_t>(after.size());
+  std::uint64_t ids[4] = {0, 0, 0, 0};
   std::string word;
-  std::size_t k = 0;
-  for (const auto* side : {&before, &after})
-    for (const std::string_view w : *side) {
-      word.assign(w);
-      const auto found = word_ids_.find(word);
-      if (found == word_ids_.end()) return 0;
-      key.ids[k++] = found->second;
-    }
+  for (std::size_t k = 0; k < before.size() + after.size(); ++k) {
+    word.assign(k < before.size() ? before[k] : after[k - before.size()]);
+    const auto found = word_ids_.find(word);
+    if (found == word_ids_.end()) return 0;
+    ids[k] = std::uint64_t{found->second} + 1;
+  }
+  Key key;
+  key.before = before.size() == 2 ? ids[0] << 32 | ids[1] : ids[0];
+  const std::size_t a = before.size();
+  key.after = after.size() == 2 ? ids[a] << 32 | ids[a + 1] : ids[a] << 32;
   const auto found = std::lower_bound(joints_.begin(), joints_.end(), key,
                                       [](const KeyEntry& entry, const Key& k) { return entry.key < k; });
   return found != joints_.end() && found->key == key ? found->flags : 0;
@@ -103,11 +103,9 @@ ParagraphGuide::ParagraphGuide(std::string_view other) {
   auto add = [&](const std::vector<std::uint32_t>& left, std::size_t left_end, std::size_t a,
                  const std::vector<std::uint32_t>& right, std::size_t right_start, std::size_t b, std::uint8_t flag) {
     Key key;
-    key.before = static_cast<std::uint8_t>(a);
-    key.after = static_cast<std::uint8_t>(b);
-    std::size_t k = 0;
-    for (std::size_t x = left_end - a; x < left_end; ++x) key.ids[k++] = left[x];
-    for (std::size_t x = right_start; x < right_start + b; ++x) key.ids[k++] = right[x];
+    key.before = a == 2 ? std::uint64_t{left[left_end - 2] + 1u} << 32 | (left[left_end - 1] + 1u) : left[left_end - 1] + 1u;
+    key.after = b == 2 ? std::uint64_t{right[right_start] + 1u} << 32 | (right[right_start + 1] + 1u)
+                       : std::uint64_t{right[right_start] + 1u} << 32;
     joints_.push_back({key, flag});
   };
   for (const auto& ids : word_lines) {

@@ -148,11 +148,12 @@ class ParagraphGuide {
   std::unordered_set<std::string> note_numbers;
 
  private:
-  // A context key as interned word ids: up to two words before and two after the place.
+  // A context key as interned word ids, each one more than the word's number so that 0 is no
+  // word: the two words before the place (the first 0 when there is one) and the two after it
+  // (the second 0 when there is one), packed in two numbers.
   struct Key {
-    std::uint32_t ids[4] = {0, 0, 0, 0};
-    std::uint8_t before = 0;
-    std::uint8_t after = 0;
+    std::uint64_t before = 0;
+    std::uint64_t after = 0;
     auto operator<=>(const Key&) const = default;
   };
   struct KeyEntry {

@@ -121,8 +121,23 @@ std::string without_dot_leaders(std::string_view line) {
   return out;
 }
 
+namespace {
+
+// Single spaces between words and none at either end already: most lines of extracted text.
+bool plainly_spaced(std::string_view line) {
+  if (line.empty() || line.front() == ' ' || line.back() == ' ') return line.empty();
+  char before = 0;
+  for (const char c : line) {
+    if ((c >= '\t' && c <= '\r') || (c == ' ' && before == ' ')) return false;
+    before = c;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string tidy_line(std::string_view line) {
-  if (ascii_only(line)) return without_dot_leaders(collapsed(line, false));
+  if (ascii_only(line)) return without_dot_leaders(plainly_spaced(line) ? std::string(line) : collapsed(line, false));
   const std::string composed = encodings::nfc(expanded(line));
   return without_dot_leaders(collapsed(composed, true));
 }

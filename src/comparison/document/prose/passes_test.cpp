@@ -305,6 +305,15 @@ TEST(ProseJoin, Basics) {
   EXPECT_EQ(join_pdf_lines("a\nb", {}, "", none, {}).text, "a\nb");
 }
 
+TEST(ProseJoin, OffsetsOffTheTextGiveEmptyPages) {
+  const auto joined = join_pdf_lines("\u00E9 a\nb\n", {0, 1, 99}, "", {}, {});
+  EXPECT_EQ(joined.text, "");
+  EXPECT_EQ(joined.page_offsets, (std::vector<std::size_t>{0, 0, 0}));
+  EXPECT_TRUE(running_lines("\u00E9\n\u00E9\n", {0, 1}, "x\ny\nz\nw\n").empty());
+  const auto kept = join_pdf_lines("a\nb\n", {0, 2}, "", {}, {});
+  EXPECT_EQ(kept.page_offsets, (std::vector<std::size_t>{0, 2}));
+}
+
 TEST(ProseJoin, ParagraphsFollowTheOtherSide) {
   const std::string pdf = "The quick brown fox\njumps over the lazy\ndog.\nNext one here\n";
   const auto joined = join_pdf_lines(pdf, {0}, "The quick brown fox jumps over the lazy dog.\nNext one here\n", {}, {});

@@ -37,12 +37,16 @@ bool has_typographic_punctuation(std::string_view text) {
   return false;
 }
 
-// Table rows of one side split into the cells the other side has on lines of their own.
-std::string with_table_rows_split(std::string_view text, std::string_view other) {
+// Table rows of one side split into the cells the other side has on lines of their own. The
+// cells keep the bytes of their row, a line feed for each space between them; a row that ends in
+// a space loses it, and the page offsets after it move back with the text.
+StrippedText with_table_rows_split(std::string_view text, const std::vector<std::size_t>& offsets, std::string_view other) {
   const auto other_lines = lines_of(other);
   const LineIndex index = index_lines(other_lines);
-  std::string out;
-  out.reserve(text.size());
+  StrippedText out;
+  out.text.reserve(text.size());
+  // Where a row got shorter: its end in the old text and the bytes it lost.
+  std::vector<std::pair<std::size_t, std::size_t>> shortened;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -51,15 +55,27 @@ std::string with_table_rows_split(std::string_view text, std::string_view other)
     const std::string_view line = text.substr(start, end - start);
     const auto cells = split_into_consecutive(line, other_lines, index);
     if (cells && is_table_row(*cells)) {
+      const std::size_t before = out.text.size();
       for (std::size_t k = 0; k < cells->size(); ++k) {
-        if (k) out += '\n';
-        out += (*cells)[k];
+        if (k) out.text += '\n';
+        out.text += (*cells)[k];
       }
+      if (out.text.size() - before < line.size()) shortened.emplace_back(end, line.size() - (out.text.size() - before));
     } else {
-      out += line;
+      out.text += line;
     }
-    if (feed) out += '\n';
+    if (feed) out.text += '\n';
     start = end + 1;
+  }
+  out.offsets = offsets;
+  if (shortened.empty()) return out;
+  for (std::size_t& offset : out.offsets) {
+    std::size_t lost = 0;
+    for (const auto& [row_end, bytes] : shortened) {
+      if (offset < row_end - bytes) break;
+      lost += offset < row_end ? offset - (row_end - bytes) : bytes;
+    }
+    offset = std::min(offset - lost, out.text.size());
   }
   return out;
 }
@@ -215,14 +231,17 @@ Comparable make_comparable(Side a, Side b) {
     }
   }
 
+  auto split_rows = [](Side& side, std::string_view other) {
+    StrippedText split = with_table_rows_split(side.text, side.page_offsets, other);
+    side.text = std::move(split.text);
+    side.page_offsets = std::move(split.offsets);
+  };
   if ((*la == Layout::Pdf) != (*lb == Layout::Pdf)) {
-    Side& pdf = *la == Layout::Pdf ? a : b;
-    const Side& other = *la == Layout::Pdf ? b : a;
-    pdf.text = with_table_rows_split(pdf.text, other.text);
+    split_rows(*la == Layout::Pdf ? a : b, *la == Layout::Pdf ? b.text : a.text);
   } else {
-    std::string a_split = with_table_rows_split(a.text, b.text);
-    b.text = with_table_rows_split(b.text, a.text);
-    a.text = std::move(a_split);
+    const std::string a_before = a.text;
+    split_rows(a, b.text);
+    split_rows(b, a_before);
   }
 
   const auto a_counts = list_markers_to_strip(a.text, b.text);

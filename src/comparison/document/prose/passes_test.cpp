@@ -467,6 +467,12 @@ TEST(ProseComparable, NeitherSidePdf) {
   EXPECT_EQ(out.b.text, "Name\nAge\nCity\n");
 }
 
+TEST(ProseComparable, ARowThatLosesItsFinalSpaceMovesThePageOffsetsAfterIt) {
+  const auto out = make_comparable(side("Name Age \n\u00E9 x\n", "PDF", {0, 10}), side("Name\nAge\n", "PDF", {0}));
+  EXPECT_EQ(out.a.text, "Name\nAge\n\u00E9 x\n");
+  EXPECT_EQ(out.a.page_offsets, (std::vector<std::size_t>{0, 9}));
+}
+
 TEST(ProseComparable, WorkbookAgainstPdf) {
   const std::string sheet = "[sheet=Budget]\nA1=Item\nB1=Cost\nA2=Rent\nB2=900\n";
   const auto out = make_comparable(side(sheet, "XLSX"), side("Budget\nItem Cost\nRent 900\n", "PDF", {0}));

@@ -14,6 +14,7 @@
 #include "comparison/document/engine/named_differences.hpp"
 #include "comparison/document/engine/slide_differences.hpp"
 #include "comparison/document/lines/formats.hpp"
+#include "comparison/document/prose/prose.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "errors/cancelled_error.hpp"
 #include "file_io/file.hpp"
@@ -129,6 +130,17 @@ bool delimited_against_workbook(const std::filesystem::path& left, const std::fi
   return (is_delimited_text_path(left) && is_workbook_path(right)) || (is_workbook_path(left) && is_delimited_text_path(right));
 }
 
+// One side as the prose passes take it; its text and page starts move out of the document.
+prose::Side prose_side(ExtractedDocument& document, const std::filesystem::path& path) {
+  prose::Side side;
+  side.markup = prose::markup_for(path.filename().string(), document.text);
+  side.text = std::move(document.text);
+  side.format = document.format_label;
+  side.page_offsets = std::move(document.page_starts);
+  side.name = document_name(path);
+  return side;
+}
+
 }  // namespace
 
 errors::AppError damaged_document_error() { return errors::AppError::native(std::string(damaged_message)); }
@@ -232,8 +244,16 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
 
   DocumentComparisonResult result;
   if (page_limit && (a.pages_truncated || b.pages_truncated)) result.page_limit_reached = page_limit;
-  // Glyph guesses and layout tidying (PDF and prose sides) plug in here.
+  // Glyph guesses plug in here.
   std::vector<std::string> tidying_notes;
+  if (prose::differ_in_layout(a.format_label, b.format_label)) {
+    auto made = prose::make_comparable(prose_side(a, left), prose_side(b, right));
+    a.text = std::move(made.a.text);
+    a.page_starts = std::move(made.a.page_offsets);
+    b.text = std::move(made.b.text);
+    b.page_starts = std::move(made.b.page_offsets);
+    tidying_notes = std::move(made.notes);
+  }
 
   result.left_password_protected = password_protected(a);
   result.right_password_protected = password_protected(b);

@@ -11,6 +11,7 @@ namespace {
 using workbook::TestSheet;
 using workbook::ods_members;
 using workbook::xlsx_members;
+using workbook::xlsx_worksheet;
 using zip::zip_bytes;
 
 const std::string NOTE(STORED_VALUES_NOTE);
@@ -165,6 +166,52 @@ TEST(WorkbookExtraction, PackageRefusals) {
   EXPECT_EQ(message(extract(folder, "f.ods", many)), "Spreadsheet contains too many entries");
   many.pop_back();
   EXPECT_NE(message(extract(folder, "g.ods", many)), "Spreadsheet contains too many entries");
+}
+
+// The archive with the uncompressed size of one member set in its local and central headers.
+std::string with_declared_size(std::string bytes, std::string_view name, std::uint32_t size) {
+  for (std::uint32_t signature : {0x04034b50U, 0x02014b50U}) {
+    std::string marker;
+    zip::put_le(marker, signature, 4);
+    const std::size_t size_offset = signature == 0x04034b50U ? 22 : 24;
+    const std::size_t name_offset = signature == 0x04034b50U ? 30 : 46;
+    for (std::size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 4)) {
+      if (bytes.compare(at + name_offset, name.size(), name) != 0) continue;
+      for (int i = 0; i < 4; ++i) bytes[at + size_offset + i] = static_cast<char>(size >> (8 * i) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+TEST(WorkbookExtraction, DeclaredSizesAreCheckedAndKept) {
+  file_io::ScratchFolder folder;
+  const std::vector<zip::TestMember> members{{"a.xml", "x"}, {"b.BIN", "y"}, {"c.png", "z"}};
+  const auto declared = [&](std::uint32_t a, std::uint32_t b, std::uint32_t picture) {
+    std::string bytes = with_declared_size(zip_bytes(members), "a.xml", a);
+    bytes = with_declared_size(bytes, "b.BIN", b);
+    bytes = with_declared_size(bytes, "c.png", picture);
+    return message(extract_spreadsheet_cancellable(folder.write("s.ods", bytes), "ods", {}));
+  };
+  const std::string over = "Spreadsheet cell data unpacks to more than the 512 MB a comparison reads";
+  EXPECT_NE(declared(268'435'456, 268'435'456, 4'000'000'000U), over);
+  EXPECT_EQ(declared(268'435'456, 268'435'457, 0), over);
+  EXPECT_EQ(declared(0, 536'870'913, 0), over);
+
+  // A worksheet part whose header says 100 bytes, inflating to 10 MB.
+  auto book = xlsx_members({{"S", ""}});
+  for (auto& member : book) {
+    if (member.name == "xl/worksheets/sheet1.xml") member.content = xlsx_worksheet(std::string(10'000'000, ' '));
+  }
+  const auto path = folder.write("big.xlsx", with_declared_size(zip_bytes(book), "xl/worksheets/sheet1.xml", 100));
+  EXPECT_EQ(message(extract_spreadsheet_cancellable(path, "xlsx", {})),
+            "Spreadsheet entry could not be read: xl/worksheets/sheet1.xml unpacks to more than the 100 bytes its "
+            "header declares");
+  // The same in a part the package check reads.
+  for (auto& member : book) {
+    if (member.name == "xl/sharedStrings.xml" || member.name == "xl/workbook.xml") member.deflate = true;
+  }
+  const auto checked = folder.write("big2.xlsx", with_declared_size(zip_bytes(book), "xl/workbook.xml", 100));
+  EXPECT_EQ(message(extract_spreadsheet_cancellable(checked, "xlsx", {})).rfind("Spreadsheet entry could not be read: xl/workbook.xml unpacks", 0), 0U);
 }
 
 TEST(WorkbookExtraction, CancelledBetweenSheets) {

@@ -8,7 +8,7 @@ std::expected<std::unique_ptr<Workbook>, Failure> open_workbook(const std::files
   switch (kind) {
     case Kind::Xlsx: return internal::open_xlsx(path);
     case Kind::Ods: return internal::open_ods(path);
-    case Kind::Xlsb: return std::unexpected(Failure{"Xlsb error: this build does not read xlsb workbooks yet"});
+    case Kind::Xlsb: return internal::open_xlsb(path);
     case Kind::Xls: return std::unexpected(Failure{"Xls error: this build does not read xls workbooks yet"});
   }
   return std::unexpected(Failure{"Cannot detect file format"});

@@ -90,4 +90,60 @@ inline std::vector<zip::TestMember> ods_members(std::string_view tables, std::st
   return {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content, true}};
 }
 
+// Little-endian bytes, for the binary formats' records.
+inline std::string le_bytes(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  return out;
+}
+
+inline std::string wide(std::string_view ascii) {
+  std::string out = le_bytes(ascii.size(), 4);
+  for (char c : ascii) out += le_bytes(static_cast<unsigned char>(c), 2);
+  return out;
+}
+
+// One BIFF12 record: type and size as base-128 numbers, then the data.
+inline std::string biff12(std::uint32_t type, std::string_view data) {
+  std::string out;
+  auto varint = [&](std::uint32_t value) {
+    do {
+      const auto byte = static_cast<char>(value & 0x7F);
+      value >>= 7;
+      out.push_back(static_cast<char>(byte | (value ? 0x80 : 0)));
+    } while (value);
+  };
+  varint(type);
+  varint(static_cast<std::uint32_t>(data.size()));
+  out += data;
+  return out;
+}
+
+// An xlsb package: sheets given as their sheet part's records, shared strings as texts.
+inline std::vector<zip::TestMember> xlsb_members(const std::vector<std::pair<std::string, std::string>>& sheets,
+                                                 const std::vector<std::string>& shared_strings = {}) {
+  constexpr std::string_view REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  std::string workbook;
+  std::string rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                     "relationships\">";
+  std::vector<zip::TestMember> members;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    const std::string id = "rId" + std::to_string(i + 10);
+    workbook += biff12(156, le_bytes(i == 1 ? 1 : 0, 4) + le_bytes(i + 1, 4) + wide(id) + wide(sheets[i].first));
+    rels += "<Relationship Id=\"" + id + "\" Type=\"" + std::string(REL) + "worksheet\" Target=\"worksheets/sheet" +
+            std::to_string(i + 1) + ".bin\"/>";
+    members.push_back({"xl/worksheets/sheet" + std::to_string(i + 1) + ".bin", sheets[i].second, true});
+  }
+  if (!shared_strings.empty()) {
+    std::string strings;
+    for (const std::string& text : shared_strings) strings += biff12(19, std::string(1, '\0') + wide(text));
+    members.push_back({"xl/sharedStrings.bin", strings});
+    rels += "<Relationship Id=\"rId2\" Type=\"" + std::string(REL) + "sharedStrings\" Target=\"sharedStrings.bin\"/>";
+  }
+  rels += "</Relationships>";
+  members.push_back({"xl/workbook.bin", workbook});
+  members.push_back({"xl/_rels/workbook.bin.rels", rels});
+  return members;
+}
+
 }  // namespace quorvel::comparison::workbook

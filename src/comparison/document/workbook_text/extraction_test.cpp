@@ -129,6 +129,35 @@ TEST(WorkbookExtraction, OdsValuesRepeatsAndFormulas) {
   EXPECT_EQ(result->notes.back(), "Sheet First is hidden in sheet.ots and is compared like the visible sheets");
 }
 
+TEST(WorkbookExtraction, XlsbValuesThenFormulas) {
+  using workbook::biff12;
+  using workbook::le_bytes;
+  using workbook::wide;
+  file_io::ScratchFolder folder;
+  const auto cell = [](std::uint32_t column) { return le_bytes(column, 4) + le_bytes(0, 4); };
+  // A1 = 7 (RK), B1 = 2.5, C1 = shared string 0, D1 = true, E1 = #N/A, F1 = "12" as text
+  std::string rows = biff12(0, le_bytes(0, 4)) + biff12(2, cell(0) + le_bytes(7 << 2 | 2, 4)) +
+                     biff12(5, cell(1) + le_bytes(0x4004000000000000ULL, 8)) + biff12(7, cell(2) + le_bytes(0, 4)) +
+                     biff12(4, cell(3) + "\x01") + biff12(3, cell(4) + "\x2A") + biff12(6, cell(5) + wide("12"));
+  // A2 = A1+1 with its value 8; B2:B3 share B2's formula A2*2; C2 an unreadable formula keeps its value
+  const std::string a1_plus_1 = std::string("\x24") + le_bytes(0, 4) + le_bytes(0xC000, 2) + "\x1E" + le_bytes(1, 2) + "\x03";
+  const std::string exp = "\x01" + le_bytes(1, 4);
+  const std::string shared = std::string("\x2C") + le_bytes(0, 4) + le_bytes(0xC000 | 0x3FFF, 2) + "\x1E" + le_bytes(2, 2) + "\x05";
+  rows += biff12(0, le_bytes(1, 4)) +
+          biff12(9, cell(0) + le_bytes(0x4020000000000000ULL, 8) + le_bytes(0, 2) + le_bytes(a1_plus_1.size(), 4) + a1_plus_1 + le_bytes(0, 4)) +
+          biff12(9, cell(1) + le_bytes(0, 8) + le_bytes(0, 2) + le_bytes(exp.size(), 4) + exp + le_bytes(0, 4)) +
+          biff12(428, le_bytes(1, 4) + le_bytes(2, 4) + le_bytes(1, 4) + le_bytes(1, 4) + le_bytes(shared.size(), 4) + shared + le_bytes(0, 4)) +
+          biff12(9, cell(2) + le_bytes(0x4000000000000000ULL, 8) + le_bytes(0, 2) + le_bytes(1, 4) + "\xFF" + le_bytes(0, 4)) +
+          biff12(0, le_bytes(2, 4)) +
+          biff12(9, cell(1) + le_bytes(0, 8) + le_bytes(0, 2) + le_bytes(exp.size(), 4) + exp + le_bytes(0, 4));
+  const auto result = extract(folder, "b.xlsb", workbook::xlsb_members({{"Data", rows}, {"Hid", ""}}, {"shared"}));
+  ASSERT_TRUE(result) << message(result);
+  EXPECT_EQ(result->text,
+            "[sheet=Data]\nA1=7\nB1=2.5\nC1=shared\nD1=true\nE1=#N/A\nF1='12\nA2=8\nA2:=A1+1\nB2=0\nB2:=A2*2\nC2=2\n"
+            "B3=0\nB3:=A3*2\n\n[sheet=Hid]\n");
+  EXPECT_EQ(result->notes.back(), "Sheet Hid is hidden in b.xlsb and is compared like the visible sheets");
+}
+
 TEST(WorkbookExtraction, OdsExtentIsCheckedBeforeReading) {
   file_io::ScratchFolder folder;
   const auto table = [](int cells) {

@@ -184,8 +184,9 @@ std::expected<void, Failure> OdsWorkbook::read_cells(std::size_t index, Pass, co
           has_text = true;
           if (!empty) ++in_paragraph;
         } else if (in_paragraph > 0 && name == "text:s") {
-          const std::uint64_t count = repeat_count(event->content, "text:c");
-          text.append(static_cast<std::size_t>(std::min<std::uint64_t>(count, 65'536)), ' ');
+          // At most 10,000 spaces for one element; "0" counts as one.
+          const std::uint64_t count = std::max<std::uint64_t>(repeat_count(event->content, "text:c"), 1);
+          text.append(static_cast<std::size_t>(std::min<std::uint64_t>(count, 10'000)), ' ');
         } else if (in_paragraph > 0 && name == "text:tab") {
           text += '\t';
         } else if (in_paragraph > 0 && name == "text:line-break") {

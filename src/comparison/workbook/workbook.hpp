@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <variant>
 #include <vector>
@@ -82,5 +83,18 @@ std::expected<std::unique_ptr<Workbook>, Failure> open_workbook(const std::files
 std::expected<std::unique_ptr<Workbook>, Failure> open_workbook_auto(const std::filesystem::path& path);
 
 std::string_view error_value_text(ErrorValue error) noexcept;
+
+}  // namespace quorvel::comparison::workbook
+
+namespace quorvel::comparison::workbook {
+
+// The worksheets of an xlsx package as (sheet name, worksheet part path), in workbook order;
+// empty when the workbook part or its relationships cannot be read.
+std::vector<std::pair<std::string, std::string>> xlsx_sheet_parts(const std::filesystem::path& path);
+
+// A package part's relationships: (id, type, target resolved inside the package, empty when it
+// would leave it); an external target comes as written, with the type "external".
+std::vector<std::tuple<std::string, std::string, std::string>> part_relationships(const std::filesystem::path& path,
+                                                                                  std::string_view part);
 
 }  // namespace quorvel::comparison::workbook

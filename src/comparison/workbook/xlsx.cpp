@@ -18,7 +18,8 @@ constexpr std::string_view PREFIX = "Xlsx error: ";
 
 struct Relationship {
   std::string type;
-  std::string target;  // resolved inside the package; empty for an external or unsafe one
+  std::string target;  // resolved inside the package (empty when it would leave it), or external as written
+  bool external = false;
 };
 
 std::string_view type_tail(std::string_view type) {
@@ -67,7 +68,10 @@ std::expected<std::unordered_map<std::string, Relationship>, Failure> read_relat
     relationship.type = XmlParts::attribute(event->content, "Type").value_or("");
     const auto mode = XmlParts::attribute(event->content, "TargetMode");
     const auto target = XmlParts::attribute(event->content, "Target");
-    if (target && !(mode && mode == "External")) {
+    if (target && mode == "External") {
+      relationship.target = *target;  // a text to show, never a part to open
+      relationship.external = true;
+    } else if (target) {
       relationship.target = resolve_target(folder, *target).value_or("");
     }
     out.emplace(std::move(*id), std::move(relationship));
@@ -83,6 +87,7 @@ class XlsxWorkbook final : public Workbook {
   Kind kind() const noexcept override { return Kind::Xlsx; }
   const std::vector<Sheet>& sheets() const noexcept override { return sheets_; }
   std::expected<void, Failure> read_cells(std::size_t sheet, Pass pass, const CellSink& sink) override;
+  const std::string& part(std::size_t sheet) const { return parts_.at(sheet); }
 
  private:
   std::expected<void, Failure> load_shared_strings(const std::string& part);
@@ -128,15 +133,16 @@ std::expected<void, Failure> XlsxWorkbook::load() {
       if (type == "dialogsheet") sheet.kind = SheetKind::DialogSheet;
       if (type == "xlMacrosheet" || type == "xlIntlMacrosheet") sheet.kind = SheetKind::MacroSheet;
       sheets_.push_back(std::move(sheet));
-      parts_.push_back(found->second.target);
+      parts_.push_back(found->second.external ? std::string() : found->second.target);
     }
   }
   std::string strings = "xl/sharedStrings.xml";
   std::string styles = "xl/styles.xml";
   for (const auto& [id, relationship] : *relationships) {
     const std::string_view type = type_tail(relationship.type);
-    if (type == "sharedStrings" && !relationship.target.empty()) strings = relationship.target;
-    if (type == "styles" && !relationship.target.empty()) styles = relationship.target;
+    if (relationship.external || relationship.target.empty()) continue;
+    if (type == "sharedStrings") strings = relationship.target;
+    if (type == "styles") styles = relationship.target;
   }
   if (auto loaded = load_shared_strings(strings); !loaded) return loaded;
   return load_styles(styles);
@@ -418,3 +424,33 @@ std::expected<std::unique_ptr<Workbook>, Failure> open_xlsx(const std::filesyste
 }
 
 }  // namespace quorvel::comparison::workbook::internal
+
+namespace quorvel::comparison::workbook {
+
+std::vector<std::tuple<std::string, std::string, std::string>> part_relationships(const std::filesystem::path& path,
+                                                                                  std::string_view part) {
+  std::vector<std::tuple<std::string, std::string, std::string>> out;
+  auto archive = zip::Archive::open(path);
+  if (!archive) return out;
+  const std::size_t slash = part.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash);
+  const std::string rels = std::string(folder) + (folder.empty() ? "" : "/") + "_rels/" +
+                           std::string(slash == std::string_view::npos ? part : part.substr(slash + 1)) + ".rels";
+  auto read = internal::xlsx_detail::read_relationships(*archive, rels, folder);
+  if (!read) return out;
+  for (auto& [id, relationship] : *read) {
+    out.emplace_back(id, relationship.external ? "external" : relationship.type, relationship.target);
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> xlsx_sheet_parts(const std::filesystem::path& path) {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto opened = internal::open_xlsx(path);
+  if (!opened) return out;
+  const auto& book = static_cast<const internal::xlsx_detail::XlsxWorkbook&>(**opened);
+  for (std::size_t i = 0; i < book.sheets().size(); ++i) out.emplace_back(book.sheets()[i].name, book.part(i));
+  return out;
+}
+
+}  // namespace quorvel::comparison::workbook

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "comparison/document/sheet_text/sheet_text.hpp"
+#include "comparison/document/workbook_text/cell_notes.hpp"
 #include "comparison/document/workbook_text/checks.hpp"
 #include "comparison/workbook/workbook.hpp"
 #include "comparison/zip/archive.hpp"
@@ -179,6 +180,10 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
   }
   if (!hidden.empty()) result.notes.push_back(hidden_note(hidden, path));
 
+  NotesMap notes;
+  if (xlsx_family) notes = xlsx_cell_notes(path);
+  if (format == "ods") notes = ods_cell_notes(path);
+  sort_notes(notes);
   const std::vector<CellNote> no_notes;
   for (std::size_t index = 0; index < book.sheets().size(); ++index) {
     if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
@@ -207,7 +212,10 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
     } else {
       if (auto read = read_pass(workbook::Pass::Both); !read) return std::unexpected(read.error());
     }
-    if (auto finished = writer.finish(no_notes); !finished) return std::unexpected(finished.error());
+    const auto sheet_notes = notes.find(sheet.name);
+    if (auto finished = writer.finish(sheet_notes == notes.end() ? no_notes : sheet_notes->second); !finished) {
+      return std::unexpected(finished.error());
+    }
   }
   return result;
 }

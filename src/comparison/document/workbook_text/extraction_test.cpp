@@ -125,7 +125,7 @@ TEST(WorkbookExtraction, OdsValuesRepeatsAndFormulas) {
   EXPECT_EQ(result->text,
             "[sheet=First]\nA1=1.5\nB1=1.5\nD1=a   b\\nsecond\nA2=1.5\nB2=1.5\nD2=a   b\\nsecond\n"
             "A1048573=3\nA1048573:=SUM(A1:A3,2)\nB1048573=2024-03-15T10:00:00\nC1048573=12:30:00\n"
-            "D1048573=false\nE1048573='12\n\n[sheet=Second]\n");
+            "D1048573=false\nE1048573='12\nE1048573#=a note\n\n[sheet=Second]\n");
   EXPECT_EQ(result->notes.back(), "Sheet First is hidden in sheet.ots and is compared like the visible sheets");
 }
 
@@ -156,6 +156,38 @@ TEST(WorkbookExtraction, XlsbValuesThenFormulas) {
             "[sheet=Data]\nA1=7\nB1=2.5\nC1=shared\nD1=true\nE1=#N/A\nF1='12\nA2=8\nA2:=A1+1\nB2=0\nB2:=A2*2\nC2=2\n"
             "B3=0\nB3:=A3*2\n\n[sheet=Hid]\n");
   EXPECT_EQ(result->notes.back(), "Sheet Hid is hidden in b.xlsb and is compared like the visible sheets");
+}
+
+TEST(WorkbookExtraction, XlsxCommentsAndLinks) {
+  file_io::ScratchFolder folder;
+  constexpr std::string_view REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  auto members = xlsx_members({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}, {"T", ""}});
+  for (auto& member : members) {
+    if (member.name == "xl/worksheets/sheet1.xml") {
+      member.content = xlsx_worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+                                      "<x:hyperlinks xmlns:x=\"s\"><x:hyperlink ref=\"$A$1:$B$2\" r:id=\"rId1\" "
+                                      "location=\"Top\"/><x:hyperlink ref=\"C3\" location=\"Summary!A1\"/>"
+                                      "<x:hyperlink ref=\"D4\"/></x:hyperlinks>");
+    }
+  }
+  members.push_back({"xl/worksheets/_rels/sheet1.xml.rels",
+                     "<Relationships><Relationship Id=\"rId1\" Type=\"" + std::string(REL) +
+                         "hyperlink\" Target=\"https://example.com/a\" TargetMode=\"External\"/><Relationship "
+                         "Id=\"rId2\" Type=\"" + std::string(REL) + "comments\" Target=\"../comments1.xml\"/>"
+                         "</Relationships>"});
+  members.push_back({"xl/comments1.xml",
+                     "<comments><authors><author>Ann</author><author/></authors><commentList>"
+                     "<comment ref=\"B2\" authorId=\"0\"><text><r><t xml:space=\"preserve\"> Check \n totals </t></r>"
+                     "</text></comment><comment ref=\"C1:D4\" authorId=\"1\"><text><t>plain</t></text></comment>"
+                     "<comment ref=\"A1\" authorId=\"9\"><text><t>far</t></text></comment>"
+                     "<comment ref=\"1A\" authorId=\"0\"><text><t>bad ref</t></text></comment>"
+                     "<comment ref=\"E5\" authorId=\"0\"><text><t>  </t></text></comment></commentList></comments>"});
+  const auto result = extract(folder, "n.xlsx", members);
+  ASSERT_TRUE(result) << message(result);
+  // An external target is kept as written, never opened.
+  const std::string link = "https://example.com/a#Top";
+  EXPECT_EQ(result->text, "[sheet=S]\nA1=1\nA1#=far\nA1@=" + link + "\nB1@=" + link + "\nC1#=plain\nA2@=" + link +
+                              "\nB2#=Ann: Check\\ntotals\nB2@=" + link + "\nC3@=Summary!A1\n\n[sheet=T]\n");
 }
 
 TEST(WorkbookExtraction, OdsExtentIsCheckedBeforeReading) {

@@ -140,7 +140,7 @@ class Check:
 
 @dataclasses.dataclass
 class Fixture:
-    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr
+    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr, database, zip
     name: str
     data: bytes = b""
 
@@ -253,6 +253,11 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         if len(words) != 1 or block is None:
             raise CaseError("'database NAME <<END' takes the SQL that builds it as a block")
         case.fixtures.append(Fixture("database", words[0], "\n".join(block).encode()))
+    elif key == "zip":
+        if len(words) != 1 or block is None:
+            raise CaseError("'zip NAME <<END' takes its members as a block, each under a '--- PATH' line")
+        zip_members(block)  # refuse a malformed block while reading the table
+        case.fixtures.append(Fixture("zip", words[0], "\n".join(block).encode()))
     elif key in ("dir", "fifo"):
         case.fixtures.append(Fixture(key, need_plain()))
     elif key in ("link", "mode"):
@@ -441,6 +446,55 @@ def set_fixture_metadata(fixture: Fixture, target: Path) -> None:
         raise
 
 
+ZIP_MEMBER = re.compile(r"^--- (?P<path>\S+)(?P<flags>(?: (?:escaped|stored|x \d+))*)$")
+
+
+def zip_members(block: list[str]) -> list[tuple[str, bytes, bool]]:
+    """The members of a 'zip' block: (path, content, stored). A member starts at a line
+    '--- PATH' with the words 'escaped' (decode escapes), 'stored' (no compression) or 'x N'
+    (N members, '{}' in PATH numbered from 1); its content is the lines up to the next one,
+    joined by line breaks, without a final one."""
+    members: list[tuple[str, bytes, bool]] = []
+    head: re.Match[str] | None = None
+    lines: list[str] = []
+
+    def finish() -> None:
+        if head is None:
+            return
+        flags = head.group("flags").split()
+        text = "\n".join(lines)
+        data = decode_escapes(text) if "escaped" in flags else text.encode()
+        count = int(flags[flags.index("x") + 1]) if "x" in flags else 1
+        if count > 100_000:
+            raise CaseError("'--- PATH x N' takes at most 100,000 members")
+        path = head.group("path")
+        for number in range(1, count + 1):
+            members.append((path.replace("{}", str(number)) if count > 1 else path, data, "stored" in flags))
+
+    for line in block:
+        match = ZIP_MEMBER.match(line) if line.startswith("--- ") else None
+        if line.startswith("--- ") and match is None:
+            raise CaseError(f"a zip member line is '--- PATH [escaped] [stored] [x N]': {line!r}")
+        if match:
+            finish()
+            head, lines = match, []
+        elif head is None:
+            raise CaseError("a zip block starts with a '--- PATH' line")
+        else:
+            lines.append(line)
+    finish()
+    return members
+
+
+def make_zip(target: Path, block: str) -> None:
+    import zipfile
+    with zipfile.ZipFile(target, "w") as archive:
+        for path, data, stored in zip_members(block.split("\n")):
+            info = zipfile.ZipInfo(path, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
+            archive.writestr(info, data)
+
+
 def make_fixtures(case: Case, work: Path) -> None:
     for fixture in case.fixtures:
         target = work / fixture.name
@@ -453,6 +507,8 @@ def make_fixtures(case: Case, work: Path) -> None:
             target.write_bytes(fixture.data)
         elif fixture.kind == "database":
             make_database(target, fixture.data.decode())
+        elif fixture.kind == "zip":
+            make_zip(target, fixture.data.decode())
         elif fixture.kind == "dir":
             target.mkdir(parents=True, exist_ok=True)
         elif fixture.kind == "fifo":

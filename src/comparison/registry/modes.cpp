@@ -6,6 +6,7 @@
 #include "comparison/runner/binary_execution.hpp"
 #include "comparison/runner/csv_execution.hpp"
 #include "comparison/runner/data_execution.hpp"
+#include "comparison/runner/document_execution.hpp"
 #include "comparison/runner/env_execution.hpp"
 #include "comparison/runner/folder_execution.hpp"
 #include "comparison/runner/http_execution.hpp"
@@ -158,6 +159,7 @@ constexpr std::array<Mode, 17> MODES{{
            m.uses = Uses::TextOptions | Uses::SheetKeys | Uses::DocumentChanges;
            m.notes = Notes::PdfPages;
            m.shows_lines = true;
+           m.engine = runner::run_document;
          }),
     file_mode("archive", F::Archive, "Archive", "two archives", ResultKind::Entries, V::EntryList),
     with(text_mode("binary", F::Binary, "Binary file", ResultKind::Bytes, V::ByteReport),

@@ -1,0 +1,266 @@
+#include "comparison/document/engine/extraction.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+
+#include "comparison/compound_file/compound_file.hpp"
+#include "comparison/document/document_paths.hpp"
+#include "comparison/document/lines/formats.hpp"
+#include "comparison/document/lines/lines.hpp"
+#include "comparison/document/office/office_package.hpp"
+#include "detection/document_sniff.hpp"
+#include "encodings/utf8.hpp"
+#include "encodings/white_space.hpp"
+#include "errors/cancelled_error.hpp"
+#include "file_io/file.hpp"
+#include "sources/read_source.hpp"
+
+namespace quorvel::comparison::document {
+
+namespace {
+
+constexpr std::string_view mismatch_note = "{} is {} although its name ends in .{}, so it was compared as one";
+constexpr std::string_view compared_as_one = ", so it was compared as one";
+constexpr std::string_view plain_text_note = "{} is plain text although its name ends in .{}, so its text was compared";
+constexpr std::string_view empty_note = "{} is empty";
+constexpr std::string_view encrypted_message =
+    "{} is password-protected, so its contents could not be read; save a copy without a password to compare it";
+constexpr std::string_view older_office_message = "{}. Of these older Office files only Excel workbooks can be read: {}";
+constexpr std::string_view not_rtf_note =
+    "{} is named as an RTF document but does not start as one, so its text was compared as it is";
+
+// Expected formats whose files are checked for being plain text when their content shows none.
+constexpr std::array<std::string_view, 13> document_formats{"numbers", "docx", "pptx", "xlsx", "xlsm", "xlam", "xlsb",
+                                                            "pdf",     "doc",  "odt",  "odp",  "xls",  "ods"};
+// Expected formats an unknown compound file is read as without a note.
+constexpr std::array<std::string_view, 8> compound_formats{"docx", "pptx", "xlsx", "xlsm", "xlam", "xlsb", "doc", "xls"};
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& list, std::string_view value) {
+  for (const std::string_view item : list)
+    if (item == value) return true;
+  return false;
+}
+
+errors::AppError io_error(errors::IoError error) { return errors::AppError::io(std::move(error)); }
+
+std::expected<std::uint64_t, errors::AppError> size_of(const std::filesystem::path& path) {
+  auto file = file_io::File::open_read(path);
+  if (!file) return std::unexpected(io_error(std::move(file.error())));
+  auto size = file->size();
+  if (!size) return std::unexpected(io_error(std::move(size.error())));
+  return *size;
+}
+
+std::expected<std::string, errors::AppError> read_whole(const std::filesystem::path& path) {
+  auto file = file_io::File::open_read(path);
+  if (!file) return std::unexpected(io_error(std::move(file.error())));
+  auto bytes = file->read_rest();
+  if (!bytes) return std::unexpected(io_error(std::move(bytes.error())));
+  return std::move(*bytes);
+}
+
+errors::AppError too_large(const std::filesystem::path& path) {
+  return errors::AppError::for_source(errors::AppError::file_too_large(std::nullopt, READ_CAP, false), path.native(),
+                                      std::nullopt);
+}
+
+// Decoded text, or the bytes as UTF-8 with invalid sequences replaced when they are not text.
+std::expected<std::string, errors::AppError> text_of(std::string_view bytes) {
+  auto decoded = sources::decode_text_bytes(bytes);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  if (*decoded) return std::move((*decoded)->first);
+  return encodings::lossy_utf8(bytes);
+}
+
+ExtractedDocument text_document(std::string text, std::vector<std::string> notes = {}) {
+  ExtractedDocument document;
+  document.text = std::move(text);
+  document.format_label = "Text";
+  document.notes = std::move(notes);
+  return document;
+}
+
+// A PDF's content as the PDF reader recognises it without its header.
+bool looks_like_pdf_content(std::string_view bytes) {
+  const auto has = [&](std::string_view part) { return bytes.find(part) != std::string_view::npos; };
+  return (has(" obj") && has("endobj")) || has("%%EOF") || (has("BT") && (has("Tj") || has("TJ")));
+}
+
+// A compound file with a "WordDocument" stream.
+bool holds_word_document(const std::filesystem::path& path) {
+  auto file = compound_file::CompoundFile::open(path);
+  return file && file->root_entry("WordDocument").has_value();
+}
+
+// ------------------------------------------------------------------ the readers, one per format
+
+std::expected<ExtractedDocument, errors::AppError> office_text(const ExtractionRequest& request) {
+  return extract_office_cancellable(request.path, request.format, request.cancelled);
+}
+
+// The formats whose readers this build lacks answer as an unsupported comparison.
+std::expected<ExtractedDocument, errors::AppError> not_built(const ExtractionRequest&) {
+  return std::unexpected(errors::AppError::unsupported_mode("document"));
+}
+
+std::expected<ExtractedDocument, errors::AppError> plain_text(const ExtractionRequest& request) {
+  auto size = size_of(request.path);
+  if (!size) return std::unexpected(std::move(size.error()));
+  if (*size > READ_CAP) return std::unexpected(too_large(request.path));
+  auto bytes = read_whole(request.path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto text = text_of(*bytes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return text_document(std::move(*text));
+}
+
+std::expected<ExtractedDocument, errors::AppError> rtf_text(const ExtractionRequest& request) {
+  if (request.sniffed) return not_built(request);  // the RTF reader plugs in here
+  auto bytes = read_capped(request.path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto text = text_of(*bytes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return text_document(std::move(*text), {fmt::format(fmt::runtime(not_rtf_note), document_name(request.path))});
+}
+
+struct Reader {
+  std::string_view format;
+  Extractor extract;
+};
+
+// One row per folded format. The PDF, workbook, Word 97, RTF and slide readers replace their
+// `not_built` rows as they land.
+constexpr std::array<Reader, 14> readers{{
+    {"docx", office_text},
+    {"odt", office_text},
+    {"pptx", not_built},
+    {"odp", not_built},
+    {"xlsx", not_built},
+    {"xlsm", not_built},
+    {"xlam", not_built},
+    {"xlsb", not_built},
+    {"xls", not_built},
+    {"ods", not_built},
+    {"numbers", not_built},
+    {"pdf", not_built},
+    {"doc", not_built},
+    {"rtf", rtf_text},
+}};
+
+}  // namespace
+
+Extractor extractor_for(std::string_view folded_format) {
+  for (const Reader& reader : readers)
+    if (reader.format == folded_format) return reader.extract;
+  return plain_text;
+}
+
+std::string document_name(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return "The PDF";
+  return encodings::lossy_utf8(name.native());
+}
+
+std::string path_extension(const std::filesystem::path& path) {
+  const std::string name = path.filename().native();
+  if (name.empty() || name == "." || name == "..") return {};
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  std::string extension = name.substr(dot + 1);
+  if (!encodings::is_valid_utf8(extension)) return {};
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension;
+}
+
+std::expected<std::string, errors::AppError> read_capped(const std::filesystem::path& path) {
+  auto size = size_of(path);
+  if (!size) return std::unexpected(std::move(size.error()));
+  if (*size > READ_CAP) return std::unexpected(too_large(path));
+  return read_whole(path);
+}
+
+bool has_document_text(std::string_view label, std::string_view text) {
+  const bool presentation = is_presentation_kind(label);
+  const bool workbook = is_spreadsheet_kind(folded_label(label));
+  while (true) {
+    const auto end = text.find('\n');
+    const std::string_view piece = encodings::trim_unicode_white_space(text.substr(0, end));
+    const bool sheet_header = workbook && piece.starts_with("[sheet=") && piece.ends_with(']');
+    if (!piece.empty() && !(presentation && piece == SLIDE_LINE) && !sheet_header) return true;
+    if (end == std::string_view::npos) return false;
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::expected<ExtractedDocument, errors::AppError> extract_limited(const std::filesystem::path& path,
+                                                                  std::optional<std::size_t> page_limit,
+                                                                  const std::optional<std::string>& password,
+                                                                  const CancelCheck& cancelled) {
+  if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
+  const std::string extension = path_extension(path);
+  const std::string expected(document_format(extension));
+  const std::optional<std::string_view> sniffed = detection::sniff_document_format(path);
+  std::string chosen = extension;
+  std::optional<std::string> note;
+  auto mismatch = [&](std::string_view format) {
+    return fmt::format(fmt::runtime(mismatch_note), document_name(path), document_format_name(format), extension);
+  };
+
+  if (!sniffed) {
+    if (one_of(document_formats, expected)) {
+      auto size = size_of(path);
+      if (!size) return std::unexpected(std::move(size.error()));
+      if (*size <= READ_CAP) {
+        auto bytes = read_whole(path);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!(expected == "pdf" && looks_like_pdf_content(*bytes))) {
+          auto decoded = sources::decode_text_bytes(*bytes);
+          if (!decoded) return std::unexpected(std::move(decoded.error()));
+          if (*decoded) {
+            const std::string name = document_name(path);
+            std::string sentence = bytes->empty() ? fmt::format(fmt::runtime(empty_note), name)
+                                                  : fmt::format(fmt::runtime(plain_text_note), name, extension);
+            return text_document(std::move((*decoded)->first), {std::move(sentence)});
+          }
+        }
+      }
+    }
+  } else if (*sniffed == "ole" && expected == "docx" && holds_word_document(path)) {
+    note = mismatch("doc");
+    chosen = "doc";
+  } else if (*sniffed == "encrypted") {
+    return std::unexpected(errors::AppError::native(fmt::format(fmt::runtime(encrypted_message), document_name(path))));
+  } else if (*sniffed != expected) {
+    const bool quiet = (*sniffed == "ole" && one_of(compound_formats, expected)) ||
+                       (*sniffed == "xlsx" && (expected == "xlsm" || expected == "xlam"));
+    if (!quiet) {
+      note = mismatch(*sniffed);
+      chosen = *sniffed == "ole" ? "xls" : std::string(*sniffed);
+    }
+  }
+
+  const ExtractionRequest request{.path = path,
+                                  .format = chosen,
+                                  .sniffed = sniffed.has_value(),
+                                  .page_limit = page_limit,
+                                  .password = password,
+                                  .cancelled = cancelled};
+  auto document = extractor_for(document_format(chosen))(request);
+  if (!document) {
+    if (sniffed == "ole" && note) {
+      std::string plain = *note;
+      for (auto at = plain.find(compared_as_one); at != std::string::npos; at = plain.find(compared_as_one))
+        plain.erase(at, compared_as_one.size());
+      return std::unexpected(
+          errors::AppError::native(fmt::format(fmt::runtime(older_office_message), plain, document.error().message())));
+    }
+    return document;
+  }
+  if (note) document->notes.insert(document->notes.begin(), std::move(*note));
+  return document;
+}
+
+}  // namespace quorvel::comparison::document

@@ -1,0 +1,271 @@
+#include "comparison/document/engine/worker.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <thread>
+#include <variant>
+
+#include "comparison/document/document_paths.hpp"
+#include "comparison/text/line_comparison.hpp"
+#include "errors/cancelled_error.hpp"
+#include "file_io/file.hpp"
+#include "threads/detached_thread.hpp"
+#include "threads/scoped_thread.hpp"
+
+namespace quorvel::comparison::document {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto slot_retry = 50ms;
+constexpr auto answer_slice = 50ms;
+constexpr std::string_view not_started_message = "Document comparison could not start: {}";
+constexpr std::string_view damaged_message = "The document could not be read; it may be damaged";
+constexpr std::string_view password_sentence =
+    "is password-protected, so its text was not compared. Enter its password in the page view to compare its pages";
+constexpr std::string_view previews_suffix = "; page previews remain available";
+constexpr std::string_view partial_endings[] = {", so only the text found in it was compared",
+                                                ", so none of its text could be read"};
+constexpr std::size_t byte_check_piece = 64 * 1024;
+
+// The crash of a work item: what it threw is dropped unread.
+struct Crash {};
+using Message = std::variant<DocumentOutcome, Crash>;
+
+// The one-answer channel from the worker to its caller.
+struct Channel {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<Message> message;
+  bool sender_gone = false;
+};
+
+// The worker's end: dropping it tells the caller no answer is coming, if none came.
+class Sender {
+ public:
+  explicit Sender(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
+  Sender(const Sender&) = delete;
+  Sender& operator=(const Sender&) = delete;
+  ~Sender() {
+    {
+      const std::lock_guard lock(channel_->mutex);
+      channel_->sender_gone = true;
+    }
+    channel_->answered.notify_all();
+  }
+  void send(Message message) {
+    {
+      const std::lock_guard lock(channel_->mutex);
+      if (!channel_->message) channel_->message = std::move(message);
+    }
+    channel_->answered.notify_all();
+  }
+
+ private:
+  std::shared_ptr<Channel> channel_;
+};
+
+errors::AppError not_started(std::string_view reason) {
+  return errors::AppError::native(fmt::format(fmt::runtime(not_started_message), reason));
+}
+
+bool password_protected(const ExtractedDocument& side) {
+  return std::any_of(side.notes.begin(), side.notes.end(), [](const std::string& note) { return note.ends_with(password_sentence); });
+}
+
+bool text_incomplete(const ExtractedDocument& side) {
+  if (side.format_label == "Text" || password_protected(side)) return false;
+  if (!has_document_text(side.format_label, side.text)) return true;
+  return std::any_of(side.notes.begin(), side.notes.end(), [](std::string_view note) {
+    if (note.ends_with(previews_suffix)) note.remove_suffix(previews_suffix.size());
+    return std::any_of(std::begin(partial_endings), std::end(partial_endings),
+                       [&](std::string_view ending) { return note.ends_with(ending); });
+  });
+}
+
+// Whether two files hold the same bytes, read side by side in pieces of 64 KiB.
+std::expected<bool, errors::AppError> same_bytes(const std::filesystem::path& left, const std::filesystem::path& right) {
+  auto io = [](errors::IoError e) { return std::unexpected(errors::AppError::io(std::move(e))); };
+  auto left_file = file_io::File::open_read(left);
+  if (!left_file) return io(std::move(left_file.error()));
+  auto right_file = file_io::File::open_read(right);
+  if (!right_file) return io(std::move(right_file.error()));
+  auto left_size = left_file->size();
+  if (!left_size) return io(std::move(left_size.error()));
+  auto right_size = right_file->size();
+  if (!right_size) return io(std::move(right_size.error()));
+  if (*left_size != *right_size) return false;
+  std::vector<char> a(byte_check_piece);
+  std::vector<char> b(byte_check_piece);
+  for (;;) {
+    auto n = left_file->read_up_to(a);
+    if (!n) return io(std::move(n.error()));
+    if (*n == 0) {
+      char extra = 0;
+      auto more = right_file->read_up_to(std::span<char>(&extra, 1));
+      if (!more) return io(std::move(more.error()));
+      return *more == 0;
+    }
+    auto m = right_file->read_up_to(std::span<char>(b.data(), *n));
+    if (!m) return io(std::move(m.error()));
+    if (*m != *n || !std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(*n), b.begin())) return false;
+  }
+}
+
+// A CSV or TSV file against a workbook is read as one pair by the workbook reader.
+bool delimited_against_workbook(const std::filesystem::path& left, const std::filesystem::path& right) {
+  return (is_delimited_text_path(left) && is_workbook_path(right)) || (is_workbook_path(left) && is_delimited_text_path(right));
+}
+
+}  // namespace
+
+errors::AppError damaged_document_error() { return errors::AppError::native(std::string(damaged_message)); }
+
+DocumentWorkers& document_workers() {
+  static DocumentWorkers* const workers = new DocumentWorkers();  // never destroyed: see the header
+  return *workers;
+}
+
+WorkerSlot WorkerSlot::take() {
+  DocumentWorkers& workers = document_workers();
+  for (;;) {
+    {
+      const std::lock_guard lock(workers.mutex);
+      if (workers.running < workers.limit) {
+        ++workers.running;
+        WorkerSlot slot;
+        slot.held_ = true;
+        return slot;
+      }
+    }
+    std::this_thread::sleep_for(slot_retry);
+  }
+}
+
+WorkerSlot::~WorkerSlot() {
+  if (!held_) return;
+  DocumentWorkers& workers = document_workers();
+  const std::lock_guard lock(workers.mutex);
+  if (workers.running > 0) --workers.running;
+}
+
+DocumentOutcome run_cancellable(DocumentWork work) {
+  auto slot = std::make_shared<WorkerSlot>(WorkerSlot::take());
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto channel = std::make_shared<Channel>();
+  auto sender = std::make_shared<Sender>(channel);
+  auto started = threads::start_detached({.name = "document-comparison"}, [work = std::move(work), slot, cancel, sender]() mutable {
+    try {
+      const CancelCheck cancelled = [cancel] { return cancel->load(std::memory_order_relaxed); };
+      sender->send(work(cancelled));
+    } catch (...) {
+      sender->send(Crash{});
+    }
+    slot.reset();
+    cancel.reset();
+    sender.reset();
+  });
+  slot.reset();
+  sender.reset();
+  if (!started) return std::unexpected(not_started(started.error().text));
+
+  std::unique_lock lock(channel->mutex);
+  while (!channel->message && !channel->sender_gone)
+    channel->answered.wait_until(lock, std::chrono::steady_clock::now() + answer_slice);
+  if (!channel->message || std::holds_alternative<Crash>(*channel->message)) return std::unexpected(damaged_document_error());
+  return std::move(std::get<DocumentOutcome>(*channel->message));
+}
+
+DocumentOutcome compare_cancellable_with_passwords(const std::filesystem::path& left, const std::filesystem::path& right,
+                                                   const domain::TextCompareOptions& options,
+                                                   std::optional<std::string> sheet,
+                                                   std::optional<std::size_t> page_limit, DocumentPasswords passwords) {
+  return run_cancellable([left, right, options, sheet = std::move(sheet), page_limit,
+                          passwords = std::move(passwords)](const CancelCheck& cancelled) {
+    return compare_in_worker(left, right, options, sheet, page_limit, passwords, cancelled);
+  });
+}
+
+std::expected<std::pair<ExtractionOutcome, ExtractionOutcome>, errors::AppError> extract_pair_cancellable(
+    const std::filesystem::path& left, const std::filesystem::path& right, std::optional<std::size_t> page_limit,
+    const DocumentPasswords& passwords, const CancelCheck& cancelled) {
+  std::optional<ExtractionOutcome> right_outcome;
+  auto thread = threads::ScopedThread::start({.name = "document-extraction"}, [&] {
+    right_outcome = extract_limited(right, page_limit, passwords.right, cancelled);
+  });
+  if (!thread) {
+    // The thread's error words the system's reason after its own lead.
+    std::string_view reason = thread.error().text();
+    if (const auto colon = reason.find(": "); colon != std::string_view::npos) reason.remove_prefix(colon + 2);
+    return std::unexpected(not_started(reason));
+  }
+  ExtractionOutcome left_outcome = extract_limited(left, page_limit, passwords.left, cancelled);
+  if (auto joined = thread->join(); !joined || !right_outcome) right_outcome = std::unexpected(damaged_document_error());
+  return std::pair{std::move(left_outcome), std::move(*right_outcome)};
+}
+
+DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::filesystem::path& right,
+                                  const domain::TextCompareOptions& options, const std::optional<std::string>& sheet,
+                                  std::optional<std::size_t> page_limit, const DocumentPasswords& passwords,
+                                  const CancelCheck& cancelled) {
+  (void)sheet;  // read by the workbook pair reader
+  // The workbook pair reader plugs in here.
+  if (delimited_against_workbook(left, right)) return std::unexpected(errors::AppError::unsupported_mode("document"));
+  auto pair = extract_pair_cancellable(left, right, page_limit, passwords, cancelled);
+  if (!pair) return std::unexpected(std::move(pair.error()));
+  if (!pair->first) return std::unexpected(std::move(pair->first.error()));
+  if (!pair->second) return std::unexpected(std::move(pair->second.error()));
+  ExtractedDocument& a = *pair->first;
+  ExtractedDocument& b = *pair->second;
+
+  DocumentComparisonResult result;
+  if (page_limit && (a.pages_truncated || b.pages_truncated)) result.page_limit_reached = page_limit;
+  // Glyph guesses and layout tidying (PDF and prose sides) plug in here.
+  std::vector<std::string> tidying_notes;
+
+  result.left_password_protected = password_protected(a);
+  result.right_password_protected = password_protected(b);
+  result.left_text_incomplete = text_incomplete(a);
+  result.right_text_incomplete = text_incomplete(b);
+  if (result.left_text_incomplete || result.right_text_incomplete) {
+    auto same = same_bytes(left, right);
+    if (!same) return std::unexpected(std::move(same.error()));
+    if (*same) result.left_text_incomplete = result.right_text_incomplete = false;
+  }
+
+  result.notes = std::move(a.notes);
+  result.notes.insert(result.notes.end(), std::make_move_iterator(b.notes.begin()), std::make_move_iterator(b.notes.end()));
+  result.notes.insert(result.notes.end(), tidying_notes.begin(), tidying_notes.end());
+  std::sort(result.notes.begin(), result.notes.end());
+  result.notes.erase(std::unique(result.notes.begin(), result.notes.end()), result.notes.end());
+
+  const bool left_blank_pdf = a.format_label == "PDF" && !has_document_text(a.format_label, a.text) && !result.right_text_incomplete;
+  const bool right_blank_pdf = b.format_label == "PDF" && !has_document_text(b.format_label, b.text) && !result.left_text_incomplete;
+  if (result.left_password_protected || result.right_password_protected || left_blank_pdf || right_blank_pdf) {
+    domain::TextCompareOptions without_sync = options;
+    without_sync.sync_points.clear();
+    auto empty = text::compare_with_language_cancellable("", "", without_sync);
+    if (auto* error = std::get_if<errors::AppError>(&empty)) return std::unexpected(std::move(*error));
+    if (auto* done = std::get_if<domain::TextComparisonResult>(&empty)) result.comparison = std::move(*done);
+  } else {
+    auto compared = text::compare_extracted_cancellable(a.text, b.text, options, cancelled);
+    if (auto* error = std::get_if<errors::AppError>(&compared)) return std::unexpected(std::move(*error));
+    if (std::holds_alternative<text::Canceled>(compared)) return std::unexpected(errors::cancelled_error());
+    result.comparison = std::move(std::get<domain::TextComparisonResult>(compared));
+    // Naming comment and picture differences, slide differences and formatting plug in here.
+  }
+
+  result.left_text = std::move(a.text);
+  result.right_text = std::move(b.text);
+  result.left_kind = std::move(a.format_label);
+  result.right_kind = std::move(b.format_label);
+  return result;
+}
+
+}  // namespace quorvel::comparison::document

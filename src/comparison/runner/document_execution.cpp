@@ -1,0 +1,84 @@
+#include "comparison/runner/document_execution.hpp"
+
+#include <fmt/format.h>
+
+#include "comparison/document/engine/extraction.hpp"
+#include "comparison/document/engine/worker.hpp"
+#include "comparison/text/line_comparison.hpp"
+#include "comparison/text_rules/text_rules.hpp"
+
+namespace quorvel::comparison::runner {
+
+namespace {
+
+constexpr std::string_view password_message =
+    "Comparison incomplete: {} {} password-protected, so the document text could not be read. Open the files in the "
+    "Quorvel app and enter the password in the page view to compare their pages";
+constexpr std::string_view no_text_in_pdfs_message =
+    "Comparison incomplete: no text was found in {}, not even by text recognition (OCR), so no text difference proves "
+    "the documents identical. Open the files in the Quorvel app to compare their page images";
+constexpr std::string_view no_text_in_pdf_message =
+    "Comparison incomplete: {} has no text to read, and text recognition (OCR) found none on its pages, so it cannot "
+    "be compared with the other document by text";
+constexpr std::string_view no_text_message =
+    "Comparison incomplete: no text could be extracted from {}, so no text difference proves the documents "
+    "identical, although their files differ. Only document text is compared";
+
+errors::AppError incomplete(std::string message) {
+  return errors::AppError::with_text(errors::AppError::Kind::ComparisonIncomplete, std::move(message));
+}
+
+// The names of the flagged sides, left first, joined with " and ".
+std::pair<std::string, std::size_t> flagged_names(const RunRequest& request, bool left, bool right) {
+  std::string names;
+  std::size_t count = 0;
+  for (const auto& [flagged, path] : {std::pair{left, &request.left_path}, std::pair{right, &request.right_path}}) {
+    if (!flagged) continue;
+    if (count++ > 0) names += " and ";
+    names += document::document_name(*path);
+  }
+  return {names, count};
+}
+
+}  // namespace
+
+std::expected<ComparisonExecution, errors::AppError> run_document(const RunRequest& request) {
+  const domain::TextCompareOptions& options = request.settings.text_options;
+  if (auto rules = text_rules::TextRules::compile(options, options.language); !rules)
+    return std::unexpected(std::move(rules.error()));
+  auto answer = document::compare_cancellable_with_passwords(request.left_path, request.right_path, options);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  document::DocumentComparisonResult& result = *answer;
+
+  if (const auto [names, count] = flagged_names(request, result.left_password_protected, result.right_password_protected);
+      count > 0)
+    return std::unexpected(incomplete(fmt::format(fmt::runtime(password_message), names, count == 1 ? "is" : "are")));
+
+  const domain::ComparisonSummary& summary = result.comparison.summary;
+  if (summary.added == 0 && summary.removed == 0 && summary.changed == 0 && summary.type_changes == 0 && summary.moved == 0) {
+    const auto [names, count] = flagged_names(request, result.left_text_incomplete, result.right_text_incomplete);
+    if (count > 0) {
+      const bool both_pdf = result.left_kind == "PDF" && result.right_kind == "PDF";
+      const bool missing_only_in_pdfs = (!result.left_text_incomplete || result.left_kind == "PDF") &&
+                                        (!result.right_text_incomplete || result.right_kind == "PDF");
+      const std::string_view message = both_pdf ? no_text_in_pdfs_message
+                                       : missing_only_in_pdfs ? no_text_in_pdf_message
+                                                              : no_text_message;
+      return std::unexpected(incomplete(fmt::format(fmt::runtime(message), names)));
+    }
+  }
+
+  text::NotesAndWarnings extra = text::notes_and_counted_warnings(result.comparison);
+  ComparisonExecution execution;
+  execution.notes = std::move(result.notes);
+  execution.notes.insert(execution.notes.end(), extra.notes.begin(), extra.notes.end());
+  execution.warnings = std::move(extra.counted_warnings);
+  execution.summary = summary;
+  ExtractedResult records;
+  records.differences = std::move(result.comparison.differences);
+  records.report_texts = {std::move(result.left_text), std::move(result.right_text)};
+  execution.differences = std::move(records);
+  return execution;
+}
+
+}  // namespace quorvel::comparison::runner

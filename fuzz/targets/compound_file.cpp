@@ -1,25 +1,43 @@
-// The compound (OLE) file reader: a file opened from the input, its header, sector allocation
-// table, directory chain and the root storage's entries, each of which is found again by name.
+// The compound (OLE) file readers: the sniffer's root directory (a file opened from the input,
+// its header, allocation table, directory chain and root entries, each found again by name) and
+// the stream reader (FAT, DIFAT, mini FAT and mini stream over the bytes in memory, every stream
+// read whole, chains bounded by the size of the input).
 
 #include <cstdint>
 
 #include "comparison/compound_file/compound_file.hpp"
+#include "comparison/compound_file/streams.hpp"
 #include "driver/fuzz_check.hpp"
 #include "encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
-  const fuzz::InputFile file(fuzz::as_text(data, size));
+  const std::string_view input = fuzz::as_text(data, size);
+  const fuzz::InputFile file(input);
   auto compound = comparison::compound_file::CompoundFile::open(file.path());
   if (!compound) {
     FUZZ_CHECK(!compound.error().empty());
+  } else {
+    for (const auto& entry : compound->root_entries()) {
+      FUZZ_CHECK(encodings::is_valid_utf8(entry.name));
+      FUZZ_CHECK(compound->root_entry(entry.name).has_value());
+    }
+    (void)compound->root_entry("WordDocument");
+    (void)compound->root_entry("EncryptionInfo");
+  }
+
+  auto streams = comparison::compound_file::StreamFile::from_bytes(std::string(input));
+  if (!streams) {
+    FUZZ_CHECK(!streams.error().empty());
     return 0;
   }
-  for (const auto& entry : compound->root_entries()) {
+  // A sound chain never holds more than the file; a stream never more than its size.
+  for (const auto& entry : streams->streams()) {
     FUZZ_CHECK(encodings::is_valid_utf8(entry.name));
-    FUZZ_CHECK(compound->root_entry(entry.name).has_value());
+    FUZZ_CHECK(streams->find(entry.name) != nullptr);
+    auto bytes = streams->stream(entry);
+    if (bytes) FUZZ_CHECK(bytes->size() <= entry.size && bytes->size() <= size);
+    FUZZ_CHECK(streams->chain(entry.start_sector).size() <= size + streams->sector_size());
   }
-  (void)compound->root_entry("WordDocument");
-  (void)compound->root_entry("EncryptionInfo");
   return 0;
 }

@@ -5,19 +5,19 @@
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
 #include "file_io/little_endian.hpp"
+#include "comparison/compound_file/internal/sectors.hpp"
 
 namespace quorvel::comparison::compound_file {
+
+using internal::directory_entry_size;
+using internal::entry_name;
+using internal::is_sector;
 
 namespace {
 
 constexpr std::size_t header_size = 512;
-constexpr std::size_t header_fat_slots = 109;
-constexpr std::size_t directory_entry_size = 128;
-constexpr std::uint32_t last_regular_sector = 0xFFFFFFF9;  // higher numbers are markers
 constexpr std::uint32_t no_stream = 0xFFFFFFFF;
 constexpr std::uint16_t little_endian_mark = 0xFFFE;
-
-bool is_sector(std::uint32_t number) { return number <= last_regular_sector; }
 
 class SectorReader {
  public:
@@ -47,7 +47,7 @@ std::expected<std::vector<std::uint32_t>, std::string> read_allocation_table(con
   const std::uint32_t fat_sectors = file_io::le32(header, 44);
   if (fat_sectors > reader.sector_count()) return std::unexpected("its allocation table is larger than the file");
   std::vector<std::uint32_t> fat_sector_numbers;
-  for (std::size_t i = 0; i < header_fat_slots && fat_sector_numbers.size() < fat_sectors; ++i) {
+  for (std::size_t i = 0; i < internal::header_fat_slots && fat_sector_numbers.size() < fat_sectors; ++i) {
     const std::uint32_t number = file_io::le32(header, 76 + 4 * i);
     if (is_sector(number)) fat_sector_numbers.push_back(number);
   }
@@ -73,7 +73,16 @@ std::expected<std::vector<std::uint32_t>, std::string> read_allocation_table(con
   return fat;
 }
 
-std::string entry_name(std::string_view entry) {
+bool same_name(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return upper(x) == upper(y);
+  });
+}
+
+}  // namespace
+
+std::string internal::entry_name(std::string_view entry) {
   const std::size_t name_bytes = std::min<std::size_t>(file_io::le16(entry, 64), 64);
   std::string name;
   for (std::size_t i = 0; i + 1 < name_bytes; i += 2) {
@@ -91,15 +100,6 @@ std::string entry_name(std::string_view entry) {
   }
   return name;
 }
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return upper(x) == upper(y);
-  });
-}
-
-}  // namespace
 
 std::expected<CompoundFile, std::string> CompoundFile::open(const std::filesystem::path& path) {
   auto file = file_io::File::open_read(path);

@@ -9,7 +9,7 @@ std::expected<std::unique_ptr<Workbook>, Failure> open_workbook(const std::files
     case Kind::Xlsx: return internal::open_xlsx(path);
     case Kind::Ods: return internal::open_ods(path);
     case Kind::Xlsb: return internal::open_xlsb(path);
-    case Kind::Xls: return std::unexpected(Failure{"Xls error: this build does not read xls workbooks yet"});
+    case Kind::Xls: return internal::open_xls(path);
   }
   return std::unexpected(Failure{"Cannot detect file format"});
 }

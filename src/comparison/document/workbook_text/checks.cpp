@@ -6,6 +6,7 @@
 
 #include "comparison/archive/plain_reason.hpp"
 #include "comparison/compound_file/compound_file.hpp"
+#include "comparison/compound_file/streams.hpp"
 #include "comparison/xml/pull/attributes.hpp"
 #include "comparison/xml/pull/reader.hpp"
 #include "comparison/zip/archive.hpp"
@@ -101,7 +102,94 @@ bool table_too_large(const std::vector<RowRecord>& rows) {
   return height * width > MAX_CELLS;
 }
 
+// A record at `at`: its type and data, the CONTINUE records after it skipped; none where the
+// stream ends or a length does not fit.
+std::optional<std::pair<std::uint16_t, std::string_view>> xls_record(std::string_view stream, std::size_t& at) {
+  const auto one = [&](std::uint16_t& type, std::string_view& data) {
+    if (at > stream.size() || stream.size() - at < 4) return false;
+    type = static_cast<std::uint16_t>(static_cast<unsigned char>(stream[at]) | static_cast<unsigned char>(stream[at + 1]) << 8);
+    const std::size_t size = static_cast<unsigned char>(stream[at + 2]) | static_cast<unsigned char>(stream[at + 3]) << 8;
+    if (stream.size() - at - 4 < size) return false;
+    data = stream.substr(at + 4, size);
+    at += 4 + size;
+    return true;
+  };
+  std::uint16_t type = 0;
+  std::string_view data;
+  if (!one(type, data)) return std::nullopt;
+  while (at + 4 <= stream.size() && stream[at] == 0x3C && stream[at + 1] == 0) {
+    std::uint16_t next = 0;
+    std::string_view ignored;
+    if (!one(next, ignored)) return std::nullopt;
+  }
+  return std::pair(type, data);
+}
+
+std::uint32_t le_at(std::string_view data, std::size_t at, std::size_t n) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v |= std::uint32_t{static_cast<unsigned char>(data[at + i])} << (8 * i);
+  return v;
+}
+
+struct Box {
+  bool any = false;
+  std::uint32_t top = 0, bottom = 0, left = 0, right = 0;
+  void widen(std::uint32_t row, std::uint32_t first_column, std::uint32_t last_column) {
+    if (!any) {
+      *this = Box{true, row, row, first_column, last_column};
+      return;
+    }
+    top = std::min(top, row);
+    bottom = std::max(bottom, row);
+    left = std::min(left, first_column);
+    right = std::max(right, last_column);
+  }
+  bool too_large() const {
+    if (!any) return false;
+    const std::uint64_t width = right >= left ? std::uint64_t{right} - left + 1 : 0;
+    return (std::uint64_t{bottom} - top + 1) * width > MAX_CELLS;
+  }
+};
+
 }  // namespace checks_detail
+
+std::expected<void, errors::AppError> scan_sheet_boxes(std::string_view stream) {
+  using namespace checks_detail;
+  std::vector<std::uint32_t> offsets;
+  std::size_t at = 0;
+  while (const auto record = xls_record(stream, at)) {
+    if (record->first == 0x000A) break;
+    if (record->first == 0x0085 && record->second.size() >= 4) offsets.push_back(le_at(record->second, 0, 4));
+  }
+  for (std::uint32_t offset : offsets) {
+    Box cells;
+    Box formulas;
+    std::size_t position = offset;
+    while (const auto record = xls_record(stream, position)) {
+      const auto [type, data] = *record;
+      if (type == 0x000A) break;
+      const bool plain = type == 0x00D6 || type == 0x00FD || type == 0x0203 || type == 0x0204 || type == 0x0205 ||
+                         type == 0x027E;
+      if (type == 0x0006 && data.size() >= 20) {
+        const auto row = le_at(data, 0, 2);
+        const auto column = le_at(data, 2, 2);
+        cells.widen(row, column, column);
+        formulas.widen(row, column, column);
+      } else if (type == 0x00BD && data.size() >= 6) {
+        const auto first = le_at(data, 2, 2);
+        const auto last = le_at(data, data.size() - 2, 2);
+        cells.widen(le_at(data, 0, 2), std::min(first, last), std::max(first, last));
+      } else if (plain && data.size() >= 4) {
+        const auto column = le_at(data, 2, 2);
+        cells.widen(le_at(data, 0, 2), column, column);
+      }
+    }
+    if (cells.too_large() || formulas.too_large()) {
+      return std::unexpected(native("Spreadsheet names cells beyond the rows and columns an XLS sheet can hold"));
+    }
+  }
+  return {};
+}
 
 std::optional<std::string_view> xml_error(std::string_view text) {
   xml::pull::Reader reader(text);
@@ -265,7 +353,18 @@ std::expected<void, errors::AppError> check_compound_workbook(const std::filesys
   if (stream->size > MAX_CELL_DATA) {
     return std::unexpected(native("Spreadsheet cell data unpacks to more than the 512 MB a comparison reads"));
   }
-  return {};
+  auto file = file_io::File::open_read(path);
+  if (!file) return std::unexpected(errors::AppError::io(file.error()));
+  auto streams = compound_file::StreamFile::read(*file);
+  if (!streams) {
+    if (streams.error().io) return std::unexpected(errors::AppError::io(*streams.error().io));
+    return {};
+  }
+  const compound_file::StreamEntry* entry = streams->find(stream->name);
+  if (!entry) return {};
+  auto bytes = streams->stream(*entry);
+  if (!bytes) return {};
+  return scan_sheet_boxes(*bytes);
 }
 
 }  // namespace quorvel::comparison::document::workbook_text

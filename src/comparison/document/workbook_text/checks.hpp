@@ -22,6 +22,10 @@ std::expected<void, errors::AppError> check_package_parts(const std::filesystem:
 // xls: a compound file that opens, a workbook stream within 512 MiB, sheets within the xls grid.
 std::expected<void, errors::AppError> check_compound_workbook(const std::filesystem::path& path);
 
+// The record pre-scan of an xls workbook stream: no sheet's cells or formulas span more than an
+// xls sheet's 65,536 rows by 256 columns.
+std::expected<void, errors::AppError> scan_sheet_boxes(std::string_view stream);
+
 // Why a text is not well-formed XML, or none when it is.
 std::optional<std::string_view> xml_error(std::string_view text);
 

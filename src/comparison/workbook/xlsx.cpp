@@ -340,7 +340,10 @@ std::expected<void, Failure> XlsxWorkbook::read_cells(std::size_t index, Pass, c
       case EventKind::empty: {
         const bool empty = event->kind == EventKind::empty;
         if (name == "row") {
-          const auto r = XmlParts::attribute(event->content, "r");
+          std::optional<std::string_view> r;
+          XmlParts::each_attribute(event->content, [&](std::string_view local, std::string_view raw) {
+            if (local == "r") r = raw;
+          });
           std::uint32_t number = 0;
           if (r && std::from_chars(r->data(), r->data() + r->size(), number).ec == std::errc{} && number > 0) {
             row = number - 1;
@@ -350,7 +353,14 @@ std::expected<void, Failure> XlsxWorkbook::read_cells(std::size_t index, Pass, c
           any_row = true;
           any_cell = false;
         } else if (name == "c") {
-          const auto r = XmlParts::attribute(event->content, "r");
+          std::optional<std::string> r;
+          type = "n";
+          style.clear();
+          XmlParts::each_attribute(event->content, [&](std::string_view local, std::string_view raw) {
+            if (local == "r") r = attribute_value(raw);
+            else if (local == "t") type = attribute_value(raw);
+            else if (local == "s") style = attribute_value(raw);
+          });
           const auto reference = r ? document::sheet_text::parse_cell_reference(*r) : std::nullopt;
           if (reference && reference->row <= UINT32_MAX && reference->column <= UINT32_MAX) {
             row = static_cast<std::uint32_t>(reference->row - 1);
@@ -361,8 +371,6 @@ std::expected<void, Failure> XlsxWorkbook::read_cells(std::size_t index, Pass, c
             column = 0;
           }
           any_cell = true;
-          type = XmlParts::attribute(event->content, "t").value_or("n");
-          style = XmlParts::attribute(event->content, "s").value_or("");
           raw.clear();
           inline_text.clear();
           formula_text.clear();

@@ -81,6 +81,14 @@ std::expected<xml::pull::Event, Failure> XmlParts::next() {
   return *event;
 }
 
+std::string attribute_value(std::string_view raw) {
+  if (raw.find('&') == std::string_view::npos && raw.find_first_of("\t\n\r") == std::string_view::npos) {
+    return std::string(raw);
+  }
+  auto value = xml::pull::normalize_attribute_value(raw);
+  return value ? std::move(*value) : std::string();
+}
+
 std::optional<std::string> XmlParts::attribute(std::string_view tag, std::string_view local) {
   xml::pull::Attributes attributes(tag);
   while (auto next = attributes.next()) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "comparison/workbook/workbook.hpp"
+#include "comparison/xml/pull/attributes.hpp"
 #include "comparison/xml/pull/reader.hpp"
 #include "comparison/zip/archive.hpp"
 
@@ -37,6 +38,10 @@ class XmlParts {
   static std::optional<std::string> attribute(std::string_view tag, std::string_view local);
   // The unescaped value of the first attribute with this exact written name.
   static std::optional<std::string> attribute_exact(std::string_view tag, std::string_view name);
+  // Each attribute's local name and value, in one walk; values are unescaped only when they
+  // hold a reference. Stops at the first attribute that does not read.
+  template <class Visit>
+  static void each_attribute(std::string_view tag, Visit&& visit);
   // The text of character data or of a reference event.
   static void append_text(std::string& out, const xml::pull::Event& event);
   Failure failure(std::string_view what) const;
@@ -46,5 +51,16 @@ class XmlParts {
   std::string_view prefix_;
   std::string_view part_;
 };
+
+std::string attribute_value(std::string_view raw);
+
+template <class Visit>
+void XmlParts::each_attribute(std::string_view tag, Visit&& visit) {
+  xml::pull::Attributes attributes(tag);
+  while (auto next = attributes.next()) {
+    if (!*next) return;
+    visit(local_name((*next)->name), (*next)->value);
+  }
+}
 
 }  // namespace quorvel::comparison::workbook::internal

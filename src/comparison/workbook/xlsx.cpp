@@ -105,10 +105,10 @@ class XlsxWorkbook final : public Workbook {
 
 std::expected<void, Failure> XlsxWorkbook::load() {
   constexpr std::string_view WORKBOOK = "xl/workbook.xml";
-  auto relationships = read_relationships(archive_, "xl/_rels/workbook.xml.rels", "xl");
-  if (!relationships) return std::unexpected(relationships.error());
   auto text = read_part(archive_, WORKBOOK, PREFIX);
   if (!text) return std::unexpected(text.error());
+  auto relationships = read_relationships(archive_, "xl/_rels/workbook.xml.rels", "xl");
+  if (!relationships) return std::unexpected(relationships.error());
   XmlParts xml(*text, PREFIX, WORKBOOK);
   while (true) {
     auto event = xml.next();

@@ -8,6 +8,7 @@
 #include "comparison/document/lines/formats.hpp"
 #include "comparison/document/lines/lines.hpp"
 #include "comparison/document/office/comments_links.hpp"
+#include "comparison/document/office/worksheet_parts.hpp"
 #include "comparison/document/office/xml_text.hpp"
 #include "comparison/document/word_caps/word_caps.hpp"
 #include "comparison/zip/archive.hpp"
@@ -288,7 +289,13 @@ std::expected<ExtractedDocument, errors::AppError> extract_office_cancellable(co
   auto package = read_office_package(path, extension, cancelled);
   if (!package) return std::unexpected(std::move(package.error()));
   const std::string_view format = package->format;
-  // The slide reader and the worksheet reader plug in here.
+  if (format == "xlsx") {
+    ExtractedDocument document;
+    document.text = extract_xlsx_parts(package->parts);
+    document.format_label = std::move(package->format_label);
+    return document;
+  }
+  // The slide reader plugs in here.
   if (format != "docx" && format != "odt") return std::unexpected(errors::AppError::unsupported_mode("document"));
 
   std::vector<std::string> pieces;

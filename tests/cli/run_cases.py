@@ -256,6 +256,8 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         if len(words) != 1 or block is None:
             raise CaseError("'database NAME <<END' takes the SQL that builds it as a block")
         case.fixtures.append(Fixture("database", words[0], "\n".join(block).encode()))
+    elif key in ("word97", "compound"):
+        case.fixtures.append(Fixture("file", *legacy_fixture(key, words, value, block)))
     elif key == "zip":
         if len(words) != 1 or block is None:
             raise CaseError("'zip NAME <<END' takes its members as a block, each under a '--- PATH' line")
@@ -455,6 +457,21 @@ def set_fixture_metadata(fixture: Fixture, target: Path) -> None:
         if fixture.kind == "xattr":
             raise FixtureRefused(f"xattr {fixture.name}: {error}") from error
         raise
+
+
+def legacy_fixture(key: str, words: list[str], value: str | None, block: list[str] | None) -> tuple[str, bytes]:
+    """'word97 NAME [encrypted]: TEXT', a Word 97 document of one 8-bit piece whose TEXT takes
+    escapes (\\r ends a paragraph, \\x13 \\x14 \\x15 mark fields); 'compound NAME: ENTRY ...', a
+    compound file whose root storage holds empty streams of those names."""
+    sys.path.insert(0, str(Path(__file__).resolve().parent))
+    import legacy_fixtures
+    if key == "word97":
+        if not words or words[1:] not in ([], ["encrypted"]) or value is None or block is not None:
+            raise CaseError("'word97 NAME [encrypted]: TEXT'")
+        return words[0], legacy_fixtures.word97_bytes(decode_escapes(value.strip()), words[1:] == ["encrypted"])
+    if len(words) != 1 or value is None or block is not None:
+        raise CaseError("'compound NAME: ENTRY ...'")
+    return words[0], legacy_fixtures.compound_bytes([(name, b"") for name in value.split()])
 
 
 ZIP_MEMBER = re.compile(r"^--- (?P<path>\S+)(?P<flags>(?: (?:escaped|stored|x \d+))*)$")

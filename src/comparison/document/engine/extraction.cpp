@@ -4,11 +4,12 @@
 
 #include <array>
 
-#include "comparison/compound_file/compound_file.hpp"
 #include "comparison/document/document_paths.hpp"
 #include "comparison/document/lines/formats.hpp"
 #include "comparison/document/lines/lines.hpp"
 #include "comparison/document/office/office_package.hpp"
+#include "comparison/document/rtf/strip_rtf.hpp"
+#include "comparison/document/word97/word97.hpp"
 #include "comparison/document/workbook_text/extraction.hpp"
 #include "detection/document_sniff.hpp"
 #include "encodings/utf8.hpp"
@@ -28,6 +29,7 @@ constexpr std::string_view empty_note = "{} is empty";
 constexpr std::string_view encrypted_message =
     "{} is password-protected, so its contents could not be read; save a copy without a password to compare it";
 constexpr std::string_view older_office_message = "{}. Of these older Office files only Excel workbooks can be read: {}";
+constexpr std::string_view extracted_text_note = "Document comparison uses extracted text; layout and styling are not compared";
 constexpr std::string_view not_rtf_note =
     "{} is named as an RTF document but does not start as one, so its text was compared as it is";
 
@@ -91,8 +93,8 @@ bool looks_like_pdf_content(std::string_view bytes) {
 
 // A compound file with a "WordDocument" stream.
 bool holds_word_document(const std::filesystem::path& path) {
-  auto file = compound_file::CompoundFile::open(path);
-  return file && file->root_entry("WordDocument").has_value();
+  auto file = sources::open_to_read(path);
+  return file && word97::is_word_document(*file);
 }
 
 // ------------------------------------------------------------------ the readers, one per format
@@ -137,10 +139,29 @@ std::expected<ExtractedDocument, errors::AppError> plain_text(const ExtractionRe
   return text_document(std::move(*text));
 }
 
+ExtractedDocument extracted_text(std::string text, std::string label) {
+  ExtractedDocument document;
+  document.text = std::move(text);
+  document.format_label = std::move(label);
+  document.notes.emplace_back(extracted_text_note);
+  return document;
+}
+
+std::expected<ExtractedDocument, errors::AppError> word97_text(const ExtractionRequest& request) {
+  auto file = sources::open_to_read(request.path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto extracted = word97::extract(*file);
+  if (!extracted) return std::unexpected(std::move(extracted.error()));
+  ExtractedDocument document = extracted_text(std::move(extracted->text), "DOC");
+  for (std::string& note : word97::notes_for(*extracted, document_name(request.path)))
+    document.notes.push_back(std::move(note));
+  return document;
+}
+
 std::expected<ExtractedDocument, errors::AppError> rtf_text(const ExtractionRequest& request) {
-  if (request.sniffed) return not_built(request);  // the RTF reader plugs in here
   auto bytes = read_capped(request.path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (request.sniffed) return extracted_text(strip_rtf(*bytes), "RTF");
   auto text = text_of(*bytes);
   if (!text) return std::unexpected(std::move(text.error()));
   return text_document(std::move(*text), {fmt::format(fmt::runtime(not_rtf_note), document_name(request.path))});
@@ -156,8 +177,8 @@ struct Reader {
 constexpr std::array<Reader, 14> readers{{
     {"docx", office_text},
     {"odt", office_text},
-    {"pptx", not_built},
-    {"odp", not_built},
+    {"pptx", office_text},
+    {"odp", office_text},
     {"xlsx", workbook_sheets},
     {"xlsm", workbook_sheets},
     {"xlam", workbook_sheets},
@@ -166,7 +187,7 @@ constexpr std::array<Reader, 14> readers{{
     {"ods", workbook_sheets},
     {"numbers", not_built},
     {"pdf", not_built},
-    {"doc", not_built},
+    {"doc", word97_text},
     {"rtf", rtf_text},
 }};
 

@@ -12,6 +12,9 @@
 
 #include "comparison/document/engine/delimited_pair.hpp"
 #include "comparison/document/document_paths.hpp"
+#include "comparison/document/engine/named_differences.hpp"
+#include "comparison/document/engine/slide_differences.hpp"
+#include "comparison/document/lines/formats.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "errors/cancelled_error.hpp"
 #include "file_io/file.hpp"
@@ -75,6 +78,9 @@ class Sender {
 errors::AppError not_started(std::string_view reason) {
   return errors::AppError::native(fmt::format(fmt::runtime(not_started_message), reason));
 }
+
+// Word-family, OpenDocument text and RTF labels, whose comment and link lines are named.
+bool word_processing(std::string_view label) { return is_word_kind(label) || label == "ODT" || label == "RTF"; }
 
 bool password_protected(const ExtractedDocument& side) {
   return std::any_of(side.notes.begin(), side.notes.end(), [](const std::string& note) { return note.ends_with(password_sentence); });
@@ -269,7 +275,12 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
     if (auto* error = std::get_if<errors::AppError>(&compared)) return std::unexpected(std::move(*error));
     if (std::holds_alternative<text::Canceled>(compared)) return std::unexpected(errors::cancelled_error());
     result.comparison = std::move(std::get<domain::TextComparisonResult>(compared));
-    // Naming comment and picture differences, slide differences and formatting plug in here.
+    const bool presentations = is_presentation_kind(a.format_label) && is_presentation_kind(b.format_label);
+    if (presentations || (word_processing(a.format_label) && word_processing(b.format_label)))
+      name_comment_and_picture_differences(result.comparison);
+    if (presentations)
+      if (auto note = describe_slide_differences(result.comparison, a.text, b.text)) result.notes.push_back(std::move(*note));
+    // Formatting plugs in here.
   }
 
   result.left_text = std::move(a.text);

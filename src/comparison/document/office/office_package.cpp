@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "comparison/document/lines/formats.hpp"
 #include "comparison/document/lines/lines.hpp"
 #include "comparison/document/office/comments_links.hpp"
+#include "comparison/document/office/slides.hpp"
 #include "comparison/document/office/worksheet_parts.hpp"
 #include "comparison/document/office/xml_text.hpp"
 #include "comparison/document/word_caps/word_caps.hpp"
@@ -283,6 +285,58 @@ std::expected<OfficePackage, errors::AppError> read_office_package(const std::fi
   return package;
 }
 
+namespace {
+
+// Word and OpenDocument text: body parts, comment and link lines, pictures, Word links, alt texts.
+std::string word_processing_text(const OfficePackage& package) {
+  std::vector<std::string> pieces;
+  std::vector<std::string> alt_texts;
+  for (const auto& [name, text] : package.parts) pieces.push_back(part_text(name, text, package.parts, alt_texts));
+  for (const auto& [name, text] : package.parts)
+    if (name == "content.xml") pieces.push_back(opendocument_comment_lines(text));
+  for (const auto& [name, text] : package.parts)
+    if (name == "content.xml") pieces.push_back(opendocument_link_lines(text));
+  pieces.insert(pieces.end(), package.image_lines.begin(), package.image_lines.end());
+  for (const auto& [name, text] : package.parts) {
+    if (name != "word/document.xml") continue;
+    auto links = word_document_links(text, package.hyperlink_targets);
+    pieces.insert(pieces.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
+  }
+  pieces.insert(pieces.end(), std::make_move_iterator(alt_texts.begin()), std::make_move_iterator(alt_texts.end()));
+  return join_non_empty(pieces);
+}
+
+// Every piece, empty ones too, joined by line feeds.
+std::string join_lines(const std::vector<std::string>& pieces) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out.push_back('\n');
+    out += pieces[i];
+  }
+  return out;
+}
+
+// Pictures no slide shows, then the slides in the order the presentation shows them.
+std::string presentation_text(const OfficePackage& package) {
+  std::unordered_set<std::string> placed;
+  std::vector<std::string> slides;
+  for (const auto& [name, text] : package.parts)
+    slides.push_back(powerpoint_slide_text(name, text, package.side_parts, package.image_lines, placed));
+  std::vector<std::string> pieces;
+  for (const std::string& line : package.image_lines)
+    if (!placed.contains(line)) pieces.push_back(line);
+  pieces.insert(pieces.end(), std::make_move_iterator(slides.begin()), std::make_move_iterator(slides.end()));
+  return join_lines(pieces);
+}
+
+std::string opendocument_presentation_text(const OfficePackage& package) {
+  std::vector<std::string> pieces;
+  for (const auto& [name, text] : package.parts) pieces.push_back(extract_opendocument_slides(text));
+  return join_lines(pieces);
+}
+
+}  // namespace
+
 std::expected<ExtractedDocument, errors::AppError> extract_office_cancellable(const std::filesystem::path& path,
                                                                             std::string_view extension,
                                                                             const CancelCheck& cancelled) {
@@ -295,26 +349,13 @@ std::expected<ExtractedDocument, errors::AppError> extract_office_cancellable(co
     document.format_label = std::move(package->format_label);
     return document;
   }
-  // The slide reader plugs in here.
-  if (format != "docx" && format != "odt") return std::unexpected(errors::AppError::unsupported_mode("document"));
-
-  std::vector<std::string> pieces;
-  std::vector<std::string> alt_texts;
-  for (const auto& [name, text] : package->parts) pieces.push_back(part_text(name, text, package->parts, alt_texts));
-  for (const auto& [name, text] : package->parts)
-    if (name == "content.xml") pieces.push_back(opendocument_comment_lines(text));
-  for (const auto& [name, text] : package->parts)
-    if (name == "content.xml") pieces.push_back(opendocument_link_lines(text));
-  pieces.insert(pieces.end(), package->image_lines.begin(), package->image_lines.end());
-  for (const auto& [name, text] : package->parts) {
-    if (name != "word/document.xml") continue;
-    auto links = word_document_links(text, package->hyperlink_targets);
-    pieces.insert(pieces.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
-  }
-  pieces.insert(pieces.end(), std::make_move_iterator(alt_texts.begin()), std::make_move_iterator(alt_texts.end()));
+  if (format != "docx" && format != "odt" && format != "pptx" && format != "odp")
+    return std::unexpected(errors::AppError::unsupported_mode("document"));
 
   ExtractedDocument document;
-  document.text = join_non_empty(pieces);
+  document.text = format == "pptx"  ? presentation_text(*package)
+                  : format == "odp" ? opendocument_presentation_text(*package)
+                                    : word_processing_text(*package);
   document.format_label = std::move(package->format_label);
   document.notes.emplace_back(extracted_text_note);
   if (has_tracked_changes(package->parts)) document.notes.emplace_back(tracked_changes_note);

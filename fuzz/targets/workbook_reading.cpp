@@ -18,10 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   static constexpr std::string_view KINDS[] = {"xlsx", "xlsb", "xls", "ods", "xlsm", "ots"};
   const std::string_view kind = KINDS[data[0] % std::size(KINDS)];
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-fuzz-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : "/tmp");
-  }();
+  // One private folder for the run, removed when the process ends.
+  struct Folder {
+    std::filesystem::path path;
+    Folder() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-fuzz-XXXXXX").string();
+      if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~Folder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder run_folder;
+  if (run_folder.path.empty()) return 0;
+  const std::filesystem::path& folder = run_folder.path;
   const std::filesystem::path path = folder / ("book." + std::string(kind));
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data + 1),
                                                                  static_cast<std::streamsize>(size - 1));

@@ -70,7 +70,8 @@ TEST(ExtractLimited, RefusesEncryptedPackagesAndNamesOlderOfficeFiles) {
             "error: secret.xlsx is password-protected, so its contents could not be read; save a copy without a password to compare it");
   const auto older = folder.write("notes.txt", compound_file::compound_file_bytes({{"Other", 2}}));
   EXPECT_EQ(extraction_outcome(extract_limited(older, std::nullopt, std::nullopt, nullptr)),
-            "error: Unsupported comparison mode document");
+            "error: notes.txt is an older Microsoft Office file although its name ends in .txt. Of these older Office files "
+            "only Excel workbooks can be read: XLS document part Workbook is damaged: it is missing");
 }
 
 TEST(ExtractLimited, RefusesWhenCancelledOnEntry) {

@@ -309,9 +309,7 @@ std::expected<void, errors::AppError> check_package_parts(const std::filesystem:
       continue;
     }
     auto content = archive->read(i, entry.uncompressed_size + 1);
-    if (!content) {
-      return std::unexpected(errors::AppError::io(errors::IoError::of_class(errors::IoClass::Other, content.error())));
-    }
+    if (!content) return std::unexpected(native("Spreadsheet entry could not be read: " + content.error()));
     if (content->size() > entry.uncompressed_size) {
       return std::unexpected(native("Spreadsheet entry could not be read: " + entry.name +
                                     " unpacks to more than the " + std::to_string(entry.uncompressed_size) +

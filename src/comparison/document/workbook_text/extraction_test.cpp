@@ -265,14 +265,14 @@ TEST(WorkbookExtraction, DeclaredSizesAreCheckedAndKept) {
   }
   const auto path = folder.write("big.xlsx", with_declared_size(zip_bytes(book), "xl/worksheets/sheet1.xml", 100));
   EXPECT_EQ(message(extract_spreadsheet_cancellable(path, "xlsx", {})),
-            "Spreadsheet entry could not be read: xl/worksheets/sheet1.xml unpacks to more than the 100 bytes its "
-            "header declares");
+            "Spreadsheet entry could not be read: an entry is larger than its declared uncompressed size");
   // The same in a part the package check reads.
   for (auto& member : book) {
     if (member.name == "xl/sharedStrings.xml" || member.name == "xl/workbook.xml") member.deflate = true;
   }
   const auto checked = folder.write("big2.xlsx", with_declared_size(zip_bytes(book), "xl/workbook.xml", 100));
-  EXPECT_EQ(message(extract_spreadsheet_cancellable(checked, "xlsx", {})).rfind("Spreadsheet entry could not be read: xl/workbook.xml unpacks", 0), 0U);
+  EXPECT_EQ(message(extract_spreadsheet_cancellable(checked, "xlsx", {})),
+            "Spreadsheet entry could not be read: an entry is larger than its declared uncompressed size");
 }
 
 TEST(WorkbookExtraction, CancelledBetweenSheets) {

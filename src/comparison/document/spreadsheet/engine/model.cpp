@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "comparison/document/sheet_text/sheet_text.hpp"
+
 namespace quorvel::comparison::document::spreadsheet {
 
 Cell::Cell(const Cell& other)
@@ -80,6 +82,12 @@ std::size_t Row::last_line() const {
   return last ? std::size_t{*last} + 1 : 1;
 }
 
+std::string column_letters(std::size_t column) {
+  std::string out;
+  sheet_text::push_column_name(out, column);
+  return out;
+}
+
 std::size_t Sheet::shared_rows(std::span<const Row> left_rows, std::span<const Row> right_rows) {
   std::unordered_map<std::string_view, std::size_t> counts;
   for (const Row& row : right_rows)
@@ -104,15 +112,24 @@ std::size_t Sheet::end(const Sheet& sheet) {
   return std::max(last, sheet.line) + 1;
 }
 
-std::optional<std::uint64_t> DifferenceTally::report(domain::LineDifference difference) {
-  switch (difference.change_type) {
+void DifferenceTally::leave_out(domain::LineChangeType type) {
+  switch (type) {
     case domain::LineChangeType::Added: ++added; break;
     case domain::LineChangeType::Removed: ++removed; break;
     case domain::LineChangeType::Changed: ++changed; break;
   }
-  if (differences.size() >= KEPT) {
-    ++left_out;
+  ++left_out;
+}
+
+std::optional<std::uint64_t> DifferenceTally::report(domain::LineDifference difference) {
+  if (full()) {
+    leave_out(difference.change_type);
     return std::nullopt;
+  }
+  switch (difference.change_type) {
+    case domain::LineChangeType::Added: ++added; break;
+    case domain::LineChangeType::Removed: ++removed; break;
+    case domain::LineChangeType::Changed: ++changed; break;
   }
   difference.id = differences.size();
   differences.push_back(std::move(difference));

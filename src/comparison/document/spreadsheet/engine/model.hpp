@@ -113,6 +113,9 @@ struct Sheet {
   static std::size_t end(const Sheet& sheet);
 };
 
+// The letters of a column (from 0): A, Z, AA.
+std::string column_letters(std::size_t column);
+
 // The row text of cells: column letters, "=" and the compared form of each cell that has one,
 // joined by tabs; absent when none has one.
 std::optional<std::string_view> compared_row_text(std::span<const Cell> cells, TextStore& store);
@@ -146,6 +149,9 @@ struct DifferenceTally {
 
   // Counts the difference and keeps it when there is room: its id, or none when it was left out.
   std::optional<std::uint64_t> report(domain::LineDifference difference);
+  bool full() const noexcept { return differences.size() >= KEPT; }
+  // Counts a difference of the type as left out (when `full()`).
+  void leave_out(domain::LineChangeType type);
 };
 
 // Key columns of one sheet pair resolved on both sides, one column per key text.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "comparison/document/spreadsheet/engine/relative_formula.hpp"
 #include "comparison/text/normalisation.hpp"
@@ -63,12 +64,17 @@ std::vector<SheetPair> pair_sheets(std::span<const Sheet> left, std::span<const 
     used[r] = true;
   };
   // 1. Same name.
-  for (std::size_t l = 0; l < n; ++l)
-    for (std::size_t r = 0; r < m; ++r)
-      if (!used[r] && left[l].name == right[r].name) {
-        pair(l, r);
-        break;
-      }
+  {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
+    for (std::size_t r = 0; r < m; ++r) by_name[right[r].name].push_back(r);
+    std::unordered_map<std::string_view, std::size_t> next;
+    for (std::size_t l = 0; l < n; ++l) {
+      const auto it = by_name.find(left[l].name);
+      if (it == by_name.end()) continue;
+      std::size_t& at = next[left[l].name];
+      if (at < it->second.size()) pair(l, it->second[at++]);
+    }
+  }
   std::vector<bool> left_new(n, true);
   std::vector<bool> right_new(m, true);
   {
@@ -81,24 +87,40 @@ std::vector<SheetPair> pair_sheets(std::span<const Sheet> left, std::span<const 
   }
   const auto left_open = [&](std::size_t l) { return partner[l] == NONE && left_new[l]; };
   const auto right_open = [&](std::size_t r) { return !used[r] && right_new[r]; };
-  const auto stage = [&](auto&& fits) {
+  // Pairs each open left sheet with the first open right sheet of equal key, the right sheets
+  // grouped by key once, so that many sheets cost no product of both counts.
+  const auto stage = [&](auto&& key_of, auto&& same) {
+    std::unordered_map<std::string, std::vector<std::size_t>> groups;
+    for (std::size_t r = 0; r < m; ++r)
+      if (right_open(r)) groups[key_of(right[r])].push_back(r);
     for (std::size_t l = 0; l < n; ++l) {
       if (!left_open(l)) continue;
-      for (std::size_t r = 0; r < m; ++r)
-        if (right_open(r) && fits(l, r)) {
+      const auto it = groups.find(key_of(left[l]));
+      if (it == groups.end()) continue;
+      for (const std::size_t r : it->second)
+        if (right_open(r) && same(l, r)) {
           pair(l, r);
           break;
         }
     }
   };
-  // 2. Same content.
-  stage([&](std::size_t l, std::size_t r) { return identical_rows(left[l], right[r]); });
+  // 2. Same content: grouped by a digest of the rows, then checked row by row.
+  const auto content_key = [](const Sheet& sheet) {
+    std::string key = std::to_string(sheet.rows.size());
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const Row& row : sheet.rows) {
+      h = (h ^ row.number) * 1099511628211ULL;
+      if (row.compared) h = (h ^ std::hash<std::string_view>{}(*row.compared)) * 1099511628211ULL;
+      else h = (h ^ 0x9E3779B97F4A7C15ULL) * 1099511628211ULL;
+    }
+    key += ':';
+    key += std::to_string(h);
+    return key;
+  };
+  stage(content_key, [&](std::size_t l, std::size_t r) { return identical_rows(left[l], right[r]); });
   // 3. Same name in other letter case.
-  std::vector<std::string> left_lower(n);
-  std::vector<std::string> right_lower(m);
-  for (std::size_t l = 0; l < n; ++l) left_lower[l] = encodings::unicode_lowercase(left[l].name);
-  for (std::size_t r = 0; r < m; ++r) right_lower[r] = encodings::unicode_lowercase(right[r].name);
-  stage([&](std::size_t l, std::size_t r) { return left_lower[l] == right_lower[r]; });
+  stage([](const Sheet& sheet) { return encodings::unicode_lowercase(sheet.name); },
+        [](std::size_t, std::size_t) { return true; });
   // 4. Shared rows.
   struct Candidate {
     std::size_t shared;
@@ -106,13 +128,40 @@ std::vector<SheetPair> pair_sheets(std::span<const Sheet> left, std::span<const 
     std::size_t right;
   };
   std::vector<Candidate> candidates;
-  for (std::size_t l = 0; l < n; ++l) {
-    if (!left_open(l)) continue;
+  {
+    // Shared rows are counted only for pairs that share a row text: each text of an open right
+    // sheet lists the sheets holding it with their counts.
+    std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, std::size_t>>> holders;
     for (std::size_t r = 0; r < m; ++r) {
       if (!right_open(r)) continue;
-      const std::size_t s = Sheet::shared_rows(left[l].rows, right[r].rows);
-      const std::size_t k = std::min(left[l].rows.size(), right[r].rows.size());
-      if (s >= 2 && 2 * s >= k) candidates.push_back({s, l, r});
+      std::unordered_map<std::string_view, std::size_t> counts;
+      for (const Row& row : right[r].rows)
+        if (row.compared) ++counts[*row.compared];
+      for (const auto& [text, count] : counts) holders[text].emplace_back(r, count);
+    }
+    std::vector<std::size_t> shared(m, 0);
+    std::vector<std::size_t> touched;
+    for (std::size_t l = 0; l < n; ++l) {
+      if (!left_open(l)) continue;
+      std::unordered_map<std::string_view, std::size_t> counts;
+      for (const Row& row : left[l].rows)
+        if (row.compared) ++counts[*row.compared];
+      touched.clear();
+      for (const auto& [text, count] : counts) {
+        const auto it = holders.find(text);
+        if (it == holders.end()) continue;
+        for (const auto& [r, held] : it->second) {
+          if (shared[r] == 0) touched.push_back(r);
+          shared[r] += std::min(count, held);
+        }
+      }
+      std::sort(touched.begin(), touched.end());
+      for (const std::size_t r : touched) {
+        const std::size_t s = shared[r];
+        shared[r] = 0;
+        const std::size_t k = std::min(left[l].rows.size(), right[r].rows.size());
+        if (s >= 2 && 2 * s >= k) candidates.push_back({s, l, r});
+      }
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {

@@ -86,7 +86,7 @@ TEST(ChangedColumns, FormsAndTolerance) {
   Row right = row(1, {"a", "12.0", "", "y"});
   Cell formless;
   formless.column = 5;
-  formless.value = "v";
+  formless.value = std::string_view("v");
   left.cells.push_back(formless);
   right.cells.push_back(formless);
   EXPECT_EQ(changed_columns(left.cells, right.cells, std::nullopt), (std::vector<std::size_t>{1, 2, 3}));
@@ -271,6 +271,17 @@ TEST(MatchingOf, ToleranceAndUnlistedCounts) {
   EXPECT_EQ(m->pairs, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {1, 1}}));
   const auto strict = matching_of(comparison, left, right, all_rows(left), all_rows(right), std::nullopt, std::nullopt, cancel);
   EXPECT_EQ(strict->events, (std::vector<RowEvent>{RowEvent::changed(0, 0)}));
+}
+
+TEST(MatchingOf, LeftTextsNoRightRowHasFindNoQueue) {
+  // Found by fuzzing: the second "p" was looked up among texts numbered after the right ones.
+  const Sheet left = sheet("L", {row(1, {"p"}), row(2, {"p"}), row(3, {"s"})});
+  const Sheet right = sheet("R", {row(1, {"x"}), row(2, {"s"})});
+  std::atomic<bool> cancel = false;
+  const auto m = matching_of(lines({removed_line(1, 0), removed_line(2, 0), added_line(1, 0)}), left, right,
+                             all_rows(left), all_rows(right), std::nullopt, std::nullopt, cancel);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->pairs.size(), 2u);
 }
 
 TEST(MatchingOf, CancelIsPolledWhileMovesAreSought) {

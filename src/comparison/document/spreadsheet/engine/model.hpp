@@ -26,6 +26,41 @@ inline constexpr char FORMULA_MARK = '\x01';
 inline constexpr char COMMENT_MARK = '\x02';
 inline constexpr char LINK_MARK = '\x03';
 
+// A text that may be absent, in 16 bytes (a pointer and a length), where a million cells would
+// pay 8 more for each of their texts as `std::optional<std::string_view>`. Used as that optional.
+class OptionalText {
+ public:
+  constexpr OptionalText() noexcept = default;
+  constexpr OptionalText(std::nullopt_t) noexcept {}
+  constexpr OptionalText(std::string_view text) noexcept : data_(text.data()), size_(text.size()) {}
+  constexpr OptionalText(std::optional<std::string_view> text) noexcept {
+    if (text) *this = OptionalText(*text);
+  }
+
+  constexpr bool has_value() const noexcept { return size_ != ABSENT; }
+  constexpr explicit operator bool() const noexcept { return has_value(); }
+  constexpr std::string_view operator*() const noexcept { return {data_, size_}; }
+  struct Arrow {
+    std::string_view text;
+    constexpr const std::string_view* operator->() const noexcept { return &text; }
+  };
+  constexpr Arrow operator->() const noexcept { return {**this}; }
+  constexpr std::string_view value_or(std::string_view otherwise) const noexcept { return has_value() ? **this : otherwise; }
+  constexpr operator std::optional<std::string_view>() const noexcept {
+    return has_value() ? std::optional<std::string_view>(**this) : std::nullopt;
+  }
+
+  friend constexpr bool operator==(const OptionalText& a, const OptionalText& b) noexcept {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend constexpr bool operator==(const OptionalText& a, std::string_view b) noexcept { return a.has_value() && *a == b; }
+
+ private:
+  static constexpr std::size_t ABSENT = static_cast<std::size_t>(-1);
+  const char* data_ = nullptr;
+  std::size_t size_ = ABSENT;
+};
+
 // Texts that cells borrow when they are not views into the sheet text: unescaped values,
 // formulas, notes and compared forms. Chunks never move, so views into them stay valid; sheets
 // copied from one another share the store.
@@ -41,8 +76,8 @@ class TextStore {
 };
 
 struct CellNotes {
-  std::optional<std::string_view> comment;
-  std::optional<std::string_view> link;
+  OptionalText comment;
+  OptionalText link;
 };
 
 // Kinds of the lines of one cell, in the order they sort and index `Cell::lines`.
@@ -53,12 +88,12 @@ enum class CellPart : std::uint8_t { Value = 0, Formula = 1, Comment = 2, Link =
 struct Cell {
   static constexpr std::uint32_t NO_LINE = UINT32_MAX;
 
-  std::optional<std::string_view> value;
+  OptionalText value;
   // "=" and the formula text.
-  std::optional<std::string_view> formula;
+  OptionalText formula;
   std::unique_ptr<CellNotes> notes;
   // Absent when the cell takes no part in the comparison.
-  std::optional<std::string_view> compared;
+  OptionalText compared;
   // Line index (from 0) in the sheet text of the line that gave each part; NO_LINE when there is
   // none or it does not fit 32 bits.
   std::array<std::uint32_t, 4> lines{NO_LINE, NO_LINE, NO_LINE, NO_LINE};
@@ -84,7 +119,7 @@ using ColumnMap = std::map<std::size_t, std::size_t>;
 struct Row {
   std::vector<Cell> cells;
   // The cells' compared forms joined: absent when no cell has one.
-  std::optional<std::string_view> compared;
+  OptionalText compared;
   // The row number as written (from 1).
   std::size_t number = 0;
   std::shared_ptr<const ColumnMap> column_map;
@@ -118,7 +153,7 @@ std::string column_letters(std::size_t column);
 
 // The row text of cells: column letters, "=" and the compared form of each cell that has one,
 // joined by tabs; absent when none has one.
-std::optional<std::string_view> compared_row_text(std::span<const Cell> cells, TextStore& store);
+OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store);
 
 // One event between the rows of two paired sheets, in compared-row positions.
 struct RowEvent {

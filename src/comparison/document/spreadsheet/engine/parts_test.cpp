@@ -34,7 +34,7 @@ TEST(RowPreview, WholeRows) {
   r.cells.push_back(cell(1, "12"));
   Cell only_formula;
   only_formula.column = 2;
-  only_formula.formula = "=B4+1";
+  only_formula.formula = std::string_view("=B4+1");
   r.cells.push_back(only_formula);
   EXPECT_EQ(row_preview(r, std::nullopt, true), "A5: Ann \u00B7 B5: 12 \u00B7 C5: =B4+1");
   EXPECT_EQ(row_preview(r, std::nullopt, false), "A5: Ann \u00B7 B5: 12");

@@ -30,10 +30,8 @@ std::string spaced(std::string_view text) {
   return out;
 }
 
-std::optional<std::string_view> comment_of(const Cell* cell) {
-  return cell && cell->notes ? cell->notes->comment : std::nullopt;
-}
-std::optional<std::string_view> link_of(const Cell* cell) { return cell && cell->notes ? cell->notes->link : std::nullopt; }
+OptionalText comment_of(const Cell* cell) { return cell && cell->notes ? cell->notes->comment : OptionalText(); }
+OptionalText link_of(const Cell* cell) { return cell && cell->notes ? cell->notes->link : OptionalText(); }
 
 std::string limited(std::string text) {
   const std::size_t cut = encodings::prefix_length(text, PREVIEW_CHARACTERS);

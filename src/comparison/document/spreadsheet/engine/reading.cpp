@@ -263,7 +263,7 @@ Sheet build_sheet(const SheetEntries& header, std::span<Entry> entries, const Co
 
 }  // namespace
 
-std::optional<std::string_view> compared_row_text(std::span<const Cell> cells, TextStore& store) {
+OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store) {
   std::string joined;
   for (const Cell& cell : cells) {
     if (!cell.compared) continue;

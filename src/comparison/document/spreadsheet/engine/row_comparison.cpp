@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <variant>
 
 #include "comparison/document/sheet_text/sheet_text.hpp"
@@ -68,14 +69,14 @@ std::expected<domain::TextComparisonResult, errors::AppError> line_comparison(st
   return std::unexpected(std::get<errors::AppError>(std::move(outcome)));
 }
 
-// Shortest decimal form without exponent.
+// Shortest decimal form without exponent: 0.01 gives "0.01".
 std::string tolerance_text(double tolerance) {
-  std::string text = fmt::format("{:f}", tolerance);
-  for (int digits = 0; digits <= 17; ++digits) {
+  // A double's exact value has at most 1,074 digits after the point.
+  for (int digits = 0; digits <= 1'074; ++digits) {
     std::string candidate = fmt::format("{:.{}f}", tolerance, digits);
-    if (std::stod(candidate) == tolerance) return candidate;
+    if (std::strtod(candidate.c_str(), nullptr) == tolerance) return candidate;
   }
-  return text;
+  return fmt::format("{:.1074f}", tolerance);
 }
 
 struct Events {

@@ -92,8 +92,8 @@ std::expected<RowMatching, errors::AppError> matching_of(const domain::TextCompa
   result.unlisted_removed = beyond(comparison.summary.removed, made_removed);
   result.unlisted_changed = beyond(comparison.summary.changed, made_changed);
 
-  const auto left_text = [&](std::size_t p) -> const std::optional<std::string_view>& { return left.rows[left_rows[p]].compared; };
-  const auto right_text = [&](std::size_t p) -> const std::optional<std::string_view>& { return right.rows[right_rows[p]].compared; };
+  const auto left_text = [&](std::size_t p) -> const OptionalText& { return left.rows[left_rows[p]].compared; };
+  const auto right_text = [&](std::size_t p) -> const OptionalText& { return right.rows[right_rows[p]].compared; };
 
   // 2. Right positions of changed and added rows, first in first out per text.
   sequence_diff::TextInternTable texts(events.size());
@@ -116,10 +116,9 @@ std::expected<RowMatching, errors::AppError> matching_of(const domain::TextCompa
     if ((e.kind == Kind::Changed || e.kind == Kind::Removed) && texts.size() != 0) {
       const auto& text = left_text(e.first);
       if (text) {
-        // Looked up without entering: a left text no right row has finds no queue.
-        const auto before = texts.size();
+        // A left text no right row has is numbered past every queue.
         const auto id = texts.id_of(*text);
-        if (id < before && !queues[id].empty()) {
+        if (id < queues.size() && !queues[id].empty()) {
           const std::size_t r = queues[id].front();
           queues[id].pop_front();
           moved[e.first] = r;

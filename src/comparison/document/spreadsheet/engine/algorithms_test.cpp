@@ -273,6 +273,16 @@ TEST(MatchingOf, ToleranceAndUnlistedCounts) {
   EXPECT_EQ(strict->events, (std::vector<RowEvent>{RowEvent::changed(0, 0)}));
 }
 
+TEST(MatchingOf, ARowThatKeepsItsNumberOutweighsTheRest) {
+  const Sheet left = sheet("L", {row(5, {"a"}), row(6, {"b"}), row(7, {"c"})});
+  const Sheet right = sheet("R", {row(1, {"b"}), row(2, {"c"}), row(5, {"a"})});
+  std::atomic<bool> cancel = false;
+  const auto m = matching_of(lines({removed_line(1, 0), added_line(3, 3)}), left, right, all_rows(left),
+                             all_rows(right), std::nullopt, std::nullopt, cancel);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->events, (std::vector<RowEvent>{RowEvent::moved(1, 0), RowEvent::moved(2, 1)}));
+}
+
 TEST(MatchingOf, LeftTextsNoRightRowHasFindNoQueue) {
   // Found by fuzzing: the second "p" was looked up among texts numbered after the right ones.
   const Sheet left = sheet("L", {row(1, {"p"}), row(2, {"p"}), row(3, {"s"})});

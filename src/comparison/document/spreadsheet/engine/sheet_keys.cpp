@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "comparison/document/spreadsheet/column_letter.hpp"
+#include "comparison/sequence_diff/intern.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/unicode_properties.hpp"
 
@@ -135,6 +137,21 @@ void note_unused_keys(const SheetKeyTexts& keys, const std::set<std::string>& co
     if (!texts.empty() && !lowered.contains(lowercase(name))) notes.push_back(fmt::format(fmt::runtime(UNUSED_KEYS), name));
 }
 
+namespace {
+
+// Hands each value of the column in the rows after the first to `take(value, index)`; false when
+// a row lacks a value there, a value is empty, or `take` refuses it.
+template <class Take>
+bool unique_values(std::span<const Row> rows, std::size_t column, Take&& take) {
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const Cell* cell = rows[i].cell_at(column);
+    if (!cell || !cell->value || cell->value->empty() || !take(*cell->value, i - 1)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::set<std::string_view>> key_column_values(std::span<const Row> rows, std::size_t column) {
   std::set<std::string_view> values;
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -149,28 +166,33 @@ void reordered_key_column(const Sheet& left, const Sheet& right, std::vector<std
   const std::size_t larger = std::max(left.rows.size(), right.rows.size());
   if (smaller < FEWEST_REORDERED_ROWS || larger > MOST_REORDERED_ROWS || left.rows.front().cells.empty()) return;
   const std::size_t k = smaller - 1;
+  // The first right title cell of each text.
+  std::unordered_map<std::string_view, const Cell*> titles;
+  for (const Cell& cell : right.rows.front().cells)
+    if (cell.value) titles.emplace(*cell.value, &cell);
   for (const Cell& header : left.rows.front().cells) {
     if (!header.value) continue;
-    const Cell* partner = nullptr;
-    for (const Cell& candidate : right.rows.front().cells)
-      if (candidate.value && *candidate.value == *header.value) {
-        partner = &candidate;
-        break;
-      }
-    if (!partner) continue;
-    const auto left_values = key_column_values(left.rows, header.column);
-    if (!left_values) continue;
-    const auto right_values = key_column_values(right.rows, partner->column);
-    if (!right_values) continue;
-    std::size_t shared = 0;
-    for (const std::string_view v : *left_values) shared += right_values->contains(v) ? 1 : 0;
-    std::unordered_map<std::string_view, std::size_t> index;
-    for (std::size_t i = 1; i < right.rows.size(); ++i) index.emplace(*right.rows[i].cell_at(partner->column)->value, i - 1);
+    const auto found = titles.find(*header.value);
+    if (found == titles.end()) continue;
+    const Cell* partner = found->second;
+    // The right values numbered by row: unique, each gets its row's number. Left values are
+    // numbered in the same table: below the right count they are shared, and each may come once.
+    sequence_diff::TextInternTable numbers(right.rows.size() + left.rows.size());
+    if (!unique_values(right.rows, partner->column, [&](std::string_view v, std::size_t i) { return numbers.id_of(v) == i; }))
+      continue;
+    const std::size_t right_count = numbers.size();
+    std::vector<bool> seen;
     std::vector<std::size_t> sequence;
-    for (std::size_t i = 1; i < left.rows.size(); ++i) {
-      const auto it = index.find(*left.rows[i].cell_at(header.column)->value);
-      if (it != index.end()) sequence.push_back(it->second);
-    }
+    if (!unique_values(left.rows, header.column, [&](std::string_view v, std::size_t) {
+          const std::size_t id = numbers.id_of(v);
+          if (id >= seen.size()) seen.resize(id + 1, false);
+          if (seen[id]) return false;
+          seen[id] = true;
+          if (id < right_count) sequence.push_back(id);
+          return true;
+        }))
+      continue;
+    const std::size_t shared = sequence.size();
     const std::size_t rising = longest_rising(sequence);
     if (2 * shared >= k && 2 * (sequence.size() - rising) > k) {
       notes.push_back(fmt::format(fmt::runtime(REORDERED), right.name, *header.value));

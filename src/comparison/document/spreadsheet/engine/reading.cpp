@@ -108,18 +108,22 @@ ComparedLines compared_lines(std::string_view text, const text::LineTable& table
   return ComparedLines(table, std::move(storage), std::move(spans));
 }
 
+// One cell line of a sheet; its text is read again from the line when the cell is filled, so that
+// a million entries cost 24 bytes each.
 struct Entry {
   std::uint64_t row = 0;
   std::uint64_t column = 0;
-  std::size_t line = 0;
-  std::string_view text;
-  CellPart part = CellPart::Value;
+  std::uint64_t line : 62 = 0;
+  std::uint64_t part_bits : 2 = 0;
+
+  CellPart part() const noexcept { return static_cast<CellPart>(part_bits); }
+  void set_part(CellPart part) noexcept { part_bits = static_cast<std::uint64_t>(part); }
 };
 
 bool entry_before(const Entry& a, const Entry& b) {
   if (a.row != b.row) return a.row < b.row;
   if (a.column != b.column) return a.column < b.column;
-  return a.part < b.part;
+  return a.part_bits < b.part_bits;
 }
 
 struct SheetEntries {
@@ -215,21 +219,26 @@ void form_cell(Cell& cell, std::size_t row_number, const ComparedLines& lines, c
   cell.compared = store.keep(form);
 }
 
-void store_entry(Cell& cell, const Entry& entry) {
-  switch (entry.part) {
-    case CellPart::Value: cell.value = entry.text; break;
-    case CellPart::Formula: cell.formula = entry.text; break;
+void store_entry(Cell& cell, const Entry& entry, const text::LineTable& table, TextStore& store) {
+  const std::string_view line = table[entry.line].text;
+  const std::size_t eq = line.find('=');
+  // The "=" that ends a formula's key starts its text.
+  const std::string_view text = payload_text(line, entry.part() == CellPart::Formula ? eq : eq + 1, store);
+  switch (entry.part()) {
+    case CellPart::Value: cell.value = text; break;
+    case CellPart::Formula: cell.formula = text; break;
     case CellPart::Comment:
     case CellPart::Link:
       if (!cell.notes) cell.notes = std::make_unique<CellNotes>();
-      (entry.part == CellPart::Comment ? cell.notes->comment : cell.notes->link) = entry.text;
+      (entry.part() == CellPart::Comment ? cell.notes->comment : cell.notes->link) = text;
       break;
   }
-  cell.lines[static_cast<std::size_t>(entry.part)] =
+  cell.lines[static_cast<std::size_t>(entry.part())] =
       entry.line < Cell::NO_LINE ? static_cast<std::uint32_t>(entry.line) : Cell::NO_LINE;
 }
 
-Sheet build_sheet(const SheetEntries& header, std::span<Entry> entries, const ComparedLines& lines,
+Sheet build_sheet(const SheetEntries& header, std::span<Entry> entries, const text::LineTable& table,
+                  const ComparedLines& lines,
                   const text_rules::TextRules& rules, bool compare_formulas, std::shared_ptr<TextStore> store) {
   if (!std::is_sorted(entries.begin(), entries.end(), entry_before))
     std::stable_sort(entries.begin(), entries.end(), entry_before);
@@ -252,7 +261,7 @@ Sheet build_sheet(const SheetEntries& header, std::span<Entry> entries, const Co
     row.cells.reserve(cells);
     for (std::size_t j = i; j < end; ++j) {
       if (j == i || entries[j].column != entries[j - 1].column) row.cells.emplace_back().column = static_cast<std::size_t>(entries[j].column);
-      store_entry(row.cells.back(), entries[j]);
+      store_entry(row.cells.back(), entries[j], table, *sheet.store);
     }
     for (Cell& cell : row.cells) form_cell(cell, row.number, lines, rules, compare_formulas, *sheet.store);
     row.compared = compared_row_text(row.cells, *sheet.store);
@@ -299,17 +308,20 @@ std::expected<SheetsRead, errors::AppError> read(std::string_view text, const te
       continue;
     }
     if (headers.empty()) headers.push_back({DEFAULT_SHEET, i, 0});
-    const std::size_t eq = line.find('=');
     Entry entry;
     entry.line = i;
     if (const auto* value = std::get_if<st::ValueLine>(&*parsed)) {
-      entry = {value->row, value->column, i, payload_text(line, eq + 1, *store), CellPart::Value};
+      entry.row = value->row;
+      entry.column = value->column;
+      entry.set_part(CellPart::Value);
     } else if (const auto* formula = std::get_if<st::FormulaLine>(&*parsed)) {
-      // The "=" that ends the key starts the formula text.
-      entry = {formula->row, formula->column, i, payload_text(line, eq, *store), CellPart::Formula};
+      entry.row = formula->row;
+      entry.column = formula->column;
+      entry.set_part(CellPart::Formula);
     } else if (const auto* note = std::get_if<st::NoteLine>(&*parsed)) {
-      entry = {note->row, note->column, i, payload_text(line, eq + 1, *store),
-               note->kind == st::CellNoteKind::Comment ? CellPart::Comment : CellPart::Link};
+      entry.row = note->row;
+      entry.column = note->column;
+      entry.set_part(note->kind == st::CellNoteKind::Comment ? CellPart::Comment : CellPart::Link);
     }
     entries.push_back(entry);
   }
@@ -318,7 +330,7 @@ std::expected<SheetsRead, errors::AppError> read(std::string_view text, const te
     if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
     const std::size_t end = s + 1 < headers.size() ? headers[s + 1].first : entries.size();
     result.sheets.push_back(build_sheet(headers[s], std::span<Entry>(entries).subspan(headers[s].first, end - headers[s].first),
-                                        lines, rules, compare_formulas, store));
+                                        table, lines, rules, compare_formulas, store));
   }
   return result;
 }

@@ -138,6 +138,31 @@ TEST(SheetComparison, KeyColumns) {
   EXPECT_EQ(unused.comparison.result.notes.back(), "No compared sheet is named Other, so its key columns are not used");
 }
 
+TEST(SheetComparison, KeysFollowTheSwitches) {
+  domain::TextCompareOptions options = keyed("Data", {"id"});
+  options.ignore_case = true;
+  const std::string left = "[sheet=Data]\nA1=id\nB1=v\nA2=ABC\nB2=1\nA3=x\nB3=2\n";
+  const std::string right = "[sheet=Data]\nA1=id\nB1=v\nA2=x\nB2=2\nA3=abc\nB3=1\n";
+  EXPECT_TRUE(run(left, right, options).summaries.empty());
+  // Keyed rows are never moved: only their content counts.
+  EXPECT_EQ(run(left, right, keyed("Data", {"id"})).summaries, (Texts{"Data row 2 removed", "Data row 3 added"}));
+}
+
+TEST(SheetComparison, ACanceledReadIsTheError) {
+  std::string text = "[sheet=Big]\n";
+  for (int i = 1; i <= 5'000; ++i) text += fmt::format("A{}=x\n", i);
+  std::atomic<bool> cancel = false;
+  std::atomic<int> polls = 0;
+  // Canceled from within: the first poll of the second block of lines sees it.
+  const CancelledCheck late = [&] { return ++polls > 2; };
+  const domain::TextCompareOptions options;
+  auto rules = text_rules::TextRules::compile(options, std::nullopt);
+  ASSERT_TRUE(rules);
+  const auto read_text = read(text, *rules, false, late);
+  ASSERT_FALSE(read_text);
+  EXPECT_EQ(read_text.error().message(), "Comparison canceled");
+}
+
 TEST(SheetComparison, KeyResolutionPerSide) {
   const std::string left = "[sheet=Data]\nA1=id\nB1=v\nA2=1\nB2=x\n";
   const std::string right = "[sheet=Data]\nA1=code\nB1=v\nA2=1\nB2=x\n";

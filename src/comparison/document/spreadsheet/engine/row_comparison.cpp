@@ -38,21 +38,44 @@ void formulas_without_numbers(std::string_view piece, std::string& out) {
   for (const char c : piece.substr(mark + 1)) out += c >= '0' && c <= '9' ? static_cast<char>(c + 55) : c;
 }
 
+// A row text as one line: a formula key is not escaped and may hold line breaks, which would
+// split the row in two for the line comparison, so they are escaped, backslashes too, which keeps
+// equal lines for equal rows only.
+void append_as_line(std::string_view row_text, std::string& text) {
+  if (row_text.find_first_of("\\\r\n") == std::string_view::npos) {
+    text += row_text;
+    return;
+  }
+  for (const char c : row_text) {
+    if (c == '\\')
+      text += "\\\\";
+    else if (c == '\n')
+      text += "\\n";
+    else if (c == '\r')
+      text += "\\r";
+    else
+      text += c;
+  }
+}
+
 std::string line_text(const Sheet& sheet, std::span<const std::size_t> rows, bool tolerant) {
   std::string text;
+  std::string piece;
   for (const std::size_t i : rows) {
     const std::string_view compared = *sheet.rows[i].compared;
     if (!tolerant) {
-      text += compared;
+      append_as_line(compared, text);
     } else {
+      piece.clear();
       std::size_t start = 0;
       while (true) {
         const std::size_t tab = compared.find('\t', start);
-        formulas_without_numbers(compared.substr(start, tab - start), text);
+        formulas_without_numbers(compared.substr(start, tab - start), piece);
         if (tab == std::string_view::npos) break;
-        text += '\t';
+        piece += '\t';
         start = tab + 1;
       }
+      append_as_line(piece, text);
     }
     text += '\n';
   }

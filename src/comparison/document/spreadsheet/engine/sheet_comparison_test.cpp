@@ -163,6 +163,16 @@ TEST(SheetComparison, ACanceledReadIsTheError) {
   EXPECT_EQ(read_text.error().message(), "Comparison canceled");
 }
 
+TEST(SheetComparison, LineBreaksInFormulasStayInTheirRow) {
+  // A formula key is not escaped: its line feed must not split the row for the line comparison.
+  const std::string left = "[sheet=D]\nA1=a\nA1:=\"x\\ny\"\nA2=b\nA3=c\n";
+  const std::string right = "[sheet=D]\nA1=a\nA1:=\"x\\ny\"\nA2=B\nA3=c\nA4=d\n";
+  EXPECT_EQ(run(left, right, {}, true).summaries, (Texts{"D row 2 changed: A2", "D row 4 added"}));
+  // A backslash and "n" differ from a line feed.
+  const std::string written = "[sheet=D]\nA1=a\nA1:=\"x\\\\ny\"\nA2=b\nA3=c\n";
+  EXPECT_EQ(run(left, written, {}, true).summaries, Texts{"D row 1 changed: A1"});
+}
+
 TEST(SheetComparison, KeyResolutionPerSide) {
   const std::string left = "[sheet=Data]\nA1=id\nB1=v\nA2=1\nB2=x\n";
   const std::string right = "[sheet=Data]\nA1=code\nB1=v\nA2=1\nB2=x\n";

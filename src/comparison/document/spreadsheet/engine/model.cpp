@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "comparison/document/sheet_text/sheet_text.hpp"
+#include "comparison/sequence_diff/intern.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 
@@ -89,16 +90,23 @@ std::string column_letters(std::size_t column) {
 }
 
 std::size_t Sheet::shared_rows(std::span<const Row> left_rows, std::span<const Row> right_rows) {
-  std::unordered_map<std::string_view, std::size_t> counts;
-  for (const Row& row : right_rows)
-    if (row.compared) ++counts[*row.compared];
+  // Right texts numbered first: a left text numbered past them has no partner.
+  sequence_diff::TextInternTable numbers(left_rows.size() + right_rows.size());
+  std::vector<std::size_t> counts;
+  for (const Row& row : right_rows) {
+    if (!row.compared) continue;
+    const std::size_t id = numbers.id_of(*row.compared);
+    if (id >= counts.size()) counts.resize(id + 1, 0);
+    ++counts[id];
+  }
   std::size_t shared = 0;
   for (const Row& row : left_rows) {
     if (!row.compared) continue;
-    const auto it = counts.find(*row.compared);
-    if (it == counts.end() || it->second == 0) continue;
-    --it->second;
-    ++shared;
+    const std::size_t id = numbers.id_of(*row.compared);
+    if (id < counts.size() && counts[id] > 0) {
+      --counts[id];
+      ++shared;
+    }
   }
   return shared;
 }

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "comparison/csv/engine/both_tables.hpp"
-#include "comparison/csv/engine/number_slots.hpp"
+#include "comparison/sequence_diff/number_slots.hpp"
 #include "comparison/sequence_diff/patience_diff.hpp"
 #include "comparison/text/within_tolerance.hpp"
 #include "comparison/text_numbers/number.hpp"
@@ -21,6 +21,8 @@ namespace {
 
 using sequence_diff::EditKind;
 using sequence_diff::EditScript;
+using sequence_diff::NumberSlots;
+using sequence_diff::SLOT_LOOK_AHEAD;
 
 constexpr std::uint32_t NONE = UINT32_MAX;
 constexpr std::size_t ALL_PAIRS_LIMIT = 2000;

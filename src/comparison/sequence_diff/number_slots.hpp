@@ -5,7 +5,7 @@
 
 #include "file_io/huge_pages.hpp"
 
-namespace quorvel::comparison::csv {
+namespace quorvel::comparison::sequence_diff {
 
 // How many entries ahead a caller that knows the coming hashes readies their slots.
 inline constexpr std::size_t SLOT_LOOK_AHEAD = 8;
@@ -61,4 +61,4 @@ class NumberSlots {
   file_io::ZeroedArray<std::uint64_t> slots_;
 };
 
-}  // namespace quorvel::comparison::csv
+}  // namespace quorvel::comparison::sequence_diff

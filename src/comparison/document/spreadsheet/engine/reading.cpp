@@ -1,0 +1,338 @@
+#include "comparison/document/spreadsheet/engine/reading.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <variant>
+
+#include "comparison/document/sheet_text/sheet_text.hpp"
+#include "comparison/document/spreadsheet/engine/relative_formula.hpp"
+#include "comparison/text/compared_values.hpp"
+#include "comparison/text/lines.hpp"
+#include "comparison/text/normalisation.hpp"
+#include "encodings/byte_range.hpp"
+#include "encodings/text_scan.hpp"
+#include "errors/cancelled_error.hpp"
+
+namespace quorvel::comparison::document::spreadsheet {
+
+namespace {
+
+namespace st = sheet_text;
+
+constexpr std::size_t CANCEL_EVERY_LINES = 4'096;
+constexpr char DEFAULT_SHEET[] = "Sheet1";
+
+// The compared line of every sheet-text line: the line itself when no rule or switch is on, else
+// a value kept in one buffer.
+class ComparedLines {
+ public:
+  static constexpr std::size_t ABSENT = static_cast<std::size_t>(-1);
+
+  explicit ComparedLines(const text::LineTable& lines) : lines_(&lines) {}
+  ComparedLines(const text::LineTable& lines, std::string storage, std::vector<text::ComparedValues::Span> spans)
+      : lines_(&lines), storage_(std::move(storage)), spans_(std::move(spans)), identity_(false) {}
+
+  // Whether the compared lines are views into the sheet text, which outlives the sheets.
+  bool borrows_text() const noexcept { return identity_; }
+
+  std::optional<std::string_view> at(std::size_t i) const {
+    if (identity_) return (*lines_)[i].text;
+    const auto& span = spans_[i];
+    if (span.start == ABSENT) return std::nullopt;
+    return std::string_view(storage_).substr(span.start, span.length);
+  }
+
+ private:
+  const text::LineTable* lines_;
+  std::string storage_;
+  std::vector<text::ComparedValues::Span> spans_;
+  bool identity_ = true;
+};
+
+bool any_switch(const domain::TextCompareOptions& o) {
+  return o.trim_whitespace || o.ignore_whitespace || o.ignore_all_whitespace || o.ignore_case || o.ignore_punctuation ||
+         o.ignore_typography;
+}
+
+// The value of a line without the bytes in the ranges (sorted, merged as the copy goes).
+std::string without_ranges(std::string_view text, std::vector<encodings::ByteRange>& ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const auto& a, const auto& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+  std::string out;
+  std::size_t at = 0;
+  for (const auto& range : ranges) {
+    const std::size_t start = std::min<std::size_t>(range.start, text.size());
+    if (start > at) out += text.substr(at, start - at);
+    at = std::max<std::size_t>(at, std::min<std::size_t>(range.end, text.size()));
+  }
+  if (at < text.size()) out += text.substr(at);
+  return out;
+}
+
+bool white_space_only(std::string_view text) { return encodings::trim(text).empty(); }
+
+ComparedLines compared_lines(std::string_view text, const text::LineTable& table, const text_rules::TextRules& rules) {
+  const domain::TextCompareOptions& options = rules.options();
+  if (!rules.removes_text() && !any_switch(options)) return ComparedLines(table);
+  const std::vector<text::SourceLine> lines = table.all();
+  text::ComparedValues values = text::compared_values(text, lines, rules);
+  if (!rules.removes_text()) return ComparedLines(table, std::move(values.storage), std::move(values.spans));
+  std::string storage;
+  std::vector<text::ComparedValues::Span> spans(lines.size(), {ComparedLines::ABSENT, 0});
+  std::vector<encodings::ByteRange> ranges;
+  const std::size_t count = std::min(values.size(), lines.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto value = values.value(i);
+    if (!value) continue;
+    const std::string_view line = lines[i].text;
+    const std::size_t eq = line.find('=');
+    const auto keep = [&](std::string_view kept) {
+      spans[i] = {storage.size(), kept.size()};
+      storage += kept;
+    };
+    if (eq == std::string_view::npos || !st::parse_cell_reference(line.substr(0, eq))) {
+      keep(*value);
+      continue;
+    }
+    // Rules and switches act on the cell's value, never on its reference.
+    const std::string_view part = line.substr(eq + 1);
+    ranges.clear();
+    rules.push_text_matches(part, ranges);
+    const std::string rest = text::transform(without_ranges(part, ranges), options);
+    if (!ranges.empty() && white_space_only(rest)) continue;
+    spans[i] = {storage.size(), eq + 1 + rest.size()};
+    storage += line.substr(0, eq + 1);
+    storage += rest;
+  }
+  return ComparedLines(table, std::move(storage), std::move(spans));
+}
+
+// One cell line of a sheet; its text is read again from the line when the cell is filled, so that
+// a million entries cost 24 bytes each.
+struct Entry {
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+  std::uint64_t line : 62 = 0;
+  std::uint64_t part_bits : 2 = 0;
+
+  CellPart part() const noexcept { return static_cast<CellPart>(part_bits); }
+  void set_part(CellPart part) noexcept { part_bits = static_cast<std::uint64_t>(part); }
+};
+
+bool entry_before(const Entry& a, const Entry& b) {
+  if (a.row != b.row) return a.row < b.row;
+  if (a.column != b.column) return a.column < b.column;
+  return a.part_bits < b.part_bits;
+}
+
+struct SheetEntries {
+  std::string name;
+  std::size_t line = 0;
+  std::size_t first = 0;
+};
+
+// The payload of a line after its first "=", as a view when it holds no escape.
+std::string_view payload_text(std::string_view line, std::size_t from, TextStore& store) {
+  const std::string_view payload = line.substr(from);
+  if (payload.find('\\') == std::string_view::npos) return payload;
+  return store.keep(st::unescape_spreadsheet_text(payload));
+}
+
+// Sheet-text escapes read for trimming: a backslash before any other character gives that
+// character; one at the end stays.
+std::string unescaped_for_trimming(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
+  }
+  return out;
+}
+
+// The value part of a compared line: after its first "=" when a cell reference comes before it.
+std::string_view value_part(std::string_view compared) {
+  const std::size_t eq = compared.find('=');
+  if (eq != std::string_view::npos && st::parse_cell_reference(compared.substr(0, eq))) return compared.substr(eq + 1);
+  return compared;
+}
+
+void form_cell(Cell& cell, std::size_t row_number, const ComparedLines& lines, const text_rules::TextRules& rules,
+               bool compare_formulas, TextStore& store) {
+  const domain::TextCompareOptions& options = rules.options();
+  const auto line_of = [&](CellPart part) -> std::optional<std::string_view> {
+    const auto index = cell.line(part);
+    if (!index) return std::nullopt;
+    return lines.at(*index);
+  };
+  std::optional<std::string_view> value_key;
+  if (cell.line(CellPart::Value)) {
+    const auto compared = line_of(CellPart::Value);
+    if (!compared) return;  // the whole value is ignored: nothing of the cell takes part
+    std::string_view part = value_part(*compared);
+    bool kept = lines.borrows_text();  // a view into the sheet text lives as long as the sheets
+    if (options.trim_whitespace || options.ignore_whitespace || options.ignore_all_whitespace) {
+      std::string escaped;
+      st::append_escaped_spreadsheet_text(escaped, text::transform(unescaped_for_trimming(part), options));
+      if (escaped != part) {
+        part = store.keep(escaped);
+        kept = true;
+      }
+    }
+    if (!part.empty()) value_key = kept ? part : store.keep(part);
+  }
+  std::optional<std::string> formula_key;
+  if (compare_formulas && cell.formula && line_of(CellPart::Formula))
+    formula_key = text::transform(relative_formula_in(*cell.formula, row_number, cell.column), options);
+  std::optional<std::string> comment_key;
+  std::optional<std::string> link_key;
+  if (cell.notes) {
+    if (cell.notes->comment && line_of(CellPart::Comment)) {
+      std::string key = text::transform(*cell.notes->comment, options);
+      if (!key.empty()) comment_key = std::move(key);
+    }
+    if (cell.notes->link && line_of(CellPart::Link)) {
+      std::string key = text::transform(*cell.notes->link, options);
+      if (!key.empty()) link_key = std::move(key);
+    }
+  }
+  if (!formula_key && !comment_key && !link_key) {
+    if (value_key) cell.compared = value_key;
+    return;
+  }
+  std::string form(value_key.value_or(std::string_view()));
+  form += FORMULA_MARK;
+  if (formula_key) form += *formula_key;
+  if (comment_key) {
+    form += COMMENT_MARK;
+    st::append_escaped_spreadsheet_text(form, *comment_key);
+  }
+  if (link_key) {
+    form += LINK_MARK;
+    st::append_escaped_spreadsheet_text(form, *link_key);
+  }
+  cell.compared = store.keep(form);
+}
+
+void store_entry(Cell& cell, const Entry& entry, const text::LineTable& table, TextStore& store) {
+  const std::string_view line = table[entry.line].text;
+  const std::size_t eq = line.find('=');
+  // The "=" that ends a formula's key starts its text.
+  const std::string_view text = payload_text(line, entry.part() == CellPart::Formula ? eq : eq + 1, store);
+  switch (entry.part()) {
+    case CellPart::Value: cell.value = text; break;
+    case CellPart::Formula: cell.formula = text; break;
+    case CellPart::Comment:
+    case CellPart::Link:
+      if (!cell.notes) cell.notes = std::make_unique<CellNotes>();
+      (entry.part() == CellPart::Comment ? cell.notes->comment : cell.notes->link) = text;
+      break;
+  }
+  cell.lines[static_cast<std::size_t>(entry.part())] =
+      entry.line < Cell::NO_LINE ? static_cast<std::uint32_t>(entry.line) : Cell::NO_LINE;
+}
+
+Sheet build_sheet(const SheetEntries& header, std::span<Entry> entries, const text::LineTable& table,
+                  const ComparedLines& lines,
+                  const text_rules::TextRules& rules, bool compare_formulas, std::shared_ptr<TextStore> store) {
+  if (!std::is_sorted(entries.begin(), entries.end(), entry_before))
+    std::stable_sort(entries.begin(), entries.end(), entry_before);
+  Sheet sheet;
+  sheet.name = header.name;
+  sheet.line = header.line;
+  sheet.store = std::move(store);
+  // Counted first, so that every list is sized once.
+  std::size_t row_count = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (i == 0 || entries[i].row != entries[i - 1].row) ++row_count;
+  sheet.rows.reserve(row_count);
+  for (std::size_t i = 0; i < entries.size();) {
+    std::size_t end = i;
+    std::size_t cells = 0;
+    for (; end < entries.size() && entries[end].row == entries[i].row; ++end)
+      if (end == i || entries[end].column != entries[end - 1].column) ++cells;
+    Row& row = sheet.rows.emplace_back();
+    row.number = static_cast<std::size_t>(entries[i].row);
+    row.cells.reserve(cells);
+    for (std::size_t j = i; j < end; ++j) {
+      if (j == i || entries[j].column != entries[j - 1].column) row.cells.emplace_back().column = static_cast<std::size_t>(entries[j].column);
+      store_entry(row.cells.back(), entries[j], table, *sheet.store);
+    }
+    for (Cell& cell : row.cells) form_cell(cell, row.number, lines, rules, compare_formulas, *sheet.store);
+    row.compared = compared_row_text(row.cells, *sheet.store);
+    i = end;
+  }
+  return sheet;
+}
+
+}  // namespace
+
+OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store) {
+  std::string joined;
+  for (const Cell& cell : cells) {
+    if (!cell.compared) continue;
+    if (!joined.empty()) joined += '\t';
+    st::push_column_name(joined, cell.column);
+    joined += '=';
+    joined += *cell.compared;
+  }
+  if (joined.empty()) return std::nullopt;
+  return store.keep(joined);
+}
+
+std::expected<SheetsRead, errors::AppError> read(std::string_view text, const text_rules::TextRules& rules,
+                                                 bool compare_formulas, const CancelledCheck& cancelled) {
+  const text::LineTable table(text);
+  const ComparedLines lines = compared_lines(text, table, rules);
+  SheetsRead result;
+  result.compared_text.reserve(text.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (const auto line = lines.at(i)) result.compared_text += *line;
+    result.compared_text += '\n';
+  }
+  auto store = std::make_shared<TextStore>();
+  std::vector<SheetEntries> headers;
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (i % CANCEL_EVERY_LINES == 0 && cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
+    const std::string_view line = table[i].text;
+    auto parsed = st::parse_spreadsheet_line(line);
+    if (!parsed) continue;
+    if (auto* sheet = std::get_if<st::SheetLine>(&*parsed)) {
+      headers.push_back({std::move(sheet->name), i, entries.size()});
+      continue;
+    }
+    if (headers.empty()) headers.push_back({DEFAULT_SHEET, i, 0});
+    Entry entry;
+    entry.line = i;
+    if (const auto* value = std::get_if<st::ValueLine>(&*parsed)) {
+      entry.row = value->row;
+      entry.column = value->column;
+      entry.set_part(CellPart::Value);
+    } else if (const auto* formula = std::get_if<st::FormulaLine>(&*parsed)) {
+      entry.row = formula->row;
+      entry.column = formula->column;
+      entry.set_part(CellPart::Formula);
+    } else if (const auto* note = std::get_if<st::NoteLine>(&*parsed)) {
+      entry.row = note->row;
+      entry.column = note->column;
+      entry.set_part(note->kind == st::CellNoteKind::Comment ? CellPart::Comment : CellPart::Link);
+    }
+    entries.push_back(entry);
+  }
+  result.sheets.reserve(headers.size());
+  for (std::size_t s = 0; s < headers.size(); ++s) {
+    if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
+    const std::size_t end = s + 1 < headers.size() ? headers[s + 1].first : entries.size();
+    result.sheets.push_back(build_sheet(headers[s], std::span<Entry>(entries).subspan(headers[s].first, end - headers[s].first),
+                                        table, lines, rules, compare_formulas, store));
+  }
+  return result;
+}
+
+}  // namespace quorvel::comparison::document::spreadsheet

@@ -1,0 +1,69 @@
+#include "comparison/sequence_diff/keyed_pairing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel::comparison::sequence_diff {
+namespace {
+
+struct Side {
+  std::vector<std::string> keys;
+  std::vector<std::uint64_t> hashes;
+  KeyTextOf text() const {
+    return [this](std::size_t i, std::string& out) { out = keys[i] + '\xFF'; };
+  }
+  KeyedRows rows() {
+    hashes = key_hashes(keys.size(), text());
+    return {keys.size(), text(), hashes};
+  }
+};
+
+using Listed = std::vector<std::pair<std::optional<std::uint32_t>, std::optional<std::uint32_t>>>;
+
+Listed listed(const std::vector<KeyedPair>& pairs) {
+  Listed out;
+  for (const KeyedPair& p : pairs) out.emplace_back(p.left, p.right);
+  return out;
+}
+
+TEST(KeyedPairs, TheLeadingSideKeepsItsOrder) {
+  Side left{{"a", "b", "c"}, {}};
+  Side right{{"b", "d", "a"}, {}};
+  const KeyedRows l = left.rows();
+  const KeyedRows r = right.rows();
+  // Led by the right: c follows b, the last shared key before it on the left.
+  EXPECT_EQ(listed(keyed_pairs(l, r, KeyedSide::Right, {})),
+            (Listed{{1, 0}, {2, std::nullopt}, {std::nullopt, 1}, {0, 2}}));
+  // Led by the left: d follows b on the right.
+  EXPECT_EQ(listed(keyed_pairs(l, r, KeyedSide::Left, {})),
+            (Listed{{0, 2}, {1, 0}, {std::nullopt, 1}, {2, std::nullopt}}));
+}
+
+TEST(KeyedPairs, OneSidedKeysBeforeAnySharedKeyComeFirst) {
+  Side left{{"x", "a"}, {}};
+  Side right{{"a"}, {}};
+  EXPECT_EQ(listed(keyed_pairs(left.rows(), right.rows(), KeyedSide::Right, {})),
+            (Listed{{0, std::nullopt}, {1, 0}}));
+  Side none{{}, {}};
+  EXPECT_EQ(listed(keyed_pairs(left.rows(), none.rows(), KeyedSide::Right, {})),
+            (Listed{{0, std::nullopt}, {1, std::nullopt}}));
+}
+
+TEST(KeyedPairs, DuplicatesPairByIndexAndAreReportedOncePerSideLeftFirst) {
+  Side left{{"7", "7", "7"}, {}};
+  Side right{{"7", "8", "8", "8", "8"}, {}};
+  std::vector<std::pair<KeyedSide, std::uint32_t>> seen;
+  const auto pairs = keyed_pairs(left.rows(), right.rows(), KeyedSide::Right,
+                                 [&](KeyedSide side, std::uint32_t row) { seen.emplace_back(side, row); });
+  EXPECT_EQ(listed(pairs), (Listed{{0, 0}, {1, std::nullopt}, {2, std::nullopt}, {std::nullopt, 1}, {std::nullopt, 2},
+                                   {std::nullopt, 3}, {std::nullopt, 4}}));
+  EXPECT_EQ(pairs[1].index, 1u);
+  EXPECT_EQ(pairs[1].count, 3u);
+  EXPECT_EQ(seen, (std::vector<std::pair<KeyedSide, std::uint32_t>>{{KeyedSide::Left, 1}, {KeyedSide::Right, 2}}));
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::sequence_diff

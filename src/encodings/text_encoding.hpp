@@ -143,6 +143,10 @@ struct Counted {
   std::uint64_t replaced_bytes = 0;
 };
 
+// The decoder of a Windows code page number as document formats store it (RTF's \ansicpg and
+// \fcharset pages, a workbook's CODEPAGE record); absent for a page no WHATWG decoder reads.
+std::optional<WhatwgEncoding> code_page_encoding(std::int64_t code_page);
+
 // The WHATWG label lookup alone: case-insensitive, surrounding ASCII white space ignored.
 // Absent for unknown labels and for the "replacement" encoding. UTF-16 labels give a Utf16 form.
 std::optional<TextEncoding> from_whatwg_label(std::string_view label);

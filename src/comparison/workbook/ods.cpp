@@ -244,13 +244,8 @@ std::expected<void, Failure> OdsWorkbook::read_cells(std::size_t index, Pass, co
 }  // namespace ods_detail
 
 std::expected<std::unique_ptr<Workbook>, Failure> open_ods(const std::filesystem::path& path) {
-  auto archive = zip::Archive::open(path);
-  if (!archive) {
-    if (archive.error().kind == zip::OpenFailure::Kind::Unreadable) {
-      return std::unexpected(Failure{"I/O error: " + archive.error().text});
-    }
-    return std::unexpected(Failure{std::string(ods_detail::PREFIX) + "Zip error: " + archive.error().text});
-  }
+  auto archive = open_package(path, ods_detail::PREFIX);
+  if (!archive) return std::unexpected(archive.error());
   auto content = read_part(*archive, ods_detail::CONTENT, ods_detail::PREFIX);
   if (!content) return std::unexpected(content.error());
   auto workbook = std::make_unique<ods_detail::OdsWorkbook>(std::move(*content));

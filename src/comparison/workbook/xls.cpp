@@ -81,24 +81,7 @@ class RecordWalk {
 };
 
 encodings::WhatwgEncoding codepage_encoding(std::uint16_t codepage) {
-  using encodings::WhatwgEncoding;
-  switch (codepage) {
-    case 874: return WhatwgEncoding::Windows874;
-    case 932: return WhatwgEncoding::ShiftJis;
-    case 936: return WhatwgEncoding::Gbk;
-    case 949: return WhatwgEncoding::EucKr;
-    case 950: return WhatwgEncoding::Big5;
-    case 1250: return WhatwgEncoding::Windows1250;
-    case 1251: return WhatwgEncoding::Windows1251;
-    case 1253: return WhatwgEncoding::Windows1253;
-    case 1254: return WhatwgEncoding::Windows1254;
-    case 1255: return WhatwgEncoding::Windows1255;
-    case 1256: return WhatwgEncoding::Windows1256;
-    case 1257: return WhatwgEncoding::Windows1257;
-    case 1258: return WhatwgEncoding::Windows1258;
-    case 10000: return WhatwgEncoding::Macintosh;
-    default: return WhatwgEncoding::Windows1252;
-  }
+  return encodings::code_page_encoding(codepage).value_or(encodings::WhatwgEncoding::Windows1252);
 }
 
 class XlsWorkbook final : public Workbook {

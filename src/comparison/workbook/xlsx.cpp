@@ -419,13 +419,8 @@ std::expected<void, Failure> XlsxWorkbook::read_cells(std::size_t index, Pass, c
 }  // namespace xlsx_detail
 
 std::expected<std::unique_ptr<Workbook>, Failure> open_xlsx(const std::filesystem::path& path) {
-  auto archive = zip::Archive::open(path);
-  if (!archive) {
-    if (archive.error().kind == zip::OpenFailure::Kind::Unreadable) {
-      return std::unexpected(Failure{"I/O error: " + archive.error().text});
-    }
-    return std::unexpected(Failure{std::string(xlsx_detail::PREFIX) + "Zip error: " + archive.error().text});
-  }
+  auto archive = open_package(path, xlsx_detail::PREFIX);
+  if (!archive) return std::unexpected(archive.error());
   auto workbook = std::make_unique<xlsx_detail::XlsxWorkbook>(std::move(*archive));
   if (auto loaded = workbook->load(); !loaded) return std::unexpected(loaded.error());
   return workbook;

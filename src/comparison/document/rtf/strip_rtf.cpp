@@ -461,26 +461,7 @@ std::string Scanner::result() {
 }  // namespace
 
 WhatwgEncoding rtf_code_page(std::int64_t code_page) {
-  switch (code_page) {
-    case 866: return WhatwgEncoding::Ibm866;
-    case 874: return WhatwgEncoding::Windows874;
-    case 932: return WhatwgEncoding::ShiftJis;
-    case 936: return WhatwgEncoding::Gbk;
-    case 949: return WhatwgEncoding::EucKr;
-    case 950: return WhatwgEncoding::Big5;
-    case 1250: return WhatwgEncoding::Windows1250;
-    case 1251: return WhatwgEncoding::Windows1251;
-    case 1253: return WhatwgEncoding::Windows1253;
-    case 1254: return WhatwgEncoding::Windows1254;
-    case 1255: return WhatwgEncoding::Windows1255;
-    case 1256: return WhatwgEncoding::Windows1256;
-    case 1257: return WhatwgEncoding::Windows1257;
-    case 1258: return WhatwgEncoding::Windows1258;
-    case 10000: return WhatwgEncoding::Macintosh;
-    case 20866: return WhatwgEncoding::Koi8R;
-    case 65001: return WhatwgEncoding::Utf8;
-    default: return WhatwgEncoding::Windows1252;
-  }
+  return encodings::code_page_encoding(code_page).value_or(encodings::WhatwgEncoding::Windows1252);
 }
 
 std::unordered_map<std::int32_t, WhatwgEncoding> rtf_font_encodings(std::string_view bytes) {

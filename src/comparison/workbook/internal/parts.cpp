@@ -25,6 +25,15 @@ std::expected<std::string, Failure> read_part(const zip::Archive& archive, std::
   return std::move(*content);
 }
 
+std::expected<zip::Archive, Failure> open_package(const std::filesystem::path& path, std::string_view kind_prefix) {
+  auto archive = zip::Archive::open(path);
+  if (archive) return std::move(*archive);
+  if (archive.error().kind == zip::OpenFailure::Kind::Unreadable) {
+    return std::unexpected(Failure{"I/O error: " + archive.error().text});
+  }
+  return std::unexpected(Failure{std::string(kind_prefix) + "Zip error: " + archive.error().text});
+}
+
 std::string oversized_entry_text(std::string_view name, std::uint64_t declared) {
   return std::string(name) + " unpacks to more than the " + std::to_string(declared) + " bytes its header declares";
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ namespace quorvel::comparison::workbook::internal {
 // under-declares must not let the inflation run on without bound.
 std::expected<std::string, Failure> read_part(const zip::Archive& archive, std::string_view name,
                                               std::string_view kind_prefix);
+// A workbook's ZIP package opened, its failure worded as the format words it (`kind_prefix`).
+std::expected<zip::Archive, Failure> open_package(const std::filesystem::path& path, std::string_view kind_prefix);
 // The words for an entry that unpacks to more than its directory declares.
 std::string oversized_entry_text(std::string_view name, std::uint64_t declared);
 

@@ -143,7 +143,7 @@ class Check:
 
 @dataclasses.dataclass
 class Fixture:
-    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr, database, zip, pdf, workbook
+    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr, database, zip, pdf, workbook, archive
     name: str
     data: bytes = b""
 
@@ -276,6 +276,8 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         except WorkbookError as error:
             raise CaseError(str(error)) from error
         case.fixtures.append(Fixture("workbook", words[0], "\n".join(block).encode()))
+    elif key == "archive":
+        case.fixtures.append(archive_fixture(words, block))
     elif key in ("dir", "fifo"):
         case.fixtures.append(Fixture(key, need_plain()))
     elif key in ("link", "mode"):
@@ -325,6 +327,8 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         raise CaseError(f"unknown key {key!r}")
 
 
+# 'archive NAME: FORMAT <<END', the one block line whose head holds a colon.
+ARCHIVE_BLOCK_LINE = re.compile(r"^archive\s+(?P<name>\S+):\s*(?P<format>\S+)\s*<<(?P<tag>[A-Za-z_][A-Za-z0-9_]*)\s*$")
 BLOCK_LINE = re.compile(r"^(?P<head>[^:]*?)\s*<<(?P<tag>[A-Za-z_][A-Za-z0-9_]*)\s*$")
 
 
@@ -373,6 +377,11 @@ def parse_cases(path: Path, label: str) -> list[Case]:
                 continue
             if case is None:
                 raise CaseError("an entry before the first '=== NAME' line")
+            match = ARCHIVE_BLOCK_LINE.match(stripped)
+            if match:
+                block = []
+                pending = ("archive", [match.group("name") + ":", match.group("format")], match.group("tag"), number)
+                continue
             match = BLOCK_LINE.match(stripped)
             if match:
                 head = [w.decode("utf-8", "surrogateescape") for w in split_words(match.group("head"))]
@@ -477,6 +486,21 @@ def legacy_fixture(key: str, words: list[str], value: str | None, block: list[st
     if len(words) != 1 or value is None or block is not None:
         raise CaseError("'compound NAME: ENTRY ...'")
     return words[0], legacy_fixtures.compound_bytes([(name, b"") for name in value.split()])
+
+
+def archive_fixture(words: list[str], block: list[str] | None) -> Fixture:
+    """'archive NAME: FORMAT <<END', an archive of the members the block lists (archive_fixtures.py)."""
+    if len(words) != 2 or not words[0].endswith(":") or block is None:
+        raise CaseError("'archive NAME: FORMAT <<END' takes its members as a block")
+    sys.path.insert(0, str(Path(__file__).resolve().parent))
+    import archive_fixtures
+    try:  # refuse a malformed block while reading the table
+        if words[1] not in archive_fixtures.FORMATS:
+            raise archive_fixtures.ArchiveError(f"an archive format is one of {', '.join(archive_fixtures.FORMATS)}")
+        archive_fixtures.members(block, decode_escapes)
+    except (archive_fixtures.ArchiveError, ValueError) as error:
+        raise CaseError(str(error)) from None
+    return Fixture("archive", words[0][:-1], (words[1] + "\n" + "\n".join(block)).encode())
 
 
 ZIP_MEMBER = re.compile(r"^--- (?P<path>\S+)(?P<flags>(?: (?:escaped|stored|x \d+))*)$")
@@ -663,6 +687,14 @@ def make_fixtures(case: Case, work: Path) -> None:
             make_pdf(target, fixture.data.decode())
         elif fixture.kind == "workbook":
             target.write_bytes(workbook_bytes(fixture.name, fixture.data.decode()))
+        elif fixture.kind == "archive":
+            sys.path.insert(0, str(Path(__file__).resolve().parent))
+            import archive_fixtures
+            kind, _, block = fixture.data.decode().partition("\n")
+            try:
+                archive_fixtures.make_archive(target, kind, block.split("\n"), decode_escapes)
+            except archive_fixtures.ArchiveError as error:
+                raise CaseError(f"archive {fixture.name}: {error}") from error
         elif fixture.kind == "dir":
             target.mkdir(parents=True, exist_ok=True)
         elif fixture.kind == "fifo":

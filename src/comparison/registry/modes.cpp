@@ -3,6 +3,7 @@
 #include <array>
 
 #include "comparison/runner/api_execution.hpp"
+#include "comparison/runner/archive_execution.hpp"
 #include "comparison/runner/binary_execution.hpp"
 #include "comparison/runner/csv_execution.hpp"
 #include "comparison/runner/data_execution.hpp"
@@ -161,7 +162,8 @@ constexpr std::array<Mode, 17> MODES{{
            m.shows_lines = true;
            m.engine = runner::run_document;
          }),
-    file_mode("archive", F::Archive, "Archive", "two archives", ResultKind::Entries, V::EntryList),
+    with(file_mode("archive", F::Archive, "Archive", "two archives", ResultKind::Entries, V::EntryList),
+         [](Mode& m) { m.engine = runner::run_archive; }),
     with(text_mode("binary", F::Binary, "Binary file", ResultKind::Bytes, V::ByteReport),
          [](Mode& m) {
            m.report_label = "Binary / Image";

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "detection/archive_format.hpp"
+#include "comparison/archive/engine/comparison.hpp"
 #include "encodings/utf8.hpp"
 #include "sources/read_source.hpp"
 
@@ -20,7 +20,7 @@ std::string shown(const std::filesystem::path& path) { return encodings::lossy_u
 // Whether the left archive can be listed, read through its pipe copy when it is a pipe.
 bool left_archive_lists(const std::filesystem::path& left_path) {
   const auto readable = sources::readable_path(left_path);
-  return detection::detect_archive_format(readable ? *readable : left_path).has_value();
+  return archive::lists_entries(readable ? *readable : left_path);
 }
 
 // The side an error concerns, when the error says.

@@ -1,5 +1,7 @@
 #include "comparison/folder/engine/compare_entry.hpp"
 
+#include "detection/folder_archive_name.hpp"
+
 #include <sys/stat.h>
 
 #include <vector>
@@ -290,9 +292,11 @@ bool same_bytes_on_disk(const Entry& left, const Entry& right) {
   return right_clone && *right_clone == *left_clone;
 }
 
-bool opened_by_contents(const Entry&, const Entry&, bool) {
-  // SEAM, the archive engine: until it lands, archives in folders compare by their bytes.
-  return false;
+bool opened_by_contents(const Entry& left, const Entry& right, bool compare_archive_contents) {
+  if (!compare_archive_contents || left.archive_member || right.archive_member) return false;
+  const auto file_name = [](std::string_view path) { return path.substr(path.rfind('/') + 1); };
+  return detection::is_folder_archive_name(file_name(left.relative_path)) &&
+         detection::is_folder_archive_name(file_name(right.relative_path));
 }
 
 }  // namespace quorvel::comparison::folder

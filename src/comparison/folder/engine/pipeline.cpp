@@ -1,5 +1,7 @@
 #include "comparison/folder/engine/pipeline.hpp"
 
+#include "comparison/folder/engine/archive_contents.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -115,7 +117,11 @@ void compare_pair(std::size_t index, PairContext& context, Keep& keep) {
   const Entry* shown = left != nullptr ? left : right;
   const std::string& path = shown == nullptr ? key : shown->unwrapped_path ? *shown->unwrapped_path : shown->relative_path;
   auto difference = compare_entry(path, left, right, context.options, context.cancelled, context.progress.bytes_compared);
-  // SEAM, the archive engine: pairs of archives are compared by their members here once it lands.
+  // Archives whose bytes may differ are compared by their members. Their member records and the
+  // folder's filters inside archives are not listed yet.
+  if (difference && left != nullptr && right != nullptr)
+    if (auto contents = compare_contents(*difference, *left, *right, context.options, context.cancelled); !contents)
+      difference = std::unexpected(std::move(contents.error()));
   if (difference && context.progress.note_differences &&
       difference->difference_type != FolderDifferenceType::Identical)
     context.progress.note_difference(key, *difference, context.left, context.right);

@@ -1,0 +1,193 @@
+#include "comparison/archive/engine/entries.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <unordered_set>
+
+#include "comparison/folder/listing.hpp"
+#include "comparison/folder_moves/mark_moves.hpp"
+#include "comparison/warnings/classify.hpp"
+#include "errors/cancelled_error.hpp"
+
+namespace quorvel::comparison::archive {
+
+namespace {
+
+using domain::EntryKind;
+using domain::FolderDifferenceType;
+using domain::FolderEntryDifference;
+
+constexpr std::string_view permissions_note = "archive permissions are not compared";
+
+EntryKind kind_of(const std::string& kind) {
+  if (kind == kind_file) return EntryKind::File;
+  if (kind == kind_directory) return EntryKind::Directory;
+  if (kind == kind_symlink) return EntryKind::Symlink;
+  return EntryKind::Other;
+}
+
+// Warnings of both sides: a plain warning of the right that the left has too is listed once.
+std::vector<std::pair<warnings::Source, warnings::SourceWarning>> both_warnings(std::vector<warnings::SourceWarning> left,
+                                                                              std::vector<warnings::SourceWarning> right) {
+  using Kind = warnings::SourceWarning::Kind;
+  std::unordered_set<std::string> plain_left;
+  for (const auto& warning : left)
+    if (warning.kind == Kind::Plain) plain_left.insert(warning.message);
+  std::vector<std::pair<warnings::Source, warnings::SourceWarning>> out;
+  out.reserve(left.size() + right.size());
+  for (auto& warning : left) out.emplace_back(warnings::Source::Left, std::move(warning));
+  for (auto& warning : right)
+    if (warning.kind != Kind::Plain || !plain_left.contains(warning.message))
+      out.emplace_back(warnings::Source::Right, std::move(warning));
+  return out;
+}
+
+std::string octal(std::uint32_t bits) { return fmt::format("{:o}", bits); }
+
+std::optional<std::string> permission_sentence(const EntryTable& left, const EntryTable& right) {
+  std::size_t count = 0;
+  std::string first;
+  std::uint32_t first_left = 0;
+  std::uint32_t first_right = 0;
+  for (const auto& [path, entry] : left) {
+    if (!entry.permissions) continue;
+    auto other = right.find(path);
+    if (other == right.end() || !other->second.permissions || *other->second.permissions == *entry.permissions) continue;
+    if (count++ == 0) {
+      first = path;
+      first_left = *entry.permissions;
+      first_right = *other->second.permissions;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  if (count == 1)
+    return fmt::format("The permissions of {} differ, {} and {}; {}", first, octal(first_left), octal(first_right), permissions_note);
+  if (count == 2)
+    return fmt::format("The permissions of {} and 1 more entry differ, as {} and {}; {}", first, octal(first_left),
+                       octal(first_right), permissions_note);
+  return fmt::format("The permissions of {} and {} more entries differ, as {} and {}; {}", first, count - 1, octal(first_left),
+                     octal(first_right), permissions_note);
+}
+
+std::string side_path(const std::string& path, const std::optional<UnwrappedPaths>& paths) {
+  if (paths)
+    if (auto found = paths->find(path); found != paths->end()) return found->second;
+  return path;
+}
+
+void fill_side(FolderEntryDifference& record, const ArchiveEntry& entry, const std::string& path, bool left) {
+  (left ? record.left_relative_path : record.right_relative_path) = path;
+  (left ? record.left_entry_type : record.right_entry_type) = kind_of(entry.kind);
+  (left ? record.left_size : record.right_size) = entry.size;
+  (left ? record.left_hash : record.right_hash) = entry.sha256;
+  (left ? record.left_target : record.right_target) = entry.target;
+}
+
+std::pair<FolderDifferenceType, std::string_view> verdict(const ArchiveEntry* left, const ArchiveEntry* right) {
+  if (!left) return {FolderDifferenceType::Added, added_description};
+  if (!right) return {FolderDifferenceType::Removed, removed_description};
+  if (left->encrypted || right->encrypted) return {FolderDifferenceType::Unverified, unverified_description};
+  if (left->kind != right->kind) return {FolderDifferenceType::TypeConflict, type_changed_description};
+  if (left->sha256 != right->sha256 || left->target != right->target) return {FolderDifferenceType::Changed, changed_description};
+  return {FolderDifferenceType::Identical, identical_description};
+}
+
+}  // namespace
+
+std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
+    ScanResult left, ScanResult right, const std::optional<UnwrappedPaths>& left_paths,
+    const std::optional<UnwrappedPaths>& right_paths, const CancelCheck& cancelled) {
+  const auto tagged = both_warnings(std::move(left.warnings), std::move(right.warnings));
+  const std::vector<warnings::ClassifiedWarning> classified = warnings::classify(tagged);
+
+  std::vector<std::string_view> paths;
+  paths.reserve(left.entries.size() + right.entries.size());
+  for (const auto& item : left.entries) paths.push_back(item.first);
+  for (const auto& item : right.entries)
+    if (!left.entries.contains(item.first)) paths.push_back(item.first);
+  std::sort(paths.begin(), paths.end(), [](std::string_view a, std::string_view b) {
+    const auto order = folder::natural_path_order(a, b);
+    return order != 0 ? order < 0 : a < b;
+  });
+
+  std::vector<FolderEntryDifference> differences;
+  std::vector<FolderEntryDifference> identical;
+  std::uint64_t added = 0;
+  std::uint64_t removed = 0;
+  std::uint64_t changed = 0;
+  std::uint64_t unverified = 0;
+  for (const std::string_view path_view : paths) {
+    if (cancelled()) return std::unexpected(errors::cancelled_error());
+    const std::string path(path_view);
+    auto l = left.entries.find(path);
+    auto r = right.entries.find(path);
+    const ArchiveEntry* left_entry = l == left.entries.end() ? nullptr : &l->second;
+    const ArchiveEntry* right_entry = r == right.entries.end() ? nullptr : &r->second;
+    const auto [type, description] = verdict(left_entry, right_entry);
+    FolderEntryDifference record;
+    record.relative_path = path;
+    record.difference_type = type;
+    record.description = std::string(description);
+    record.entry_type = kind_of(right_entry ? right_entry->kind : left_entry->kind);
+    if (left_entry) fill_side(record, *left_entry, side_path(path, left_paths), true);
+    if (right_entry) fill_side(record, *right_entry, side_path(path, right_paths), false);
+    switch (type) {
+      case FolderDifferenceType::Added: ++added; break;
+      case FolderDifferenceType::Removed: ++removed; break;
+      case FolderDifferenceType::TypeConflict:
+      case FolderDifferenceType::Changed: ++changed; break;
+      case FolderDifferenceType::Unverified: ++unverified; break;
+      default: break;
+    }
+    (type == FolderDifferenceType::Identical ? identical : differences).push_back(std::move(record));
+  }
+
+  // The digests are the recorded ones, so the pairing cannot fail.
+  (void)folder_moves::mark_moves(differences, folder_moves::archive_digest_source(differences));
+  std::uint64_t moved = 0;
+  for (const FolderEntryDifference& record : differences)
+    if (record.difference_type == FolderDifferenceType::Removed && record.move_peer_path) ++moved;
+
+  domain::FolderComparisonResult result;
+  domain::ComparisonSummary& summary = result.summary;
+  summary.moved = moved;
+  summary.added = added - moved;
+  summary.removed = removed - moved;
+  summary.changed = changed;
+  summary.warnings = unverified + classified.size();
+  summary.unverified_warnings =
+      unverified + static_cast<std::uint64_t>(std::count_if(classified.begin(), classified.end(), [](const auto& w) { return w.material; }));
+  summary.total = summary.added + summary.removed + summary.changed + summary.moved +
+                  std::min(summary.warnings, summary.unverified_warnings);
+  for (const auto& warning : classified) result.warnings.push_back(warning.message);
+  if (auto sentence = permission_sentence(left.entries, right.entries)) result.warnings.push_back(std::move(*sentence));
+
+  result.identical = identical.size();
+  result.differences = std::move(differences);
+  result.differences.insert(result.differences.end(), std::make_move_iterator(identical.begin()),
+                            std::make_move_iterator(identical.end()));
+  result.matched = result.differences.size();
+  result.offset = 0;
+  result.page_size = std::max<std::uint64_t>(result.differences.size(), 1);
+  return result;
+}
+
+void retain_members(EntryTable& entries, std::vector<warnings::SourceWarning>& warnings, const std::filesystem::path& archive,
+                    std::optional<std::string_view> password, const MemberFilter& filter) {
+  std::vector<std::pair<std::string, bool>> listed;
+  listed.reserve(entries.size());
+  for (const auto& [path, entry] : entries) listed.emplace_back(path, entry.kind == kind_directory);
+  const std::vector<bool> keep = filter(archive, password, listed);
+  std::unordered_set<std::string> left_out;
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    if (i < keep.size() && !keep[i]) left_out.insert(listed[i].first);
+  if (left_out.empty()) return;
+  std::erase_if(entries, [&](const auto& item) { return left_out.contains(item.first); });
+  std::erase_if(warnings, [&](const warnings::SourceWarning& warning) {
+    auto key = warning.pairing_key();
+    if (!key) return false;
+    return left_out.contains(std::string(key->substr(0, key->find('\0'))));
+  });
+}
+
+}  // namespace quorvel::comparison::archive

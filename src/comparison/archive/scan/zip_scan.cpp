@@ -1,0 +1,184 @@
+#include <algorithm>
+#include <fmt/format.h>
+#include <map>
+
+#include "comparison/archive/member_names.hpp"
+#include "comparison/archive/plain_reason.hpp"
+#include "comparison/archive/scan/scan.hpp"
+#include "comparison/archive/zip_members.hpp"
+#include "encodings/utf8.hpp"
+#include "errors/cancelled_error.hpp"
+#include "file_io/file.hpp"
+
+namespace quorvel::comparison::archive {
+
+namespace {
+
+constexpr std::uint32_t end_signature = 0x06054b50;
+constexpr std::uint32_t header_signature = 0x02014b50;
+constexpr std::size_t end_record_size = 22;
+constexpr std::size_t header_size = 46;
+// An end record lies at most its size plus the longest comment before the end.
+constexpr std::uint64_t end_search_bytes = 65'557;
+constexpr std::uint16_t zip64_count = 0xFFFF;
+
+std::uint32_t le32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+std::uint16_t le16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+void warn_repeated_names(const zip::Archive& archive, const std::optional<CentralDirectory>& directory,
+                         std::vector<warnings::SourceWarning>& out) {
+  if (!directory || directory->recorded == zip64_count || directory->recorded <= archive.entries().size()) return;
+  const auto repeated = zip_repeated_names(directory->bytes);
+  for (const auto& [name, descriptions] : repeated)
+    out.push_back(warnings::SourceWarning::paired(
+        "Archive contains duplicate entry name " + name + "; the final occurrence was compared", name + " " + descriptions));
+  if (!repeated.empty()) return;
+  const std::uint64_t missing = directory->recorded - archive.entries().size();
+  out.push_back(warnings::SourceWarning::paired(
+      fmt::format("Archive contains {} {} with the name of another; one member of each name was compared", missing,
+                  missing == 1 ? "member" : "members"),
+      "duplicate entry names"));
+}
+
+std::expected<void, errors::AppError> scan_member(const zip::Archive& archive, std::size_t index,
+                                                  std::optional<std::string_view> password,
+                                                  std::optional<encodings::WhatwgEncoding> encoding, ScanResult& result,
+                                                  std::uint64_t& total, const CancelCheck& cancelled, const ScanLimits& limits) {
+  if (cancelled()) return std::unexpected(errors::cancelled_error());
+  const zip::Entry& entry = archive.entries()[index];
+  const bool encrypted = entry.encrypted();
+  auto opened = open_zip_entry(archive, index, password, encrypted);
+  if (!opened) return std::unexpected(opened.error());
+  auto name = zip_entry_name(entry.name, encoding);
+  if (!name) return std::unexpected(name.error());
+  auto path = validated_name_split(*name, entry.host_system() != zip::host_unix);
+  if (!path) return std::unexpected(path.error());
+  if (entry.name.ends_with('/') || entry.name.ends_with('\\')) {
+    insert_archive_entry(result.entries, result.warnings, *path, directory_entry());
+    return {};
+  }
+  const auto mode = entry.unix_mode();
+  constexpr std::uint32_t link_bits = 0120000;
+  const bool link = mode && (*mode & link_bits) == link_bits;
+  std::optional<std::uint32_t> permissions;
+  if (entry.host_system() == zip::host_unix && entry.external_attributes >= 0x10000 && mode) permissions = *mode & 07777;
+  auto reader = zip_member_reader(std::move(*opened), entry);
+  if (!reader) return std::unexpected(reader.error());
+  if (link) {
+    auto target = read_small_string(**reader, limits);
+    if (!target) return std::unexpected(target.error());
+    insert_archive_entry(result.entries, result.warnings, *path, link_entry(std::move(*target)));
+    return {};
+  }
+  auto digest = hash_member(**reader, entry.uncompressed_size, total, cancelled, limits);
+  if (!digest) return std::unexpected(zip_stream_error(digest.error(), encrypted, password.has_value()));
+  ArchiveEntry file = file_entry(std::move(*digest), entry.uncompressed_size);
+  file.permissions = permissions;
+  insert_archive_entry(result.entries, result.warnings, *path, std::move(file));
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::optional<CentralDirectory>, errors::AppError> zip_central_directory(const std::filesystem::path& path) {
+  auto file = file_io::File::open_read(path);
+  if (!file) return std::unexpected(errors::AppError::io(file.error()));
+  auto length = file->size();
+  if (!length) return std::unexpected(errors::AppError::io(length.error()));
+  const std::uint64_t from = *length > end_search_bytes ? *length - end_search_bytes : 0;
+  std::string tail(*length - from, '\0');
+  auto got = file->read_up_to_at(tail, from);
+  if (!got) return std::unexpected(errors::AppError::io(got.error()));
+  tail.resize(*got);
+  if (tail.size() < 4) return std::nullopt;
+  std::size_t at = tail.size() - 4 + 1;
+  bool found = false;
+  while (at-- > 0)
+    if (le32(tail, at) == end_signature) {
+      found = true;
+      break;
+    }
+  if (!found || tail.size() - at < end_record_size) return std::nullopt;
+  CentralDirectory directory;
+  directory.recorded = le16(tail, at + 10);
+  if (directory.recorded == zip64_count) return directory;
+  const std::uint64_t size = le32(tail, at + 12);
+  const std::uint64_t offset = le32(tail, at + 16);
+  if (offset + size > *length) return directory;
+  directory.bytes.assign(size, '\0');
+  auto read = file->read_up_to_at(directory.bytes, offset);
+  if (!read) return std::unexpected(errors::AppError::io(read.error()));
+  directory.bytes.resize(*read);
+  if (directory.bytes.size() < 4 || le32(directory.bytes, 0) != header_signature) directory.bytes.clear();
+  return directory;
+}
+
+std::vector<std::pair<std::string, std::string>> zip_repeated_names(std::string_view directory) {
+  std::map<std::string, std::vector<std::string>> occurrences;
+  std::size_t at = 0;
+  while (directory.size() >= 4 && at + header_size <= directory.size() && le32(directory, at) == header_signature) {
+    const std::size_t n = le16(directory, at + 28);
+    const std::size_t e = le16(directory, at + 30);
+    const std::size_t c = le16(directory, at + 32);
+    if (at + header_size + n > directory.size()) break;
+    const std::string name = encodings::lossy_utf8(directory.substr(at + header_size, n));
+    occurrences[name].push_back(fmt::format("{:08x}:{}", le32(directory, at + 16), le32(directory, at + 24)));
+    at += header_size + n + e + c;
+    if (at + 4 > directory.size()) break;
+  }
+  std::vector<std::pair<std::string, std::string>> repeated;
+  for (auto& [name, list] : occurrences) {
+    if (list.size() < 2) continue;
+    list.pop_back();
+    repeated.emplace_back(name, fmt::format("{}", fmt::join(list, ",")));
+  }
+  return repeated;
+}
+
+std::expected<void, errors::AppError> refuse_overlapping_zip_members(const zip::Archive& archive) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  ranges.reserve(archive.entries().size());
+  for (std::size_t i = 0; i < archive.entries().size(); ++i) {
+    if (auto located = archive.locate(i); !located) return std::unexpected(archive_error(located.error()));
+    ranges.emplace_back(archive.entries()[i].local_header_offset, archive.entries()[i].compressed_size);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
+    const auto [offset, size] = ranges[i - 1];
+    std::uint64_t end = 0;
+    if (__builtin_add_overflow(offset, size, &end)) end = UINT64_MAX;
+    if (ranges[i].first == offset || ranges[i].first < end)
+      return std::unexpected(
+          archive_error("its members overlap, sharing the same bytes, as an archive made to expand without end does"));
+  }
+  return {};
+}
+
+std::expected<ScanResult, errors::AppError> scan_zip(const std::filesystem::path& path, std::optional<std::string_view> password,
+                                                     const CancelCheck& cancelled, const ScanLimits& limits) {
+  if (auto file = file_io::File::open_read(path); !file) return std::unexpected(errors::AppError::io(file.error()));
+  auto archive = zip::Archive::open(path);
+  if (!archive) return std::unexpected(archive_error(archive.error()));
+  if (archive->entries().size() > limits.entries) return std::unexpected(limit_error(too_many_entries_message));
+  auto encoding = zip_name_encoding(*archive);
+  if (!encoding) return std::unexpected(encoding.error());
+  ScanResult result;
+  std::uint64_t total = 0;
+  auto directory = zip_central_directory(path);
+  if (!directory) return std::unexpected(directory.error());
+  warn_repeated_names(*archive, *directory, result.warnings);
+  if (auto refused = refuse_overlapping_zip_members(*archive); !refused) return std::unexpected(refused.error());
+  for (std::size_t i = 0; i < archive->entries().size(); ++i)
+    if (auto scanned = scan_member(*archive, i, password, *encoding, result, total, cancelled, limits); !scanned)
+      return std::unexpected(scanned.error());
+  return result;
+}
+
+}  // namespace quorvel::comparison::archive

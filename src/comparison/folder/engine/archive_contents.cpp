@@ -1,0 +1,109 @@
+#include "comparison/folder/engine/archive_contents.hpp"
+
+#include <fmt/format.h>
+
+#include "comparison/archive/engine/comparison.hpp"
+#include "comparison/folder/engine/compare_entry.hpp"
+#include "comparison/folder/engine/timestamps.hpp"
+#include "errors/cancelled_error.hpp"
+#include "value/group_digits.hpp"
+
+namespace quorvel::comparison::folder {
+
+namespace {
+
+using domain::FolderDifferenceType;
+
+constexpr std::uint64_t largest_opened_archive = 1'073'741'824;  // 1 GiB
+constexpr std::uint64_t listed_per_archive = 10'000;
+constexpr std::string_view same_contents =
+    "Same contents: the archives differ only in their bytes, such as timestamps, compression, or the order of entries";
+
+void contents_not_compared(domain::FolderEntryDifference& difference, std::string state, std::string message,
+                           std::string description) {
+  difference.archive_contents = domain::FolderArchiveContents{std::move(state), false, 0, 0, 0, std::move(message)};
+  difference.description = std::move(description);
+}
+
+bool is_candidate(const domain::FolderEntryDifference& difference, const Entry& left, const Entry& right,
+                  const FolderCompareOptions& options) {
+  if (difference.difference_type != FolderDifferenceType::Changed &&
+      difference.difference_type != FolderDifferenceType::Unverified)
+    return false;
+  if (difference.left_hash && difference.right_hash && *difference.left_hash == *difference.right_hash) return false;
+  return left.kind == domain::EntryKind::File && right.kind == domain::EntryKind::File &&
+         opened_by_contents(left, right, options.compare_archive_contents);
+}
+
+}  // namespace
+
+std::string left_out_clause(std::uint64_t left_out) {
+  if (left_out == 0) return {};
+  if (left_out == 1) return "; the folder's filters leave out 1 more entry";
+  return fmt::format("; the folder's filters leave out {} more entries", value::group_digits(left_out));
+}
+
+std::string differing_description(std::uint64_t differing, std::uint64_t entries, std::uint64_t listed,
+                                  std::uint64_t left_out) {
+  std::string tail;
+  if (listed == 1 && entries >= 2)
+    tail = "; the first is listed, and the archive comparison lists them all";
+  else if (listed < entries)
+    tail = fmt::format("; the first {} are listed, and the archive comparison lists them all", value::group_digits(listed));
+  return fmt::format("{} of {} archive {} {}{}{}", value::group_digits(differing), value::group_digits(entries),
+                     entries == 1 ? "entry" : "entries", differing == 1 ? "differs" : "differ", left_out_clause(left_out),
+                     tail);
+}
+
+std::expected<void, errors::AppError> compare_contents(domain::FolderEntryDifference& difference, const Entry& left,
+                                                       const Entry& right, const FolderCompareOptions& options,
+                                                       const std::function<bool()>& cancelled) {
+  if (!is_candidate(difference, left, right, options)) return {};
+  if ((left.size && *left.size > largest_opened_archive) || (right.size && *right.size > largest_opened_archive)) {
+    contents_not_compared(difference, "notCompared", "Archives larger than 1 GB are compared by their bytes in a folder comparison",
+                          "Archive larger than 1 GB: open the archive comparison to compare its entries");
+    return {};
+  }
+  auto compared = archive::compare_window(left.path, right.path, {}, nullptr, cancelled);
+  if (!compared) {
+    const errors::AppError& error = compared.error();
+    if ((error.kind() == errors::AppError::Kind::NativeTaskFailed && error.text() == "Comparison canceled") || cancelled())
+      return std::unexpected(errors::cancelled_error());
+    if (error.kind() == errors::AppError::Kind::ArchivePasswordRequired ||
+        error.kind() == errors::AppError::Kind::ArchivePasswordIncorrect) {
+      contents_not_compared(difference, "passwordRequired", "The archive is password-protected",
+                            "Password-protected archive: open the archive comparison to enter its password and compare its entries");
+      return {};
+    }
+    const std::string reason = error.describe();
+    contents_not_compared(difference, "unreadable", reason,
+                          "The archive's entries could not be compared, so its bytes were compared instead: " + reason);
+    return {};
+  }
+  const auto& result = *compared;
+  const std::uint64_t entries = result.differences.size();
+  const std::uint64_t differing = entries - result.identical;
+  const std::uint64_t listed = std::min(entries, listed_per_archive);
+  const std::uint64_t left_out = 0;
+  const auto& s = result.summary;
+  const std::uint64_t counted = s.added + s.removed + s.changed + s.type_changes + s.moved +
+                                (options.warnings_as_differences ? s.warnings : std::min(s.warnings, s.unverified_warnings));
+  const bool same = counted == 0;
+  if (!same) {
+    difference.difference_type = FolderDifferenceType::Changed;
+    difference.description = differing_description(differing, entries, listed, left_out);
+  } else if (!options.ignore_timestamps && timestamps_differ(left.modified, right.modified, options.timestamp_tolerance_seconds,
+                                                             options.ignore_whole_hour_shifts)) {
+    difference.difference_type = FolderDifferenceType::Changed;
+    difference.description = "Same contents, but the archives were modified at different times" + left_out_clause(left_out);
+  } else {
+    difference.difference_type = FolderDifferenceType::Identical;
+    difference.description = std::string(same_contents) + left_out_clause(left_out);
+  }
+  std::optional<std::string> message;
+  if (!result.warnings.empty()) message = fmt::format("{}", fmt::join(result.warnings, "; "));
+  difference.archive_contents = domain::FolderArchiveContents{"compared", same, entries, differing, listed, std::move(message)};
+  return {};
+}
+
+}  // namespace quorvel::comparison::folder

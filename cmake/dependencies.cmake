@@ -70,3 +70,15 @@ quorvel_library_kind(yaml)
 pkg_check_modules(LIBYAML REQUIRED IMPORTED_TARGET yaml-0.1)
 set(CMAKE_FIND_LIBRARY_SUFFIXES ${quorvel_shared_suffixes})
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# Images: the decoders of the formats not read by hand, the SVG renderer with its fonts, and the
+# platform decoder's stand-ins (HEIF and camera raw).
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(LIBGIF REQUIRED IMPORTED_TARGET libgif)
+pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo fontconfig gio-2.0)
+pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
+pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)

@@ -86,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   same.alignment = options.alignment;
   same.threshold = 0;
   request.previews = false;
+  request.full_size = [&](std::uint64_t) {
+    return comparison::binary::compare_full_size(left_copy.image, left_copy.image, 0);
+  };
   const auto itself = comparison::binary::compare_decoded(left_copy, left_copy, same, 1, 1, request);
   check(itself);
   if (itself.diff) {

@@ -64,8 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   comparison::binary::BinaryCompareOptions options;
   options.alignment = (flags & 1) != 0 ? "center" : "topLeft";
   options.threshold = in.byte();
-  options.offset_x = (flags & 2) != 0 ? in.signed16() : in.byte() % 8;
-  options.offset_y = (flags & 4) != 0 ? in.signed16() : in.byte() % 8;
+  // One axis may be shifted far (the offset is then cut to fit), never both: a canvas of millions of
+  // pixels only makes a run slow.
+  const bool far = (flags & 6) != 0;
+  const std::int32_t shift = far ? in.signed16() : in.byte() % 8;
+  const std::int32_t other = in.byte() % 8;
+  options.offset_x = (flags & 4) != 0 ? other : shift;
+  options.offset_y = (flags & 4) != 0 ? shift : other;
   options.previews = (flags & 8) != 0;
   for (int regions = in.byte() % 4; regions > 0; --regions)
     options.ignore_regions.push_back({in.signed16() % 64, in.signed16() % 64, in.byte() + 1u, in.byte() + 1u});

@@ -36,7 +36,10 @@ if [ ! -f "$changed" ]; then
 fi
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; pinned to CPUs $cpus"
-peak() { { /usr/bin/time -f '%M' taskset -c "$cpus" "$@" >/dev/null 2>&1 || true; } 2>&1 | tail -1; }
+peak() {
+  /usr/bin/time -o "$data/peak.txt" -f '%M' taskset -c "$cpus" "$@" >/dev/null 2>&1 || true
+  tail -1 "$data/peak.txt"
+}
 echo "peak memory: quorvel $(peak "$bin" "$base" "$changed" --format json) KB," \
   "odiff $(peak "$odiff" "$base" "$changed") KB, compare $(peak compare -metric AE "$base" "$changed" null:) KB"
 out="$data/out"

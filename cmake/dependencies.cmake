@@ -78,6 +78,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Images: the decoders of the formats not read by hand, the SVG renderer with its fonts, and the
 # platform decoder's stand-ins (HEIF and camera raw).
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(LIBGIF REQUIRED IMPORTED_TARGET libgif)
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)

@@ -258,6 +258,10 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         case.fixtures.append(Fixture("database", words[0], "\n".join(block).encode()))
     elif key in ("word97", "compound"):
         case.fixtures.append(Fixture("file", *legacy_fixture(key, words, value, block)))
+    elif key == "image":
+        if len(words) != 1 or block is None:
+            raise CaseError("'image NAME <<END' takes a Python block that sets data with the image_fixtures writers")
+        case.fixtures.append(Fixture("file", words[0], image_fixture("\n".join(block))))
     elif key == "zip":
         if len(words) != 1 or block is None:
             raise CaseError("'zip NAME <<END' takes its members as a block, each under a '--- PATH' line")
@@ -501,6 +505,21 @@ def archive_fixture(words: list[str], block: list[str] | None) -> Fixture:
     except (archive_fixtures.ArchiveError, ValueError) as error:
         raise CaseError(str(error)) from None
     return Fixture("archive", words[0][:-1], (words[1] + "\n" + "\n".join(block)).encode())
+
+
+def image_fixture(code: str) -> bytes:
+    """Runs a fixture block with the writers of image_fixtures.py in scope; it sets `data`."""
+    sys.path.insert(0, str(Path(__file__).resolve().parent))
+    import image_fixtures
+    scope = {name: getattr(image_fixtures, name) for name in dir(image_fixtures) if not name.startswith("_")}
+    try:
+        exec(compile(code, "<image fixture>", "exec"), scope)
+    except Exception as error:  # a broken block is a table error, not a crash of the runner
+        raise CaseError(f"image block failed: {error!r}") from None
+    data = scope.get("data")
+    if not isinstance(data, (bytes, bytearray)):
+        raise CaseError("an image block must set data to the file's bytes")
+    return bytes(data)
 
 
 ZIP_MEMBER = re.compile(r"^--- (?P<path>\S+)(?P<flags>(?: (?:escaped|stored|x \d+))*)$")

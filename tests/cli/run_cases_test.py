@@ -218,6 +218,22 @@ class RunnerTest(unittest.TestCase):
         self.assertIn("still running after 0.5 s; killed", out)
         self.assertEqual(out.splitlines()[-1], "0 passed, 2 failed")
 
+    def test_image_blocks_write_files(self):
+        self.assert_all_pass("""
+            === a PNG and a GIF from the writers
+            image a.png <<END
+            data = solid(2, 1, (1, 2, 3, 255))
+            END
+            image b.gif <<END
+            data = gif(1, 1, [[0]], [(0, 0, 0)])
+            END
+            args: cat
+            stdin: x
+            stdout: x
+            file-after a.png regex: \\A\\x89PNG\\r\\n\\x1a\\n
+            file-after b.gif regex: \\AGIF89a
+            """, 1)
+
     def test_case_file_errors_fail_the_run(self):
         for text, message in [
             ("args: echo\n", "t.cases:1: an entry before the first '=== NAME' line"),
@@ -230,6 +246,8 @@ class RunnerTest(unittest.TestCase):
             ("# nothing\n", "no cases found"),
             ("=== a\nfile x repeat many: y\n", "t.cases:2: 'file NAME repeat N ...' takes a count of at most"),
             ("=== a\nfile x repeat 2 <<END\ny\nEND\n", "t.cases:4: 'file NAME repeat N: TEXT' repeats a one-line value"),
+            ("=== a\nimage x.png <<END\npicture = 1\nEND\n", "an image block must set data to the file's bytes"),
+            ("=== a\nimage x.png <<END\ndata = nothing()\nEND\n", "image block failed: NameError"),
         ]:
             with self.subTest(text=text):
                 code, out = self.run_cases(text)

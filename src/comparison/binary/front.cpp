@@ -11,7 +11,8 @@
 #include "comparison/binary/image_options.hpp"
 #include "comparison/binary/image_recognition.hpp"
 #include "comparison/binary/inspection.hpp"
-#include "comparison/binary/pixel_comparison.hpp"
+#include "comparison/binary/pixels.hpp"
+#include "comparison/binary/previews.hpp"
 #include "comparison/structured/comparison_entry.hpp"
 #include "comparison/zip/archive.hpp"
 #include "detection/document_sniff.hpp"
@@ -33,6 +34,24 @@ constexpr auto UNREAD_DOCUMENT_BECAUSE =
     "{} is named as a document or workbook but could not be read as one, so its bytes are compared: {}";
 constexpr auto UNREAD_DOCUMENT = "{} is named as a document or workbook but could not be read as one, so its bytes are compared";
 constexpr auto NUL_IN_TEXT = "{} is named as text but holds bytes text does not, such as NUL, so its bytes are compared";
+constexpr auto SIXTEEN_BITS =
+    "The images have 16 bits a channel and are compared at 8, so changes smaller than 1/255 of a channel's range are "
+    "not seen";
+constexpr auto CUT_SHORT_IMAGE = "{} ends before its image data does, so the part that is missing is compared as blank pixels";
+constexpr auto FRAME_ASKED = "Frame {} was asked for, and the images have {} frame{}; frame {} is compared";
+constexpr auto DIFFERENT_PROFILES =
+    "The images have different color profiles, {} and {}, so the same pixel values can look different; pixels are "
+    "compared as stored";
+constexpr auto ALL_IN_IGNORED = "Every pixel that differs lies in a region left out of the comparison";
+constexpr auto STORED_ANOTHER_WAY =
+    "The files' bytes differ, but no pixel does: the image is stored another way, such as compressed differently or "
+    "with other colors under fully transparent pixels";
+constexpr auto OTHER_FRAMES = "Frame {} matches, but the animations differ in other frames, which are not compared";
+constexpr auto AFTER_FIRST_FRAME =
+    "The first frames match, but the animations differ after the first frame, which is not compared";
+constexpr auto OTHER_ICON_SIZES =
+    "The largest images of the icons match, but the icons differ in their other sizes, which are not compared";
+constexpr auto OTHER_PAGES = "The first pages match, but the files differ, and their other pages are not compared";
 constexpr std::string_view INCOMPLETE_ZIP = "it is not a complete ZIP archive";
 constexpr auto CUT_SHORT = "the file is cut short or damaged";
 
@@ -120,6 +139,58 @@ std::optional<bytes::ReadContent> whole_content(FileInspection& inspection) {
   return bytes::ReadContent{std::move(inspection.bytes), inspection.identity};
 }
 
+enum class PagesKind : std::uint8_t { None, Icon, Pages };
+
+PagesKind pages_kind(const FileInspection& left, const FileInspection& right) {
+  const FileInspection* deciding = left.pages > 1 ? &left : right.pages > 1 ? &right : nullptr;
+  if (deciding == nullptr) return PagesKind::None;
+  return std::string_view(deciding->bytes).starts_with(std::string_view("\0\0\1\0", 4)) ? PagesKind::Icon
+                                                                                         : PagesKind::Pages;
+}
+
+bool sixteen_bit_png(std::string_view b) {
+  return b.size() >= 25 && b.starts_with("\x89PNG\r\n\x1a\n") && b.substr(12, 4) == "IHDR" &&
+         static_cast<unsigned char>(b[24]) == 16;
+}
+
+bool profile_unapplied(const image_decode::DecodedFacts& facts) {
+  return !facts.icc_profile && facts.profile_name && facts.profile_name->find("sRGB") == std::string::npos;
+}
+
+void pixel_warnings(const PixelDiff& diff, const std::filesystem::path& left, const std::filesystem::path& right,
+                    const FileInspection& left_inspection, const FileInspection& right_inspection,
+                    std::vector<std::string>& warnings) {
+  if (sixteen_bit_png(left_inspection.bytes) || sixteen_bit_png(right_inspection.bytes))
+    warnings.emplace_back(SIXTEEN_BITS);
+  if (left_inspection.truncated) warnings.push_back(fmt::format(CUT_SHORT_IMAGE, shown_name(left)));
+  if (right_inspection.truncated) warnings.push_back(fmt::format(CUT_SHORT_IMAGE, shown_name(right)));
+  warnings.insert(warnings.end(), diff.notes.begin(), diff.notes.end());
+  if (profile_unapplied(diff.left_facts)) warnings.emplace_back(ICC_PROFILE_WARNING);
+  if (profile_unapplied(diff.right_facts)) warnings.emplace_back(ICC_PROFILE_WARNING);
+}
+
+// The file itself as a preview, when the inspection kept its MIME type.
+std::optional<std::string> file_preview(const FileInspection& inspection) {
+  if (!inspection.mime_type || inspection.bytes.size() != inspection.identity.size) return std::nullopt;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(inspection.bytes.data());
+  return fmt::format("data:{};base64,{}", *inspection.mime_type, base64({data, inspection.bytes.size()}));
+}
+
+value::Value dimensions_of(const value::Value& facts) {
+  value::Value out = value::Value::object();
+  for (const char* key : {"width", "height"}) {
+    const value::Value* member = facts.get(key);
+    out[key] = member != nullptr ? *member : value::Value();
+  }
+  return out;
+}
+
+void set_size(value::Value& facts, PixelPair size) {
+  if (!facts.is_object()) return;
+  facts["width"] = value::Value(size.first);
+  facts["height"] = value::Value(size.second);
+}
+
 }  // namespace
 
 bytes::ByteLimits binary_byte_limits() noexcept { return BINARY_BYTE_LIMITS; }
@@ -142,11 +213,29 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
   add_text_warning(left, left_inspection.bytes, warnings);
   add_text_warning(right, right_inspection.bytes, warnings);
 
-  if (looks_like_image(left.native()) || looks_like_image(right.native())) {
-    const PixelOutcome pixels =
-        compare_pixels(left, right, options, left_inspection.frames, right_inspection.frames);
-    if (pixels.kind == PixelOutcome::Kind::Canceled) return std::unexpected(errors::AppError::native(CANCELED));
-    warnings.insert(warnings.end(), pixels.sentences.begin(), pixels.sentences.end());
+  const bool image_pair = looks_like_image(left.native()) || looks_like_image(right.native());
+  const std::uint32_t most_frames = std::max(left_inspection.frames, right_inspection.frames);
+  const std::uint32_t compared_frame = most_frames == 0 ? 0 : std::min(options.frame, most_frames - 1);
+  PagesKind pages = PagesKind::None;
+  bool icons_equal = false;
+  std::optional<PixelDiff> pixel;
+  if (image_pair) {
+    pages = pages_kind(left_inspection, right_inspection);
+    const auto left_icons = icon_images(left_inspection.bytes);
+    const auto right_icons = icon_images(right_inspection.bytes);
+    icons_equal = left_icons && right_icons && *left_icons == *right_icons;
+    PixelOutcome outcome = compare_pixels(left, right, options, left_inspection.frames, right_inspection.frames,
+                                          options.previews);
+    if (outcome.kind == PixelOutcome::Kind::Canceled) return std::unexpected(errors::AppError::native(CANCELED));
+    if (outcome.kind == PixelOutcome::Kind::Compared && outcome.diff) pixel = std::move(outcome.diff);
+    warnings.insert(warnings.end(), outcome.sentences.begin(), outcome.sentences.end());
+    if (pixel) pixel_warnings(*pixel, left, right, left_inspection, right_inspection, warnings);
+    if (most_frames >= 2) {
+      warnings.push_back(animation_warning(compared_frame, left_inspection.frames, right_inspection.frames));
+      if (options.frame > compared_frame)
+        warnings.push_back(fmt::format(FRAME_ASKED, std::uint64_t{options.frame} + 1, most_frames, "s",
+                                       std::uint64_t{compared_frame} + 1));
+    }
   }
   if (warnings.size() >= 2) {
     std::sort(warnings.begin(), warnings.end());
@@ -154,40 +243,132 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
   }
 
   BinaryComparisonResult result;
-  result.both_read_as_text = reads_as_text(left_inspection.bytes) && reads_as_text(right_inspection.bytes);
+  // The image metadata is not read yet: the list stays empty, so steps that read it find nothing.
+  if (pixel && !options.count_metadata) {
+    for (const auto& property : result.metadata) {
+      if (property.key != "image.colorProfile" || !property.changed || !property.left || !property.right) continue;
+      warnings.push_back(fmt::format(DIFFERENT_PROFILES, *property.left, *property.right));
+      break;
+    }
+  }
+  if (pixel) {
+    set_size(left_inspection.facts, pixel->left_full_size);
+    set_size(right_inspection.facts, pixel->right_full_size);
+  }
+  result.left_dimensions = dimensions_of(left_inspection.facts);
+  result.right_dimensions = dimensions_of(right_inspection.facts);
   std::pair<std::string, std::string> digests{sha256_of(left_inspection.facts), sha256_of(right_inspection.facts)};
+  if (pixel && most_frames < 2 && pages == PagesKind::None) {
+    const bool metadata_changed = std::any_of(result.metadata.begin(), result.metadata.end(),
+                                              [](const auto& property) { return property.changed; });
+    if (pixel->changed_pixels == 0 && pixel->ignored_changed_pixels != 0) {
+      warnings.emplace_back(ALL_IN_IGNORED);
+    } else if (pixel->changed_pixels == 0 && pixel->maximum_channel_delta == 0 && !pixel->full_sizes_differ &&
+               digests.first != digests.second && !metadata_changed) {
+      warnings.emplace_back(STORED_ANOTHER_WAY);
+    }
+  }
+
+  result.both_read_as_text =
+      !pixel && reads_as_text(left_inspection.bytes) && reads_as_text(right_inspection.bytes);
   auto facts = structured::result_from_values(left_inspection.facts, right_inspection.facts, warnings);
   if (!facts) return std::unexpected(std::move(facts.error()));
   result.structured = std::move(*facts);
-
-  bytes::ByteCompareOptions byte_options{options.byte_range_limit, std::move(digests), BINARY_BYTE_LIMITS,
-                                         whole_content(left_inspection), whole_content(right_inspection)};
-  auto compared = bytes::compare_files(left, right, std::move(byte_options));
-  if (!compared) return std::unexpected(std::move(compared.error()));
-
   domain::StructuredComparisonResult& structured = result.structured;
-  structured.differences.clear();
-  structured.warnings.insert(structured.warnings.end(), compared->warnings.begin(), compared->warnings.end());
-  domain::ComparisonSummary summary;
-  summary.added = compared->summary.added;
-  summary.removed = compared->summary.removed;
-  summary.changed = compared->summary.changed;
-  summary.warnings = structured.warnings.size();
-  summary.unverified_warnings = static_cast<std::uint64_t>(
-      std::count_if(structured.warnings.begin(), structured.warnings.end(), [&](const std::string& warning) {
-        return std::find(compared->warnings.begin(), compared->warnings.end(), warning) != compared->warnings.end();
-      }));
-  summary.total =
-      summary.added + summary.removed + summary.changed + std::min(summary.warnings, summary.unverified_warnings);
-  structured.summary = summary;
-  result.byte_comparison = std::move(*compared);
+  // Only asked-for previews fall back to the files themselves; taken before the byte road moves the bytes.
+  std::optional<std::string> left_file;
+  std::optional<std::string> right_file;
+  if (options.previews) {
+    left_file = file_preview(left_inspection);
+    right_file = file_preview(right_inspection);
+  }
+
+  if (pixel) {
+    const PixelDiff& diff = *pixel;
+    std::uint64_t pixel_count = diff.changed_regions.size();
+    if (diff.changed_pixels != 0 || diff.full_sizes_differ) pixel_count = std::max<std::uint64_t>(pixel_count, 1);
+    std::uint64_t sha256_flag = 0;
+    const bool animated = most_frames >= 2;
+    if (pixel_count == 0 && (animated || (pages != PagesKind::None && !icons_equal))) {
+      std::vector<domain::StructuredDifference> kept;
+      for (auto& difference : structured.differences) {
+        if (difference.path != "$.sha256") continue;
+        if (animated) {
+          difference.description = compared_frame != 0
+                                        ? fmt::format(OTHER_FRAMES, std::uint64_t{compared_frame} + 1)
+                                        : std::string(AFTER_FIRST_FRAME);
+        } else {
+          difference.description = pages == PagesKind::Icon ? OTHER_ICON_SIZES : OTHER_PAGES;
+        }
+        kept.push_back(std::move(difference));
+      }
+      sha256_flag = kept.empty() ? 0 : 1;
+      structured.differences = std::move(kept);
+    } else {
+      structured.differences.clear();
+    }
+    domain::ComparisonSummary summary;
+    summary.changed = sha256_flag + pixel_count +
+                      (options.count_metadata ? counted_metadata_differences(result.metadata) : 0);
+    summary.warnings = structured.warnings.size();
+    summary.total = summary.changed;
+    structured.summary = summary;
+
+    result.changed_ratio = diff.changed_ratio;
+    result.changed_pixels = diff.changed_pixels;
+    result.total_pixels = diff.compared_pixels;
+    result.mean_absolute_error = diff.mean_absolute_error;
+    result.root_mean_square_error = diff.root_mean_square_error;
+    result.similarity = diff.similarity;
+    result.maximum_channel_delta = diff.maximum_channel_delta;
+    if (!options.ignore_regions.empty()) {
+      result.ignored_pixels = diff.ignored_pixels;
+      result.ignored_changed_pixels = diff.ignored_changed_pixels;
+    }
+    result.changed_bounds = diff.changed_bounds;
+    result.changed_regions = diff.changed_regions;
+    result.comparison_canvas = PixelPair{diff.canvas_width, diff.canvas_height};
+    result.applied_offset = {diff.offset_x, diff.offset_y};
+    result.offset_limit = diff.offset_limit;
+    result.dimensions_mismatch = diff.full_sizes_differ;
+    result.metadata_counted = options.count_metadata;
+    if (auto scale = diff.region_scale()) result.region_scale = {scale->first, scale->second};
+    result.placements =
+        BinaryComparisonResult::Placements{diff.left_origin, diff.left_size, diff.right_origin, diff.right_size};
+    auto preview = [](const std::string& url) {
+      return url.empty() ? std::optional<std::string>() : std::optional<std::string>(url);
+    };
+    result.previews = {preview(diff.left_preview), preview(diff.right_preview), preview(diff.changed_preview),
+                       preview(diff.overlay_preview)};
+  } else {
+    bytes::ByteCompareOptions byte_options{options.byte_range_limit, std::move(digests), BINARY_BYTE_LIMITS,
+                                           whole_content(left_inspection), whole_content(right_inspection)};
+    auto compared = bytes::compare_files(left, right, std::move(byte_options));
+    if (!compared) return std::unexpected(std::move(compared.error()));
+    structured.differences.clear();
+    structured.warnings.insert(structured.warnings.end(), compared->warnings.begin(), compared->warnings.end());
+    domain::ComparisonSummary summary;
+    summary.added = compared->summary.added;
+    summary.removed = compared->summary.removed;
+    summary.changed = compared->summary.changed;
+    summary.warnings = structured.warnings.size();
+    summary.unverified_warnings = static_cast<std::uint64_t>(
+        std::count_if(structured.warnings.begin(), structured.warnings.end(), [&](const std::string& warning) {
+          return std::find(compared->warnings.begin(), compared->warnings.end(), warning) != compared->warnings.end();
+        }));
+    summary.total =
+        summary.added + summary.removed + summary.changed + std::min(summary.warnings, summary.unverified_warnings);
+    structured.summary = summary;
+    result.byte_comparison = std::move(*compared);
+    result.applied_offset = {options.offset_x, options.offset_y};
+  }
+  if (!result.previews[0]) result.previews[0] = std::move(left_file);
+  if (!result.previews[1]) result.previews[1] = std::move(right_file);
 
   result.alignment = options.alignment;
   result.ignore_regions = options.ignore_regions;
-  result.applied_offset = {options.offset_x, options.offset_y};
-  const std::uint32_t most_frames = std::max(left_inspection.frames, right_inspection.frames);
   if (most_frames >= 2) {
-    result.compared_frame = std::min(options.frame, most_frames - 1);
+    result.compared_frame = compared_frame;
     result.frame_counts = std::pair{left_inspection.frames, right_inspection.frames};
   }
   return result;

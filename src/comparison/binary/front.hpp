@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "comparison/binary/pixels.hpp"
 #include "comparison/bytes/byte_comparison.hpp"
 #include "domain/image_records.hpp"
 #include "domain/structured_comparison_result.hpp"
@@ -32,6 +34,8 @@ struct BinaryCompareOptions {
   bool count_metadata = false;
   // A pixel counts as changed when a channel changes by more than this.
   std::uint8_t threshold = 16;
+  // Paint and encode the four preview images (the command line shows none, so asks for none).
+  bool previews = false;
 };
 
 // The byte alignment's bounds in a binary comparison.
@@ -54,6 +58,35 @@ struct BinaryComparisonResult {
   bool dimensions_mismatch = false;
   // Both files' first bytes read as text (and no pixels were compared).
   bool both_read_as_text = false;
+
+  // {"width", "height"} of each file's facts (the full sizes with a pixel comparison).
+  value::Value left_dimensions;
+  value::Value right_dimensions;
+  // The pixel comparison's measures: all present when the files were compared as images.
+  std::optional<double> changed_ratio;
+  std::optional<std::uint64_t> changed_pixels;
+  std::optional<std::uint64_t> total_pixels;
+  std::optional<double> mean_absolute_error;
+  std::optional<double> root_mean_square_error;
+  std::optional<double> similarity;
+  std::optional<std::uint8_t> maximum_channel_delta;
+  // Only with ignore regions in the options.
+  std::optional<std::uint64_t> ignored_pixels;
+  std::optional<std::uint64_t> ignored_changed_pixels;
+  std::optional<domain::ImageDifferenceBounds> changed_bounds;
+  std::vector<domain::ImageDifferenceBounds> changed_regions;
+  std::optional<PixelPair> comparison_canvas;
+  std::optional<std::uint32_t> offset_limit;
+  // Left image, right image, changed pixels view, overlay: data URLs.
+  std::array<std::optional<std::string>, 4> previews;
+  std::pair<std::optional<double>, std::optional<double>> region_scale;
+  struct Placements {
+    PixelPair left_origin;
+    PixelPair left_size;
+    PixelPair right_origin;
+    PixelPair right_size;
+  };
+  std::optional<Placements> placements;
 };
 
 // Compares two files of any kind: images by their pixels where that can be done, any other pair

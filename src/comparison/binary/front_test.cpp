@@ -102,7 +102,10 @@ TEST(BinaryFront, ImagesWithoutAPixelComparisonAreComparedByTheirBytes) {
   const BinaryComparisonResult result =
       compared_files(folder.write("a.png", "not really a picture"), folder.write("b.png", "not really pictures"));
   ASSERT_TRUE(result.byte_comparison);
-  EXPECT_TRUE(result.structured.warnings.empty());
+  // The decoder's reason, the same for both sides, is one warning.
+  ASSERT_EQ(result.structured.warnings.size(), 1u);
+  EXPECT_TRUE(result.structured.warnings[0].starts_with("Pixel comparison unavailable for both images: "));
+  EXPECT_FALSE(result.changed_pixels);
   EXPECT_FALSE(result.frame_counts);
 }
 

@@ -2,10 +2,13 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "comparison/request/image_settings.hpp"
 #include "comparison/runner/execution.hpp"
 #include "errors/app_error.hpp"
+#include "value/value.hpp"
 
 namespace quorvel::comparison::runner {
 
@@ -14,6 +17,10 @@ namespace quorvel::comparison::runner {
 std::expected<ComparisonExecution, errors::AppError> binary_execution(const std::filesystem::path& left,
                                                                       const std::filesystem::path& right,
                                                                       const request::ImageSettings& image);
+
+// The note on images whose pixels count as equal under the settings although the files differ,
+// read from the differences array (its first element must be the visual pixel record).
+std::optional<std::string> pixel_match_note(const value::Value& differences);
 
 // The binary mode's engine entry.
 std::expected<ComparisonExecution, errors::AppError> run_binary(const RunRequest& request);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "comparison/image_decode/decoded/decoded_image.hpp"
+#include "domain/image_records.hpp"
+
+namespace quorvel::comparison::binary {
+
+// Above this many pixels a pair is not compared again at full size.
+inline constexpr std::uint64_t FULL_SIZE_LIMIT = 100'000'000;
+// Above this many pixels the two full-size decodes run one after the other.
+inline constexpr std::uint64_t FULL_SIZE_SIDE_BY_SIDE = 50'000'000;
+
+struct FullSizeChange {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  std::uint64_t count = 0;
+  std::uint8_t maximum_delta = 0;
+
+  friend bool operator==(const FullSizeChange&, const FullSizeChange&) = default;
+};
+
+// Decodes one file at full size: its pixels, or none.
+using FullSizeDecoder =
+    std::function<std::optional<image_decode::RgbaImage>(const std::filesystem::path&, std::uint32_t frame)>;
+
+// The decoder the comparison uses: image_decode::decode with scaling turned off on this thread.
+std::optional<image_decode::RgbaImage> decode_full_size(const std::filesystem::path& path, std::uint32_t frame);
+
+// Two decoded images of one size compared pixel by pixel, with the pixel comparison's difference,
+// so colours stored under transparent pixels do not count here either.
+std::optional<FullSizeChange> compare_full_size(const image_decode::RgbaImage& left,
+                                                const image_decode::RgbaImage& right, std::uint8_t threshold);
+
+// Both files decoded again at full size (side by side up to FULL_SIZE_SIDE_BY_SIDE pixels, else
+// one after the other) and compared; none when either cannot be decoded or the sizes differ.
+std::optional<FullSizeChange> full_size_change(const std::filesystem::path& left,
+                                               const std::filesystem::path& right, std::uint64_t full_pixels,
+                                               std::uint32_t frame, std::uint8_t threshold,
+                                               const FullSizeDecoder& decoder = decode_full_size);
+
+// A full-size box mapped onto a canvas of `canvas_width`×`canvas_height`.
+domain::ImageDifferenceBounds map_full_size_box(const FullSizeChange& change, std::uint32_t canvas_width,
+                                                std::uint32_t canvas_height, std::uint32_t full_width,
+                                                std::uint32_t full_height);
+
+}  // namespace quorvel::comparison::binary

@@ -32,8 +32,6 @@ std::optional<double> Widths::get(std::uint32_t code) const {
   return it == high_.end() ? std::nullopt : std::optional<double>(it->second);
 }
 
-std::optional<UnicodeMap> get_unicode_map(Object) { return std::nullopt; }
-
 namespace {
 
 std::string unit_text(std::uint16_t unit) {
@@ -85,8 +83,7 @@ const tables::StandardFont* standard_font(std::string_view name) {
 SharedFont make_font(Object dictionary) {
   std::string subtype = objects::get_name_string(dictionary, "Subtype");
   if (subtype == "Type0") {
-    // Composite fonts need the CMap reader, which is not part of this build yet.
-    fault("composite fonts are not read");
+    return std::make_shared<PdfCIDFont>(dictionary);
   }
   if (subtype == "Type3") {
     return std::make_shared<PdfType3Font>(dictionary);

@@ -251,6 +251,17 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
   std::sort(result.notes.begin(), result.notes.end());
   result.notes.erase(std::unique(result.notes.begin(), result.notes.end()), result.notes.end());
 
+  auto left_preview = pdf_preview(left, a.format_label, result.notes);
+  if (!left_preview) return std::unexpected(std::move(left_preview.error()));
+  auto right_preview = pdf_preview(right, b.format_label, result.notes);
+  if (!right_preview) return std::unexpected(std::move(right_preview.error()));
+  result.left_pdf_preview = std::move(*left_preview);
+  result.right_pdf_preview = std::move(*right_preview);
+  std::sort(result.notes.begin(), result.notes.end());
+  result.notes.erase(std::unique(result.notes.begin(), result.notes.end()), result.notes.end());
+  result.left_page_lines = page_line_starts(a.text, a.page_starts);
+  result.right_page_lines = page_line_starts(b.text, b.page_starts);
+
   const bool left_blank_pdf = a.format_label == "PDF" && !has_document_text(a.format_label, a.text) && !result.right_text_incomplete;
   const bool right_blank_pdf = b.format_label == "PDF" && !has_document_text(b.format_label, b.text) && !result.left_text_incomplete;
   if (result.left_password_protected || result.right_password_protected || left_blank_pdf || right_blank_pdf) {
@@ -269,6 +280,11 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
       name_comment_and_picture_differences(result.comparison);
     if (presentations)
       if (auto note = describe_slide_differences(result.comparison, a.text, b.text)) result.notes.push_back(std::move(*note));
+    if (a.format_label == "PDF" && b.format_label == "PDF") {
+      remove_blank_pdf_differences(result.comparison);
+      if (auto note = name_pdf_pages(result.comparison, result.left_page_lines, result.right_page_lines, a.text, b.text))
+        result.notes.push_back(std::move(*note));
+    }
     // Formatting plugs in here.
   }
 

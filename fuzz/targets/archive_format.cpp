@@ -26,7 +26,7 @@ void read_through(const std::filesystem::path& path, Compression compression) {
   while (total < decoded_limit) {
     auto n = (*decoder)->read(buffer);
     if (!n) {
-      FUZZ_CHECK(!n.error().empty());
+      FUZZ_CHECK(!n.error().detail.empty());
       break;
     }
     FUZZ_CHECK(*n <= buffer.size());

@@ -4,6 +4,7 @@
 #include <unicode/casemap.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <cstdint>
 
@@ -18,6 +19,31 @@ bool is_numeric(char32_t c) noexcept {
   if (c < 0x80) return c >= '0' && c <= '9';
   const auto category = u_charType(static_cast<UChar32>(c));
   return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+bool is_uppercase(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE) != 0;
+}
+
+bool is_lowercase(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE) != 0;
+}
+
+std::string nfkc_character(char32_t c) {
+  std::string own;
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return own;
+  icu::UnicodeString in(static_cast<UChar32>(c));
+  in.toUTF8String(own);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* form = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status)) return own;
+  const icu::UnicodeString out = form->normalize(in, status);
+  if (U_FAILURE(status)) return own;
+  std::string text;
+  out.toUTF8String(text);
+  return text;
 }
 
 std::string unicode_lowercase(std::string text) {

@@ -14,6 +14,14 @@ bool is_numeric(char32_t c) noexcept;
 
 inline bool is_alphanumeric(char32_t c) noexcept { return is_alphabetic(c) || is_numeric(c); }
 
+// The Uppercase and Lowercase properties.
+bool is_uppercase(char32_t c) noexcept;
+bool is_lowercase(char32_t c) noexcept;
+
+// Normalization Form KC of one character as UTF-8 (compatibility decomposition, then canonical
+// composition); the character itself when it has no compatibility mapping.
+std::string nfkc_character(char32_t c);
+
 // The full default lower-case mapping of UTF-8 text: one character may become several, and a
 // capital sigma at the end of a word becomes the final sigma. ASCII text is lowered in place.
 std::string unicode_lowercase(std::string text);

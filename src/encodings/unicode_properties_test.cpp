@@ -37,6 +37,25 @@ TEST(UnicodeProperties, CanonicalComposition) {
   EXPECT_EQ(nfc(""), "");
 }
 
+TEST(UnicodeProperties, UpperAndLowerCase) {
+  EXPECT_TRUE(is_uppercase(U'A'));
+  EXPECT_TRUE(is_uppercase(U'\u00C9'));
+  EXPECT_TRUE(is_uppercase(U'\u2160'));  // Roman numeral one: Other_Uppercase
+  EXPECT_FALSE(is_uppercase(U'a'));
+  EXPECT_FALSE(is_uppercase(U'1'));
+  EXPECT_TRUE(is_lowercase(U'z'));
+  EXPECT_TRUE(is_lowercase(U'\u00DF'));
+  EXPECT_FALSE(is_lowercase(U'\u4E00'));
+}
+
+TEST(UnicodeProperties, CompatibilityFormOfOneCharacter) {
+  EXPECT_EQ(nfkc_character(U'\u2F00'), "\u4E00");  // Kangxi radical one
+  EXPECT_EQ(nfkc_character(U'\u2E9F'), "\u6BCD");  // a supplement radical with a mapping
+  EXPECT_EQ(nfkc_character(U'\u2E80'), "\u2E80");  // none: stays
+  EXPECT_EQ(nfkc_character(U'\uFB01'), "fi");
+  EXPECT_EQ(nfkc_character(U'x'), "x");
+}
+
 TEST(UnicodeText, ReadsTheCharacterBefore) {
   const std::string_view text = "a\u00E9\xF0\x9F\x98\x80\xFF";
   EXPECT_EQ(character_before(text, 1).code_point, U'a');

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "encodings/legacy_guess.hpp"
 #include "encodings/text_encoding.hpp"
 #include "errors/app_error.hpp"
 
@@ -31,8 +32,7 @@ std::expected<encodings::Decoded, errors::AppError> decode_detected(
 // A fresh detector's guess for the sample, adjusted by what `data` holds.
 encodings::WhatwgEncoding detected_encoding(std::string_view sample, std::string_view data);
 
-// The built-in detector (uchardet), its answer mapped through the label table.
-encodings::WhatwgEncoding legacy_guess(std::string_view bytes);
+using encodings::legacy_guess;
 
 // GBK becomes gb18030; KOI8-U becomes KOI8-R unless `data` holds one of KOI8-U's Ukrainian letters.
 encodings::WhatwgEncoding adjusted_guess(encodings::WhatwgEncoding guess, std::string_view data);

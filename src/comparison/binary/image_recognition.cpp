@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "comparison/image_decode/format.hpp"
 #include "detection/file_name.hpp"
 #include "encodings/utf8.hpp"
 
@@ -27,21 +28,6 @@ constexpr std::array<std::string_view, 52> IMAGE_EXTENSIONS{
 
 // The bytes given to content recognition, as one read buffer holds them.
 constexpr std::size_t RECOGNITION_BUFFER = 8192;
-
-bool starts_with(std::span<const unsigned char> head, std::string_view magic) noexcept {
-  return head.size() >= magic.size() && std::memcmp(head.data(), magic.data(), magic.size()) == 0;
-}
-
-bool at(std::span<const unsigned char> head, std::size_t offset, std::string_view magic) noexcept {
-  return head.size() >= offset + magic.size() && std::memcmp(head.data() + offset, magic.data(), magic.size()) == 0;
-}
-
-// Portable bitmaps: "P1" to "P7" followed by white space.
-bool is_portable_map(std::span<const unsigned char> head) noexcept {
-  if (head.size() < 3 || head[0] != 'P' || head[1] < '1' || head[1] > '7') return false;
-  const unsigned char next = head[2];
-  return next == ' ' || next == '\t' || next == '\n' || next == '\r';
-}
 
 // Reads the first bytes of a plain file without waiting on pipes or devices.
 std::size_t read_head(std::string_view path, std::array<unsigned char, RECOGNITION_BUFFER>& buffer) {
@@ -79,14 +65,8 @@ std::string path_extension(std::string_view path) {
 }
 
 bool is_image_content(std::span<const unsigned char> head) noexcept {
-  return starts_with(head, "\x89PNG\r\n\x1a\n") || starts_with(head, "\xff\xd8\xff") || starts_with(head, "GIF87a") ||
-         starts_with(head, "GIF89a") || (starts_with(head, "RIFF") && at(head, 8, "WEBP")) ||
-         starts_with(head, std::string_view("II*\0", 4)) || starts_with(head, std::string_view("MM\0*", 4)) ||
-         starts_with(head, std::string_view("II+\0", 4)) || starts_with(head, std::string_view("MM\0+", 4)) ||
-         starts_with(head, "BM") || starts_with(head, std::string_view("\0\0\1\0", 4)) ||
-         starts_with(head, "v/1\x01") || starts_with(head, "qoif") || starts_with(head, "#?RADIANCE") ||
-         starts_with(head, "farbfeld") || starts_with(head, "DDS ") || at(head, 4, "ftypavif") ||
-         is_portable_map(head);
+  // The decoder's own format guess: what it reads by signature is an image.
+  return image_decode::format_from_content(head).has_value();
 }
 
 bool looks_like_image(std::string_view path) {

@@ -6,6 +6,7 @@
 #include <zstd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,53 @@ inline std::string tar_of(std::string_view content) {
   body.resize((content.size() + 511) / 512 * 512, '\0');
   return header + body + std::string(1024, '\0');
 }
+
+// One TAR header block with its checksum; `gnu` writes the GNU magic instead of ustar's.
+struct TarHeader {
+  std::string name;
+  char type = '0';
+  std::uint64_t size = 0;
+  std::string link;
+  std::string prefix;
+  bool gnu = false;
+  std::string size_field;  // in place of the octal size, when set
+};
+
+inline std::string tar_header(const TarHeader& h) {
+  std::string block(512, '\0');
+  block.replace(0, std::min<std::size_t>(h.name.size(), 100), h.name.substr(0, 100));
+  block.replace(100, 7, "0000644");
+  block.replace(108, 7, "0001750");
+  block.replace(116, 7, "0001750");
+  char size[13];
+  std::snprintf(size, sizeof size, "%011llo", static_cast<unsigned long long>(h.size));
+  block.replace(124, 11, h.size_field.empty() ? std::string(size) : h.size_field);
+  block.replace(136, 11, "14000000000");
+  block[156] = h.type;
+  block.replace(157, std::min<std::size_t>(h.link.size(), 100), h.link.substr(0, 100));
+  if (h.gnu)
+    block.replace(257, 8, std::string("ustar  \0", 8));
+  else
+    block.replace(257, 8, std::string("ustar\0" "00", 8));
+  block.replace(345, std::min<std::size_t>(h.prefix.size(), 155), h.prefix.substr(0, 155));
+  block.replace(148, 8, "        ");
+  unsigned sum = 0;
+  for (char c : block) sum += static_cast<unsigned char>(c);
+  char checksum[8];
+  std::snprintf(checksum, sizeof checksum, "%06o", sum);
+  block.replace(148, 7, std::string(checksum, 6) + std::string(1, '\0'));
+  return block;
+}
+
+// A member: its header, then its data padded to whole blocks.
+inline std::string tar_member(TarHeader header, std::string_view data) {
+  if (header.size == 0 && header.size_field.empty()) header.size = data.size();
+  std::string out = tar_header(header);
+  out += data;
+  out.resize((out.size() + 511) / 512 * 512, '\0');
+  return out;
+}
+
+inline std::string tar_end() { return std::string(1024, '\0'); }
 
 }  // namespace quorvel::comparison::compression

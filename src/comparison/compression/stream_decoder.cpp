@@ -1,89 +1,52 @@
 #include "comparison/compression/stream_decoder.hpp"
 
 #include <bzlib.h>
+#include <isa-l/igzip_lib.h>
 #include <lzma.h>
-#include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <array>
+#include <cstring>
 
+#include "comparison/compression/internal/deflate64.hpp"
 #include "file_io/file.hpp"
 
 namespace quorvel::comparison::compression {
 
 namespace {
 
-constexpr std::size_t input_buffer_size = 65'536;
+std::unexpected<ReadError> fail(Condition condition, std::string detail) {
+  return std::unexpected(read_error(condition, std::move(detail)));
+}
 
-// The compressed bytes of a file, refilled as a decoder consumes them.
-class CompressedInput {
+std::unexpected<ReadError> premature_end() { return fail(Condition::UnexpectedEnd, "unexpected end of stream"); }
+
+// Gzip members and raw Deflate streams through ISA-L.
+class IsalDecoder final : public StreamDecoder {
  public:
-  explicit CompressedInput(file_io::File file) : file_(std::move(file)) {}
-
-  // Refills when empty; false on a read failure (the reason kept in `error`).
-  bool fill() {
-    if (position_ < size_ || ended_) return true;
-    auto n = file_.read_some(buffer_);
-    if (!n) {
-      error = n.error().text;
-      return false;
-    }
-    size_ = *n;
-    position_ = 0;
-    ended_ = *n == 0;
-    return true;
-  }
-  // Whether more compressed bytes may follow (refilling if needed).
-  std::expected<bool, std::string> more() {
-    if (!fill()) return std::unexpected(error);
-    return position_ < size_;
-  }
-  const char* data() const { return buffer_.data() + position_; }
-  std::size_t available() const { return size_ - position_; }
-  void consume(std::size_t n) { position_ += n; }
-  bool ended() const { return ended_ && position_ == size_; }
-
-  std::string error;
-
- private:
-  file_io::File file_;
-  std::array<char, input_buffer_size> buffer_{};
-  std::size_t size_ = 0;
-  std::size_t position_ = 0;
-  bool ended_ = false;
-};
-
-class GzipDecoder final : public StreamDecoder {
- public:
-  explicit GzipDecoder(file_io::File file) : input_(std::move(file)) {
-    ok_ = inflateInit2(&stream_, 16 + MAX_WBITS) == Z_OK;
-  }
-  ~GzipDecoder() override {
-    if (ok_) inflateEnd(&stream_);
+  IsalDecoder(std::shared_ptr<BufferedInput> input, bool gzip, Extent extent)
+      : input_(std::move(input)), gzip_(gzip), extent_(extent) {
+    start();
   }
 
-  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
-    if (!ok_) return std::unexpected("the gzip decoder could not be started");
-    while (!done_) {
-      if (!input_.fill()) return std::unexpected(input_.error);
-      if (input_.ended()) return std::unexpected("the gzip stream ends early");
-      stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input_.data()));
-      stream_.avail_in = static_cast<uInt>(input_.available());
-      stream_.next_out = reinterpret_cast<Bytef*>(buffer.data());
-      stream_.avail_out = static_cast<uInt>(buffer.size());
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      input_.consume(input_.available() - stream_.avail_in);
-      const std::size_t produced = buffer.size() - stream_.avail_out;
-      if (status == Z_STREAM_END) {
-        // Another member may follow.
-        auto more = input_.more();
-        if (!more) return std::unexpected(more.error());
-        if (*more)
-          inflateReset(&stream_);
-        else
-          done_ = true;
-      } else if (status != Z_OK && status != Z_BUF_ERROR) {
-        return std::unexpected("the gzip stream is damaged");
+  std::expected<std::size_t, ReadError> read(std::span<char> buffer) override {
+    while (!done_ && !buffer.empty()) {
+      if (auto filled = input_->fill(); !filled) return std::unexpected(filled.error());
+      const std::string_view in = input_->available();
+      state_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(in.data()));
+      state_.avail_in = static_cast<std::uint32_t>(in.size());
+      state_.next_out = reinterpret_cast<std::uint8_t*>(buffer.data());
+      state_.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(buffer.size(), UINT32_MAX));
+      const std::uint32_t out_before = state_.avail_out;
+      const int status = isal_inflate(&state_);
+      input_->consume(in.size() - state_.avail_in);
+      const std::size_t produced = out_before - state_.avail_out;
+      if (status < 0) return fail_with(status);
+      if (state_.block_state == ISAL_BLOCK_FINISH) {
+        if (auto next = next_member(); !next) return std::unexpected(next.error());
+      } else if (produced == 0 && in.empty() && input_->at_end()) {
+        return premature_end();
       }
       if (produced > 0) return produced;
     }
@@ -91,41 +54,85 @@ class GzipDecoder final : public StreamDecoder {
   }
 
  private:
-  CompressedInput input_;
-  z_stream stream_{};
-  bool ok_ = false;
+  void start() {
+    isal_inflate_init(&state_);
+    state_.crc_flag = gzip_ ? ISAL_GZIP : ISAL_DEFLATE;
+  }
+
+  std::unexpected<ReadError> fail_with(int status) const {
+    switch (status) {
+      case ISAL_INCORRECT_CHECKSUM:
+        return fail(Condition::ChecksumMismatch, "invalid checksum");
+      case ISAL_INVALID_WRAPPER:
+      case ISAL_UNSUPPORTED_METHOD:
+        return fail(Condition::DataDamaged, "invalid gzip header");
+      default:
+        return fail(gzip_ ? Condition::DataDamaged : Condition::DeflateDamaged, "corrupt deflate stream");
+    }
+  }
+
+  // A gzip file may hold further members; anything after the last one must be a member too.
+  std::expected<void, ReadError> next_member() {
+    if (!gzip_ || extent_ == Extent::OneStream) {
+      done_ = true;
+      return {};
+    }
+    if (auto filled = input_->fill(); !filled) return std::unexpected(filled.error());
+    if (input_->at_end()) {
+      done_ = true;
+      return {};
+    }
+    // Whatever follows a member must be another member.
+    if (auto ensured = input_->ensure(2); !ensured) return std::unexpected(ensured.error());
+    if (!input_->available().starts_with("\x1F\x8B")) return fail(Condition::DataDamaged, "invalid gzip header");
+    isal_inflate_reset(&state_);
+    state_.crc_flag = ISAL_GZIP;
+    return {};
+  }
+
+  std::shared_ptr<BufferedInput> input_;
+  inflate_state state_;  // isal_inflate_init sets what it reads; zeroing its 85 KiB per member costs
+                        // more than decoding a small member
+  bool gzip_;
+  Extent extent_;
   bool done_ = false;
 };
 
 class Bzip2Decoder final : public StreamDecoder {
  public:
-  explicit Bzip2Decoder(file_io::File file) : input_(std::move(file)) { ok_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
+  Bzip2Decoder(std::shared_ptr<BufferedInput> input, Extent extent) : input_(std::move(input)), extent_(extent) {}
   ~Bzip2Decoder() override {
-    if (ok_) BZ2_bzDecompressEnd(&stream_);
+    if (open_) BZ2_bzDecompressEnd(&stream_);
   }
 
-  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
-    if (!ok_ && !done_) return std::unexpected("the bzip2 decoder could not be started");
-    while (!done_) {
-      if (!input_.fill()) return std::unexpected(input_.error);
-      if (input_.ended()) return std::unexpected("the bzip2 stream ends early");
-      stream_.next_in = const_cast<char*>(input_.data());
-      stream_.avail_in = static_cast<unsigned>(input_.available());
+  std::expected<std::size_t, ReadError> start() {
+    stream_ = bz_stream{};
+    if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) return fail(Condition::Other, "the bzip2 decoder could not be started");
+    open_ = true;
+    return 0;
+  }
+
+  std::expected<std::size_t, ReadError> read(std::span<char> buffer) override {
+    while (!done_ && !buffer.empty()) {
+      if (auto filled = input_->fill(); !filled) return std::unexpected(filled.error());
+      const std::string_view in = input_->available();
+      if (in.empty()) return premature_end();
+      stream_.next_in = const_cast<char*>(in.data());
+      stream_.avail_in = static_cast<unsigned>(in.size());
       stream_.next_out = buffer.data();
-      stream_.avail_out = static_cast<unsigned>(buffer.size());
+      stream_.avail_out = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), UINT32_MAX));
+      const unsigned out_before = stream_.avail_out;
       const int status = BZ2_bzDecompress(&stream_);
-      input_.consume(input_.available() - stream_.avail_in);
-      const std::size_t produced = buffer.size() - stream_.avail_out;
+      input_->consume(in.size() - stream_.avail_in);
+      const std::size_t produced = out_before - stream_.avail_out;
       if (status == BZ_STREAM_END) {
-        // Another stream may follow.
         BZ2_bzDecompressEnd(&stream_);
-        auto more = input_.more();
-        if (!more) return std::unexpected(more.error());
-        ok_ = *more && BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK;
-        done_ = !*more;
-        if (!ok_ && !done_) return std::unexpected("the bzip2 decoder could not be started");
+        open_ = false;
+        if (auto next = next_stream(); !next) return std::unexpected(next.error());
+      } else if (status == BZ_MEM_ERROR) {
+        return fail(Condition::Other, "the bzip2 decoder ran out of memory");
       } else if (status != BZ_OK) {
-        return std::unexpected("the bzip2 stream is damaged");
+        return fail(Condition::DataDamaged, status == BZ_DATA_ERROR_MAGIC ? "missing bzip2 stream header" : "bzip2 data error");
       }
       if (produced > 0) return produced;
     }
@@ -133,34 +140,60 @@ class Bzip2Decoder final : public StreamDecoder {
   }
 
  private:
-  CompressedInput input_;
+  std::expected<void, ReadError> next_stream() {
+    if (extent_ == Extent::OneStream) {
+      done_ = true;
+      return {};
+    }
+    if (auto filled = input_->fill(); !filled) return std::unexpected(filled.error());
+    if (input_->at_end()) {
+      done_ = true;
+      return {};
+    }
+    if (auto started = start(); !started) return std::unexpected(started.error());
+    return {};
+  }
+
+  std::shared_ptr<BufferedInput> input_;
+  Extent extent_;
   bz_stream stream_{};
-  bool ok_ = false;
+  bool open_ = false;
   bool done_ = false;
 };
 
-class XzDecoder final : public StreamDecoder {
+class LzmaDecoder final : public StreamDecoder {
  public:
-  explicit XzDecoder(file_io::File file) : input_(std::move(file)) {
-    ok_ = lzma_stream_decoder(&stream_, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK;
-  }
-  ~XzDecoder() override { lzma_end(&stream_); }
+  explicit LzmaDecoder(std::shared_ptr<BufferedInput> input) : input_(std::move(input)) {}
+  ~LzmaDecoder() override { lzma_end(&stream_); }
 
-  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
-    if (!ok_) return std::unexpected("the xz decoder could not be started");
-    while (!done_) {
-      if (!input_.fill()) return std::unexpected(input_.error);
-      stream_.next_in = reinterpret_cast<const std::uint8_t*>(input_.data());
-      stream_.avail_in = input_.available();
+  std::expected<void, ReadError> start(Compression compression, Extent extent) {
+    const std::uint32_t flags = extent == Extent::AllStreams ? LZMA_CONCATENATED : 0;
+    lzma_ret status = LZMA_OK;
+    switch (compression) {
+      case Compression::LzmaAuto: status = lzma_auto_decoder(&stream_, UINT64_MAX, flags); break;
+      case Compression::LzmaAlone: status = lzma_alone_decoder(&stream_, UINT64_MAX); break;
+      default: status = lzma_stream_decoder(&stream_, UINT64_MAX, flags); break;
+    }
+    if (status != LZMA_OK) return std::unexpected(error_of(status));
+    return {};
+  }
+
+  std::expected<std::size_t, ReadError> read(std::span<char> buffer) override {
+    while (!done_ && !buffer.empty()) {
+      if (auto filled = input_->fill(); !filled) return std::unexpected(filled.error());
+      const std::string_view in = input_->available();
+      stream_.next_in = reinterpret_cast<const std::uint8_t*>(in.data());
+      stream_.avail_in = in.size();
       stream_.next_out = reinterpret_cast<std::uint8_t*>(buffer.data());
       stream_.avail_out = buffer.size();
-      const lzma_ret status = lzma_code(&stream_, input_.ended() ? LZMA_FINISH : LZMA_RUN);
-      input_.consume(input_.available() - stream_.avail_in);
+      const lzma_ret status = lzma_code(&stream_, input_->at_end() ? LZMA_FINISH : LZMA_RUN);
+      input_->consume(in.size() - stream_.avail_in);
       const std::size_t produced = buffer.size() - stream_.avail_out;
       if (status == LZMA_STREAM_END) {
         done_ = true;
-      } else if (status != LZMA_OK && !(status == LZMA_BUF_ERROR && produced > 0)) {
-        return std::unexpected(status == LZMA_BUF_ERROR ? "the xz stream ends early" : "the xz stream is damaged");
+      } else if (status != LZMA_OK) {
+        if (status == LZMA_BUF_ERROR && produced > 0) return produced;
+        return std::unexpected(error_of(status));
       }
       if (produced > 0) return produced;
     }
@@ -168,73 +201,117 @@ class XzDecoder final : public StreamDecoder {
   }
 
  private:
-  CompressedInput input_;
+  static ReadError error_of(lzma_ret status) {
+    switch (status) {
+      case LZMA_BUF_ERROR: return read_error(Condition::UnexpectedEnd, "unexpected end of input");
+      case LZMA_OPTIONS_ERROR: return read_error(Condition::InvalidOptions, "invalid options");
+      case LZMA_FORMAT_ERROR: return read_error(Condition::DataDamaged, "file format not recognized");
+      case LZMA_MEM_ERROR:
+      case LZMA_MEMLIMIT_ERROR: return read_error(Condition::Other, "the decoder could not get the memory it needs");
+      default: return read_error(Condition::DataDamaged, "compressed data is corrupt");
+    }
+  }
+
+  std::shared_ptr<BufferedInput> input_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
-  bool ok_ = false;
   bool done_ = false;
 };
 
 class ZstdDecoder final : public StreamDecoder {
  public:
-  ZstdDecoder(file_io::File file, ZSTD_DStream* stream) : input_(std::move(file)), stream_(stream) {}
+  ZstdDecoder(std::shared_ptr<BufferedInput> input, ZSTD_DStream* stream, Extent extent)
+      : input_(std::move(input)), stream_(stream), extent_(extent) {}
   ~ZstdDecoder() override { ZSTD_freeDStream(stream_); }
 
-  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
-    for (;;) {
-      if (!input_.fill()) return std::unexpected(input_.error);
-      if (input_.ended()) {
-        if (frame_open_) return std::unexpected("the Zstandard stream ends early");
-        return 0;
+  std::expected<std::size_t, ReadError> read(std::span<char> buffer) override {
+    while (!done_ && !buffer.empty()) {
+      if (auto filled = input_->fill(); !filled) return std::unexpected(filled.error());
+      const std::string_view in = input_->available();
+      if (in.empty()) {
+        if (frame_open_) return fail(Condition::UnexpectedEnd, "incomplete compressed frame");
+        done_ = true;
+        break;
       }
-      ZSTD_inBuffer in{input_.data(), input_.available(), 0};
-      ZSTD_outBuffer out{buffer.data(), buffer.size(), 0};
-      const std::size_t hint = ZSTD_decompressStream(stream_, &out, &in);
-      input_.consume(in.pos);
-      if (ZSTD_isError(hint)) return std::unexpected("the Zstandard stream is damaged");
+      ZSTD_inBuffer source{in.data(), in.size(), 0};
+      ZSTD_outBuffer target{buffer.data(), buffer.size(), 0};
+      const std::size_t hint = ZSTD_decompressStream(stream_, &target, &source);
+      input_->consume(source.pos);
+      if (ZSTD_isError(hint)) return std::unexpected(error_of(hint));
       frame_open_ = hint != 0;
-      if (out.pos > 0) return out.pos;
+      if (!frame_open_ && extent_ == Extent::OneStream) done_ = true;
+      if (target.pos > 0) return target.pos;
     }
+    return 0;
   }
 
  private:
-  CompressedInput input_;
+  static ReadError error_of(std::size_t code) {
+    switch (ZSTD_getErrorCode(code)) {
+      case ZSTD_error_memory_allocation: return read_error(Condition::Other, "the decoder could not get the memory it needs");
+      case ZSTD_error_frameParameter_windowTooLarge:
+      case ZSTD_error_frameParameter_unsupported: return read_error(Condition::InvalidOptions, ZSTD_getErrorName(code));
+      default: return read_error(Condition::DataDamaged, ZSTD_getErrorName(code));
+    }
+  }
+
+  std::shared_ptr<BufferedInput> input_;
   ZSTD_DStream* stream_;
+  Extent extent_;
   bool frame_open_ = false;
+  bool done_ = false;
 };
 
 }  // namespace
+
+std::expected<std::unique_ptr<StreamDecoder>, ReadError> make_decoder(Compression compression,
+                                                                      std::shared_ptr<BufferedInput> input,
+                                                                      Extent extent) {
+  switch (compression) {
+    case Compression::Gzip: return std::make_unique<IsalDecoder>(std::move(input), true, extent);
+    case Compression::Deflate: return std::make_unique<IsalDecoder>(std::move(input), false, Extent::OneStream);
+    case Compression::Deflate64: return make_deflate64_decoder(std::move(input));
+    case Compression::Bzip2: {
+      auto decoder = std::make_unique<Bzip2Decoder>(std::move(input), extent);
+      if (auto started = decoder->start(); !started) return std::unexpected(started.error());
+      return decoder;
+    }
+    case Compression::Xz:
+    case Compression::LzmaAuto:
+    case Compression::LzmaAlone: {
+      auto decoder = std::make_unique<LzmaDecoder>(std::move(input));
+      if (auto started = decoder->start(compression, extent); !started) return std::unexpected(started.error());
+      return decoder;
+    }
+    case Compression::Zstd: {
+      ZSTD_DStream* stream = ZSTD_createDStream();
+      if (stream == nullptr || ZSTD_isError(ZSTD_initDStream(stream))) {
+        ZSTD_freeDStream(stream);
+        return std::unexpected(read_error(Condition::Other, "the Zstandard decoder could not be started"));
+      }
+      return std::make_unique<ZstdDecoder>(std::move(input), stream, extent);
+    }
+  }
+  return std::unexpected(read_error(Condition::UnsupportedMethod, "unsupported compression method"));
+}
 
 std::expected<std::unique_ptr<StreamDecoder>, errors::AppError> open_decoder(const std::filesystem::path& path,
                                                                             Compression compression) {
   auto file = file_io::File::open_read(path);
   if (!file) return std::unexpected(errors::AppError::io(file.error()));
-  switch (compression) {
-    case Compression::Gzip: return std::make_unique<GzipDecoder>(std::move(*file));
-    case Compression::Bzip2: return std::make_unique<Bzip2Decoder>(std::move(*file));
-    case Compression::Xz: return std::make_unique<XzDecoder>(std::move(*file));
-    case Compression::Zstd: {
-      ZSTD_DStream* stream = ZSTD_createDStream();
-      if (stream == nullptr || ZSTD_isError(ZSTD_initDStream(stream))) {
-        ZSTD_freeDStream(stream);
-        return std::unexpected(errors::AppError::io(
-            errors::IoError::of_class(errors::IoClass::Other, "the Zstandard decoder could not be started")));
-      }
-      return std::make_unique<ZstdDecoder>(std::move(*file), stream);
-    }
-  }
-  return std::unexpected(errors::AppError::native("unknown compression"));
+  constexpr std::size_t file_buffer = 65'536;
+  auto input = std::make_shared<BufferedInput>(std::make_unique<FileReader>(std::move(*file)), file_buffer);
+  auto decoder = make_decoder(compression, std::move(input));
+  if (!decoder)
+    return std::unexpected(errors::AppError::io(errors::IoError::of_class(errors::IoClass::Other, decoder.error().detail)));
+  return std::move(*decoder);
 }
 
-bool reader_starts_with_tar(StreamDecoder& decoder) {
+bool reader_starts_with_tar(ByteReader& reader) {
   constexpr std::size_t header_size = 512;
   constexpr std::size_t magic_offset = 257;
   std::array<char, header_size> header{};
-  std::size_t filled = 0;
-  while (filled < header_size) {
-    auto n = decoder.read(std::span<char>(header.data() + filled, header_size - filled));
-    if (!n || *n == 0) return false;
-    filled += *n;
-  }
+  auto n = read_full(reader, header);
+  if (!n || *n < header_size) return false;
   return std::string_view(header.data() + magic_offset, 5) == "ustar";
 }
 

@@ -1,7 +1,5 @@
 #include "comparison/zip/archive.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -17,12 +15,10 @@ constexpr std::uint32_t end_record_signature = 0x06054b50;
 constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
 constexpr std::uint32_t zip64_end_record_signature = 0x06064b50;
 constexpr std::uint32_t directory_record_signature = 0x02014b50;
-constexpr std::uint32_t local_header_signature = 0x04034b50;
 constexpr std::size_t end_record_size = 22;
 constexpr std::size_t zip64_locator_size = 20;
 constexpr std::size_t zip64_end_record_size = 56;
 constexpr std::size_t directory_record_size = 46;
-constexpr std::size_t local_header_size = 30;
 // The end record lies within its own size plus the longest comment from the end of the file.
 constexpr std::uint64_t end_record_search = end_record_size + 65'535;
 constexpr std::uint16_t zip64_extra_id = 0x0001;
@@ -106,9 +102,26 @@ bool apply_zip64_extra(std::string_view extra, Entry& entry, bool wide_uncompres
   return !(wide_uncompressed || wide_compressed || wide_offset);
 }
 
-std::expected<std::vector<Entry>, OpenFailure> parse_directory(std::string_view bytes, std::uint64_t count) {
-  std::vector<Entry> entries;
-  entries.reserve(static_cast<std::size_t>(count));
+// The AES record of an encrypted member: vendor version, "AE", key strength, actual method.
+void read_aes_extra(std::string_view extra, Entry& entry) {
+  constexpr std::uint16_t aes_extra_id = 0x9901;
+  while (extra.size() >= 4) {
+    const std::uint16_t id = le16(extra, 0);
+    const std::uint16_t size = le16(extra, 2);
+    if (extra.size() < 4u + size) return;
+    if (id == aes_extra_id && size >= 7) {
+      entry.aes_version = le16(extra, 4);
+      entry.aes_strength = static_cast<std::uint8_t>(extra[8]);
+      entry.aes_method = le16(extra, 9);
+      return;
+    }
+    extra.remove_prefix(4u + size);
+  }
+}
+
+// Hands each record of the directory to `keep`, in order.
+template <typename Keep>
+std::expected<void, OpenFailure> parse_directory(std::string_view bytes, std::uint64_t count, Keep keep) {
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (bytes.size() - at < directory_record_size || le32(bytes, at) != directory_record_signature)
@@ -128,67 +141,18 @@ std::expected<std::vector<Entry>, OpenFailure> parse_directory(std::string_view 
     entry.uncompressed_size = le32(record, 24);
     entry.external_attributes = le32(record, 38);
     entry.local_header_offset = le32(record, 42);
+    entry.modified_time = le16(record, 12);
     entry.name = std::string(record.substr(directory_record_size, name_size));
     constexpr std::uint32_t wide = 0xFFFFFFFF;
     if (!apply_zip64_extra(record.substr(directory_record_size + name_size, extra_size), entry,
                            entry.uncompressed_size == wide, entry.compressed_size == wide,
                            entry.local_header_offset == wide))
       return failure(Kind::DirectoryDamaged, "its central directory is damaged");
-    entries.push_back(std::move(entry));
+    read_aes_extra(record.substr(directory_record_size + name_size, extra_size), entry);
+    keep(std::move(entry));
     at += record_size;
   }
-  return entries;
-}
-
-// Feeds raw deflate data through zlib until `limit` bytes came out or the stream ended.
-class Inflater {
- public:
-  Inflater() { ok_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
-  ~Inflater() {
-    if (ok_) inflateEnd(&stream_);
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-
-  bool ok() const { return ok_; }
-
-  // Returns false on damaged data. `ended` tells that the stream is complete, `truncated` that
-  // output past the limit was dropped.
-  bool feed(std::string_view input, std::string& out, std::uint64_t limit, bool& ended, bool& truncated) {
-    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    stream_.avail_in = static_cast<uInt>(input.size());
-    std::array<char, 65'536> chunk{};
-    for (;;) {
-      stream_.next_out = reinterpret_cast<Bytef*>(chunk.data());
-      stream_.avail_out = static_cast<uInt>(chunk.size());
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      const std::size_t produced = chunk.size() - stream_.avail_out;
-      const std::uint64_t room = limit - out.size();
-      if (produced > room) truncated = true;
-      out.append(chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(produced, room)));
-      if (status == Z_STREAM_END) {
-        ended = true;
-        return true;
-      }
-      if (status != Z_OK && status != Z_BUF_ERROR) return false;
-      if (out.size() >= limit || status == Z_BUF_ERROR) return true;
-      if (stream_.avail_in == 0 && stream_.avail_out != 0) return true;
-    }
-  }
-
- private:
-  z_stream stream_{};
-  bool ok_ = false;
-};
-
-std::uint32_t crc_of(std::string_view bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (!bytes.empty()) {
-    const uInt part = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), part);
-    bytes.remove_prefix(part);
-  }
-  return static_cast<std::uint32_t>(crc);
+  return {};
 }
 
 }  // namespace
@@ -208,50 +172,50 @@ std::expected<Archive, OpenFailure> Archive::open(const std::filesystem::path& p
     archive.base_ = 0;
   else
     archive.base_ = place->end_offset - place->offset - place->size;
-  if (place->size > archive.file_size_ || place->offset > archive.file_size_ - place->size - archive.base_)
+  if (place->size > archive.file_size_ || archive.base_ > archive.file_size_ - place->size ||
+      place->offset > archive.file_size_ - place->size - archive.base_)
     return failure(Kind::DirectoryDamaged, "its central directory lies outside the file");
   if (place->count > place->size / directory_record_size)
     return failure(Kind::DirectoryDamaged, "its central directory is shorter than its end record says");
   auto directory = read_at(archive.file_, archive.base_ + place->offset, static_cast<std::size_t>(place->size));
   if (!directory) return failure(Kind::Unreadable, std::move(directory.error()));
-  auto entries = parse_directory(*directory, place->count);
-  if (!entries) return std::unexpected(entries.error());
-
-  archive.recorded_count_ = place->count;
-  for (Entry& entry : *entries) {
-    auto [found, added] = archive.by_name_.try_emplace(entry.name, archive.entries_.size());
-    if (added)
+  // The entries never move once placed (the vector holds room for every record), so the name
+  // index can refer to their names rather than copy them.
+  archive.entries_.reserve(static_cast<std::size_t>(place->count));
+  archive.by_name_.reserve(static_cast<std::size_t>(place->count));
+  auto parsed = parse_directory(*directory, place->count, [&](Entry&& entry) {
+    const auto found = archive.by_name_.find(std::string_view(entry.name));
+    if (found == archive.by_name_.end()) {
       archive.entries_.push_back(std::move(entry));
-    else
-      archive.entries_[found->second] = std::move(entry);
-  }
+      archive.by_name_.emplace(std::string_view(archive.entries_.back().name), archive.entries_.size() - 1);
+      return;
+    }
+    const std::size_t index = found->second;
+    archive.by_name_.erase(found);
+    archive.entries_[index] = std::move(entry);
+    archive.by_name_.emplace(std::string_view(archive.entries_[index].name), index);
+  });
+  if (!parsed) return std::unexpected(parsed.error());
+  archive.recorded_count_ = place->count;
   return archive;
 }
 
 std::optional<std::size_t> Archive::find(std::string_view name) const {
-  const auto found = by_name_.find(std::string(name));
+  const auto found = by_name_.find(name);
   if (found == by_name_.end()) return std::nullopt;
   return found->second;
 }
 
 std::expected<std::uint64_t, std::string> Archive::data_start(std::size_t index) const {
-  const Entry& entry = entries_.at(index);
-  const std::uint64_t offset = base_ + entry.local_header_offset;
-  auto header = read_at(file_, offset, local_header_size);
-  if (!header) return std::unexpected(header.error());
-  if (header->size() < local_header_size || le32(*header, 0) != local_header_signature)
-    return std::unexpected("an entry's local header is missing");
-  const std::uint64_t start = offset + local_header_size + le16(*header, 26) + le16(*header, 28);
-  if (start > file_size_ || entry.compressed_size > file_size_ - start)
-    return std::unexpected("an entry's data runs past the end of the file");
-  return start;
+  auto start = locate(index);
+  if (!start) return std::unexpected(start.error().detail);
+  return *start;
 }
 
 std::expected<void, std::string> Archive::check_readable(std::size_t index) const {
   const Entry& entry = entries_.at(index);
   if (entry.encrypted()) return std::unexpected("the entry is encrypted");
-  if (entry.method != method_stored && entry.method != method_deflated)
-    return std::unexpected("the entry is compressed with a method that is not supported");
+  if (!method_supported(entry.data_method())) return std::unexpected("the entry is compressed with a method that is not supported");
   auto start = data_start(index);
   if (!start) return std::unexpected(start.error());
   return {};
@@ -259,111 +223,41 @@ std::expected<void, std::string> Archive::check_readable(std::size_t index) cons
 
 std::expected<std::string, std::string> Archive::read(std::size_t index, std::uint64_t limit) const {
   if (auto readable = check_readable(index); !readable) return std::unexpected(readable.error());
-  const Entry& entry = entries_.at(index);
-  auto start = data_start(index);
-  if (!start) return std::unexpected(start.error());
-
+  auto member = open_member(index);
+  if (!member) return std::unexpected(member.error().detail);
   std::string content;
-  bool whole = false;
-  if (entry.method == method_stored) {
-    const std::uint64_t wanted = std::min(entry.compressed_size, limit);
-    auto bytes = read_at(file_, *start, static_cast<std::size_t>(wanted));
-    if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->size() < wanted) return std::unexpected("an entry ends before its recorded size");
-    content = std::move(*bytes);
-    whole = wanted == entry.compressed_size;
-  } else {
-    // The declared size is only a hint (it may lie), so the room made ahead is bounded.
-    constexpr std::uint64_t most_reserved = 64ULL << 20;
-    content.reserve(static_cast<std::size_t>(std::min({entry.uncompressed_size, limit, most_reserved})));
-    Inflater inflater;
-    if (!inflater.ok()) return std::unexpected("the entry could not be decompressed");
-    std::array<char, 65'536> input{};
-    std::uint64_t offset = 0;
-    bool ended = false;
-    bool truncated = false;
-    while (!ended && content.size() < limit && offset < entry.compressed_size) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), entry.compressed_size - offset));
-      auto n = file_.read_up_to_at(std::span<char>(input.data(), want), *start + offset);
-      if (!n) return std::unexpected(n.error().text);
-      if (*n == 0) break;
-      offset += *n;
-      if (!inflater.feed(std::string_view(input.data(), *n), content, limit, ended, truncated))
-        return std::unexpected("the entry's compressed data is damaged");
-    }
-    if (!ended && content.size() < limit) return std::unexpected("an entry ends before its recorded size");
-    whole = ended && !truncated;
+  std::array<char, 65'536> buffer{};
+  while (content.size() < limit) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - content.size()));
+    auto n = (*member)->read(std::span<char>(buffer.data(), want));
+    if (!n) return std::unexpected(n.error().detail);
+    if (*n == 0) break;
+    content.append(buffer.data(), *n);
   }
-  if (whole && (content.size() != entry.uncompressed_size || crc_of(content) != entry.crc32))
-    return std::unexpected("an entry does not match its checksum");
   return content;
 }
 
 std::expected<Archive::Streamed, std::string> Archive::read_pieces(
     std::size_t index, std::uint64_t limit, const std::function<void(std::string_view)>& piece) const {
   if (auto readable = check_readable(index); !readable) return std::unexpected(readable.error());
-  const Entry& entry = entries_.at(index);
-  auto start = data_start(index);
-  if (!start) return std::unexpected(start.error());
+  auto member = open_member(index);
+  if (!member) return std::unexpected(member.error().detail);
   Streamed streamed;
-  uLong crc = crc32(0L, Z_NULL, 0);
-  auto deliver = [&](std::string_view bytes) {
+  std::array<char, 65'536> buffer{};
+  // Each piece is handed on at once: the content is never held whole.
+  while (!streamed.beyond_limit) {
+    auto n = (*member)->read(std::span<char>(buffer.data(), buffer.size()));
+    if (!n) return std::unexpected(n.error().detail);
+    if (*n == 0) break;
+    std::string_view bytes(buffer.data(), *n);
     const std::uint64_t room = limit - streamed.size;
     if (bytes.size() > room) {
       streamed.beyond_limit = true;
       bytes = bytes.substr(0, static_cast<std::size_t>(room));
     }
-    if (bytes.empty()) return;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
     streamed.size += bytes.size();
-    piece(bytes);
-  };
-  std::array<char, 65'536> input{};
-  std::uint64_t offset = 0;
-  bool whole = false;
-  if (entry.method == method_stored) {
-    while (offset < entry.compressed_size && !streamed.beyond_limit) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), entry.compressed_size - offset));
-      auto n = file_.read_up_to_at(std::span<char>(input.data(), want), *start + offset);
-      if (!n) return std::unexpected(n.error().text);
-      if (*n < want) return std::unexpected("an entry ends before its recorded size");
-      offset += *n;
-      deliver(std::string_view(input.data(), *n));
-    }
-    whole = !streamed.beyond_limit;
-  } else {
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::unexpected("the entry could not be decompressed");
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> release(&stream, inflateEnd);
-    std::array<char, 65'536> chunk{};
-    bool ended = false;
-    while (!ended && !streamed.beyond_limit && offset < entry.compressed_size) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), entry.compressed_size - offset));
-      auto n = file_.read_up_to_at(std::span<char>(input.data(), want), *start + offset);
-      if (!n) return std::unexpected(n.error().text);
-      if (*n == 0) break;
-      offset += *n;
-      stream.next_in = reinterpret_cast<Bytef*>(input.data());
-      stream.avail_in = static_cast<uInt>(*n);
-      // Each inflated chunk is handed on at once: the content is never held whole.
-      do {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-        stream.avail_out = static_cast<uInt>(chunk.size());
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        deliver(std::string_view(chunk.data(), chunk.size() - stream.avail_out));
-        if (status == Z_STREAM_END) {
-          ended = true;
-          break;
-        }
-        if (status == Z_BUF_ERROR) break;
-        if (status != Z_OK) return std::unexpected("the entry's compressed data is damaged");
-      } while ((stream.avail_in > 0 || stream.avail_out == 0) && !streamed.beyond_limit);
-    }
-    if (!ended && !streamed.beyond_limit) return std::unexpected("an entry ends before its recorded size");
-    whole = ended && !streamed.beyond_limit;
+    if (!bytes.empty()) piece(bytes);
   }
-  if (whole && (streamed.size != entry.uncompressed_size || static_cast<std::uint32_t>(crc) != entry.crc32))
-    return std::unexpected("an entry does not match its checksum");
   return streamed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,12 +11,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "comparison/compression/read_error.hpp"
 #include "file_io/file.hpp"
 
 namespace quorvel::comparison::zip {
 
 inline constexpr std::uint16_t method_stored = 0;
 inline constexpr std::uint16_t method_deflated = 8;
+inline constexpr std::uint16_t method_deflate64 = 9;
+inline constexpr std::uint16_t method_bzip2 = 12;
+inline constexpr std::uint16_t method_lzma = 14;
+inline constexpr std::uint16_t method_zstd = 93;
+inline constexpr std::uint16_t method_xz = 95;
+inline constexpr std::uint16_t method_aes = 99;
+inline constexpr std::uint8_t host_unix = 3;
+
+// Whether the reader decodes data compressed with the method.
+bool method_supported(std::uint16_t method) noexcept;
 
 // One member as the central directory records it.
 struct Entry {
@@ -28,10 +40,24 @@ struct Entry {
   std::uint64_t uncompressed_size = 0;
   std::uint64_t local_header_offset = 0;
   std::uint32_t external_attributes = 0;
+  std::uint16_t modified_time = 0;  // MS-DOS time, which a traditional cipher may check against
+  // AES encryption (method 99): the vendor version (1 or 2), the key strength (1 to 3) and the
+  // method the data is compressed with; 0 when the member has no AES record.
+  std::uint16_t aes_version = 0;
+  std::uint8_t aes_strength = 0;
+  std::uint16_t aes_method = 0;
 
   bool encrypted() const noexcept { return (flags & 1) != 0; }
+  bool has_data_descriptor() const noexcept { return (flags & 8) != 0; }
   // The system that made the member (3 is Unix).
   std::uint8_t host_system() const noexcept { return static_cast<std::uint8_t>(made_by >> 8); }
+  // The Unix mode in the high half of the external attributes, when a Unix host recorded one.
+  std::optional<std::uint32_t> unix_mode() const noexcept {
+    if (host_system() != host_unix || (external_attributes >> 16) == 0) return std::nullopt;
+    return external_attributes >> 16;
+  }
+  // The compression method of the data, under the AES record for AES members.
+  std::uint16_t data_method() const noexcept { return method == method_aes ? aes_method : method; }
 };
 
 // Why an archive could not be opened, and the reader's words for it (lower case).
@@ -75,13 +101,25 @@ class Archive {
   std::expected<Streamed, std::string> read_pieces(std::size_t index, std::uint64_t limit,
                                                    const std::function<void(std::string_view)>& piece) const;
 
+  // Where the entry's data starts, its local header checked against the central directory.
+  std::expected<std::uint64_t, compression::ReadError> locate(std::size_t index) const;
+  // The entry's data as stored (still encrypted and compressed).
+  std::expected<std::unique_ptr<compression::ByteReader>, compression::ReadError> open_raw(std::size_t index) const;
+  // A stream of the entry's content: decrypted with the password when the entry is encrypted,
+  // decompressed by its method, never longer than its recorded size, and checked against its size
+  // and CRC-32 (and its authentication code under AES) at the end. The stream reads through this
+  // archive, which must outlive it.
+  std::expected<std::unique_ptr<compression::ByteReader>, compression::ReadError> open_member(
+      std::size_t index, std::optional<std::string_view> password = std::nullopt) const;
+  const file_io::File& file() const noexcept { return file_; }
+
  private:
   file_io::File file_;
   std::uint64_t file_size_ = 0;
   std::uint64_t base_ = 0;  // bytes before the archive proper, such as a self-extracting stub
   std::uint64_t recorded_count_ = 0;
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t> by_name_;
+  std::unordered_map<std::string_view, std::size_t> by_name_;  // names of entries_
 };
 
 }  // namespace quorvel::comparison::zip

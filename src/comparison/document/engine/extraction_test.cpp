@@ -55,7 +55,7 @@ TEST(ExtractLimited, ChoosesTheReaderByNameAndContent) {
       {"data.pdf", "no structure", "Text | no structure | data.pdf is plain text although its name ends in .pdf, so its text was compared"},
       {"notes.rtf", "plain", "Text | plain | notes.rtf is named as an RTF document but does not start as one, so its text was compared as it is"},
       {"notes.txt", "just text", "Text | just text"},
-      {"a.pdf", "%PDF-1.4 x", "error: Unsupported comparison mode document"},
+      {"a.pdf", "%PDF-1.4 x", "PDF |  | a.pdf is cut short or damaged, so none of its text could be read; page previews remain available"},
   };
   for (const Case& c : cases) {
     const auto path = folder.write(c.name, c.bytes);

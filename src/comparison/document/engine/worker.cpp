@@ -10,10 +10,12 @@
 #include <thread>
 #include <variant>
 
+#include "comparison/document/engine/delimited_pair.hpp"
 #include "comparison/document/document_paths.hpp"
 #include "comparison/document/engine/named_differences.hpp"
 #include "comparison/document/engine/slide_differences.hpp"
 #include "comparison/document/lines/formats.hpp"
+#include "comparison/document/prose/prose.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "errors/cancelled_error.hpp"
 #include "file_io/file.hpp"
@@ -129,6 +131,28 @@ bool delimited_against_workbook(const std::filesystem::path& left, const std::fi
   return (is_delimited_text_path(left) && is_workbook_path(right)) || (is_workbook_path(left) && is_delimited_text_path(right));
 }
 
+// One side as the prose passes take it; its text and page starts move out of the document.
+prose::Side prose_side(ExtractedDocument& document, const std::filesystem::path& path) {
+  prose::Side side;
+  side.markup = prose::markup_for(path.filename().string(), document.text);
+  side.text = std::move(document.text);
+  side.format = document.format_label;
+  side.page_offsets = std::move(document.page_starts);
+  side.name = document_name(path);
+  return side;
+}
+
+// The delimited side and the workbook side, in the order of the comparison.
+std::expected<std::pair<ExtractionOutcome, ExtractionOutcome>, errors::AppError> read_delimited_pair(
+    const std::filesystem::path& left, const std::filesystem::path& right, const std::optional<std::string>& sheet,
+    const CancelCheck& cancelled) {
+  const bool left_delimited = is_delimited_text_path(left);
+  auto read = extract_delimited_workbook_pair(left_delimited ? left : right, left_delimited ? right : left, sheet, cancelled);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (left_delimited) return std::pair<ExtractionOutcome, ExtractionOutcome>{std::move(read->delimited), std::move(read->workbook)};
+  return std::pair<ExtractionOutcome, ExtractionOutcome>{std::move(read->workbook), std::move(read->delimited)};
+}
+
 }  // namespace
 
 errors::AppError damaged_document_error() { return errors::AppError::native(std::string(damaged_message)); }
@@ -220,10 +244,9 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
                                   const domain::TextCompareOptions& options, const std::optional<std::string>& sheet,
                                   std::optional<std::size_t> page_limit, const DocumentPasswords& passwords,
                                   const CancelCheck& cancelled) {
-  (void)sheet;  // read by the workbook pair reader
-  // The workbook pair reader plugs in here.
-  if (delimited_against_workbook(left, right)) return std::unexpected(errors::AppError::unsupported_mode("document"));
-  auto pair = extract_pair_cancellable(left, right, page_limit, passwords, cancelled);
+  auto pair = delimited_against_workbook(left, right)
+                  ? read_delimited_pair(left, right, sheet, cancelled)
+                  : extract_pair_cancellable(left, right, page_limit, passwords, cancelled);
   if (!pair) return std::unexpected(std::move(pair.error()));
   if (!pair->first) return std::unexpected(std::move(pair->first.error()));
   if (!pair->second) return std::unexpected(std::move(pair->second.error()));
@@ -232,8 +255,16 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
 
   DocumentComparisonResult result;
   if (page_limit && (a.pages_truncated || b.pages_truncated)) result.page_limit_reached = page_limit;
-  // Glyph guesses and layout tidying (PDF and prose sides) plug in here.
+  // Glyph guesses plug in here.
   std::vector<std::string> tidying_notes;
+  if (prose::differ_in_layout(a.format_label, b.format_label)) {
+    auto made = prose::make_comparable(prose_side(a, left), prose_side(b, right));
+    a.text = std::move(made.a.text);
+    a.page_starts = std::move(made.a.page_offsets);
+    b.text = std::move(made.b.text);
+    b.page_starts = std::move(made.b.page_offsets);
+    tidying_notes = std::move(made.notes);
+  }
 
   result.left_password_protected = password_protected(a);
   result.right_password_protected = password_protected(b);

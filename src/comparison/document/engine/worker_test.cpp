@@ -5,6 +5,7 @@
 #include <new>
 #include <thread>
 
+#include "comparison/compound_file/compound_file_test_support.hpp"
 #include "file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::document {
@@ -77,11 +78,12 @@ TEST(DocumentWorker, ComparesTwoTextFiles) {
 
 TEST(DocumentWorker, TheLeftSidesErrorWins) {
   file_io::ScratchFolder folder;
-  const auto left = folder.write("a.pdf", "%PDF-1.7");
+  const auto left = folder.write("a.docx", compound_file::compound_file_bytes({{"EncryptedPackage", 2}}));
   const auto right = folder.write("b.docx", "PK\x03\x04 broken");
   const auto result = compare_cancellable_with_passwords(left, right, domain::TextCompareOptions{});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message(), "Unsupported comparison mode document");
+  EXPECT_EQ(result.error().message(),
+            "a.docx is password-protected, so its contents could not be read; save a copy without a password to compare it");
 }
 
 }  // namespace

@@ -4,12 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "sources/decode_detected.hpp"
+#include "encodings/legacy_guess.hpp"
 
-namespace quorvel::sources {
+namespace quorvel::encodings {
 namespace {
-
-using encodings::WhatwgEncoding;
 
 // What the Standard reads unlabelled legacy text as when nothing better is known.
 constexpr WhatwgEncoding default_legacy = WhatwgEncoding::Windows1252;
@@ -42,8 +40,8 @@ WhatwgEncoding legacy_guess(std::string_view bytes) {
   const std::string_view name = charset ? charset : "";
   if (auto alias = own_alias(name)) return *alias;
   // A name the Standard does not know, or one it maps to UTF-16 or "replacement", tells us nothing.
-  if (auto encoding = encodings::from_whatwg_label(name); encoding && encoding->whatwg()) return *encoding->whatwg();
+  if (auto encoding = from_whatwg_label(name); encoding && encoding->whatwg()) return *encoding->whatwg();
   return default_legacy;
 }
 
-}  // namespace quorvel::sources
+}  // namespace quorvel::encodings

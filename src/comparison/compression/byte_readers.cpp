@@ -1,0 +1,74 @@
+#include "comparison/compression/byte_readers.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvel::comparison::compression {
+
+ReadError io_read_error(const errors::IoError& error) { return read_error(Condition::Other, error.text); }
+
+std::expected<std::size_t, ReadError> FileReader::read(std::span<char> buffer) {
+  auto n = file_.read_some(buffer);
+  if (!n) return std::unexpected(io_read_error(n.error()));
+  return *n;
+}
+
+std::expected<std::size_t, ReadError> RangeReader::read(std::span<char> buffer) {
+  if (left_ == 0 || buffer.empty()) return 0;
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer.size()));
+  auto n = file_.read_up_to_at(buffer.first(want), offset_);
+  if (!n) return std::unexpected(io_read_error(n.error()));
+  if (*n == 0) return std::unexpected(read_error(Condition::UnexpectedEnd, "unexpected end of file"));
+  offset_ += *n;
+  left_ -= *n;
+  return *n;
+}
+
+std::expected<std::size_t, ReadError> PrefixedReader::read(std::span<char> buffer) {
+  if (used_ < prefix_.size()) {
+    const std::size_t n = std::min(buffer.size(), prefix_.size() - used_);
+    std::memcpy(buffer.data(), prefix_.data() + used_, n);
+    used_ += n;
+    return n;
+  }
+  return rest_->read(buffer);
+}
+
+std::expected<void, ReadError> BufferedInput::fill() {
+  if (position_ < size_ || ended_) return {};
+  auto n = source_->read(buffer_);
+  if (!n) return std::unexpected(n.error());
+  size_ = *n;
+  position_ = 0;
+  ended_ = *n == 0;
+  return {};
+}
+
+std::expected<void, ReadError> BufferedInput::ensure(std::size_t n) {
+  n = std::min(n, buffer_.size());
+  while (size_ - position_ < n && !ended_) {
+    if (position_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + position_, size_ - position_);
+      size_ -= position_;
+      position_ = 0;
+    }
+    auto got = source_->read(std::span<char>(buffer_.data() + size_, buffer_.size() - size_));
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) ended_ = true;
+    size_ += *got;
+  }
+  return {};
+}
+
+std::expected<std::size_t, ReadError> read_full(ByteReader& reader, std::span<char> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    auto n = reader.read(buffer.subspan(filled));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    filled += *n;
+  }
+  return filled;
+}
+
+}  // namespace quorvel::comparison::compression

@@ -1,0 +1,275 @@
+#include "comparison/image_decode/decode.hpp"
+#include "comparison/image_decode/decode_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include "comparison/image_decode/decoded/pixels.hpp"
+#include "comparison/image_decode/decoded/image_writers_test_support.hpp"
+#include "file_io/scratch_test_support.hpp"
+
+namespace quorvel::comparison::image_decode {
+namespace {
+
+using namespace testing;
+using Size = std::pair<std::uint32_t, std::uint32_t>;
+
+
+std::string rgba(std::initializer_list<std::uint32_t> pixels) {
+  std::string out;
+  for (std::uint32_t p : pixels) put32(out, p);
+  return out;
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+class Decoding : public ::testing::Test {
+ protected:
+  DecodeResult decode_bytes(std::string_view name, std::string_view bytes, std::uint32_t frame = 0) {
+    return decode(folder_.write(name, bytes), frame, NEVER);
+  }
+  file_io::ScratchFolder folder_;
+};
+
+TEST_F(Decoding, FrontRefusals) {
+  EXPECT_EQ(reason_of(decode_bytes("empty.png", "")), "the file is empty, so it holds no image");
+  EXPECT_EQ(reason_of(decode_bytes("empty.svg", "")), "the file is empty, so it holds no image");
+  EXPECT_EQ(reason_of(decode(folder_.path(), 0, NEVER)), "the image could not be opened");
+  EXPECT_EQ(reason_of(decode(folder_ / "missing.png", 0, NEVER)), "the image could not be opened");
+}
+
+TEST_F(Decoding, ExtensionOfTheLastComponent) {
+  EXPECT_EQ(path_extension("a/photo.SVGZ"), "svgz");
+  EXPECT_EQ(path_extension("a/.svg"), "");
+  EXPECT_EQ(path_extension("a/name."), "");
+  EXPECT_EQ(path_extension("a.png/file"), "");
+  EXPECT_EQ(path_extension("bad.p\xffg"), "");
+}
+
+TEST_F(Decoding, SvgByNameOrHead) {
+  const std::string drawing = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='2'><rect width='4' height='2' fill='#f00'/></svg>";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool drawing;
+  };
+  const Case cases[] = {
+      {"bom.dat", "\xEF\xBB\xBF\n  " + drawing, true},
+      {"prolog.dat", "<?xml version='1.0'?>\n" + drawing, true},
+      {".svg", "not a drawing at all", false},
+      {"late.dat", "<?xml version='1.0'?><!--" + std::string(600, 'x') + "-->" + drawing, false},
+  };
+  for (const Case& c : cases) {
+    const auto result = decode_bytes(c.name, c.bytes);
+    if (c.drawing) {
+      ASSERT_TRUE(result) << c.name << ": " << reason_of(result);
+      EXPECT_EQ(result->facts.color_type, "Vector drawing");
+      EXPECT_EQ(result->image.width, 4U);
+      EXPECT_EQ(result->image.pixels[0], 255);
+    } else {
+      EXPECT_TRUE(!result || result->facts.decoder != "librsvg") << c.name;
+    }
+  }
+  // Named as compressed, but plain: read as it is.
+  EXPECT_TRUE(decode_bytes("plain.SVGZ", drawing));
+}
+
+TEST_F(Decoding, ShortBitmapIsRefusedBeforeDecoding) {
+  const std::string promised = bitmap_header(4, 100, 24, 0) + std::string(16, '\0');
+  EXPECT_EQ(reason_of(decode_bytes("short.bmp", promised)), CUT);
+  // Run-length rows are not counted by the header: one end-of-bitmap mark is a whole image.
+  std::string rle = bitmap_header(4, 100, 8, 1) + std::string(1024, '\0') + std::string("\0\x01", 2);
+  rle[11] = '\x04';  // the data follows the 256 colours
+  rle[10] = '\x36';
+  EXPECT_EQ(reason_of(decode_bytes("rle.bmp", rle)), "(decoded)");
+}
+
+TEST_F(Decoding, PngColourTypesAndDepths) {
+  struct Case {
+    std::string what;
+    std::string file;
+    std::vector<std::uint8_t> pixels;
+    std::string color_type;
+    std::uint8_t bit_depth;
+  };
+  std::string sixteen;
+  put16(sixteen, 0x8000);
+  put16(sixteen, 0xFFFF);
+  std::string trns_grey;
+  put16(trns_grey, 7);
+  const Case cases[] = {
+      {"rgba", png(2, 1, 6, rgba({0xFF000080, 0x00FF00FF})), {255, 0, 0, 128, 0, 255, 0, 255}, "RGB with alpha", 8},
+      {"rgb", png(1, 1, 2, "\x01\x02\x03"), {1, 2, 3, 255}, "RGB", 8},
+      {"grey 16", png(2, 1, 0, sixteen, {}, 16), {128, 128, 128, 255, 255, 255, 255, 255}, "Grayscale", 16},
+      {"grey 1", png(3, 1, 0, "\xA0", {}, 1), {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}, "Grayscale", 1},
+      {"grey key", png(2, 1, 0, "\x07\x08", chunk("tRNS", trns_grey)), {7, 7, 7, 0, 8, 8, 8, 255}, "Grayscale", 8},
+      {"palette", png(2, 1, 3, std::string("\x01\x00", 2), chunk("PLTE", "\x0A\x0B\x0C\x14\x15\x16") + chunk("tRNS", "\xFF\x40")),
+       {20, 21, 22, 64, 10, 11, 12, 255}, "Indexed", 8},
+      {"grey alpha", png(1, 1, 4, "\x10\x20"), {16, 16, 16, 32}, "Grayscale with alpha", 8},
+  };
+  for (const Case& c : cases) {
+    const auto result = decode_bytes(c.what + ".png", c.file);
+    ASSERT_TRUE(result) << c.what << ": " << reason_of(result);
+    EXPECT_EQ(result->image.pixels, c.pixels) << c.what;
+    EXPECT_EQ(result->facts.color_type, c.color_type) << c.what;
+    EXPECT_EQ(result->facts.bit_depth, c.bit_depth) << c.what;
+    EXPECT_EQ(result->facts.decoder, BUILT_IN_DECODER);
+    EXPECT_EQ(result->facts.orientation, 1);
+  }
+}
+
+TEST_F(Decoding, InterlacedPngMatchesPlain) {
+  std::string samples;
+  for (int i = 0; i < 9 * 7; ++i) samples += {static_cast<char>(i), static_cast<char>(i * 3), static_cast<char>(255 - i)};
+  const std::string plain = png(9, 7, 2, samples);
+  // Adam7: the passes' rows, each filtered with type 0.
+  std::string raw;
+  const std::uint32_t x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1}, dx[7] = {8, 8, 4, 4, 2, 2, 1},
+                      dy[7] = {8, 8, 8, 4, 4, 2, 2};
+  for (int p = 0; p < 7; ++p) {
+    for (std::uint32_t y = y0[p]; y < 7; y += dy[p]) {
+      if (x0[p] >= 9) break;
+      raw += '\0';
+      for (std::uint32_t x = x0[p]; x < 9; x += dx[p]) raw += samples.substr((y * 9 + x) * 3, 3);
+    }
+  }
+  const std::string interlaced =
+      std::string("\x89PNG\r\n\x1a\n", 8) + header(9, 7, 8, 2, 1) + chunk("IDAT", zlib(raw)) + chunk("IEND", "");
+  const auto a = decode_bytes("plain.png", plain);
+  const auto b = decode_bytes("interlaced.png", interlaced);
+  ASSERT_TRUE(a && b) << reason_of(a) << reason_of(b);
+  EXPECT_EQ(a->image.pixels, b->image.pixels);
+}
+
+// Rows filtered with one filter type, as an encoder would write them.
+std::string filtered(const std::string& samples, std::size_t row_bytes, std::size_t bpp, std::uint8_t type) {
+  std::string out;
+  std::string prev(row_bytes, '\0');
+  const auto paeth = [](int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+  };
+  for (std::size_t at = 0; at < samples.size(); at += row_bytes) {
+    const std::string row = samples.substr(at, row_bytes);
+    out += static_cast<char>(type);
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      const int x = static_cast<unsigned char>(row[i]);
+      const int a = i >= bpp ? static_cast<unsigned char>(row[i - bpp]) : 0;
+      const int b = static_cast<unsigned char>(prev[i]);
+      const int c = i >= bpp ? static_cast<unsigned char>(prev[i - bpp]) : 0;
+      const int predicted = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth(a, b, c);
+      out += static_cast<char>((x - predicted) & 0xFF);
+    }
+    prev = row;
+  }
+  return out;
+}
+
+TEST_F(Decoding, EveryPngFilterGivesTheSamePixels) {
+  for (const std::uint8_t colour : {2, 6}) {
+    const std::size_t bpp = colour == 2 ? 3 : 4;
+    std::string samples;
+    for (std::size_t i = 0; i < 13 * 9 * bpp; ++i) samples += static_cast<char>((i * 37 + i / 7 * 11) % 256);
+    const auto plain = decode_bytes("plain.png", png(13, 9, colour, samples));
+    ASSERT_TRUE(plain) << reason_of(plain);
+    for (std::uint8_t type = 1; type <= 4; ++type) {
+      const std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + header(13, 9, 8, colour) +
+                               chunk("IDAT", zlib(filtered(samples, 13 * bpp, bpp, type))) + chunk("IEND", "");
+      const auto result = decode_bytes("filtered.png", file);
+      ASSERT_TRUE(result) << reason_of(result);
+      EXPECT_EQ(result->image.pixels, plain->image.pixels) << "colour " << int(colour) << ", filter " << int(type);
+    }
+  }
+}
+
+TEST_F(Decoding, DamagedAndCutPng) {
+  std::string samples(64 * 64 * 3, '\0');
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<char>(i * 7 % 251);
+  const std::string whole = png(64, 64, 2, samples);
+  EXPECT_EQ(reason_of(decode_bytes("cut.png", whole.substr(0, whole.size() / 2))), CUT);
+  std::string bad_crc = whole;
+  bad_crc[8 + 8 + 13] ^= 1;
+  EXPECT_EQ(reason_of(decode_bytes("crc.png", bad_crc)), "it is not a readable PNG image");
+  // A PNG named as an icon is still read by its signature.
+  EXPECT_TRUE(decode_bytes("named.ico", whole));
+}
+
+TEST_F(Decoding, ApngFrames) {
+  const std::string file = apng(2, 2, {0xFF0000FF, 0x00FF00FF, 0x0000FFFF});
+  const std::pair<std::uint32_t, std::uint8_t> cases[] = {{0, 0}, {1, 1}, {2, 2}, {9, 2}};
+  for (const auto& [frame, channel] : cases) {
+    const auto result = decode_bytes("anim.png", file, frame);
+    ASSERT_TRUE(result) << frame << ": " << reason_of(result);
+    EXPECT_EQ(result->image.pixels[channel], 255) << frame;
+    EXPECT_EQ(result->image.pixels[3], 255);
+  }
+  // A still PNG asked for a later frame is decoded normally.
+  EXPECT_TRUE(decode_bytes("still.png", png(1, 1, 2, "abc"), 3));
+}
+
+TEST_F(Decoding, LargeImageWithAlphaIsScaledUnlessFullSize) {
+  const std::string wide = png(8000, 6000, 6, std::string(std::size_t{8000} * 6000 * 4, '\x80'));
+  const auto scaled_down = decode_bytes("big.png", wide);
+  ASSERT_TRUE(scaled_down) << reason_of(scaled_down);
+  EXPECT_EQ(Size(scaled_down->image.width, scaled_down->image.height), Size(4579, 3434));
+  EXPECT_EQ(scaled_down->scaled_from, Size(8000, 6000));
+  FULL_SIZE = true;
+  const auto full = decode(folder_ / "big.png", 0, NEVER);
+  FULL_SIZE = false;
+  ASSERT_TRUE(full);
+  EXPECT_EQ(Size(full->image.width, full->image.height), Size(8000, 6000));
+  EXPECT_FALSE(full->scaled_from);
+}
+
+TEST_F(Decoding, OpaqueImageIsScaledBeforeConversion) {
+  const auto result = decode_bytes("wide.png", png(12000, 9000, 2, std::string(std::size_t{12000} * 9000 * 3, '\x10')));
+  ASSERT_TRUE(result) << reason_of(result);
+  EXPECT_EQ(Size(result->image.width, result->image.height), Size(4579, 3434));
+  EXPECT_EQ(result->scaled_from, Size(12000, 9000));
+  EXPECT_EQ(result->image.pixels[0], 16);
+}
+
+TEST_F(Decoding, HeaderSizeRefusedBeforePixels) {
+  const std::string huge = std::string("\x89PNG\r\n\x1a\n", 8) + header(20000, 15000, 8, 2) + chunk("IEND", "");
+  EXPECT_EQ(reason_of(decode_bytes("huge.png", huge)),
+            "the image's header gives it a size of 20000\u00d715000 pixels; pixel comparison is limited to 120 "
+            "megapixels and 65535 pixels per side");
+}
+
+TEST_F(Decoding, IconRetryTakesTheLargestPng) {
+  const std::string small = png(1, 1, 2, "abc");
+  const std::string large = png(2, 2, 2, std::string(12, '\x33'));
+  std::string icon;
+  put16le(icon, 0);
+  put16le(icon, 1);
+  put16le(icon, 2);
+  const std::uint32_t first = 6 + 32;
+  for (const auto& [image, side, offset] : {std::tuple{&small, 1, first}, std::tuple{&large, 0, first + static_cast<std::uint32_t>(small.size())}}) {
+    icon += static_cast<char>(side);
+    icon += static_cast<char>(side);
+    icon.append(6, '\0');
+    put32le(icon, static_cast<std::uint32_t>(image->size()));
+    put32le(icon, offset);
+  }
+  icon += small + large;
+  const auto result = decode_bytes("icon.ico", icon);
+  ASSERT_TRUE(result) << reason_of(result);
+  EXPECT_EQ(result->image.width, 2U);
+  const auto picked = largest_icon_png(folder_ / "icon.ico");
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(*picked, bytes_of(large));
+}
+
+TEST_F(Decoding, PlatformFilesGoToTheStandIn) {
+  const std::string tiff_bytes("II*\0\x08\0\0\0\0\0", 10);
+  EXPECT_EQ(reason_of(decode_bytes("photo.dng", tiff_bytes)), "ImageIO could not open the image");
+  EXPECT_EQ(reason_of(decode_bytes("photo.heic", "not a heif file")), "ImageIO could not open the image");
+  const std::string branded = std::string("\0\0\0\x18" "ftypheic\0\0\0\0", 16) + "mif1heic";
+  EXPECT_EQ(reason_of(decode_bytes("noext", branded)), "ImageIO could not open the image");
+}
+
+TEST_F(Decoding, UnknownContentIsNotAnImage) {
+  EXPECT_EQ(reason_of(decode_bytes("notes.txt", "just text")), "its image format is not one the image decoder reads");
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::image_decode

@@ -1,0 +1,558 @@
+#include <emmintrin.h>
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "comparison/exif/exif.hpp"
+#include "comparison/image_decode/decoded/limits.hpp"
+#include "comparison/image_decode/internal/raster.hpp"
+
+// PNG and APNG by hand over libdeflate: the image data is inflated in one call into the tail of
+// the output buffer, and rows are unfiltered and widened in place from its front.
+
+namespace quorvel::comparison::image_decode {
+
+namespace {
+
+constexpr std::uint32_t MOST_CHUNK_BYTES = 0x7FFF'FFFF;
+constexpr std::size_t MOST_PROFILE_BYTES = 16 * 1024 * 1024;
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+constexpr std::uint32_t tag(const char (&name)[5]) {
+  return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
+         std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint8_t(name[3]);
+}
+
+struct Decompressor {
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  ~Decompressor() {
+    if (d != nullptr) libdeflate_free_decompressor(d);
+  }
+};
+
+struct FrameControl {
+  std::uint32_t width = 0, height = 0, x = 0, y = 0;
+  std::uint8_t dispose = 0, blend = 0;
+  std::vector<std::span<const std::uint8_t>> data;
+};
+
+struct Png {
+  std::uint32_t width = 0, height = 0;
+  std::uint8_t depth = 0, colour = 0, interlace = 0;
+  std::vector<std::uint8_t> palette;  // RGB triples
+  std::vector<std::uint8_t> transparency;
+  bool has_transparency = false;
+  std::optional<std::vector<std::uint8_t>> icc_profile;
+  std::optional<std::uint8_t> orientation;
+  std::vector<std::span<const std::uint8_t>> image_data;
+  bool cut = false;  // the file ends inside a chunk or before the end chunk
+  bool animated = false;
+  bool default_is_frame = false;
+  std::vector<FrameControl> frames;
+};
+
+std::uint8_t stored_channels(std::uint8_t colour) {
+  switch (colour) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
+  }
+}
+
+bool valid_depth(std::uint8_t colour, std::uint8_t depth) {
+  switch (colour) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2: case 4: case 6: return depth == 8 || depth == 16;
+    default: return false;
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> inflate_profile(std::span<const std::uint8_t> data) {
+  const auto name_end = std::find(data.begin(), data.end(), std::uint8_t{0});
+  if (name_end == data.end() || std::distance(name_end, data.end()) < 2 || name_end[1] != 0) return std::nullopt;
+  const std::span<const std::uint8_t> stream(name_end + 2, data.end());
+  Decompressor inflater;
+  if (inflater.d == nullptr) return std::nullopt;
+  for (std::size_t size = 256 * 1024; size <= MOST_PROFILE_BYTES; size *= 4) {
+    std::vector<std::uint8_t> out(size);
+    std::size_t actual = 0;
+    const auto result =
+        libdeflate_zlib_decompress(inflater.d, stream.data(), stream.size(), out.data(), out.size(), &actual);
+    if (result == LIBDEFLATE_SUCCESS) {
+      out.resize(actual);
+      return out;
+    }
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::expected<Png, DecoderError> read_chunks(std::span<const std::uint8_t> file) {
+  Png png;
+  if (file.size() < 8 || std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
+    return std::unexpected(failure(FailureKind::decoding, "invalid PNG signature", false));
+  std::size_t at = 8;
+  bool header = false;
+  bool ended = false;
+  bool seen_data = false;
+  FrameControl* current = nullptr;
+  while (!ended) {
+    if (file.size() - at < 12) {
+      png.cut = true;
+      break;
+    }
+    const std::uint32_t length = be32(&file[at]);
+    const std::uint32_t type = be32(&file[at + 4]);
+    if (length > MOST_CHUNK_BYTES) return std::unexpected(failure(FailureKind::decoding, "chunk length is too large", false));
+    if (file.size() - at - 12 < length) {
+      png.cut = true;
+      // The image data that is there may still be enough for a frame before it.
+      if (type == tag("IDAT") && header) png.image_data.push_back(file.subspan(at + 8, file.size() - at - 8));
+      break;
+    }
+    const std::span<const std::uint8_t> data = file.subspan(at + 8, length);
+    const bool critical = (type >> 29 & 1) == 0;
+    if (critical && libdeflate_crc32(0, &file[at + 4], length + 4) != be32(&file[at + 8 + length]))
+      return std::unexpected(failure(FailureKind::decoding, "CRC error in a critical chunk", false));
+    at += 12 + std::size_t{length};
+    if (!header && type != tag("IHDR"))
+      return std::unexpected(failure(FailureKind::decoding, "the first chunk is not IHDR", false));
+    switch (type) {
+      case tag("IHDR"):
+        if (header || length != 13) return std::unexpected(failure(FailureKind::decoding, "invalid IHDR chunk", false));
+        header = true;
+        png.width = be32(&data[0]);
+        png.height = be32(&data[4]);
+        png.depth = data[8];
+        png.colour = data[9];
+        png.interlace = data[12];
+        if (png.width == 0 || png.height == 0 || !valid_depth(png.colour, png.depth) || data[10] != 0 ||
+            data[11] != 0 || png.interlace > 1)
+          return std::unexpected(failure(FailureKind::decoding, "invalid IHDR values", false));
+        break;
+      case tag("PLTE"):
+        if (length % 3 != 0 || length == 0 || length > 768)
+          return std::unexpected(failure(FailureKind::decoding, "invalid palette", false));
+        png.palette.assign(data.begin(), data.end());
+        break;
+      case tag("tRNS"):
+        png.transparency.assign(data.begin(), data.end());
+        png.has_transparency = (png.colour == 0 && length >= 2) || (png.colour == 2 && length >= 6) ||
+                               (png.colour == 3 && length > 0);
+        break;
+      case tag("iCCP"):
+        if (!png.icc_profile) png.icc_profile = inflate_profile(data);
+        break;
+      case tag("eXIf"):
+        png.orientation = exif::orientation_of(data);
+        break;
+      case tag("acTL"):
+        if (!seen_data && length == 8) png.animated = true;
+        break;
+      case tag("fcTL"):
+        if (!png.animated) break;
+        if (length != 26) return std::unexpected(failure(FailureKind::decoding, "invalid fcTL chunk", false));
+        png.frames.push_back(FrameControl{be32(&data[4]), be32(&data[8]), be32(&data[12]), be32(&data[16]), data[24],
+                                          data[25], {}});
+        current = &png.frames.back();
+        if (!seen_data) png.default_is_frame = true;
+        break;
+      case tag("IDAT"):
+        seen_data = true;
+        png.image_data.push_back(data);
+        if (png.default_is_frame && current != nullptr && png.frames.size() == 1) current->data.push_back(data);
+        break;
+      case tag("fdAT"):
+        if (current != nullptr && length >= 4) current->data.push_back(data.subspan(4));
+        break;
+      case tag("IEND"):
+        ended = true;
+        break;
+      default:
+        if (critical) return std::unexpected(failure(FailureKind::decoding, "unknown critical chunk", false));
+        break;
+    }
+  }
+  if (!header) return std::unexpected(failure(FailureKind::truncated, "no IHDR chunk", false));
+  if (png.colour == 3 && png.palette.empty())
+    return std::unexpected(failure(FailureKind::decoding, "palette image without a PLTE chunk", false));
+  return png;
+}
+
+// The decoder's output type: 8 or 16 bits, with an alpha channel when the file has one or a
+// transparency chunk, palettes expanded to RGB.
+// With `direct`, 8-bit colour goes straight to RGBA, which saves the conversion's copy of an
+// image that will not be scaled.
+std::uint8_t output_channels(const Png& png, bool direct) {
+  const std::uint8_t base = png.colour == 3 ? 3 : stored_channels(png.colour);
+  if (direct && base == 3 && png.depth == 8) return 4;
+  return png.has_transparency && (base == 1 || base == 3) ? static_cast<std::uint8_t>(base + 1) : base;
+}
+
+Sample output_sample(const Png& png) { return png.depth == 16 ? Sample::u16 : Sample::u8; }
+
+std::size_t raw_row_size(const Png& png, std::uint32_t width) {
+  return (std::size_t{width} * stored_channels(png.colour) * png.depth + 7) / 8;
+}
+
+// The Paeth predictor without branches: ties go to the left, then to the one above.
+inline std::uint8_t paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  const int near = pb < pa ? b : a;
+  return static_cast<std::uint8_t>(pc < std::min(pa, pb) ? c : near);
+}
+
+// The filters with the pixel size known at compile time, so that the loops over a pixel's bytes
+// unroll; the first pixel has nothing to its left.
+template <std::size_t BPP>
+void unfilter_sized(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t length) {
+  const std::size_t first = std::min(BPP, length);
+  switch (filter) {
+    case 1:
+      for (std::size_t i = BPP; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - BPP]);
+      return;
+    case 3:
+      for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] + (prev[i] >> 1));
+      for (std::size_t i = BPP; i < length; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + ((unsigned{row[i - BPP]} + prev[i]) >> 1));
+      return;
+    case 4:
+      for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+      for (std::size_t i = BPP; i < length; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - BPP], prev[i], prev[i - BPP]));
+      return;
+    default: return;
+  }
+}
+
+// Paeth on 3- and 4-byte pixels with the channels of a pixel side by side in 16-bit lanes: the
+// filter is serial from pixel to pixel, but not across a pixel's channels.
+template <std::size_t BPP>
+void paeth_pixels(std::uint8_t* row, const std::uint8_t* prev, std::size_t length) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_set1_epi16(0xFF);
+  const auto load = [&](const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, BPP);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero);
+  };
+  const auto absolute = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
+  const auto choose = [](__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  };
+  __m128i a = zero, c = zero;
+  for (std::size_t i = 0; i + BPP <= length; i += BPP) {
+    const __m128i b = load(prev + i);
+    const __m128i filtered = load(row + i);
+    const __m128i to_a = _mm_sub_epi16(b, c), to_b = _mm_sub_epi16(a, c);
+    const __m128i pa = absolute(to_a), pb = absolute(to_b), pc = absolute(_mm_add_epi16(to_a, to_b));
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i near = choose(_mm_cmpeq_epi16(smallest, pa), a, choose(_mm_cmpeq_epi16(smallest, pb), b, c));
+    a = _mm_and_si128(_mm_add_epi16(filtered, near), low);
+    c = b;
+    const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+    std::memcpy(row + i, &out, BPP);
+  }
+}
+
+bool unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t length, std::size_t bpp) {
+  if (filter > 4) return false;
+  if (filter == 0) return true;
+  if (filter == 2) {
+    for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+    return true;
+  }
+  if (filter == 4 && (bpp == 3 || bpp == 4) && length % bpp == 0) {
+    if (bpp == 3) paeth_pixels<3>(row, prev, length);
+    else paeth_pixels<4>(row, prev, length);
+    return true;
+  }
+  switch (bpp) {
+    case 1: unfilter_sized<1>(filter, row, prev, length); break;
+    case 2: unfilter_sized<2>(filter, row, prev, length); break;
+    case 3: unfilter_sized<3>(filter, row, prev, length); break;
+    case 4: unfilter_sized<4>(filter, row, prev, length); break;
+    case 6: unfilter_sized<6>(filter, row, prev, length); break;
+    default: unfilter_sized<8>(filter, row, prev, length); break;
+  }
+  return true;
+}
+
+// One unfiltered row in the stored layout into the output type.
+void widen(const Png& png, const std::uint8_t* raw, std::uint8_t* out, std::uint32_t width, std::uint8_t out_channels) {
+  const std::uint8_t channels = stored_channels(png.colour);
+  const bool transparency = png.has_transparency;
+  if (png.depth == 16) {
+    const std::uint16_t key[3] = {transparency && png.transparency.size() >= 2 ? be16(&png.transparency[0]) : std::uint16_t{0},
+                                  transparency && png.transparency.size() >= 4 ? be16(&png.transparency[2]) : std::uint16_t{0},
+                                  transparency && png.transparency.size() >= 6 ? be16(&png.transparency[4]) : std::uint16_t{0}};
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint16_t v[4];
+      bool matches = true;
+      for (std::uint8_t c = 0; c < channels; ++c) {
+        v[c] = be16(raw + (std::size_t{x} * channels + c) * 2);
+        matches = matches && v[c] == key[c];
+      }
+      if (out_channels > channels) v[channels] = matches ? 0 : 0xFFFF;
+      std::memcpy(out + std::size_t{x} * out_channels * 2, v, out_channels * 2U);
+    }
+    return;
+  }
+  if (png.colour == 3) {
+    const std::size_t entries = png.palette.size() / 3;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned shift = 8 - png.depth;
+      const std::size_t bit = std::size_t{x} * png.depth;
+      const unsigned index = (raw[bit / 8] >> (shift - bit % 8)) & ((1U << png.depth) - 1);
+      std::uint8_t* px = out + std::size_t{x} * out_channels;
+      if (index < entries) {
+        std::memcpy(px, &png.palette[index * 3], 3);
+      } else {
+        px[0] = px[1] = px[2] = 0;
+      }
+      if (out_channels == 4) px[3] = index < png.transparency.size() ? png.transparency[index] : 255;
+    }
+    return;
+  }
+  if (png.depth < 8) {
+    const unsigned top = (1U << png.depth) - 1;
+    const unsigned key = transparency ? be16(&png.transparency[0]) : 0x10000;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t bit = std::size_t{x} * png.depth;
+      const unsigned value = (raw[bit / 8] >> (8 - png.depth - bit % 8)) & top;
+      std::uint8_t* px = out + std::size_t{x} * out_channels;
+      px[0] = static_cast<std::uint8_t>(value * 255 / top);
+      if (out_channels == 2) px[1] = value == key ? 0 : 255;
+    }
+    return;
+  }
+  if (out_channels == channels) {
+    std::memcpy(out, raw, std::size_t{width} * channels);
+    return;
+  }
+  if (!transparency) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::memcpy(out + std::size_t{x} * 4, raw + std::size_t{x} * 3, 3);
+      out[std::size_t{x} * 4 + 3] = 255;
+    }
+    return;
+  }
+  // Eight bits with a transparency key.
+  const unsigned key[3] = {be16(&png.transparency[0]), png.transparency.size() >= 4 ? be16(&png.transparency[2]) : 0U,
+                           png.transparency.size() >= 6 ? be16(&png.transparency[4]) : 0U};
+  for (std::uint32_t x = 0; x < width; ++x) {
+    bool matches = true;
+    for (std::uint8_t c = 0; c < channels; ++c) {
+      out[std::size_t{x} * out_channels + c] = raw[std::size_t{x} * channels + c];
+      matches = matches && raw[std::size_t{x} * channels + c] == key[c];
+    }
+    out[std::size_t{x} * out_channels + channels] = matches ? 0 : 255;
+  }
+}
+
+struct Pass {
+  std::uint32_t x0, y0, dx, dy;
+};
+constexpr std::array<Pass, 7> ADAM7{{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
+
+std::uint32_t pass_extent(std::uint32_t size, std::uint32_t start, std::uint32_t step) {
+  return size > start ? (size - start + step - 1) / step : 0;
+}
+
+// Inflates exactly `out.size()` bytes of the image data.
+std::optional<DecoderError> inflate(const std::vector<std::span<const std::uint8_t>>& pieces, bool cut,
+                                    std::span<std::uint8_t> out) {
+  std::vector<std::uint8_t> joined;
+  std::span<const std::uint8_t> stream;
+  if (pieces.size() == 1) {
+    stream = pieces.front();
+  } else {
+    std::size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    joined.reserve(total);
+    for (const auto& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+    stream = joined;
+  }
+  if (stream.empty()) {
+    return cut ? failure(FailureKind::truncated, "no image data") : failure(FailureKind::decoding, "no image data");
+  }
+  Decompressor inflater;
+  if (inflater.d == nullptr) return failure(FailureKind::limit, "out of memory");
+  std::size_t actual = 0;
+  const auto result = libdeflate_zlib_decompress(inflater.d, stream.data(), stream.size(), out.data(), out.size(), &actual);
+  // More data than the image holds is ignored, as other readers do.
+  if (result == LIBDEFLATE_SUCCESS && actual == out.size()) return std::nullopt;
+  if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
+  if (cut) return failure(FailureKind::truncated, "the image data ends early");
+  return failure(FailureKind::decoding, result == LIBDEFLATE_SUCCESS ? "the image data is too short"
+                                                                     : "the image data is not a valid zlib stream");
+}
+
+// The image of `pieces` at width × height in the output type.
+std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, const std::vector<std::span<const std::uint8_t>>& pieces,
+                                                      std::uint32_t width, std::uint32_t height, bool direct) {
+  const std::uint8_t channels = output_channels(png, direct);
+  const Sample sample = output_sample(png);
+  const std::size_t bpp = std::max<std::size_t>(1, std::size_t{stored_channels(png.colour)} * png.depth / 8);
+  PixelBuffer image{width, height, channels, sample, {}};
+  const std::size_t out_row = image.row_size();
+  const std::uint64_t out_total = std::uint64_t{out_row} * height;
+  if (png.interlace == 0) {
+    const std::size_t raw_row = raw_row_size(png, width);
+    const std::uint64_t raw_total = std::uint64_t{raw_row + 1} * height;
+    const std::uint64_t total = std::max(raw_total, out_total);
+    if (auto refusal = allocation_refusal(total)) return std::unexpected(*refusal);
+    image.bytes.resize(total);
+    std::uint8_t* tail = image.bytes.data() + (total - raw_total);
+    if (auto error = inflate(pieces, png.cut, std::span<std::uint8_t>(tail, raw_total))) return std::unexpected(*error);
+    std::vector<std::uint8_t> prev(raw_row, 0), row(raw_row);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* source = tail + std::size_t{y} * (raw_row + 1);
+      std::memcpy(row.data(), source + 1, raw_row);
+      if (!unfilter(source[0], row.data(), prev.data(), raw_row, bpp))
+        return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
+      widen(png, row.data(), image.bytes.data() + std::size_t{y} * out_row, width, channels);
+      row.swap(prev);
+    }
+    image.bytes.resize(out_total);
+    return image;
+  }
+  std::uint64_t raw_total = 0;
+  for (const Pass& pass : ADAM7) {
+    const std::uint32_t pw = pass_extent(width, pass.x0, pass.dx), ph = pass_extent(height, pass.y0, pass.dy);
+    if (pw != 0 && ph != 0) raw_total += std::uint64_t{raw_row_size(png, pw) + 1} * ph;
+  }
+  if (auto refusal = allocation_refusal(raw_total + out_total)) return std::unexpected(*refusal);
+  std::vector<std::uint8_t> raw(raw_total);
+  if (auto error = inflate(pieces, png.cut, raw)) return std::unexpected(*error);
+  image.bytes.resize(out_total);
+  const std::size_t pixel = image.pixel_size();
+  std::size_t at = 0;
+  for (const Pass& pass : ADAM7) {
+    const std::uint32_t pw = pass_extent(width, pass.x0, pass.dx), ph = pass_extent(height, pass.y0, pass.dy);
+    if (pw == 0 || ph == 0) continue;
+    const std::size_t raw_row = raw_row_size(png, pw);
+    std::vector<std::uint8_t> prev(raw_row, 0), row(raw_row), wide(std::size_t{pw} * pixel);
+    for (std::uint32_t j = 0; j < ph; ++j) {
+      const std::uint8_t filter = raw[at];
+      std::memcpy(row.data(), &raw[at + 1], raw_row);
+      at += raw_row + 1;
+      if (!unfilter(filter, row.data(), prev.data(), raw_row, bpp))
+        return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
+      widen(png, row.data(), wide.data(), pw, channels);
+      const std::size_t y = pass.y0 + std::size_t{j} * pass.dy;
+      for (std::uint32_t i = 0; i < pw; ++i)
+        std::memcpy(&image.bytes[(y * width + pass.x0 + std::size_t{i} * pass.dx) * pixel], &wide[std::size_t{i} * pixel], pixel);
+      row.swap(prev);
+    }
+  }
+  return image;
+}
+
+Stored stored_of(const Png& png) {
+  switch (png.colour) {
+    case 0: return {Layout::grey, png.depth};
+    case 2: return {Layout::rgb, static_cast<std::uint16_t>(png.depth * 3)};
+    case 3: return {Layout::indexed, png.depth};
+    case 4: return {Layout::grey_alpha, static_cast<std::uint16_t>(png.depth * 2)};
+    default: return {Layout::rgba, static_cast<std::uint16_t>(png.depth * 4)};
+  }
+}
+
+void blend_over(std::uint8_t* dst, const std::uint8_t* src) {
+  const unsigned sa = src[3];
+  if (sa == 255) {
+    std::memcpy(dst, src, 4);
+    return;
+  }
+  if (sa == 0) return;
+  const unsigned da = dst[3];
+  const unsigned out_a = sa * 255 + da * (255 - sa);  // scaled by 255
+  if (out_a == 0) {
+    std::memset(dst, 0, 4);
+    return;
+  }
+  for (int c = 0; c < 3; ++c)
+    dst[c] = static_cast<std::uint8_t>((src[c] * sa * 255 + dst[c] * da * (255 - sa) + out_a / 2) / out_a);
+  dst[3] = static_cast<std::uint8_t>((out_a + 127) / 255);
+}
+
+}  // namespace
+
+RasterResult read_png(std::span<const std::uint8_t> file, const CancelCheck& cancel) {
+  auto png = read_chunks(file);
+  if (!png) return std::unexpected(png.error());
+  if (auto refusal = header_refusal(png->width, png->height)) return std::unexpected(*refusal);
+  const bool will_scale = !FULL_SIZE && comparison_size(png->width, png->height).has_value();
+  auto pixels = decode_image(*png, png->image_data, png->width, png->height, !will_scale);
+  if (!pixels) return std::unexpected(pixels.error());
+  if (cancel && cancel()) return std::unexpected(failure(FailureKind::canceled, {}));
+  return Raster{std::move(*pixels), stored_of(*png), std::move(png->icc_profile), png->orientation};
+}
+
+FrameResult read_png_frame(std::span<const std::uint8_t> file, std::uint32_t index, const CancelCheck& cancel) {
+  auto png = read_chunks(file);
+  if (!png) return std::unexpected(png.error());
+  if (!png->animated || png->frames.empty()) return std::optional<Raster>{};
+  if (auto refusal = validate_frame(png->width, png->height))
+    return std::unexpected(DecoderError{FailureKind::limit, *refusal, false, *refusal});
+  const std::uint32_t width = png->width, height = png->height;
+  PixelBuffer canvas{width, height, 4, Sample::u8, {}};
+  if (auto refusal = allocation_refusal(canvas.row_size() * std::uint64_t{height} * 2)) return std::unexpected(*refusal);
+  canvas.bytes.assign(canvas.row_size() * height, 0);
+  std::vector<std::uint8_t> saved;
+  const FrameControl* previous = nullptr;
+  std::uint32_t taken = 0;
+  for (const FrameControl& frame : png->frames) {
+    if (frame.width == 0 || frame.height == 0 || frame.x > width || frame.width > width - frame.x ||
+        frame.y > height || frame.height > height - frame.y)
+      return std::unexpected(failure(FailureKind::decoding, "a frame lies outside the canvas"));
+    if (frame.data.empty()) break;
+    if (previous != nullptr) {
+      if (previous->dispose == 1) {
+        for (std::uint32_t y = 0; y < previous->height; ++y)
+          std::memset(&canvas.bytes[((std::size_t{previous->y} + y) * width + previous->x) * 4], 0, std::size_t{previous->width} * 4);
+      } else if (previous->dispose == 2 && !saved.empty()) {
+        canvas.bytes = saved;
+      }
+    }
+    auto pixels = decode_image(*png, frame.data, frame.width, frame.height, true);
+    if (!pixels) return std::unexpected(pixels.error());
+    std::vector<std::string> ignored;
+    const RgbaImage rgba = to_rgba(std::move(*pixels), ignored);
+    const std::uint8_t dispose = taken == 0 && frame.dispose == 2 ? 1 : frame.dispose;
+    if (dispose == 2) saved = canvas.bytes;
+    for (std::uint32_t y = 0; y < frame.height; ++y) {
+      std::uint8_t* dst = &canvas.bytes[((std::size_t{frame.y} + y) * width + frame.x) * 4];
+      const std::uint8_t* src = &rgba.pixels[std::size_t{y} * frame.width * 4];
+      if (frame.blend == 0) {
+        std::memcpy(dst, src, std::size_t{frame.width} * 4);
+      } else {
+        for (std::uint32_t x = 0; x < frame.width; ++x) blend_over(dst + x * 4, src + x * 4);
+      }
+    }
+    previous = &frame;
+    ++taken;
+    if (cancel && cancel()) return std::unexpected(failure(FailureKind::canceled, {}));
+    if (taken == index + 1) break;
+    if (dispose != frame.dispose) {
+      // A first frame that asks to be restored is cleared instead.
+      for (std::uint32_t y = 0; y < frame.height; ++y)
+        std::memset(&canvas.bytes[((std::size_t{frame.y} + y) * width + frame.x) * 4], 0, std::size_t{frame.width} * 4);
+      previous = nullptr;
+    }
+  }
+  if (taken == 0) return std::optional<Raster>{};
+  return std::optional<Raster>(Raster{std::move(canvas), stored_of(*png), std::nullopt, std::uint8_t{1}});
+}
+
+}  // namespace quorvel::comparison::image_decode

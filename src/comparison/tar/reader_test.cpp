@@ -1,0 +1,160 @@
+#include "comparison/tar/reader.hpp"
+
+#include "comparison/compression/byte_readers.hpp"
+#include "comparison/compression/compression_test_support.hpp"
+#include "file_io/scratch_test_support.hpp"
+
+namespace quorvel::comparison::tar {
+namespace {
+
+using compression::Condition;
+using compression::TarHeader;
+using compression::tar_end;
+using compression::tar_member;
+
+class MemoryReader final : public compression::ByteReader {
+ public:
+  explicit MemoryReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::expected<std::size_t, compression::ReadError> read(std::span<char> buffer) override {
+    const std::size_t n = std::min(buffer.size(), bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, n, buffer.data());
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+struct Listed {
+  std::string path;
+  char type;
+  std::string content;
+  std::optional<std::string> link;
+};
+
+// Every member with its content, or the failure that ended the walk.
+std::expected<std::vector<Listed>, compression::ReadError> walk(std::string bytes) {
+  MemoryReader input(std::move(bytes));
+  Reader reader(input);
+  std::vector<Listed> out;
+  for (;;) {
+    auto entry = reader.next();
+    if (!entry) return std::unexpected(entry.error());
+    if (!*entry) return out;
+    Listed listed{(*entry)->path, (*entry)->type, {}, (*entry)->link_name};
+    std::array<char, 100> buffer{};
+    for (;;) {
+      auto n = reader.read(buffer);
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) break;
+      listed.content.append(buffer.data(), *n);
+    }
+    EXPECT_EQ(listed.content.size(), (*entry)->size) << listed.path;
+    out.push_back(std::move(listed));
+  }
+}
+
+TEST(TarReader, RecordKinds) {
+  const std::string long_name = std::string(150, 'n') + "/file.txt";
+  const std::string archive =
+      tar_member({"dir/", '5'}, "") + tar_member({"a.txt"}, "alpha") + tar_member({"link", '2', 0, "a.txt"}, "") +
+      tar_member({"hard", '1', 0, "a.txt"}, "") + tar_member({"pax_global_header", 'g'}, "20 comment=version\n") +
+      tar_member({"name.txt", '0', 0, "", "deep/prefix"}, "prefixed") +
+      tar_member({"././@LongLink", 'L', 0, "", "", true}, long_name + '\0') + tar_member({"short", '0', 0, "", "", true}, "long") +
+      tar_member({"PaxHeaders/x", 'x'}, "24 path=pax/renamed.txt\n") + tar_member({"old.txt"}, "pax") + tar_end() +
+      tar_member({"after-the-end.txt"}, "never read");
+  auto listed = walk(archive);
+  ASSERT_TRUE(listed) << listed.error().detail;
+  ASSERT_EQ(listed->size(), 8u);
+  EXPECT_EQ((*listed)[0].type, '5');
+  EXPECT_EQ((*listed)[1].content, "alpha");
+  EXPECT_EQ((*listed)[2].link, "a.txt");
+  EXPECT_EQ((*listed)[3].type, '1');
+  EXPECT_EQ((*listed)[4].path, "pax_global_header");
+  EXPECT_EQ((*listed)[4].content, "20 comment=version\n");
+  EXPECT_EQ((*listed)[5].path, "deep/prefix/name.txt");
+  EXPECT_EQ((*listed)[6].path, long_name);
+  EXPECT_EQ((*listed)[6].content, "long");
+  EXPECT_EQ((*listed)[7].path, "pax/renamed.txt");
+}
+
+TEST(TarReader, BaseTwoHundredFiftySixSizes) {
+  // The size field as a binary number: 0x80, then the value over the field's twelve bytes.
+  std::string size_field("\x80\0\0\0\0\0\0\0\0\0\x05", 11);
+  const std::string data(1'280, 'b');
+  std::string member = compression::tar_header({"big.bin", '0', 0, "", "", true, size_field}) + data;
+  auto listed = walk(member + tar_end());
+  ASSERT_TRUE(listed) << listed.error().detail;
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].content, data);
+}
+
+TEST(TarReader, DamageHasItsCondition) {
+  std::string bad_checksum = tar_member({"a.txt"}, "alpha") + tar_end();
+  bad_checksum[0] = 'b';
+  const std::string cut = (tar_member({"a.txt"}, std::string(2'000, 'x'))).substr(0, 1'000);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Condition condition;
+  };
+  const Case cases[] = {
+      {"checksum", bad_checksum, Condition::HeaderChecksum},
+      {"size", tar_member({"a.txt", '0', 0, "", "", false, "12345678x"}, "") + tar_end(), Condition::HeaderNumber},
+      {"two long names", tar_member({"L", 'L', 0, "", "", true}, "one") + tar_member({"L", 'L', 0, "", "", true}, "two") +
+                             tar_member({"a"}, "") + tar_end(),
+       Condition::HeaderDuplicated},
+      {"two pax", tar_member({"x", 'x'}, "12 path=abc\n") + tar_member({"x", 'x'}, "12 path=abc\n") + tar_end(),
+       Condition::HeaderDuplicated},
+      {"no member after", tar_member({"L", 'L', 0, "", "", true}, "name") + tar_end(), Condition::HeaderNumber},
+      {"sparse without GNU", tar_member({"s", 'S'}, "") + tar_end(), Condition::HeaderNumber},
+      {"cut header", tar_member({"a.txt"}, "alpha").substr(0, 300), Condition::UnexpectedEnd},
+      {"cut data", cut, Condition::EntryCutShort},
+  };
+  for (const Case& c : cases) {
+    auto listed = walk(c.bytes);
+    ASSERT_FALSE(listed) << c.name;
+    EXPECT_EQ(listed.error().condition, c.condition) << c.name;
+  }
+  EXPECT_EQ(walk(cut).error().entry, "a.txt");
+}
+
+TEST(TarReader, ExpandsGnuSparseFiles) {
+  file_io::ScratchFolder folder;
+  std::string content(300'000, '\0');
+  content.replace(0, 5, "start");
+  content.replace(150'000, 6, "middle");
+  content.replace(299'000, 3, "end");
+  folder.write("sparse.bin", "");
+  const auto source = folder.path() / "sparse.bin";
+  {
+    std::FILE* out = std::fopen(source.c_str(), "wb");
+    for (std::size_t at : {std::size_t{0}, std::size_t{150'000}, std::size_t{299'000}}) {
+      std::fseek(out, static_cast<long>(at), SEEK_SET);
+      std::fwrite(content.data() + at, 1, 8, out);
+    }
+    std::fseek(out, 299'999, SEEK_SET);
+    std::fputc(0, out);
+    std::fclose(out);
+  }
+  const auto archive = folder.path() / "sparse.tar";
+  const std::string command = "cd '" + folder.path().string() + "' && tar --format=gnu --sparse -cf sparse.tar sparse.bin";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::FILE* in = std::fopen(archive.c_str(), "rb");
+  std::string bytes;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
+  std::fclose(in);
+  auto listed = walk(bytes);
+  ASSERT_TRUE(listed) << listed.error().detail;
+  ASSERT_EQ(listed->size(), 1u);
+  std::string expected(300'000, '\0');
+  for (std::size_t at : {std::size_t{0}, std::size_t{150'000}, std::size_t{299'000}}) expected.replace(at, 8, content.substr(at, 8));
+  EXPECT_EQ((*listed)[0].type, 'S');
+  EXPECT_EQ((*listed)[0].content, expected);
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::tar

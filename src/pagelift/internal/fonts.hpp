@@ -60,7 +60,7 @@ class PdfSimpleFont final : public PdfFont {
                                                                   std::size_t& pos) const override;
   std::string decode_char(std::uint32_t code) const override;
 
-  // The width-fitting guesses for a code the unicode map lacks; none until glyph guesses join.
+  // The letter sequences whose summed widths fit a code the unicode map lacks, best first.
   std::vector<std::string> ligature_guesses(std::uint32_t code) const;
 
   const std::optional<CodeUnitTable>& encoding() const { return encoding_; }
@@ -76,7 +76,14 @@ class PdfSimpleFont final : public PdfFont {
   // decode_char's results for the 256 codes, made once: the processor asks for every glyph
   std::array<std::string, 256> decoded_;
   std::bitset<256> decoded_ready_;
+  // The width of each one-character text of the unicode map, made once on first need: a map of
+  // a million entries must not be walked again for every unmapped glyph.
+  mutable std::optional<std::unordered_map<std::string, double>> character_widths_;
 };
+
+// The marker that stands in page text for an unmapped glyph: U+FDD0, the font's BaseFont letters,
+// ":", the code, "|" and the guesses joined by "|", U+FDD1.
+std::string glyph_guess_marker(std::string_view base_font, std::uint32_t code, const std::vector<std::string>& guesses);
 
 class PdfType3Font final : public PdfFont {
  public:

@@ -91,10 +91,12 @@ TEST(PdfPages, NewPagesPagesWithoutTextAndTheCountNote) {
   ASSERT_EQ(result.differences.size(), 4u);
   EXPECT_EQ(result.differences[0].summary, "Page 2, a new page, line 1 added");
   EXPECT_EQ(result.differences[1].summary, "Page 2, a new page, line 2 added");
-  EXPECT_EQ(result.differences[2].summary, "Page 3, a page with no text added");
+  // Both start on line 4: each goes before the first difference at or after its line, so the
+  // later page comes first.
+  EXPECT_EQ(result.differences[2].summary, "Page 4, a page with no text added");
   EXPECT_EQ(result.differences[2].right_line, 4u);
   EXPECT_EQ(result.differences[2].right_preview, "");
-  EXPECT_EQ(result.differences[3].summary, "Page 4, a page with no text added");
+  EXPECT_EQ(result.differences[3].summary, "Page 3, a page with no text added");
   EXPECT_EQ(result.differences[3].id, 3u);
   EXPECT_EQ(result.summary.added, 4u);
   EXPECT_EQ(result.summary.total, 4u);

@@ -15,6 +15,7 @@
 #include "comparison/document/engine/named_differences.hpp"
 #include "comparison/document/engine/slide_differences.hpp"
 #include "comparison/document/lines/formats.hpp"
+#include "comparison/document/prose/glyph_guesses.hpp"
 #include "comparison/document/prose/prose.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "errors/cancelled_error.hpp"
@@ -255,7 +256,17 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
 
   DocumentComparisonResult result;
   if (page_limit && (a.pages_truncated || b.pages_truncated)) result.page_limit_reached = page_limit;
-  // Glyph guesses plug in here.
+  {
+    // Each side is settled against the other as it was extracted; a PDF's words are no evidence.
+    auto settled_b = prose::resolve_glyph_guesses(b.text, b.page_starts,
+                                                  a.format_label == "PDF" ? std::nullopt : std::optional<std::string_view>(a.text));
+    auto settled_a = prose::resolve_glyph_guesses(a.text, a.page_starts,
+                                                  b.format_label == "PDF" ? std::nullopt : std::optional<std::string_view>(b.text));
+    a.text = std::move(settled_a.text);
+    a.page_starts = std::move(settled_a.page_offsets);
+    b.text = std::move(settled_b.text);
+    b.page_starts = std::move(settled_b.page_offsets);
+  }
   std::vector<std::string> tidying_notes;
   if (prose::differ_in_layout(a.format_label, b.format_label)) {
     auto made = prose::make_comparable(prose_side(a, left), prose_side(b, right));

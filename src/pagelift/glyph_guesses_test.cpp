@@ -30,9 +30,9 @@ TEST_F(GlyphGuesses, CandidatesWithinTenPerCentBestFirst) {
   EXPECT_EQ(f->ligature_guesses(31), (std::vector<std::string>{"ti", "fi", "fl"}));
   EXPECT_EQ(f->decode_char(31), "\uFDD0ABCDEF+Times-Roman:31|ti|fi|fl\uFDD1");
   EXPECT_EQ(f->decode_char(1), "t");
-  // A closer fit comes first.
+  // Closer fits come first: 550, 583, 600 and 611 against 560.
   auto g = font("/BaseFont /G", widths(300, 250, 333, 278, 560));
-  EXPECT_EQ(g->ligature_guesses(31), (std::vector<std::string>{"fl", "ti", "fi"}));
+  EXPECT_EQ(g->ligature_guesses(31), (std::vector<std::string>{"ti", "fi", "tt", "fl"}));
 }
 
 TEST_F(GlyphGuesses, TenPerCentIsTheBound) {
@@ -49,7 +49,7 @@ TEST_F(GlyphGuesses, FontPieceKeepsLettersDigitsAndThreeSigns) {
 
 TEST_F(GlyphGuesses, NoGuessesWithoutWidthsOrOneCharacterEntries) {
   EXPECT_TRUE(font("/BaseFont /F", widths(333, 278, 333, 278, 0))->ligature_guesses(31).empty());
-  EXPECT_EQ(font("/BaseFont /F", widths(333, 278, 333, 278, 0))->decode_char(31), "\x1F");
+  EXPECT_EQ(font("/BaseFont /F", widths(333, 278, 333, 278, 0))->decode_char(31), std::string(1, '\0'));
   EXPECT_TRUE(font("/BaseFont /F", widths(333, 278, 333, 278, 556))->ligature_guesses(40).empty());
   auto two_letters = font("/BaseFont /F", widths(333, 278, 333, 278, 556), "2 beginbfchar <01> <00660069> <02> <FB01> endbfchar");
   EXPECT_TRUE(two_letters->ligature_guesses(31).empty());

@@ -92,7 +92,7 @@ TEST_F(Fonts, Type3FontsReadTheirOwnEncodingAndWidths) {
   pdf.makeIndirectObject(QPDFObjectHandle::newName("/A"));
   EXPECT_EQ(fault_of([&] { font("<< /Subtype /Type3 /Encoding << /Differences [65 1 0 R] >> /FirstChar 0 /LastChar 0 /Widths [1] >>"); }),
             "wrong type");
-  EXPECT_EQ(fault_of([&] { font("<< /Subtype /Type0 >>"); }), "composite fonts are not read");
+  EXPECT_EQ(fault_of([&] { font("<< /Subtype /Type0 >>"); }), "Descendant fonts required");
 }
 
 TEST(FontPrograms, Type1EncodingFromClearTextAndPfb) {

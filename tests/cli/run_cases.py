@@ -574,7 +574,7 @@ def make_zip(target: Path, block: str) -> None:
 # ---------------------------------------------------------------- PDF fixtures
 
 PDF_PASSWORD_PAD = bytes.fromhex("28bf4e5e4e758a4164004e56fffa01082e2e00b6d0683e802f0ca9fe6453697a")
-PDF_PART_KINDS = ("page", "font", "object", "resources", "password", "no-header", "truncate", "compress")
+PDF_PART_KINDS = ("page", "font", "object", "stream", "resources", "password", "no-header", "truncate", "compress")
 
 
 def pdf_parts(block: list[str]) -> list[tuple[str, list[str], bytes]]:
@@ -612,7 +612,8 @@ def rc4(key: bytes, data: bytes) -> bytes:
 def make_pdf(target: Path, block: str) -> None:
     """Writes a small PDF: "--- page" parts are content streams; "--- font NAME BASEFONT" a
     standard Type 1 font with WinAnsiEncoding, or "--- font NAME" with the dictionary as its
-    lines; "--- object N" a raw object N written as it stands; "--- resources" further entries
+    lines; "--- object N" a raw object N written as it stands; "--- stream N" a stream object N
+    with the lines as its data; "--- resources" further entries
     of the shared resources; "--- password USER OWNER" RC4 (revision 2) encryption;
     "--- no-header", "--- truncate N" (bytes) and "--- compress" (Flate content)."""
     import hashlib
@@ -650,6 +651,10 @@ def make_pdf(target: Path, block: str) -> None:
     objects[2] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % len(kids)
     for n, data in raw:
         objects[n] = data
+    for kind, args, data in parts:
+        if kind == "stream":
+            objects[int(args[0])] = b"<< >>"
+            streams[int(args[0])] = data
     file_id = hashlib.md5(target.name.encode()).digest()
     trailer_extra = b""
     key = None

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -31,8 +32,6 @@ std::optional<double> Widths::get(std::uint32_t code) const {
   auto it = high_.find(code);
   return it == high_.end() ? std::nullopt : std::optional<double>(it->second);
 }
-
-std::optional<UnicodeMap> get_unicode_map(Object) { return std::nullopt; }
 
 namespace {
 
@@ -85,8 +84,7 @@ const tables::StandardFont* standard_font(std::string_view name) {
 SharedFont make_font(Object dictionary) {
   std::string subtype = objects::get_name_string(dictionary, "Subtype");
   if (subtype == "Type0") {
-    // Composite fonts need the CMap reader, which is not part of this build yet.
-    fault("composite fonts are not read");
+    return std::make_shared<PdfCIDFont>(dictionary);
   }
   if (subtype == "Type3") {
     return std::make_shared<PdfType3Font>(dictionary);
@@ -255,7 +253,56 @@ std::optional<std::pair<std::uint32_t, std::uint8_t>> PdfSimpleFont::next_char(s
   return std::pair<std::uint32_t, std::uint8_t>{static_cast<unsigned char>(bytes[pos++]), 1};
 }
 
-std::vector<std::string> PdfSimpleFont::ligature_guesses(std::uint32_t) const { return {}; }
+std::vector<std::string> PdfSimpleFont::ligature_guesses(std::uint32_t code) const {
+  static constexpr std::array<std::string_view, 21> candidates = {
+      "ti", "tt", "ft", "tf", "fi", "fl", "ff", "ffi", "ffl", "fj", "fb",
+      "fh", "fk", "th", "tti", "ttf", "ftt", "fft", "st", "ct", "Th"};
+  auto width = widths_.get(code);
+  if (!width || !unicode_map_ || !(*width > 0)) return {};
+  if (!character_widths_) {
+    character_widths_.emplace();
+    for (const auto& [k, text] : *unicode_map_) {
+      std::size_t pos = 0;
+      if (text.empty()) continue;
+      encodings::next_code_point(text, pos);
+      if (pos != text.size()) continue;
+      if (auto w = widths_.get(k)) character_widths_->try_emplace(text, *w);
+    }
+  }
+  if (character_widths_->empty()) return {};
+  std::vector<std::pair<double, std::string_view>> retained;
+  for (std::string_view candidate : candidates) {
+    double sum = 0;
+    bool known = true;
+    for (char letter : candidate) {
+      auto it = character_widths_->find(std::string(1, letter));
+      if (it == character_widths_->end()) {
+        known = false;
+        break;
+      }
+      sum += it->second;
+    }
+    if (!known) continue;
+    double score = std::abs(sum - *width) / *width;
+    if (score <= 0.1) retained.emplace_back(score, candidate);
+  }
+  std::stable_sort(retained.begin(), retained.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> out;
+  for (const auto& [score, text] : retained) out.emplace_back(text);
+  return out;
+}
+
+std::string glyph_guess_marker(std::string_view base_font, std::uint32_t code, const std::vector<std::string>& guesses) {
+  std::string out = "\uFDD0";
+  for (char c : base_font) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_') {
+      out += c;
+    }
+  }
+  out += ':' + std::to_string(code);
+  for (const std::string& guess : guesses) out += '|' + guess;
+  return out + "\uFDD1";
+}
 
 std::string PdfSimpleFont::decode_char(std::uint32_t code) const {
   if (code < 256 && decoded_ready_.test(code)) {
@@ -265,7 +312,9 @@ std::string PdfSimpleFont::decode_char(std::uint32_t code) const {
   if (unicode_map_) {
     auto it = unicode_map_->find(code);
     if (it != unicode_map_->end()) return it->second;
-    if (!ligature_guesses(code).empty()) return {};
+    if (auto guesses = ligature_guesses(code); !guesses.empty()) {
+      return glyph_guess_marker(objects::get_name_string(dictionary_, "BaseFont"), code, guesses);
+    }
     if (!encoding_) fault("missing unicode map and encoding");
     return to_utf8(*encoding_, byte);
   }

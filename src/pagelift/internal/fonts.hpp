@@ -12,6 +12,7 @@
 
 #include "pagelift/internal/objects.hpp"
 #include "pagelift/strings.hpp"
+#include "runeweave/cmap.hpp"
 
 namespace quorvel::pagelift {
 
@@ -43,8 +44,10 @@ class Widths {
   std::unordered_map<std::uint32_t, double> high_;
 };
 
-// The ToUnicode map of a font. Until the CMap reader joins, no font has one.
+// The ToUnicode map of a font; none for a missing, named or unreadable CMap.
 std::optional<UnicodeMap> get_unicode_map(objects::Object font);
+// The map a ToUnicode CMap's bytes give; none when they break a rule or a limit.
+std::optional<UnicodeMap> read_unicode_map(std::string_view cmap);
 
 SharedFont make_font(objects::Object dictionary);
 
@@ -57,7 +60,7 @@ class PdfSimpleFont final : public PdfFont {
                                                                   std::size_t& pos) const override;
   std::string decode_char(std::uint32_t code) const override;
 
-  // The width-fitting guesses for a code the unicode map lacks; none until glyph guesses join.
+  // The letter sequences whose summed widths fit a code the unicode map lacks, best first.
   std::vector<std::string> ligature_guesses(std::uint32_t code) const;
 
   const std::optional<CodeUnitTable>& encoding() const { return encoding_; }
@@ -73,7 +76,14 @@ class PdfSimpleFont final : public PdfFont {
   // decode_char's results for the 256 codes, made once: the processor asks for every glyph
   std::array<std::string, 256> decoded_;
   std::bitset<256> decoded_ready_;
+  // The width of each one-character text of the unicode map, made once on first need: a map of
+  // a million entries must not be walked again for every unmapped glyph.
+  mutable std::optional<std::unordered_map<std::string, double>> character_widths_;
 };
+
+// The marker that stands in page text for an unmapped glyph: U+FDD0, the font's BaseFont letters,
+// ":", the code, "|" and the guesses joined by "|", U+FDD1.
+std::string glyph_guess_marker(std::string_view base_font, std::uint32_t code, const std::vector<std::string>& guesses);
 
 class PdfType3Font final : public PdfFont {
  public:
@@ -89,6 +99,40 @@ class PdfType3Font final : public PdfFont {
   CodeUnitTable encoding_{};
   Widths widths_;
   std::optional<UnicodeMap> unicode_map_;
+};
+
+// Widths by CID as disjoint intervals: a "W" range of four billion CIDs is one entry, and a
+// later entry overwrites the part of an earlier one it covers.
+class CidWidths {
+ public:
+  void assign(std::uint32_t first, std::uint32_t last, double width);
+  std::optional<double> get(std::uint32_t cid) const;
+
+ private:
+  struct Span {
+    std::uint32_t last;
+    double width;
+  };
+  std::map<std::uint32_t, Span> spans_;
+};
+
+// A composite font: codes split by the encoding CMap's code-space ranges and mapped to CIDs; text
+// only from the ToUnicode map, looked up by CID.
+class PdfCIDFont final : public PdfFont {
+ public:
+  explicit PdfCIDFont(objects::Object dictionary);
+  std::string fmt() const override;
+  double get_width(std::uint32_t cid) const override;
+  std::optional<std::pair<std::uint32_t, std::uint8_t>> next_char(std::string_view bytes,
+                                                                  std::size_t& pos) const override;
+  std::string decode_char(std::uint32_t cid) const override;
+
+ private:
+  objects::Object dictionary_;
+  double default_width_ = 1000;
+  runeweave::ByteMapping encoding_;
+  CidWidths widths_;
+  std::optional<UnicodeMap> to_unicode_;
 };
 
 }  // namespace quorvel::pagelift

@@ -15,6 +15,7 @@
 #include "comparison/document/engine/named_differences.hpp"
 #include "comparison/document/engine/slide_differences.hpp"
 #include "comparison/document/lines/formats.hpp"
+#include "comparison/document/prose/glyph_guesses.hpp"
 #include "comparison/document/prose/prose.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "errors/cancelled_error.hpp"
@@ -255,7 +256,17 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
 
   DocumentComparisonResult result;
   if (page_limit && (a.pages_truncated || b.pages_truncated)) result.page_limit_reached = page_limit;
-  // Glyph guesses plug in here.
+  {
+    // Each side is settled against the other as it was extracted; a PDF's words are no evidence.
+    auto settled_b = prose::resolve_glyph_guesses(b.text, b.page_starts,
+                                                  a.format_label == "PDF" ? std::nullopt : std::optional<std::string_view>(a.text));
+    auto settled_a = prose::resolve_glyph_guesses(a.text, a.page_starts,
+                                                  b.format_label == "PDF" ? std::nullopt : std::optional<std::string_view>(b.text));
+    a.text = std::move(settled_a.text);
+    a.page_starts = std::move(settled_a.page_offsets);
+    b.text = std::move(settled_b.text);
+    b.page_starts = std::move(settled_b.page_offsets);
+  }
   std::vector<std::string> tidying_notes;
   if (prose::differ_in_layout(a.format_label, b.format_label)) {
     auto made = prose::make_comparable(prose_side(a, left), prose_side(b, right));
@@ -282,6 +293,17 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
   std::sort(result.notes.begin(), result.notes.end());
   result.notes.erase(std::unique(result.notes.begin(), result.notes.end()), result.notes.end());
 
+  auto left_preview = pdf_preview(left, a.format_label, result.notes);
+  if (!left_preview) return std::unexpected(std::move(left_preview.error()));
+  auto right_preview = pdf_preview(right, b.format_label, result.notes);
+  if (!right_preview) return std::unexpected(std::move(right_preview.error()));
+  result.left_pdf_preview = std::move(*left_preview);
+  result.right_pdf_preview = std::move(*right_preview);
+  std::sort(result.notes.begin(), result.notes.end());
+  result.notes.erase(std::unique(result.notes.begin(), result.notes.end()), result.notes.end());
+  result.left_page_lines = page_line_starts(a.text, a.page_starts);
+  result.right_page_lines = page_line_starts(b.text, b.page_starts);
+
   const bool left_blank_pdf = a.format_label == "PDF" && !has_document_text(a.format_label, a.text) && !result.right_text_incomplete;
   const bool right_blank_pdf = b.format_label == "PDF" && !has_document_text(b.format_label, b.text) && !result.left_text_incomplete;
   if (result.left_password_protected || result.right_password_protected || left_blank_pdf || right_blank_pdf) {
@@ -300,6 +322,11 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
       name_comment_and_picture_differences(result.comparison);
     if (presentations)
       if (auto note = describe_slide_differences(result.comparison, a.text, b.text)) result.notes.push_back(std::move(*note));
+    if (a.format_label == "PDF" && b.format_label == "PDF") {
+      remove_blank_pdf_differences(result.comparison);
+      if (auto note = name_pdf_pages(result.comparison, result.left_page_lines, result.right_page_lines, a.text, b.text))
+        result.notes.push_back(std::move(*note));
+    }
     // Formatting plugs in here.
   }
 

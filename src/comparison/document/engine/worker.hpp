@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comparison/document/engine/extraction.hpp"
+#include "comparison/document/engine/pdf_pages.hpp"
 #include "domain/text_comparison_result.hpp"
 #include "domain/text_options.hpp"
 #include "errors/app_error.hpp"
@@ -35,8 +36,8 @@ struct DocumentComparisonResult {
   // A CSV or TSV file against a workbook: the workbook's sheets and the one compared.
   std::vector<std::string> sheet_names;
   std::optional<std::string> compared_sheet;
-  std::optional<std::string> left_pdf_preview;
-  std::optional<std::string> right_pdf_preview;
+  std::optional<PdfPreview> left_pdf_preview;
+  std::optional<PdfPreview> right_pdf_preview;
   bool left_password_protected = false;
   bool right_password_protected = false;
   // That side's text is missing or partial and the files differ.

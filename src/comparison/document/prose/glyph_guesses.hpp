@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Glyph-guess markers of PDF text settled before anything else reads it.
+namespace quorvel::comparison::document::prose {
+
+struct SettledText {
+  std::string text;
+  std::vector<std::size_t> page_offsets;
+};
+
+// Each marker replaced by the reading under which the most marked words occur among the other
+// side's words, else by its first guess; page offsets kept on their pages' first bytes.
+SettledText resolve_glyph_guesses(std::string_view text, const std::vector<std::size_t>& page_offsets,
+                                  const std::optional<std::string_view>& other);
+
+}  // namespace quorvel::comparison::document::prose

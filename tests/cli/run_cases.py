@@ -22,6 +22,9 @@ import sys
 import tempfile
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from workbook_fixtures import WorkbookError, workbook_bytes  # noqa: E402
+
 TMP_PLACEHOLDER = "{tmp}"
 DEFAULT_TIMEOUT_SECONDS = 120.0
 MAX_SHOWN_DIFF_LINES = 200
@@ -140,7 +143,7 @@ class Check:
 
 @dataclasses.dataclass
 class Fixture:
-    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr, database, zip, pdf
+    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr, database, zip, pdf, workbook
     name: str
     data: bytes = b""
 
@@ -265,6 +268,14 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
             raise CaseError("'pdf NAME <<END' takes its pages and objects as a block, each under a '--- KIND' line")
         pdf_parts(block)  # refuse a malformed block while reading the table
         case.fixtures.append(Fixture("pdf", words[0], "\n".join(block).encode()))
+    elif key == "workbook":
+        if len(words) != 1 or block is None:
+            raise CaseError("'workbook NAME <<END' takes sheet text and directives as a block")
+        try:
+            workbook_bytes(words[0], "\n".join(block))  # refuse a malformed block while reading the table
+        except WorkbookError as error:
+            raise CaseError(str(error)) from error
+        case.fixtures.append(Fixture("workbook", words[0], "\n".join(block).encode()))
     elif key in ("dir", "fifo"):
         case.fixtures.append(Fixture(key, need_plain()))
     elif key in ("link", "mode"):
@@ -650,6 +661,8 @@ def make_fixtures(case: Case, work: Path) -> None:
             make_zip(target, fixture.data.decode())
         elif fixture.kind == "pdf":
             make_pdf(target, fixture.data.decode())
+        elif fixture.kind == "workbook":
+            target.write_bytes(workbook_bytes(fixture.name, fixture.data.decode()))
         elif fixture.kind == "dir":
             target.mkdir(parents=True, exist_ok=True)
         elif fixture.kind == "fifo":

@@ -238,5 +238,33 @@ class RunnerTest(unittest.TestCase):
                 self.assertRegex(out.splitlines()[-1], r"^\d+ passed, [1-9]\d* failed$")
 
 
+class WorkbookFixtureTest(unittest.TestCase):
+    """The workbooks that 'workbook NAME <<END' writes from sheet text."""
+
+    def test_kinds_by_extension(self):
+        import io
+        import zipfile
+        sys.path.insert(0, str(RUNNER.parent))
+        from workbook_fixtures import WorkbookError, workbook_bytes
+        block = "[sheet=Data]\nA1=12\nB1='12\nC1=true\nA2:==A1*2\n[sheet=Old]\nA1=x\n!hidden Old"
+        names = {"a.xlsx": "xl/worksheets/sheet1.xml", "a.xltx": "xl/worksheets/sheet2.xml",
+                 "a.xlsb": "xl/worksheets/sheet1.bin", "a.ods": "content.xml"}
+        for name, member in names.items():
+            values = block.replace("A2:==A1*2\n", "") if name.endswith(".xlsb") else block
+            with zipfile.ZipFile(io.BytesIO(workbook_bytes(name, values))) as archive:
+                self.assertIn(member, archive.namelist(), name)
+        with zipfile.ZipFile(io.BytesIO(workbook_bytes("a.xlsx", block))) as archive:
+            sheet = archive.read("xl/worksheets/sheet1.xml").decode()
+            self.assertIn('<c r="A2"><f>A1*2</f></c>', sheet)
+            self.assertIn('<c r="B1" t="inlineStr"><is><t xml:space="preserve">12</t></is></c>', sheet)
+            self.assertIn('state="hidden"', archive.read("xl/workbook.xml").decode())
+        with self.assertRaises(WorkbookError):
+            workbook_bytes("a.xlsb", block)  # formulas are written for xlsx and ods only
+        with self.assertRaises(WorkbookError):
+            workbook_bytes("a.txt", block)
+        with self.assertRaises(WorkbookError):
+            workbook_bytes("a.xlsx", "not a line of sheet text")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -11,6 +11,7 @@
 #include "comparison/document/pdf_text.hpp"
 #include "comparison/document/rtf/strip_rtf.hpp"
 #include "comparison/document/word97/word97.hpp"
+#include "comparison/document/workbook_text/extraction.hpp"
 #include "detection/document_sniff.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
@@ -97,6 +98,26 @@ std::expected<ExtractedDocument, errors::AppError> office_text(const ExtractionR
   return extract_office_cancellable(request.path, request.format, request.cancelled);
 }
 
+// A workbook's sheet text, its last line feed dropped as every extracted text does.
+std::expected<ExtractedDocument, errors::AppError> workbook_sheets(const ExtractionRequest& request) {
+  workbook_text::OtherRoads roads;
+  // A package without its workbook part has its worksheets read directly.
+  roads.worksheet_parts = [](const std::filesystem::path& path, std::string_view extension,
+                             const CancelCheck& cancelled) -> std::expected<std::string, errors::AppError> {
+    auto read = extract_office_cancellable(path, extension, cancelled);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(read->text);
+  };
+  auto read = workbook_text::extract_spreadsheet_cancellable(request.path, request.format, request.cancelled, roads);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (read->text.ends_with('\n')) read->text.pop_back();
+  ExtractedDocument document;
+  document.text = std::move(read->text);
+  document.format_label = std::move(read->format);
+  document.notes = std::move(read->notes);
+  return document;
+}
+
 // The formats whose readers this build lacks answer as an unsupported comparison.
 std::expected<ExtractedDocument, errors::AppError> not_built(const ExtractionRequest&) {
   return std::unexpected(errors::AppError::unsupported_mode("document"));
@@ -165,12 +186,12 @@ constexpr std::array<Reader, 14> readers{{
     {"odt", office_text},
     {"pptx", office_text},
     {"odp", office_text},
-    {"xlsx", not_built},
-    {"xlsm", not_built},
-    {"xlam", not_built},
-    {"xlsb", not_built},
-    {"xls", not_built},
-    {"ods", not_built},
+    {"xlsx", workbook_sheets},
+    {"xlsm", workbook_sheets},
+    {"xlam", workbook_sheets},
+    {"xlsb", workbook_sheets},
+    {"xls", workbook_sheets},
+    {"ods", workbook_sheets},
     {"numbers", not_built},
     {"pdf", pdf_text},
     {"doc", word97_text},

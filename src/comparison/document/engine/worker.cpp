@@ -10,6 +10,7 @@
 #include <thread>
 #include <variant>
 
+#include "comparison/document/engine/delimited_pair.hpp"
 #include "comparison/document/document_paths.hpp"
 #include "comparison/document/engine/named_differences.hpp"
 #include "comparison/document/engine/slide_differences.hpp"
@@ -129,6 +130,17 @@ bool delimited_against_workbook(const std::filesystem::path& left, const std::fi
   return (is_delimited_text_path(left) && is_workbook_path(right)) || (is_workbook_path(left) && is_delimited_text_path(right));
 }
 
+// The delimited side and the workbook side, in the order of the comparison.
+std::expected<std::pair<ExtractionOutcome, ExtractionOutcome>, errors::AppError> read_delimited_pair(
+    const std::filesystem::path& left, const std::filesystem::path& right, const std::optional<std::string>& sheet,
+    const CancelCheck& cancelled) {
+  const bool left_delimited = is_delimited_text_path(left);
+  auto read = extract_delimited_workbook_pair(left_delimited ? left : right, left_delimited ? right : left, sheet, cancelled);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (left_delimited) return std::pair<ExtractionOutcome, ExtractionOutcome>{std::move(read->delimited), std::move(read->workbook)};
+  return std::pair<ExtractionOutcome, ExtractionOutcome>{std::move(read->workbook), std::move(read->delimited)};
+}
+
 }  // namespace
 
 errors::AppError damaged_document_error() { return errors::AppError::native(std::string(damaged_message)); }
@@ -220,10 +232,9 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
                                   const domain::TextCompareOptions& options, const std::optional<std::string>& sheet,
                                   std::optional<std::size_t> page_limit, const DocumentPasswords& passwords,
                                   const CancelCheck& cancelled) {
-  (void)sheet;  // read by the workbook pair reader
-  // The workbook pair reader plugs in here.
-  if (delimited_against_workbook(left, right)) return std::unexpected(errors::AppError::unsupported_mode("document"));
-  auto pair = extract_pair_cancellable(left, right, page_limit, passwords, cancelled);
+  auto pair = delimited_against_workbook(left, right)
+                  ? read_delimited_pair(left, right, sheet, cancelled)
+                  : extract_pair_cancellable(left, right, page_limit, passwords, cancelled);
   if (!pair) return std::unexpected(std::move(pair.error()));
   if (!pair->first) return std::unexpected(std::move(pair->first.error()));
   if (!pair->second) return std::unexpected(std::move(pair->second.error()));

@@ -11,6 +11,7 @@
 #include "comparison/document/office/comments_links.hpp"
 #include "comparison/document/office/pictures.hpp"
 #include "comparison/document/office/slides.hpp"
+#include "comparison/document/office/worksheet_parts.hpp"
 #include "comparison/document/office/xml_text.hpp"
 #include "comparison/document/word_caps/word_caps.hpp"
 #include "comparison/zip/archive.hpp"
@@ -363,7 +364,12 @@ std::expected<ExtractedDocument, errors::AppError> extract_office_cancellable(co
   auto package = read_office_package(path, extension, cancelled);
   if (!package) return std::unexpected(std::move(package.error()));
   const std::string_view format = package->format;
-  // The worksheet reader plugs in here.
+  if (format == "xlsx") {
+    ExtractedDocument document;
+    document.text = extract_xlsx_parts(package->parts);
+    document.format_label = std::move(package->format_label);
+    return document;
+  }
   if (format != "docx" && format != "odt" && format != "pptx" && format != "odp")
     return std::unexpected(errors::AppError::unsupported_mode("document"));
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+// The sheet text: every workbook becomes lines of this one plain form before it is compared,
+// and every reader of workbooks reads only this form back.
+namespace quorvel::comparison::document::sheet_text {
+
+// A comment sorts before a link of the same cell.
+enum class CellNoteKind : std::uint8_t { Comment, Link };
+
+struct SheetLine {
+  std::string name;
+};
+struct ValueLine {
+  std::string value;           // apostrophe mark kept
+  std::string_view reference;  // as written before "=", a view into the parsed line
+  std::uint64_t row = 0;       // from 1
+  std::uint64_t column = 0;    // from 0
+};
+struct FormulaLine {
+  std::string text;  // "=" and the formula
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+};
+struct NoteLine {
+  std::string text;
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+  CellNoteKind kind = CellNoteKind::Comment;
+};
+using SpreadsheetLine = std::variant<SheetLine, ValueLine, FormulaLine, NoteLine>;
+
+struct CellReference {
+  std::uint64_t row = 0;     // from 1
+  std::uint64_t column = 0;  // from 0
+  friend bool operator==(const CellReference&, const CellReference&) = default;
+};
+
+// Tab, line feed, carriage return and backslash become two-character escapes.
+void append_escaped_spreadsheet_text(std::string& out, std::string_view text);
+std::string unescape_spreadsheet_text(std::string_view text);
+
+// One line without its line feed; none for a line of no known kind.
+std::optional<SpreadsheetLine> parse_spreadsheet_line(std::string_view line);
+std::optional<CellReference> parse_cell_reference(std::string_view text);
+
+void push_column_name(std::string& out, std::uint64_t column);
+// Row and column from 0; the row is written from 1.
+void push_cell_reference(std::string& out, std::uint64_t column, std::uint64_t row);
+
+// The apostrophe text mark removed from every Value line.
+std::string without_text_marks(std::string_view text);
+
+// The canonical workbook format of an extension (aliases and letter case folded), or none.
+std::optional<std::string_view> workbook_format(std::string_view extension);
+// A workbook kind, or csv or tsv.
+bool compares_cells(std::string_view extension);
+
+constexpr std::string_view MISSING_WORKBOOK_STRUCTURE_NOTE =
+    "This file lacks the workbook structure Excel writes, so values were read from its worksheets directly and "
+    "sheets are named by their file order";
+
+// "xlsx", "xlsb", "xls", "ods" or none; none too when the cells were read from bare worksheet parts.
+std::optional<std::string_view> formula_dialect(std::string_view extension, std::span<const std::string> notes);
+
+}  // namespace quorvel::comparison::document::sheet_text

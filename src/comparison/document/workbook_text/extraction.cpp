@@ -1,0 +1,223 @@
+#include "comparison/document/workbook_text/extraction.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "comparison/document/sheet_text/sheet_text.hpp"
+#include "comparison/document/workbook_text/cell_notes.hpp"
+#include "comparison/document/workbook_text/checks.hpp"
+#include "comparison/workbook/workbook.hpp"
+#include "comparison/zip/archive.hpp"
+#include "encodings/text_scan.hpp"
+#include "encodings/utf8.hpp"
+#include "errors/cancelled_error.hpp"
+#include "file_io/file.hpp"
+
+namespace quorvel::comparison::document::workbook_text {
+
+namespace extraction_detail {
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+errors::AppError native(std::string text) { return errors::AppError::native(std::move(text)); }
+
+std::string document_name(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  const std::string text = name.string();
+  if (text.empty() || text == "." || text == "..") return encodings::lossy_utf8(path.string());
+  return encodings::lossy_utf8(text);
+}
+
+std::string hidden_note(const std::vector<std::string>& hidden, const std::filesystem::path& path) {
+  const std::string document = document_name(path);
+  if (hidden.size() == 1) {
+    return "Sheet " + hidden.front() + " is hidden in " + document + " and is compared like the visible sheets";
+  }
+  std::string names;
+  for (const std::string& name : hidden) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  return std::to_string(hidden.size()) + " sheets are hidden in " + document + " (" + names +
+         ") and are compared like the visible sheets";
+}
+
+errors::AppError open_failure(const workbook::Failure& failure, std::string_view upper_extension) {
+  const std::string_view description = failure.description;
+  if (failure.entry_unreadable) return native("Spreadsheet entry could not be read: " + failure.description);
+  constexpr std::string_view NOT_FOUND = "File not found '";
+  if (const std::size_t at = description.find(NOT_FOUND); at != std::string_view::npos) {
+    const std::size_t start = at + NOT_FOUND.size();
+    if (const std::size_t end = description.find('\'', start); end != std::string_view::npos) {
+      return native(std::string(upper_extension) + " document part " +
+                    std::string(description.substr(start, end - start)) + " is damaged: it is missing");
+    }
+  }
+  if (description.find("Relationship not found") != std::string_view::npos) {
+    return native("Spreadsheet could not be read: a part its workbook names is missing");
+  }
+  return native("Spreadsheet could not be read: " + plain_sheet_error(description));
+}
+
+// Whether the package lacks its workbook part, so that its worksheets are read directly.
+bool lacks_workbook_part(const std::filesystem::path& path) {
+  auto archive = zip::Archive::open(path);
+  if (!archive) return true;
+  const auto index = archive->find("xl/workbook.xml");
+  return !index || !archive->check_readable(*index);
+}
+
+}  // namespace extraction_detail
+
+std::string plain_sheet_error(std::string_view description) {
+  if (description.find("Xml error") != std::string_view::npos ||
+      description.find("Unexpected end of xml") != std::string_view::npos) {
+    return "its XML is cut short or malformed";
+  }
+  if (description.find("Cannot detect file format") != std::string_view::npos) return "its format could not be recognized";
+  if (description.size() >= 11 && description.starts_with("Worksheet '") && description.ends_with("' not found")) {
+    return "it is missing";
+  }
+  return std::string(description);
+}
+
+std::string quoted_sheet_name(std::string_view name) {
+  std::string out = "\"";
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const auto step = encodings::utf8_step(name, i);
+    const char32_t c = step.valid ? step.code_point : 0xFFFD;
+    const std::size_t length = std::max<std::size_t>(step.length, 1);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0xFFFD || (c >= 0x2028 && c <= 0x2029) ||
+            (c >= 0x200B && c <= 0x200F) || c == 0xFEFF) {
+          char hex[16];
+          std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(c));
+          out += hex;
+        } else {
+          out.append(name.substr(i, length));
+        }
+    }
+    i += length;
+  }
+  out += '"';
+  return out;
+}
+
+std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(const std::filesystem::path& path,
+                                                                             std::string_view extension,
+                                                                             const CancelCheck& cancelled,
+                                                                             const OtherRoads& roads) {
+  using namespace extraction_detail;
+  const std::string upper_extension = upper(extension);
+  if (extension == "numbers") {
+    if (auto checked = validate_spreadsheet_container_entries(path, true); !checked) {
+      return std::unexpected(checked.error());
+    }
+    if (!roads.numbers) return std::unexpected(errors::AppError::unsupported_mode("numbers"));
+    auto text = roads.numbers(path);
+    if (!text) return std::unexpected(text.error());
+    return WorkbookText{std::move(*text), "NUMBERS", {std::string(STORED_VALUES_NOTE)}};
+  }
+  const std::string_view format = sheet_text::workbook_format(extension).value_or("");
+  const bool xlsx_family = format == "xlsx" || format == "xlsm" || format == "xlam";
+  if (xlsx_family || format == "xlsb" || format == "ods") {
+    if (auto checked = validate_spreadsheet_container_entries(path, false); !checked) {
+      return std::unexpected(checked.error());
+    }
+  }
+  if (xlsx_family) {
+    if (auto checked = check_package_parts(path, upper_extension); !checked) return std::unexpected(checked.error());
+  }
+  if (format == "xls") {
+    if (auto checked = check_compound_workbook(path); !checked) return std::unexpected(checked.error());
+  }
+  if (format == "ods") {
+    if (auto checked = validate_ods_cell_extent(path); !checked) return std::unexpected(checked.error());
+  }
+  WorkbookText result{{}, upper_extension, {std::string(STORED_VALUES_NOTE)}};
+
+  std::expected<std::unique_ptr<workbook::Workbook>, workbook::Failure> opened;
+  if (xlsx_family) {
+    opened = workbook::open_workbook(path, workbook::Kind::Xlsx);
+  } else if (format == "xlsb") {
+    opened = workbook::open_workbook(path, workbook::Kind::Xlsb);
+  } else if (format == "xls") {
+    opened = workbook::open_workbook(path, workbook::Kind::Xls);
+  } else if (format == "ods") {
+    opened = workbook::open_workbook(path, workbook::Kind::Ods);
+  } else {
+    opened = workbook::open_workbook_auto(path);
+  }
+  if (!opened) {
+    if (format == "xlsx" && roads.worksheet_parts && lacks_workbook_part(path)) {
+      result.notes.emplace_back(sheet_text::MISSING_WORKBOOK_STRUCTURE_NOTE);
+      auto text = roads.worksheet_parts(path, extension, cancelled);
+      if (!text) return std::unexpected(text.error());
+      result.text = std::move(*text);
+      return result;
+    }
+    return std::unexpected(open_failure(opened.error(), upper_extension));
+  }
+  workbook::Workbook& book = **opened;
+
+  std::vector<std::string> hidden;
+  for (const workbook::Sheet& sheet : book.sheets()) {
+    if (sheet.visibility != workbook::Visibility::Visible) hidden.push_back(sheet.name);
+  }
+  if (!hidden.empty()) result.notes.push_back(hidden_note(hidden, path));
+
+  NotesMap notes;
+  if (xlsx_family) notes = xlsx_cell_notes(path);
+  if (format == "ods") notes = ods_cell_notes(path);
+  sort_notes(notes);
+  const std::vector<CellNote> no_notes;
+  for (std::size_t index = 0; index < book.sheets().size(); ++index) {
+    if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
+    const workbook::Sheet& sheet = book.sheets()[index];
+    SheetWriter writer(result.text, sheet.name, cancelled);
+    std::optional<errors::AppError> stopped;
+    const workbook::CellSink sink = [&](workbook::Cell&& cell) {
+      auto pushed = writer.push(std::move(cell));
+      if (!pushed) stopped = std::move(pushed.error());
+      return pushed.has_value();
+    };
+    const auto read_pass = [&](workbook::Pass pass) -> std::expected<void, errors::AppError> {
+      auto read = book.read_cells(index, pass, sink);
+      if (read) return {};
+      if (read.error().stopped && stopped) return std::unexpected(std::move(*stopped));
+      if (read.error().not_a_worksheet && book.kind() == workbook::Kind::Xlsx) return {};
+      if (read.error().entry_unreadable) {
+        return std::unexpected(native("Spreadsheet entry could not be read: " + read.error().description));
+      }
+      return std::unexpected(native("Spreadsheet sheet " + quoted_sheet_name(sheet.name) +
+                                    " could not be read: " + plain_sheet_error(read.error().description)));
+    };
+    if (book.kind() == workbook::Kind::Xlsb) {
+      if (auto read = read_pass(workbook::Pass::Values); !read) return std::unexpected(read.error());
+      if (auto read = read_pass(workbook::Pass::Formulas); !read) return std::unexpected(read.error());
+    } else {
+      if (auto read = read_pass(workbook::Pass::Both); !read) return std::unexpected(read.error());
+    }
+    const auto sheet_notes = notes.find(sheet.name);
+    if (auto finished = writer.finish(sheet_notes == notes.end() ? no_notes : sheet_notes->second); !finished) {
+      return std::unexpected(finished.error());
+    }
+  }
+  return result;
+}
+
+}  // namespace quorvel::comparison::document::workbook_text

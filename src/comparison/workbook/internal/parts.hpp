@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "comparison/workbook/workbook.hpp"
+#include "comparison/xml/pull/attributes.hpp"
+#include "comparison/xml/pull/reader.hpp"
+#include "comparison/zip/archive.hpp"
+
+namespace quorvel::comparison::workbook::internal {
+
+// The whole of a package part, never more than the size the directory declares: a header that
+// under-declares must not let the inflation run on without bound.
+std::expected<std::string, Failure> read_part(const zip::Archive& archive, std::string_view name,
+                                              std::string_view kind_prefix);
+// The words for an entry that unpacks to more than its directory declares.
+std::string oversized_entry_text(std::string_view name, std::uint64_t declared);
+
+// A relationship target resolved against the folder of the part that names it; none when it
+// would climb out of the package.
+std::optional<std::string> resolve_target(std::string_view base_folder, std::string_view target);
+
+// The local name of a tag or attribute name ("x:c" gives "c").
+std::string_view local_name(std::string_view name) noexcept;
+
+// XML events of one part, with the limits every workbook part gets: no DTD, at most 1,024 open
+// elements, and failures worded with "Xml error".
+class XmlParts {
+ public:
+  XmlParts(std::string_view text, std::string_view kind_prefix, std::string_view part)
+      : reader_(text), prefix_(kind_prefix), part_(part) {}
+  std::expected<xml::pull::Event, Failure> next();
+  // The unescaped value of the first attribute with this local name.
+  static std::optional<std::string> attribute(std::string_view tag, std::string_view local);
+  // The unescaped value of the first attribute with this exact written name.
+  static std::optional<std::string> attribute_exact(std::string_view tag, std::string_view name);
+  // Each attribute's local name and value, in one walk; values are unescaped only when they
+  // hold a reference. Stops at the first attribute that does not read.
+  template <class Visit>
+  static void each_attribute(std::string_view tag, Visit&& visit);
+  // The text of character data or of a reference event.
+  static void append_text(std::string& out, const xml::pull::Event& event);
+  Failure failure(std::string_view what) const;
+
+ private:
+  xml::pull::Reader reader_;
+  std::string_view prefix_;
+  std::string_view part_;
+};
+
+std::string attribute_value(std::string_view raw);
+
+template <class Visit>
+void XmlParts::each_attribute(std::string_view tag, Visit&& visit) {
+  xml::pull::Attributes attributes(tag);
+  while (auto next = attributes.next()) {
+    if (!*next) return;
+    visit(local_name((*next)->name), (*next)->value);
+  }
+}
+
+}  // namespace quorvel::comparison::workbook::internal

@@ -15,6 +15,7 @@
 #include "comparison/document/engine/named_differences.hpp"
 #include "comparison/document/engine/slide_differences.hpp"
 #include "comparison/document/lines/formats.hpp"
+#include "comparison/document/sheet_text/sheet_text.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "errors/cancelled_error.hpp"
 #include "file_io/file.hpp"
@@ -261,6 +262,13 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
   result.notes.insert(result.notes.end(), tidying_notes.begin(), tidying_notes.end());
   std::sort(result.notes.begin(), result.notes.end());
   result.notes.erase(std::unique(result.notes.begin(), result.notes.end()), result.notes.end());
+
+  // Numbers stores no text marks, so neither side of a cell comparison with it keeps them.
+  if ((a.format_label == "NUMBERS" || b.format_label == "NUMBERS") && sheet_text::compares_cells(a.format_label) &&
+      sheet_text::compares_cells(b.format_label)) {
+    a.text = sheet_text::without_text_marks(a.text);
+    b.text = sheet_text::without_text_marks(b.text);
+  }
 
   const bool left_blank_pdf = a.format_label == "PDF" && !has_document_text(a.format_label, a.text) && !result.right_text_incomplete;
   const bool right_blank_pdf = b.format_label == "PDF" && !has_document_text(b.format_label, b.text) && !result.left_text_incomplete;

@@ -64,11 +64,11 @@ def snappy_literal(data: bytes) -> bytes:
 
 
 def chunks(stream: bytes) -> bytes:
-    out = bytearray()
+    out = []
     for at in range(0, max(len(stream), 1), 60000):
         block = snappy_literal(stream[at:at + 60000])
-        out += bytes([0]) + struct.pack("<I", len(block))[:3] + block
-    return bytes(out)
+        out.append(bytes([0]) + struct.pack("<I", len(block))[:3] + block)
+    return b"".join(out)
 
 
 def column_number(letters: str) -> int:
@@ -185,16 +185,21 @@ class Writer:
                     payload += field_bytes(2, reference(self.add(5021, b"")))
             document += field_bytes(2 - 1, reference(self.add(2, payload)))
         self.objects.insert(0, (1, 1, document))
-        stream = b""
+        pieces = []
         for identifier, kind, payload in self.objects:
             info = field_varint(1, kind) + field_varint(3, len(payload))
             archive = field_varint(1, identifier) + field_bytes(2, info)
-            stream += varint(len(archive)) + archive + payload
-        return stream
+            pieces += [varint(len(archive)), archive, payload]
+        return b"".join(pieces)
 
 
 def numbers_bytes(block: str) -> bytes:
     sheets, older = parse(block)
+    return document_bytes(sheets, older)
+
+
+def document_bytes(sheets, older: bool = False) -> bytes:
+    """Sheets as parse gives them: (name, [("table", name, {(row, column): value}) or ("chart", "", {})])."""
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as archive:
         if sheets:

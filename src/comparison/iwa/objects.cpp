@@ -140,33 +140,55 @@ std::optional<NumbersLayout> layout_from_objects(const ObjectTable& objects) {
   if (!document) return std::nullopt;
   const auto fields = proto_fields(*document);
   if (!fields) return std::nullopt;
+  // An object referenced again is read once: repeated references cost no more than their bytes.
+  std::unordered_map<std::uint64_t, std::optional<NumbersSheet>> sheets;
+  std::unordered_map<std::uint64_t, std::optional<bool>> tables;  // counted, or unreadable
+  const auto reference_id = [](std::string_view reference) -> std::optional<std::uint64_t> {
+    const auto fields = proto_fields(reference);
+    return fields ? first_varint(*fields, 1) : std::nullopt;
+  };
+  // Whether the object on a sheet counts as a table; none when a payload it reads is damaged.
+  const auto counts = [&](std::uint64_t id) -> std::optional<bool> {
+    const auto info_payload = last_payload(objects, id, IWA_TABLE_INFO);
+    if (!info_payload) return false;
+    const auto info = proto_fields(*info_payload);
+    if (!info) return std::nullopt;
+    const auto model_reference = first_bytes(*info, 2);
+    if (!model_reference) return false;
+    const auto model_payload = resolve_reference(objects, *model_reference, IWA_TABLE_MODEL);
+    if (!model_payload) return false;
+    const auto model = proto_fields(*model_payload);
+    if (!model) return std::nullopt;
+    const auto rows = first_varint(*model, 6);
+    const auto columns = first_varint(*model, 7);
+    return rows && *rows != 0 && columns && *columns != 0 && first_bytes(*model, 4).has_value();
+  };
   NumbersLayout layout;
   for (const std::string_view reference : proto_bytes(*fields, 1)) {
-    const auto sheet_payload = resolve_reference(objects, reference, IWA_SHEET);
-    if (!sheet_payload) continue;
-    const auto sheet = proto_fields(*sheet_payload);
-    if (!sheet) return std::nullopt;
-    NumbersSheet entry{"Sheet", 0};
-    if (const auto name = first_bytes(*sheet, 1); name && encodings::is_valid_utf8(*name)) {
-      const std::string_view trimmed = encodings::trim_unicode_white_space(*name);
-      if (!trimmed.empty()) entry.name = trimmed;
+    const auto sheet_id = reference_id(reference);
+    if (!sheet_id) continue;
+    auto [known, added] = sheets.try_emplace(*sheet_id);
+    if (added) {
+      const auto sheet_payload = last_payload(objects, *sheet_id, IWA_SHEET);
+      if (!sheet_payload) continue;  // stays absent: passed over
+      const auto sheet = proto_fields(*sheet_payload);
+      if (!sheet) return std::nullopt;
+      NumbersSheet entry{"Sheet", 0};
+      if (const auto name = first_bytes(*sheet, 1); name && encodings::is_valid_utf8(*name)) {
+        const std::string_view trimmed = encodings::trim_unicode_white_space(*name);
+        if (!trimmed.empty()) entry.name = trimmed;
+      }
+      for (const std::string_view drawable : proto_bytes(*sheet, 2)) {
+        const auto table_id = reference_id(drawable);
+        if (!table_id) continue;
+        auto [table, first] = tables.try_emplace(*table_id);
+        if (first) table->second = counts(*table_id);
+        if (!table->second) return std::nullopt;
+        if (*table->second) ++entry.tables;
+      }
+      known->second = std::move(entry);
     }
-    for (const std::string_view drawable : proto_bytes(*sheet, 2)) {
-      const auto info_payload = resolve_reference(objects, drawable, IWA_TABLE_INFO);
-      if (!info_payload) continue;
-      const auto info = proto_fields(*info_payload);
-      if (!info) return std::nullopt;
-      const auto model_reference = first_bytes(*info, 2);
-      if (!model_reference) continue;
-      const auto model_payload = resolve_reference(objects, *model_reference, IWA_TABLE_MODEL);
-      if (!model_payload) continue;
-      const auto model = proto_fields(*model_payload);
-      if (!model) return std::nullopt;
-      const auto rows = first_varint(*model, 6);
-      const auto columns = first_varint(*model, 7);
-      if (rows && *rows != 0 && columns && *columns != 0 && first_bytes(*model, 4)) ++entry.tables;
-    }
-    if (entry.tables > 0) layout.push_back(std::move(entry));
+    if (known->second && known->second->tables > 0) layout.push_back(*known->second);
   }
   return layout;
 }

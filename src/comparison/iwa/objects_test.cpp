@@ -147,3 +147,26 @@ TEST(NumbersSheetLayout, RefusesEntriesPastTheBudgetTogether) {
 
 }  // namespace
 }  // namespace quorvel::comparison::document
+
+namespace quorvel::comparison::document {
+namespace {
+
+TEST(NumbersSheetLayout, ListsASheetReferencedTwiceTwice) {
+  using namespace iwa_test;
+  NumbersWriter writer;
+  Table table;
+  table.name = "T";
+  table.rows = {{1.0}};
+  auto members = writer.members({{"Once", {table}}});
+  // The document names its one sheet twice.
+  Object& document = writer.objects.front();
+  const auto sheet_ref = proto_bytes(*proto_fields(document.payloads[0].second), 1).at(0);
+  document.payloads[0].second += Proto{}.text(1, sheet_ref).bytes;
+  std::string stream;
+  for (const Object& object : writer.objects) stream += object_bytes(object);
+  members[0].content = snappy_chunks(stream);
+  EXPECT_EQ(numbers_sheet_layout(zip::zip_bytes(members)), (NumbersLayout{{"Once", 1}, {"Once", 1}}));
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::document

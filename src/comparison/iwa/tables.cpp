@@ -32,6 +32,8 @@ enum CellKind : std::uint8_t {
   NUMBER = 2, TEXT = 3, DATE = 5, BOOLEAN = 6, DURATION = 7, ERROR = 8, RICH_TEXT = 9, CURRENCY = 10
 };
 
+using TextList = std::unordered_map<std::uint32_t, std::string>;
+
 struct Table {
   std::string name;
   std::uint64_t rows = 0;
@@ -39,14 +41,16 @@ struct Table {
   std::uint64_t tile_rows = DEFAULT_TILE_ROWS;
   bool wide_rows = false;
   std::vector<std::pair<std::uint64_t, std::string_view>> tiles;  // by tile number
-  std::unordered_map<std::uint32_t, std::string> strings;
-  std::unordered_map<std::uint32_t, std::string> rich_texts;
+  std::shared_ptr<const TextList> strings;
+  std::shared_ptr<const TextList> rich_texts;
 };
 
 struct Reading {
   ObjectTable objects;
-  std::vector<Table> tables;
+  std::vector<std::shared_ptr<const Table>> tables;  // a table placed twice is listed twice
   NumbersLimits limits;
+  std::unordered_map<std::uint64_t, std::shared_ptr<const TextList>> lists;  // read once each
+  std::uint64_t copied = 0;  // text bytes the lists hold: never more than the content
 };
 
 std::string number_with_commas(std::uint64_t value) {
@@ -84,27 +88,40 @@ std::optional<std::string> rich_text(const ObjectTable& objects, std::string_vie
   return text;
 }
 
-// A string or rich-text table: its entries by key.
-std::expected<void, std::string> read_data_list(const ObjectTable& objects, std::string_view reference,
-                                                std::unordered_map<std::uint32_t, std::string>& out,
-                                                std::uint64_t& steps) {
-  const auto payload = resolve_reference(objects, reference, DATA_LIST_TYPE);
-  if (!payload) return {};
-  const auto fields = proto_fields(*payload);
-  if (!fields) return std::unexpected("its object archive is damaged");
-  for (const std::string_view entry_bytes : proto_bytes(*fields, 3)) {
-    const auto entry = proto_fields(entry_bytes);
-    if (!entry) return std::unexpected("its object archive is damaged");
-    steps += entry->size() + 1;
-    const auto key = first_varint(*entry, 1);
-    if (!key || *key > UINT32_MAX) continue;
-    if (const auto text = first_bytes(*entry, 3)) {
-      out[static_cast<std::uint32_t>(*key)] = std::string(*text);
-    } else if (const auto rich = first_bytes(*entry, 9)) {
-      if (auto text = rich_text(objects, *rich)) out[static_cast<std::uint32_t>(*key)] = std::move(*text);
+// A string or rich-text table: its entries by key, read once however many tables share it.
+std::expected<std::shared_ptr<const TextList>, std::string> read_data_list(Reading& reading,
+                                                                           std::string_view reference,
+                                                                           std::uint64_t& steps) {
+  const auto reference_fields = proto_fields(reference);
+  const auto id = reference_fields ? first_varint(*reference_fields, 1) : std::nullopt;
+  if (!id) return std::make_shared<const TextList>();
+  if (const auto found = reading.lists.find(*id); found != reading.lists.end()) return found->second;
+  auto out = std::make_shared<TextList>();
+  if (const auto payload = last_payload(reading.objects, *id, DATA_LIST_TYPE)) {
+    const auto fields = proto_fields(*payload);
+    if (!fields) return std::unexpected("its object archive is damaged");
+    for (const std::string_view entry_bytes : proto_bytes(*fields, 3)) {
+      const auto entry = proto_fields(entry_bytes);
+      if (!entry) return std::unexpected("its object archive is damaged");
+      steps += entry->size() + 1;
+      const auto key = first_varint(*entry, 1);
+      if (!key || *key > UINT32_MAX) continue;
+      std::optional<std::string> text;
+      if (const auto plain = first_bytes(*entry, 3)) {
+        text = std::string(*plain);
+      } else if (const auto rich = first_bytes(*entry, 9)) {
+        text = rich_text(reading.objects, *rich);
+      }
+      if (!text) continue;
+      reading.copied += text->size();
+      if (reading.copied > reading.limits.content_bytes)
+        return std::unexpected(fmt::format("its objects unpack to more than {} bytes",
+                                           number_with_commas(reading.limits.content_bytes)));
+      (*out)[static_cast<std::uint32_t>(*key)] = std::move(*text);
     }
   }
-  return {};
+  reading.lists.emplace(*id, out);
+  return out;
 }
 
 // Where a row's cells are: its record buffer, its offsets, and which record layout they use.
@@ -224,11 +241,10 @@ std::expected<std::string, std::string> cell_text(const Table& table, const Reco
     if (record.decimal) return decimal128_value(*record.decimal);
     return record.number;
   };
-  const auto lookup = [](const std::unordered_map<std::uint32_t, std::string>& texts,
-                         std::optional<std::uint32_t> id) -> std::string {
-    if (!id) return {};
-    const auto found = texts.find(*id);
-    return found == texts.end() ? std::string() : found->second;
+  const auto lookup = [](const std::shared_ptr<const TextList>& texts, std::optional<std::uint32_t> id) -> std::string {
+    if (!id || !texts) return {};
+    const auto found = texts->find(*id);
+    return found == texts->end() ? std::string() : found->second;
   };
   switch (record.kind) {
     case NUMBER:
@@ -257,8 +273,7 @@ std::expected<std::string, std::string> cell_text(const Table& table, const Reco
 }
 
 std::expected<void, std::string> table_rows(const Reading& reading, std::size_t index, const NumbersRowSink& sink) {
-  const Table& table = reading.tables.at(index);
-  const auto columns = static_cast<std::size_t>(std::min<std::uint64_t>(table.columns, 65'536));
+  const Table& table = *reading.tables.at(index);
   std::vector<std::string> cells;
   std::vector<std::pair<std::uint64_t, RowCells>> rows;
   for (const auto& [tile_number, payload] : table.tiles) {
@@ -277,6 +292,8 @@ std::expected<void, std::string> table_rows(const Reading& reading, std::size_t 
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [absolute, row] : rows) {
+      // No more cells than the row has offsets for, whatever the model declares.
+      const auto columns = static_cast<std::size_t>(std::min<std::uint64_t>(table.columns, row.offsets.size() / 2));
       cells.assign(columns, std::string());
       for (std::size_t column = 0; column < columns; ++column) {
         const auto offset = cell_offset(row, column);
@@ -299,7 +316,7 @@ std::expected<void, std::string> table_rows(const Reading& reading, std::size_t 
 }
 
 // The table's model read into what its rows need; none for a model that holds no cells.
-std::expected<std::optional<Table>, std::string> read_table(const Reading& reading, std::string_view model_payload,
+std::expected<std::optional<Table>, std::string> read_table(Reading& reading, std::string_view model_payload,
                                                             std::uint64_t& steps, std::uint64_t& cells) {
   const auto model = proto_fields(model_payload);
   if (!model) return std::unexpected("its object archive is damaged");
@@ -312,10 +329,14 @@ std::expected<std::optional<Table>, std::string> read_table(const Reading& readi
   const auto store = proto_fields(*store_bytes);
   if (!store) return std::unexpected("its object archive is damaged");
   if (const auto strings = first_bytes(*store, 4)) {
-    if (auto read = read_data_list(reading.objects, *strings, table.strings, steps); !read) return std::unexpected(read.error());
+    auto read = read_data_list(reading, *strings, steps);
+    if (!read) return std::unexpected(read.error());
+    table.strings = std::move(*read);
   }
   if (const auto rich = first_bytes(*store, 17)) {
-    if (auto read = read_data_list(reading.objects, *rich, table.rich_texts, steps); !read) return std::unexpected(read.error());
+    auto read = read_data_list(reading, *rich, steps);
+    if (!read) return std::unexpected(read.error());
+    table.rich_texts = std::move(*read);
   }
   if (const auto tiles_bytes = first_bytes(*store, 3)) {
     const auto tiles = proto_fields(*tiles_bytes);
@@ -423,7 +444,12 @@ NumbersAnswer extract_numbers_tables(std::string_view bytes, std::optional<Numbe
     if (!entry.name.ends_with(".iwa")) continue;
     if (auto readable = archive->check_readable(index); !readable)
       return failed(fmt::format("an archive entry could not be read: {}", readable.error()));
-    if (entry.uncompressed_size > entry.compressed_size * limits.entry_ratio && entry.uncompressed_size > 0)
+    const bool expands = entry.compressed_size == 0
+                             ? entry.uncompressed_size > 0
+                             : entry.uncompressed_size / entry.compressed_size > limits.entry_ratio ||
+                                   (entry.uncompressed_size / entry.compressed_size == limits.entry_ratio &&
+                                    entry.uncompressed_size % entry.compressed_size != 0);
+    if (expands)
       return failed(fmt::format("an archive entry unpacks to more than {} times its size", limits.entry_ratio));
     if (entry.uncompressed_size > limits.content_bytes)
       return walk_failure(IwaFailure::Budget);
@@ -442,6 +468,12 @@ NumbersAnswer extract_numbers_tables(std::string_view bytes, std::optional<Numbe
   std::uint64_t steps = walk.steps;
   std::uint64_t cells = 0;
   std::string text;
+  // A model placed again is read once; its cells count again, as they are written again.
+  struct Known {
+    std::shared_ptr<const Table> table;
+    std::uint64_t cells = 0;
+  };
+  std::unordered_map<std::uint64_t, Known> known;
   std::optional<std::string_view> document;
   for (const auto& [id, payloads] : reading->objects)
     if ((document = last_payload(reading->objects, id, 1))) break;
@@ -460,20 +492,31 @@ NumbersAnswer extract_numbers_tables(std::string_view bytes, std::optional<Numbe
         if (!info) return failed("its object archive is damaged");
         const auto model_reference = first_bytes(*info, 2);
         if (!model_reference) continue;
-        const auto model = resolve_reference(reading->objects, *model_reference, IWA_TABLE_MODEL);
+        const auto model_fields = proto_fields(*model_reference);
+        const auto model_id = model_fields ? first_varint(*model_fields, 1) : std::nullopt;
+        if (!model_id) continue;
+        const auto model = last_payload(reading->objects, *model_id, IWA_TABLE_MODEL);
         if (!model) continue;
-        auto table = read_table(*reading, *model, steps, cells);
-        if (!table) return failed(std::move(table.error()));
+        ++steps;
+        auto [entry, added] = known.try_emplace(*model_id);
+        if (added) {
+          auto table = read_table(*reading, *model, steps, entry->second.cells);
+          if (!table) return failed(std::move(table.error()));
+          if (*table) entry->second.table = std::make_shared<const Table>(std::move(**table));
+        }
+        cells += entry->second.cells;
         if (cells > limits.table_cells)
           return failed(fmt::format("the document holds more than {} table cells", number_with_commas(limits.table_cells)));
         if (steps + cells > limits.steps)
           return failed(fmt::format("reading it takes more than {} steps", number_with_commas(limits.steps)));
-        if (!*table) continue;
+        if (!entry->second.table) continue;
+        if (text.size() + entry->second.table->name.size() > limits.content_bytes)
+          return walk_failure(IwaFailure::Budget);
         text += "# ";
         // A heading is one line, whatever the name holds.
-        for (const char c : (*table)->name) text += (c == '\n' || c == '\r') ? ' ' : c;
+        for (const char c : entry->second.table->name) text += (c == '\n' || c == '\r') ? ' ' : c;
         text += '\n';
-        reading->tables.push_back(std::move(**table));
+        reading->tables.push_back(entry->second.table);
       }
     }
   }

@@ -13,6 +13,7 @@
 
 #include "comparison/document/sheet_text/cell_text.hpp"
 #include "comparison/zip/archive.hpp"
+#include "encodings/white_space.hpp"
 
 namespace quorvel::comparison::document {
 
@@ -513,8 +514,14 @@ NumbersAnswer extract_numbers_tables(std::string_view bytes, std::optional<Numbe
         if (text.size() + entry->second.table->name.size() > limits.content_bytes)
           return walk_failure(IwaFailure::Budget);
         text += "# ";
-        // A heading is one line, whatever the name holds.
+        // A heading is one line, whatever the name holds; a blank name still takes its line, so
+        // that the headings after it stay with their tables.
+        const std::size_t start = text.size();
         for (const char c : entry->second.table->name) text += (c == '\n' || c == '\r') ? ' ' : c;
+        if (encodings::trim_unicode_white_space(std::string_view(text).substr(start)).empty()) {
+          text.resize(start);
+          text += "Table";
+        }
         text += '\n';
         reading->tables.push_back(entry->second.table);
       }

@@ -93,7 +93,7 @@ TEST(NumbersTables, GivesTablesInSheetOrderWithTheirNamesAsHeadings) {
   c.rows = {{3.0}};
   const NumbersAnswer answer = extract_numbers_tables(numbers_bytes({{"One", {a, Chart{}, b}}, {"Two", {c}}}));
   ASSERT_EQ(answer.documents.size(), 1u);
-  EXPECT_EQ(answer.documents[0].text, "# First\n# Second line\n# \n");
+  EXPECT_EQ(answer.documents[0].text, "# First\n# Second line\n# Table\n");
   EXPECT_EQ(rows_of(answer), (std::vector<std::string>{"0/0:1", "1/0:2", "2/0:3"}));
 }
 

@@ -72,6 +72,8 @@ quorvel_library_kind(yaml)
 pkg_check_modules(LIBYAML REQUIRED IMPORTED_TARGET yaml-0.1)
 quorvel_library_kind(qpdf)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+quorvel_library_kind(snappy)
+find_package(Snappy REQUIRED)
 set(CMAKE_FIND_LIBRARY_SUFFIXES ${quorvel_shared_suffixes})
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 

@@ -24,6 +24,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from workbook_fixtures import WorkbookError, workbook_bytes  # noqa: E402
+from numbers_fixtures import NumbersError, numbers_bytes  # noqa: E402
 
 TMP_PLACEHOLDER = "{tmp}"
 DEFAULT_TIMEOUT_SECONDS = 120.0
@@ -143,7 +144,7 @@ class Check:
 
 @dataclasses.dataclass
 class Fixture:
-    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr, database, zip, pdf, workbook, archive
+    kind: str  # file, dir, link, fifo, device, mode, owner, mtime, xattr, database, zip, pdf, workbook, archive, numbers
     name: str
     data: bytes = b""
 
@@ -282,6 +283,14 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         case.fixtures.append(Fixture("workbook", words[0], "\n".join(block).encode()))
     elif key == "archive":
         case.fixtures.append(archive_fixture(words, block))
+    elif key == "numbers":
+        if len(words) != 1 or block is None:
+            raise CaseError("'numbers NAME <<END' takes sheets, tables and cells as a block")
+        try:
+            numbers_bytes("\n".join(block))  # refuse a malformed block while reading the table
+        except NumbersError as error:
+            raise CaseError(str(error)) from error
+        case.fixtures.append(Fixture("numbers", words[0], "\n".join(block).encode()))
     elif key in ("dir", "fifo"):
         case.fixtures.append(Fixture(key, need_plain()))
     elif key in ("link", "mode"):
@@ -719,6 +728,8 @@ def make_fixtures(case: Case, work: Path) -> None:
                 archive_fixtures.make_archive(target, kind, block.split("\n"), decode_escapes)
             except archive_fixtures.ArchiveError as error:
                 raise CaseError(f"archive {fixture.name}: {error}") from error
+        elif fixture.kind == "numbers":
+            target.write_bytes(numbers_bytes(fixture.data.decode()))
         elif fixture.kind == "dir":
             target.mkdir(parents=True, exist_ok=True)
         elif fixture.kind == "fifo":

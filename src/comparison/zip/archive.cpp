@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -27,7 +28,7 @@ using file_io::le16;
 using file_io::le32;
 using file_io::le64;
 
-std::expected<std::string, std::string> read_at(const file_io::File& file, std::uint64_t offset, std::size_t size) {
+std::expected<std::string, std::string> read_at(const ByteSource& file, std::uint64_t offset, std::size_t size) {
   std::string bytes(size, '\0');
   auto n = file.read_up_to_at(bytes, offset);
   if (!n) return std::unexpected(n.error().text);
@@ -47,7 +48,7 @@ using Kind = OpenFailure::Kind;
 
 std::unexpected<OpenFailure> failure(Kind kind, std::string text) { return std::unexpected(OpenFailure{kind, std::move(text)}); }
 
-std::expected<DirectoryPlace, OpenFailure> find_directory(const file_io::File& file, std::uint64_t file_size) {
+std::expected<DirectoryPlace, OpenFailure> find_directory(const ByteSource& file, std::uint64_t file_size) {
   const std::uint64_t tail_start = file_size > end_record_search ? file_size - end_record_search : 0;
   auto tail = read_at(file, tail_start, static_cast<std::size_t>(file_size - tail_start));
   if (!tail) return failure(Kind::Unreadable, std::move(tail.error()));
@@ -157,11 +158,33 @@ std::expected<void, OpenFailure> parse_directory(std::string_view bytes, std::ui
 
 }  // namespace
 
+std::expected<std::size_t, errors::IoError> ByteSource::read_up_to_at(std::span<char> buffer,
+                                                                      std::uint64_t offset) const {
+  if (!in_memory_) return file_.read_up_to_at(buffer, offset);
+  if (offset >= memory_.size()) return 0;
+  const std::size_t n = std::min<std::uint64_t>(buffer.size(), memory_.size() - offset);
+  std::memcpy(buffer.data(), memory_.data() + offset, n);
+  return n;
+}
+
+std::expected<std::uint64_t, errors::IoError> ByteSource::size() const {
+  if (in_memory_) return memory_.size();
+  return file_.size();
+}
+
 std::expected<Archive, OpenFailure> Archive::open(const std::filesystem::path& path) {
-  Archive archive;
   auto file = file_io::File::open_read(path);
   if (!file) return failure(Kind::Unreadable, std::move(file.error().text));
-  archive.file_ = std::move(*file);
+  return open_source(ByteSource(std::move(*file)));
+}
+
+std::expected<Archive, OpenFailure> Archive::open_bytes(std::string_view bytes) {
+  return open_source(ByteSource(bytes));
+}
+
+std::expected<Archive, OpenFailure> Archive::open_source(ByteSource source) {
+  Archive archive;
+  archive.file_ = std::move(source);
   auto size = archive.file_.size();
   if (!size) return failure(Kind::Unreadable, std::move(size.error().text));
   archive.file_size_ = *size;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,11 +73,28 @@ struct OpenFailure {
   std::string text;
 };
 
+// Where an archive's bytes come from: an open file, or bytes held in memory (borrowed).
+class ByteSource {
+ public:
+  ByteSource() = default;
+  explicit ByteSource(file_io::File file) noexcept : file_(std::move(file)) {}
+  explicit ByteSource(std::string_view memory) noexcept : memory_(memory), in_memory_(true) {}
+  std::expected<std::size_t, errors::IoError> read_up_to_at(std::span<char> buffer, std::uint64_t offset) const;
+  std::expected<std::uint64_t, errors::IoError> size() const;
+
+ private:
+  file_io::File file_;
+  std::string_view memory_;
+  bool in_memory_ = false;
+};
+
 // A ZIP archive opened by its central directory: one entry per name (the last occurrence wins,
 // in the place of the first), in central-directory order. Failures are plain lower-case reasons.
 class Archive {
  public:
   static std::expected<Archive, OpenFailure> open(const std::filesystem::path& path);
+  // The same over bytes already in memory, which must outlive the archive.
+  static std::expected<Archive, OpenFailure> open_bytes(std::string_view bytes);
 
   const std::vector<Entry>& entries() const noexcept { return entries_; }
   // How many records the end of the central directory announces (duplicates included).
@@ -114,7 +132,9 @@ class Archive {
   const file_io::File& file() const noexcept { return file_; }
 
  private:
-  file_io::File file_;
+  static std::expected<Archive, OpenFailure> open_source(ByteSource source);
+
+  ByteSource file_;
   std::uint64_t file_size_ = 0;
   std::uint64_t base_ = 0;  // bytes before the archive proper, such as a self-extracting stub
   std::uint64_t recorded_count_ = 0;

@@ -93,3 +93,22 @@ TEST(ZipArchive, HandsContentOnInPiecesUpToALimit) {
 
 }  // namespace
 }  // namespace quorvel::comparison::zip
+
+namespace quorvel::comparison::zip {
+namespace {
+
+TEST(ZipArchive, OpensBytesHeldInMemory) {
+  const std::string bytes = zip_bytes({{"one.txt", "first", false}, {"two.txt", std::string(5'000, 'b'), true}});
+  auto archive = Archive::open_bytes(bytes);
+  ASSERT_TRUE(archive) << archive.error().text;
+  ASSERT_EQ(archive->entries().size(), 2u);
+  EXPECT_EQ(archive->read(0), "first");
+  EXPECT_EQ(archive->read(1), std::string(5'000, 'b'));
+  // Never past the declared size, as from a file.
+  EXPECT_EQ(archive->read(1, 10), std::string(10, 'b'));
+  EXPECT_FALSE(Archive::open_bytes(bytes.substr(0, bytes.size() - 5)));
+  EXPECT_FALSE(Archive::open_bytes(""));
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::zip

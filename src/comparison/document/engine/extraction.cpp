@@ -12,6 +12,7 @@
 #include "comparison/document/rtf/strip_rtf.hpp"
 #include "comparison/document/word97/word97.hpp"
 #include "comparison/document/workbook_text/extraction.hpp"
+#include "comparison/document/workbook_text/numbers_values.hpp"
 #include "detection/document_sniff.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
@@ -108,6 +109,7 @@ std::expected<ExtractedDocument, errors::AppError> workbook_sheets(const Extract
     if (!read) return std::unexpected(std::move(read.error()));
     return std::move(read->text);
   };
+  roads.numbers = extract_numbers_values;
   auto read = workbook_text::extract_spreadsheet_cancellable(request.path, request.format, request.cancelled, roads);
   if (!read) return std::unexpected(std::move(read.error()));
   if (read->text.ends_with('\n')) read->text.pop_back();
@@ -192,7 +194,7 @@ constexpr std::array<Reader, 14> readers{{
     {"xlsb", workbook_sheets},
     {"xls", workbook_sheets},
     {"ods", workbook_sheets},
-    {"numbers", not_built},
+    {"numbers", workbook_sheets},
     {"pdf", pdf_text},
     {"doc", word97_text},
     {"rtf", rtf_text},

@@ -17,6 +17,7 @@
 #include "comparison/document/lines/formats.hpp"
 #include "comparison/document/prose/glyph_guesses.hpp"
 #include "comparison/document/prose/prose.hpp"
+#include "comparison/document/sheet_text/sheet_text.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "errors/cancelled_error.hpp"
 #include "file_io/file.hpp"
@@ -293,6 +294,12 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
   std::sort(result.notes.begin(), result.notes.end());
   result.notes.erase(std::unique(result.notes.begin(), result.notes.end()), result.notes.end());
 
+  // Numbers stores no text marks, so neither side of a cell comparison with it keeps them.
+  if ((a.format_label == "NUMBERS" || b.format_label == "NUMBERS") && sheet_text::compares_cells(a.format_label) &&
+      sheet_text::compares_cells(b.format_label)) {
+    a.text = sheet_text::without_text_marks(a.text);
+    b.text = sheet_text::without_text_marks(b.text);
+  }
   auto left_preview = pdf_preview(left, a.format_label, result.notes);
   if (!left_preview) return std::unexpected(std::move(left_preview.error()));
   auto right_preview = pdf_preview(right, b.format_label, result.notes);

@@ -13,17 +13,6 @@ std::expected<std::size_t, ReadError> FileReader::read(std::span<char> buffer) {
   return *n;
 }
 
-std::expected<std::size_t, ReadError> RangeReader::read(std::span<char> buffer) {
-  if (left_ == 0 || buffer.empty()) return 0;
-  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer.size()));
-  auto n = file_.read_up_to_at(buffer.first(want), offset_);
-  if (!n) return std::unexpected(io_read_error(n.error()));
-  if (*n == 0) return std::unexpected(read_error(Condition::UnexpectedEnd, "unexpected end of file"));
-  offset_ += *n;
-  left_ -= *n;
-  return *n;
-}
-
 std::expected<std::size_t, ReadError> PrefixedReader::read(std::span<char> buffer) {
   if (used_ < prefix_.size()) {
     const std::size_t n = std::min(buffer.size(), prefix_.size() - used_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,19 +26,31 @@ class FileReader final : public ByteReader {
   file_io::File file_;
 };
 
-// `size` bytes of a file from `offset`, read by position so that several readers may share the
-// file. Fewer bytes in the file than promised is an unexpected end.
-class RangeReader final : public ByteReader {
+// `size` bytes of a source (a file, or anything read by position as a file is) from `offset`,
+// read by position so that several readers may share it. Fewer bytes than promised is an
+// unexpected end.
+template <typename Source>
+class BasicRangeReader final : public ByteReader {
  public:
-  RangeReader(const file_io::File& file, std::uint64_t offset, std::uint64_t size)
-      : file_(file), offset_(offset), left_(size) {}
-  std::expected<std::size_t, ReadError> read(std::span<char> buffer) override;
+  BasicRangeReader(const Source& source, std::uint64_t offset, std::uint64_t size)
+      : source_(source), offset_(offset), left_(size) {}
+  std::expected<std::size_t, ReadError> read(std::span<char> buffer) override {
+    if (left_ == 0 || buffer.empty()) return 0;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer.size()));
+    auto n = source_.read_up_to_at(buffer.first(want), offset_);
+    if (!n) return std::unexpected(io_read_error(n.error()));
+    if (*n == 0) return std::unexpected(read_error(Condition::UnexpectedEnd, "unexpected end of file"));
+    offset_ += *n;
+    left_ -= *n;
+    return *n;
+  }
 
  private:
-  const file_io::File& file_;
+  const Source& source_;
   std::uint64_t offset_;
   std::uint64_t left_;
 };
+using RangeReader = BasicRangeReader<file_io::File>;
 
 // Bytes held in memory, then the bytes of another reader (a rebuilt header before a stream).
 class PrefixedReader final : public ByteReader {

@@ -129,7 +129,6 @@ class Archive {
   // archive, which must outlive it.
   std::expected<std::unique_ptr<compression::ByteReader>, compression::ReadError> open_member(
       std::size_t index, std::optional<std::string_view> password = std::nullopt) const;
-  const file_io::File& file() const noexcept { return file_; }
 
  private:
   static std::expected<Archive, OpenFailure> open_source(ByteSource source);

@@ -87,7 +87,7 @@ struct CipherFree {
 // encrypted bytes whose first 10 bytes end the data.
 class AesReader final : public ByteReader {
  public:
-  AesReader(const file_io::File& file, std::uint64_t offset, std::uint64_t size)
+  AesReader(const ByteSource& file, std::uint64_t offset, std::uint64_t size)
       : payload_(file, offset, size), file_(file), mac_offset_(offset + size) {}
 
   std::expected<void, ReadError> start(std::string_view key, std::string_view mac_key) {
@@ -149,8 +149,8 @@ class AesReader final : public ByteReader {
     return {};
   }
 
-  compression::RangeReader payload_;
-  const file_io::File& file_;
+  compression::BasicRangeReader<ByteSource> payload_;
+  const ByteSource& file_;
   std::uint64_t mac_offset_;
   std::unique_ptr<EVP_CIPHER_CTX, CipherFree> cipher_;
   std::unique_ptr<EVP_MAC, CipherFree> mac_;
@@ -245,7 +245,7 @@ std::expected<std::uint64_t, ReadError> Archive::locate(std::size_t index) const
 std::expected<std::unique_ptr<ByteReader>, ReadError> Archive::open_raw(std::size_t index) const {
   auto start = locate(index);
   if (!start) return std::unexpected(start.error());
-  return std::make_unique<compression::RangeReader>(file_, *start, entries_.at(index).compressed_size);
+  return std::make_unique<compression::BasicRangeReader<ByteSource>>(file_, *start, entries_.at(index).compressed_size);
 }
 
 std::expected<std::unique_ptr<ByteReader>, ReadError> Archive::open_member(std::size_t index,
@@ -258,7 +258,7 @@ std::expected<std::unique_ptr<ByteReader>, ReadError> Archive::open_member(std::
   std::optional<std::uint32_t> crc = entry.crc32;
   std::unique_ptr<ByteReader> data;
   if (!entry.encrypted()) {
-    data = std::make_unique<compression::RangeReader>(file_, *start, entry.compressed_size);
+    data = std::make_unique<compression::BasicRangeReader<ByteSource>>(file_, *start, entry.compressed_size);
   } else if (!password) {
     return fail(Condition::Other, "the entry is encrypted and no password was given");
   } else if (entry.method == method_aes) {
@@ -296,7 +296,7 @@ std::expected<std::unique_ptr<ByteReader>, ReadError> Archive::open_member(std::
                          (entry.has_data_descriptor() && last == static_cast<std::uint8_t>(entry.modified_time >> 8));
     if (!matches) return fail(Condition::AuthenticationFailed, "incorrect password");
     data = std::make_unique<TraditionalReader>(
-        std::make_unique<compression::RangeReader>(file_, *start + traditional_header_size,
+        std::make_unique<compression::BasicRangeReader<ByteSource>>(file_, *start + traditional_header_size,
                                                    entry.compressed_size - traditional_header_size),
         keys);
   }

@@ -11,6 +11,7 @@ namespace quorvel::comparison::runner {
 
 namespace {
 
+constexpr std::string_view sheet_text_start = "[sheet=";
 constexpr std::string_view password_message =
     "Comparison incomplete: {} {} password-protected, so the document text could not be read. Open the files in the "
     "Quorvel app and enter the password in the page view to compare their pages";
@@ -77,6 +78,8 @@ std::expected<ComparisonExecution, errors::AppError> run_document(const RunReque
   ExtractedResult records;
   records.differences = std::move(result.comparison.differences);
   records.report_texts = {std::move(result.left_text), std::move(result.right_text)};
+  records.sheets = records.report_texts.first.starts_with(sheet_text_start) ||
+                   records.report_texts.second.starts_with(sheet_text_start);
   execution.differences = std::move(records);
   return execution;
 }

@@ -18,6 +18,7 @@
 #include "comparison/document/prose/glyph_guesses.hpp"
 #include "comparison/document/prose/prose.hpp"
 #include "comparison/document/sheet_text/sheet_text.hpp"
+#include "comparison/document/spreadsheet/engine/sheet_comparison.hpp"
 #include "comparison/text/line_comparison.hpp"
 #include "errors/cancelled_error.hpp"
 #include "file_io/file.hpp"
@@ -40,6 +41,10 @@ constexpr std::string_view previews_suffix = "; page previews remain available";
 constexpr std::string_view partial_endings[] = {", so only the text found in it was compared",
                                                 ", so none of its text could be read"};
 constexpr std::size_t byte_check_piece = 64 * 1024;
+constexpr std::string_view stored_values_note =
+    "Spreadsheet comparison uses stored cell values; formulas, formatting, charts, macros, and layout are not compared";
+constexpr std::string_view with_formulas_note =
+    "Spreadsheet comparison uses stored cell values and formulas; formatting, charts, macros, and layout are not compared";
 
 // The crash of a work item: what it threw is dropped unread.
 struct Crash {};
@@ -144,13 +149,16 @@ prose::Side prose_side(ExtractedDocument& document, const std::filesystem::path&
   return side;
 }
 
-// The delimited side and the workbook side, in the order of the comparison.
+// The delimited side and the workbook side, in the order of the comparison; the workbook's sheet
+// names and the compared sheet go into the result.
 std::expected<std::pair<ExtractionOutcome, ExtractionOutcome>, errors::AppError> read_delimited_pair(
     const std::filesystem::path& left, const std::filesystem::path& right, const std::optional<std::string>& sheet,
-    const CancelCheck& cancelled) {
+    const CancelCheck& cancelled, DocumentComparisonResult& result) {
   const bool left_delimited = is_delimited_text_path(left);
   auto read = extract_delimited_workbook_pair(left_delimited ? left : right, left_delimited ? right : left, sheet, cancelled);
   if (!read) return std::unexpected(std::move(read.error()));
+  result.sheet_names = std::move(read->sheet_names);
+  result.compared_sheet = std::move(read->compared_sheet);
   if (left_delimited) return std::pair<ExtractionOutcome, ExtractionOutcome>{std::move(read->delimited), std::move(read->workbook)};
   return std::pair<ExtractionOutcome, ExtractionOutcome>{std::move(read->workbook), std::move(read->delimited)};
 }
@@ -246,8 +254,9 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
                                   const domain::TextCompareOptions& options, const std::optional<std::string>& sheet,
                                   std::optional<std::size_t> page_limit, const DocumentPasswords& passwords,
                                   const CancelCheck& cancelled) {
+  DocumentComparisonResult result;
   auto pair = delimited_against_workbook(left, right)
-                  ? read_delimited_pair(left, right, sheet, cancelled)
+                  ? read_delimited_pair(left, right, sheet, cancelled, result)
                   : extract_pair_cancellable(left, right, page_limit, passwords, cancelled);
   if (!pair) return std::unexpected(std::move(pair.error()));
   if (!pair->first) return std::unexpected(std::move(pair->first.error()));
@@ -255,7 +264,6 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
   ExtractedDocument& a = *pair->first;
   ExtractedDocument& b = *pair->second;
 
-  DocumentComparisonResult result;
   if (page_limit && (a.pages_truncated || b.pages_truncated)) result.page_limit_reached = page_limit;
   {
     // Each side is settled against the other as it was extracted; a PDF's words are no evidence.
@@ -288,18 +296,25 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
     if (*same) result.left_text_incomplete = result.right_text_incomplete = false;
   }
 
+  const bool compare_cells = sheet_text::compares_cells(a.format_label) && sheet_text::compares_cells(b.format_label);
+  bool compare_formulas = false;
+  if (compare_cells) {
+    // Numbers stores no text marks, so neither side of a cell comparison with it keeps them.
+    if (a.format_label == "NUMBERS" || b.format_label == "NUMBERS") {
+      a.text = sheet_text::without_text_marks(a.text);
+      b.text = sheet_text::without_text_marks(b.text);
+    }
+    const auto left_dialect = sheet_text::formula_dialect(a.format_label, a.notes);
+    compare_formulas = left_dialect && left_dialect == sheet_text::formula_dialect(b.format_label, b.notes);
+  }
+
   result.notes = std::move(a.notes);
   result.notes.insert(result.notes.end(), std::make_move_iterator(b.notes.begin()), std::make_move_iterator(b.notes.end()));
   result.notes.insert(result.notes.end(), tidying_notes.begin(), tidying_notes.end());
+  if (compare_formulas) std::replace(result.notes.begin(), result.notes.end(), std::string(stored_values_note), std::string(with_formulas_note));
   std::sort(result.notes.begin(), result.notes.end());
   result.notes.erase(std::unique(result.notes.begin(), result.notes.end()), result.notes.end());
 
-  // Numbers stores no text marks, so neither side of a cell comparison with it keeps them.
-  if ((a.format_label == "NUMBERS" || b.format_label == "NUMBERS") && sheet_text::compares_cells(a.format_label) &&
-      sheet_text::compares_cells(b.format_label)) {
-    a.text = sheet_text::without_text_marks(a.text);
-    b.text = sheet_text::without_text_marks(b.text);
-  }
   auto left_preview = pdf_preview(left, a.format_label, result.notes);
   if (!left_preview) return std::unexpected(std::move(left_preview.error()));
   auto right_preview = pdf_preview(right, b.format_label, result.notes);
@@ -319,6 +334,14 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
     auto empty = text::compare_with_language_cancellable("", "", without_sync);
     if (auto* error = std::get_if<errors::AppError>(&empty)) return std::unexpected(std::move(*error));
     if (auto* done = std::get_if<domain::TextComparisonResult>(&empty)) result.comparison = std::move(*done);
+  } else if (compare_cells) {
+    std::atomic<bool> cancel_flag = cancelled();
+    // The sheet comparison polls a flag; the worker's check is asked once here and its flag is
+    // never set afterwards by anyone in this process.
+    auto compared = spreadsheet::compare(a.text, b.text, options, compare_formulas, cancel_flag);
+    if (!compared) return std::unexpected(std::move(compared.error()));
+    result.comparison = std::move(compared->result);
+    result.sheet_rows = std::move(compared->sheets);
   } else {
     auto compared = text::compare_extracted_cancellable(a.text, b.text, options, cancelled);
     if (auto* error = std::get_if<errors::AppError>(&compared)) return std::unexpected(std::move(*error));

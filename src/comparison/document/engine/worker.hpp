@@ -12,6 +12,7 @@
 
 #include "comparison/document/engine/extraction.hpp"
 #include "comparison/document/engine/pdf_pages.hpp"
+#include "domain/spreadsheet_rows.hpp"
 #include "domain/text_comparison_result.hpp"
 #include "domain/text_options.hpp"
 #include "errors/app_error.hpp"
@@ -36,6 +37,8 @@ struct DocumentComparisonResult {
   // A CSV or TSV file against a workbook: the workbook's sheets and the one compared.
   std::vector<std::string> sheet_names;
   std::optional<std::string> compared_sheet;
+  // The sheet differences of a cell comparison.
+  std::vector<domain::SpreadsheetSheetRows> sheet_rows;
   std::optional<PdfPreview> left_pdf_preview;
   std::optional<PdfPreview> right_pdf_preview;
   bool left_password_protected = false;

@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += c % 16;
     offsets.push_back(offsets.empty() ? 0 : std::min(at, text.size()));
   }
+  // Offsets that split a character in the input may stay split; only whole ones must stay whole.
   bool valid = encodings::is_valid_utf8(text);
+  for (std::size_t offset : offsets)
+    valid = valid && encodings::is_valid_utf8(std::string_view(text).substr(0, offset));
   auto settled = comparison::document::prose::resolve_glyph_guesses(
       text, offsets, parts[0].empty() ? std::nullopt : std::optional<std::string_view>(evidence));
   FUZZ_CHECK(settled.page_offsets.size() == offsets.size());

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "comparison/document/sheet_text/sheet_text.hpp"
 #include "detection/file_name.hpp"
 #include "encodings/text_scan.hpp"
 #include "file_io/file.hpp"
@@ -43,7 +44,7 @@ bool is_spreadsheet_kind(std::string_view extension) {
 // these extensions.
 bool is_delimited_text_path(const std::filesystem::path& path) {
   const auto extension = detection::lower_extension(path);
-  return extension == "csv" || extension == "tsv";
+  return extension && sheet_text::delimited_kind(*extension).has_value();
 }
 
 bool is_workbook_path(const std::filesystem::path& path) {

@@ -77,7 +77,7 @@ std::expected<std::string, errors::AppError> extract_delimited_values(const std:
   std::string_view text = decoded->text;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   char delimiter = ',';
-  if (path_extension(path) == "tsv") {
+  if (sheet_text::delimited_kind(path_extension(path)) == sheet_text::DelimitedKind::Tsv) {
     delimiter = '\t';
   } else if (const auto sniffed = csv::sniff_delimiter(text)) {
     delimiter = *sniffed;

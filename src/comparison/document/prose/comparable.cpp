@@ -5,6 +5,7 @@
 #include "comparison/document/lines/formats.hpp"
 #include "comparison/document/prose/internal/pieces.hpp"
 #include "comparison/document/prose/prose.hpp"
+#include "comparison/document/sheet_text/sheet_text.hpp"
 
 namespace quorvel::comparison::document::prose {
 namespace {
@@ -118,8 +119,9 @@ TextMarkup markup_for(std::string_view file_name, std::string_view text) {
   if (extension == "md" || extension == "mkd" || extension == "mkdn" || extension == "mdown" || extension == "markdown")
     return TextMarkup::markdown();
   if (extension == "htm" || extension == "html" || extension == "xhtml") return TextMarkup::html();
-  if (extension == "tsv") return TextMarkup::delimited('\t');
-  if (extension == "csv") {
+  const auto delimited = sheet_text::delimited_kind(extension);
+  if (delimited == sheet_text::DelimitedKind::Tsv) return TextMarkup::delimited('\t');
+  if (delimited == sheet_text::DelimitedKind::Csv) {
     const std::string_view first = text.substr(0, text.find('\n'));
     const auto semicolons = std::count(first.begin(), first.end(), ';');
     const auto commas = std::count(first.begin(), first.end(), ',');

@@ -178,10 +178,15 @@ std::optional<std::string_view> workbook_format(std::string_view extension) {
   return std::nullopt;
 }
 
-bool compares_cells(std::string_view extension) {
-  if (workbook_format(extension)) return true;
+std::optional<DelimitedKind> delimited_kind(std::string_view extension) {
   const std::string lower = encodings::ascii_lower(extension);
-  return lower == "csv" || lower == "tsv";
+  if (lower == "csv") return DelimitedKind::Csv;
+  if (lower == "tsv") return DelimitedKind::Tsv;
+  return std::nullopt;
+}
+
+bool compares_cells(std::string_view extension) {
+  return workbook_format(extension).has_value() || delimited_kind(extension).has_value();
 }
 
 std::optional<std::string_view> formula_dialect(std::string_view extension, std::span<const std::string> notes) {

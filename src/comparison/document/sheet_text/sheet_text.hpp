@@ -60,6 +60,10 @@ std::string without_text_marks(std::string_view text);
 
 // The canonical workbook format of an extension (aliases and letter case folded), or none.
 std::optional<std::string_view> workbook_format(std::string_view extension);
+// The delimited text kinds read as one sheet.
+enum class DelimitedKind { Csv, Tsv };
+// The delimited kind an extension names (csv or tsv, letter case aside), or none.
+std::optional<DelimitedKind> delimited_kind(std::string_view extension);
 // A workbook kind, or csv or tsv.
 bool compares_cells(std::string_view extension);
 

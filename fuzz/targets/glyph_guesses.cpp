@@ -1,6 +1,6 @@
 // Text with random glyph-guess markers and page offsets settled against random evidence: the
 // offsets stay non-decreasing, inside the text and on character boundaries, and no closed marker
-// is left in it. The input is "evidence \x01 text \x01 offset bytes".
+// is left in UTF-8 text. The input is "evidence \x01 text \x01 offset bytes".
 
 #include <cstdint>
 
@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(i == 0 || settled.page_offsets[i] >= settled.page_offsets[i - 1]);
     if (valid) FUZZ_CHECK(encodings::is_valid_utf8(std::string_view(settled.text).substr(0, settled.page_offsets[i])));
   }
-  // A closed marker never survives on its page, unless a guess itself held an opening mark.
-  bool nested = false;
+  // A closed marker never survives on its page, unless a guess itself held an opening mark. Text
+  // that is not UTF-8 is left out: a guess ending in a stray lead byte can join the bytes after its
+  // marker into a new mark, and extracted text is always UTF-8.
+  bool nested = !encodings::is_valid_utf8(text);
   for (std::size_t open = text.find("\uFDD0"); open != std::string::npos && !nested; open = text.find("\uFDD0", open + 1)) {
     std::size_t close = text.find("\uFDD1", open);
     std::size_t next = text.find("\uFDD0", open + 1);

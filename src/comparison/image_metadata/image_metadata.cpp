@@ -88,7 +88,8 @@ std::optional<std::string> resolution(Bytes file, const std::optional<exif::Bloc
     const auto xs = exif::rationals(*x);
     const auto ys = exif::rationals(*y);
     const auto unit = integer(block, Context::primary, 296);
-    if (!xs.empty() && !ys.empty() && unit != 1U) {
+    // A zero denominator states no resolution: the next source is asked rather than "inf" shown.
+    if (!xs.empty() && !ys.empty() && unit != 1U && xs.front().second != 0 && ys.front().second != 0) {
       const double factor = unit == 3U ? 2.54 : 1.0;
       return resolution_text(quotient(xs.front()) * factor, quotient(ys.front()) * factor);
     }
@@ -163,19 +164,19 @@ std::string camera_value(const exif::Field& f) {
   const auto rationals = exif::rationals(f);
   switch (f.tag) {
     case 33434: {  // exposure time
-      if (rationals.empty()) return with_unit(exif::display(f), "", " s");
+      if (rationals.empty()) return with_unit(encodings::lossy_utf8(exif::display(f)), "", " s");
       const auto [n, d] = rationals.front();
       if (n < d && n != 0) return fmt::format("1/{} s", exif::decimal(static_cast<double>(d) / n));
       return exif::decimal(quotient(rationals.front())) + " s";
     }
-    case 33437: return with_unit(exif::display(f), "f/", "");
-    case 37386: return with_unit(exif::display(f), "", " mm");
+    case 33437: return with_unit(encodings::lossy_utf8(exif::display(f)), "f/", "");
+    case 37386: return with_unit(encodings::lossy_utf8(exif::display(f)), "", " mm");
     case 36867: {
-      if (f.type != 2) return exif::display(f);
+      if (f.type != 2) return encodings::lossy_utf8(exif::display(f));
       const auto strings = exif::strings(f);
-      return strings.empty() ? std::string() : date_taken(strings.front());
+      return strings.empty() ? std::string() : date_taken(encodings::lossy_utf8(strings.front()));
     }
-    default: return exif::display(f);
+    default: return encodings::lossy_utf8(exif::display(f));
   }
 }
 
@@ -198,7 +199,7 @@ std::optional<std::string> altitude(const std::optional<exif::Block>& block) {
   const auto f = field(block, Context::gps, 6);
   if (!f) return std::nullopt;
   const bool below = integer(block, Context::gps, 5) == 1U;
-  return fmt::format("{} m{}", exif::display(*f), below ? " below sea level" : "");
+  return fmt::format("{} m{}", encodings::lossy_utf8(exif::display(*f)), below ? " below sea level" : "");
 }
 
 // Cut to LONGEST_TEXT characters and an ellipsis.

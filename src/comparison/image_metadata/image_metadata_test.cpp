@@ -92,6 +92,12 @@ TEST(ImageMetadata, ResolutionSources) {
       // No absolute unit: the JFIF header decides, and without one there is none.
       {exif::testing::jpeg_with(exif_resolution(72, 72, 1), exif::testing::jfif(1, 150, 150)), "150 × 150 dpi"},
       {exif::testing::jpeg_with(exif_resolution(72, 72, 1)), "(none)"},
+      {exif::testing::jpeg_with(BlockWriter()
+                                    .rationals(Context::primary, 282, {{72, 0}})
+                                    .rationals(Context::primary, 283, {{72, 1}})
+                                    .write(),
+                                exif::testing::jfif(1, 96, 96)),
+       "96 × 96 dpi"},
       {exif::testing::jpeg_with("", exif::testing::jfif(2, 100, 100)), "254 × 254 dpi"},
       {exif::testing::jpeg_with("", exif::testing::jfif(0, 1, 1)), "(none)"},
       {png_with(phys), "72.01 × 96.01 dpi"},
@@ -151,6 +157,9 @@ TEST(ImageMetadata, CameraForms) {
   EXPECT_EQ(one(BlockWriter().ascii(Context::exif, 36867, "                   "), "exif.dateTimeOriginal"), "unknown");
   EXPECT_EQ(one(BlockWriter().ascii(Context::exif, 36867, "    :  :     :  :  "), "exif.dateTimeOriginal"), "unknown");
   EXPECT_EQ(one(BlockWriter().ascii(Context::exif, 36867, "2024:05:06"), "exif.dateTimeOriginal"), "2024:05:06");
+  // Bytes that are not UTF-8 are replaced, in the date's own form as in the texts.
+  EXPECT_EQ(one(BlockWriter().ascii(Context::exif, 36867, "2024\xFF"), "exif.dateTimeOriginal"), "2024\uFFFD");
+  EXPECT_EQ(one(BlockWriter().ascii(Context::primary, 271, "Ma\xFFker"), "exif.make"), "Ma\uFFFDker");
   EXPECT_EQ(one(BlockWriter().ascii(Context::gps, 1, "S").rationals(Context::gps, 2, {{12, 1}}), "exif.gpsLatitude"),
             "12.000000° S");
   EXPECT_EQ(one(BlockWriter().rationals(Context::gps, 2, {{12, 1}, {30, 1}}), "exif.gpsLatitude"), "12.500000°");

@@ -9,18 +9,13 @@
 
 #include "comparison/image_metadata/image_metadata.hpp"
 #include "driver/fuzz_check.hpp"
+#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
 
 namespace {
 
 constexpr std::array<std::string_view, 6> FORMATS{"PNG", "JPEG", "TIFF", "WebP", "HEIF", ""};
-
-std::size_t characters(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); ++count) (void)quorvel::encodings::next_code_point(text, at);
-  return count;
-}
 
 }  // namespace
 
@@ -42,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (entry.key.starts_with("png.text.")) {
       ++texts;
       FUZZ_CHECK(entry.group == "PNG text");
-      const std::size_t length = characters(entry.value);
-      FUZZ_CHECK(length <= meta::LONGEST_TEXT || (length == meta::LONGEST_TEXT + 1 && entry.value.ends_with("…")));
+      const std::size_t kept = encodings::prefix_length(entry.value, meta::LONGEST_TEXT);
+      FUZZ_CHECK(kept == entry.value.size() || (kept + 3 == entry.value.size() && entry.value.ends_with("…")));
     } else {
       FUZZ_CHECK((entry.key.starts_with("image.") && entry.group == "Image") ||
                  (entry.key.starts_with("exif.") && entry.group == "EXIF"));

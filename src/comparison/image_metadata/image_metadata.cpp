@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
 
@@ -204,16 +205,10 @@ std::optional<std::string> altitude(const std::optional<exif::Block>& block) {
 
 // Cut to LONGEST_TEXT characters and an ellipsis.
 std::string bounded(std::string text) {
-  std::size_t at = 0;
-  for (std::size_t count = 0; at < text.size(); ++count) {
-    if (count == LONGEST_TEXT) {
-      text.resize(at);
-      text += "…";
-      return text;
-    }
-    (void)encodings::next_code_point(text, at);
-  }
-  return text;
+  const std::size_t kept = encodings::prefix_length(text, LONGEST_TEXT);
+  if (kept == text.size()) return text;
+  text.resize(kept);
+  return text + "…";
 }
 
 struct PngText {

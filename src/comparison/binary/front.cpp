@@ -8,13 +8,13 @@
 #include <fmt/format.h>
 
 #include "comparison/archive/plain_reason.hpp"
-#include "comparison/image_metadata/image_metadata.hpp"
 #include "comparison/binary/image_options.hpp"
 #include "comparison/binary/image_recognition.hpp"
 #include "comparison/binary/inspection.hpp"
 #include "comparison/binary/metadata_pairing.hpp"
 #include "comparison/binary/pixels.hpp"
 #include "comparison/binary/previews.hpp"
+#include "comparison/image_metadata/image_metadata.hpp"
 #include "comparison/structured/comparison_entry.hpp"
 #include "comparison/zip/archive.hpp"
 #include "detection/document_sniff.hpp"

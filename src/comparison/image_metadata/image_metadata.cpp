@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "encodings/text_encoding.hpp"
 #include "encodings/text_scan.hpp"
 #include "encodings/utf8.hpp"
 #include "encodings/white_space.hpp"
@@ -272,24 +273,6 @@ void png_texts(const std::vector<exif::PngChunk>& chunks, Entries& entries) {
   }
 }
 
-std::string utf16_big_endian(Bytes bytes) {
-  std::string out;
-  const std::size_t units = bytes.size() / 2;
-  const auto unit = [&](std::size_t i) { return static_cast<char16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]); };
-  for (std::size_t i = 0; i < units; ++i) {
-    const char16_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      encodings::append_utf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      encodings::append_utf8(out, 0xFFFD);
-    } else {
-      encodings::append_utf8(out, u);
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> mluc_text(Bytes data) {
   if (data.size() < 16) return std::nullopt;
   const std::uint64_t count = big32(data, 8);
@@ -309,7 +292,8 @@ std::optional<std::string> mluc_text(Bytes data) {
   const std::uint64_t length = big32(data, *chosen + 4);
   const std::uint64_t offset = big32(data, *chosen + 8);
   if (!inside(offset, length, data.size())) return std::nullopt;
-  return utf16_big_endian(data.subspan(offset, length & ~std::uint64_t{1}));
+  const encodings::TextEncoding utf16(encodings::TextEncoding::Utf16{true, false});
+  return utf16.decode(as_text(data.subspan(offset, length & ~std::uint64_t{1}))).text;
 }
 
 }  // namespace

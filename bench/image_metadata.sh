@@ -7,14 +7,16 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 data="$root/build/bench-data/image-metadata"
-for tool in exiftool convert; do
-  command -v "$tool" >/dev/null || { echo "image_metadata.sh: $tool is needed (apt install libimage-exiftool-perl imagemagick)" >&2; exit 2; }
-done
+magick="$(command -v magick || command -v convert-im6.q16 || true)"
+if ! command -v exiftool >/dev/null || [ -z "$magick" ]; then
+  echo "image_metadata.sh: exiftool and ImageMagick are needed (apt install libimage-exiftool-perl imagemagick)" >&2
+  exit 2
+fi
 "$root/scripts/build" release image_metadata_bench quorvel >/dev/null
 bin="$root/build/release"
 if [ ! -f "$data/done" ]; then
   mkdir -p "$data"
-  convert -size 1024x768 plasma:fractal -quality 85 "$data/base.jpg"
+  "$magick" -size 1024x768 plasma:fractal -quality 85 "$data/base.jpg"
   for i in $(seq -w 1 1000); do
     cp "$data/base.jpg" "$data/photo-$i.jpg"
   done

@@ -14,9 +14,9 @@ if ! command -v exiftool >/dev/null || [ -z "$magick" ]; then
 fi
 "$root/scripts/build" release image_metadata_bench quorvel >/dev/null
 bin="$root/build/release"
-if [ ! -f "$data/done" ]; then
+if [ ! -f "$data.done" ]; then
   mkdir -p "$data"
-  "$magick" -size 1024x768 plasma:fractal -quality 85 "$data/base.jpg"
+  "$magick" -size 1024x768 gradient:navy-orange -quality 85 "$data/base.jpg"
   for i in $(seq -w 1 1000); do
     cp "$data/base.jpg" "$data/photo-$i.jpg"
   done
@@ -25,7 +25,7 @@ if [ ! -f "$data/done" ]; then
     -FNumber=2.8 -ISO=400 -FocalLength=50 -DateTimeOriginal="2024:05:06 07:08:09" -Software=Editor \
     -XResolution=300 -YResolution=300 -ResolutionUnit=inches -GPSLatitude=47.376887 -GPSLatitudeRef=N \
     -GPSLongitude=8.541694 -GPSLongitudeRef=E -GPSAltitude=408 -GPSAltitudeRef=0 "$data"
-  touch "$data/done"
+  touch "$data.done"
 fi
 sync
 now() { date +%s.%N; }

@@ -30,6 +30,17 @@ struct ImageIgnoreRegion {
   friend bool operator==(const ImageIgnoreRegion&, const ImageIgnoreRegion&) = default;
 };
 
+// One metadata fact that a reader lists for one file: an image or an executable. The group is one
+// of a few fixed texts ("Image", "EXIF", "PNG text" and the executable readers' own).
+struct MetadataEntry {
+  std::string key;
+  std::string label;
+  std::string value;
+  std::string group;
+
+  friend bool operator==(const MetadataEntry&, const MetadataEntry&) = default;
+};
+
 // One compared metadata property of two images or programs: its value on each side (absent where
 // a side lacks it), and whether the two differ (false only when both are present and equal).
 struct ImageMetadataProperty {

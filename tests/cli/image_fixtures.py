@@ -85,3 +85,57 @@ def gif(width: int, height: int, frames: list[list[int]], palette: list[tuple[in
             out += bytes((len(part),)) + part
         out.append(0)
     return bytes(out + b"\x3b")
+
+
+def phys(x_per_metre: int, y_per_metre: int, unit: int = 1) -> tuple[bytes, bytes]:
+    return b"pHYs", struct.pack(">IIB", x_per_metre, y_per_metre, unit)
+
+
+def iccp(description: str) -> tuple[bytes, bytes]:
+    """An iCCP chunk whose profile holds only a "desc" tag with the description."""
+    text = description.encode("latin-1") + b"\0"
+    desc = b"desc\0\0\0\0" + struct.pack(">I", len(text)) + text
+    header = bytearray(128)
+    body = struct.pack(">I", 1) + b"desc" + struct.pack(">II", 144, len(desc))
+    profile = bytes(header) + body + desc
+    profile = struct.pack(">I", len(profile)) + profile[4:]
+    return b"iCCP", b"profile\0\0" + zlib.compress(profile)
+
+
+def exif_chunk(primary=(), exif=(), gps=()) -> tuple[bytes, bytes]:
+    """An eXIf chunk: big-endian directories of (tag, value) fields, where a value is a text
+    (ASCII), an int (SHORT) or a list of (numerator, denominator) pairs (RATIONAL)."""
+    def encoded(value):
+        if isinstance(value, str):
+            raw = value.encode() + b"\0"
+            return 2, len(raw), raw
+        if isinstance(value, int):
+            return 3, 1, struct.pack(">H", value)
+        return 5, len(value), b"".join(struct.pack(">II", n, d) for n, d in value)
+
+    dirs = [list(primary), list(exif), list(gps)]
+    if exif:
+        dirs[0].append((0x8769, None))
+    if gps:
+        dirs[0].append((0x8825, None))
+    sizes = [2 + 12 * len(d) + 4 if d or i == 0 else 0 for i, d in enumerate(dirs)]
+    starts = [8, 8 + sizes[0], 8 + sizes[0] + sizes[1]]
+    data_at = 8 + sum(sizes)
+    out = b"MM\0*" + struct.pack(">I", 8)
+    data = b""
+    for index, fields in enumerate(dirs):
+        if index and not fields:
+            continue
+        out += struct.pack(">H", len(fields))
+        for tag, value in fields:
+            if value is None:
+                out += struct.pack(">HHII", tag, 4, 1, starts[1] if tag == 0x8769 else starts[2])
+                continue
+            kind, count, raw = encoded(value)
+            if len(raw) <= 4:
+                out += struct.pack(">HHI", tag, kind, count) + raw.ljust(4, b"\0")
+            else:
+                out += struct.pack(">HHII", tag, kind, count, data_at + len(data))
+                data += raw
+        out += struct.pack(">I", 0)
+    return b"eXIf", out + data

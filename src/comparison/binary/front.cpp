@@ -11,8 +11,10 @@
 #include "comparison/binary/image_options.hpp"
 #include "comparison/binary/image_recognition.hpp"
 #include "comparison/binary/inspection.hpp"
+#include "comparison/binary/metadata_pairing.hpp"
 #include "comparison/binary/pixels.hpp"
 #include "comparison/binary/previews.hpp"
+#include "comparison/image_metadata/image_metadata.hpp"
 #include "comparison/structured/comparison_entry.hpp"
 #include "comparison/zip/archive.hpp"
 #include "detection/document_sniff.hpp"
@@ -169,6 +171,19 @@ void pixel_warnings(const PixelDiff& diff, const std::filesystem::path& left, co
   if (profile_unapplied(diff.right_facts)) warnings.emplace_back(ICC_PROFILE_WARNING);
 }
 
+// One image's metadata: its full size and decoded facts when its pixels were compared.
+std::vector<domain::MetadataEntry> image_metadata_of(const FileInspection& inspection,
+                                                     const image_decode::DecodedFacts* facts,
+                                                     std::optional<PixelPair> full_size) {
+  image_metadata::ImageMetadataInput input;
+  input.bytes = {reinterpret_cast<const std::uint8_t*>(inspection.bytes.data()), inspection.bytes.size()};
+  input.format = inspection.format;
+  input.dimensions = full_size ? full_size : inspection.dimensions;
+  input.frames = inspection.frames;
+  input.facts = facts;
+  return image_metadata::read(input);
+}
+
 // The file itself as a preview, when the inspection kept its MIME type.
 std::optional<std::string> file_preview(const FileInspection& inspection) {
   if (!inspection.mime_type || inspection.bytes.size() != inspection.identity.size) return std::nullopt;
@@ -243,7 +258,13 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
   }
 
   BinaryComparisonResult result;
-  // The image metadata is not read yet: the list stays empty, so steps that read it find nothing.
+  if (image_pair) {
+    result.metadata = compare_metadata(
+        image_metadata_of(left_inspection, pixel ? &pixel->left_facts : nullptr,
+                          pixel ? std::optional(pixel->left_full_size) : std::nullopt),
+        image_metadata_of(right_inspection, pixel ? &pixel->right_facts : nullptr,
+                          pixel ? std::optional(pixel->right_full_size) : std::nullopt));
+  }
   if (pixel && !options.count_metadata) {
     for (const auto& property : result.metadata) {
       if (property.key != "image.colorProfile" || !property.changed || !property.left || !property.right) continue;

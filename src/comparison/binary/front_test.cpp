@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "comparison/image_decode/decoded/image_writers_test_support.hpp"
 #include "file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::binary {
@@ -50,6 +51,40 @@ TEST(BinaryFront, TwoFilesComparedByTheirBytes) {
   EXPECT_EQ(result.structured.summary.total,
             result.byte_comparison->summary.added + result.byte_comparison->summary.removed +
                 result.byte_comparison->summary.changed);
+}
+
+TEST(BinaryFront, ImageMetadataIsPairedAndCountedOnRequest) {
+  namespace png = image_decode::testing;
+  file_io::ScratchFolder folder;
+  const std::string pixels(4 * 2 * 2, '\x40');
+  const auto left = folder.write("a.png", png::png(2, 2, 6, pixels, png::chunk("tEXt", "Comment\0one"s)));
+  const auto right = folder.write("b.png", png::png(2, 2, 6, pixels, png::chunk("tEXt", "Comment\0two"s)));
+  const auto changed = [](const BinaryComparisonResult& result) {
+    std::vector<std::string> keys;
+    for (const auto& property : result.metadata)
+      if (property.changed) keys.push_back(property.key);
+    return keys;
+  };
+  BinaryComparisonResult result = compared_files(left, right);
+  EXPECT_EQ(changed(result), std::vector<std::string>{"png.text.Comment"});
+  ASSERT_FALSE(result.metadata.empty());
+  EXPECT_EQ(result.metadata.front().key, "image.format");
+  EXPECT_EQ(result.structured.summary.changed, 0U);
+  // Metadata that differ make the bytes' difference no mystery: no "stored another way" warning.
+  EXPECT_TRUE(result.structured.warnings.empty());
+  BinaryCompareOptions counting;
+  counting.count_metadata = true;
+  result = compared_files(left, right, counting);
+  EXPECT_TRUE(result.metadata_counted);
+  EXPECT_EQ(result.structured.summary.changed, 1U);
+
+  // Pixels that cannot be compared: bytes are, and the metadata still is.
+  const auto broken = folder.write("c.png", "\x89PNG\r\n\x1a\n"s + png::header(2, 2, 8, 6) +
+                                                png::chunk("tEXt", "Comment\0three"s) + png::chunk("IDAT", "xx"));
+  result = compared_files(left, broken);
+  EXPECT_TRUE(result.byte_comparison);
+  EXPECT_EQ(changed(result), std::vector<std::string>{"png.text.Comment"});
+  EXPECT_FALSE(result.metadata_counted);
 }
 
 TEST(BinaryFront, FilesNamedAsDocumentsOrTextSayWhyTheirBytesAreCompared) {

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // Our EXIF reader: the TIFF-structured block that TIFF, JPEG (APP1 "Exif"), PNG (eXIf), WebP
@@ -28,6 +31,9 @@ class Block {
   // A block beginning with "II*\0" or "MM\0*"; a leading "Exif\0\0" is skipped. None when the
   // header is not there.
   static std::optional<Block> read(std::span<const std::uint8_t> bytes);
+  // The block a whole TIFF, JPEG, PNG, WebP or HEIF file carries; none for other files, files
+  // without one and damaged blocks.
+  static std::optional<Block> of_file(std::span<const std::uint8_t> file);
 
   std::optional<Field> field(Context context, std::uint16_t tag) const;
   // An unsigned integer field (BYTE, SHORT or LONG) as a number, its first value.
@@ -38,6 +44,27 @@ class Block {
  private:
   std::vector<Field> fields_[4];
 };
+
+// The values of a field by its kind: unsigned integers (BYTE, SHORT, LONG), unsigned rationals
+// (RATIONAL) as numerator and denominator, the NUL-separated strings of an ASCII field. A field of
+// another kind gives an empty list.
+std::vector<std::uint32_t> integers(const Field& field);
+std::vector<std::pair<std::uint32_t, std::uint32_t>> rationals(const Field& field);
+std::vector<std::string> strings(const Field& field);
+// Every value of a field as a decimal, joined with ", ": integers, rationals (numerator divided by
+// denominator), signed kinds and floating kinds; an ASCII field's strings; nothing for UNDEFINED.
+std::string display(const Field& field);
+// The shortest text that reads back as the same double, never with an exponent.
+std::string decimal(double value);
+
+// One chunk of a PNG file: its type and its data.
+struct PngChunk {
+  std::string_view type;
+  std::span<const std::uint8_t> data;
+};
+// The chunks of a PNG file up to "IEND" (not listed) or up to the first one that does not fit;
+// none for bytes that do not begin with the PNG signature or are shorter than 16.
+std::vector<PngChunk> png_chunks(std::span<const std::uint8_t> file);
 
 // The orientation of a block, or none.
 std::optional<std::uint8_t> orientation_of(std::span<const std::uint8_t> bytes);

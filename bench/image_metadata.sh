@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Image metadata against exiftool (apt libimage-exiftool-perl): 1,000 JPEGs of 1024×768 with
+# Image metadata against exiftool (apt libimage-exiftool-perl, installed here when missing): 1,000 JPEGs of 1024×768 with
 # camera, GPS and resolution fields, made once with ImageMagick and exiftool under
 # build/bench-data/image-metadata. Times image_metadata_bench on the folder against
 # `exiftool -a -G1 -q` (goal: at most 0.02 of its time, peak at most 16 MB), and one pair through
@@ -9,8 +9,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 data="$root/build/bench-data/image-metadata"
 magick="$(command -v magick || command -v convert-im6.q16 || true)"
 if ! command -v exiftool >/dev/null || [ -z "$magick" ]; then
-  echo "image_metadata.sh: exiftool and ImageMagick are needed (apt install libimage-exiftool-perl imagemagick)" >&2
-  exit 2
+  sudo=""
+  if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
+  $sudo apt-get install -y --no-install-recommends -qq libimage-exiftool-perl imagemagick >/dev/null
+  magick="$(command -v magick || command -v convert-im6.q16)"
 fi
 "$root/scripts/build" release image_metadata_bench quorvel >/dev/null
 bin="$root/build/release"

@@ -14,7 +14,9 @@
 #include "comparison/binary/metadata_pairing.hpp"
 #include "comparison/binary/pixels.hpp"
 #include "comparison/binary/previews.hpp"
+#include "comparison/binary/text_property.hpp"
 #include "comparison/image_metadata/image_metadata.hpp"
+#include "comparison/macho_metadata/reader.hpp"
 #include "comparison/structured/comparison_entry.hpp"
 #include "comparison/zip/archive.hpp"
 #include "detection/document_sniff.hpp"
@@ -54,6 +56,8 @@ constexpr auto AFTER_FIRST_FRAME =
 constexpr auto OTHER_ICON_SIZES =
     "The largest images of the icons match, but the icons differ in their other sizes, which are not compared";
 constexpr auto OTHER_PAGES = "The first pages match, but the files differ, and their other pages are not compared";
+// Images larger than this are not given to text recognition.
+constexpr std::uint64_t MOST_RECOGNIZED_PIXELS = 40'000'000;
 constexpr std::string_view INCOMPLETE_ZIP = "it is not a complete ZIP archive";
 constexpr auto CUT_SHORT = "the file is cut short or damaged";
 
@@ -200,6 +204,39 @@ value::Value dimensions_of(const value::Value& facts) {
   return out;
 }
 
+bool recognizable(const FileInspection& inspection) {
+  return !inspection.dimensions ||
+         std::uint64_t{inspection.dimensions->first} * inspection.dimensions->second <= MOST_RECOGNIZED_PIXELS;
+}
+
+// The text of both images, recognized on a thread of its own while the pixels are compared.
+struct TextRecognition {
+  std::optional<domain::ImageMetadataProperty> property;
+  threads::ScopedThread thread;
+
+  void start(const std::filesystem::path& left, const std::filesystem::path& right) {
+    // A thread that cannot start is a recognition that failed: no property.
+    auto started = threads::ScopedThread::start(
+        {}, [this, left, right] { property = image_text_property(left, right); });
+    if (started) thread = std::move(*started);
+  }
+  // The property, once the thread is joined; none when it ended abnormally.
+  std::optional<domain::ImageMetadataProperty> finish() {
+    if (!thread.join()) return std::nullopt;
+    return std::move(property);
+  }
+};
+
+// Mach-O metadata of two files, paired, when either is one.
+std::vector<domain::ImageMetadataProperty> macho_properties(const std::filesystem::path& left,
+                                                            const std::filesystem::path& right) {
+  auto left_entries = macho_metadata::read(left);
+  auto right_entries = macho_metadata::read(right);
+  if (!left_entries && !right_entries) return {};
+  return compare_metadata(left_entries.value_or(std::vector<domain::MetadataEntry>{}),
+                          right_entries.value_or(std::vector<domain::MetadataEntry>{}));
+}
+
 void set_size(value::Value& facts, PixelPair size) {
   if (!facts.is_object()) return;
   facts["width"] = value::Value(size.first);
@@ -234,6 +271,8 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
   PagesKind pages = PagesKind::None;
   bool icons_equal = false;
   std::optional<PixelDiff> pixel;
+  TextRecognition recognition;
+  if (image_pair && recognizable(left_inspection) && recognizable(right_inspection)) recognition.start(left, right);
   if (image_pair) {
     pages = pages_kind(left_inspection, right_inspection);
     const auto left_icons = icon_images(left_inspection.bytes);
@@ -272,6 +311,8 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
       break;
     }
   }
+  if (!image_pair) result.metadata = macho_properties(left, right);
+  if (auto text = recognition.finish()) result.metadata.push_back(std::move(*text));
   if (pixel) {
     set_size(left_inspection.facts, pixel->left_full_size);
     set_size(right_inspection.facts, pixel->right_full_size);

@@ -9,6 +9,8 @@
 #include "comparison/property_list/budgeted.hpp"
 #include "comparison/property_list/internal/forms.hpp"
 #include "comparison/property_list/internal/list_builder.hpp"
+#include "comparison/property_list/internal/typed_builder.hpp"
+#include "comparison/property_list/typed.hpp"
 #include "comparison/property_list/repeated_keys.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
@@ -21,6 +23,7 @@ namespace {
 constexpr std::string_view EMPTY = "it is empty";
 constexpr std::string_view ENTITIES = "it declares entities of its own, which property lists do not use";
 constexpr std::string_view BUDGET = "it refers to its own objects more often than can be read safely";
+constexpr std::string_view NOT_XML = "it is not an XML property list";
 // Seconds from 1970-01-01 to 2001-01-01, where property-list dates count from.
 constexpr double REFERENCE_DATE = 978'307'200.0;
 
@@ -263,6 +266,23 @@ std::expected<PropertyList, errors::AppError> read(std::string_view bytes, std::
       list.warnings.push_back(duplicate_key_warning(repeated.path, repeated.earlier, label));
   }
   return list;
+}
+
+std::string xml_date_text(double seconds) { return internal::date_text(std::floor(seconds)); }
+
+std::expected<TypedValue, errors::AppError> read_typed_xml(std::string_view bytes, std::string_view label) {
+  std::string rewritten;
+  const auto text = prepared(bytes, rewritten);
+  if (!blank(text) && !is_xml(text)) return std::unexpected(invalid_with(label, NOT_XML));
+  Budgeted source(text, read_budget(text.size()));
+  if (blank(text)) return std::unexpected(invalid_with(label, EMPTY));
+  if (declares_entities(text)) return std::unexpected(invalid_with(label, ENTITIES));
+  internal::XmlKeys keys;
+  internal::TypedBuilder builder;
+  auto read = internal::read_xml(source, builder, keys);
+  if (source.budget() == 0) return std::unexpected(invalid_with(label, BUDGET));
+  if (!read) return std::unexpected(invalid(label, read.error()));
+  return builder.finish();
 }
 
 }  // namespace quorvel::comparison::property_list

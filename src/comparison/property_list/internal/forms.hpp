@@ -23,11 +23,13 @@ struct XmlKeys {
 };
 
 class ListBuilder;
+class TypedBuilder;
 
 // The three forms, each read from the whole budgeted text into `out`.
 std::expected<void, ReaderError> read_binary(Budgeted& source, ListBuilder& out);
 std::expected<void, ReaderError> read_ascii(Budgeted& source, ListBuilder& out);
 std::expected<void, ReaderError> read_xml(Budgeted& source, ListBuilder& out, XmlKeys& keys);
+std::expected<void, ReaderError> read_xml(Budgeted& source, TypedBuilder& out, XmlKeys& keys);
 
 // A date (seconds from 2001-01-01T00:00:00Z) as RFC 3339 text in UTC, with a fraction of a second
 // to the microsecond only when it has one; and whether its year lies in 1 to 9999.

@@ -4,6 +4,7 @@
 
 #include "comparison/property_list/internal/forms.hpp"
 #include "comparison/property_list/internal/list_builder.hpp"
+#include "comparison/property_list/internal/typed_builder.hpp"
 #include "comparison/property_list/internal/xml_text.hpp"
 #include "comparison/xml/pull/attributes.hpp"
 #include "comparison/xml/pull/reader.hpp"
@@ -28,9 +29,11 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// One reader for both builders: the data tree's and the typed values'.
+template <typename Out>
 class XmlReader {
  public:
-  XmlReader(std::string_view text, ListBuilder& out, XmlKeys& keys) : reader_(text), out_(out), keys_(keys) {}
+  XmlReader(std::string_view text, Out& out, XmlKeys& keys) : reader_(text), out_(out), keys_(keys) {}
 
   std::expected<void, ReaderError> read() {
     auto first = next_element();
@@ -206,22 +209,31 @@ class XmlReader {
   }
 
   pull::Reader reader_;
-  ListBuilder& out_;
+  Out& out_;
   XmlKeys& keys_;
   // A scalar's text, or a key's; a data value's bytes.
   std::string text_;
   std::string bytes_;
 };
 
-}  // namespace
-
-std::expected<void, ReaderError> read_xml(Budgeted& source, ListBuilder& out, XmlKeys& keys) {
+template <typename Out>
+std::expected<void, ReaderError> read_xml_into(Budgeted& source, Out& out, XmlKeys& keys) {
   auto text = source.read(source.size());
   if (!text) return std::unexpected(text.error());
   if (text->size() < source.size()) return std::unexpected(ReaderError::io(IoKind::Other, std::string(BUDGET_SPENT)));
   if (const std::size_t valid = encodings::valid_utf8_prefix(*text); valid != text->size())
     return std::unexpected(ReaderError::at("InvalidXmlUtf8", valid));
-  return XmlReader(*text, out, keys).read();
+  return XmlReader<Out>(*text, out, keys).read();
+}
+
+}  // namespace
+
+std::expected<void, ReaderError> read_xml(Budgeted& source, ListBuilder& out, XmlKeys& keys) {
+  return read_xml_into(source, out, keys);
+}
+
+std::expected<void, ReaderError> read_xml(Budgeted& source, TypedBuilder& out, XmlKeys& keys) {
+  return read_xml_into(source, out, keys);
 }
 
 }  // namespace quorvel::comparison::property_list::internal

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "comparison/binary/front.hpp"
+#include "comparison/macho_metadata/macho_test_support.hpp"
+#include "file_io/scratch_test_support.hpp"
+
+namespace quorvel::comparison::binary {
+namespace {
+
+namespace m = macho_metadata::testing;
+
+TEST(BinaryFrontMacho, ExecutablesAreComparedByBytesAndMetadata) {
+  file_io::ScratchFolder folder;
+  m::Image left;
+  left.commands = {m::build_version(1, m::version(13, 0, 0), m::version(14, 0, 0)),
+                   m::library(0x0C, "/usr/lib/libSystem.B.dylib", m::version(1319, 0, 0))};
+  m::Image right = left;
+  right.commands[0] = m::build_version(1, m::version(14, 0, 0), m::version(14, 0, 0));
+  right.commands.push_back(m::library(0x0C, "/usr/lib/libz.1.dylib", m::version(1, 2, 12)));
+  auto result = compare_with_options(folder.write("left", m::image(left)), folder.write("right", m::image(right)), {});
+  ASSERT_TRUE(result) << result.error().describe();
+  EXPECT_TRUE(result->byte_comparison);
+  std::vector<std::string> listed;
+  for (const auto& p : result->metadata)
+    listed.push_back(p.key + "=" + p.left.value_or("-") + "|" + p.right.value_or("-") + (p.changed ? " changed" : ""));
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "macho.architectures=arm64|arm64",
+                        "macho.fileType=Program|Program",
+                        "macho.minimumSystem=macOS 13.0|macOS 14.0 changed",
+                        "macho.sdk=macOS 14.0|macOS 14.0",
+                        "macho.signature=Not signed|Not signed",
+                        "macho.library./usr/lib/libSystem.B.dylib=1319.0|1319.0",
+                        "macho.library./usr/lib/libz.1.dylib=-|1.2.12 changed",
+                    }));
+  // The metadata is listed, not counted: the byte comparison's counts stand.
+  EXPECT_EQ(result->structured.summary.changed + result->structured.summary.added + result->structured.summary.removed,
+            result->byte_comparison->summary.changed + result->byte_comparison->summary.added +
+                result->byte_comparison->summary.removed);
+
+  // One Mach-O side suffices; two other files give none.
+  auto one = compare_with_options(folder / "left", folder.write("notes.txt", "hello\n"), {});
+  ASSERT_TRUE(one);
+  EXPECT_FALSE(one->metadata.empty());
+  EXPECT_FALSE(one->metadata.front().right);
+  auto none = compare_with_options(folder / "notes.txt", folder.write("other.txt", "hello there\n"), {});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->metadata.empty());
+}
+
+TEST(BinaryFrontMacho, ImagesGetNoTextPropertyFromThisSystem) {
+  file_io::ScratchFolder folder;
+  // Two unreadable "images": the pixels cannot be compared, recognition finds nothing.
+  auto result = compare_with_options(folder.write("a.png", "not a png"), folder.write("b.png", "not one either"), {});
+  ASSERT_TRUE(result) << result.error().describe();
+  for (const auto& property : result->metadata) EXPECT_NE(property.key, "image.text");
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::binary

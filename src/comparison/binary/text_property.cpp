@@ -1,0 +1,75 @@
+#include "comparison/binary/text_property.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "comparison/ocr/image_text.hpp"
+#include "encodings/utf8.hpp"
+#include "encodings/white_space.hpp"
+#include "threads/scoped_thread.hpp"
+
+namespace quorvel::comparison::binary {
+
+namespace {
+
+constexpr std::string_view TEXT_KEY = "image.text";
+constexpr std::string_view TEXT_LABEL = "Text in the image";
+constexpr std::string_view TEXT_GROUP = "Image";
+constexpr std::string_view ELLIPSIS = "\xe2\x80\xa6";
+
+// Trimmed, none when empty, cut after MOST_TEXT_CHARACTERS characters.
+std::optional<std::string> shown_text(const std::optional<std::string>& recognized) {
+  if (!recognized) return std::nullopt;
+  const std::string_view text = encodings::trim_unicode_white_space(*recognized);
+  if (text.empty()) return std::nullopt;
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < MOST_TEXT_CHARACTERS; ++count)
+    encodings::next_code_point(text, at);
+  if (at >= text.size()) return std::string(text);
+  return std::string(text.substr(0, at)) + std::string(ELLIPSIS);
+}
+
+std::vector<std::string_view> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t here = at;
+    const bool space = encodings::is_unicode_white_space(encodings::next_code_point(text, at));
+    if (space && start != std::string_view::npos) {
+      words.push_back(text.substr(start, here - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = here;
+    }
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
+}  // namespace
+
+std::optional<domain::ImageMetadataProperty> image_text_property(const std::filesystem::path& left,
+                                                                 const std::filesystem::path& right) {
+  return image_text_property(left, right, [](const std::filesystem::path& path) { return ocr::image_text(path); });
+}
+
+std::optional<domain::ImageMetadataProperty> image_text_property(const std::filesystem::path& left,
+                                                                 const std::filesystem::path& right,
+                                                                 const Recognition& recognize) {
+  std::optional<std::string> right_text;
+  auto worker = threads::ScopedThread::start({}, [&] { right_text = recognize(right); });
+  const std::optional<std::string> left_text = recognize(left);
+  // A recognition that ended abnormally gives no property at all.
+  if (worker && !worker->join()) return std::nullopt;
+  domain::ImageMetadataProperty property;
+  property.left = shown_text(left_text);
+  property.right = shown_text(right_text);
+  if (!property.left && !property.right) return std::nullopt;
+  property.key = TEXT_KEY;
+  property.label = TEXT_LABEL;
+  property.group = TEXT_GROUP;
+  property.changed = !property.left || !property.right || words_of(*property.left) != words_of(*property.right);
+  return property;
+}
+
+}  // namespace quorvel::comparison::binary

@@ -3,6 +3,7 @@
 #include <lzma.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -375,6 +376,35 @@ class StoredLzma2Stream final : public InStream {
   bool finished_ = false;
 };
 
+// Reverses the bytes of each group of two or four; a last, shorter group stays as it is.
+class SwapStream final : public InStream {
+ public:
+  SwapStream(StreamPtr input, std::size_t width) : in_(std::move(input)), width_(width) {}
+  std::expected<std::size_t, Error> read(std::span<char> out) override {
+    if (used_ == ready_.size()) {
+      auto whole = in_.ensure(width_);
+      if (!whole) return std::unexpected(whole.error());
+      const std::string_view held = in_.available();
+      const std::size_t n = *whole ? std::min<std::size_t>(held.size(), CHUNK) / width_ * width_ : held.size();
+      ready_.assign(held.substr(0, n));
+      in_.consume(n);
+      used_ = 0;
+      if (*whole)
+        for (std::size_t i = 0; i < n; i += width_) std::reverse(ready_.begin() + static_cast<std::ptrdiff_t>(i), ready_.begin() + static_cast<std::ptrdiff_t>(i + width_));
+    }
+    const std::size_t n = std::min(out.size(), ready_.size() - used_);
+    std::memcpy(out.data(), ready_.data() + used_, n);
+    used_ += n;
+    return n;
+  }
+
+ private:
+  InputBuffer in_;
+  std::size_t width_;
+  std::string ready_;
+  std::size_t used_ = 0;
+};
+
 }  // namespace
 
 StreamPtr make_stored_lzma2(StreamPtr input) { return std::make_unique<StoredLzma2Stream>(std::move(input)); }
@@ -512,6 +542,8 @@ std::expected<StreamPtr, Error> make_single_coder(std::string_view id, std::stri
   if (id == ID_BZIP2) return shared_decoder(Compression::Bzip2, Extent::AllStreams, std::move(input));
   if (id == ID_ZSTD) return shared_decoder(Compression::Zstd, Extent::AllStreams, std::move(input));
   if (id == ID_BROTLI) return std::make_unique<BrotliStream>(std::move(input));
+  if (id == std::string_view("\x02\x03\x02", 3)) return std::make_unique<SwapStream>(std::move(input), 2);
+  if (id == std::string_view("\x02\x03\x04", 3)) return std::make_unique<SwapStream>(std::move(input), 4);
   if (id == ID_LZ4) {
     auto stream = std::make_unique<Lz4Stream>(std::move(input));
     if (!stream->start()) return std::unexpected(coder_error(Error::Kind::MemoryLimit));

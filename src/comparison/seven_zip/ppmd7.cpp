@@ -1,5 +1,7 @@
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "comparison/seven_zip/internal/coders.hpp"
 #include "comparison/seven_zip/internal/input_buffer.hpp"
@@ -42,8 +44,10 @@ class Model {
  public:
   Model(std::uint32_t size, unsigned order) : size_(size), max_order_(order) {
     align_ = 4 - (size & 3);
-    memory_.assign(static_cast<std::size_t>(align_) + size + UNIT, 0);
-    base_ = memory_.data();
+    // Zeroed by the system page by page as the model grows, not all at once.
+    memory_.reset(static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(align_) + size + UNIT, 1)));
+    base_ = memory_.get();
+    if (base_ == nullptr) return;
     for (unsigned i = 0, k = 0; i < INDEXES; ++i) {
       unsigned step = i >= 12 ? 4 : (i >> 2) + 1;
       do {
@@ -69,6 +73,7 @@ class Model {
     restart();
   }
 
+  bool allocated() const { return base_ != nullptr; }
   // One symbol, -1 at the end marker, -2 on damaged data.
   template <typename Coder>
   int decode(Coder& rc);
@@ -564,7 +569,7 @@ class Model {
   std::uint32_t size_;
   unsigned max_order_;
   std::uint32_t align_ = 0;
-  std::vector<unsigned char> memory_;
+  std::unique_ptr<unsigned char, decltype(&std::free)> memory_{nullptr, &std::free};
   unsigned char* base_ = nullptr;
   std::uint32_t min_context_ = 0, max_context_ = 0, found_state_ = 0;
   unsigned order_fall_ = 0, init_esc_ = 0, prev_success_ = 0, hi_bits_flag_ = 0;
@@ -717,11 +722,13 @@ class RangeDecoder {
   const std::optional<Error>& failure() const { return failure_; }
 
  private:
-  // Past the input's end the coder reads zeros, as the format's decoder does.
+  // A whole stream never needs a byte past its end; one that does is damaged, and stops rather than
+  // decoding zeros up to its declared size.
   std::expected<std::uint32_t, Error> next() {
     auto b = in_.byte();
     if (!b) return std::unexpected(b.error());
-    return *b ? **b : 0u;
+    if (!*b) return std::unexpected(damaged_data());
+    return **b;
   }
   std::uint32_t next_or_zero() {
     auto b = next();
@@ -752,6 +759,7 @@ class Ppmd7Stream final : public InStream {
   Ppmd7Stream(StreamPtr input, std::uint32_t memory, unsigned order, std::uint64_t out_size)
       : in_(std::move(input)), coder_(in_), model_(memory, order), left_(out_size) {}
 
+  bool allocated() const { return model_.allocated(); }
   std::expected<std::size_t, Error> read(std::span<char> out) override {
     if (!started_) {
       auto ok = coder_.start();
@@ -789,7 +797,9 @@ std::expected<StreamPtr, Error> make_ppmd7(std::string_view properties, std::uin
   if (order < MIN_ORDER || order > MAX_ORDER || memory < MIN_MEMORY || memory > MAX_MEMORY)
     return std::unexpected(coder_error(Error::Kind::Other, "the archive has coder settings that are not supported"));
   if (memory > memory_limit) return std::unexpected(coder_error(Error::Kind::MemoryLimit));
-  return std::make_unique<Ppmd7Stream>(std::move(input), memory, order, out_size);
+  auto stream = std::make_unique<Ppmd7Stream>(std::move(input), memory, order, out_size);
+  if (!stream->allocated()) return std::unexpected(coder_error(Error::Kind::MemoryLimit));
+  return stream;
 }
 
 }  // namespace quorvel::comparison::seven_zip::internal

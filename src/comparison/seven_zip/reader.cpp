@@ -15,6 +15,10 @@ namespace {
 constexpr std::uint64_t SIGNATURE_SIZE = 32;
 constexpr std::uint64_t MAX_HEADER = 128ull << 20;
 constexpr std::size_t CHUNK = 1 << 16;
+// A header's counts are checked against its bytes, but a record of a few bytes becomes a large
+// structure in memory: beyond these, an archive is refused before the structures are made.
+constexpr std::size_t MAX_FOLDERS = 1 << 22;
+constexpr std::size_t MAX_ENTRIES = 1 << 23;
 
 enum Id : std::uint8_t {
   kEnd = 0, kHeader = 1, kArchiveProperties = 2, kAdditionalStreamsInfo = 3, kMainStreamsInfo = 4, kFilesInfo = 5,
@@ -150,6 +154,7 @@ std::expected<void, Error> expect(Cursor& in, std::uint8_t id) {
 std::expected<void, Error> read_pack_info(Cursor& in, Archive::StreamsInfo& info) {
   TRY(position, in.number());
   TRY(count, in.count());
+  if (count > MAX_ENTRIES) return std::unexpected(error(Error::Kind::MemoryLimit));
   info.pack_position = position;
   for (;;) {
     TRY(id, in.byte());
@@ -233,6 +238,7 @@ std::uint64_t total_outputs(const Archive::Folder& folder) {
 std::expected<void, Error> read_unpack_info(Cursor& in, Archive::StreamsInfo& info) {
   CHECK(expect(in, kFolder));
   TRY(count, in.count(2));
+  if (count > MAX_FOLDERS) return std::unexpected(error(Error::Kind::MemoryLimit));
   TRY(external, in.byte());
   if (external != 0) return std::unexpected(damaged());
   for (std::size_t i = 0; i < count; ++i) {
@@ -553,6 +559,7 @@ namespace {
 
 std::expected<std::vector<Entry>, Error> read_files(Cursor& in, const Archive::StreamsInfo& info) {
   TRY(count, in.count());
+  if (count > MAX_ENTRIES) return std::unexpected(error(Error::Kind::MemoryLimit));
   std::vector<Entry> entries(count);
   std::vector<bool> empty_stream(count), empty_file, anti;
   std::size_t empty_count = 0;

@@ -6,9 +6,9 @@
 namespace quorvel::comparison::seven_zip::internal {
 namespace {
 
-constexpr std::uint32_t TOP = 1u << 24;
-constexpr unsigned MODEL_BITS = 11;
-constexpr unsigned MOVE_BITS = 5;
+constexpr std::uint32_t BCJ2_TOP = 1u << 24;
+constexpr unsigned BCJ2_MODEL_BITS = 11;
+constexpr unsigned BCJ2_MOVE_BITS = 5;
 
 // Restores the absolute call and jump targets that the encoder moved into two side streams,
 // choosing per opcode with an adaptive bit from the range-coded stream.
@@ -17,7 +17,7 @@ class Bcj2Stream final : public InStream {
   Bcj2Stream(std::vector<StreamPtr> inputs, std::uint64_t out_size)
       : main_(std::move(inputs[0])), call_(std::move(inputs[1]), 4096), jump_(std::move(inputs[2]), 4096),
         range_coder_(std::move(inputs[3]), 4096), out_size_(out_size) {
-    probabilities_.fill(1u << (MODEL_BITS - 1));
+    probabilities_.fill(1u << (BCJ2_MODEL_BITS - 1));
   }
 
   std::expected<std::size_t, Error> read(std::span<char> out) override {
@@ -79,18 +79,18 @@ class Bcj2Stream final : public InStream {
   }
 
   std::expected<bool, Error> decode_bit(std::uint16_t& probability) {
-    const std::uint32_t bound = (range_ >> MODEL_BITS) * probability;
+    const std::uint32_t bound = (range_ >> BCJ2_MODEL_BITS) * probability;
     bool bit = false;
     if (code_ < bound) {
       range_ = bound;
-      probability = static_cast<std::uint16_t>(probability + (((1u << MODEL_BITS) - probability) >> MOVE_BITS));
+      probability = static_cast<std::uint16_t>(probability + (((1u << BCJ2_MODEL_BITS) - probability) >> BCJ2_MOVE_BITS));
     } else {
       range_ -= bound;
       code_ -= bound;
-      probability = static_cast<std::uint16_t>(probability - (probability >> MOVE_BITS));
+      probability = static_cast<std::uint16_t>(probability - (probability >> BCJ2_MOVE_BITS));
       bit = true;
     }
-    if (range_ < TOP) {
+    if (range_ < BCJ2_TOP) {
       auto b = next_coded_byte();
       if (!b) return std::unexpected(b.error());
       range_ <<= 8;

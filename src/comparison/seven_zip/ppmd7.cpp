@@ -11,18 +11,18 @@ namespace {
 
 // PPMd variant H as the 7z format stores it: the model lives in one block of memory and refers to
 // its parts by 32-bit offsets into it (0 is none), so the block's layout is the format's.
-constexpr unsigned MAX_ORDER = 64;
-constexpr unsigned MIN_ORDER = 2;
-constexpr std::uint32_t MIN_MEMORY = 1u << 11;
-constexpr std::uint32_t MAX_MEMORY = 0xFFFFFFFFu - 12 * 3;
-constexpr unsigned UNIT = 12;
-constexpr unsigned INDEXES = 38;
-constexpr unsigned MAX_FREQ = 124;
+constexpr unsigned PPMD_MAX_ORDER = 64;
+constexpr unsigned PPMD_MIN_ORDER = 2;
+constexpr std::uint32_t PPMD_MIN_MEMORY = 1u << 11;
+constexpr std::uint32_t PPMD_MAX_MEMORY = 0xFFFFFFFFu - 12 * 3;
+constexpr unsigned PPMD_UNIT = 12;
+constexpr unsigned PPMD_INDEXES = 38;
+constexpr unsigned PPMD_MAX_FREQ = 124;
 constexpr unsigned INT_BITS = 7;
 constexpr unsigned PERIOD_BITS = 7;
 constexpr unsigned BIN_SCALE = 1u << (INT_BITS + PERIOD_BITS);
-constexpr std::uint32_t TOP = 1u << 24;
-constexpr std::uint32_t BOTTOM = 1u << 15;
+constexpr std::uint32_t PPMD_TOP = 1u << 24;
+constexpr std::uint32_t PPMD_BOTTOM = 1u << 15;
 
 constexpr std::array<std::uint16_t, 8> INIT_BIN_ESC{0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 constexpr std::array<unsigned char, 16> EXP_ESCAPE{25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
@@ -45,10 +45,10 @@ class Model {
   Model(std::uint32_t size, unsigned order) : size_(size), max_order_(order) {
     align_ = 4 - (size & 3);
     // Zeroed by the system page by page as the model grows, not all at once.
-    memory_.reset(static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(align_) + size + UNIT, 1)));
+    memory_.reset(static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(align_) + size + PPMD_UNIT, 1)));
     base_ = memory_.get();
     if (base_ == nullptr) return;
-    for (unsigned i = 0, k = 0; i < INDEXES; ++i) {
+    for (unsigned i = 0, k = 0; i < PPMD_INDEXES; ++i) {
       unsigned step = i >= 12 ? 4 : (i >> 2) + 1;
       do {
         units_to_index_[k++] = static_cast<unsigned char>(i);
@@ -131,7 +131,7 @@ class Model {
   // Node fields of the allocator: Stamp, NU, Next, Prev.
   unsigned i2u(unsigned index) const { return index_to_units_[index]; }
   unsigned u2i(unsigned units) const { return units_to_index_[units - 1]; }
-  static std::uint32_t u2b(std::uint32_t units) { return units * UNIT; }
+  static std::uint32_t u2b(std::uint32_t units) { return units * PPMD_UNIT; }
 
   void insert_node(std::uint32_t node, unsigned index) {
     set_u32(node, free_list_[index]);
@@ -157,7 +157,7 @@ class Model {
     const std::uint32_t head = align_ + size_;
     std::uint32_t n = head;
     glue_count_ = 255;
-    for (unsigned i = 0; i < INDEXES; ++i) {
+    for (unsigned i = 0; i < PPMD_INDEXES; ++i) {
       const auto nu = static_cast<std::uint16_t>(i2u(i));
       std::uint32_t next = free_list_[i];
       free_list_[i] = 0;
@@ -179,7 +179,7 @@ class Model {
       const std::uint32_t node = n;
       std::uint32_t nu = u16(node + 2);
       for (;;) {
-        const std::uint32_t node2 = node + nu * UNIT;
+        const std::uint32_t node2 = node + nu * PPMD_UNIT;
         nu += u16(node2 + 2);
         if (u16(node2) != 0 || nu >= 0x10000) break;
         set_u32(u32(node2 + 8) + 4, u32(node2 + 4));
@@ -192,11 +192,11 @@ class Model {
       std::uint32_t node = n;
       const std::uint32_t next = u32(node + 4);
       unsigned nu = u16(node + 2);
-      for (; nu > 128; nu -= 128, node += 128 * UNIT) insert_node(node, INDEXES - 1);
+      for (; nu > 128; nu -= 128, node += 128 * PPMD_UNIT) insert_node(node, PPMD_INDEXES - 1);
       unsigned i = u2i(nu);
       if (i2u(i) != nu) {
         const unsigned k = i2u(--i);
-        insert_node(node + k * UNIT, nu - k - 1);
+        insert_node(node + k * PPMD_UNIT, nu - k - 1);
       }
       insert_node(node, i);
       n = next;
@@ -210,7 +210,7 @@ class Model {
     }
     unsigned i = index;
     do {
-      if (++i == INDEXES) {
+      if (++i == PPMD_INDEXES) {
         const std::uint32_t bytes = u2b(i2u(index));
         --glue_count_;
         if (units_start_ - text_ > bytes) return units_start_ -= bytes;
@@ -251,12 +251,12 @@ class Model {
     free_list_.fill(0);
     text_ = align_;
     hi_unit_ = text_ + size_;
-    lo_unit_ = units_start_ = hi_unit_ - size_ / 8 / UNIT * 7 * UNIT;
+    lo_unit_ = units_start_ = hi_unit_ - size_ / 8 / PPMD_UNIT * 7 * PPMD_UNIT;
     glue_count_ = 0;
     order_fall_ = max_order_;
     run_length_ = init_rl_ = -static_cast<std::int32_t>(max_order_ < 12 ? max_order_ : 12) - 1;
     prev_success_ = 0;
-    hi_unit_ -= UNIT;
+    hi_unit_ -= PPMD_UNIT;
     min_context_ = max_context_ = hi_unit_;
     set_suffix(min_context_, 0);
     set_num_stats(min_context_, 256);
@@ -287,7 +287,7 @@ class Model {
   std::uint32_t create_successors(bool skip) {
     std::uint32_t c = min_context_;
     const std::uint32_t up_branch = successor(found_state_);
-    std::array<std::uint32_t, MAX_ORDER> ps{};
+    std::array<std::uint32_t, PPMD_MAX_ORDER> ps{};
     unsigned count = 0;
     if (!skip) ps[count++] = found_state_;
     while (suffix(c) != 0) {
@@ -304,7 +304,7 @@ class Model {
         if (count == 0) return c;
         break;
       }
-      if (count >= MAX_ORDER) return 0;
+      if (count >= PPMD_MAX_ORDER) return 0;
       ps[count++] = s;
     }
     State up{base_[up_branch], 0, up_branch + 1};
@@ -320,7 +320,7 @@ class Model {
     do {
       std::uint32_t c1 = 0;
       if (hi_unit_ != lo_unit_) {
-        c1 = hi_unit_ -= UNIT;
+        c1 = hi_unit_ -= PPMD_UNIT;
       } else if (free_list_[0] != 0) {
         c1 = remove_node(0);
       } else {
@@ -339,7 +339,7 @@ class Model {
   void update_model() {
     std::uint32_t f_successor = successor(found_state_);
     const unsigned char found_symbol = symbol(found_state_);
-    if (freq(found_state_) < MAX_FREQ / 4 && suffix(min_context_) != 0) {
+    if (freq(found_state_) < PPMD_MAX_FREQ / 4 && suffix(min_context_) != 0) {
       const std::uint32_t c = suffix(min_context_);
       if (num_stats(c) == 1) {
         const std::uint32_t s = one_state(c);
@@ -355,7 +355,7 @@ class Model {
             s -= 6;
           }
         }
-        if (freq(s) < MAX_FREQ - 9) {
+        if (freq(s) < PPMD_MAX_FREQ - 9) {
           freq(s) = static_cast<unsigned char>(freq(s) + 2);
           set_summ_freq(c, summ_freq(c) + 2);
         }
@@ -423,10 +423,10 @@ class Model {
         }
         store(s, load(one_state(c)));
         set_stats(c, s);
-        if (freq(s) < MAX_FREQ / 4 - 1)
+        if (freq(s) < PPMD_MAX_FREQ / 4 - 1)
           freq(s) = static_cast<unsigned char>(freq(s) << 1);
         else
-          freq(s) = MAX_FREQ - 4;
+          freq(s) = PPMD_MAX_FREQ - 4;
         set_summ_freq(c, freq(s) + init_esc_ + (ns > 3 ? 1 : 0));
       }
       std::uint32_t cf = 2 * static_cast<std::uint32_t>(freq(found_state_)) * (summ_freq(c) + 6);
@@ -537,7 +537,7 @@ class Model {
     if (freq(s) > freq(s - 6)) {
       swap_states(s, s - 6);
       found_state_ = s -= 6;
-      if (freq(s) > MAX_FREQ) rescale();
+      if (freq(s) > PPMD_MAX_FREQ) rescale();
     }
     next_context();
   }
@@ -547,7 +547,7 @@ class Model {
     run_length_ += static_cast<std::int32_t>(prev_success_);
     set_summ_freq(min_context_, summ_freq(min_context_) + 4);
     freq(found_state_) = static_cast<unsigned char>(freq(found_state_) + 4);
-    if (freq(found_state_) > MAX_FREQ) rescale();
+    if (freq(found_state_) > PPMD_MAX_FREQ) rescale();
     next_context();
   }
 
@@ -561,7 +561,7 @@ class Model {
   void update2() {
     freq(found_state_) = static_cast<unsigned char>(freq(found_state_) + 4);
     set_summ_freq(min_context_, summ_freq(min_context_) + 4);
-    if (freq(found_state_) > MAX_FREQ) rescale();
+    if (freq(found_state_) > PPMD_MAX_FREQ) rescale();
     run_length_ = init_rl_;
     update_model();
   }
@@ -576,9 +576,9 @@ class Model {
   std::int32_t run_length_ = 0, init_rl_ = 0;
   std::uint32_t glue_count_ = 0;
   std::uint32_t lo_unit_ = 0, hi_unit_ = 0, text_ = 0, units_start_ = 0;
-  std::array<unsigned char, INDEXES> index_to_units_{};
+  std::array<unsigned char, PPMD_INDEXES> index_to_units_{};
   std::array<unsigned char, 128> units_to_index_{};
-  std::array<std::uint32_t, INDEXES> free_list_{};
+  std::array<std::uint32_t, PPMD_INDEXES> free_list_{};
   std::array<unsigned char, 256> ns_to_index_{}, ns_to_bs_index_{}, hb_to_flag_{};
   See dummy_see_;
   std::array<std::array<See, 16>, 25> see_{};
@@ -739,10 +739,10 @@ class RangeDecoder {
     return *b;
   }
   void normalize() {
-    if (range_ < TOP) {
+    if (range_ < PPMD_TOP) {
       code_ = (code_ << 8) | next_or_zero();
       range_ <<= 8;
-      if (range_ < TOP) {
+      if (range_ < PPMD_TOP) {
         code_ = (code_ << 8) | next_or_zero();
         range_ <<= 8;
       }
@@ -794,7 +794,7 @@ std::expected<StreamPtr, Error> make_ppmd7(std::string_view properties, std::uin
   const unsigned order = static_cast<unsigned char>(properties[0]);
   std::uint32_t memory = 0;
   for (int i = 0; i < 4; ++i) memory |= std::uint32_t{static_cast<unsigned char>(properties[1 + i])} << (8 * i);
-  if (order < MIN_ORDER || order > MAX_ORDER || memory < MIN_MEMORY || memory > MAX_MEMORY)
+  if (order < PPMD_MIN_ORDER || order > PPMD_MAX_ORDER || memory < PPMD_MIN_MEMORY || memory > PPMD_MAX_MEMORY)
     return std::unexpected(coder_error(Error::Kind::Other, "the archive has coder settings that are not supported"));
   if (memory > memory_limit) return std::unexpected(coder_error(Error::Kind::MemoryLimit));
   auto stream = std::make_unique<Ppmd7Stream>(std::move(input), memory, order, out_size);

@@ -67,7 +67,7 @@ TEST(SevenZipCoders, DecodeWhatTheToolWrites) {
   for (const std::string method : {"-m0=Deflate", "-m0=Deflate64", "-m0=BZip2", "-m0=BZip2 -mmt=2", "-mf=BCJ2 -m0=LZMA",
                                    "-m0=Deflate -mf=BCJ", "-mf=Delta:4 -m0=BZip2", "-ms=off -m0=Deflate", "-m0=PPMd",
                                    "-m0=PPMd:o=16:mem=64k", "-m0=PPMd:o=2 -ms=off", "-mf=SWAP4 -m0=LZMA",
-                                   "-mf=SWAP2 -m0=Deflate"}) {
+                                   "-mf=SWAP2 -m0=Deflate", "-mf=ARM64 -m0=LZMA2"}) {
     SCOPED_TRACE(method);
     std::filesystem::remove(folder / "t.7z");
     coder_tool(folder / "in", "a -t7z " + method + " ../t.7z '*'");

@@ -15,11 +15,6 @@ namespace {
 
 using file_io::ScratchFolder;
 
-void coder_tool(const std::filesystem::path& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.string() + "' && 7z " + arguments + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 std::string coder_file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -70,7 +65,7 @@ TEST(SevenZipCoders, DecodeWhatTheToolWrites) {
                                    "-mf=SWAP2 -m0=Deflate", "-mf=ARM64 -m0=LZMA2"}) {
     SCOPED_TRACE(method);
     std::filesystem::remove(folder / "t.7z");
-    coder_tool(folder / "in", "a -t7z " + method + " ../t.7z '*'");
+    seven_zip_command(folder / "in", "a -t7z " + method + " ../t.7z '*'");
     const auto data = coder_decoded(folder / "t.7z", std::nullopt);
     ASSERT_FALSE(data.contains("error")) << data.at("error");
     for (const auto& [name, bytes] : files) EXPECT_EQ(data.at(name), bytes) << name;
@@ -80,8 +75,8 @@ TEST(SevenZipCoders, DecodeWhatTheToolWrites) {
 TEST(SevenZipCoders, EncryptedBlocksAndHeaders) {
   ScratchFolder folder;
   const auto files = coder_inputs(folder);
-  coder_tool(folder / "in", "a -t7z -psecret ../data.7z '*'");
-  coder_tool(folder / "in", "a -t7z -psecret -mhe=on -m0=Deflate ../hidden.7z '*'");
+  seven_zip_command(folder / "in", "a -t7z -psecret ../data.7z '*'");
+  seven_zip_command(folder / "in", "a -t7z -psecret -mhe=on -m0=Deflate ../hidden.7z '*'");
   for (const char* name : {"data.7z", "hidden.7z"}) {
     SCOPED_TRACE(name);
     const auto data = coder_decoded(folder / name, "secret");

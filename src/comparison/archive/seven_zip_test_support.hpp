@@ -2,11 +2,21 @@
 
 #include <zlib.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace quorvel::comparison::archive {
+
+// Runs the 7z tool in the folder; the fixtures are made at test time.
+inline void seven_zip_command(const std::filesystem::path& folder, const std::string& arguments) {
+  const std::string command = "cd '" + folder.string() + "' && 7z " + arguments + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
 
 // A 7z archive of one file in one block of one coder, whose packed bytes the caller made: the
 // writers of 7z's Zstandard, Brotli and LZ4 coders are not installed here.

@@ -12,11 +12,6 @@ namespace {
 
 const CancelCheck scan7_never = [] { return false; };
 
-void scan7_tool(const std::filesystem::path& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.string() + "' && 7z " + arguments + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 std::string scan7_copy_archive(std::string_view name, std::string_view content) {
   return SevenZipTestWriter::one_coder(name, content, std::string_view("\0", 1), {}, content);
 }
@@ -27,10 +22,10 @@ TEST(ScanSevenZip, FilesFoldersEmptyFilesAndAntiItems) {
   folder.write("in/old.txt", "old\n");
   folder.write("in/empty.txt", "");
   std::filesystem::create_directories(folder / "in/dir");
-  scan7_tool(folder / "in", "a -t7z ../base.7z '*'");
+  seven_zip_command(folder / "in", "a -t7z ../base.7z '*'");
   std::filesystem::remove(folder / "in/old.txt");
   folder.write("in/docs/a.txt", "changed\n");
-  scan7_tool(folder / "in", "u ../base.7z -u- '-up0q3r2x2y2z0w2!../diff.7z' '*'");
+  seven_zip_command(folder / "in", "u ../base.7z -u- '-up0q3r2x2y2z0w2!../diff.7z' '*'");
 
   auto base = scan(folder / "base.7z", std::nullopt, scan7_never);
   ASSERT_TRUE(base) << base.error().message();
@@ -67,7 +62,7 @@ TEST(ScanSevenZip, LimitsAndCancellation) {
   folder.write("in/a.txt", std::string(300'000, 'a'));
   folder.write("in/b.txt", "b");
   folder.write("in/c.txt", "c");
-  scan7_tool(folder / "in", "a -t7z ../three.7z '*'");
+  seven_zip_command(folder / "in", "a -t7z ../three.7z '*'");
   const auto path = folder / "three.7z";
 
   ScanLimits few;
@@ -98,7 +93,7 @@ TEST(ScanSevenZip, LimitsAndCancellation) {
 TEST(ScanSevenZip, PasswordsAreToldApart) {
   file_io::ScratchFolder folder;
   folder.write("in/a.txt", "secret");
-  scan7_tool(folder / "in", "a -t7z -psecret ../p.7z '*'");
+  seven_zip_command(folder / "in", "a -t7z -psecret ../p.7z '*'");
   auto missing = scan(folder / "p.7z", std::nullopt, scan7_never);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), errors::AppError::Kind::ArchivePasswordRequired);

@@ -2,7 +2,7 @@
 # Times `quorvel --format json` on a pair of solid LZMA2 7z archives of 100,000 text members
 # (157 MB of text a side, 1% of the members changed) against the peers: `7z x` of both into tmpfs
 # and `diff -rq`, `7z t -mmt1` of both (test only, one thread), and `7z x -so` of both into
-# /dev/null; then the same pair as Deflate and PPMd archives, and a split set of 50 MB volumes.
+# /dev/null; then the same pair as Deflate and PPMd archives, and a split set of 4 MiB volumes.
 # Inputs are made under bench/data/ once; medians via hyperfine; peak memory via /usr/bin/time.
 # QUORVEL_BENCH_RUNS sets the runs (default 3).
 set -euo pipefail
@@ -31,13 +31,15 @@ PY
   for side in a b; do
     (cd "$data/texts-$side" && 7z a -bd -m0=LZMA2 -ms=on "$data/$side.7z" . >/dev/null \
       && 7z a -bd -m0=Deflate "$data/$side-deflate.7z" . >/dev/null \
-      && 7z a -bd -m0=PPMd "$data/$side-ppmd.7z" . >/dev/null \
-      && 7z a -bd -m0=LZMA2 -v50m "$data/$side-split.7z" . >/dev/null)
+      && 7z a -bd -m0=PPMd "$data/$side-ppmd.7z" . >/dev/null)
   done
   du -sh "$data/texts-a"
   rm -rf "$data/texts-a" "$data/texts-b"
   touch "$data/.complete"
 fi
+for side in a b; do  # a split set is the archive's bytes cut into numbered volumes
+  [ -f "$data/$side-split.7z.002" ] || { rm -f "$data/$side-split.7z".*; split -b 4M -a 3 --numeric-suffixes=1 "$data/$side.7z" "$data/$side-split.7z."; }
+done
 ls -l "$data"
 scratch="$(mktemp -d /dev/shm/quorvel-bench-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT

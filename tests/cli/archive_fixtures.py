@@ -11,7 +11,9 @@ FLAGS: 'mode OCTAL' (permission bits), 'mtime SECONDS', 'escaped' (TEXT takes es
 'repeat N' (TEXT N times), 'x N' (N members, '{}' in PATH numbered from 1), 'stored' (ZIP, no
 compression), 'host N' (ZIP, the system that made it: 0 for MS-DOS).
 FORMAT: zip, tar, tar.gz, tar.bz2, tar.xz, tar.zst, gz, bz2, xz, zst (the single compressed
-formats hold the content of their one file line) or 7z."""
+formats hold the content of their one file line) or 7z. A 7z format may add options after commas
+('7z,-m0=BZip2,-psecret,-v1k'): the 7z command's switches, and 'anti=PATH', which makes the archive
+an update of a base holding PATH as well, so that it records PATH's deletion as an anti-item."""
 
 from __future__ import annotations
 
@@ -29,6 +31,11 @@ from pathlib import Path
 FORMATS = ("zip", "tar", "tar.gz", "tar.bz2", "tar.xz", "tar.zst", "gz", "bz2", "xz", "zst", "7z")
 KINDS = ("file", "dir", "link", "hardlink")
 DEFAULT_MTIME = 1_577_836_800  # 2020-01-01
+
+
+def known_format(text: str) -> bool:
+    kind = text.split(",")[0]
+    return kind in FORMATS and (kind == "7z" or kind == text)
 
 
 class ArchiveError(Exception):
@@ -133,7 +140,11 @@ def zstd(data: bytes) -> bytes:
     return subprocess.run(["zstd", "-q", "-c", "--no-progress"], input=data, stdout=subprocess.PIPE, check=True).stdout
 
 
-def make_7z(target: Path, items: list[Member]) -> None:
+def make_7z(target: Path, items: list[Member], options: list[str]) -> None:
+    switches = [o for o in options if o.startswith("-")]
+    removed = [o[len("anti="):] for o in options if o.startswith("anti=")]
+    if len(switches) + len(removed) != len(options):
+        raise ArchiveError("a 7z option is a switch starting with '-' or 'anti=PATH'")
     with tempfile.TemporaryDirectory() as folder:
         root = Path(folder)
         for m in items:
@@ -146,17 +157,31 @@ def make_7z(target: Path, items: list[Member]) -> None:
                 path.symlink_to(m.data.decode())
             else:
                 path.write_bytes(m.data)
-        subprocess.run(["7z", "a", "-bd", "-snl", str(target.resolve()), "."], cwd=root, stdout=subprocess.DEVNULL, check=True)
+        seven = ["7z", "a", "-bd", "-snl"]
+        if not removed:
+            subprocess.run(seven + switches + [str(target.resolve()), "."], cwd=root, stdout=subprocess.DEVNULL, check=True)
+            return
+        for name in removed:
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_bytes(b"gone\n")
+        with tempfile.TemporaryDirectory() as other:
+            base = Path(other) / "base.7z"
+            subprocess.run(seven + [str(base), "."], cwd=root, stdout=subprocess.DEVNULL, check=True)
+            for name in removed:
+                (root / name).unlink()
+            update = ["7z", "u", "-bd", "-snl", str(base), "-u-", f"-up0q3r2x2y2z0w2!{target.resolve()}"] + switches + ["."]
+            subprocess.run(update, cwd=root, stdout=subprocess.DEVNULL, check=True)
 
 
 def make_archive(target: Path, kind: str, block: list[str], decode_escapes) -> None:
-    if kind not in FORMATS:
+    if not known_format(kind):
         raise ArchiveError(f"an archive format is one of {', '.join(FORMATS)}")
+    kind, *options = kind.split(",")
     items = members(block, decode_escapes)
     if kind == "zip":
         make_zip(target, items)
     elif kind == "7z":
-        make_7z(target, items)
+        make_7z(target, items, options)
     elif kind.startswith("tar"):
         data = tar_bytes(items)
         packers = {"tar": lambda d: d, "tar.gz": lambda d: gzip.compress(d, mtime=0), "tar.bz2": bz2.compress,

@@ -508,7 +508,7 @@ def archive_fixture(words: list[str], block: list[str] | None) -> Fixture:
     sys.path.insert(0, str(Path(__file__).resolve().parent))
     import archive_fixtures
     try:  # refuse a malformed block while reading the table
-        if words[1] not in archive_fixtures.FORMATS:
+        if not archive_fixtures.known_format(words[1]):
             raise archive_fixtures.ArchiveError(f"an archive format is one of {', '.join(archive_fixtures.FORMATS)}")
         archive_fixtures.members(block, decode_escapes)
     except (archive_fixtures.ArchiveError, ValueError) as error:

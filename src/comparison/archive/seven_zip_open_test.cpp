@@ -107,10 +107,10 @@ TEST(SevenZip, WordsItsFailures) {
   EXPECT_EQ(open_error(folder.write("cut.7z", bytes.substr(0, bytes.size() - 5))),
             prefix + "the file ends before the archive does, so it is cut short or damaged");
 
-  seven_zip_tool(folder.path(), "a -t7z -m0=PPMd ppmd.7z ./in/a.txt");
-  auto ppmd = open_seven_zip(folder / "ppmd.7z", std::nullopt);
-  ASSERT_TRUE(ppmd);
-  EXPECT_EQ(contents(*ppmd).at("error"), prefix + "it is compressed with PPMD, which is not supported");
+  seven_zip_tool(folder.path(), "a -t7z -mf=RISCV -m0=LZMA2 riscv.7z ./in/a.txt");
+  auto riscv = open_seven_zip(folder / "riscv.7z", std::nullopt);
+  ASSERT_TRUE(riscv);
+  EXPECT_EQ(contents(*riscv).at("error"), prefix + "it is compressed with RISCV, which is not supported");
 }
 
 TEST(SevenZip, ErrorRows) {

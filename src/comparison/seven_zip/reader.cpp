@@ -1,12 +1,12 @@
 #include "comparison/seven_zip/reader.hpp"
 
-#include <lzma.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "comparison/seven_zip/internal/coders.hpp"
 #include "file_io/file.hpp"
 
 namespace quorvel::comparison::seven_zip {
@@ -15,6 +15,10 @@ namespace {
 constexpr std::uint64_t SIGNATURE_SIZE = 32;
 constexpr std::uint64_t MAX_HEADER = 128ull << 20;
 constexpr std::size_t CHUNK = 1 << 16;
+// A header's counts are checked against its bytes, but a record of a few bytes becomes a large
+// structure in memory: beyond these, an archive is refused before the structures are made.
+constexpr std::size_t MAX_FOLDERS = 1 << 22;
+constexpr std::size_t MAX_ENTRIES = 1 << 23;
 
 enum Id : std::uint8_t {
   kEnd = 0, kHeader = 1, kArchiveProperties = 2, kAdditionalStreamsInfo = 3, kMainStreamsInfo = 4, kFilesInfo = 5,
@@ -150,6 +154,7 @@ std::expected<void, Error> expect(Cursor& in, std::uint8_t id) {
 std::expected<void, Error> read_pack_info(Cursor& in, Archive::StreamsInfo& info) {
   TRY(position, in.number());
   TRY(count, in.count());
+  if (count > MAX_ENTRIES) return std::unexpected(error(Error::Kind::MemoryLimit));
   info.pack_position = position;
   for (;;) {
     TRY(id, in.byte());
@@ -233,6 +238,7 @@ std::uint64_t total_outputs(const Archive::Folder& folder) {
 std::expected<void, Error> read_unpack_info(Cursor& in, Archive::StreamsInfo& info) {
   CHECK(expect(in, kFolder));
   TRY(count, in.count(2));
+  if (count > MAX_FOLDERS) return std::unexpected(error(Error::Kind::MemoryLimit));
   TRY(external, in.byte());
   if (external != 0) return std::unexpected(damaged());
   for (std::size_t i = 0; i < count; ++i) {
@@ -351,50 +357,6 @@ std::expected<void, Error> read_streams_info(Cursor& in, Archive::StreamsInfo& i
   return {};
 }
 
-std::string method_name(std::string_view id) {
-  static const std::array<std::pair<std::string_view, std::string_view>, 16> names{{
-      {std::string_view("\x04\x01\x08", 3), "Deflate"},
-      {std::string_view("\x04\x01\x09", 3), "Deflate64"},
-      {std::string_view("\x04\x02\x02", 3), "BZip2"},
-      {std::string_view("\x03\x04\x01", 3), "PPMD"},
-      {std::string_view("\x03\x03\x01\x1B", 4), "BCJ2"},
-      {std::string_view("\x06\xF1\x07\x01", 4), "7zAES"},
-      {std::string_view("\x04\xF7\x11\x01", 4), "ZSTD"},
-      {std::string_view("\x04\xF7\x11\x02", 4), "BROTLI"},
-      {std::string_view("\x04\xF7\x11\x04", 4), "LZ4"},
-      {std::string_view("\x04\xF7\x11\x05", 4), "LZ5"},
-      {std::string_view("\x04\xF7\x11\x06", 4), "LIZARD"},
-  }};
-  for (const auto& [raw, name] : names)
-    if (!raw.empty() && raw == id) return std::string(name);
-  std::string hex = "[";
-  for (unsigned char c : id) {
-    static const char digits[] = "0123456789ABCDEF";
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
-  return hex + "]";
-}
-
-bool is_aes(std::string_view id) { return id == std::string_view("\x06\xF1\x07\x01", 4); }
-
-// The liblzma filter for a one-in, one-out coder, when it has one.
-std::optional<lzma_vli> filter_of(std::string_view id) {
-  if (id == std::string_view("\x03\x01\x01", 3)) return LZMA_FILTER_LZMA1;
-  if (id == "\x21") return LZMA_FILTER_LZMA2;
-  if (id == "\x03") return LZMA_FILTER_DELTA;
-  if (id == std::string_view("\x03\x03\x01\x03", 4)) return LZMA_FILTER_X86;
-  if (id == std::string_view("\x03\x03\x02\x05", 4)) return LZMA_FILTER_POWERPC;
-  if (id == std::string_view("\x03\x03\x04\x01", 4)) return LZMA_FILTER_IA64;
-  if (id == std::string_view("\x03\x03\x05\x01", 4)) return LZMA_FILTER_ARM;
-  if (id == std::string_view("\x03\x03\x07\x01", 4)) return LZMA_FILTER_ARMTHUMB;
-  if (id == std::string_view("\x03\x03\x08\x05", 4)) return LZMA_FILTER_SPARC;
-#ifdef LZMA_FILTER_ARM64
-  if (id == "\x0A") return LZMA_FILTER_ARM64;
-#endif
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::uint64_t Archive::Folder::unpack_size() const {
@@ -410,141 +372,159 @@ std::size_t Archive::folder_count() const noexcept { return streams_.folders.siz
 
 namespace {
 
-// Pieces of one folder's packed bytes, read from the source a chunk at a time.
-struct PackReader {
-  Source* source;
-  std::uint64_t offset;
-  std::uint64_t left;
-  std::expected<std::size_t, Error> read(std::span<char> buffer) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+using internal::InStream;
+using internal::StreamPtr;
+
+Error graph_unsupported() { return error(Error::Kind::Other, "the archive has a coder graph that is not supported"); }
+
+// One packed stream, read from the source a chunk at a time.
+class PackStream final : public InStream {
+ public:
+  PackStream(Source* source, std::uint64_t offset, std::uint64_t size) : source_(source), offset_(offset), left_(size) {}
+  std::expected<std::size_t, Error> read(std::span<char> buffer) override {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left_));
     if (n == 0) return 0;
-    auto done = source->read_exact_at(offset, buffer.first(n));
+    auto done = source_->read_exact_at(offset_, buffer.first(n));
     if (!done) return std::unexpected(Error{Error::Kind::Io, {}, 0, 0, done.error()});
-    offset += n;
-    left -= n;
+    offset_ += n;
+    left_ -= n;
     return n;
   }
+
+ private:
+  Source* source_;
+  std::uint64_t offset_;
+  std::uint64_t left_;
 };
 
-// Streams a folder's output to `out`, at most `size` bytes; the folder must be a linear chain of
-// one-in, one-out coders that liblzma (or the copy coder) decodes.
-std::expected<void, Error> decode_chain(const Archive::Folder& folder, PackReader pack, std::uint64_t size,
-                                        const std::function<std::expected<void, Error>(std::span<const char>)>& out,
-                                        std::uint64_t memory_limit) {
-  for (const auto& coder : folder.coders) {
-    if (coder.inputs != 1 || coder.outputs != 1) return std::unexpected(error(Error::Kind::UnsupportedMethod, method_name(coder.id)));
-  }
-  // Follow the chain from the coder whose output is the block's output down to the one reading
-  // the packed stream: liblzma's filter list runs in that order. With one-in, one-out coders,
-  // coder i owns input i and output i.
-  std::vector<std::size_t> order;
-  {
-    std::vector<bool> out_bound(folder.coders.size());
-    for (const auto& [in, out] : folder.bind_pairs)
-      if (out < out_bound.size()) out_bound[out] = true;
-    std::optional<std::size_t> current;
-    for (std::size_t i = 0; i < out_bound.size(); ++i)
-      if (!out_bound[i]) current = i;
-    while (current && order.size() <= folder.coders.size()) {
-      order.push_back(*current);
-      const auto pair = std::ranges::find_if(folder.bind_pairs, [&](auto p) { return p.first == *current; });
-      current = pair == folder.bind_pairs.end() ? std::nullopt : std::optional<std::size_t>(pair->second);
+// Builds the streams of a block's coder graph, from its output down to the packed streams. Every
+// coder has one output, so output i is coder i's; each input is bound to one output or one packed
+// stream, and a coder met twice on the way down is a cycle.
+class GraphBuilder {
+ public:
+  GraphBuilder(const Archive::Folder& folder, const Archive::StreamsInfo& info, Source* source, internal::CoderContext context)
+      : folder_(folder), info_(info), source_(source), context_(context), visiting_(folder.coders.size()) {
+    std::uint64_t input = 0;
+    for (const auto& coder : folder.coders) {
+      first_input_.push_back(input);
+      input += coder.inputs;
     }
-    if (order.size() != folder.coders.size() || folder.packed_streams.size() != 1 || folder.packed_streams[0] != order.back())
-      return std::unexpected(error(Error::Kind::Other, "the archive has a coder graph that is not supported"));
   }
-  const bool copy_only = std::ranges::all_of(folder.coders, [](const auto& c) { return c.id.empty() || c.id == std::string_view("\0", 1); });
-  std::vector<char> input(CHUNK), output(CHUNK);
-  std::uint64_t written = 0;
-  if (copy_only) {
-    while (written < size) {
-      TRY(n, pack.read(std::span(input).first(static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, size - written)))));
-      if (n == 0) return std::unexpected(error(Error::Kind::Other, "the packed data ends early"));
-      CHECK(out(std::span<const char>(input).first(n)));
-      written += n;
+
+  std::expected<StreamPtr, Error> output() {
+    for (const auto& coder : folder_.coders)
+      if (coder.outputs != 1) return std::unexpected(graph_unsupported());
+    if (folder_.unpack_sizes.size() != folder_.coders.size()) return std::unexpected(damaged());
+    std::optional<std::size_t> top;
+    std::vector<bool> bound(folder_.coders.size());
+    for (const auto& [in, out] : folder_.bind_pairs) bound[out] = true;
+    for (std::size_t i = 0; i < bound.size(); ++i)
+      if (!bound[i]) top = i;
+    if (!top) return std::unexpected(damaged());
+    return coder_stream(*top);
+  }
+
+ private:
+  std::optional<std::size_t> coder_feeding(std::uint64_t input) const {
+    for (const auto& [in, out] : folder_.bind_pairs)
+      if (in == input) return static_cast<std::size_t>(out);
+    return std::nullopt;
+  }
+
+  std::expected<StreamPtr, Error> input_stream(std::uint64_t input) {
+    if (auto coder = coder_feeding(input)) return coder_stream(*coder);
+    for (std::size_t p = 0; p < folder_.packed_streams.size(); ++p) {
+      if (folder_.packed_streams[p] != input) continue;
+      const std::uint64_t pack = folder_.first_pack + p;
+      if (pack >= info_.pack_sizes.size()) return std::unexpected(damaged());
+      std::uint64_t offset = SIGNATURE_SIZE + info_.pack_position;
+      for (std::uint64_t i = 0; i < pack; ++i) offset += info_.pack_sizes[i];
+      return std::make_unique<PackStream>(source_, offset, info_.pack_sizes[pack]);
     }
-    return {};
+    return std::unexpected(damaged());
   }
-  std::vector<lzma_filter> filters;
-  std::vector<std::unique_ptr<void, void (*)(void*)>> owned;
-  for (const std::size_t index : order) {
-    const auto& coder = folder.coders[index];
-    if (coder.id.empty() || coder.id == std::string_view("\0", 1)) continue;
-    auto id = filter_of(coder.id);
-    if (!id) return std::unexpected(error(Error::Kind::UnsupportedMethod, method_name(coder.id)));
-    lzma_filter filter{*id, nullptr};
-    const auto& p = coder.properties;
-    if (*id == LZMA_FILTER_LZMA1 || *id == LZMA_FILTER_LZMA2) {
-      auto* options = static_cast<lzma_options_lzma*>(std::calloc(1, sizeof(lzma_options_lzma)));
-      owned.emplace_back(options, std::free);
-      if (*id == LZMA_FILTER_LZMA1) {
-        if (p.size() < 5) return std::unexpected(damaged());
-        unsigned d = static_cast<unsigned char>(p[0]);
-        if (d >= 9 * 5 * 5) return std::unexpected(damaged());
-        options->lc = d % 9;
-        d /= 9;
-        options->lp = d % 5;
-        options->pb = d / 5;
-        options->dict_size = little<std::uint32_t>(p.data() + 1);
-        // With its output size known the decoder ends by itself, so filters before it flush.
-        const std::uint64_t produced = index < folder.unpack_sizes.size() ? folder.unpack_sizes[index] : UINT64_MAX;
-        filter.id = LZMA_FILTER_LZMA1EXT;
-        options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-        options->ext_size_low = static_cast<std::uint32_t>(produced);
-        options->ext_size_high = static_cast<std::uint32_t>(produced >> 32);
-      } else {
-        if (p.empty() || static_cast<unsigned char>(p[0]) > 40) return std::unexpected(damaged());
-        const unsigned b = static_cast<unsigned char>(p[0]);
-        options->dict_size = b == 40 ? UINT32_MAX : (2u | (b & 1u)) << (b / 2 + 11);
+
+  std::expected<StreamPtr, Error> coder_stream(std::size_t index) {
+    if (visiting_[index]) return std::unexpected(damaged());
+    visiting_[index] = true;
+    const Archive::Coder& coder = folder_.coders[index];
+    if (internal::is_lzma_family(coder.id)) return lzma_chain(index);
+    if (coder.id == std::string_view("\x03\x03\x01\x1B", 4)) {
+      if (coder.inputs != 4) return std::unexpected(damaged());
+      std::vector<StreamPtr> inputs;
+      for (std::uint64_t k = 0; k < 4; ++k) {
+        TRY(stream, input_stream(first_input_[index] + k));
+        inputs.push_back(std::move(stream));
       }
-      // The window never needs to exceed what the block produces.
-      options->dict_size = static_cast<std::uint32_t>(std::max<std::uint64_t>(4096, std::min<std::uint64_t>(options->dict_size, size)));
-      filter.options = options;
-    } else if (*id == LZMA_FILTER_DELTA) {
-      auto* options = static_cast<lzma_options_delta*>(std::calloc(1, sizeof(lzma_options_delta)));
-      owned.emplace_back(options, std::free);
-      options->type = LZMA_DELTA_TYPE_BYTE;
-      options->dist = p.empty() ? 1 : static_cast<unsigned char>(p[0]) + 1u;
-      filter.options = options;
-    } else if (!p.empty()) {
-      if (p.size() != 4) return std::unexpected(damaged());
-      auto* options = static_cast<lzma_options_bcj*>(std::calloc(1, sizeof(lzma_options_bcj)));
-      owned.emplace_back(options, std::free);
-      options->start_offset = little<std::uint32_t>(p.data());
-      filter.options = options;
+      return internal::make_bcj2(std::move(inputs), folder_.unpack_sizes[index]);
     }
-    filters.push_back(filter);
+    if (coder.inputs != 1) return std::unexpected(error(Error::Kind::UnsupportedMethod, internal::method_name(coder.id)));
+    TRY(input, input_stream(first_input_[index]));
+    if (coder.id == std::string_view("\x03\x04\x01", 3))
+      return internal::make_ppmd7(coder.properties, folder_.unpack_sizes[index], std::move(input), context_.memory_limit);
+    return internal::make_single_coder(coder.id, coder.properties, folder_.unpack_sizes[index], std::move(input), context_);
   }
-  if (filters.size() > LZMA_FILTERS_MAX) return std::unexpected(error(Error::Kind::Other, "the archive has a coder graph that is not supported"));
-  filters.push_back({LZMA_VLI_UNKNOWN, nullptr});
-  if (lzma_raw_decoder_memusage(filters.data()) > memory_limit) return std::unexpected(error(Error::Kind::MemoryLimit));
-  lzma_stream stream = LZMA_STREAM_INIT;
-  const lzma_ret init = lzma_raw_decoder(&stream, filters.data());
-  if (init == LZMA_MEM_ERROR || init == LZMA_MEMLIMIT_ERROR) return std::unexpected(error(Error::Kind::MemoryLimit));
-  if (init != LZMA_OK) return std::unexpected(error(Error::Kind::Other, "the archive has coder settings that are not supported"));
-  std::unique_ptr<lzma_stream, void (*)(lzma_stream*)> guard(&stream, lzma_end);
-  bool input_done = false;
+
+  // liblzma's filters other than LZMA and LZMA2 cannot stand alone: they are fused with the coders
+  // below them down to one of those two.
+  std::expected<StreamPtr, Error> lzma_chain(std::size_t index) {
+    std::vector<internal::ChainLink> chain;
+    std::size_t current = index;
+    for (;;) {
+      const Archive::Coder& coder = folder_.coders[current];
+      if (coder.inputs != 1) return std::unexpected(graph_unsupported());
+      chain.push_back({coder.id, coder.properties, folder_.unpack_sizes[current]});
+      if (internal::is_lzma_last(coder.id)) break;
+      const auto below = coder_feeding(first_input_[current]);
+      if (!below || !internal::is_lzma_family(folder_.coders[*below].id)) {
+        // A filter over another coder or a packed stream: its input reaches liblzma as stored
+        // LZMA2 chunks.
+        TRY(input, input_stream(first_input_[current]));
+        chain.push_back(internal::stored_lzma2_link());
+        return internal::make_lzma_chain(chain, internal::make_stored_lzma2(std::move(input)), context_.memory_limit);
+      }
+      if (visiting_[*below]) return std::unexpected(damaged());
+      visiting_[*below] = true;
+      current = *below;
+    }
+    TRY(input, input_stream(first_input_[current]));
+    return internal::make_lzma_chain(chain, std::move(input), context_.memory_limit);
+  }
+
+  const Archive::Folder& folder_;
+  const Archive::StreamsInfo& info_;
+  Source* source_;
+  internal::CoderContext context_;
+  std::vector<bool> visiting_;
+  std::vector<std::uint64_t> first_input_;
+};
+
+bool encrypted(const Archive::Folder& folder) {
+  return std::ranges::any_of(folder.coders, [](const auto& c) { return internal::is_aes(c.id); });
+}
+
+// In an encrypted block, damaged data or a checksum that does not match is what a wrong password
+// looks like.
+Error as_password_failure(const Archive::Folder& folder, Error e) {
+  if (!encrypted(folder)) return e;
+  if (e.kind == Error::Kind::Other || e.kind == Error::Kind::HeaderDamaged) {
+    if (e.text.empty()) e.text = "its header is damaged";
+    e.kind = Error::Kind::WrongPassword;
+  }
+  return e;
+}
+
+// Streams a block's output to `out`: exactly its unpack size, or an error.
+std::expected<void, Error> pump(InStream& stream, std::uint64_t size,
+                                const std::function<std::expected<void, Error>(std::span<const char>)>& out) {
+  std::vector<char> buffer(CHUNK);
+  std::uint64_t written = 0;
   while (written < size) {
-    if (stream.avail_in == 0 && !input_done) {
-      TRY(n, pack.read(input));
-      stream.next_in = reinterpret_cast<const std::uint8_t*>(input.data());
-      stream.avail_in = n;
-      input_done = n == 0;
-    }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, size - written));
-    stream.next_out = reinterpret_cast<std::uint8_t*>(output.data());
-    stream.avail_out = want;
-    const lzma_ret ret = lzma_code(&stream, input_done ? LZMA_FINISH : LZMA_RUN);
-    const std::size_t produced = want - stream.avail_out;
-    if (produced > 0) {
-      CHECK(out(std::span<const char>(output).first(produced)));
-      written += produced;
-    }
-    if (ret == LZMA_STREAM_END) break;
-    if (ret == LZMA_MEM_ERROR || ret == LZMA_MEMLIMIT_ERROR) return std::unexpected(error(Error::Kind::MemoryLimit));
-    if (ret != LZMA_OK && ret != LZMA_BUF_ERROR) return std::unexpected(error(Error::Kind::Other, "its compressed data is damaged"));
-    if (produced == 0 && input_done) break;
-    if (ret == LZMA_BUF_ERROR && input_done) break;
+    TRY(n, stream.read(std::span(buffer).first(want)));
+    if (n == 0) break;
+    CHECK(out(std::span<const char>(buffer).first(n)));
+    written += n;
   }
   if (written != size) return std::unexpected(error(Error::Kind::Other, "its compressed data ends early"));
   return {};
@@ -552,31 +532,34 @@ std::expected<void, Error> decode_chain(const Archive::Folder& folder, PackReade
 
 }  // namespace
 
+std::expected<void, Error> Archive::decode(const StreamsInfo& info, std::size_t index,
+                                           const std::function<std::expected<void, Error>(std::span<const char>)>& out) const {
+  const Folder& folder = info.folders[index];
+  GraphBuilder graph(folder, info, source_.get(), internal::CoderContext{&password_, keys_.get(), memory_limit_});
+  TRY(stream, graph.output());
+  return pump(*stream, folder.unpack_size(), out);
+}
+
 std::expected<std::string, Error> Archive::unpack(const StreamsInfo& info, std::size_t index, std::uint64_t limit) const {
   const Folder& folder = info.folders[index];
   const std::uint64_t size = folder.unpack_size();
   if (size > limit) return std::unexpected(damaged());
-  if (std::ranges::any_of(folder.coders, [](const auto& c) { return is_aes(c.id); }))
-    return std::unexpected(error(password_.empty() ? Error::Kind::PasswordRequired : Error::Kind::UnsupportedMethod, "7zAES"));
-  if (folder.packed_streams.size() != 1) return std::unexpected(error(Error::Kind::UnsupportedMethod, method_name(folder.coders.front().id)));
-  std::uint64_t offset = SIGNATURE_SIZE + info.pack_position;
-  for (std::uint64_t i = 0; i < folder.first_pack; ++i) offset += info.pack_sizes[i];
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(size));
-  CHECK(decode_chain(folder, PackReader{source_.get(), offset, info.pack_sizes[folder.first_pack]}, size,
-                     [&](std::span<const char> piece) -> std::expected<void, Error> {
-                       bytes.append(piece.data(), piece.size());
-                       return {};
-                     },
-                     memory_limit_));
-  if (folder.crc && crc32_of(bytes) != *folder.crc) return std::unexpected(error(Error::Kind::Other, "its header checksum does not match"));
+  auto decoded = decode(info, index, [&](std::span<const char> piece) -> std::expected<void, Error> {
+    bytes.append(piece.data(), piece.size());
+    return {};
+  });
+  if (!decoded) return std::unexpected(as_password_failure(folder, decoded.error()));
+  if (folder.crc && crc32_of(bytes) != *folder.crc)
+    return std::unexpected(as_password_failure(folder, error(Error::Kind::Other, "its header checksum does not match")));
   return bytes;
 }
-
 namespace {
 
 std::expected<std::vector<Entry>, Error> read_files(Cursor& in, const Archive::StreamsInfo& info) {
   TRY(count, in.count());
+  if (count > MAX_ENTRIES) return std::unexpected(error(Error::Kind::MemoryLimit));
   std::vector<Entry> entries(count);
   std::vector<bool> empty_stream(count), empty_file, anti;
   std::size_t empty_count = 0;
@@ -786,12 +769,7 @@ std::vector<std::size_t> Archive::folder_entries(std::size_t folder) const {
 std::expected<void, Error> Archive::decode_folder(std::size_t index, const Sink& sink) {
   if (index >= streams_.folders.size()) return std::unexpected(error(Error::Kind::MissingEntry));
   const Folder& folder = streams_.folders[index];
-  if (std::ranges::any_of(folder.coders, [](const auto& c) { return is_aes(c.id); }))
-    return std::unexpected(error(password_.empty() ? Error::Kind::PasswordRequired : Error::Kind::UnsupportedMethod, "7zAES"));
-  if (folder.packed_streams.size() != 1) return std::unexpected(error(Error::Kind::UnsupportedMethod, method_name(folder.coders.front().id)));
   const std::vector<std::size_t> members = folder_entries(index);
-  std::uint64_t offset = SIGNATURE_SIZE + streams_.pack_position;
-  for (std::uint64_t i = 0; i < folder.first_pack; ++i) offset += streams_.pack_sizes[i];
   std::size_t current = 0;
   std::uint64_t member_left = members.empty() ? 0 : entries_[members[0]].size;
   uLong crc = ::crc32(0L, Z_NULL, 0);
@@ -807,21 +785,28 @@ std::expected<void, Error> Archive::decode_folder(std::size_t index, const Sink&
     }
     return {};
   };
-  CHECK(settle());
-  return decode_chain(folder, PackReader{source_.get(), offset, streams_.pack_sizes[folder.first_pack]}, folder.unpack_size(),
-                      [&](std::span<const char> piece) -> std::expected<void, Error> {
-                        while (!piece.empty()) {
-                          if (current >= members.size()) return {};
-                          const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), member_left));
-                          crc = ::crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(n));
-                          CHECK(sink(members[current], piece.first(n)));
-                          member_left -= n;
-                          piece = piece.subspan(n);
-                          CHECK(settle());
-                        }
-                        return {};
-                      },
-                      memory_limit_);
+  // A failure of the sink is the caller's and passes unchanged.
+  bool sink_failed = false;
+  auto decoded = [&]() -> std::expected<void, Error> {
+    CHECK(settle());
+    return decode(streams_, index, [&](std::span<const char> piece) -> std::expected<void, Error> {
+      while (!piece.empty()) {
+        if (current >= members.size()) return {};
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), member_left));
+        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(n));
+        if (auto taken = sink(members[current], piece.first(n)); !taken) {
+          sink_failed = true;
+          return taken;
+        }
+        member_left -= n;
+        piece = piece.subspan(n);
+        CHECK(settle());
+      }
+      return {};
+    });
+  }();
+  if (!decoded && !sink_failed) return std::unexpected(as_password_failure(folder, decoded.error()));
+  return decoded;
 }
 
 }  // namespace quorvel::comparison::seven_zip

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -101,9 +102,13 @@ class Archive {
 
  private:
   std::expected<std::string, Error> unpack(const StreamsInfo& info, std::size_t folder, std::uint64_t limit) const;
+  std::expected<void, Error> decode(const StreamsInfo& info, std::size_t folder,
+                                    const std::function<std::expected<void, Error>(std::span<const char>)>& out) const;
 
   std::shared_ptr<Source> source_;
   std::string password_;
+  // Stretched AES keys, shared by the blocks and the header.
+  std::shared_ptr<std::map<std::string, std::string>> keys_ = std::make_shared<std::map<std::string, std::string>>();
   std::uint64_t memory_limit_ = 4ull << 30;
   StreamsInfo streams_;
   std::vector<Entry> entries_;

@@ -5,6 +5,7 @@
 
 #include "comparison/archive/member_names.hpp"
 #include "comparison/archive/plain_reason.hpp"
+#include "comparison/archive/scan/rar_scan.hpp"
 #include "comparison/compression/byte_readers.hpp"
 
 namespace quorvel::comparison::archive {
@@ -125,8 +126,8 @@ std::expected<ScanResult, errors::AppError> scan_unguarded(const std::filesystem
     case ArchiveFormat::Xz: return scan_single_file(path, Compression::Xz, cancelled, limits);
     case ArchiveFormat::Zstd: return scan_single_file(path, Compression::Zstd, cancelled, limits);
     // The 7z and RAR scanners join here (over open_seven_zip and open_rar_members).
-    case ArchiveFormat::SevenZip:
-    case ArchiveFormat::Rar: break;
+    case ArchiveFormat::Rar: return scan_rar(path, password, cancelled, limits);
+    case ArchiveFormat::SevenZip: break;
   }
   return std::unexpected(
       archive_error(compression::read_error(compression::Condition::UnsupportedMethod, "unsupported archive")));

@@ -79,7 +79,7 @@ std::expected<std::vector<char>, errors::AppError> read_rar_entry(const std::fil
   if (!opened) return std::unexpected(opened.error());
   const RarVolumes& volumes = opened->volumes;
   auto members = rar::list(volumes);
-  if (!members) return std::unexpected(archive_error(members.error().describe()));
+  if (!members) return std::unexpected(rar_error(members.error(), password.has_value()));
   for (const auto& m : *members)
     if (!m.directory && m.size > member_memory_limit && normalised(m.name) == name) return std::unexpected(too_large());
 

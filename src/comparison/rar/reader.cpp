@@ -138,6 +138,31 @@ std::string rar4_unicode_name(std::string_view stored) {
   return out;
 }
 
+// Key derivations are slow on purpose; members written together share their salt, so the keys of
+// the last few salts are kept.
+template <typename Keys>
+const Keys& cached_keys(std::string_view password, std::span<const std::uint8_t> salt, unsigned count,
+                        Keys (*derive)(std::string_view, std::span<const std::uint8_t>, unsigned)) {
+  thread_local std::map<std::string, Keys> cache;
+  std::string key(password);
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(salt.data()), salt.size());
+  key.push_back(char(count));
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  if (cache.size() >= 16) cache.clear();
+  return cache.emplace(std::move(key), derive(password, salt, count)).first->second;
+}
+
+Rar5Keys derive5(std::string_view password, std::span<const std::uint8_t> salt, unsigned count) {
+  return rar5_keys(password, salt, count);
+}
+Rar3Keys derive3(std::string_view password, std::span<const std::uint8_t> salt, unsigned) { return rar3_keys(password, salt); }
+
+const Rar5Keys& file_keys(std::string_view password, const Encryption& e) {
+  return cached_keys(password, std::span(e.salt.data(), e.salt_size), e.log2_count, &derive5);
+}
+
 }  // namespace
 
 std::string Error::describe() const { return entry.empty() ? text : "'" + entry + "': " + text; }
@@ -313,6 +338,17 @@ class Parser {
     return {};
   }
 
+  // A password given is tried on every member that carries a check value, so that a password
+  // that does not open them all is known when the archive is opened.
+  std::expected<void, Error> check_file_password(const Encryption& e, const std::string& name) {
+    if (!password_ || !e.check) return {};
+    if (e.log2_count > max_log2_count) return std::unexpected(fail(Error::Kind::Unsupported, "unsupported key derivation count", name));
+    const std::string stored(reinterpret_cast<const char*>(e.check->data()), e.check->size());
+    if (!check_matches(stored, file_keys(*password_, e)))
+      return std::unexpected(fail(Error::Kind::WrongPassword, "the password is incorrect", name));
+    return {};
+  }
+
   static bool check_matches(std::string_view stored, const Rar5Keys& keys) {
     const auto sum = rar5_check_sum(keys.check);
     const auto* s = reinterpret_cast<const std::uint8_t*>(stored.data());
@@ -389,6 +425,7 @@ class Parser {
           e.check = c;
         }
         e.mac = flags & 0x0002;
+        if (auto checked = check_file_password(e, h.name); !checked) return checked;
         h.encrypted = true;
         h.encryption = e;
       } else if (type == 0x02) {
@@ -691,7 +728,7 @@ std::expected<void, Error> decode_stored(const std::vector<Volume>& volumes, con
     const Encryption& e = *h.encryption;
     if (volumes[m.volume].family() == Family::Rar5) {
       if (e.log2_count > max_log2_count) return std::unexpected(fail(Error::Kind::Unsupported, "unsupported key derivation count", m.name));
-      keys5 = rar5_keys(*password, std::span(e.salt.data(), e.salt_size), e.log2_count);
+      keys5 = file_keys(*password, e);
       if (e.check) {
         std::array<std::uint8_t, 8> stored{};
         std::memcpy(stored.data(), e.check->data(), 8);
@@ -702,7 +739,7 @@ std::expected<void, Error> decode_stored(const std::vector<Volume>& volumes, con
       cipher.emplace(keys5->key, e.iv);
     } else {
       if (h.unpack_version < 29) return std::unexpected(fail(Error::Kind::Unsupported, "unsupported encryption", m.name));
-      const Rar3Keys keys = rar3_keys(*password, std::span(e.salt.data(), e.salt_size));
+      const Rar3Keys keys = cached_keys(*password, std::span(e.salt.data(), e.salt_size), 0, &derive3);
       cipher.emplace(keys.key, keys.iv);
     }
   }

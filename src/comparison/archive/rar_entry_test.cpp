@@ -48,7 +48,7 @@ TEST(RarOpen, MemberByMemberOnlyWhereEachFileStandsAlone) {
   EXPECT_EQ(rar_error(missing, false).kind(), errors::AppError::Kind::ArchivePasswordRequired);
   EXPECT_EQ(rar_error(missing, true).kind(), errors::AppError::Kind::ArchivePasswordIncorrect);
   EXPECT_EQ(rar_error(wrong, false).kind(), errors::AppError::Kind::ArchivePasswordIncorrect);
-  EXPECT_EQ(rar_error(wrong, false).message(), "'x': the password is incorrect");
+  EXPECT_EQ(rar_error(wrong, false).text(), "'x': the password is incorrect");
   EXPECT_EQ(rar_error(later, false).message(),
             "Archive could not be read safely: this is a later part of a multi-part archive: open its first part");
   EXPECT_EQ(rar_error(cut, false).message(),

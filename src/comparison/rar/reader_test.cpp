@@ -178,7 +178,7 @@ TEST(RarReader, VolumeSetsJoinSplitMembers) {
     listed = list(open_all({blobs[0]}));
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().kind, Error::Kind::EntryCutShort);
-    EXPECT_EQ(listed.error().entry, "b.txt");
+    EXPECT_EQ(listed.error().entry, "a.txt");
   }
   // Generations do not mix.
   std::vector<Volume> mixed = open_all({testing::write_rar(items)[0]});

@@ -89,7 +89,10 @@ TEST(ScanRar, MembersThePasswordDoesNotOpen) {
             "3 archive entries could not be decrypted with the password given, so they were not compared: a.txt, b.txt, c.txt");
   EXPECT_EQ(scanned->warnings[0].kind, warnings::SourceWarning::Kind::Material);
 
-  EXPECT_EQ(error_of(scan(path, "nothing", never)), "The password opens none of the archive's encrypted entries");
+  auto none = scan(path, "nothing", never);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().kind(), errors::AppError::Kind::ArchivePasswordIncorrect);
+  EXPECT_EQ(none.error().text(), "The password opens none of the archive's encrypted entries");
 
   std::vector<Item> twelve;
   for (int i = 1; i <= 12; ++i) twelve.push_back({"file", "f" + std::to_string(i), "x", "other"});

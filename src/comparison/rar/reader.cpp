@@ -19,6 +19,8 @@ constexpr std::string_view rar14_signature("RE~^", 4);
 constexpr std::uint64_t max_rar5_header = 2 * 1024 * 1024;
 constexpr unsigned max_log2_count = 24;
 constexpr std::size_t chunk_size = 262'144;
+// More file headers than an archive scan takes: each costs far more in memory than on disk.
+constexpr std::size_t max_file_headers = 1'000'001;
 
 Error fail(Error::Kind kind, std::string text, std::string entry = {}) { return Error{kind, std::move(text), std::move(entry)}; }
 Error truncated() { return fail(Error::Kind::Truncated, "unexpected end of archive"); }
@@ -395,6 +397,7 @@ class Parser {
     if (auto r = rar5_file_extra(extra, h); !r) return r;
     h.packed_size = data;
     h.data_offset = data_at;
+    if (v_.files_.size() >= max_file_headers) return std::unexpected(fail(Error::Kind::Other, "The archive contains too many entries"));
     v_.files_.push_back(std::move(h));
     return {};
   }
@@ -560,6 +563,7 @@ class Parser {
     }
     if (!h.directory) h.dictionary = std::uint64_t{0x10000} << ((flags >> 5) & 7);
     h.data_offset = data_at;
+    if (v_.files_.size() >= max_file_headers) return std::unexpected(fail(Error::Kind::Other, "The archive contains too many entries"));
     v_.files_.push_back(std::move(h));
     return {};
   }
@@ -595,6 +599,7 @@ class Parser {
       h.data_offset = pos + header_size;
       if (h.packed_size > size() - std::min(size(), h.data_offset)) return std::unexpected(truncated());
       pos = h.data_offset + h.packed_size;
+      if (v_.files_.size() >= max_file_headers) return std::unexpected(fail(Error::Kind::Other, "The archive contains too many entries"));
       v_.files_.push_back(std::move(h));
     }
     return {};

@@ -4,7 +4,7 @@
 
 #include "comparison/archive/member_names.hpp"
 #include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/scan/rar_scan.hpp"
+#include "comparison/archive/scan/rar_entry_write.hpp"
 #include "comparison/archive/scan/seven_zip_entry.hpp"
 #include "comparison/archive/single_entry_name.hpp"
 #include "comparison/archive/zip_members.hpp"

@@ -5,7 +5,6 @@
 
 #include "comparison/archive/member_names.hpp"
 #include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/rar_entry.hpp"
 #include "encodings/utf8.hpp"
 #include "errors/cancelled_error.hpp"
 
@@ -220,15 +219,6 @@ std::expected<ScanResult, errors::AppError> scan_rar(const std::filesystem::path
   auto state = take_state(shared);
   if (!state) return std::unexpected(state.error());
   return ScanResult{std::move(state->entries), std::move(state->warnings)};
-}
-
-std::expected<void, errors::AppError> write_rar_entry(const std::filesystem::path& path, const std::string& requested,
-                                                      std::optional<std::string_view> password, LimitedWriter& writer) {
-  auto bytes = read_rar_entry(path, requested, password);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = writer.write_all(std::string_view(bytes->data(), bytes->size())); !written)
-    return std::unexpected(archive_error(written.error()));
-  return {};
 }
 
 }  // namespace quorvel::comparison::archive

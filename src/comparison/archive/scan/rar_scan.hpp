@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/archive/limited_copy.hpp"
 #include "comparison/archive/rar_open.hpp"
 #include "comparison/archive/scan/entry_table.hpp"
 #include "encodings/sha256.hpp"
@@ -66,9 +65,5 @@ std::expected<ScanResult, errors::AppError> scan_rar(const std::filesystem::path
 std::expected<std::optional<ScanResult>, errors::AppError> scan_rar_members_individually(
     const RarVolumes& volumes, std::optional<std::string_view> password, const CancelCheck& cancelled,
     const ScanLimits& limits = {});
-
-// The named member of a RAR archive or set into the writer.
-std::expected<void, errors::AppError> write_rar_entry(const std::filesystem::path& path, const std::string& requested,
-                                                      std::optional<std::string_view> password, LimitedWriter& writer);
 
 }  // namespace quorvel::comparison::archive

@@ -30,6 +30,7 @@ struct Options {
   bool solid = false;
   int volumes = 1;
   bool damage_crc = false;  // every file's CRC is off by one
+  std::optional<std::string> header_password;  // headers encrypted with it
 };
 
 inline std::string vint(std::uint64_t n) {
@@ -159,6 +160,31 @@ inline std::string rar4_file(const Placed& p, bool solid, bool damage) {
   return rar4_block(0x74, flags, body) + data;
 }
 
+// RAR 5 blocks with encrypted headers: each header behind its IV, its data left as it is.
+inline std::string rar5_encrypt_block(const std::string& block, const Rar5Keys& keys, int serial) {
+  // A block is CRC, size, header, then data: the header's end comes from its size field.
+  std::uint64_t size = 0;
+  std::size_t at = 4;
+  for (int shift = 0;; shift += 7) {
+    const auto b = static_cast<std::uint8_t>(block[at++]);
+    size |= std::uint64_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) break;
+  }
+  const std::string header = block.substr(0, at + size);
+  std::array<std::uint8_t, 16> iv{};
+  for (int i = 0; i < 16; ++i) iv[i] = std::uint8_t(serial * 31 + i);
+  return std::string(reinterpret_cast<const char*>(iv.data()), 16) + aes_cbc(keys.key, iv, header) + block.substr(at + size);
+}
+
+inline std::string rar4_encrypt_block(const std::string& block, std::string_view password, int serial) {
+  const std::size_t header_size = std::uint8_t(block[5]) | std::uint8_t(block[6]) << 8;
+  std::array<std::uint8_t, 8> salt{};
+  for (int i = 0; i < 8; ++i) salt[i] = std::uint8_t(serial + i);
+  const Rar3Keys keys = rar3_keys(password, salt);
+  return std::string(reinterpret_cast<const char*>(salt.data()), 8) + aes_cbc(keys.key, keys.iv, block.substr(0, header_size)) +
+         block.substr(header_size);
+}
+
 // The archive's bytes, one string per volume.
 inline std::vector<std::string> write_rar(const std::vector<Item>& items, const Options& options = {}) {
   const auto groups = split_groups(items, options.volumes);
@@ -168,14 +194,31 @@ inline std::vector<std::string> write_rar(const std::vector<Item>& items, const 
     std::string blob;
     if (options.rar4) {
       std::uint16_t flags = (options.solid ? 0x0008 : 0) | (options.volumes > 1 ? 0x0011 : 0) | (n == 0 && options.volumes > 1 ? 0x0100 : 0);
+      if (options.header_password) flags |= 0x0080;
       blob = std::string("Rar!\x1A\x07\x00", 7) + rar4_block(0x73, flags, std::string(6, '\0'));
-      for (const auto& p : groups[n]) blob += rar4_file(p, options.solid, options.damage_crc);
-      blob += rar4_block(0x7B, more ? 1 : 0, "");
+      std::vector<std::string> blocks;
+      for (const auto& p : groups[n]) blocks.push_back(rar4_file(p, options.solid, options.damage_crc));
+      blocks.push_back(rar4_block(0x7B, more ? 1 : 0, ""));
+      int serial = 0;
+      for (const auto& b : blocks) blob += options.header_password ? rar4_encrypt_block(b, *options.header_password, ++serial) : b;
     } else {
       const std::uint64_t flags = (options.solid ? 4 : 0) | (options.volumes > 1 ? 1 : 0) | (n ? 2 : 0);
-      blob = std::string("Rar!\x1A\x07\x01\x00", 8) + rar5_block(1, 0, vint(flags) + (n ? vint(n) : ""));
-      for (const auto& p : groups[n]) blob += rar5_file(p, options.solid, options.damage_crc);
-      blob += rar5_block(5, 0, vint(more ? 1 : 0));
+      blob = std::string("Rar!\x1A\x07\x01\x00", 8);
+      std::vector<std::string> blocks = {rar5_block(1, 0, vint(flags) + (n ? vint(n) : ""))};
+      for (const auto& p : groups[n]) blocks.push_back(rar5_file(p, options.solid, options.damage_crc));
+      blocks.push_back(rar5_block(5, 0, vint(more ? 1 : 0)));
+      std::optional<Rar5Keys> keys;
+      if (options.header_password) {
+        std::array<std::uint8_t, 16> salt{};
+        for (int i = 0; i < 16; ++i) salt[i] = std::uint8_t(100 + i);
+        keys = rar5_keys(*options.header_password, salt, 1);
+        const auto sum4 = rar5_check_sum(keys->check);
+        std::string check(reinterpret_cast<const char*>(keys->check.data()), 8);
+        check.append(reinterpret_cast<const char*>(sum4.data()), 4);
+        blob += rar5_block(4, 0, vint(0) + vint(1) + std::string(1, '\1') + std::string(reinterpret_cast<const char*>(salt.data()), 16) + check);
+      }
+      int serial = 0;
+      for (const auto& b : blocks) blob += keys ? rar5_encrypt_block(b, *keys, ++serial) : b;
     }
     out.push_back(std::move(blob));
   }

@@ -298,16 +298,19 @@ class Parser {
       return std::unexpected(wrong_header_password());
     const std::uint64_t whole = 4 + f.at() + *header_size;
     const std::uint64_t padded = (whole + 15) / 16 * 16;
-    QV_TRY(rest, read(pos + 32, padded - 16));
+    auto rest_r = read(pos + 32, padded - 16);
+    if (!rest_r) return std::unexpected(header_check_ || keys5_verified_ ? rest_r.error() : wrong_header_password());
+    std::string rest = std::move(*rest_r);
     if (!cipher.decrypt(rest)) return std::unexpected(fail(Error::Kind::Other, "decryption failed"));
     const std::string all = first + rest;
     if (crc32(0, std::string_view(all).substr(4, whole - 4)) != get32(all.data())) return std::unexpected(wrong_header_password());
+    keys5_verified_ = true;
     return std::pair{all.substr(4 + f.at(), *header_size), pos + 16 + padded};
   }
 
   Error wrong_header_password() const {
-    // With a check value the password was found right, so the header itself is damaged.
-    if (header_check_) return fail(Error::Kind::HeaderChecksum, "header checksum mismatch");
+    // With a check value, or a header that decrypted well, the key is right: the header is damaged.
+    if (header_check_ || keys5_verified_) return fail(Error::Kind::HeaderChecksum, "header checksum mismatch");
     return fail(Error::Kind::WrongPassword, "the password is incorrect");
   }
 
@@ -516,14 +519,20 @@ class Parser {
     CbcDecryptor cipher(keys.key, keys.iv);
     QV_TRY(first, read(pos + 8, 16));
     if (!cipher.decrypt(first)) return std::unexpected(fail(Error::Kind::Other, "decryption failed"));
+    // Until one header has decrypted to its checksum, nonsense means the key is wrong.
+    const auto bad = [&](Error damage) {
+      return keys3_verified_ ? damage : fail(Error::Kind::WrongPassword, "the password is incorrect");
+    };
     const std::uint16_t header_size = get16(first.data() + 5);
-    if (header_size < 7) return std::unexpected(fail(Error::Kind::WrongPassword, "the password is incorrect"));
+    if (header_size < 7) return std::unexpected(bad(damaged("a header has an impossible size")));
     const std::uint64_t padded = (header_size + 15u) / 16 * 16;
-    QV_TRY(rest, read(pos + 24, padded - 16));
-    if (!cipher.decrypt(rest)) return std::unexpected(fail(Error::Kind::Other, "decryption failed"));
-    std::string all = (first + rest).substr(0, header_size);
+    auto rest = read(pos + 24, padded - 16);
+    if (!rest) return std::unexpected(bad(rest.error()));
+    if (!cipher.decrypt(*rest)) return std::unexpected(fail(Error::Kind::Other, "decryption failed"));
+    std::string all = (first + *rest).substr(0, header_size);
     if ((crc32(0, std::string_view(all).substr(2)) & 0xFFFF) != get16(all.data()))
-      return std::unexpected(fail(Error::Kind::WrongPassword, "the password is incorrect"));
+      return std::unexpected(bad(fail(Error::Kind::HeaderChecksum, "header checksum mismatch")));
+    keys3_verified_ = true;
     return std::pair{std::move(all), pos + 8 + padded};
   }
 
@@ -609,7 +618,9 @@ class Parser {
   std::optional<std::string_view> password_;
   std::optional<Rar5Keys> keys5_;
   bool header_check_ = false;
+  bool keys5_verified_ = false;
   bool keys3_ready_ = false;
+  bool keys3_verified_ = false;
   std::map<std::string, Rar3Keys> keys3_;
 };
 

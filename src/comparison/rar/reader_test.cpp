@@ -206,6 +206,27 @@ TEST(RarReader, EncryptedMembers) {
   }
 }
 
+TEST(RarReader, EncryptedHeaders) {
+  const std::vector<Item> items = {{"dir", "d", "", {}}, {"file", "d/a.txt", "hello", {}}, {"file", "b.txt", "two", {}}};
+  for (bool rar4 : {false, true}) {
+    const auto blob = testing::write_rar(items, {.rar4 = rar4, .header_password = "key"})[0];
+    EXPECT_EQ(blob.find("a.txt"), std::string::npos) << "names are hidden";
+    auto opened = Volume::open_bytes(blob, std::nullopt);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, Error::Kind::PasswordRequired);
+    opened = Volume::open_bytes(blob, "nope");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, Error::Kind::WrongPassword);
+    const auto volumes = open_all({blob}, "key");
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_TRUE(volumes[0].headers_encrypted());
+    auto got = extract(volumes, "key");
+    ASSERT_TRUE(got) << got.error().describe();
+    const std::vector<std::pair<std::string, std::string>> want = {{"d/", ""}, {"d/a.txt", "hello"}, {"b.txt", "two"}};
+    EXPECT_EQ(*got, want);
+  }
+}
+
 TEST(RarReader, SinksAndFactoriesStopTheExtraction) {
   const auto volumes = open_all(testing::write_rar(sample));
   int asked = 0;

@@ -118,6 +118,23 @@ TEST(ScanRar, MembersThePasswordDoesNotOpen) {
   EXPECT_EQ(refused.error().kind(), errors::AppError::Kind::ArchivePasswordRequired);
 }
 
+TEST(ScanRar, EncryptedHeaders) {
+  file_io::ScratchFolder folder;
+  for (bool rar4 : {false, true}) {
+    const auto path = write_rar_files(folder.path(), rar4 ? "four" : "five", {{"file", "a.txt", "hello", {}}},
+                                      {.rar4 = rar4, .header_password = "key"});
+    auto scanned = scan(path, "key", never);
+    ASSERT_TRUE(scanned) << scanned.error().message();
+    EXPECT_EQ(scanned->entries.at("a.txt"), file_entry(encodings::sha256_hex("hello"), 5));
+    auto refused = scan(path, "nope", never);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), errors::AppError::Kind::ArchivePasswordIncorrect);
+    refused = scan(path, std::nullopt, never);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), errors::AppError::Kind::ArchivePasswordRequired);
+  }
+}
+
 TEST(ReadMember, RarMembersThroughTheCommonReader) {
   file_io::ScratchFolder folder;
   const auto path = write_rar_files(folder.path(), "a", {{"file", "docs/.gitignore", "*.o\n", {}}});

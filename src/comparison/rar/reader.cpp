@@ -161,6 +161,16 @@ Rar5Keys derive5(std::string_view password, std::span<const std::uint8_t> salt, 
 }
 Rar3Keys derive3(std::string_view password, std::span<const std::uint8_t> salt, unsigned) { return rar3_keys(password, salt); }
 
+// Whether the keys fit a stored check value; a check value whose own checksum fails is damaged and
+// says nothing about the password.
+bool password_fits(std::span<const std::uint8_t> stored, const Rar5Keys& keys) {
+  std::array<std::uint8_t, 8> check{};
+  std::memcpy(check.data(), stored.data(), 8);
+  const auto sum = rar5_check_sum(check);
+  if (std::memcmp(sum.data(), stored.data() + 8, 4) != 0) return true;
+  return check == keys.check;
+}
+
 const Rar5Keys& file_keys(std::string_view password, const Encryption& e) {
   return cached_keys(password, std::span(e.salt.data(), e.salt_size), e.log2_count, &derive5);
 }
@@ -338,7 +348,7 @@ class Parser {
     if (flags & 0x0001) {
       QV_TRY(check, f.take(12));
       header_check_ = true;
-      if (!check_matches(check, *keys5_)) return std::unexpected(fail(Error::Kind::WrongPassword, "the password is incorrect"));
+      if (!password_fits({reinterpret_cast<const std::uint8_t*>(check.data()), check.size()}, *keys5_)) return std::unexpected(fail(Error::Kind::WrongPassword, "the password is incorrect"));
     }
     return {};
   }
@@ -348,22 +358,9 @@ class Parser {
   std::expected<void, Error> check_file_password(const Encryption& e, const std::string& name) {
     if (!password_ || !e.check) return {};
     if (e.log2_count > max_log2_count) return std::unexpected(fail(Error::Kind::Unsupported, "unsupported key derivation count", name));
-    const std::string stored(reinterpret_cast<const char*>(e.check->data()), e.check->size());
-    if (!check_matches(stored, file_keys(*password_, e)))
+    if (!password_fits(*e.check, file_keys(*password_, e)))
       return std::unexpected(fail(Error::Kind::WrongPassword, "the password is incorrect", name));
     return {};
-  }
-
-  static bool check_matches(std::string_view stored, const Rar5Keys& keys) {
-    const auto sum = rar5_check_sum(keys.check);
-    const auto* s = reinterpret_cast<const std::uint8_t*>(stored.data());
-    // A check value whose own checksum fails is damaged, not a verdict on the password.
-    std::array<std::uint8_t, 8> stored_check{};
-    std::memcpy(stored_check.data(), s, 8);
-    const auto stored_sum = rar5_check_sum(stored_check);
-    if (std::memcmp(stored_sum.data(), s + 8, 4) != 0) return true;
-    (void)sum;
-    return std::memcmp(keys.check.data(), s, 8) == 0;
   }
 
   std::expected<void, Error> rar5_file(Fields& f, std::string_view extra, std::uint32_t block_flags, std::uint64_t data,
@@ -745,13 +742,8 @@ std::expected<void, Error> decode_stored(const std::vector<Volume>& volumes, con
     if (volumes[m.volume].family() == Family::Rar5) {
       if (e.log2_count > max_log2_count) return std::unexpected(fail(Error::Kind::Unsupported, "unsupported key derivation count", m.name));
       keys5 = file_keys(*password, e);
-      if (e.check) {
-        std::array<std::uint8_t, 8> stored{};
-        std::memcpy(stored.data(), e.check->data(), 8);
-        const auto sum = rar5_check_sum(stored);
-        if (std::memcmp(sum.data(), e.check->data() + 8, 4) == 0 && stored != keys5->check)
-          return std::unexpected(fail(Error::Kind::WrongPassword, "the password is incorrect", m.name));
-      }
+      if (e.check && !password_fits(*e.check, *keys5))
+        return std::unexpected(fail(Error::Kind::WrongPassword, "the password is incorrect", m.name));
       cipher.emplace(keys5->key, e.iv);
     } else {
       if (h.unpack_version < 29) return std::unexpected(fail(Error::Kind::Unsupported, "unsupported encryption", m.name));

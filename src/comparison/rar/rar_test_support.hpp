@@ -31,6 +31,8 @@ struct Options {
   int volumes = 1;
   bool damage_crc = false;  // every file's CRC is off by one
   std::optional<std::string> header_password;  // headers encrypted with it
+  std::uint8_t method = 0;  // the method files claim (their bytes stay stored)
+  std::uint8_t rar4_version = 29;
 };
 
 inline std::string vint(std::uint64_t n) {
@@ -106,7 +108,7 @@ inline std::string rar5_record(std::uint64_t type, const std::string& body) {
   return vint(inner.size()) + inner;
 }
 
-inline std::string rar5_file(const Placed& p, bool solid, bool damage) {
+inline std::string rar5_file(const Placed& p, bool solid, bool damage, std::uint8_t method = 0) {
   const Item& item = *p.item;
   std::string data = p.data;
   std::string extra;
@@ -130,7 +132,7 @@ inline std::string rar5_file(const Placed& p, bool solid, bool damage) {
   const std::uint64_t mode = dir ? 040755 : item.kind == "link" ? 0120777 : 0100644;
   std::string body = vint(file_flags) + vint(dir ? 0 : item.data.size()) + vint(mode);
   if (!dir) body += le32(sum);
-  body += vint(solid ? 0x40 : 0) + vint(1) + vint(item.name.size()) + item.name;
+  body += vint((solid ? 0x40 : 0) | std::uint64_t{method} << 7) + vint(1) + vint(item.name.size()) + item.name;
   return rar5_block(2, (p.before ? 0x0008 : 0) | (p.after ? 0x0010 : 0), body, extra, data);
 }
 
@@ -139,7 +141,7 @@ inline std::string rar4_block(std::uint8_t type, std::uint16_t flags, const std:
   return le16(std::uint16_t(crc(header) & 0xFFFF)) + header;
 }
 
-inline std::string rar4_file(const Placed& p, bool solid, bool damage) {
+inline std::string rar4_file(const Placed& p, bool solid, bool damage, std::uint8_t method = 0, std::uint8_t version = 29) {
   const Item& item = *p.item;
   std::uint16_t flags = 0x8000 | (p.before ? 1 : 0) | (p.after ? 2 : 0) | (solid ? 0x10 : 0);
   const bool dir = item.kind == "dir";
@@ -155,7 +157,7 @@ inline std::string rar4_file(const Placed& p, bool solid, bool damage) {
   }
   const std::uint32_t sum = dir ? 0 : crc(p.after ? p.data : item.data) + (damage ? 1 : 0);
   std::string body = le32(std::uint32_t(data.size())) + le32(std::uint32_t(item.data.size())) + std::string(1, '\2') + le32(sum) +
-                     le32(0x50210000) + std::string(1, char(29)) + std::string(1, char(0x30)) + le16(std::uint16_t(item.name.size())) +
+                     le32(0x50210000) + std::string(1, char(version)) + std::string(1, char(0x30 + method)) + le16(std::uint16_t(item.name.size())) +
                      le32(dir ? 0x10 : 0x20) + item.name + salt;
   return rar4_block(0x74, flags, body) + data;
 }
@@ -197,7 +199,7 @@ inline std::vector<std::string> write_rar(const std::vector<Item>& items, const 
       if (options.header_password) flags |= 0x0080;
       blob = std::string("Rar!\x1A\x07\x00", 7) + rar4_block(0x73, flags, std::string(6, '\0'));
       std::vector<std::string> blocks;
-      for (const auto& p : groups[n]) blocks.push_back(rar4_file(p, options.solid, options.damage_crc));
+      for (const auto& p : groups[n]) blocks.push_back(rar4_file(p, options.solid, options.damage_crc, options.method, options.rar4_version));
       blocks.push_back(rar4_block(0x7B, more ? 1 : 0, ""));
       int serial = 0;
       for (const auto& b : blocks) blob += options.header_password ? rar4_encrypt_block(b, *options.header_password, ++serial) : b;
@@ -205,7 +207,7 @@ inline std::vector<std::string> write_rar(const std::vector<Item>& items, const 
       const std::uint64_t flags = (options.solid ? 4 : 0) | (options.volumes > 1 ? 1 : 0) | (n ? 2 : 0);
       blob = std::string("Rar!\x1A\x07\x01\x00", 8);
       std::vector<std::string> blocks = {rar5_block(1, 0, vint(flags) + (n ? vint(n) : ""))};
-      for (const auto& p : groups[n]) blocks.push_back(rar5_file(p, options.solid, options.damage_crc));
+      for (const auto& p : groups[n]) blocks.push_back(rar5_file(p, options.solid, options.damage_crc, options.method));
       blocks.push_back(rar5_block(5, 0, vint(more ? 1 : 0)));
       std::optional<Rar5Keys> keys;
       if (options.header_password) {

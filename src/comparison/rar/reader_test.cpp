@@ -227,6 +227,38 @@ TEST(RarReader, EncryptedHeaders) {
   }
 }
 
+TEST(RarReader, MembersNothingHereDecodes) {
+  const std::vector<Item> items = {{"file", "a.txt", std::string(64, 'a'), {}}};
+  // Compressed members go to libarchive, which fails on bytes that are no compressed stream.
+  for (bool rar4 : {false, true}) {
+    auto got = extract(open_all(testing::write_rar(items, {.rar4 = rar4, .method = 3})));
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().kind, Error::Kind::Stopped);
+    EXPECT_NE(got.error().text, "RAR extraction metadata did not match its member table") << "libarchive met the member";
+  }
+  // RAR 1.5 to 2.x packing, and compressed members behind a password.
+  auto got = extract(open_all(testing::write_rar(items, {.rar4 = true, .method = 3, .rar4_version = 20})));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, Error::Kind::Unsupported);
+  got = extract(open_all(testing::write_rar({{"file", "a.txt", "abc", "pw"}}, {.method = 3})), "pw");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, Error::Kind::Unsupported);
+  // RAR 1.3 and 1.4: listed, never decoded.
+  std::string old = "RE~^" + testing::le16(7) + std::string(1, '\0');
+  old += testing::le32(3) + testing::le32(3) + testing::le16(0) + testing::le16(21 + 5) + testing::le32(0) + std::string(1, '\x20') +
+         std::string(1, '\0') + std::string(1, char(2)) + std::string(1, char(5)) + std::string(1, '\0') + "a.txt" + "abc";
+  const auto volumes = open_all({old});
+  ASSERT_EQ(volumes.size(), 1u);
+  EXPECT_EQ(volumes[0].family(), Family::Rar14);
+  auto listed = list(volumes);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].name, "a.txt");
+  got = extract(volumes);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, Error::Kind::Unsupported);
+}
+
 TEST(RarReader, SinksAndFactoriesStopTheExtraction) {
   const auto volumes = open_all(testing::write_rar(sample));
   int asked = 0;

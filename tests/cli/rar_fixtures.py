@@ -142,12 +142,12 @@ def rar5_volumes(items: list[Item], volumes: int, solid: bool) -> list[bytes]:
     for number, group in enumerate(groups):
         arc_flags = (0x0004 if solid else 0) | (0x0001 if volumes > 1 else 0) | (0x0002 if number else 0)
         body = vint(arc_flags) + (vint(number) if number else b"")
-        blob = RAR5_SIGNATURE + rar5_block(1, 0, body)
+        parts = [RAR5_SIGNATURE, rar5_block(1, 0, body)]
         for item, data, before, after in group:
             crc = ((zlib.crc32(item.data) if not after else zlib.crc32(data)) + DAMAGED) & 0xFFFFFFFF
-            blob += rar5_file(item, data, len(item.data), None if item.kind == "dir" else crc, before, after, solid)
-        blob += rar5_block(5, 0, vint(1 if number + 1 < len(groups) else 0))
-        out.append(blob)
+            parts.append(rar5_file(item, data, len(item.data), None if item.kind == "dir" else crc, before, after, solid))
+        parts.append(rar5_block(5, 0, vint(1 if number + 1 < len(groups) else 0)))
+        out.append(b"".join(parts))
     return out
 
 
@@ -201,14 +201,14 @@ def rar4_volumes(items: list[Item], volumes: int, solid: bool) -> list[bytes]:
     out = []
     for number, group in enumerate(groups):
         flags = (0x0008 if solid else 0) | ((0x0001 | 0x0010) if volumes > 1 else 0) | (0x0100 if number == 0 and volumes > 1 else 0)
-        blob = RAR4_SIGNATURE + rar4_block(0x73, flags, b"\0" * 6)
+        parts = [RAR4_SIGNATURE, rar4_block(0x73, flags, b"\0" * 6)]
         for item, data, before, after in group:
             if item.kind == "link":
                 raise ValueError("RAR 4 fixtures hold no links")
             crc = 0 if item.kind == "dir" else (zlib.crc32(item.data if not after else data) + DAMAGED) & 0xFFFFFFFF
-            blob += rar4_file(item, data, crc, before, after, solid)
-        blob += rar4_block(0x7B, 0x0001 if number + 1 < len(groups) else 0, b"")
-        out.append(blob)
+            parts.append(rar4_file(item, data, crc, before, after, solid))
+        parts.append(rar4_block(0x7B, 0x0001 if number + 1 < len(groups) else 0, b""))
+        out.append(b"".join(parts))
     return out
 
 

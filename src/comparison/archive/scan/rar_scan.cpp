@@ -1,6 +1,5 @@
 #include "comparison/archive/scan/rar_scan.hpp"
 
-#include <deque>
 #include <map>
 
 #include "comparison/archive/member_names.hpp"
@@ -178,14 +177,21 @@ std::expected<ScanResult, errors::AppError> scan_rar(const std::filesystem::path
     std::uint64_t size = 0;
     bool directory = false;
   };
-  std::map<std::string, std::deque<Queued>> queue;
+  // Most names occur once: a vector and a read position cost far less per name than a deque.
+  struct Occurrences {
+    std::vector<Queued> queued;
+    std::size_t next = 0;
+  };
+  std::map<std::string, Occurrences> queue;
   for (const auto& m : *members) {
     if (cancelled()) return std::unexpected(errors::cancelled_error());
     if (m.size > limits.entry_bytes) return std::unexpected(archive_error(entry_limit_message));
     auto member = member_path(m.name);
     if (!member) return std::unexpected(member.error());
-    queue[m.name].push_back({*member, m.size, m.directory});
+    queue[m.name].queued.push_back({*member, m.size, m.directory});
   }
+  members->clear();
+  members->shrink_to_fit();
   auto shared = std::make_shared<SharedRarScanState>();
   if (auto links = insert_rar_redirections(volumes, *shared); !links) return std::unexpected(links.error());
 
@@ -195,12 +201,11 @@ std::expected<ScanResult, errors::AppError> scan_rar(const std::filesystem::path
       return std::unexpected(stop("canceled"));
     }
     auto found = queue.find(m.name);
-    if (found == queue.end() || found->second.empty()) {
+    if (found == queue.end() || found->second.next == found->second.queued.size()) {
       set_rar_failure(*shared, errors::AppError::native(std::string(mismatch_message)));
       return std::unexpected(stop("extraction metadata did not match member table"));
     }
-    Queued next = std::move(found->second.front());
-    found->second.pop_front();
+    Queued next = std::move(found->second.queued[found->second.next++]);
     if (next.directory) {
       insert_rar_scanned_entry(*shared, next.path, directory_entry());
       return std::make_unique<Discard>();

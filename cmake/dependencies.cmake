@@ -80,6 +80,8 @@ pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 quorvel_library_kind(snappy)
 find_package(Snappy REQUIRED)
 set(CMAKE_FIND_LIBRARY_SUFFIXES ${quorvel_shared_suffixes})
+# RAR members no decoder of ours reads; shared, as it loads zlib, bzip2, xz and zstd itself.
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # Images: the decoders of the formats not read by hand, the SVG renderer with its fonts, and the

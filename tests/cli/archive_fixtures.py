@@ -11,9 +11,10 @@ FLAGS: 'mode OCTAL' (permission bits), 'mtime SECONDS', 'escaped' (TEXT takes es
 'repeat N' (TEXT N times), 'x N' (N members, '{}' in PATH numbered from 1), 'stored' (ZIP, no
 compression), 'host N' (ZIP, the system that made it: 0 for MS-DOS).
 FORMAT: zip, tar, tar.gz, tar.bz2, tar.xz, tar.zst, gz, bz2, xz, zst (the single compressed
-formats hold the content of their one file line) or 7z. A 7z format may add options after commas
-('7z,-m0=BZip2,-psecret,-v1k'): the 7z command's switches, and 'anti=PATH', which makes the archive
-an update of a base holding PATH as well, so that it records PATH's deletion as an anti-item."""
+formats hold the content of their one file line), 7z, rar (RAR 5) or rar4. A 7z format may add
+options after commas ('7z,-m0=BZip2,-psecret,-v1k'): the 7z command's switches, and 'anti=PATH',
+which makes the archive an update of a base holding PATH as well, so that it records PATH's
+deletion as an anti-item. rar and rar4 take the options of rar_fixtures.py."""
 
 from __future__ import annotations
 
@@ -28,7 +29,7 @@ import zipfile
 from dataclasses import dataclass
 from pathlib import Path
 
-FORMATS = ("zip", "tar", "tar.gz", "tar.bz2", "tar.xz", "tar.zst", "gz", "bz2", "xz", "zst", "7z")
+FORMATS = ("zip", "tar", "tar.gz", "tar.bz2", "tar.xz", "tar.zst", "gz", "bz2", "xz", "zst", "7z", "rar", "rar4")
 KINDS = ("file", "dir", "link", "hardlink")
 DEFAULT_MTIME = 1_577_836_800  # 2020-01-01
 
@@ -51,12 +52,13 @@ class Member:
     mtime: int
     stored: bool
     host: int
+    password: str | None = None  # RAR: the member is encrypted with it
 
 
 def members(block: list[str], decode_escapes) -> list[Member]:
     out: list[Member] = []
     for line in block:
-        if not line.strip():
+        if not line.strip() or line.split()[0] == "option":  # RAR archive options (rar_fixtures.py)
             continue
         head, sep, text = line.partition(": ")
         if not sep and head.endswith(":"):
@@ -65,11 +67,15 @@ def members(block: list[str], decode_escapes) -> list[Member]:
         if len(words) < 2 or words[0] not in KINDS:
             raise ArchiveError(f"an archive line is 'file|dir|link|hardlink PATH [FLAGS][: TEXT]': {line!r}")
         kind, path, flags = words[0], words[1], words[2:]
-        mode, mtime, repeat, count, host = None, DEFAULT_MTIME, 1, 1, 3
+        mode, mtime, repeat, count, host, password = None, DEFAULT_MTIME, 1, 1, 3, None
         escaped = stored = False
         i = 0
         while i < len(flags):
             word = flags[i]
+            if word == "password" and i + 1 < len(flags):
+                password = flags[i + 1]
+                i += 2
+                continue
             if word in ("mode", "mtime", "repeat", "x", "host") and i + 1 < len(flags):
                 value = flags[i + 1]
                 if word == "mode":
@@ -94,7 +100,7 @@ def members(block: list[str], decode_escapes) -> list[Member]:
         data = (decode_escapes(text) if escaped else text.encode()) * repeat
         for number in range(1, count + 1):
             named = path.replace("{}", str(number)) if count > 1 else path
-            out.append(Member(kind, named, data, mode, mtime, stored, host))
+            out.append(Member(kind, named, data, mode, mtime, stored, host, password))
     return out
 
 
@@ -176,6 +182,10 @@ def make_7z(target: Path, items: list[Member], options: list[str]) -> None:
 def make_archive(target: Path, kind: str, block: list[str], decode_escapes) -> None:
     if not known_format(kind):
         raise ArchiveError(f"an archive format is one of {', '.join(FORMATS)}")
+    if kind in ("rar", "rar4"):
+        import rar_fixtures
+        rar_fixtures.make_rar(target, kind, block, decode_escapes, members)
+        return
     kind, *options = kind.split(",")
     items = members(block, decode_escapes)
     if kind == "zip":

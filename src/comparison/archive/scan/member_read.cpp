@@ -4,6 +4,7 @@
 
 #include "comparison/archive/member_names.hpp"
 #include "comparison/archive/plain_reason.hpp"
+#include "comparison/archive/scan/rar_entry_write.hpp"
 #include "comparison/archive/scan/seven_zip_entry.hpp"
 #include "comparison/archive/single_entry_name.hpp"
 #include "comparison/archive/zip_members.hpp"
@@ -144,9 +145,8 @@ std::expected<void, errors::AppError> write_by_format(const std::filesystem::pat
     case ArchiveFormat::Xz: return write_single_entry(path, Compression::Xz, requested, writer);
     case ArchiveFormat::Zstd: return write_single_entry(path, Compression::Zstd, requested, writer);
     case ArchiveFormat::SevenZip: return write_seven_zip_entry(path, requested, password, writer);
-    case ArchiveFormat::Rar: break;
+    case ArchiveFormat::Rar: return write_rar_entry(path, requested, password, writer);
   }
-  // The RAR member reader is not built yet.
   return std::unexpected(archive_error(compression::read_error(compression::Condition::UnsupportedMethod, "unsupported archive")));
 }
 

@@ -5,6 +5,7 @@
 
 #include "comparison/archive/member_names.hpp"
 #include "comparison/archive/plain_reason.hpp"
+#include "comparison/archive/scan/rar_scan.hpp"
 #include "comparison/archive/scan/seven_zip_scan.hpp"
 #include "comparison/compression/byte_readers.hpp"
 
@@ -127,7 +128,7 @@ std::expected<ScanResult, errors::AppError> scan_unguarded(const std::filesystem
     case ArchiveFormat::Zstd: return scan_single_file(path, Compression::Zstd, cancelled, limits);
     // The 7z and RAR scanners join here (over open_seven_zip and open_rar_members).
     case ArchiveFormat::SevenZip: return scan_seven_zip(path, password, cancelled, limits);
-    case ArchiveFormat::Rar: break;
+    case ArchiveFormat::Rar: return scan_rar(path, password, cancelled, limits);
   }
   return std::unexpected(
       archive_error(compression::read_error(compression::Condition::UnsupportedMethod, "unsupported archive")));

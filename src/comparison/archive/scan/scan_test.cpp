@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "comparison/archive/member_names.hpp"
 #include "comparison/archive/scan/members.hpp"
 #include "comparison/compression/byte_readers.hpp"
 #include "comparison/compression/compression_test_support.hpp"

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "comparison/gitignore/rules.hpp"
+#include "detection/folder_archive_name.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/utf8.hpp"
 #include "sources/fingerprint.hpp"
@@ -369,9 +370,15 @@ std::string entry_key(std::string_view relative_path, bool case_sensitive) {
   return case_sensitive ? normalized : encodings::unicode_lowercase(std::move(normalized));
 }
 
-bool opens_as_archive(const std::filesystem::path&, std::string_view, bool, bool) {
-  // SEAM, the archive engine: archives in folders are plain files until it lands.
-  return false;
+bool opens_as_archive(const std::filesystem::path& path, std::string_view relative_path, bool follow,
+                      bool compare_archive_contents) {
+  if (!compare_archive_contents) return false;
+  const std::size_t slash = relative_path.rfind('/');
+  if (!detection::is_folder_archive_name(slash == std::string_view::npos ? relative_path : relative_path.substr(slash + 1)))
+    return false;
+  struct stat status {};
+  const int read = follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+  return read == 0 && S_ISREG(status.st_mode);
 }
 
 std::string scan_problem_message(std::string_view label, const std::filesystem::path& root,

@@ -88,7 +88,7 @@ std::string scan_problem_message(std::string_view label, const std::filesystem::
                                  const std::optional<errors::IoError>& error);
 errors::AppError too_many_entries(std::string_view label, std::uint64_t limit);
 
-// Whether a file is compared by its archive contents. No archive engine yet: never.
+// Whether a file is compared by its archive contents: a regular file with a folder archive name.
 bool opens_as_archive(const std::filesystem::path& path, std::string_view relative_path, bool follow,
                       bool compare_archive_contents);
 

@@ -239,7 +239,6 @@ void carry_display_paths(const std::vector<std::string>& keys, const folder_move
   }
 }
 
-constexpr std::uint64_t member_record_budget = 100'000;
 constexpr std::string_view ARCHIVE_IN_ARCHIVE =
     "; an archive inside an archive is compared by its bytes, and the archive comparison opens it";
 
@@ -252,26 +251,35 @@ std::string inside_archive(std::string_view archive, std::string_view member) {
   return path;
 }
 
-// The member differences of compared archives follow the top-level records, at most 100,000 of
-// them for the whole comparison; each archive's times are kept for the listing of its members.
-// With only listable records kept, identical member files are counted instead.
+std::vector<std::string> with_content_size_note(std::vector<std::string> warnings,
+                                                const folder_moves::DifferenceList& differences,
+                                                const FolderCompareOptions& options) {
+  if (!text_rules(options)) return warnings;
+  const std::uint64_t over = count_over_content_limit(differences, options);
+  if (over == 1) warnings.emplace_back(ONE_OVER_LIMIT);
+  if (over > 1) warnings.push_back(fmt::format(MANY_OVER_LIMIT, over));
+  return warnings;
+}
+
+}  // namespace
+
 void add_member_records(ComparedFolders& compared, std::vector<std::pair<std::size_t, ArchiveListing>> listings,
-                        bool listable_only) {
+                        bool listable_only, std::uint64_t budget) {
   std::sort(listings.begin(), listings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::size_t members = 0;
   for (const auto& [index, listing] : listings) members += listing.listed_entries.size();
-  compared.records.reserve(compared.records.size() + std::min<std::size_t>(members, member_record_budget));
+  compared.records.reserve(compared.records.size() + std::min<std::size_t>(members, budget));
   std::uint64_t made = 0;
   for (auto& [index, listing] : listings) {
-    const std::uint64_t budget = member_record_budget - std::min(made, member_record_budget);
-    if (listing.listed_entries.size() > budget) {
-      listing.listed_entries.resize(budget);
+    const std::uint64_t room = budget - std::min(made, budget);
+    if (listing.listed_entries.size() > room) {
+      listing.listed_entries.resize(room);
       domain::FolderEntryDifference& archive = compared.records[index].difference;
       if (archive.archive_contents) {
-        archive.archive_contents->listed = budget;
+        archive.archive_contents->listed = room;
         if (!archive.archive_contents->same_contents)
           archive.description = differing_description(archive.archive_contents->differences,
-                                                      archive.archive_contents->entries, budget, listing.left_out_count);
+                                                      archive.archive_contents->entries, room, listing.left_out_count);
       }
     }
     const std::string key = compared.records[index].key;
@@ -299,18 +307,6 @@ void add_member_records(ComparedFolders& compared, std::vector<std::pair<std::si
     }
   }
 }
-
-std::vector<std::string> with_content_size_note(std::vector<std::string> warnings,
-                                                const folder_moves::DifferenceList& differences,
-                                                const FolderCompareOptions& options) {
-  if (!text_rules(options)) return warnings;
-  const std::uint64_t over = count_over_content_limit(differences, options);
-  if (over == 1) warnings.emplace_back(ONE_OVER_LIMIT);
-  if (over > 1) warnings.push_back(fmt::format(MANY_OVER_LIMIT, over));
-  return warnings;
-}
-
-}  // namespace
 
 void note_differences_settled_by_metadata(const std::vector<std::string>& keys, const EntryMap& left,
                                           const EntryMap& right,

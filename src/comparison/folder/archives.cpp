@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <unordered_set>
 
@@ -24,30 +25,6 @@ namespace quorvel::comparison::folder::archives {
 
 namespace {
 
-template <typename Each>
-bool any_component(std::string_view path, Each each) {
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (each(path.substr(start, slash - start))) return true;
-    start = slash + 1;
-  }
-  return false;
-}
-
-bool ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string composed(std::string_view text) { return ascii(text) ? std::string(text) : encodings::nfc(text); }
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 std::string_view last_component(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -61,7 +38,7 @@ class Rules {
   Rules(const EntryFilter& filter, std::optional<std::string_view> prefix) : filter_(filter) {
     patterns_apply_ = !prefix || filter.options.apply_patterns_inside_archives;
     if (prefix) {
-      prefix_ = composed(*prefix);
+      prefix_ = composed_path(*prefix);
       archive_included_ = filter.include.matches(*prefix_);
     }
   }
@@ -145,7 +122,7 @@ std::vector<bool> EntryFilter::keep(const std::filesystem::path& archive, std::o
       if (is_folder || last_component(path) != ".gitignore") continue;
       const std::size_t slash = path.rfind('/');
       const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-      if (!folder.empty() && rules.excluded(composed(folder))) continue;
+      if (!folder.empty() && rules.excluded(composed_path(folder))) continue;
       const auto bytes = gitignore_bytes(archive, path, password);
       if (!bytes) continue;
       gitignore->add_contents(folder, encodings::lossy_utf8(std::string_view(bytes->data(), bytes->size())));
@@ -154,7 +131,7 @@ std::vector<bool> EntryFilter::keep(const std::filesystem::path& archive, std::o
   std::vector<bool> kept;
   kept.reserve(items.size());
   for (const auto& [path, is_folder] : items) {
-    const std::string normalized = composed(path);
+    const std::string normalized = composed_path(path);
     const bool included = rules.included(normalized, is_folder);
     if (!gitignore) {
       kept.push_back(included && !rules.excluded(normalized));
@@ -176,8 +153,12 @@ std::expected<ScannedSide, errors::AppError> scan_archive_root(const std::filesy
                                                                const std::function<bool()>& cancelled,
                                                                std::uint64_t limit) {
   auto listed = listed_members(archive, password, cancelled);
-  if (!listed)
-    return std::unexpected(errors::AppError::with_archive_side(std::move(listed.error()), lower_ascii(label)));
+  if (!listed) {
+    // "Left" and "Right" name the side in errors as "left" and "right".
+    std::string side(label);
+    if (!side.empty()) side.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(side.front())));
+    return std::unexpected(errors::AppError::with_archive_side(std::move(listed.error()), side));
+  }
   std::map<std::string, archive::ArchiveMember> members;
   for (archive::ArchiveMember& member : listed->members) {
     std::string path = member.path;

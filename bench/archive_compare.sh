@@ -7,7 +7,7 @@
 # hyperfine; peak memory via /usr/bin/time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build" release quorvel >/dev/null
+"$root/scripts/build" release -j2 quorvel >/dev/null
 q="$root/build/release/quorvel"
 data="$root/bench/data/archive-compare"
 mkdir -p "$data"
@@ -51,6 +51,8 @@ PY
   rm -rf "$data"/{texts-a,texts-b,big-a,big-b,small-a,small-b}
   touch "$data/.complete"
 fi
+# Making the inputs takes minutes; QUORVEL_BENCH_PREPARE_ONLY=1 stops here.
+[ -z "${QUORVEL_BENCH_PREPARE_ONLY:-}" ] || exit 0
 scratch="$(mktemp -d /dev/shm/quorvel-bench-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 extract() {  # tool, left, right: both into tmpfs, then diff -rq

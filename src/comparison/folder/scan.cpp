@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "comparison/gitignore/rules.hpp"
+#include "detection/folder_archive_name.hpp"
 #include "encodings/unicode_properties.hpp"
 #include "encodings/utf8.hpp"
 #include "sources/fingerprint.hpp"
@@ -38,22 +39,6 @@ std::string lower_ascii(std::string_view text) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return lower;
-}
-
-template <typename Each>
-bool any_component(std::string_view path, Each each) {
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (each(path.substr(start, slash - start))) return true;
-    start = slash + 1;
-  }
-  return false;
-}
-
-// ASCII text is its own normalization form C; most names are.
-bool ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string joined(std::string_view parent, std::string_view name) {
@@ -294,7 +279,7 @@ EntryDecision decision_of(const std::filesystem::path& root, std::string_view la
     return decision;
   }
   const FolderCompareOptions& options = context.options;
-  std::string normalized = ascii(relative) ? std::string(relative) : encodings::nfc(relative);
+  std::string normalized = composed_path(relative);
   // Once nothing reads the normalized path any more, it becomes the key.
   const auto keyed = [&](EntryDecision::Verdict verdict, bool prune) {
     decision.key = options.case_sensitive ? std::move(normalized) : encodings::unicode_lowercase(normalized);
@@ -364,14 +349,26 @@ void WarningList::close(std::string_view label) {
                                : fmt::format("{}: {} more entries could not be read or were skipped", label, over));
 }
 
+std::string composed_path(std::string_view path) {
+  const bool ascii =
+      std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? std::string(path) : encodings::nfc(path);
+}
+
 std::string entry_key(std::string_view relative_path, bool case_sensitive) {
-  std::string normalized = ascii(relative_path) ? std::string(relative_path) : encodings::nfc(relative_path);
+  std::string normalized = composed_path(relative_path);
   return case_sensitive ? normalized : encodings::unicode_lowercase(std::move(normalized));
 }
 
-bool opens_as_archive(const std::filesystem::path&, std::string_view, bool, bool) {
-  // SEAM, the archive engine: archives in folders are plain files until it lands.
-  return false;
+bool opens_as_archive(const std::filesystem::path& path, std::string_view relative_path, bool follow,
+                      bool compare_archive_contents) {
+  if (!compare_archive_contents) return false;
+  const std::size_t slash = relative_path.rfind('/');
+  if (!detection::is_folder_archive_name(slash == std::string_view::npos ? relative_path : relative_path.substr(slash + 1)))
+    return false;
+  struct stat status {};
+  const int read = follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+  return read == 0 && S_ISREG(status.st_mode);
 }
 
 std::string scan_problem_message(std::string_view label, const std::filesystem::path& root,

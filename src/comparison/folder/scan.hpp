@@ -64,6 +64,21 @@ struct ScanContext {
 // The entry key of a relative path.
 std::string entry_key(std::string_view relative_path, bool case_sensitive);
 
+// The path in Unicode normalization form C (ASCII text, most names, is its own).
+std::string composed_path(std::string_view path);
+
+// Whether some "/"-separated component of the path, empty ones included, satisfies `each`.
+template <typename Each>
+bool any_component(std::string_view path, Each each) {
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (each(path.substr(start, slash - start))) return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
 // Walks a folder side into its entries.
 std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& root, const ScanContext& context,
                                                   std::string_view label);
@@ -88,7 +103,7 @@ std::string scan_problem_message(std::string_view label, const std::filesystem::
                                  const std::optional<errors::IoError>& error);
 errors::AppError too_many_entries(std::string_view label, std::uint64_t limit);
 
-// Whether a file is compared by its archive contents. No archive engine yet: never.
+// Whether a file is compared by its archive contents: a regular file with a folder archive name.
 bool opens_as_archive(const std::filesystem::path& path, std::string_view relative_path, bool follow,
                       bool compare_archive_contents);
 

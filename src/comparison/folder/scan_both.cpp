@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "comparison/folder/archives.hpp"
 #include "threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::folder {
@@ -20,10 +21,17 @@ std::vector<std::string> ancestor_paths(std::string_view path) {
 }
 
 std::expected<ScannedSide, errors::AppError> scan_side(const ScanContext& context, const std::filesystem::path& root,
-                                                       std::string_view label, std::atomic<bool>& stop) {
-  // SEAM, the archive engine and the snapshot reader: archive and snapshot sides; until then an
-  // archive given as a side fails as not a folder.
-  auto side = scan(root, context, label);
+                                                       std::string_view label, std::atomic<bool>& stop,
+                                                       std::optional<std::string_view> password) {
+  // SEAM, the snapshot reader: snapshot sides come with it.
+  std::expected<ScannedSide, errors::AppError> side;
+  if (archives::is_archive_root(root)) {
+    const archives::EntryFilter filter{context.options, context.ignore, context.include};
+    side = archives::scan_archive_root(root, password, filter, label, context.cancelled, context.limit);
+    if (side && context.progress) context.progress->fetch_add(side->entries.size(), std::memory_order_relaxed);
+  } else {
+    side = scan(root, context, label);
+  }
   if (!side) stop.store(true);
   return side;
 }
@@ -87,9 +95,19 @@ std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::p
                             [&] { return cancelled() || stop.load(); }, entry_limit, &progress};
   std::optional<std::expected<ScannedSide, errors::AppError>> left_side;
   std::optional<std::expected<ScannedSide, errors::AppError>> right_side;
-  auto left_thread = threads::ScopedThread::start({}, [&] { left_side = scan_side(context, left, "Left", stop); });
+  const bool left_archive = archives::is_archive_root(left);
+  const bool right_archive = archives::is_archive_root(right);
+  // The archive readers' decoders want the stack that archive scans get everywhere.
+  const auto settings = [](bool archive) {
+    threads::ScopedThread::Settings settings;
+    if (archive) settings.stack_bytes = archive_scan_stack_bytes;
+    return settings;
+  };
+  auto left_thread =
+      threads::ScopedThread::start(settings(left_archive), [&] { left_side = scan_side(context, left, "Left", stop); });
   if (!left_thread) return std::unexpected(left_thread.error());
-  auto right_thread = threads::ScopedThread::start({}, [&] { right_side = scan_side(context, right, "Right", stop); });
+  auto right_thread =
+      threads::ScopedThread::start(settings(right_archive), [&] { right_side = scan_side(context, right, "Right", stop); });
   if (!right_thread) {
     stop.store(true);
     (void)left_thread->join();
@@ -117,6 +135,13 @@ std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::p
                         std::make_move_iterator(r.warnings.end()));
   std::set<std::string> left_out = std::move(l.skipped_keys);
   left_out.merge(r.skipped_keys);
+  if (left_archive) archives::leave_out_mac_metadata(l.entries);
+  if (right_archive) archives::leave_out_mac_metadata(r.entries);
+  // Both decisions look at both sides as scanned, before either is unwrapped.
+  const auto left_folder = left_archive ? archives::single_folder(l.entries, r.entries) : std::nullopt;
+  const auto right_folder = right_archive ? archives::single_folder(r.entries, l.entries) : std::nullopt;
+  if (left_folder) archives::unwrap_folder(l.entries, *left_folder);
+  if (right_folder) archives::unwrap_folder(r.entries, *right_folder);
   leave_out_unreadable(r.entries, l.unreadable_folders, "left", sides.warnings);
   leave_out_unreadable(l.entries, r.unreadable_folders, "right", sides.warnings);
   mark_unreadable(l);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,13 +28,16 @@ struct ScannedSides {
 };
 
 inline constexpr std::size_t left_out_sample_size = 20;
+inline constexpr std::size_t archive_scan_stack_bytes = 67'108'864;  // 64 MiB
 
-// One side: a folder scan (snapshot and archive sides come with their readers). Sets `stop`
-// when it fails.
+// One side: an archive file's members, or a folder scan (snapshot sides come with their
+// reader). Sets `stop` when it fails.
 std::expected<ScannedSide, errors::AppError> scan_side(const ScanContext& context, const std::filesystem::path& root,
-                                                       std::string_view label, std::atomic<bool>& stop);
+                                                       std::string_view label, std::atomic<bool>& stop,
+                                                       std::optional<std::string_view> password = std::nullopt);
 
-// Scans both sides at once, one thread each; a failing side stops the other.
+// Scans both sides at once, one thread each; a failing side stops the other. An archive file given
+// as a side loses its Mac metadata, and its single top folder when the other side lacks it.
 std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::path& left, const std::filesystem::path& right,
                                                         const FolderCompareOptions& options, const GlobSet& ignore,
                                                         const GlobSet& include, const std::function<bool()>& cancelled,

@@ -1,5 +1,8 @@
 #include "comparison/folder/engine/archive_contents.hpp"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "comparison/archive/engine/comparison.hpp"
@@ -55,16 +58,30 @@ std::string differing_description(std::uint64_t differing, std::uint64_t entries
                      tail);
 }
 
-std::expected<void, errors::AppError> compare_contents(domain::FolderEntryDifference& difference, const Entry& left,
-                                                       const Entry& right, const FolderCompareOptions& options,
-                                                       const std::function<bool()>& cancelled) {
-  if (!is_candidate(difference, left, right, options)) return {};
+std::expected<std::optional<ArchiveListing>, errors::AppError> compare_contents(domain::FolderEntryDifference& difference,
+                                                                                const Entry& left, const Entry& right,
+                                                                                const archives::EntryFilter& filter,
+                                                                                const std::function<bool()>& cancelled) {
+  const FolderCompareOptions& options = filter.options;
+  if (!is_candidate(difference, left, right, options)) return std::nullopt;
   if ((left.size && *left.size > largest_opened_archive) || (right.size && *right.size > largest_opened_archive)) {
     contents_not_compared(difference, "notCompared", "Archives larger than 1 GB are compared by their bytes in a folder comparison",
                           "Archive larger than 1 GB: open the archive comparison to compare its entries");
-    return {};
+    return std::nullopt;
   }
-  auto compared = archive::compare_window(left.path, right.path, {}, nullptr, cancelled);
+  // Both sides' left-out members, a path left out on both counted once.
+  std::unordered_set<std::string> left_out_members;
+  const std::filesystem::path left_path(left.path);
+  const archive::MemberFilter member_filter = [&](const std::filesystem::path& archive,
+                                                  std::optional<std::string_view> password,
+                                                  const std::vector<std::pair<std::string, bool>>& members) {
+    const Entry& entry = archive == left_path ? left : right;
+    std::vector<bool> flags = filter.keep(archive, password, entry.relative_path, members);
+    for (std::size_t i = 0; i < flags.size() && i < members.size(); ++i)
+      if (!flags[i]) left_out_members.insert(members[i].first);
+    return flags;
+  };
+  auto compared = archive::compare_window(left.path, right.path, {}, &member_filter, cancelled);
   if (!compared) {
     const errors::AppError& error = compared.error();
     if ((error.kind() == errors::AppError::Kind::NativeTaskFailed && error.text() == "Comparison canceled") || cancelled())
@@ -73,18 +90,21 @@ std::expected<void, errors::AppError> compare_contents(domain::FolderEntryDiffer
         error.kind() == errors::AppError::Kind::ArchivePasswordIncorrect) {
       contents_not_compared(difference, "passwordRequired", "The archive is password-protected",
                             "Password-protected archive: open the archive comparison to enter its password and compare its entries");
-      return {};
+      return std::nullopt;
     }
     const std::string reason = error.describe();
     contents_not_compared(difference, "unreadable", reason,
                           "The archive's entries could not be compared, so its bytes were compared instead: " + reason);
-    return {};
+    return std::nullopt;
   }
-  const auto& result = *compared;
+  auto& result = *compared;
   const std::uint64_t entries = result.differences.size();
-  const std::uint64_t differing = entries - result.identical;
+  const std::uint64_t differing = static_cast<std::uint64_t>(
+      std::count_if(result.differences.begin(), result.differences.end(), [](const domain::FolderEntryDifference& d) {
+        return d.difference_type != FolderDifferenceType::Identical;
+      }));
   const std::uint64_t listed = std::min(entries, listed_per_archive);
-  const std::uint64_t left_out = 0;
+  const std::uint64_t left_out = left_out_members.size();
   const auto& s = result.summary;
   const std::uint64_t counted = s.added + s.removed + s.changed + s.type_changes + s.moved +
                                 (options.warnings_as_differences ? s.warnings : std::min(s.warnings, s.unverified_warnings));
@@ -103,7 +123,9 @@ std::expected<void, errors::AppError> compare_contents(domain::FolderEntryDiffer
   std::optional<std::string> message;
   if (!result.warnings.empty()) message = fmt::format("{}", fmt::join(result.warnings, "; "));
   difference.archive_contents = domain::FolderArchiveContents{"compared", same, entries, differing, listed, std::move(message)};
-  return {};
+  ArchiveListing listing{std::move(result.differences), left_out};
+  listing.listed_entries.resize(listed);
+  return listing;
 }
 
 }  // namespace quorvel::comparison::folder

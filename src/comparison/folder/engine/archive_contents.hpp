@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "comparison/folder/archives.hpp"
 #include "comparison/folder/entry.hpp"
 #include "comparison/folder/folder_compare_options.hpp"
 #include "domain/folder_entry.hpp"
@@ -19,10 +22,19 @@ std::string differing_description(std::uint64_t differing, std::uint64_t entries
 // "; the folder's filters leave out {} more entries", or nothing.
 std::string left_out_clause(std::uint64_t left_out);
 
-// Two archives whose bytes may differ, compared by their members: the verdict about their
-// contents and the archive contents record. Fails only when the comparison is canceled.
-std::expected<void, errors::AppError> compare_contents(domain::FolderEntryDifference& difference, const Entry& left,
-                                                       const Entry& right, const FolderCompareOptions& options,
-                                                       const std::function<bool()>& cancelled);
+// The member differences of one compared archive pair that the folder comparison lists.
+struct ArchiveListing {
+  std::vector<domain::FolderEntryDifference> listed_entries;
+  // Member paths the folder's filters left out of the archive comparison.
+  std::uint64_t left_out_count = 0;
+};
+
+// Two archives whose bytes may differ, compared by their members under the folder's filters:
+// the verdict about their contents, the archive contents record and, when compared, the listing
+// of their member differences. Fails only when the comparison is canceled.
+std::expected<std::optional<ArchiveListing>, errors::AppError> compare_contents(domain::FolderEntryDifference& difference,
+                                                                                const Entry& left, const Entry& right,
+                                                                                const archives::EntryFilter& filter,
+                                                                                const std::function<bool()>& cancelled);
 
 }  // namespace quorvel::comparison::folder

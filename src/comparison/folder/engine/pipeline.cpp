@@ -18,11 +18,13 @@
 
 #include "comparison/folder/engine/compare_entry.hpp"
 #include "comparison/folder/engine/meaning.hpp"
+#include "comparison/folder/archives.hpp"
 #include "comparison/folder/engine/move_annotations.hpp"
 #include "comparison/folder/globs.hpp"
 #include "comparison/folder/scan_both.hpp"
 #include "comparison/text_numbers/tolerance.hpp"
 #include "comparison/text_rules/text_rules.hpp"
+#include "detection/folder_archive_name.hpp"
 #include "errors/cancelled_error.hpp"
 #include "threads/late_release.hpp"
 #include "threads/scoped_thread.hpp"
@@ -92,11 +94,15 @@ struct PairContext {
   const EntryMap& left;
   const EntryMap& right;
   const FolderCompareOptions& options;
+  const archives::EntryFilter& filter;
   const CancelCheck& cancelled;
   FolderProgress& progress;
   std::atomic<bool> stop{false};
   std::mutex error_lock;
   std::optional<errors::AppError> first_error;
+  // The member differences of compared archive pairs, by pair index.
+  std::mutex listings_lock;
+  std::vector<std::pair<std::size_t, ArchiveListing>> listings;
 
   void keep_first_error(errors::AppError error) {
     stop.store(true, std::memory_order_relaxed);
@@ -117,11 +123,16 @@ void compare_pair(std::size_t index, PairContext& context, Keep& keep) {
   const Entry* shown = left != nullptr ? left : right;
   const std::string& path = shown == nullptr ? key : shown->unwrapped_path ? *shown->unwrapped_path : shown->relative_path;
   auto difference = compare_entry(path, left, right, context.options, context.cancelled, context.progress.bytes_compared);
-  // Archives whose bytes may differ are compared by their members. Their member records and the
-  // folder's filters inside archives are not listed yet.
-  if (difference && left != nullptr && right != nullptr)
-    if (auto contents = compare_contents(*difference, *left, *right, context.options, context.cancelled); !contents)
+  // Archives whose bytes may differ are compared by their members.
+  if (difference && left != nullptr && right != nullptr) {
+    auto contents = compare_contents(*difference, *left, *right, context.filter, context.cancelled);
+    if (!contents) {
       difference = std::unexpected(std::move(contents.error()));
+    } else if (*contents) {
+      std::lock_guard lock(context.listings_lock);
+      context.listings.emplace_back(index, std::move(**contents));
+    }
+  }
   if (difference && context.progress.note_differences &&
       difference->difference_type != FolderDifferenceType::Identical)
     context.progress.note_difference(key, *difference, context.left, context.right);
@@ -186,7 +197,7 @@ void compare_into_listable_records(KeptPairs& kept, Pairs& pairs, const std::vec
   std::vector<std::unique_ptr<domain::FolderEntryDifference>> listable(pairs.keys.size());
   compare_pairs(order, context, [&](std::size_t index, domain::FolderEntryDifference&& difference) {
     if (difference.difference_type == FolderDifferenceType::Identical && difference.entry_type == EntryKind::File &&
-        !difference.archive_path)
+        !difference.archive_path && !difference.archive_contents)
       return;
     listable[index] = std::make_unique<domain::FolderEntryDifference>(std::move(difference));
   });
@@ -195,8 +206,10 @@ void compare_into_listable_records(KeptPairs& kept, Pairs& pairs, const std::vec
   kept.records.reserve(count);
   kept.keys.reserve(count);
   HeldFiles held;
+  std::vector<std::size_t> record_of(listable.size(), 0);
   for (std::size_t i = 0; i < listable.size(); ++i) {
     if (listable[i]) {
+      record_of[i] = kept.records.size();
       kept.records.push_back(EntryRecord{std::move(*listable[i]), {}, {}});
       listable[i].reset();
       kept.keys.push_back(std::move(pairs.keys[i]));
@@ -207,6 +220,8 @@ void compare_into_listable_records(KeptPairs& kept, Pairs& pairs, const std::vec
     ++kept.identical_files_left_out;
   }
   kept.held = std::move(held).finish();
+  // Every compared archive keeps its record, so each listing has one to follow.
+  for (auto& [index, listing] : context.listings) index = record_of[index];
 }
 
 // A folder shown under another spelling on the left carries that spelling down to its entries.
@@ -224,6 +239,18 @@ void carry_display_paths(const std::vector<std::string>& keys, const folder_move
   }
 }
 
+constexpr std::string_view ARCHIVE_IN_ARCHIVE =
+    "; an archive inside an archive is compared by its bytes, and the archive comparison opens it";
+
+std::string inside_archive(std::string_view archive, std::string_view member) {
+  std::string path;
+  path.reserve(archive.size() + 2 + member.size());
+  path += archive;
+  path += "!/";
+  path += member;
+  return path;
+}
+
 std::vector<std::string> with_content_size_note(std::vector<std::string> warnings,
                                                 const folder_moves::DifferenceList& differences,
                                                 const FolderCompareOptions& options) {
@@ -235,6 +262,51 @@ std::vector<std::string> with_content_size_note(std::vector<std::string> warning
 }
 
 }  // namespace
+
+void add_member_records(ComparedFolders& compared, std::vector<std::pair<std::size_t, ArchiveListing>> listings,
+                        bool listable_only, std::uint64_t budget) {
+  std::sort(listings.begin(), listings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t members = 0;
+  for (const auto& [index, listing] : listings) members += listing.listed_entries.size();
+  compared.records.reserve(compared.records.size() + std::min<std::size_t>(members, budget));
+  std::uint64_t made = 0;
+  for (auto& [index, listing] : listings) {
+    const std::uint64_t room = budget - std::min(made, budget);
+    if (listing.listed_entries.size() > room) {
+      listing.listed_entries.resize(room);
+      domain::FolderEntryDifference& archive = compared.records[index].difference;
+      if (archive.archive_contents) {
+        archive.archive_contents->listed = room;
+        if (!archive.archive_contents->same_contents)
+          archive.description = differing_description(archive.archive_contents->differences,
+                                                      archive.archive_contents->entries, room, listing.left_out_count);
+      }
+    }
+    const std::string key = compared.records[index].key;
+    const domain::FolderEntryDifference& archive = compared.records[index].difference;
+    compared.archive_times[key] = {archive.left_modified, archive.right_modified};
+    const std::string archive_path = archive.relative_path;
+    const std::string left_archive = archive.left_relative_path.value_or(archive_path);
+    const std::string right_archive = archive.right_relative_path.value_or(archive_path);
+    for (domain::FolderEntryDifference& member : listing.listed_entries) {
+      ++made;
+      if (listable_only && member.difference_type == FolderDifferenceType::Identical &&
+          member.entry_type == EntryKind::File) {
+        ++compared.identical_files_left_out;
+        continue;
+      }
+      if (member.difference_type != FolderDifferenceType::Identical && member.entry_type == EntryKind::File &&
+          detection::is_folder_archive_name(member.relative_path.substr(member.relative_path.rfind('/') + 1)))
+        member.description += ARCHIVE_IN_ARCHIVE;
+      if (member.left_relative_path) member.left_relative_path = inside_archive(left_archive, *member.left_relative_path);
+      if (member.right_relative_path) member.right_relative_path = inside_archive(right_archive, *member.right_relative_path);
+      std::string member_key = inside_archive(key, member.relative_path);
+      member.relative_path = inside_archive(archive_path, member.relative_path);
+      member.archive_path = archive_path;
+      compared.records.push_back(EntryRecord{std::move(member), std::move(member_key), key.size()});
+    }
+  }
+}
 
 void note_differences_settled_by_metadata(const std::vector<std::string>& keys, const EntryMap& left,
                                           const EntryMap& right,
@@ -310,9 +382,10 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
     const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
     const CancelCheck& cancelled, FolderProgress& progress, KeptRecords records) {
   if (auto checked = check_text_options(options); !checked) return std::unexpected(std::move(checked.error()));
-  // SEAM, the snapshot reader and the archive engine: snapshot and archive roots skip this check
-  // and bring their own entries once they land.
-  if (auto distinct = validate_not_one_folder(left, right); !distinct) return std::unexpected(std::move(distinct.error()));
+  // SEAM, the snapshot reader: snapshot roots skip this check too once it lands.
+  const bool archive_root = archives::is_archive_root(left) || archives::is_archive_root(right);
+  if (!archive_root)
+    if (auto distinct = validate_not_one_folder(left, right); !distinct) return std::unexpected(std::move(distinct.error()));
   const bool insensitive = !options.case_sensitive;
   auto ignore = build_globs(options.ignore_patterns, insensitive);
   if (!ignore) return std::unexpected(std::move(ignore.error()));
@@ -335,7 +408,8 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   progress.bytes_to_read.store(total_estimate);
   // Any failure ends the whole comparison.
   auto result = std::make_shared<ComparedFolders>();
-  PairContext context{pairs, sides->left_entries, sides->right_entries, options, cancelled, progress, {}, {}, {}};
+  const archives::EntryFilter filter{options, *ignore, *include};
+  PairContext context{pairs, sides->left_entries, sides->right_entries, options, filter, cancelled, progress, {}, {}, {}, {}, {}};
   KeptPairs kept;
   if (records == KeptRecords::listable && !lists_identical(options)) {
     compare_into_listable_records(kept, pairs, work_order(estimates), context);
@@ -361,6 +435,7 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   result->summary.unverified_warnings += sides->warnings.size();
   result->warnings = with_content_size_note(std::move(sides->warnings), differences, options);
   for (std::size_t i = 0; i < keys.size(); ++i) result->records[i].key = std::move(kept.keys[i]);
+  add_member_records(*result, std::move(context.listings), records == KeptRecords::listable && !lists_identical(options));
   mark_folders_with_changes(result->records);
   add_what_folders_hold(result->records, std::move(kept.held));
   // SEAM, synchronization: the synchronization record is applied to the records here once it lands.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "comparison/folder/engine/archive_contents.hpp"
 #include "comparison/folder/engine/content_reading.hpp"
 #include "comparison/folder/engine/folder_counts.hpp"
 #include "comparison/folder/folder_compare_options.hpp"
@@ -40,6 +41,14 @@ struct ComparedFolders {
   mutable std::mutex content_lock;
   mutable std::optional<FoundContent> last_content_search;
 };
+
+// The member differences of compared archives, by record index, made records after the top-level
+// ones: at most `budget` for the whole comparison (an archive's listing cut short says so in its
+// record), each archive's times kept for the listing of its members. With `listable_only`,
+// identical member files are counted instead of kept.
+inline constexpr std::uint64_t member_record_budget = 100'000;
+void add_member_records(ComparedFolders& compared, std::vector<std::pair<std::size_t, ArchiveListing>> listings,
+                        bool listable_only, std::uint64_t budget = member_record_budget);
 
 // Which records a comparison keeps: one for every pair (for listings under any options), or only
 // those a listing under the comparison's own options can show or needs for its folders.

@@ -11,19 +11,7 @@
 
 #include "comparison/archive/scan/member_read.hpp"
 #include "driver/fuzz_check.hpp"
-
-namespace {
-
-const std::filesystem::path& scratch() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) quorvel::fuzz::check_failed("mkdtemp", __FILE__, __LINE__);
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
-
-}  // namespace
+#include "driver/scratch_folder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
@@ -33,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::array members = {"x", "a.txt", "docs/.gitignore", "compressed-content", "a", "./a//b"};
   const std::uint8_t kind = fuzz::take_byte(input);
   const std::uint8_t member = fuzz::take_byte(input);
-  const std::filesystem::path path = scratch() / names[kind % names.size()];
+  const std::filesystem::path path = quorvel::fuzz::scratch_folder() / names[kind % names.size()];
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(input.data(), static_cast<std::streamsize>(input.size()));

@@ -11,17 +11,9 @@
 
 #include "comparison/archive/scan/scan.hpp"
 #include "driver/fuzz_check.hpp"
+#include "driver/scratch_folder.hpp"
 
 namespace {
-
-const std::filesystem::path& scan_scratch() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) quorvel::fuzz::check_failed("mkdtemp", __FILE__, __LINE__);
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
 
 bool normalised(const std::string& path) {
   if (path.empty() || path.front() == '/' || path.back() == '/') return false;
@@ -43,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::array names = {"x.zip", "x.tar", "x.tar.gz", "x.tar.bz2", "x.tar.xz", "x.tar.zst",
                                 "x.gz",  "x.bz2", "x.xz",     "x.zst",     "x.bin"};
   const std::uint8_t kind = fuzz::take_byte(input);
-  const std::filesystem::path path = scan_scratch() / names[kind % names.size()];
+  const std::filesystem::path path = quorvel::fuzz::scratch_folder() / names[kind % names.size()];
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(input.data(), static_cast<std::streamsize>(input.size()));

@@ -14,19 +14,7 @@
 #include "comparison/folder/archives.hpp"
 #include "comparison/folder/scan_both.hpp"
 #include "driver/fuzz_check.hpp"
-
-namespace {
-
-const std::filesystem::path& root_scratch() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) quorvel::fuzz::check_failed("mkdtemp", __FILE__, __LINE__);
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
-
-}  // namespace
+#include "driver/scratch_folder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel::comparison::folder;
@@ -34,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::array names = {"x.zip", "x.tar", "x.tar.gz", "x.tar.bz2", "x.tar.xz", "x.tar.zst", "x.gz", "x.7z"};
   const std::uint8_t kind = quorvel::fuzz::take_byte(input);
   const std::uint8_t settings = quorvel::fuzz::take_byte(input);
-  const std::filesystem::path path = root_scratch() / names[kind % names.size()];
+  const std::filesystem::path path = quorvel::fuzz::scratch_folder() / names[kind % names.size()];
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(input.data(), static_cast<std::streamsize>(input.size()));

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "driver/fuzz_check.hpp"
+#include "driver/scratch_folder.hpp"
 #include "encodings/text_encoding.hpp"
 #include "encodings/utf8.hpp"
 #include "file_io/file.hpp"
@@ -27,16 +28,6 @@ constexpr std::array<std::string_view, 16> extensions = {
     "",      ".txt",  ".json", ".jsonc", ".csv",  ".tsv",  ".cpp",   ".py",
     ".yaml", ".toml", ".xml",  ".plist", ".ipynb", ".md", ".qvsnapshot", ".sh",
 };
-
-// A private folder for the file, made once per process.
-const std::filesystem::path& input_folder() {
-  static const std::filesystem::path folder = [] {
-    std::string name = (std::filesystem::temp_directory_path() / "quorvel-fuzz-XXXXXX").string();
-    if (!mkdtemp(name.data())) ::quorvel::fuzz::check_failed("mkdtemp", __FILE__, __LINE__);
-    return std::filesystem::path(name);
-  }();
-  return folder;
-}
 
 sources::EncodingRequest request_for(std::uint8_t choice) {
   sources::EncodingRequest request;
@@ -54,7 +45,7 @@ sources::EncodingRequest request_for(std::uint8_t choice) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input = fuzz::as_text(data, size);
   const std::uint8_t choice = fuzz::take_byte(input);
-  const std::filesystem::path path = input_folder() / ("input" + std::string(extensions[choice % extensions.size()]));
+  const std::filesystem::path path = quorvel::fuzz::scratch_folder() / ("input" + std::string(extensions[choice % extensions.size()]));
   {
     auto file = file_io::File::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!file || !file->write_all(input)) fuzz::check_failed("writing the input file", __FILE__, __LINE__);

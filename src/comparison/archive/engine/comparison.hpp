@@ -20,12 +20,14 @@ struct ArchivePasswords {
 };
 
 // Both archives scanned at once (the right one on "archive-scan"), cleaned and compared member
-// by member. A scan failure is the error, naming its side, the left one first.
+// by member. A scan failure is the error, naming its side, the left one first. Without
+// `keep_identical` the identical members are counted, not listed.
 std::expected<domain::FolderComparisonResult, errors::AppError> compare_window(const std::filesystem::path& left,
                                                                               const std::filesystem::path& right,
                                                                               const ArchivePasswords& passwords,
                                                                               const MemberFilter* filter,
-                                                                              const CancelCheck& cancelled);
+                                                                              const CancelCheck& cancelled,
+                                                                              bool keep_identical = true);
 
 // Two member lists a folder comparison holds already, cleaned and compared the same way.
 std::expected<domain::FolderComparisonResult, errors::AppError> compare_members(ListedMembers left, ListedMembers right,

@@ -14,7 +14,7 @@ bool is_permission_sentence(std::string_view text) {
 
 std::expected<ComparisonExecution, errors::AppError> run_archive(const RunRequest& request) {
   // Identical members are never printed here, so they are only counted.
-  auto result = archive::compare_window(request.left_path, request.right_path, {}, nullptr, [] { return false; }, false);
+  auto result = archive::compare_window(request.left_path, request.right_path, {}, nullptr, [] { return false; }, 0);
   if (!result) return std::unexpected(std::move(result.error()));
   ComparisonExecution execution{{}, {}, EntryResult{}, {}};
   execution.summary = result->summary;

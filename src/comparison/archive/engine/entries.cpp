@@ -96,7 +96,7 @@ std::pair<FolderDifferenceType, std::string_view> verdict(const ArchiveEntry* le
 
 std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
     ScanResult left, ScanResult right, const std::optional<UnwrappedPaths>& left_paths,
-    const std::optional<UnwrappedPaths>& right_paths, const CancelCheck& cancelled, bool keep_identical) {
+    const std::optional<UnwrappedPaths>& right_paths, const CancelCheck& cancelled, std::size_t identical_listed) {
   const auto tagged = both_warnings(std::move(left.warnings), std::move(right.warnings));
   const std::vector<warnings::ClassifiedWarning> classified = warnings::classify(tagged);
 
@@ -158,7 +158,7 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
   };
   const std::uint64_t differing = paired.size() - identical;
   std::vector<FolderEntryDifference> records;
-  records.reserve(keep_identical ? paired.size() : differing);
+  records.reserve(differing + std::min<std::uint64_t>(identical, identical_listed));
   for (const Paired& item : paired)
     if (item.type != FolderDifferenceType::Identical) records.push_back(record_of(item));
 
@@ -167,9 +167,10 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
   std::uint64_t moved = 0;
   for (const FolderEntryDifference& record : records)
     if (record.difference_type == FolderDifferenceType::Removed && record.move_peer_path) ++moved;
-  if (keep_identical)
-    for (const Paired& item : paired)
-      if (item.type == FolderDifferenceType::Identical) records.push_back(record_of(item));
+  for (const Paired& item : paired) {
+    if (records.size() - differing >= identical_listed) break;
+    if (item.type == FolderDifferenceType::Identical) records.push_back(record_of(item));
+  }
   std::vector<Paired>().swap(paired);
 
   domain::FolderComparisonResult result;
@@ -188,7 +189,7 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
 
   result.identical = identical;
   result.differences = std::move(records);
-  result.matched = keep_identical ? result.differences.size() : differing + identical;
+  result.matched = differing + identical;
   result.page_size = std::max<std::uint64_t>(result.matched, 1);
   result.offset = 0;
   return result;

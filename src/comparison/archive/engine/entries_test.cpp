@@ -39,7 +39,7 @@ TEST(CompareEntries, IdenticalMembersCanBeCountedWithoutBeingListed) {
   const auto full = compare_entries(ScanResult{std::move(left_full), {}}, ScanResult{std::move(right_full), {}}, std::nullopt,
                                     std::nullopt, entries_never);
   const auto counted = compare_entries(ScanResult{std::move(left_counted), {}}, ScanResult{std::move(right_counted), {}},
-                                       std::nullopt, std::nullopt, entries_never, false);
+                                       std::nullopt, std::nullopt, entries_never, 0);
   ASSERT_TRUE(full.has_value());
   ASSERT_TRUE(counted.has_value());
   ASSERT_EQ(full->differences.size(), 5u);

@@ -654,6 +654,9 @@ std::expected<std::vector<Member>, Error> list(const std::vector<Volume>& volume
   if (volumes.front().later_volume() ||
       (!volumes.front().files().empty() && volumes.front().files().front().split_before))
     return std::unexpected(fail(Error::Kind::LaterVolume, "the first volume continues an earlier one"));
+  std::size_t headers = 0;
+  for (const Volume& volume : volumes) headers += volume.files().size();
+  out.reserve(headers);
   std::optional<Member> pending;  // a member continuing into the next volume
   bool pending_is_link = false;
   std::size_t ordinal = 0;

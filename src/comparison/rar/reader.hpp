@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <deque>
 #include <vector>
 
 namespace quorvel::comparison::rar {
@@ -92,7 +93,7 @@ class Volume {
   bool solid() const noexcept { return solid_; }
   bool headers_encrypted() const noexcept { return headers_encrypted_; }
   bool later_volume() const noexcept { return later_volume_; }
-  const std::vector<FileHeader>& files() const noexcept { return files_; }
+  const std::deque<FileHeader>& files() const noexcept { return files_; }
   const std::filesystem::path& path() const noexcept { return path_; }
 
   // The volume's bytes when it was opened from memory.
@@ -108,7 +109,8 @@ class Volume {
   bool solid_ = false;
   bool headers_encrypted_ = false;
   bool later_volume_ = false;
-  std::vector<FileHeader> files_;
+  // A growing list of 100,000 headers would hold two copies while it moves, and a margin after.
+  std::deque<FileHeader> files_;
 
   friend class Parser;
 };

@@ -13,13 +13,15 @@ bool is_permission_sentence(std::string_view text) {
 }  // namespace
 
 std::expected<ComparisonExecution, errors::AppError> run_archive(const RunRequest& request) {
-  auto result = archive::compare_window(request.left_path, request.right_path, {}, nullptr, [] { return false; });
+  // Identical members are never printed here, so they are only counted.
+  auto result = archive::compare_window(request.left_path, request.right_path, {}, nullptr, [] { return false; }, 0);
   if (!result) return std::unexpected(std::move(result.error()));
   ComparisonExecution execution{{}, {}, EntryResult{}, {}};
   execution.summary = result->summary;
   for (std::string& text : result->warnings)
     (is_permission_sentence(text) ? execution.notes : execution.warnings).push_back(std::move(text));
   auto& listed = std::get<EntryResult>(execution.differences).differences;
+  listed.reserve(result->differences.size());
   for (domain::FolderEntryDifference& record : result->differences)
     if (record.difference_type != domain::FolderDifferenceType::Identical) listed.push_back(std::move(record));
   return execution;

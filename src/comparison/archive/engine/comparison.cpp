@@ -112,7 +112,8 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_window(c
                                                                               const std::filesystem::path& right,
                                                                               const ArchivePasswords& passwords,
                                                                               const MemberFilter* filter,
-                                                                              const CancelCheck& cancelled) {
+                                                                              const CancelCheck& cancelled,
+                                                                              std::size_t identical_listed) {
   auto [left_scan, right_scan] = scan_both(left, right, passwords, cancelled);
   if (!left_scan) return std::unexpected(errors::AppError::with_archive_side(std::move(left_scan.error()), "left"));
   if (!right_scan) return std::unexpected(errors::AppError::with_archive_side(std::move(right_scan.error()), "right"));
@@ -126,7 +127,7 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_window(c
   std::optional<UnwrappedPaths> right_paths;
   unwrap_both(*left_scan, *right_scan, left_paths, right_paths);
   pair_single_members(left, right, left_scan->entries, right_scan->entries, right_paths);
-  return compare_entries(std::move(*left_scan), std::move(*right_scan), left_paths, right_paths, cancelled);
+  return compare_entries(std::move(*left_scan), std::move(*right_scan), left_paths, right_paths, cancelled, identical_listed);
 }
 
 std::expected<domain::FolderComparisonResult, errors::AppError> compare_members(ListedMembers left, ListedMembers right,

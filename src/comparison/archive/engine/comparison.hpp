@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -20,12 +21,14 @@ struct ArchivePasswords {
 };
 
 // Both archives scanned at once (the right one on "archive-scan"), cleaned and compared member
-// by member. A scan failure is the error, naming its side, the left one first.
+// by member. A scan failure is the error, naming its side, the left one first. Only the first
+// `identical_listed` identical members are listed; all are counted.
 std::expected<domain::FolderComparisonResult, errors::AppError> compare_window(const std::filesystem::path& left,
                                                                               const std::filesystem::path& right,
                                                                               const ArchivePasswords& passwords,
                                                                               const MemberFilter* filter,
-                                                                              const CancelCheck& cancelled);
+                                                                              const CancelCheck& cancelled,
+                                                                              std::size_t identical_listed = SIZE_MAX);
 
 // Two member lists a folder comparison holds already, cleaned and compared the same way.
 std::expected<domain::FolderComparisonResult, errors::AppError> compare_members(ListedMembers left, ListedMembers right,

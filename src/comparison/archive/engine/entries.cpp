@@ -96,7 +96,7 @@ std::pair<FolderDifferenceType, std::string_view> verdict(const ArchiveEntry* le
 
 std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
     ScanResult left, ScanResult right, const std::optional<UnwrappedPaths>& left_paths,
-    const std::optional<UnwrappedPaths>& right_paths, const CancelCheck& cancelled) {
+    const std::optional<UnwrappedPaths>& right_paths, const CancelCheck& cancelled, std::size_t identical_listed) {
   const auto tagged = both_warnings(std::move(left.warnings), std::move(right.warnings));
   const std::vector<warnings::ClassifiedWarning> classified = warnings::classify(tagged);
 
@@ -110,43 +110,68 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
     return order != 0 ? order < 0 : a < b;
   });
 
-  std::vector<FolderEntryDifference> differences;
-  std::vector<FolderEntryDifference> identical;
+  // Verdicts first, so the records are built once into a list of their exact final size: growing
+  // lists of these large records, and joining two of them, cost more than all the tables.
+  struct Paired {
+    std::string_view path;
+    const ArchiveEntry* left;
+    const ArchiveEntry* right;
+    FolderDifferenceType type;
+    std::string_view description;
+  };
+  std::vector<Paired> paired;
+  paired.reserve(paths.size());
   std::uint64_t added = 0;
   std::uint64_t removed = 0;
   std::uint64_t changed = 0;
   std::uint64_t unverified = 0;
-  for (const std::string_view path_view : paths) {
+  std::uint64_t identical = 0;
+  for (const std::string_view path : paths) {
     if (cancelled()) return std::unexpected(errors::cancelled_error());
-    const std::string path(path_view);
-    auto l = left.entries.find(path);
-    auto r = right.entries.find(path);
+    const std::string key(path);
+    auto l = left.entries.find(key);
+    auto r = right.entries.find(key);
     const ArchiveEntry* left_entry = l == left.entries.end() ? nullptr : &l->second;
     const ArchiveEntry* right_entry = r == right.entries.end() ? nullptr : &r->second;
     const auto [type, description] = verdict(left_entry, right_entry);
-    FolderEntryDifference record;
-    record.relative_path = path;
-    record.difference_type = type;
-    record.description = std::string(description);
-    record.entry_type = kind_of(right_entry ? right_entry->kind : left_entry->kind);
-    if (left_entry) fill_side(record, *left_entry, side_path(path, left_paths), true);
-    if (right_entry) fill_side(record, *right_entry, side_path(path, right_paths), false);
     switch (type) {
       case FolderDifferenceType::Added: ++added; break;
       case FolderDifferenceType::Removed: ++removed; break;
       case FolderDifferenceType::TypeConflict:
       case FolderDifferenceType::Changed: ++changed; break;
       case FolderDifferenceType::Unverified: ++unverified; break;
+      case FolderDifferenceType::Identical: ++identical; break;
       default: break;
     }
-    (type == FolderDifferenceType::Identical ? identical : differences).push_back(std::move(record));
+    paired.push_back(Paired{path, left_entry, right_entry, type, description});
   }
+  std::vector<std::string_view>().swap(paths);
+  const auto record_of = [&](const Paired& item) {
+    FolderEntryDifference record;
+    record.relative_path = std::string(item.path);
+    record.difference_type = item.type;
+    record.description = std::string(item.description);
+    record.entry_type = kind_of(item.right ? item.right->kind : item.left->kind);
+    if (item.left) fill_side(record, *item.left, side_path(record.relative_path, left_paths), true);
+    if (item.right) fill_side(record, *item.right, side_path(record.relative_path, right_paths), false);
+    return record;
+  };
+  const std::uint64_t differing = paired.size() - identical;
+  std::vector<FolderEntryDifference> records;
+  records.reserve(differing + std::min<std::uint64_t>(identical, identical_listed));
+  for (const Paired& item : paired)
+    if (item.type != FolderDifferenceType::Identical) records.push_back(record_of(item));
 
   // The digests are the recorded ones, so the pairing cannot fail.
-  (void)folder_moves::mark_moves(differences, folder_moves::archive_digest_source(differences));
+  (void)folder_moves::mark_moves(records, folder_moves::archive_digest_source(records));
   std::uint64_t moved = 0;
-  for (const FolderEntryDifference& record : differences)
+  for (const FolderEntryDifference& record : records)
     if (record.difference_type == FolderDifferenceType::Removed && record.move_peer_path) ++moved;
+  for (const Paired& item : paired) {
+    if (records.size() - differing >= identical_listed) break;
+    if (item.type == FolderDifferenceType::Identical) records.push_back(record_of(item));
+  }
+  std::vector<Paired>().swap(paired);
 
   domain::FolderComparisonResult result;
   domain::ComparisonSummary& summary = result.summary;
@@ -162,13 +187,11 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
   for (const auto& warning : classified) result.warnings.push_back(warning.message);
   if (auto sentence = permission_sentence(left.entries, right.entries)) result.warnings.push_back(std::move(*sentence));
 
-  result.identical = identical.size();
-  result.differences = std::move(differences);
-  result.differences.insert(result.differences.end(), std::make_move_iterator(identical.begin()),
-                            std::make_move_iterator(identical.end()));
-  result.matched = result.differences.size();
+  result.identical = identical;
+  result.differences = std::move(records);
+  result.matched = differing + identical;
+  result.page_size = std::max<std::uint64_t>(result.matched, 1);
   result.offset = 0;
-  result.page_size = std::max<std::uint64_t>(result.differences.size(), 1);
   return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -32,10 +33,12 @@ using MemberFilter = std::function<std::vector<bool>(const std::filesystem::path
                                                      const std::vector<std::pair<std::string, bool>>& members)>;
 
 // Two cleaned tables as a folder comparison's result: one record a member path, identical ones
-// last, moves paired, the warnings of both sides and the permission sentence.
+// last, moves paired, the warnings of both sides and the permission sentence. Only the first
+// `identical_listed` identical members get a record; all are counted (`identical`, `matched`).
 std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
     ScanResult left, ScanResult right, const std::optional<UnwrappedPaths>& left_paths,
-    const std::optional<UnwrappedPaths>& right_paths, const CancelCheck& cancelled);
+    const std::optional<UnwrappedPaths>& right_paths, const CancelCheck& cancelled,
+    std::size_t identical_listed = SIZE_MAX);
 
 // Leaves out the members the filter drops, and the keyed warnings about exactly them.
 void retain_members(EntryTable& entries, std::vector<warnings::SourceWarning>& warnings, const std::filesystem::path& archive,

@@ -26,6 +26,35 @@ domain::FolderComparisonResult entries_compared(EntryTable left, EntryTable righ
   return result ? std::move(*result) : domain::FolderComparisonResult{};
 }
 
+TEST(CompareEntries, IdenticalMembersCanBeCountedWithoutBeingListed) {
+  // A move, a change and identical members, listed in full and counted only: the same differences
+  // in the same order, with the same summary.
+  const auto tables = [] {
+    return std::pair<EntryTable, EntryTable>{
+        {{"a/moved", member_file("m", 5)}, {"b", member_file("1")}, {"c", member_file("same")}, {"d", directory_entry()}},
+        {{"z/moved", member_file("m", 5)}, {"b", member_file("2")}, {"c", member_file("same")}, {"d", directory_entry()}}};
+  };
+  auto [left_full, right_full] = tables();
+  auto [left_counted, right_counted] = tables();
+  const auto full = compare_entries(ScanResult{std::move(left_full), {}}, ScanResult{std::move(right_full), {}}, std::nullopt,
+                                    std::nullopt, entries_never);
+  const auto counted = compare_entries(ScanResult{std::move(left_counted), {}}, ScanResult{std::move(right_counted), {}},
+                                       std::nullopt, std::nullopt, entries_never, 0);
+  ASSERT_TRUE(full.has_value());
+  ASSERT_TRUE(counted.has_value());
+  ASSERT_EQ(full->differences.size(), 5u);
+  ASSERT_EQ(counted->differences.size(), 3u);
+  EXPECT_TRUE(std::equal(counted->differences.begin(), counted->differences.end(), full->differences.begin()));
+  EXPECT_EQ(full->differences[3].relative_path, "c");
+  EXPECT_EQ(full->differences[3].difference_type, FolderDifferenceType::Identical);
+  EXPECT_EQ(counted->summary, full->summary);
+  EXPECT_EQ(counted->summary.moved, 1u);
+  EXPECT_EQ(counted->identical, 2u);
+  EXPECT_EQ(full->identical, 2u);
+  EXPECT_EQ(counted->matched, full->matched);
+  EXPECT_EQ(counted->warnings, full->warnings);
+}
+
 TEST(CompareEntries, KindsOfDifferenceAndTheirCounts) {
   ArchiveEntry locked = member_file("z");
   locked.encrypted = true;

@@ -206,6 +206,8 @@ std::expected<ScanResult, errors::AppError> scan_rar(const std::filesystem::path
       return std::unexpected(stop("extraction metadata did not match member table"));
     }
     Queued next = std::move(found->second.queued[found->second.next++]);
+    // A name met as often as listed is done: the queue shrinks as the table grows.
+    if (found->second.next == found->second.queued.size()) queue.erase(found);
     if (next.directory) {
       insert_rar_scanned_entry(*shared, next.path, directory_entry());
       return std::make_unique<Discard>();

@@ -81,7 +81,8 @@ std::expected<std::optional<ArchiveListing>, errors::AppError> compare_contents(
       if (!flags[i]) left_out_members.insert(members[i].first);
     return flags;
   };
-  auto compared = archive::compare_window(left.path, right.path, {}, &member_filter, cancelled);
+  // Identical members past those listed are only counted.
+  auto compared = archive::compare_window(left.path, right.path, {}, &member_filter, cancelled, listed_per_archive);
   if (!compared) {
     const errors::AppError& error = compared.error();
     if ((error.kind() == errors::AppError::Kind::NativeTaskFailed && error.text() == "Comparison canceled") || cancelled())
@@ -98,7 +99,7 @@ std::expected<std::optional<ArchiveListing>, errors::AppError> compare_contents(
     return std::nullopt;
   }
   auto& result = *compared;
-  const std::uint64_t entries = result.differences.size();
+  const std::uint64_t entries = result.matched;
   const std::uint64_t differing = static_cast<std::uint64_t>(
       std::count_if(result.differences.begin(), result.differences.end(), [](const domain::FolderEntryDifference& d) {
         return d.difference_type != FolderDifferenceType::Identical;

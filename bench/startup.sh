@@ -6,7 +6,7 @@
 # loaded at start.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build" release quorvel >/dev/null
+"$root/scripts/build" release -j2 quorvel >/dev/null
 bin="${QUORVEL_BENCH_BINARY:-$root/build/release/quorvel}"
 runs="${QUORVEL_BENCH_RUNS:-30}"
 data="$root/bench/data/startup"
@@ -18,7 +18,7 @@ if [ ! -f "$data/a.jpg" ]; then
 fi
 median() {  # hyperfine's JSON export: median and range in milliseconds
   python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]
-print(f"median {r["median"]*1e3:.1f} ms, range {r["min"]*1e3:.1f}-{r["max"]*1e3:.1f} ms")' "$1"
+print("median %.1f ms, range %.1f-%.1f ms" % (r["median"] * 1e3, r["min"] * 1e3, r["max"] * 1e3))' "$1"
 }
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT

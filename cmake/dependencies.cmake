@@ -96,3 +96,14 @@ pkg_check_modules(OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo fontconfig gio-2.0)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+# The SVG renderer and the HEIF decoder are opened on first use (their libraries and the ones
+# they bring cost every start-up otherwise): only their headers are linked, with the loader.
+function(quorvel_headers_only target prefix)
+  add_library(${target} INTERFACE IMPORTED)
+  set_target_properties(${target} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${${prefix}_INCLUDE_DIRS}"
+    INTERFACE_COMPILE_OPTIONS "${${prefix}_CFLAGS_OTHER}"
+    INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS}")
+endfunction()
+quorvel_headers_only(quorvel::rsvg_headers RSVG)
+quorvel_headers_only(quorvel::heif_headers LIBHEIF)

@@ -3,10 +3,18 @@
 #include <libheif/heif.h>
 #include <libraw/libraw.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace quorvel::platform::image_io {
 
@@ -26,40 +34,107 @@ std::string lower_extension(const std::filesystem::path& path) {
   return extension;
 }
 
+// The HEIF decoder is opened on the first HEIF file, not at start: it and its codecs (whose
+// initializers run at load) would cost every command otherwise. The headers still give the
+// types, so each pointer keeps the library's own signature.
+struct HeifLibrary {
+  decltype(&::heif_check_filetype) heif_check_filetype = nullptr;
+  decltype(&::heif_context_alloc) heif_context_alloc = nullptr;
+  decltype(&::heif_context_free) heif_context_free = nullptr;
+  decltype(&::heif_context_get_number_of_top_level_images) heif_context_get_number_of_top_level_images = nullptr;
+  decltype(&::heif_context_get_primary_image_handle) heif_context_get_primary_image_handle = nullptr;
+  decltype(&::heif_context_read_from_file) heif_context_read_from_file = nullptr;
+  decltype(&::heif_decode_image) heif_decode_image = nullptr;
+  decltype(&::heif_image_get_height) heif_image_get_height = nullptr;
+  decltype(&::heif_image_get_plane_readonly) heif_image_get_plane_readonly = nullptr;
+  decltype(&::heif_image_get_width) heif_image_get_width = nullptr;
+  decltype(&::heif_image_handle_get_height) heif_image_handle_get_height = nullptr;
+  decltype(&::heif_image_handle_get_luma_bits_per_pixel) heif_image_handle_get_luma_bits_per_pixel = nullptr;
+  decltype(&::heif_image_handle_get_width) heif_image_handle_get_width = nullptr;
+  decltype(&::heif_image_handle_release) heif_image_handle_release = nullptr;
+  decltype(&::heif_image_release) heif_image_release = nullptr;
+  // Empty once loaded; else why not.
+  std::string failure;
+};
+
+const HeifLibrary& heif() {
+  static HeifLibrary table;
+  static std::once_flag once;
+  std::call_once(once, [] {
+#if defined(__SANITIZE_ADDRESS__)
+    // The library stays loaded, and what its initializers allocate with it.
+    __lsan::ScopedDisabler lives_with_the_process;
+#endif
+    HeifLibrary& t = table;
+    constexpr const char* SONAME = "libheif.so.1";
+    // Never closed: sources opened from it may live as long as the process.
+    void* library = dlopen(SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* reason = dlerror();
+      t.failure = std::string(SONAME) + " could not be loaded: " + (reason != nullptr ? reason : "unknown error");
+      return;
+    }
+    auto bind = [&](const char* name, auto& function) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      if (function == nullptr && t.failure.empty()) t.failure = std::string(SONAME) + " could not be loaded: it has no " + name;
+    };
+    bind("heif_check_filetype", t.heif_check_filetype);
+    bind("heif_context_alloc", t.heif_context_alloc);
+    bind("heif_context_free", t.heif_context_free);
+    bind("heif_context_get_number_of_top_level_images", t.heif_context_get_number_of_top_level_images);
+    bind("heif_context_get_primary_image_handle", t.heif_context_get_primary_image_handle);
+    bind("heif_context_read_from_file", t.heif_context_read_from_file);
+    bind("heif_decode_image", t.heif_decode_image);
+    bind("heif_image_get_height", t.heif_image_get_height);
+    bind("heif_image_get_plane_readonly", t.heif_image_get_plane_readonly);
+    bind("heif_image_get_width", t.heif_image_get_width);
+    bind("heif_image_handle_get_height", t.heif_image_handle_get_height);
+    bind("heif_image_handle_get_luma_bits_per_pixel", t.heif_image_handle_get_luma_bits_per_pixel);
+    bind("heif_image_handle_get_width", t.heif_image_handle_get_width);
+    bind("heif_image_handle_release", t.heif_image_handle_release);
+    bind("heif_image_release", t.heif_image_release);
+  });
+  return table;
+}
+
+// Whether the decoder could be opened; when not, HEIF files are not recognised and so fail to
+// open as any unreadable image does.
+bool heif_available() { return heif().failure.empty(); }
+
 class HeifSource final : public ImageSource {
  public:
   HeifSource(heif_context* context, heif_image_handle* handle) : context_(context), handle_(handle) {}
   ~HeifSource() override {
-    heif_image_handle_release(handle_);
-    heif_context_free(context_);
+    heif().heif_image_handle_release(handle_);
+    heif().heif_context_free(context_);
   }
 
-  std::size_t count() const override { return static_cast<std::size_t>(heif_context_get_number_of_top_level_images(context_)); }
+  std::size_t count() const override { return static_cast<std::size_t>(heif().heif_context_get_number_of_top_level_images(context_)); }
 
   std::optional<Properties> properties() override {
     Properties p;
     // The handle's size is the displayed one: libheif applies the file's rotations and mirrors.
-    p.pixel_width = heif_image_handle_get_width(handle_);
-    p.pixel_height = heif_image_handle_get_height(handle_);
+    p.pixel_width = heif().heif_image_handle_get_width(handle_);
+    p.pixel_height = heif().heif_image_handle_get_height(handle_);
     p.orientation = 1;
-    const int bits = heif_image_handle_get_luma_bits_per_pixel(handle_);
+    const int bits = heif().heif_image_handle_get_luma_bits_per_pixel(handle_);
     if (bits > 0) p.depth = bits;
     p.color_model = "RGB";
     return p;
   }
 
   std::optional<Pixels> decode() override {
-    const auto width = static_cast<std::uint64_t>(heif_image_handle_get_width(handle_));
-    const auto height = static_cast<std::uint64_t>(heif_image_handle_get_height(handle_));
+    const auto width = static_cast<std::uint64_t>(heif().heif_image_handle_get_width(handle_));
+    const auto height = static_cast<std::uint64_t>(heif().heif_image_handle_get_height(handle_));
     if (width * height * 4 > MOST_PIXEL_BYTES) return std::nullopt;
     heif_image* image = nullptr;
     const heif_error error =
-        heif_decode_image(handle_, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+        heif().heif_decode_image(handle_, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
     if (error.code != heif_error_Ok || image == nullptr) return std::nullopt;
     int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-    const int w = heif_image_get_width(image, heif_channel_interleaved);
-    const int h = heif_image_get_height(image, heif_channel_interleaved);
+    const std::uint8_t* plane = heif().heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int w = heif().heif_image_get_width(image, heif_channel_interleaved);
+    const int h = heif().heif_image_get_height(image, heif_channel_interleaved);
     std::optional<Pixels> out;
     if (plane != nullptr && w > 0 && h > 0 && stride >= w * 4) {
       out = Pixels{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), {}};
@@ -67,7 +142,7 @@ class HeifSource final : public ImageSource {
       for (int y = 0; y < h; ++y)
         std::memcpy(out->rgba.data() + std::size_t(y) * w * 4, plane + std::size_t(y) * stride, std::size_t(w) * 4);
     }
-    heif_image_release(image);
+    heif().heif_image_release(image);
     return out;
   }
 
@@ -136,13 +211,14 @@ class RawSource final : public ImageSource {
 };
 
 std::unique_ptr<ImageSource> open_heif(const std::filesystem::path& path) {
-  heif_context* context = heif_context_alloc();
+  if (!heif_available()) return nullptr;
+  heif_context* context = heif().heif_context_alloc();
   if (context == nullptr) return nullptr;
-  heif_error error = heif_context_read_from_file(context, path.c_str(), nullptr);
+  heif_error error = heif().heif_context_read_from_file(context, path.c_str(), nullptr);
   heif_image_handle* handle = nullptr;
-  if (error.code == heif_error_Ok) error = heif_context_get_primary_image_handle(context, &handle);
+  if (error.code == heif_error_Ok) error = heif().heif_context_get_primary_image_handle(context, &handle);
   if (error.code != heif_error_Ok || handle == nullptr) {
-    heif_context_free(context);
+    heif().heif_context_free(context);
     return nullptr;
   }
   return std::make_unique<HeifSource>(context, handle);
@@ -171,7 +247,7 @@ std::unique_ptr<ImageSource> ImageSource::open(const std::filesystem::path& path
     if (!in) return nullptr;
     in.read(reinterpret_cast<char*>(head.data()), head.size());
     const auto got = in.gcount();
-    if (got >= 12 && heif_check_filetype(head.data(), static_cast<int>(got)) != heif_filetype_no) {
+    if (got >= 12 && heif_available() && heif().heif_check_filetype(head.data(), static_cast<int>(got)) != heif_filetype_no) {
       if (auto source = open_heif(path)) return source;
     }
   }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "comparison/document/sheet_text/sheet_text.hpp"
 #include "detection/content_format.hpp"
 #include "detection/file_name.hpp"
 #include "detection/strict_json.hpp"
@@ -27,7 +28,7 @@ struct ExtensionRow {
   std::string_view extensions;  // separated by blanks
 };
 
-constexpr std::array<ExtensionRow, 15> extension_rows = {{
+constexpr std::array<ExtensionRow, 14> extension_rows = {{
     {F::Text, "c h md rs ts js sh py rb go kt txt tsx jsx css log sql zsh php cpp hpp html conf java jsonl "
               "swift ndjson ldjson"},
     {F::Json, "json jsonc"},
@@ -36,7 +37,6 @@ constexpr std::array<ExtensionRow, 15> extension_rows = {{
     {F::Ini, "ini"},
     {F::Plist, "plist"},
     {F::Xml, "xml svg xhtml"},
-    {F::Csv, "csv tsv"},
     {F::Env, "env"},
     {F::Http, "http"},
     {F::Notebook, "ipynb"},
@@ -55,6 +55,8 @@ const std::unordered_map<std::string_view, SourceFormat>& extension_table() {
     std::unordered_map<std::string_view, SourceFormat> map;
     for (const ExtensionRow& row : extension_rows)
       for (std::string_view extension : words(row.extensions)) map.emplace(extension, row.format);
+    for (const auto& delimited : comparison::document::sheet_text::DELIMITED_EXTENSIONS)
+      map.emplace(delimited.first, F::Csv);
     return map;
   }();
   return table;

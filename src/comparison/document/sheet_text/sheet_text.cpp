@@ -180,8 +180,9 @@ std::optional<std::string_view> workbook_format(std::string_view extension) {
 
 std::optional<DelimitedKind> delimited_kind(std::string_view extension) {
   const std::string lower = encodings::ascii_lower(extension);
-  if (lower == "csv") return DelimitedKind::Csv;
-  if (lower == "tsv") return DelimitedKind::Tsv;
+  for (const auto& [name, kind] : DELIMITED_EXTENSIONS) {
+    if (lower == name) return kind;
+  }
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -62,6 +63,12 @@ std::string without_text_marks(std::string_view text);
 std::optional<std::string_view> workbook_format(std::string_view extension);
 // The delimited text kinds read as one sheet.
 enum class DelimitedKind { Csv, Tsv };
+// The extensions of delimited text, the one place they are named: the file-name detection reads
+// them too.
+inline constexpr std::array<std::pair<std::string_view, DelimitedKind>, 2> DELIMITED_EXTENSIONS = {{
+    {"csv", DelimitedKind::Csv},
+    {"tsv", DelimitedKind::Tsv},
+}};
 // The delimited kind an extension names (csv or tsv, letter case aside), or none.
 std::optional<DelimitedKind> delimited_kind(std::string_view extension);
 // A workbook kind, or csv or tsv.

@@ -36,4 +36,22 @@ std::string_view trim_unicode_white_space(std::string_view text) noexcept {
   return trim_unicode_white_space_end(trim_unicode_white_space_start(text));
 }
 
+std::vector<std::string_view> unicode_white_space_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  std::size_t start = std::string_view::npos;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    const bool space = is_unicode_white_space(next_code_point(text, pos));
+    if (space && start != std::string_view::npos) {
+      words.push_back(text.substr(start, at - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = at;
+    }
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
 }  // namespace quorvel::encodings

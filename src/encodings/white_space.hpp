@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace quorvel::encodings {
 
@@ -14,5 +15,8 @@ constexpr bool is_unicode_white_space(char32_t c) noexcept {
 std::string_view trim_unicode_white_space(std::string_view text) noexcept;
 std::string_view trim_unicode_white_space_start(std::string_view text) noexcept;
 std::string_view trim_unicode_white_space_end(std::string_view text) noexcept;
+
+// The non-empty pieces of the text between runs of Unicode White_Space.
+std::vector<std::string_view> unicode_white_space_words(std::string_view text);
 
 }  // namespace quorvel::encodings

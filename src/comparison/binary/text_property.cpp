@@ -29,23 +29,6 @@ std::optional<std::string> shown_text(const std::optional<std::string>& recogniz
   return std::string(text.substr(0, at)) + std::string(ELLIPSIS);
 }
 
-std::vector<std::string_view> words_of(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t start = std::string_view::npos;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t here = at;
-    const bool space = encodings::is_unicode_white_space(encodings::next_code_point(text, at));
-    if (space && start != std::string_view::npos) {
-      words.push_back(text.substr(start, here - start));
-      start = std::string_view::npos;
-    } else if (!space && start == std::string_view::npos) {
-      start = here;
-    }
-  }
-  if (start != std::string_view::npos) words.push_back(text.substr(start));
-  return words;
-}
-
 }  // namespace
 
 std::optional<domain::ImageMetadataProperty> image_text_property(const std::filesystem::path& left,
@@ -68,7 +51,9 @@ std::optional<domain::ImageMetadataProperty> image_text_property(const std::file
   property.key = TEXT_KEY;
   property.label = TEXT_LABEL;
   property.group = TEXT_GROUP;
-  property.changed = !property.left || !property.right || words_of(*property.left) != words_of(*property.right);
+  property.changed = !property.left || !property.right ||
+                     encodings::unicode_white_space_words(*property.left) !=
+                         encodings::unicode_white_space_words(*property.right);
   return property;
 }
 

@@ -70,25 +70,6 @@ std::string render_guesses(std::string_view text, const GuessChoices& choices, s
   return out;
 }
 
-std::vector<std::string_view> white_space_words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t pos = 0;
-  std::size_t start = std::string_view::npos;
-  while (pos < text.size()) {
-    std::size_t at = pos;
-    char32_t c = encodings::next_code_point(text, pos);
-    bool space = encodings::is_unicode_white_space(c);
-    if (space && start != std::string_view::npos) {
-      words.push_back(text.substr(start, at - start));
-      start = std::string_view::npos;
-    } else if (!space && start == std::string_view::npos) {
-      start = at;
-    }
-  }
-  if (start != std::string_view::npos) words.push_back(text.substr(start));
-  return words;
-}
-
 std::string guess_word_form(std::string_view word) {
   std::size_t begin = word.size();
   std::size_t end = 0;
@@ -112,14 +93,14 @@ SettledText resolve_glyph_guesses(std::string_view text, const std::vector<std::
   GuessChoices choices;
   if (other) {
     std::unordered_set<std::string> evidence;
-    for (std::string_view word : white_space_words(*other)) evidence.insert(guess_word_form(word));
+    for (std::string_view word : encodings::unicode_white_space_words(*other)) evidence.insert(guess_word_form(word));
 
     // Marked words by the keys of their markers, each occurrence once a key, so that a trial
     // renders only the words it can change.
     std::vector<std::string_view> marked;
     std::unordered_map<std::string_view, std::vector<std::size_t>> holding;
     std::vector<std::pair<std::string_view, std::vector<std::string_view>>> keys;
-    for (std::string_view word : white_space_words(text)) {
+    for (std::string_view word : encodings::unicode_white_space_words(text)) {
       if (word.find(guess_open_mark) == std::string_view::npos) continue;
       std::size_t index = marked.size();
       marked.push_back(word);

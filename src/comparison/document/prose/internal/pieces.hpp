@@ -31,21 +31,7 @@ inline std::vector<std::string_view> lines_of(std::string_view text) {
 
 // The words of a text, cut at runs of Unicode white space.
 inline std::vector<std::string_view> words_of(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t pos = 0;
-  std::size_t word_start = std::string_view::npos;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    const char32_t c = encodings::next_code_point(text, pos);
-    if (encodings::is_unicode_white_space(c)) {
-      if (word_start != std::string_view::npos) words.push_back(text.substr(word_start, at - word_start));
-      word_start = std::string_view::npos;
-    } else if (word_start == std::string_view::npos) {
-      word_start = at;
-    }
-  }
-  if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
-  return words;
+  return encodings::unicode_white_space_words(text);
 }
 
 // The first n words joined with single spaces (fewer when there are fewer).

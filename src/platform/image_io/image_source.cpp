@@ -3,8 +3,6 @@
 #include <libheif/heif.h>
 #include <libraw/libraw.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,6 +13,8 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+
+#include "platform/shared_library.hpp"
 
 namespace quorvel::platform::image_io {
 
@@ -67,17 +67,9 @@ const HeifLibrary& heif() {
 #endif
     HeifLibrary& t = table;
     constexpr const char* SONAME = "libheif.so.1";
-    // Never closed: sources opened from it may live as long as the process.
-    void* library = dlopen(SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* reason = dlerror();
-      t.failure = std::string(SONAME) + " could not be loaded: " + (reason != nullptr ? reason : "unknown error");
-      return;
-    }
-    auto bind = [&](const char* name, auto& function) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-      if (function == nullptr && t.failure.empty()) t.failure = std::string(SONAME) + " could not be loaded: it has no " + name;
-    };
+    void* library = open_library_for_good(SONAME, t.failure);
+    if (library == nullptr) return;
+    auto bind = [&](const char* name, auto& function) { bind_library_symbol(library, SONAME, name, function, t.failure); };
     bind("heif_check_filetype", t.heif_check_filetype);
     bind("heif_context_alloc", t.heif_context_alloc);
     bind("heif_context_free", t.heif_context_free);

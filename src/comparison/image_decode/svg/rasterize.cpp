@@ -5,8 +5,6 @@
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <mutex>
 
@@ -15,6 +13,7 @@
 #endif
 
 #include "comparison/image_decode/svg/render.hpp"
+#include "platform/shared_library.hpp"
 
 namespace quorvel::comparison::image_decode::svg {
 
@@ -48,24 +47,6 @@ struct RsvgLibrary {
   std::string failure;
 };
 
-// Opens SONAME for good (it is never closed: drawings may outlive any one caller), or says why not.
-void* open_soname(const char* soname, std::string& failure) {
-  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr && failure.empty()) {
-    const char* reason = dlerror();
-    failure = std::string(soname) + " could not be loaded: " + (reason != nullptr ? reason : "unknown error");
-  }
-  return library;
-}
-
-template <typename Function>
-void bind_symbol(void* library, const char* soname, const char* name, Function& function, std::string& failure) {
-  if (library == nullptr) return;
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  if (function == nullptr && failure.empty())
-    failure = std::string(soname) + " could not be loaded: it has no " + name;
-}
-
 const RsvgLibrary& rsvg_library() {
   static RsvgLibrary table;
   static std::once_flag once;
@@ -82,32 +63,32 @@ const RsvgLibrary& rsvg_library() {
     constexpr const char* GIO = "libgio-2.0.so.0";
     constexpr const char* GOBJECT = "libgobject-2.0.so.0";
     constexpr const char* GLIB = "libglib-2.0.so.0";
-    void* rsvg = open_soname(RSVG, f);
-    void* cairo = open_soname(CAIRO, f);
-    void* fontconfig = open_soname(FONTCONFIG, f);
-    void* gio = open_soname(GIO, f);
-    void* gobject = open_soname(GOBJECT, f);
-    void* glib = open_soname(GLIB, f);
-    bind_symbol(fontconfig, FONTCONFIG, "FcInitLoadConfigAndFonts", t.fc_init_load_config_and_fonts, f);
-    bind_symbol(fontconfig, FONTCONFIG, "FcConfigParseAndLoadFromMemory", t.fc_config_parse_and_load_from_memory, f);
-    bind_symbol(fontconfig, FONTCONFIG, "FcConfigSetCurrent", t.fc_config_set_current, f);
-    bind_symbol(fontconfig, FONTCONFIG, "FcConfigDestroy", t.fc_config_destroy, f);
-    bind_symbol(gio, GIO, "g_memory_input_stream_new_from_data", t.g_memory_input_stream_new_from_data, f);
-    bind_symbol(gobject, GOBJECT, "g_object_unref", t.g_object_unref, f);
-    bind_symbol(glib, GLIB, "g_error_free", t.g_error_free, f);
-    bind_symbol(rsvg, RSVG, "rsvg_handle_new_from_stream_sync", t.rsvg_handle_new_from_stream_sync, f);
-    bind_symbol(rsvg, RSVG, "rsvg_handle_get_intrinsic_size_in_pixels", t.rsvg_handle_get_intrinsic_size_in_pixels, f);
-    bind_symbol(rsvg, RSVG, "rsvg_handle_get_intrinsic_dimensions", t.rsvg_handle_get_intrinsic_dimensions, f);
-    bind_symbol(rsvg, RSVG, "rsvg_handle_render_document", t.rsvg_handle_render_document, f);
-    bind_symbol(cairo, CAIRO, "cairo_image_surface_create", t.cairo_image_surface_create, f);
-    bind_symbol(cairo, CAIRO, "cairo_surface_status", t.cairo_surface_status, f);
-    bind_symbol(cairo, CAIRO, "cairo_surface_destroy", t.cairo_surface_destroy, f);
-    bind_symbol(cairo, CAIRO, "cairo_surface_flush", t.cairo_surface_flush, f);
-    bind_symbol(cairo, CAIRO, "cairo_image_surface_get_data", t.cairo_image_surface_get_data, f);
-    bind_symbol(cairo, CAIRO, "cairo_image_surface_get_stride", t.cairo_image_surface_get_stride, f);
-    bind_symbol(cairo, CAIRO, "cairo_create", t.cairo_create, f);
-    bind_symbol(cairo, CAIRO, "cairo_scale", t.cairo_scale, f);
-    bind_symbol(cairo, CAIRO, "cairo_destroy", t.cairo_destroy, f);
+    void* rsvg = platform::open_library_for_good(RSVG, f);
+    void* cairo = platform::open_library_for_good(CAIRO, f);
+    void* fontconfig = platform::open_library_for_good(FONTCONFIG, f);
+    void* gio = platform::open_library_for_good(GIO, f);
+    void* gobject = platform::open_library_for_good(GOBJECT, f);
+    void* glib = platform::open_library_for_good(GLIB, f);
+    platform::bind_library_symbol(fontconfig, FONTCONFIG, "FcInitLoadConfigAndFonts", t.fc_init_load_config_and_fonts, f);
+    platform::bind_library_symbol(fontconfig, FONTCONFIG, "FcConfigParseAndLoadFromMemory", t.fc_config_parse_and_load_from_memory, f);
+    platform::bind_library_symbol(fontconfig, FONTCONFIG, "FcConfigSetCurrent", t.fc_config_set_current, f);
+    platform::bind_library_symbol(fontconfig, FONTCONFIG, "FcConfigDestroy", t.fc_config_destroy, f);
+    platform::bind_library_symbol(gio, GIO, "g_memory_input_stream_new_from_data", t.g_memory_input_stream_new_from_data, f);
+    platform::bind_library_symbol(gobject, GOBJECT, "g_object_unref", t.g_object_unref, f);
+    platform::bind_library_symbol(glib, GLIB, "g_error_free", t.g_error_free, f);
+    platform::bind_library_symbol(rsvg, RSVG, "rsvg_handle_new_from_stream_sync", t.rsvg_handle_new_from_stream_sync, f);
+    platform::bind_library_symbol(rsvg, RSVG, "rsvg_handle_get_intrinsic_size_in_pixels", t.rsvg_handle_get_intrinsic_size_in_pixels, f);
+    platform::bind_library_symbol(rsvg, RSVG, "rsvg_handle_get_intrinsic_dimensions", t.rsvg_handle_get_intrinsic_dimensions, f);
+    platform::bind_library_symbol(rsvg, RSVG, "rsvg_handle_render_document", t.rsvg_handle_render_document, f);
+    platform::bind_library_symbol(cairo, CAIRO, "cairo_image_surface_create", t.cairo_image_surface_create, f);
+    platform::bind_library_symbol(cairo, CAIRO, "cairo_surface_status", t.cairo_surface_status, f);
+    platform::bind_library_symbol(cairo, CAIRO, "cairo_surface_destroy", t.cairo_surface_destroy, f);
+    platform::bind_library_symbol(cairo, CAIRO, "cairo_surface_flush", t.cairo_surface_flush, f);
+    platform::bind_library_symbol(cairo, CAIRO, "cairo_image_surface_get_data", t.cairo_image_surface_get_data, f);
+    platform::bind_library_symbol(cairo, CAIRO, "cairo_image_surface_get_stride", t.cairo_image_surface_get_stride, f);
+    platform::bind_library_symbol(cairo, CAIRO, "cairo_create", t.cairo_create, f);
+    platform::bind_library_symbol(cairo, CAIRO, "cairo_scale", t.cairo_scale, f);
+    platform::bind_library_symbol(cairo, CAIRO, "cairo_destroy", t.cairo_destroy, f);
   });
   return table;
 }

@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <string>
 
-#include "comparison/archive/zip_members.hpp"
-#include "comparison/compression/byte_readers.hpp"
-#include "comparison/compression/stream_decoder.hpp"
-#include "comparison/tar/reader.hpp"
-#include "comparison/zip/archive.hpp"
-#include "detection/archive_format.hpp"
-#include "encodings/sha256.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/zip_members.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
+#include "formats/archive/tar/reader.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "detection/recognition/archive_format.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/file_io/file.hpp"
 
 namespace {
 

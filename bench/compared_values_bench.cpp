@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "comparison/text/compared_values.hpp"
-#include "file_io/huge_pages.hpp"
-#include "comparison/text/lines.hpp"
-#include "comparison/text_rules/text_rules.hpp"
+#include "engines/text/compared_values.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "engines/text/lines.hpp"
+#include "core/text_rules/text_rules.hpp"
 
 namespace {
 

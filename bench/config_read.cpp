@@ -3,11 +3,11 @@
 #include <iostream>
 #include <string>
 
-#include "comparison/ini/tree.hpp"
-#include "comparison/toml/reader.hpp"
-#include "comparison/yaml/reading.hpp"
-#include "file_io/file.hpp"
-#include "value/tree.hpp"
+#include "formats/ini/tree.hpp"
+#include "formats/toml/reader.hpp"
+#include "formats/yaml/reading.hpp"
+#include "base/file_io/file.hpp"
+#include "base/value/tree.hpp"
 
 namespace {
 

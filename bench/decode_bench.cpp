@@ -32,11 +32,11 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings/internal/utf16.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/internal/utf16.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf8.hpp"
 #if __has_include("encodings/internal/simd_level.hpp")
-#include "encodings/internal/simd_level.hpp"
+#include "base/encodings/internal/simd_level.hpp"
 #define QUORVEL_BENCH_HAS_SIMD_LEVEL 1
 #endif
 

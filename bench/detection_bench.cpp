@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/registry/modes.hpp"
-#include "detection/language.hpp"
+#include "dispatch/registry/modes.hpp"
+#include "detection/recognition/language.hpp"
 
 namespace {
 

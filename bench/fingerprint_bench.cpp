@@ -2,7 +2,7 @@
 // bench/fingerprint.sh against sha256sum.
 #include <cstdio>
 
-#include "sources/fingerprint.hpp"
+#include "detection/sources/fingerprint.hpp"
 
 int main(int argc, char** argv) {
   int status = 0;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "comparison/folder_moves/mark_moves.hpp"
-#include "comparison/folder_moves/similar_files.hpp"
+#include "engines/folder/moves/mark_moves.hpp"
+#include "engines/folder/moves/similar_files.hpp"
 
 namespace moves = quorvel::comparison::folder_moves;
 using Differences = std::vector<quorvel::domain::FolderEntryDifference>;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "comparison/folder/scan_both.hpp"
+#include "engines/folder/scan_both.hpp"
 
 int main(int argc, char** argv) {
   namespace folder = quorvel::comparison::folder;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/terminal/highlight.hpp"
+#include "face/cli/terminal/highlight.hpp"
 
 int main(int argc, char** argv) {
   using namespace quorvel::cli::terminal;

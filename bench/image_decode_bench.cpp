@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "comparison/image_decode/decode.hpp"
+#include "formats/image/decode.hpp"
 
 int main(int argc, char** argv) {
   using namespace quorvel::comparison::image_decode;

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "comparison/binary/inspection.hpp"
-#include "comparison/image_metadata/image_metadata.hpp"
+#include "engines/binary/inspection.hpp"
+#include "formats/image/metadata/image_metadata.hpp"
 
 int main(int argc, char** argv) {
   using namespace quorvel;

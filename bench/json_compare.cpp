@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "comparison/json/engine/comparison.hpp"
-#include "value/json_writer.hpp"
+#include "engines/json/comparison.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace {
 

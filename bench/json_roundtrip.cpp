@@ -6,12 +6,12 @@
 #include <iostream>
 #include <string>
 
-#include "comparison/json/document.hpp"
-#include "comparison/json/syntax.hpp"
-#include "file_io/file.hpp"
-#include "value/json_writer.hpp"
-#include "value/tree.hpp"
-#include "value/tree_bridge.hpp"
+#include "formats/json/document.hpp"
+#include "formats/json/syntax.hpp"
+#include "base/file_io/file.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace {
 

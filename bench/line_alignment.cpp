@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "file_io/huge_pages.hpp"
-#include "comparison/text/intern.hpp"
-#include "comparison/text/line_alignment.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "engines/text/intern.hpp"
+#include "engines/text/line_alignment.hpp"
 
 using namespace quorvel::comparison::text;
 using quorvel::file_io::prefer_huge_pages;

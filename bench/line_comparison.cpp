@@ -11,11 +11,11 @@
 #include <thread>
 #include <variant>
 
-#include "file_io/huge_pages.hpp"
-#include "comparison/text/line_comparison.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "domain/text_options.hpp"
-#include "file_io/file.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "engines/text/line_comparison.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "formats/domain/text_options.hpp"
+#include "base/file_io/file.hpp"
 
 namespace {
 

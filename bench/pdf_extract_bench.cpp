@@ -2,7 +2,7 @@
 // timing against other text extractors (bench/pdf_compare.sh).
 #include <cstdio>
 
-#include "comparison/document/pdf_text.hpp"
+#include "formats/pdf/pdf_text.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/document/spreadsheet/engine/sheet_comparison.hpp"
+#include "engines/spreadsheet/sheet_comparison.hpp"
 
 namespace {
 

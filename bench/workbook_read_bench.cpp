@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "comparison/document/workbook_text/extraction.hpp"
+#include "formats/workbook/extraction/extraction.hpp"
 
 namespace {
 

@@ -1,31 +1,32 @@
 # One static library per module. A module is a folder of src/ (its `internal/` folder included,
-# its other subfolders being modules of their own); it declares its layer and names the modules it
-# uses, and only those may be included by its files. scripts/check-modules checks this, that the
+# its other subfolders being modules of their own); its layer is its top folder, and it names the
+# modules it uses, and only those may be included by its files. scripts/check-modules checks this, that the
 # graph has no cycle, and that no module uses one of a higher layer.
 #
-#   quorvel_module(comparison/json
-#     LAYER reader                          # one of QUORVEL_LAYERS
-#     USES value errors encodings           # modules, by folder
+#   quorvel_module(formats/json
+#     USES base/value base/errors           # modules, by folder
 #     LIBS fmt::fmt                         # third-party targets
-#     TEST_USES domain/stored               # further modules its tests may use
+#     TEST_USES formats/stored              # further modules its tests may use
 #     TEST_LIBS PkgConfig::ICU)             # further libraries its tests use
 #
-# The library's target is the folder with "/" turned into "_" and "qv_" in front
-# (qv_comparison_json). A folder with only headers becomes an interface library.
+# A module's layer is the top folder of its path (src/ itself is the entry). The library's target
+# is the folder with "/" turned into "_" and "qv_" in front (qv_formats_json). A folder with only
+# headers becomes an interface library.
 
-# The layers, bottom up; a module uses only modules of its own layer and of those below.
+# The layers, bottom up, each the top folder of src/ that holds its modules; a module uses only
+# modules of its own layer and of those below.
 #   base       the data tree and what every reader shares, encodings, errors, files, the platform,
-#              threads
-#   reader     one module per format (bytes become data), the language catalog, domain's records;
-#              a reader knows no comparison
+#              threads, the result records
+#   formats    one module per format (bytes become data), the language catalog; a reader knows no
+#              comparison
 #   detection  format, language and content recognisers, and sources (a path becomes a payload);
 #              neither uses an engine
 #   core       the sequence-diff core and the small text pieces that engines and faces share
-#   engine     the comparisons, merges and patches
-#   dispatch   the registry's table of modes, the runner, the request
+#   engines    the comparisons, merges and patches
+#   dispatch   the registry's table of modes, the runner, the request, the batch run
 #   face       the command line, the terminal reports, export, patch output
-#   entry      the process entry
-set(QUORVEL_LAYERS base reader detection core engine dispatch face entry)
+#   entry      the process entry (src/ itself)
+set(QUORVEL_LAYERS base formats detection core engines dispatch face entry)
 
 set(QUORVEL_TEST_SHARDS 4 CACHE STRING "CTest tests each unit-test executable is split into")
 
@@ -40,10 +41,24 @@ function(quorvel_module_target out folder)
   set(${out} "qv_${name}" PARENT_SCOPE)
 endfunction()
 
+# The layer of a module: the top folder of its path, "entry" for src/ itself.
+function(quorvel_layer_of out folder)
+  if(folder STREQUAL ".")
+    set(${out} "entry" PARENT_SCOPE)
+  else()
+    string(REGEX REPLACE "/.*" "" top "${folder}")
+    set(${out} "${top}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(quorvel_module folder)
-  cmake_parse_arguments(PARSE_ARGV 1 M "" "LAYER" "USES;LIBS;TEST_USES;TEST_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 M "" "" "USES;LIBS;TEST_USES;TEST_LIBS")
+  if(M_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "quorvel_module(${folder}): unknown arguments ${M_UNPARSED_ARGUMENTS} (the layer is the top folder)")
+  endif()
+  quorvel_layer_of(M_LAYER "${folder}")
   if(NOT M_LAYER IN_LIST QUORVEL_LAYERS)
-    message(FATAL_ERROR "quorvel_module(${folder}): LAYER must be one of ${QUORVEL_LAYERS}; it is \"${M_LAYER}\"")
+    message(FATAL_ERROR "quorvel_module(${folder}): its top folder must be one of the layers ${QUORVEL_LAYERS}")
   endif()
   quorvel_module_target(target "${folder}")
   if(folder STREQUAL ".")
@@ -116,8 +131,8 @@ function(quorvel_write_module_graph path)
   file(REMOVE "${path}.new")
 endfunction()
 
-# One test executable per top-level folder of src/, from every *_test.cpp below it, linked with
-# every module below it. Tests build without optimisation and as unity builds: they are most of
+# One test executable per layer (a top-level folder of src/), from every *_test.cpp below it,
+# linked with every module below it. Tests build without optimisation and as unity builds: they are most of
 # the build's cost and run in seconds either way.
 function(quorvel_test_executables)
   # One precompiled header for all of them. Reusing it needs the same flags and definitions

@@ -9,14 +9,14 @@
 
 #include <fmt/format.h>
 
-#include "cli/arguments/parse.hpp"
-#include "cli/command_routing.hpp"
-#include "cli/diff3.hpp"
-#include "cli/outcome/emit.hpp"
-#include "cli/unicode_arguments.hpp"
-#include "command_line_helper/classification.hpp"
-#include "command_line_helper/hand_off.hpp"
-#include "sources/stream_copy.hpp"
+#include "face/cli/arguments/parse.hpp"
+#include "face/cli/command_routing.hpp"
+#include "face/cli/diff3.hpp"
+#include "face/cli/outcome/emit.hpp"
+#include "face/cli/unicode_arguments.hpp"
+#include "face/command_line_helper/classification.hpp"
+#include "face/command_line_helper/hand_off.hpp"
+#include "detection/sources/stream_copy.hpp"
 
 namespace quorvel {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/api/engine/comparison.hpp"
+#include "engines/api/comparison.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
-#include "value/value.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/value.hpp"
 
 namespace {
 

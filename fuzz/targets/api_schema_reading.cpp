@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/api/engine/reading.hpp"
-#include "comparison/api/engine/recognition.hpp"
-#include "comparison/api/graphql.hpp"
-#include "comparison/api/sql_cleaning.hpp"
-#include "comparison/api/sql_schema.hpp"
+#include "engines/api/reading.hpp"
+#include "engines/api/recognition.hpp"
+#include "formats/api/graphql.hpp"
+#include "formats/api/sql_cleaning.hpp"
+#include "formats/api/sql_schema.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
-#include "value/tree.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/tree.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/archive/scan/cleaning.hpp"
+#include "engines/archive/scan/cleaning.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "comparison/archive/engine/entries.hpp"
-#include "comparison/archive/scan/scan.hpp"
+#include "engines/archive/entries.hpp"
+#include "engines/archive/scan/scan.hpp"
 #include "driver/fuzz_check.hpp"
 #include "driver/scratch_folder.hpp"
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "comparison/compression/stream_decoder.hpp"
-#include "detection/archive_format.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
+#include "detection/recognition/archive_format.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

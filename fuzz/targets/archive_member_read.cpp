@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "comparison/archive/scan/member_read.hpp"
+#include "engines/archive/scan/member_read.hpp"
 #include "driver/fuzz_check.hpp"
 #include "driver/scratch_folder.hpp"
 

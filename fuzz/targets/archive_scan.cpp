@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "comparison/archive/scan/scan.hpp"
+#include "engines/archive/scan/scan.hpp"
 #include "driver/fuzz_check.hpp"
 #include "driver/scratch_folder.hpp"
 

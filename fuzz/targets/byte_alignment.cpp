@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/bytes/alignment.hpp"
-#include "comparison/bytes/byte_comparison.hpp"
+#include "engines/bytes/alignment.hpp"
+#include "engines/bytes/byte_comparison.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments/parse.hpp"
-#include "cli/arguments/readers.hpp"
-#include "cli/arguments/unknown_option.hpp"
-#include "cli/unicode_arguments.hpp"
+#include "face/cli/arguments/parse.hpp"
+#include "face/cli/arguments/readers.hpp"
+#include "face/cli/arguments/unknown_option.hpp"
+#include "face/cli/unicode_arguments.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "driver/fuzz_check.hpp"
-#include "runeweave/cmap.hpp"
+#include "formats/pdf/runeweave/cmap.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

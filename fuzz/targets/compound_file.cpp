@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "comparison/compound_file/compound_file.hpp"
-#include "comparison/compound_file/streams.hpp"
+#include "formats/archive/compound_file/compound_file.hpp"
+#include "formats/archive/compound_file/streams.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "comparison/folder_content/content_search.hpp"
+#include "engines/folder/content/content_search.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

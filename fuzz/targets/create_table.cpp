@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "comparison/api/create_table.hpp"
+#include "formats/api/create_table.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/csv/engine/result_pages.hpp"
+#include "engines/csv/result_pages.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "driver/fuzz_check.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/unicode_detection.hpp"
-#include "encodings/utf8.hpp"
-#include "sources/decode_detected.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/unicode_detection.hpp"
+#include "base/encodings/utf8.hpp"
+#include "detection/sources/decode_detected.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "comparison/compression/byte_readers.hpp"
-#include "comparison/compression/stream_decoder.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

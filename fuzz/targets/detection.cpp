@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "comparison/registry/modes.hpp"
-#include "detection/content_format.hpp"
-#include "detection/file_name.hpp"
-#include "detection/language.hpp"
-#include "detection/path_format.hpp"
-#include "detection/source_format.hpp"
+#include "dispatch/registry/modes.hpp"
+#include "detection/recognition/content_format.hpp"
+#include "detection/recognition/file_name.hpp"
+#include "detection/recognition/language.hpp"
+#include "detection/recognition/path_format.hpp"
+#include "detection/recognition/source_format.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "detection/document_sniff.hpp"
+#include "detection/recognition/document_sniff.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

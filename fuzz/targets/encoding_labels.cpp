@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "driver/fuzz_check.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

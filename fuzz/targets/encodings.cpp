@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "driver/fuzz_check.hpp"
-#include "encodings/replaced_stretches.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/replaced_stretches.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/env/engine/comparison.hpp"
-#include "comparison/env/entries.hpp"
-#include "comparison/env/redaction.hpp"
+#include "engines/env/comparison.hpp"
+#include "formats/env/entries.hpp"
+#include "formats/env/redaction.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace env = quorvel::comparison::env;

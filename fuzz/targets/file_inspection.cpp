@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/binary/inspection.hpp"
+#include "engines/binary/inspection.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/sha256.hpp"
-#include "file_io/little_endian.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/file_io/little_endian.hpp"
 
 namespace {
 

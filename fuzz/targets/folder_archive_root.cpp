@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "comparison/folder/archives.hpp"
-#include "comparison/folder/scan_both.hpp"
+#include "engines/folder/archives.hpp"
+#include "engines/folder/scan_both.hpp"
 #include "driver/fuzz_check.hpp"
 #include "driver/scratch_folder.hpp"
 

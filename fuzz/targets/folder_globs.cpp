@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "comparison/folder/globs.hpp"
-#include "comparison/folder/listing.hpp"
+#include "engines/folder/globs.hpp"
+#include "engines/folder/listing.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "comparison/folder/folder_compare_options.hpp"
-#include "comparison/json/syntax.hpp"
+#include "engines/folder/folder_compare_options.hpp"
+#include "formats/json/syntax.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace folder = quorvel::comparison::folder;

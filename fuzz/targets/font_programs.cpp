@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "driver/fuzz_check.hpp"
-#include "pagelift/internal/font_programs.hpp"
+#include "formats/pdf/pagelift/internal/font_programs.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/workbook/formula_tokens.hpp"
-#include "comparison/workbook/number_formats.hpp"
-#include "comparison/workbook/shared_formula.hpp"
+#include "formats/workbook/formula_tokens.hpp"
+#include "formats/workbook/number_formats.hpp"
+#include "formats/workbook/shared_formula.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "comparison/gitignore/rules.hpp"
+#include "formats/gitignore/rules.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "comparison/document/prose/glyph_guesses.hpp"
+#include "formats/prose/glyph_guesses.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

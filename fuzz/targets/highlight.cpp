@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/terminal/grammar_set.hpp"
-#include "cli/terminal/highlight.hpp"
-#include "cli/terminal/internal/highlight_lines.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "comparison/text/lines.hpp"
+#include "face/cli/terminal/grammar_set.hpp"
+#include "face/cli/terminal/highlight.hpp"
+#include "face/cli/terminal/internal/highlight_lines.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "engines/text/lines.hpp"
 #include "driver/fuzz_check.hpp"
 #include "driver/without_colours.hpp"
 

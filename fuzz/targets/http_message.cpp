@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments/compare_options.hpp"
-#include "cli/compare_outcome.hpp"
-#include "comparison/http/credentials.hpp"
-#include "comparison/http/message.hpp"
-#include "comparison/http/source.hpp"
-#include "comparison/registry/modes.hpp"
+#include "face/cli/arguments/compare_options.hpp"
+#include "face/cli/compare_outcome.hpp"
+#include "formats/http/credentials.hpp"
+#include "formats/http/message.hpp"
+#include "formats/http/source.hpp"
+#include "dispatch/registry/modes.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "file_io/file.hpp"
-#include "value/tree_bridge.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/file_io/file.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace {
 

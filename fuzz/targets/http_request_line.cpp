@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "comparison/http/request_line.hpp"
+#include "formats/http/request_line.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

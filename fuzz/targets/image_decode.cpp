@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/image_decode/decode.hpp"
+#include "formats/image/decode.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

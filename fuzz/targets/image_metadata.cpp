@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/image_metadata/image_metadata.hpp"
+#include "formats/image/metadata/image_metadata.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace {
 

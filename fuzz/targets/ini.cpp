@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/ini/lines.hpp"
-#include "comparison/ini/tree.hpp"
+#include "formats/ini/lines.hpp"
+#include "formats/ini/tree.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace ini = quorvel::comparison::ini;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/iwa/objects.hpp"
-#include "comparison/iwa/proto.hpp"
+#include "formats/workbook/iwa/objects.hpp"
+#include "formats/workbook/iwa/proto.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

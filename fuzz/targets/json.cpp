@@ -13,17 +13,17 @@
 #include <optional>
 #include <string>
 
-#include "comparison/json/document.hpp"
-#include "comparison/json/outline.hpp"
-#include "comparison/json/read_window.hpp"
-#include "comparison/json/reading_errors.hpp"
-#include "comparison/json/syntax.hpp"
-#include "comparison/json/tokenizer.hpp"
+#include "formats/json/document.hpp"
+#include "formats/json/outline.hpp"
+#include "formats/json/read_window.hpp"
+#include "formats/json/reading_errors.hpp"
+#include "formats/json/syntax.hpp"
+#include "formats/json/tokenizer.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
-#include "value/json_writer.hpp"
-#include "value/tree.hpp"
-#include "value/tree_bridge.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "comparison/json/engine/comparison.hpp"
-#include "comparison/structured/comparison_entry.hpp"
-#include "domain/difference_type.hpp"
-#include "domain/stored/record_text.hpp"
-#include "domain/structured_compare_options.hpp"
+#include "engines/json/comparison.hpp"
+#include "engines/structured/comparison_entry.hpp"
+#include "formats/domain/difference_type.hpp"
+#include "formats/domain/stored/record_text.hpp"
+#include "formats/domain/structured_compare_options.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
-#include "value/json_writer.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "value/tree_bridge.hpp"
-#include "comparison/json/document.hpp"
-#include "comparison/json_patch/generation.hpp"
+#include "base/value/tree_bridge.hpp"
+#include "formats/json/document.hpp"
+#include "engines/json_patch/generation.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
-#include "value/json_writer.hpp"
-#include "value/number_text.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/number_text.hpp"
 
 namespace {
 

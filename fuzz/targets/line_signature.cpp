@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "comparison/folder_moves/line_signature.hpp"
-#include "comparison/folder_moves/similar_files.hpp"
+#include "engines/folder/moves/line_signature.hpp"
+#include "engines/folder/moves/similar_files.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

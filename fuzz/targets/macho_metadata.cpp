@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/macho_metadata/reader.hpp"
+#include "formats/macho/reader.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

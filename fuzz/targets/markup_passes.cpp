@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/document/prose/prose.hpp"
+#include "formats/prose/prose.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/notebook/engine/comparison.hpp"
-#include "comparison/notebook/notebook.hpp"
-#include "detection/notebook.hpp"
+#include "engines/notebook/comparison.hpp"
+#include "formats/notebook/notebook.hpp"
+#include "detection/recognition/notebook.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

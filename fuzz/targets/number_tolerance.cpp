@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "comparison/text_numbers/tolerance.hpp"
+#include "core/text_numbers/tolerance.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using quorvel::comparison::text_numbers::parse_tolerance;

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/document/workbook_text/numbers_values.hpp"
-#include "comparison/iwa/tables.hpp"
+#include "formats/workbook/extraction/numbers_values.hpp"
+#include "formats/workbook/iwa/tables.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

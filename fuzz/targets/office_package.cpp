@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "comparison/document/lines/lines.hpp"
-#include "comparison/document/office/office_package.hpp"
+#include "base/document/lines.hpp"
+#include "formats/office/office_package.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

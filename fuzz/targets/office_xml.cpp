@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/document/office/comments_links.hpp"
-#include "comparison/document/office/xml_text.hpp"
-#include "comparison/document/word_caps/word_caps.hpp"
-#include "comparison/xml/pull/reader.hpp"
+#include "formats/office/comments_links.hpp"
+#include "formats/office/xml_text.hpp"
+#include "formats/office/word_caps/word_caps.hpp"
+#include "formats/xml/pull/reader.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace {
 

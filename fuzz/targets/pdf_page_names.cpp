@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "comparison/document/engine/pdf_pages.hpp"
+#include "engines/document/pdf_pages.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/document/pdf_salvage.hpp"
+#include "formats/pdf/pdf_salvage.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "comparison/document/pdf_text.hpp"
+#include "formats/pdf/pdf_text.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

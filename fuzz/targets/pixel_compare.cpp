@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "comparison/binary/front.hpp"
-#include "comparison/binary/pixels.hpp"
+#include "engines/binary/front.hpp"
+#include "engines/binary/pixels.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "comparison/seven_zip/internal/coders.hpp"
+#include "formats/archive/seven_zip/internal/coders.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

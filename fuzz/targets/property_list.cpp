@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/property_list/reading.hpp"
+#include "formats/property_list/reading.hpp"
 #include "driver/fuzz_check.hpp"
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace plist = quorvel::comparison::property_list;
 namespace value = quorvel::value;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "comparison/document/prose/prose.hpp"
+#include "formats/prose/prose.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "comparison/image_decode/psd/read_image.hpp"
+#include "formats/image/psd/read_image.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

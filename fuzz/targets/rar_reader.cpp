@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "comparison/rar/reader.hpp"
+#include "formats/archive/rar/reader.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

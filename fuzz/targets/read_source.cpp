@@ -14,11 +14,11 @@
 
 #include "driver/fuzz_check.hpp"
 #include "driver/scratch_folder.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
-#include "sources/read_source.hpp"
-#include "sources/stream_copy.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
+#include "detection/sources/read_source.hpp"
+#include "detection/sources/stream_copy.hpp"
 
 namespace {
 

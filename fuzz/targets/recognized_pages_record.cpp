@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "comparison/ocr/stored_pages.hpp"
+#include "formats/ocr/stored_pages.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

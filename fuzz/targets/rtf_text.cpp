@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "comparison/document/rtf/strip_rtf.hpp"
+#include "formats/office/rtf/strip_rtf.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

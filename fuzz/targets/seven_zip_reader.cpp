@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "comparison/archive/seven_zip_open.hpp"
-#include "comparison/seven_zip/reader.hpp"
+#include "formats/archive/seven_zip_open.hpp"
+#include "formats/archive/seven_zip/reader.hpp"
 #include "driver/fuzz_check.hpp"
-#include "file_io/file.hpp"
+#include "base/file_io/file.hpp"
 
 namespace {
 

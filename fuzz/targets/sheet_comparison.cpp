@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/document/spreadsheet/engine/sheet_comparison.hpp"
+#include "engines/spreadsheet/sheet_comparison.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

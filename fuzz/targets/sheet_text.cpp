@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "comparison/document/sheet_text/cell_text.hpp"
-#include "comparison/document/sheet_text/formula_text.hpp"
-#include "comparison/document/sheet_text/sheet_text.hpp"
+#include "formats/workbook/sheet_text/cell_text.hpp"
+#include "formats/workbook/sheet_text/formula_text.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "comparison/document/engine/named_differences.hpp"
-#include "comparison/document/engine/slide_differences.hpp"
+#include "engines/document/named_differences.hpp"
+#include "engines/document/slide_differences.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/document/office/slides.hpp"
+#include "formats/office/slides.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/text/lines.hpp"
-#include "domain/line_difference.hpp"
+#include "engines/text/lines.hpp"
+#include "formats/domain/line_difference.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "comparison/sqlite/comparison.hpp"
+#include "engines/sqlite/comparison.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

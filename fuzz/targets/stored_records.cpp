@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "domain/folder_entry.hpp"
-#include "domain/line_difference.hpp"
-#include "domain/record_arrays.hpp"
-#include "domain/stored/record_text.hpp"
-#include "domain/structured_compare_options.hpp"
-#include "domain/structured_difference.hpp"
-#include "domain/text_options.hpp"
+#include "formats/domain/folder_entry.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/record_arrays.hpp"
+#include "formats/domain/stored/record_text.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "formats/domain/structured_difference.hpp"
+#include "formats/domain/text_options.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
-#include "value/json_writer.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace {
 

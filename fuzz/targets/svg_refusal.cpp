@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/image_decode/svg/render.hpp"
+#include "formats/image/svg/render.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <utility>
 
-#include "comparison/syntax/comment_scanner.hpp"
-#include "comparison/syntax/language_profiles.hpp"
-#include "comparison/syntax/tokenizer.hpp"
-#include "comparison/text/compared_values.hpp"
+#include "core/syntax/comment_scanner.hpp"
+#include "core/syntax/language_profiles.hpp"
+#include "core/syntax/tokenizer.hpp"
+#include "engines/text/compared_values.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

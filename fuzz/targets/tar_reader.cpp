@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "comparison/compression/read_error.hpp"
-#include "comparison/tar/reader.hpp"
+#include "formats/archive/compression/read_error.hpp"
+#include "formats/archive/tar/reader.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "cli/terminal/internal/diff_colouring.hpp"
-#include "cli/terminal/text_diff.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "domain/text_options.hpp"
+#include "face/cli/terminal/internal/diff_colouring.hpp"
+#include "face/cli/terminal/text_diff.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "formats/domain/text_options.hpp"
 #include "driver/fuzz_check.hpp"
 #include "driver/without_colours.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/terminal/sanitize.hpp"
+#include "face/cli/terminal/sanitize.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/lossy_text.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace {
 

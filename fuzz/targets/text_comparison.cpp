@@ -8,11 +8,11 @@
 #include <string_view>
 #include <variant>
 
-#include "comparison/text/line_comparison.hpp"
-#include "domain/text_comparison_result.hpp"
-#include "domain/text_options.hpp"
+#include "engines/text/line_comparison.hpp"
+#include "formats/domain/text_comparison_result.hpp"
+#include "formats/domain/text_options.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace {
 

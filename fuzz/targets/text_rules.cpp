@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/text_rules/text_rules.hpp"
+#include "core/text_rules/text_rules.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace {

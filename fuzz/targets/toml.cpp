@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "comparison/toml/read_spans.hpp"
-#include "comparison/toml/reader.hpp"
-#include "comparison/toml/reads_as_toml.hpp"
+#include "formats/toml/read_spans.hpp"
+#include "formats/toml/reader.hpp"
+#include "formats/toml/reads_as_toml.hpp"
 #include "driver/fuzz_check.hpp"
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace toml = quorvel::comparison::toml;
 

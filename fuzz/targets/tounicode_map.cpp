@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
-#include "pagelift/internal/fonts.hpp"
+#include "base/encodings/utf8.hpp"
+#include "formats/pdf/pagelift/internal/fonts.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -5,9 +5,9 @@
 
 #include "driver/fuzz_check.hpp"
 // The levels are the encodings module's own; comparing them is what this target is for.
-#include "encodings/internal/simd_level.hpp"
-#include "encodings/internal/utf16.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/internal/simd_level.hpp"
+#include "base/encodings/internal/utf16.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel::encodings;

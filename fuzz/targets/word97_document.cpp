@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "comparison/document/office/hyperlink_target.hpp"
-#include "comparison/document/word97/word97.hpp"
+#include "formats/office/hyperlink_target.hpp"
+#include "formats/office/word97/word97.hpp"
 #include "driver/fuzz_check.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/document/workbook_text/extraction.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "formats/workbook/extraction/extraction.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/xml/declaration.hpp"
-#include "comparison/xml/document.hpp"
-#include "comparison/xml/engine/comparison.hpp"
-#include "comparison/xml/engine/differ.hpp"
-#include "comparison/xml/engine/paths.hpp"
+#include "formats/xml/declaration.hpp"
+#include "formats/xml/document.hpp"
+#include "engines/xml/comparison.hpp"
+#include "engines/xml/differ.hpp"
+#include "engines/xml/paths.hpp"
 #include "driver/fuzz_check.hpp"
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace xml = quorvel::comparison::xml;
 

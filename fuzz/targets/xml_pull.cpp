@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
 #include "driver/fuzz_check.hpp"
 
 namespace pull = quorvel::comparison::xml::pull;

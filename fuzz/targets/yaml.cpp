@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "comparison/yaml/engine/comparison.hpp"
-#include "comparison/yaml/internal/roads.hpp"
-#include "comparison/yaml/reading.hpp"
-#include "comparison/yaml/scalar_styles.hpp"
+#include "engines/yaml/comparison.hpp"
+#include "formats/yaml/internal/roads.hpp"
+#include "formats/yaml/reading.hpp"
+#include "formats/yaml/scalar_styles.hpp"
 #include "driver/fuzz_check.hpp"
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace {
 

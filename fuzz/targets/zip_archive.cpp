@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-#include "comparison/archive/limited_copy.hpp"
-#include "comparison/archive/member_names.hpp"
-#include "comparison/archive/zip_members.hpp"
-#include "comparison/zip/archive.hpp"
+#include "formats/archive/limited_copy.hpp"
+#include "formats/archive/member_names.hpp"
+#include "formats/archive/zip_members.hpp"
+#include "formats/archive/zip/archive.hpp"
 #include "driver/fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "check-modules")
-LAYERS = ["base", "reader", "detection", "core", "engine", "dispatch", "face", "entry"]
+LAYERS = ["base", "formats", "detection", "core", "engines", "dispatch", "face", "entry"]
 
 
 def check(graph, files=None, layers=LAYERS):
@@ -32,83 +32,109 @@ def check(graph, files=None, layers=LAYERS):
         return done.returncode, done.stdout
 
 
-def run(graph, files):
-    """A made-up tree: {module: (layer, uses)}."""
-    modules = {m: {"layer": layer, "uses": uses, "test_uses": []} for m, (layer, uses) in graph.items()}
+def run(_unused, graph, files):
+    """A made-up tree: {module: uses}; each module's layer is its top folder."""
+    modules = {m: {"layer": m.split("/")[0], "uses": uses, "test_uses": []} for m, uses in graph.items()}
     return check(modules, files)
 
 
 class CheckModules(unittest.TestCase):
     def test_includes_along_the_graph_pass(self):
-        status, out = run({"a": ("base", []), "b": ("reader", ["a"])}, {"a/x.hpp": "", "b/y.cpp": '#include "a/x.hpp"\n'})
+        status, out = run(["formats/b"], {"base/a": [], "formats/b": ["base/a"]},
+                          {"base/a/x.hpp": "", "formats/b/y.cpp": '#include "base/a/x.hpp"\n'})
         self.assertEqual(status, 0, out)
 
     def test_modules_of_one_layer_may_use_each_other(self):
-        status, out = run({"a": ("engine", []), "b": ("engine", ["a"])}, {"a/x.hpp": "", "b/y.cpp": '#include "a/x.hpp"\n'})
+        status, out = run([], {"engines/a": [], "engines/b": ["engines/a"]},
+                          {"engines/a/x.hpp": "", "engines/b/y.cpp": '#include "engines/a/x.hpp"\n'})
         self.assertEqual(status, 0, out)
 
     def test_include_of_an_unnamed_module_fails(self):
-        status, out = run({"a": ("base", []), "b": ("base", [])}, {"a/x.hpp": "", "b/y.cpp": '#include "a/x.hpp"\n'})
+        status, out = run([], {"base/a": [], "base/b": []},
+                          {"base/a/x.hpp": "", "base/b/y.cpp": '#include "base/a/x.hpp"\n'})
         self.assertEqual(status, 1)
-        self.assertIn("module b does not use a", out)
+        self.assertIn("module base/b does not use base/a", out)
 
     def test_private_header_of_another_module_fails(self):
-        status, out = run({"a": ("base", []), "b": ("base", ["a"])},
-                          {"a/internal/x.hpp": "", "b/y.cpp": '#include "a/internal/x.hpp"\n'})
+        status, out = run([], {"base/a": [], "base/b": ["base/a"]},
+                          {"base/a/internal/x.hpp": "", "base/b/y.cpp": '#include "base/a/internal/x.hpp"\n'})
         self.assertEqual(status, 1)
         self.assertIn("private header", out)
 
     def test_cycle_fails(self):
-        status, out = run({"a": ("base", ["b"]), "b": ("base", ["a"])}, {"a/x.hpp": "", "b/y.hpp": ""})
+        status, out = run([], {"base/a": ["base/b"], "base/b": ["base/a"]}, {"base/a/x.hpp": "", "base/b/y.hpp": ""})
         self.assertEqual(status, 1)
         self.assertIn("cycle", out)
 
     def test_undeclared_folder_fails(self):
-        status, out = run({"a": ("base", [])}, {"a/x.hpp": "", "c/z.cpp": ""})
+        status, out = run([], {"base/a": []}, {"base/a/x.hpp": "", "base/c/z.cpp": ""})
         self.assertEqual(status, 1)
         self.assertIn("not a declared module", out)
 
-    def test_module_without_a_known_layer_fails(self):
-        status, out = run({"a": ("middle", [])}, {"a/x.hpp": ""})
+    def test_module_outside_the_layer_folders_fails(self):
+        status, out = run([], {"middle/a": []}, {"middle/a/x.hpp": ""})
         self.assertEqual(status, 1)
-        self.assertIn("module a declares no layer", out)
+        self.assertIn("module middle/a is in src/middle, which is no layer", out)
 
-    def test_edge_up_a_layer_fails(self):
-        status, out = run({"registry": ("dispatch", ["reports"]), "reports": ("face", [])},
-                          {"reports/r.hpp": "", "registry/m.cpp": '#include "reports/r.hpp"\n'})
-        self.assertEqual(status, 1)
-        self.assertIn("module registry (dispatch) uses reports (face), a layer above its own", out)
-
-    def test_test_edge_up_a_layer_fails(self):
-        modules = {"a": {"layer": "base", "uses": [], "test_uses": ["b"]},
-                   "b": {"layer": "engine", "uses": [], "test_uses": []}}
+    def test_the_layer_is_the_path_whatever_the_graph_says(self):
+        modules = {"dispatch/registry": {"layer": "face", "uses": ["face/reports"], "test_uses": []},
+                   "face/reports": {"layer": "face", "uses": [], "test_uses": []}}
         status, out = check(modules)
         self.assertEqual(status, 1)
-        self.assertIn("module a (base) uses b (engine) in its tests", out)
+        self.assertIn("module dispatch/registry (dispatch) uses face/reports (face), a layer above its own", out)
+
+    def test_test_edge_up_a_layer_fails(self):
+        modules = {"base/a": {"layer": "base", "uses": [], "test_uses": ["engines/b"]},
+                   "engines/b": {"layer": "engines", "uses": [], "test_uses": []}}
+        status, out = check(modules)
+        self.assertEqual(status, 1)
+        self.assertIn("module base/a (base) uses engines/b (engines) in its tests", out)
 
     def test_include_up_a_layer_says_it_climbs(self):
-        status, out = run({"low": ("core", []), "high": ("engine", [])},
-                          {"high/h.hpp": "", "low/l.cpp": '#include "high/h.hpp"\n'})
+        status, out = run([], {"core/low": [], "engines/high": []},
+                          {"engines/high/h.hpp": "", "core/low/l.cpp": '#include "engines/high/h.hpp"\n'})
         self.assertEqual(status, 1)
-        self.assertIn("module low does not use high", out)
-        self.assertIn("and may not: module low (core) uses high (engine)", out)
+        self.assertIn("module core/low does not use engines/high", out)
+        self.assertIn("and may not: module core/low (core) uses engines/high (engines)", out)
 
-    def test_planted_reader_and_detection_edges_to_an_engine_fail(self):
-        # The two planted cases: detection using an engine, and the JSON reader using the
-        # structured engine.
+    def test_every_planted_way_up_a_layer_fails(self):
+        # A reader reaching the CSV engine's cells header: declared in its graph (today's two
+        # edges), and included without a declaration in each form that still compiles.
+        engine = {"engines/csv": [], "formats/csv": []}
+        header = {"engines/csv/cells.hpp": ""}
         cases = [
-            ("detection", "detection",
-             "detection uses the engine comparison/structured: detection and sources use no engine"),
-            ("comparison/json", "reader",
-             "the reader comparison/json uses the engine comparison/structured: a reader knows no comparison"),
+            ("a declared edge from detection", {"detection/recognition": ["engines/csv"], **engine}, {},
+             "detection/recognition uses the engine engines/csv: detection and sources use no engine"),
+            ("a declared edge from a reader", {**engine, "formats/csv": ["engines/csv"]}, {},
+             "the reader formats/csv uses the engine engines/csv: a reader knows no comparison"),
+            ("a relative include", engine, {"formats/csv/table.cpp": '#include "../../engines/csv/cells.hpp"\n'},
+             "formats/csv/table.cpp: includes ../../engines/csv/cells.hpp (engines/csv/cells.hpp), but module formats/csv does not use engines/csv"),
+            ("an angle-bracket include", engine, {"formats/csv/table.cpp": "#include <engines/csv/cells.hpp>\n"},
+             "formats/csv/table.cpp: includes engines/csv/cells.hpp, but module formats/csv does not use engines/csv"),
+            ("an include in a .inc file", engine,
+             {"formats/csv/internal/rows.inc": '#  include "engines/csv/cells.hpp"\n',
+              "formats/csv/table.cpp": '#include "formats/csv/internal/rows.inc"\n'},
+             "formats/csv/internal/rows.inc: includes engines/csv/cells.hpp, but module formats/csv does not use engines/csv"),
         ]
-        for module, layer, expected in cases:
-            with self.subTest(module=module):
-                status, out = run({module: (layer, ["comparison/structured"]), "comparison/structured": ("engine", [])},
-                                  {"comparison/structured/s.hpp": "",
-                                   f"{module}/m.cpp": '#include "comparison/structured/s.hpp"\n'})
-                self.assertEqual(status, 1)
+        for name, graph, files, expected in cases:
+            with self.subTest(name):
+                status, out = run([], graph, {**header, "formats/csv/table.hpp": "", "detection/recognition/d.hpp": "", **files})
+                self.assertEqual(status, 1, out)
                 self.assertIn(expected, out)
+                if "include" in name:
+                    self.assertIn("and may not: the reader formats/csv uses the engine engines/csv", out)
+
+    def test_a_passing_check_writes_its_stamp(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            graph_path = os.path.join(tmp, "modules.json")
+            with open(graph_path, "w") as f:
+                json.dump({"layers": LAYERS, "modules": {"base/a": {"layer": "base", "uses": [], "test_uses": []}}}, f)
+            stamp = os.path.join(tmp, "stamp")
+            os.makedirs(os.path.join(tmp, "src", "base", "a"))
+            done = subprocess.run([sys.executable, SCRIPT, "--graph", graph_path, "--src", os.path.join(tmp, "src"),
+                                   "--stamp", stamp], capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stdout)
+            self.assertTrue(os.path.exists(stamp))
 
 
 @unittest.skipUnless(os.environ.get("QUORVEL_MODULE_GRAPH"), "QUORVEL_MODULE_GRAPH names no built graph")
@@ -132,10 +158,11 @@ class TreeGraph(unittest.TestCase):
 
     def test_each_planted_edge_fails(self):
         cases = [
-            ("detection", "comparison/structured", "detection uses the engine comparison/structured"),
-            ("sources", "comparison/text", "sources uses the engine comparison/text"),
-            ("comparison/json", "comparison/structured",
-             "the reader comparison/json uses the engine comparison/structured"),
+            ("detection/recognition", "engines/structured",
+             "detection/recognition uses the engine engines/structured"),
+            ("detection/sources", "engines/text", "detection/sources uses the engine engines/text"),
+            ("formats/json", "engines/structured",
+             "the reader formats/json uses the engine engines/structured"),
         ]
         for module, used, expected in cases:
             with self.subTest(module=module):
@@ -144,7 +171,7 @@ class TreeGraph(unittest.TestCase):
                 self.assertIn(expected, out)
 
     def test_both_planted_edges_fail_together(self):
-        status, out = self.planted(("detection", "comparison/structured"), ("comparison/json", "comparison/structured"))
+        status, out = self.planted(("detection/recognition", "engines/structured"), ("formats/json", "engines/structured"))
         self.assertEqual(status, 1)
         self.assertIn("2 problem(s)", out)
 

@@ -1,6 +1,6 @@
-#include "app_group/locate.hpp"
+#include "base/app_group/locate.hpp"
 
-#include "platform/desktop_app.hpp"
+#include "base/platform/desktop_app.hpp"
 
 namespace quorvel::app_group {
 

@@ -1,7 +1,7 @@
-#include "comparison/document/document_name.hpp"
+#include "base/document/document_name.hpp"
 
-#include "encodings/utf8.hpp"
-#include "file_io/path_components.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/path_components.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -1,5 +1,5 @@
-#include "comparison/document/lines/formats.hpp"
-#include "comparison/document/lines/lines.hpp"
+#include "base/document/formats.hpp"
+#include "base/document/lines.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

@@ -1,4 +1,4 @@
-#include "encodings/base64.hpp"
+#include "base/encodings/base64.hpp"
 
 namespace quorvel::encodings {
 

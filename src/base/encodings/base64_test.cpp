@@ -1,8 +1,8 @@
-#include "encodings/base64.hpp"
+#include "base/encodings/base64.hpp"
 
 #include <gtest/gtest.h>
 
-#include "encodings/ascii.hpp"
+#include "base/encodings/ascii.hpp"
 
 namespace quorvel::encodings {
 namespace {

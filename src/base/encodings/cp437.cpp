@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "encodings/legacy_guess.hpp"
+#include "base/encodings/legacy_guess.hpp"
 
 namespace quorvel::encodings {
 

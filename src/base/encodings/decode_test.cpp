@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "encodings/encoding_test_support.hpp"
+#include "base/encodings/encoding_test_support.hpp"
 
 #include <string>
 
-#include "encodings/text_encoding.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::encodings {
 namespace {

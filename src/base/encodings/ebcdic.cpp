@@ -1,10 +1,10 @@
-#include "encodings/internal/ebcdic.hpp"
+#include "base/encodings/internal/ebcdic.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "encodings/internal/output_buffer.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/internal/output_buffer.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::encodings {
 namespace {

@@ -1,11 +1,11 @@
 #include <fmt/format.h>
 
-#include "encodings/internal/cjk.hpp"
-#include "encodings/internal/ebcdic.hpp"
-#include "encodings/internal/single_byte.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/internal/utf16.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/internal/cjk.hpp"
+#include "base/encodings/internal/ebcdic.hpp"
+#include "base/encodings/internal/single_byte.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/internal/utf16.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::encodings {
 namespace {

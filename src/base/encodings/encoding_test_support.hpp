@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 // Test support: an encoding the test knows by name.
 namespace quorvel::encodings::testing {

@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "encodings/internal/cjk.hpp"
-#include "encodings/internal/whatwg_indexes.hpp"
+#include "base/encodings/internal/cjk.hpp"
+#include "base/encodings/internal/whatwg_indexes.hpp"
 
 namespace quorvel::encodings {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "encodings/internal/simd_level.hpp"
-#include "encodings/internal/single_byte.hpp"
-#include "encodings/internal/utf16.hpp"
-#include "encodings/reference_decoders_test_support.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/internal/simd_level.hpp"
+#include "base/encodings/internal/single_byte.hpp"
+#include "base/encodings/internal/utf16.hpp"
+#include "base/encodings/reference_decoders_test_support.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::encodings {
 namespace {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "encodings/internal/cjk.hpp"
-#include "encodings/internal/whatwg_indexes.hpp"
+#include "base/encodings/internal/cjk.hpp"
+#include "base/encodings/internal/whatwg_indexes.hpp"
 
 namespace quorvel::encodings {
 namespace {

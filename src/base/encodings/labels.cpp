@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::encodings {
 namespace {

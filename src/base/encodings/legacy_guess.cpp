@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "encodings/legacy_guess.hpp"
+#include "base/encodings/legacy_guess.hpp"
 
 namespace quorvel::encodings {
 namespace {

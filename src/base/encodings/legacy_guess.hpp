@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::encodings {
 

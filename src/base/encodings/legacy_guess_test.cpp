@@ -1,4 +1,4 @@
-#include "encodings/legacy_guess.hpp"
+#include "base/encodings/legacy_guess.hpp"
 
 namespace quorvel::encodings {
 namespace {

@@ -1,4 +1,4 @@
-#include "encodings/internal/output_buffer.hpp"
+#include "base/encodings/internal/output_buffer.hpp"
 
 #include <cstdint>
 

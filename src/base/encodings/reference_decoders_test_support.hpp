@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 // Test support: the decoders as the Encoding Standard writes them, a byte or a code unit at a
 // time, and random text to feed them, so that the fast paths can be checked against them.

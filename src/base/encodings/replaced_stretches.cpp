@@ -1,4 +1,4 @@
-#include "encodings/replaced_stretches.hpp"
+#include "base/encodings/replaced_stretches.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -6,9 +6,9 @@
 
 #include <xxhash.h>
 
-#include "encodings/internal/single_byte.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/internal/single_byte.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::encodings {
 namespace {

@@ -1,10 +1,10 @@
-#include "encodings/replaced_stretches.hpp"
+#include "base/encodings/replaced_stretches.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::encodings {
 namespace {

@@ -1,4 +1,4 @@
-#include "encodings/sha256.hpp"
+#include "base/encodings/sha256.hpp"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "encodings/internal/simd_level.hpp"
+#include "base/encodings/internal/simd_level.hpp"
 
 namespace quorvel::encodings {
 namespace {

@@ -1,4 +1,4 @@
-#include "encodings/internal/single_byte.hpp"
+#include "base/encodings/internal/single_byte.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <utility>
 
-#include "encodings/internal/output_buffer.hpp"
-#include "encodings/internal/simd_level.hpp"
-#include "encodings/internal/utf8_packing.hpp"
-#include "encodings/internal/whatwg_indexes.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/internal/output_buffer.hpp"
+#include "base/encodings/internal/simd_level.hpp"
+#include "base/encodings/internal/utf8_packing.hpp"
+#include "base/encodings/internal/whatwg_indexes.hpp"
+#include "base/encodings/utf8.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

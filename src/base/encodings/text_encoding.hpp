@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "encodings/unrepresentable_character.hpp"
+#include "base/encodings/unrepresentable_character.hpp"
 
 namespace quorvel::encodings {
 

@@ -1,4 +1,4 @@
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 #include <gtest/gtest.h>
 

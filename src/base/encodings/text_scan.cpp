@@ -1,8 +1,8 @@
-#include "encodings/text_scan.hpp"
+#include "base/encodings/text_scan.hpp"
 
 #include <algorithm>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::encodings {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings/white_space.hpp"
+#include "base/encodings/white_space.hpp"
 
 // Small helpers over UTF-8 text that the format readers and detection share:
 // trimming, splitting into words and lines, counting characters.

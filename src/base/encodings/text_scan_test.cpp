@@ -1,4 +1,4 @@
-#include "encodings/text_scan.hpp"
+#include "base/encodings/text_scan.hpp"
 
 #include <gtest/gtest.h>
 

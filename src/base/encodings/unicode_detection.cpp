@@ -1,9 +1,9 @@
-#include "encodings/unicode_detection.hpp"
+#include "base/encodings/unicode_detection.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::encodings {
 namespace {

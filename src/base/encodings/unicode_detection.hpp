@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::encodings {
 

@@ -1,4 +1,4 @@
-#include "encodings/unicode_detection.hpp"
+#include "base/encodings/unicode_detection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "encodings/unicode_properties.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>

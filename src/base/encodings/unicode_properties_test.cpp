@@ -1,8 +1,8 @@
-#include "encodings/unicode_properties.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 #include <gtest/gtest.h>
 
-#include "encodings/text_scan.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::encodings {
 namespace {

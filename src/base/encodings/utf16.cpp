@@ -1,14 +1,14 @@
-#include "encodings/internal/utf16.hpp"
+#include "base/encodings/internal/utf16.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "encodings/internal/output_buffer.hpp"
-#include "encodings/internal/simd_level.hpp"
-#include "encodings/internal/utf8_packing.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/internal/output_buffer.hpp"
+#include "base/encodings/internal/simd_level.hpp"
+#include "base/encodings/internal/utf8_packing.hpp"
+#include "base/encodings/utf8.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -155,7 +155,7 @@ inline char* store_lanes(char* out, Vec front, Vec third, Vec two, Vec three, bo
   return pack_utf16_lanes(out, _mm_unpackhi_epi16(front, third), lane_index(bits, 0, 4));
 }
 
-#include "encodings/internal/utf16_blocks.inc"
+#include "base/encodings/internal/utf16_blocks.inc"
 
 }  // namespace utf16_sse
 
@@ -213,7 +213,7 @@ inline char* store_lanes(char* out, Vec front, Vec third, Vec two, Vec three, bo
   return pack_utf16_lanes(out, _mm256_extracti128_si256(high, 1), lane_index(bits, 16, 4));
 }
 
-#include "encodings/internal/utf16_blocks.inc"
+#include "base/encodings/internal/utf16_blocks.inc"
 
 }  // namespace utf16_avx2
 #pragma GCC pop_options

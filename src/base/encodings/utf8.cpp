@@ -1,9 +1,9 @@
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
-#include "encodings/internal/output_buffer.hpp"
-#include "encodings/internal/simd_level.hpp"
-#include "encodings/internal/utf8_packing.hpp"
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/internal/output_buffer.hpp"
+#include "base/encodings/internal/simd_level.hpp"
+#include "base/encodings/internal/utf8_packing.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 #include <algorithm>
 #include <bit>

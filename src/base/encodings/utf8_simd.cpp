@@ -2,8 +2,8 @@
 // and of the three before it. The vector code only finds the block where the text first goes
 // wrong; the plain validator then finds the exact position from a little before it, so that
 // every answer is the plain validator's.
-#include "encodings/internal/simd_level.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/internal/simd_level.hpp"
+#include "base/encodings/utf8.hpp"
 
 #include <cstdint>
 
@@ -98,7 +98,7 @@ inline Vec earlier(Vec input, Vec before) {
 inline bool any_high_bit(Vec v) { return _mm_movemask_epi8(v) != 0; }
 inline bool any_bit(Vec v) { return _mm_testz_si128(v, v) == 0; }
 
-#include "encodings/internal/utf8_blocks.inc"
+#include "base/encodings/internal/utf8_blocks.inc"
 
 }  // namespace utf8_sse
 #pragma GCC pop_options
@@ -130,7 +130,7 @@ inline Vec earlier(Vec input, Vec before) {
 inline bool any_high_bit(Vec v) { return _mm256_movemask_epi8(v) != 0; }
 inline bool any_bit(Vec v) { return _mm256_testz_si256(v, v) == 0; }
 
-#include "encodings/internal/utf8_blocks.inc"
+#include "base/encodings/internal/utf8_blocks.inc"
 
 }  // namespace utf8_avx2
 #pragma GCC pop_options

@@ -1,4 +1,4 @@
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 #include <gtest/gtest.h>
 

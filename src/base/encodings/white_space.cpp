@@ -1,7 +1,7 @@
-#include "encodings/white_space.hpp"
+#include "base/encodings/white_space.hpp"
 
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::encodings {
 

@@ -1,4 +1,4 @@
-#include "encodings/white_space.hpp"
+#include "base/encodings/white_space.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>

@@ -1,6 +1,6 @@
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
-#include "errors/internal/app_error_details.hpp"
+#include "base/errors/internal/app_error_details.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "errors/cancelled_error.hpp"
+#include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::errors {
 

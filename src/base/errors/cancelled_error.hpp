@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::errors {
 

@@ -1,4 +1,4 @@
-#include "errors/lossy_text.hpp"
+#include "base/errors/lossy_text.hpp"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::errors {
 

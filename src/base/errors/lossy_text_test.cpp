@@ -1,4 +1,4 @@
-#include "errors/lossy_text.hpp"
+#include "base/errors/lossy_text.hpp"
 
 #include <gtest/gtest.h>
 

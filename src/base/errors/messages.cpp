@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
-#include "errors/app_error.hpp"
-#include "errors/lossy_text.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::errors {
 

@@ -1,6 +1,6 @@
-#include "encodings/white_space.hpp"
-#include "errors/app_error.hpp"
-#include "errors/lossy_text.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::errors {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::errors {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "errors/app_error.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/internal/app_error_details.hpp"
-#include "errors/lossy_text.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/internal/app_error_details.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::errors {
 

@@ -1,4 +1,4 @@
-#include "file_io/file.hpp"
+#include "base/file_io/file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "file_io/huge_pages.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 namespace quorvel::file_io {
 

@@ -1,4 +1,4 @@
-#include "file_io/huge_pages.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "file_io/path_components.hpp"
+#include "base/file_io/path_components.hpp"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "file_io/pipe_wait.hpp"
+#include "base/file_io/pipe_wait.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "encodings/ascii.hpp"
+#include "base/encodings/ascii.hpp"
 
 namespace quorvel::file_io {
 

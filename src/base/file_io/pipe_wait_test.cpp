@@ -1,4 +1,4 @@
-#include "file_io/pipe_wait.hpp"
+#include "base/file_io/pipe_wait.hpp"
 
 namespace quorvel::file_io {
 namespace {

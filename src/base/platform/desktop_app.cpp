@@ -1,4 +1,4 @@
-#include "platform/desktop_app.hpp"
+#include "base/platform/desktop_app.hpp"
 
 namespace quorvel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/directory_in_bulk.hpp"
+#include "base/platform/directory_in_bulk.hpp"
 
 namespace quorvel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/file_system.hpp"
+#include "base/platform/file_system.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>

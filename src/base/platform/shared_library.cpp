@@ -1,4 +1,4 @@
-#include "platform/shared_library.hpp"
+#include "base/platform/shared_library.hpp"
 
 #include <dlfcn.h>
 

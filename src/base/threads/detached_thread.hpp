@@ -3,8 +3,8 @@
 #include <expected>
 #include <functional>
 
-#include "errors/io_error.hpp"
-#include "threads/scoped_thread.hpp"
+#include "base/errors/io_error.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::threads {
 

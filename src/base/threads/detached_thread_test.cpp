@@ -1,4 +1,4 @@
-#include "threads/detached_thread.hpp"
+#include "base/threads/detached_thread.hpp"
 
 #include <pthread.h>
 

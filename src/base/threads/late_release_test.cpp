@@ -1,4 +1,4 @@
-#include "threads/late_release.hpp"
+#include "base/threads/late_release.hpp"
 
 #include <gtest/gtest.h>
 

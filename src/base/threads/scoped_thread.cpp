@@ -1,4 +1,4 @@
-#include "threads/scoped_thread.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "threads/internal/starter.hpp"
+#include "base/threads/internal/starter.hpp"
 
 namespace quorvel::threads {
 

@@ -1,6 +1,6 @@
-#include "value/arena.hpp"
+#include "base/value/arena.hpp"
 
-#include "file_io/huge_pages.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "value/arena.hpp"
+#include "base/value/arena.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "value/json_writer.hpp"
-#include "value/tree.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::value {
 

@@ -1,11 +1,11 @@
-#include "value/canonical_json.hpp"
+#include "base/value/canonical_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "value/number_text.hpp"
+#include "base/value/number_text.hpp"
 
 namespace quorvel::value {
 namespace {

@@ -1,6 +1,6 @@
-#include "value/display_text.hpp"
+#include "base/value/display_text.hpp"
 
-#include "value/json_writer.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::value {
 

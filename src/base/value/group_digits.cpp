@@ -1,4 +1,4 @@
-#include "value/group_digits.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::value {
 

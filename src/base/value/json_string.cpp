@@ -1,8 +1,8 @@
-#include "value/json_string.hpp"
+#include "base/value/json_string.hpp"
 
 #include <cstdint>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::value {
 

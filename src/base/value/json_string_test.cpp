@@ -1,4 +1,4 @@
-#include "value/json_string.hpp"
+#include "base/value/json_string.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "value/json_writer.hpp"
+#include "base/value/json_writer.hpp"
 
-#include "file_io/huge_pages.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include "value/number_text.hpp"
+#include "base/value/number_text.hpp"
 
 namespace quorvel::value {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "value/value.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::value {
 

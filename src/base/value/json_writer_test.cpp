@@ -1,8 +1,8 @@
-#include "value/json_writer.hpp"
+#include "base/value/json_writer.hpp"
 
 #include <gtest/gtest.h>
 
-#include "value/value_test_support.hpp"
+#include "base/value/value_test_support.hpp"
 
 #include <cmath>
 #include <limits>

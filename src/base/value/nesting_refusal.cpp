@@ -1,8 +1,8 @@
-#include "value/nesting_refusal.hpp"
+#include "base/value/nesting_refusal.hpp"
 
 #include <fmt/format.h>
 
-#include "encodings/text_scan.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::value {
 

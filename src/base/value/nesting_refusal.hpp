@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::value {
 

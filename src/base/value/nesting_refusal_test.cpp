@@ -1,4 +1,4 @@
-#include "value/nesting_refusal.hpp"
+#include "base/value/nesting_refusal.hpp"
 
 #include <gtest/gtest.h>
 

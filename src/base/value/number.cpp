@@ -1,4 +1,4 @@
-#include "value/number.hpp"
+#include "base/value/number.hpp"
 
 #include <cmath>
 

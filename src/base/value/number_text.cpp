@@ -1,4 +1,4 @@
-#include "value/number_text.hpp"
+#include "base/value/number_text.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,10 +1,10 @@
-#include "value/paths.hpp"
+#include "base/value/paths.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-#include "encodings/ascii.hpp"
-#include "value/json_writer.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::value {
 

@@ -1,4 +1,4 @@
-#include "value/paths.hpp"
+#include "base/value/paths.hpp"
 
 #include <gtest/gtest.h>
 

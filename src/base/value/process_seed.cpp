@@ -1,4 +1,4 @@
-#include "value/process_seed.hpp"
+#include "base/value/process_seed.hpp"
 
 #include <chrono>
 #include <random>

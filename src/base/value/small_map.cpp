@@ -1,12 +1,12 @@
-#include "value/small_map.hpp"
+#include "base/value/small_map.hpp"
 
 #include <xxhash.h>
 
 #include <atomic>
 #include <limits>
 
-#include "value/process_seed.hpp"
-#include "value/value.hpp"
+#include "base/value/process_seed.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::value {
 

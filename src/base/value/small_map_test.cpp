@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "value/value.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::value {
 namespace {

@@ -1,9 +1,9 @@
-#include "value/spelling_rule.hpp"
+#include "base/value/spelling_rule.hpp"
 
 #include <charconv>
 #include <cstdint>
 
-#include "value/number_text.hpp"
+#include "base/value/number_text.hpp"
 
 namespace quorvel::value {
 

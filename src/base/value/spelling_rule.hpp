@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "value/number.hpp"
+#include "base/value/number.hpp"
 
 namespace quorvel::value {
 

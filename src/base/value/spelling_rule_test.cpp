@@ -1,4 +1,4 @@
-#include "value/spelling_rule.hpp"
+#include "base/value/spelling_rule.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "value/number_text.hpp"
+#include "base/value/number_text.hpp"
 
 namespace quorvel::value {
 namespace {

@@ -1,4 +1,4 @@
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 #include <xxhash.h>
 
@@ -6,9 +6,9 @@
 #include <limits>
 #include <utility>
 
-#include "file_io/huge_pages.hpp"
-#include "value/json_writer.hpp"
-#include "value/process_seed.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/process_seed.hpp"
 
 namespace quorvel::value {
 

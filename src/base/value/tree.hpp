@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "value/arena.hpp"
-#include "value/number.hpp"
-#include "value/value.hpp"
+#include "base/value/arena.hpp"
+#include "base/value/number.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::value {
 

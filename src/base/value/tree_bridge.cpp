@@ -1,4 +1,4 @@
-#include "value/tree_bridge.hpp"
+#include "base/value/tree_bridge.hpp"
 
 #include <string>
 #include <unordered_map>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "value/spelling_table.hpp"
-#include "value/tree.hpp"
-#include "value/value.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::value {
 

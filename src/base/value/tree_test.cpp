@@ -1,6 +1,6 @@
-#include "value/tree.hpp"
-#include "value/tree_bridge.hpp"
-#include "value/json_writer.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/tree_bridge.hpp"
+#include "base/value/json_writer.hpp"
 
 #include <gtest/gtest.h>
 

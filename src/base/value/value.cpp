@@ -1,4 +1,4 @@
-#include "value/value.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::value {
 

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "value/number.hpp"
-#include "value/small_map.hpp"
+#include "base/value/number.hpp"
+#include "base/value/small_map.hpp"
 
 namespace quorvel::value {
 

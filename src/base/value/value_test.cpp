@@ -1,8 +1,8 @@
-#include "value/value.hpp"
+#include "base/value/value.hpp"
 
 #include <gtest/gtest.h>
 
-#include "value/value_test_support.hpp"
+#include "base/value/value_test_support.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "value/value.hpp"
+#include "base/value/value.hpp"
 
 // Test support: a data tree number from a double literal.
 namespace quorvel::value::testing {

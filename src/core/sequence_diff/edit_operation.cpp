@@ -1,4 +1,4 @@
-#include "comparison/sequence_diff/edit_operation.hpp"
+#include "core/sequence_diff/edit_operation.hpp"
 
 #include <algorithm>
 

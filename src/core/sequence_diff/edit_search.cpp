@@ -1,11 +1,11 @@
-#include "comparison/sequence_diff/edit_search.hpp"
+#include "core/sequence_diff/edit_search.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
-#include "comparison/sequence_diff/internal/compaction.hpp"
+#include "core/sequence_diff/internal/compaction.hpp"
 
 namespace quorvel::comparison::sequence_diff {
 

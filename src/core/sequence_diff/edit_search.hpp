@@ -9,8 +9,8 @@
 #include <span>
 #include <utility>
 
-#include "comparison/sequence_diff/edit_operation.hpp"
-#include "file_io/huge_pages.hpp"
+#include "core/sequence_diff/edit_operation.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 namespace quorvel::comparison::sequence_diff {
 

@@ -1,4 +1,4 @@
-#include "comparison/sequence_diff/edit_search.hpp"
+#include "core/sequence_diff/edit_search.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "comparison/sequence_diff/sequence_diff_test_support.hpp"
+#include "core/sequence_diff/sequence_diff_test_support.hpp"
 
 namespace quorvel::comparison::sequence_diff {
 namespace {

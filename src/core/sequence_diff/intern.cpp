@@ -1,4 +1,4 @@
-#include "comparison/sequence_diff/intern.hpp"
+#include "core/sequence_diff/intern.hpp"
 
 #include <xxhash.h>
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/sequence_diff/edit_operation.hpp"
-#include "file_io/huge_pages.hpp"
-#include "value/process_seed.hpp"
+#include "core/sequence_diff/edit_operation.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "base/value/process_seed.hpp"
 
 namespace quorvel::comparison::sequence_diff {
 

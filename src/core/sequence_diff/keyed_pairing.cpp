@@ -1,12 +1,12 @@
-#include "comparison/sequence_diff/keyed_pairing.hpp"
+#include "core/sequence_diff/keyed_pairing.hpp"
 
 #include <algorithm>
 #include <string_view>
 #include <utility>
 
-#include "comparison/sequence_diff/number_slots.hpp"
-#include "file_io/huge_pages.hpp"
-#include "value/process_seed.hpp"
+#include "core/sequence_diff/number_slots.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "base/value/process_seed.hpp"
 
 #include <xxhash.h>
 

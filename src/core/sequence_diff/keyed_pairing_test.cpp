@@ -1,4 +1,4 @@
-#include "comparison/sequence_diff/keyed_pairing.hpp"
+#include "core/sequence_diff/keyed_pairing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "file_io/huge_pages.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 namespace quorvel::comparison::sequence_diff {
 

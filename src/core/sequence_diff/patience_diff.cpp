@@ -1,13 +1,13 @@
-#include "comparison/sequence_diff/patience_diff.hpp"
+#include "core/sequence_diff/patience_diff.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <type_traits>
 
-#include "comparison/sequence_diff/edit_search.hpp"
-#include "comparison/sequence_diff/intern.hpp"
-#include "comparison/sequence_diff/internal/compaction.hpp"
-#include "file_io/huge_pages.hpp"
+#include "core/sequence_diff/edit_search.hpp"
+#include "core/sequence_diff/intern.hpp"
+#include "core/sequence_diff/internal/compaction.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 namespace quorvel::comparison::sequence_diff {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/sequence_diff/edit_operation.hpp"
+#include "core/sequence_diff/edit_operation.hpp"
 
 namespace quorvel::comparison::sequence_diff {
 

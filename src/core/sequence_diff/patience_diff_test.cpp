@@ -1,4 +1,4 @@
-#include "comparison/sequence_diff/patience_diff.hpp"
+#include "core/sequence_diff/patience_diff.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/sequence_diff/edit_search.hpp"
-#include "comparison/sequence_diff/intern.hpp"
-#include "comparison/sequence_diff/sequence_diff_test_support.hpp"
+#include "core/sequence_diff/edit_search.hpp"
+#include "core/sequence_diff/intern.hpp"
+#include "core/sequence_diff/sequence_diff_test_support.hpp"
 
 namespace quorvel::comparison::sequence_diff {
 namespace {

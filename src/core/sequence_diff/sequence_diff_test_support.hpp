@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/sequence_diff/edit_operation.hpp"
+#include "core/sequence_diff/edit_operation.hpp"
 
 namespace quorvel::comparison::sequence_diff {
 

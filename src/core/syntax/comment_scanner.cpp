@@ -1,13 +1,13 @@
-#include "comparison/syntax/comment_scanner.hpp"
+#include "core/syntax/comment_scanner.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "comparison/syntax/internal/characters.hpp"
-#include "comparison/syntax/internal/heredocs.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/white_space.hpp"
+#include "core/syntax/internal/characters.hpp"
+#include "core/syntax/internal/heredocs.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::syntax {
 namespace {

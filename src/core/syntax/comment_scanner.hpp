@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/syntax/language_profiles.hpp"
-#include "encodings/byte_range.hpp"
+#include "core/syntax/language_profiles.hpp"
+#include "base/encodings/byte_range.hpp"
 
 namespace quorvel::comparison::syntax {
 

@@ -1,8 +1,8 @@
-#include "comparison/syntax/comment_scanner.hpp"
+#include "core/syntax/comment_scanner.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/syntax/syntax_test_support.hpp"
+#include "core/syntax/syntax_test_support.hpp"
 
 namespace quorvel::comparison::syntax {
 namespace {

@@ -1,10 +1,10 @@
-#include "comparison/syntax/language_profiles.hpp"
+#include "core/syntax/language_profiles.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "language_catalog/catalog.hpp"
+#include "formats/language_catalog/catalog.hpp"
 
 namespace quorvel::comparison::syntax {
 namespace {

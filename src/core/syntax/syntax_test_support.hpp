@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/syntax/comment_scanner.hpp"
-#include "comparison/syntax/tokenizer.hpp"
+#include "core/syntax/comment_scanner.hpp"
+#include "core/syntax/tokenizer.hpp"
 
 namespace quorvel::comparison::syntax {
 

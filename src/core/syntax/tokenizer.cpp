@@ -1,14 +1,14 @@
-#include "comparison/syntax/tokenizer.hpp"
+#include "core/syntax/tokenizer.hpp"
 
 #include <xxhash.h>
 
 #include <optional>
 
-#include "comparison/syntax/internal/characters.hpp"
-#include "comparison/syntax/internal/heredocs.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/white_space.hpp"
-#include "value/process_seed.hpp"
+#include "core/syntax/internal/characters.hpp"
+#include "core/syntax/internal/heredocs.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/value/process_seed.hpp"
 
 namespace quorvel::comparison::syntax {
 namespace {

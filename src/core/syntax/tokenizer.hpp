@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comparison/syntax/language_profiles.hpp"
+#include "core/syntax/language_profiles.hpp"
 
 namespace quorvel::comparison::syntax {
 

@@ -1,8 +1,8 @@
-#include "comparison/syntax/tokenizer.hpp"
+#include "core/syntax/tokenizer.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/syntax/syntax_test_support.hpp"
+#include "core/syntax/syntax_test_support.hpp"
 
 namespace quorvel::comparison::syntax {
 namespace {

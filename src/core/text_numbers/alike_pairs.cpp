@@ -1,4 +1,4 @@
-#include "comparison/text_numbers/alike_pairs.hpp"
+#include "core/text_numbers/alike_pairs.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/text_numbers/number.hpp"
+#include "core/text_numbers/number.hpp"
 
 namespace quorvel::comparison::text_numbers {
 

@@ -1,10 +1,10 @@
-#include "comparison/text_numbers/alike_pairs.hpp"
+#include "core/text_numbers/alike_pairs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/text_numbers/text_numbers_test_support.hpp"
+#include "core/text_numbers/text_numbers_test_support.hpp"
 
 namespace quorvel::comparison::text_numbers {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/text_numbers/matching.hpp"
+#include "core/text_numbers/matching.hpp"
 
 #include <gtest/gtest.h>
 

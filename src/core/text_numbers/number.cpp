@@ -1,4 +1,4 @@
-#include "comparison/text_numbers/number.hpp"
+#include "core/text_numbers/number.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "comparison/text_numbers/internal/decimal_reading.hpp"
-#include "encodings/ascii.hpp"
+#include "core/text_numbers/internal/decimal_reading.hpp"
+#include "base/encodings/ascii.hpp"
 
 namespace quorvel::comparison::text_numbers {
 

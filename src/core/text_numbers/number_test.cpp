@@ -1,4 +1,4 @@
-#include "comparison/text_numbers/number.hpp"
+#include "core/text_numbers/number.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/text_numbers/number.hpp"
+#include "core/text_numbers/number.hpp"
 
 namespace quorvel::comparison::text_numbers {
 

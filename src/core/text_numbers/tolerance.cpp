@@ -1,9 +1,9 @@
-#include "comparison/text_numbers/tolerance.hpp"
+#include "core/text_numbers/tolerance.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/text_numbers/internal/decimal_reading.hpp"
-#include "encodings/white_space.hpp"
+#include "core/text_numbers/internal/decimal_reading.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::text_numbers {
 

@@ -1,4 +1,4 @@
-#include "comparison/text_numbers/tolerance.hpp"
+#include "core/text_numbers/tolerance.hpp"
 
 #include <gtest/gtest.h>
 

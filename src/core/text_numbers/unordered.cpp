@@ -1,4 +1,4 @@
-#include "comparison/text_numbers/unordered.hpp"
+#include "core/text_numbers/unordered.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "comparison/text_numbers/matching.hpp"
+#include "core/text_numbers/matching.hpp"
 
 namespace quorvel::comparison::text_numbers {
 

@@ -1,11 +1,11 @@
-#include "comparison/text_numbers/unordered.hpp"
+#include "core/text_numbers/unordered.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/text_numbers/matching.hpp"
-#include "comparison/text_numbers/text_numbers_test_support.hpp"
+#include "core/text_numbers/matching.hpp"
+#include "core/text_numbers/text_numbers_test_support.hpp"
 
 namespace quorvel::comparison::text_numbers {
 namespace {

@@ -1,11 +1,11 @@
-#include "comparison/text_rules/columns.hpp"
+#include "core/text_rules/columns.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
 
-#include "encodings/text_scan.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text_rules {
 namespace {

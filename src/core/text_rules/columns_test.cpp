@@ -1,4 +1,4 @@
-#include "comparison/text_rules/columns.hpp"
+#include "core/text_rules/columns.hpp"
 
 #include <gtest/gtest.h>
 

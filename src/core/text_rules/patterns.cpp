@@ -1,4 +1,4 @@
-#include "comparison/text_rules/patterns.hpp"
+#include "core/text_rules/patterns.hpp"
 
 #include <fmt/format.h>
 #include <re2/re2.h>
@@ -12,8 +12,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text_rules {
 

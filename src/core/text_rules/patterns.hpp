@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings/byte_range.hpp"
+#include "base/encodings/byte_range.hpp"
 
 // Regular expressions of ignore rules: compiled under a size limit, with Unicode classes, and
 // their failures worded for the user.

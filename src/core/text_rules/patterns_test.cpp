@@ -1,4 +1,4 @@
-#include "comparison/text_rules/patterns.hpp"
+#include "core/text_rules/patterns.hpp"
 
 #include <gtest/gtest.h>
 

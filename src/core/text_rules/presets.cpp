@@ -1,4 +1,4 @@
-#include "comparison/text_rules/presets.hpp"
+#include "core/text_rules/presets.hpp"
 
 #include <algorithm>
 #include <array>

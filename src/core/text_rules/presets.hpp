@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "domain/text_options.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::comparison::text_rules {
 

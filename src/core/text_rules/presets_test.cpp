@@ -1,9 +1,9 @@
-#include "comparison/text_rules/presets.hpp"
+#include "core/text_rules/presets.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/text_rules/patterns.hpp"
-#include "comparison/text_rules/text_rules.hpp"
+#include "core/text_rules/patterns.hpp"
+#include "core/text_rules/text_rules.hpp"
 
 namespace quorvel::comparison::text_rules {
 namespace {

@@ -1,10 +1,10 @@
-#include "comparison/text_rules/text_rules.hpp"
+#include "core/text_rules/text_rules.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/syntax/language_profiles.hpp"
-#include "comparison/text_numbers/tolerance.hpp"
-#include "encodings/text_scan.hpp"
+#include "core/syntax/language_profiles.hpp"
+#include "core/text_numbers/tolerance.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text_rules {
 namespace {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/text_rules/columns.hpp"
-#include "comparison/text_rules/patterns.hpp"
-#include "domain/text_options.hpp"
-#include "encodings/byte_range.hpp"
-#include "errors/app_error.hpp"
+#include "core/text_rules/columns.hpp"
+#include "core/text_rules/patterns.hpp"
+#include "formats/domain/text_options.hpp"
+#include "base/encodings/byte_range.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::text_rules {
 

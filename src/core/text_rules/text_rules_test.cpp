@@ -1,4 +1,4 @@
-#include "comparison/text_rules/text_rules.hpp"
+#include "core/text_rules/text_rules.hpp"
 
 #include <gtest/gtest.h>
 

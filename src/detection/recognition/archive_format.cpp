@@ -1,16 +1,16 @@
-#include "detection/archive_format.hpp"
+#include "detection/recognition/archive_format.hpp"
 
 #include <algorithm>
 #include <array>
 #include <span>
 
-#include "comparison/compression/stream_decoder.hpp"
-#include "comparison/zip/archive.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
-#include "file_io/path_components.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
+#include "base/file_io/path_components.hpp"
 
 namespace quorvel::detection {
 

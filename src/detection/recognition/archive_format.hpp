@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::detection {
 

@@ -1,8 +1,8 @@
-#include "detection/archive_format.hpp"
+#include "detection/recognition/archive_format.hpp"
 
-#include "comparison/compression/compression_test_support.hpp"
-#include "comparison/zip/zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/compression/compression_test_support.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::detection {
 namespace {

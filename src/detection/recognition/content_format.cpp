@@ -1,18 +1,18 @@
-#include "detection/content_format.hpp"
+#include "detection/recognition/content_format.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "comparison/csv/record_reader.hpp"
-#include "comparison/http/request_line.hpp"
-#include "comparison/toml/reads_as_toml.hpp"
-#include "comparison/json/document.hpp"
-#include "comparison/api/create_table.hpp"
-#include "detection/strict_json.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
+#include "formats/csv/record_reader.hpp"
+#include "formats/http/request_line.hpp"
+#include "formats/toml/reads_as_toml.hpp"
+#include "formats/json/document.hpp"
+#include "formats/api/create_table.hpp"
+#include "detection/recognition/strict_json.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::detection {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "detection/source_format.hpp"
+#include "detection/recognition/source_format.hpp"
 
 namespace quorvel::detection {
 

@@ -1,4 +1,4 @@
-#include "detection/content_format.hpp"
+#include "detection/recognition/content_format.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "detection/database_file.hpp"
+#include "detection/recognition/database_file.hpp"
 
 #include <string_view>
 
-#include "file_io/file.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::detection {
 

@@ -1,8 +1,8 @@
-#include "detection/database_file.hpp"
+#include "detection/recognition/database_file.hpp"
 
 #include <string>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::detection {
 namespace {

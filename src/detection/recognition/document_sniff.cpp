@@ -1,13 +1,13 @@
-#include "detection/document_sniff.hpp"
+#include "detection/recognition/document_sniff.hpp"
 
 #include <array>
 #include <string>
 
-#include "comparison/compound_file/compound_file.hpp"
-#include "comparison/zip/archive.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/compound_file/compound_file.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::detection {
 

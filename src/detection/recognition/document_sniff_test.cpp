@@ -1,8 +1,8 @@
-#include "detection/document_sniff.hpp"
+#include "detection/recognition/document_sniff.hpp"
 
-#include "comparison/compound_file/compound_file_test_support.hpp"
-#include "comparison/zip/zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/compound_file/compound_file_test_support.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::detection {
 namespace {

@@ -1,7 +1,7 @@
-#include "detection/file_name.hpp"
+#include "detection/recognition/file_name.hpp"
 
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::detection {
 

@@ -1,9 +1,9 @@
-#include "detection/folder_archive_name.hpp"
+#include "detection/recognition/folder_archive_name.hpp"
 
 #include <array>
 #include <string>
 
-#include "detection/archive_format.hpp"
+#include "detection/recognition/archive_format.hpp"
 
 namespace quorvel::detection {
 

@@ -1,4 +1,4 @@
-#include "detection/folder_archive_name.hpp"
+#include "detection/recognition/folder_archive_name.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "detection/language.hpp"
+#include "detection/recognition/language.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "detection/file_name.hpp"
-#include "detection/path_format.hpp"
-#include "detection/strict_json.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "language_catalog/catalog.hpp"
+#include "detection/recognition/file_name.hpp"
+#include "detection/recognition/path_format.hpp"
+#include "detection/recognition/strict_json.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "formats/language_catalog/catalog.hpp"
 
 namespace quorvel::detection {
 

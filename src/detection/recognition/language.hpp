@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "detection/source_format.hpp"
+#include "detection/recognition/source_format.hpp"
 
 namespace quorvel::detection {
 

@@ -1,4 +1,4 @@
-#include "detection/language.hpp"
+#include "detection/recognition/language.hpp"
 
 #include <gtest/gtest.h>
 

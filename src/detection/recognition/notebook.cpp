@@ -1,10 +1,10 @@
-#include "detection/notebook.hpp"
+#include "detection/recognition/notebook.hpp"
 
 #include <optional>
 #include <vector>
 
-#include "detection/strict_json.hpp"
-#include "value/value.hpp"
+#include "detection/recognition/strict_json.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::detection {
 

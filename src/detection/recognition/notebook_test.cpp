@@ -1,4 +1,4 @@
-#include "detection/notebook.hpp"
+#include "detection/recognition/notebook.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "detection/path_format.hpp"
+#include "detection/recognition/path_format.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "detection/content_format.hpp"
-#include "detection/file_name.hpp"
-#include "detection/strict_json.hpp"
-#include "encodings/text_scan.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "detection/recognition/content_format.hpp"
+#include "detection/recognition/file_name.hpp"
+#include "detection/recognition/strict_json.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::detection {
 

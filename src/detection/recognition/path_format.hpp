@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "detection/source_format.hpp"
+#include "detection/recognition/source_format.hpp"
 
 namespace quorvel::detection {
 

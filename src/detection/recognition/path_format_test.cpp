@@ -1,4 +1,4 @@
-#include "detection/path_format.hpp"
+#include "detection/recognition/path_format.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

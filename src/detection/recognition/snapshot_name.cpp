@@ -1,8 +1,8 @@
-#include "detection/snapshot_name.hpp"
+#include "detection/recognition/snapshot_name.hpp"
 
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/path_components.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/path_components.hpp"
 
 namespace quorvel::detection {
 

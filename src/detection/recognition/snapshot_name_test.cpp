@@ -1,4 +1,4 @@
-#include "detection/snapshot_name.hpp"
+#include "detection/recognition/snapshot_name.hpp"
 
 namespace quorvel::detection {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/source_format.hpp"
+#include "formats/domain/source_format.hpp"
 
 namespace quorvel::detection {
 

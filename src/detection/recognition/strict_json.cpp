@@ -1,8 +1,8 @@
-#include "detection/strict_json.hpp"
+#include "detection/recognition/strict_json.hpp"
 
 #include <utility>
 
-#include "comparison/json/document.hpp"
+#include "formats/json/document.hpp"
 
 namespace quorvel::detection {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "value/value.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::detection {
 

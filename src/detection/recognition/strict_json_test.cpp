@@ -1,4 +1,4 @@
-#include "detection/strict_json.hpp"
+#include "detection/recognition/strict_json.hpp"
 
 #include <gtest/gtest.h>
 

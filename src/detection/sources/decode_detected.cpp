@@ -1,4 +1,4 @@
-#include "sources/decode_detected.hpp"
+#include "detection/sources/decode_detected.hpp"
 
 #include <cstdint>
 #include <algorithm>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "encodings/unicode_detection.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/unicode_detection.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::sources {
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "encodings/legacy_guess.hpp"
-#include "encodings/text_encoding.hpp"
-#include "errors/app_error.hpp"
+#include "base/encodings/legacy_guess.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::sources {
 

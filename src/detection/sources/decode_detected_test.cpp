@@ -1,4 +1,4 @@
-#include "sources/decode_detected.hpp"
+#include "detection/sources/decode_detected.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sources/fingerprint.hpp"
+#include "detection/sources/fingerprint.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,13 +15,13 @@
 
 #include <fmt/format.h>
 
-#include "encodings/sha256.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
-#include "file_io/path_components.hpp"
-#include "platform/directory_in_bulk.hpp"
-#include "sources/folder_listing.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
+#include "base/file_io/path_components.hpp"
+#include "base/platform/directory_in_bulk.hpp"
+#include "detection/sources/folder_listing.hpp"
 
 namespace quorvel::sources {
 

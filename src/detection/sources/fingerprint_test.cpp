@@ -1,10 +1,10 @@
-#include "sources/fingerprint.hpp"
+#include "detection/sources/fingerprint.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "file_io/scratch_test_support.hpp"
-#include "sources/unprivileged_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
+#include "detection/sources/unprivileged_test_support.hpp"
 
 namespace quorvel::sources {
 namespace {

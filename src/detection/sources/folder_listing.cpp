@@ -1,4 +1,4 @@
-#include "sources/folder_listing.hpp"
+#include "detection/sources/folder_listing.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

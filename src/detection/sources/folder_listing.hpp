@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "errors/io_error.hpp"
+#include "base/errors/io_error.hpp"
 
 namespace quorvel::sources {
 

@@ -1,4 +1,4 @@
-#include "sources/name_folding.hpp"
+#include "detection/sources/name_folding.hpp"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::sources {
 

@@ -1,4 +1,4 @@
-#include "sources/read_source.hpp"
+#include "detection/sources/read_source.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,20 +8,20 @@
 
 #include <fmt/format.h>
 
-#include "comparison/zip/archive.hpp"
-#include "detection/archive_format.hpp"
-#include "detection/database_file.hpp"
-#include "detection/document_sniff.hpp"
-#include "detection/language.hpp"
-#include "detection/path_format.hpp"
-#include "detection/snapshot_name.hpp"
-#include "encodings/replaced_stretches.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/path_components.hpp"
-#include "sources/byte_tests.hpp"
-#include "sources/decode_detected.hpp"
-#include "sources/fingerprint.hpp"
-#include "sources/stream_copy.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "detection/recognition/archive_format.hpp"
+#include "detection/recognition/database_file.hpp"
+#include "detection/recognition/document_sniff.hpp"
+#include "detection/recognition/language.hpp"
+#include "detection/recognition/path_format.hpp"
+#include "detection/recognition/snapshot_name.hpp"
+#include "base/encodings/replaced_stretches.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/path_components.hpp"
+#include "base/file_io/byte_tests.hpp"
+#include "detection/sources/decode_detected.hpp"
+#include "detection/sources/fingerprint.hpp"
+#include "detection/sources/stream_copy.hpp"
 
 namespace quorvel::sources {
 

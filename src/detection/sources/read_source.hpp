@@ -10,10 +10,10 @@
 #include <string_view>
 #include <utility>
 
-#include "domain/source_payload.hpp"
-#include "errors/app_error.hpp"
-#include "file_io/file.hpp"
-#include "sources/encoding_request.hpp"
+#include "formats/domain/source_payload.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/file_io/file.hpp"
+#include "detection/sources/encoding_request.hpp"
 
 namespace quorvel::sources {
 

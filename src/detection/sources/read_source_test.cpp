@@ -1,4 +1,4 @@
-#include "sources/read_source.hpp"
+#include "detection/sources/read_source.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "comparison/zip/zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
-#include "sources/fingerprint.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
+#include "detection/sources/fingerprint.hpp"
 
 namespace quorvel::sources {
 namespace {

@@ -1,4 +1,4 @@
-#include "sources/removal_on_signal.hpp"
+#include "detection/sources/removal_on_signal.hpp"
 
 #include <unistd.h>
 

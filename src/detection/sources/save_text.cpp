@@ -1,4 +1,4 @@
-#include "sources/save_text.hpp"
+#include "detection/sources/save_text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +9,13 @@
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
-#include "platform/file_system.hpp"
-#include "sources/fingerprint.hpp"
-#include "sources/read_source.hpp"
-#include "sources/uuid.hpp"
-#include "value/group_digits.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
+#include "base/platform/file_system.hpp"
+#include "detection/sources/fingerprint.hpp"
+#include "detection/sources/read_source.hpp"
+#include "detection/sources/uuid.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::sources {
 

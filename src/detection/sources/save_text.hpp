@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "domain/line_difference.hpp"
-#include "domain/source_payload.hpp"
-#include "encodings/text_encoding.hpp"
-#include "errors/app_error.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/source_payload.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::sources {
 

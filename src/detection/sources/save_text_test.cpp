@@ -1,4 +1,4 @@
-#include "sources/save_text.hpp"
+#include "detection/sources/save_text.hpp"
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -6,9 +6,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "file_io/scratch_test_support.hpp"
-#include "sources/fingerprint.hpp"
-#include "sources/unprivileged_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
+#include "detection/sources/fingerprint.hpp"
+#include "detection/sources/unprivileged_test_support.hpp"
 
 namespace quorvel::sources {
 namespace {

@@ -1,4 +1,4 @@
-#include "sources/stream_copy.hpp"
+#include "detection/sources/stream_copy.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,12 +14,12 @@
 
 #include <fmt/format.h>
 
-#include "comparison/zip/archive.hpp"
-#include "detection/document_sniff.hpp"
-#include "detection/notebook.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/path_components.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "detection/recognition/document_sniff.hpp"
+#include "detection/recognition/notebook.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/path_components.hpp"
 
 namespace quorvel::sources {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "errors/app_error.hpp"
-#include "file_io/file.hpp"
-#include "file_io/pipe_wait.hpp"
-#include "sources/removal_on_signal.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/file_io/file.hpp"
+#include "base/file_io/pipe_wait.hpp"
+#include "detection/sources/removal_on_signal.hpp"
 
 namespace quorvel::sources {
 

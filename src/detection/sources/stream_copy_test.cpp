@@ -1,4 +1,4 @@
-#include "sources/stream_copy.hpp"
+#include "detection/sources/stream_copy.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <csignal>
 #include <thread>
 
-#include "comparison/zip/zip_test_support.hpp"
-#include "detection/notebook.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "detection/recognition/notebook.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::sources {
 namespace {

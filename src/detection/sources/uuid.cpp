@@ -1,9 +1,9 @@
-#include "sources/uuid.hpp"
+#include "detection/sources/uuid.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "platform/file_system.hpp"
+#include "base/platform/file_system.hpp"
 
 namespace quorvel::sources {
 

@@ -1,9 +1,9 @@
-#include "comparison/batch/preset_rule.hpp"
+#include "dispatch/batch/preset_rule.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/text_rules/presets.hpp"
-#include "errors/lossy_text.hpp"
+#include "core/text_rules/presets.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::comparison::batch {
 

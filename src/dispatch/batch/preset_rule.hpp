@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "domain/text_options.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::comparison::batch {
 

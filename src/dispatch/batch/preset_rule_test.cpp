@@ -1,4 +1,4 @@
-#include "comparison/batch/preset_rule.hpp"
+#include "dispatch/batch/preset_rule.hpp"
 
 #include <gtest/gtest.h>
 

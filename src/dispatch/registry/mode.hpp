@@ -6,11 +6,11 @@
 #include <span>
 #include <string_view>
 
-#include "comparison/data/data_format.hpp"
-#include "comparison/registry/terminal_view.hpp"
-#include "comparison/runner/engine.hpp"
-#include "domain/secret_texts.hpp"
-#include "domain/source_format.hpp"
+#include "formats/data/data_format.hpp"
+#include "dispatch/registry/terminal_view.hpp"
+#include "dispatch/runner/engine.hpp"
+#include "formats/domain/secret_texts.hpp"
+#include "formats/domain/source_format.hpp"
 
 namespace quorvel::comparison::registry {
 

@@ -1,7 +1,7 @@
-#include "comparison/registry/mode_resolution.hpp"
+#include "dispatch/registry/mode_resolution.hpp"
 
-#include "comparison/document/document_paths.hpp"
-#include "comparison/registry/modes.hpp"
+#include "engines/document/document_paths.hpp"
+#include "dispatch/registry/modes.hpp"
 
 namespace quorvel::comparison::registry {
 

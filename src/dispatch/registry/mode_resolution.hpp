@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
-#include "comparison/registry/mode.hpp"
-#include "domain/source_format.hpp"
-#include "domain/source_payload.hpp"
+#include "dispatch/registry/mode.hpp"
+#include "formats/domain/source_format.hpp"
+#include "formats/domain/source_payload.hpp"
 
 namespace quorvel::comparison::registry {
 

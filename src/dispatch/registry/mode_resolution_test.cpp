@@ -1,6 +1,6 @@
-#include "comparison/registry/mode_resolution.hpp"
+#include "dispatch/registry/mode_resolution.hpp"
 
-#include "comparison/registry/modes.hpp"
+#include "dispatch/registry/modes.hpp"
 
 #include <gtest/gtest.h>
 

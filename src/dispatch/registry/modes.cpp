@@ -1,20 +1,20 @@
-#include "comparison/registry/modes.hpp"
+#include "dispatch/registry/modes.hpp"
 
 #include <array>
 
-#include "comparison/runner/api_execution.hpp"
-#include "comparison/runner/archive_execution.hpp"
-#include "comparison/runner/binary_execution.hpp"
-#include "comparison/runner/csv_execution.hpp"
-#include "comparison/runner/data_execution.hpp"
-#include "comparison/runner/document_execution.hpp"
-#include "comparison/runner/env_execution.hpp"
-#include "comparison/runner/folder_execution.hpp"
-#include "comparison/runner/http_execution.hpp"
-#include "comparison/runner/notebook_execution.hpp"
-#include "comparison/runner/sqlite_execution.hpp"
-#include "comparison/runner/text_execution.hpp"
-#include "comparison/runner/xml_execution.hpp"
+#include "dispatch/runner/api_execution.hpp"
+#include "dispatch/runner/archive_execution.hpp"
+#include "dispatch/runner/binary_execution.hpp"
+#include "dispatch/runner/csv_execution.hpp"
+#include "dispatch/runner/data_execution.hpp"
+#include "dispatch/runner/document_execution.hpp"
+#include "dispatch/runner/env_execution.hpp"
+#include "dispatch/runner/folder_execution.hpp"
+#include "dispatch/runner/http_execution.hpp"
+#include "dispatch/runner/notebook_execution.hpp"
+#include "dispatch/runner/sqlite_execution.hpp"
+#include "dispatch/runner/text_execution.hpp"
+#include "dispatch/runner/xml_execution.hpp"
 
 namespace quorvel::comparison::registry {
 

@@ -3,8 +3,8 @@
 #include <span>
 #include <string_view>
 
-#include "comparison/registry/mode.hpp"
-#include "domain/source_format.hpp"
+#include "dispatch/registry/mode.hpp"
+#include "formats/domain/source_format.hpp"
 
 namespace quorvel::comparison::registry {
 

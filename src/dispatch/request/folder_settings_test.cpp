@@ -1,4 +1,4 @@
-#include "comparison/request/folder_settings.hpp"
+#include "dispatch/request/folder_settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "domain/image_records.hpp"
+#include "formats/domain/image_records.hpp"
 
 namespace quorvel::comparison::request {
 

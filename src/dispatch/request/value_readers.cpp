@@ -1,4 +1,4 @@
-#include "comparison/request/value_readers.hpp"
+#include "dispatch/request/value_readers.hpp"
 
 #include <array>
 #include <ctime>
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "errors/lossy_text.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::comparison::request {
 

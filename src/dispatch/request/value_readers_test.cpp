@@ -1,4 +1,4 @@
-#include "comparison/request/value_readers.hpp"
+#include "dispatch/request/value_readers.hpp"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,9 +1,9 @@
-#include "comparison/runner/api_execution.hpp"
+#include "dispatch/runner/api_execution.hpp"
 
 #include <iterator>
 #include <utility>
 
-#include "comparison/api/engine/comparison.hpp"
+#include "engines/api/comparison.hpp"
 
 namespace quorvel::comparison::runner {
 

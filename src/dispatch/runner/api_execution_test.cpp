@@ -1,8 +1,8 @@
-#include "comparison/runner/api_execution.hpp"
+#include "dispatch/runner/api_execution.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/runner/run.hpp"
+#include "dispatch/runner/run.hpp"
 
 namespace quorvel::comparison::runner {
 namespace {

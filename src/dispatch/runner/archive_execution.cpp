@@ -1,6 +1,6 @@
-#include "comparison/runner/archive_execution.hpp"
+#include "dispatch/runner/archive_execution.hpp"
 
-#include "comparison/archive/engine/comparison.hpp"
+#include "engines/archive/comparison.hpp"
 
 namespace quorvel::comparison::runner {
 

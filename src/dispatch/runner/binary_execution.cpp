@@ -1,8 +1,8 @@
-#include "comparison/runner/binary_execution.hpp"
+#include "dispatch/runner/binary_execution.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/binary/front.hpp"
+#include "engines/binary/front.hpp"
 
 namespace quorvel::comparison::runner {
 

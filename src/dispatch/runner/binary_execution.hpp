@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "comparison/request/image_settings.hpp"
-#include "comparison/runner/execution.hpp"
-#include "errors/app_error.hpp"
-#include "value/value.hpp"
+#include "dispatch/request/image_settings.hpp"
+#include "dispatch/runner/execution.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::runner {
 

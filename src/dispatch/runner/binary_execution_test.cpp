@@ -1,4 +1,4 @@
-#include "comparison/runner/binary_execution.hpp"
+#include "dispatch/runner/binary_execution.hpp"
 
 #include <gtest/gtest.h>
 

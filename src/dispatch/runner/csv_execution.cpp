@@ -1,12 +1,12 @@
-#include "comparison/runner/csv_execution.hpp"
+#include "dispatch/runner/csv_execution.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "comparison/csv/engine/result_pages.hpp"
-#include "comparison/runner/csv_keys.hpp"
-#include "comparison/text_numbers/tolerance.hpp"
+#include "engines/csv/result_pages.hpp"
+#include "dispatch/runner/csv_keys.hpp"
+#include "core/text_numbers/tolerance.hpp"
 
 namespace quorvel::comparison::runner {
 

@@ -3,10 +3,10 @@
 #include <expected>
 #include <filesystem>
 
-#include "comparison/csv/csv_compare_options.hpp"
-#include "comparison/runner/execution.hpp"
-#include "domain/text_options.hpp"
-#include "errors/app_error.hpp"
+#include "formats/csv/csv_compare_options.hpp"
+#include "dispatch/runner/execution.hpp"
+#include "formats/domain/text_options.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::runner {
 

@@ -1,7 +1,7 @@
-#include "comparison/runner/csv_keys.hpp"
+#include "dispatch/runner/csv_keys.hpp"
 
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::runner {
 

@@ -1,8 +1,8 @@
-#include "comparison/runner/data_execution.hpp"
+#include "dispatch/runner/data_execution.hpp"
 
-#include "comparison/data/engine/comparison.hpp"
-#include "comparison/property_list/reading.hpp"
-#include "comparison/runner/run.hpp"
+#include "engines/data/comparison.hpp"
+#include "formats/property_list/reading.hpp"
+#include "dispatch/runner/run.hpp"
 
 namespace quorvel::comparison::runner {
 

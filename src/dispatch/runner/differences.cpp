@@ -1,9 +1,9 @@
 #include <type_traits>
 
-#include "comparison/document/formatting/document_changes.hpp"
-#include "comparison/runner/execution.hpp"
-#include "domain/record_arrays.hpp"
-#include "value/json_writer.hpp"
+#include "engines/document/formatting/document_changes.hpp"
+#include "dispatch/runner/execution.hpp"
+#include "formats/domain/record_arrays.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::runner {
 

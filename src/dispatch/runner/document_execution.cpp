@@ -1,11 +1,11 @@
-#include "comparison/runner/document_execution.hpp"
+#include "dispatch/runner/document_execution.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/document/engine/extraction.hpp"
-#include "comparison/document/engine/worker.hpp"
-#include "comparison/text/line_comparison.hpp"
-#include "comparison/text_rules/text_rules.hpp"
+#include "engines/document/extraction.hpp"
+#include "engines/document/worker.hpp"
+#include "engines/text/line_comparison.hpp"
+#include "core/text_rules/text_rules.hpp"
 
 namespace quorvel::comparison::runner {
 

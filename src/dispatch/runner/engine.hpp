@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::runner {
 

@@ -1,7 +1,7 @@
-#include "comparison/runner/env_execution.hpp"
+#include "dispatch/runner/env_execution.hpp"
 
-#include "comparison/env/engine/comparison.hpp"
-#include "comparison/env/redaction.hpp"
+#include "engines/env/comparison.hpp"
+#include "formats/env/redaction.hpp"
 
 namespace quorvel::comparison::runner {
 

@@ -1,13 +1,13 @@
-#include "comparison/runner/folder_execution.hpp"
+#include "dispatch/runner/folder_execution.hpp"
 
 #include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "comparison/folder/engine/entry_points.hpp"
-#include "comparison/folder/engine/meaning.hpp"
-#include "value/group_digits.hpp"
+#include "engines/folder/comparison/entry_points.hpp"
+#include "engines/folder/comparison/meaning.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::runner {
 

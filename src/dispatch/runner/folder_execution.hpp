@@ -2,8 +2,8 @@
 
 #include <expected>
 
-#include "comparison/runner/execution.hpp"
-#include "errors/app_error.hpp"
+#include "dispatch/runner/execution.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::runner {
 

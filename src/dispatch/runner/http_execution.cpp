@@ -1,4 +1,4 @@
-#include "comparison/runner/http_execution.hpp"
+#include "dispatch/runner/http_execution.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "comparison/http/credentials.hpp"
-#include "comparison/http/engine/comparison.hpp"
+#include "formats/http/credentials.hpp"
+#include "engines/http/comparison.hpp"
 
 namespace quorvel::comparison::runner {
 

@@ -1,10 +1,10 @@
-#include "comparison/runner/naming.hpp"
+#include "dispatch/runner/naming.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/archive/engine/comparison.hpp"
-#include "encodings/utf8.hpp"
-#include "sources/read_source.hpp"
+#include "engines/archive/comparison.hpp"
+#include "base/encodings/utf8.hpp"
+#include "detection/sources/read_source.hpp"
 
 namespace quorvel::comparison::runner {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::runner {
 

@@ -1,8 +1,8 @@
-#include "comparison/runner/notebook_execution.hpp"
+#include "dispatch/runner/notebook_execution.hpp"
 
 #include <utility>
 
-#include "comparison/notebook/engine/comparison.hpp"
+#include "engines/notebook/comparison.hpp"
 
 namespace quorvel::comparison::runner {
 

@@ -1,4 +1,4 @@
-#include "comparison/runner/run.hpp"
+#include "dispatch/runner/run.hpp"
 
 #include <algorithm>
 

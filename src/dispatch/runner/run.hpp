@@ -3,8 +3,8 @@
 #include <expected>
 #include <string_view>
 
-#include "comparison/runner/execution.hpp"
-#include "errors/app_error.hpp"
+#include "dispatch/runner/execution.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::runner {
 

@@ -1,13 +1,13 @@
-#include "comparison/runner/run.hpp"
+#include "dispatch/runner/run.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/runner/csv_keys.hpp"
-#include "comparison/runner/data_execution.hpp"
-#include "comparison/runner/folder_execution.hpp"
-#include "comparison/runner/naming.hpp"
-#include "comparison/runner/text_execution.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "dispatch/runner/csv_keys.hpp"
+#include "dispatch/runner/data_execution.hpp"
+#include "dispatch/runner/folder_execution.hpp"
+#include "dispatch/runner/naming.hpp"
+#include "dispatch/runner/text_execution.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::runner {
 namespace {

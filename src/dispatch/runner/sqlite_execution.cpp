@@ -1,6 +1,6 @@
-#include "comparison/runner/sqlite_execution.hpp"
+#include "dispatch/runner/sqlite_execution.hpp"
 
-#include "comparison/sqlite/comparison.hpp"
+#include "engines/sqlite/comparison.hpp"
 
 namespace quorvel::comparison::runner {
 

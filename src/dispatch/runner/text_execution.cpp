@@ -1,12 +1,12 @@
-#include "comparison/runner/text_execution.hpp"
+#include "dispatch/runner/text_execution.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "comparison/text/line_comparison.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/text_scan.hpp"
+#include "engines/text/line_comparison.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::runner {
 

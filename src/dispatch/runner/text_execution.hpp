@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/runner/execution.hpp"
-#include "domain/line_difference.hpp"
-#include "errors/app_error.hpp"
+#include "dispatch/runner/execution.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::runner {
 

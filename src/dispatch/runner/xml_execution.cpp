@@ -1,11 +1,11 @@
-#include "comparison/runner/xml_execution.hpp"
+#include "dispatch/runner/xml_execution.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/runner/run.hpp"
-#include "comparison/xml/declaration.hpp"
-#include "comparison/xml/engine/comparison.hpp"
-#include "encodings/text_encoding.hpp"
+#include "dispatch/runner/run.hpp"
+#include "formats/xml/declaration.hpp"
+#include "engines/xml/comparison.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::comparison::runner {
 

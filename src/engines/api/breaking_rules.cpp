@@ -1,12 +1,12 @@
-#include "comparison/api/engine/rules.hpp"
+#include "engines/api/rules.hpp"
 
 #include <algorithm>
 #include <initializer_list>
 
-#include "comparison/api/engine/internal/answers.hpp"
-#include "comparison/api/engine/signatures.hpp"
-#include "value/paths.hpp"
-#include "value/tree_bridge.hpp"
+#include "engines/api/internal/answers.hpp"
+#include "engines/api/signatures.hpp"
+#include "base/value/paths.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::api {
 

@@ -1,4 +1,4 @@
-#include "comparison/api/engine/comparison.hpp"
+#include "engines/api/comparison.hpp"
 
 #include <fmt/format.h>
 
@@ -7,13 +7,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "comparison/api/engine/reading.hpp"
-#include "comparison/api/engine/recognition.hpp"
-#include "comparison/api/graphql.hpp"
-#include "comparison/api/sql_schema.hpp"
-#include "comparison/structured/comparison_entry.hpp"
-#include "comparison/structured/worker_thread.hpp"
-#include "value/paths.hpp"
+#include "engines/api/reading.hpp"
+#include "engines/api/recognition.hpp"
+#include "formats/api/graphql.hpp"
+#include "formats/api/sql_schema.hpp"
+#include "engines/structured/comparison_entry.hpp"
+#include "engines/structured/worker_thread.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::api {
 

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/api/engine/rules.hpp"
-#include "domain/api_finding.hpp"
-#include "domain/structured_comparison_result.hpp"
-#include "errors/app_error.hpp"
-#include "threads/scoped_thread.hpp"
-#include "value/tree.hpp"
+#include "engines/api/rules.hpp"
+#include "formats/domain/api_finding.hpp"
+#include "formats/domain/structured_comparison_result.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/threads/scoped_thread.hpp"
+#include "base/value/tree.hpp"
 
 // The API schema comparison: both schemas read, their trees compared place by place (parameter
 // lists paired by name), GraphQL kind changes and review warnings added, and every difference

@@ -1,10 +1,10 @@
-#include "comparison/api/engine/comparison.hpp"
+#include "engines/api/comparison.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/json/syntax.hpp"
+#include "formats/json/syntax.hpp"
 
 namespace quorvel::comparison::api {
 namespace {

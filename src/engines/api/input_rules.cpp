@@ -2,11 +2,11 @@
 #include <array>
 #include <initializer_list>
 
-#include "comparison/api/engine/rules.hpp"
-#include "comparison/api/engine/internal/answers.hpp"
-#include "comparison/api/engine/signatures.hpp"
-#include "comparison/structured/exact_numbers.hpp"
-#include "value/paths.hpp"
+#include "engines/api/rules.hpp"
+#include "engines/api/internal/answers.hpp"
+#include "engines/api/signatures.hpp"
+#include "engines/structured/exact_numbers.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::api {
 

@@ -1,9 +1,9 @@
-#include "comparison/api/engine/lookups.hpp"
+#include "engines/api/lookups.hpp"
 
 #include <cstring>
 #include <functional>
 
-#include "comparison/structured/paths.hpp"
+#include "engines/structured/paths.hpp"
 
 namespace quorvel::comparison::api {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::api {
 

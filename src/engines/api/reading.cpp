@@ -1,16 +1,16 @@
-#include "comparison/api/engine/reading.hpp"
+#include "engines/api/reading.hpp"
 
 #include <fmt/format.h>
 
 #include <numeric>
 #include <utility>
 
-#include "comparison/api/engine/internal/recognised.hpp"
-#include "comparison/api/graphql.hpp"
-#include "comparison/api/sql_schema.hpp"
-#include "comparison/json/syntax.hpp"
-#include "encodings/text_scan.hpp"
-#include "value/nesting_refusal.hpp"
+#include "engines/api/internal/recognised.hpp"
+#include "formats/api/graphql.hpp"
+#include "formats/api/sql_schema.hpp"
+#include "formats/json/syntax.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/value/nesting_refusal.hpp"
 
 namespace quorvel::comparison::api {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/app_error.hpp"
-#include "value/spelling_table.hpp"
-#include "value/tree.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::api {
 

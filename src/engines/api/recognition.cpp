@@ -1,16 +1,16 @@
-#include "comparison/api/engine/recognition.hpp"
+#include "engines/api/recognition.hpp"
 
 #include <algorithm>
 
-#include "comparison/api/create_table.hpp"
-#include "comparison/api/engine/internal/recognised.hpp"
-#include "comparison/api/graphql.hpp"
-#include "comparison/json/syntax.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "formats/api/create_table.hpp"
+#include "engines/api/internal/recognised.hpp"
+#include "formats/api/graphql.hpp"
+#include "formats/json/syntax.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::api {
 

@@ -1,11 +1,11 @@
-#include "comparison/api/engine/recognition.hpp"
+#include "engines/api/recognition.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/api/engine/reading.hpp"
-#include "comparison/json/syntax.hpp"
+#include "engines/api/reading.hpp"
+#include "formats/json/syntax.hpp"
 
 namespace quorvel::comparison::api {
 namespace {

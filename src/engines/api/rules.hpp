@@ -8,12 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "comparison/api/engine/lookups.hpp"
-#include "comparison/api/engine/schema_types.hpp"
-#include "comparison/api/engine/segments.hpp"
-#include "comparison/structured/exact_numbers.hpp"
-#include "domain/structured_difference.hpp"
-#include "value/tree.hpp"
+#include "engines/api/lookups.hpp"
+#include "engines/api/schema_types.hpp"
+#include "engines/api/segments.hpp"
+#include "engines/structured/exact_numbers.hpp"
+#include "formats/domain/structured_difference.hpp"
+#include "base/value/tree.hpp"
 
 // The compatibility rules: which rule, if any, a schema change breaks.
 namespace quorvel::comparison::api {

@@ -1,10 +1,10 @@
-#include "comparison/api/engine/rules.hpp"
+#include "engines/api/rules.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/api/engine/comparison.hpp"
-#include "comparison/json/syntax.hpp"
-#include "value/tree_bridge.hpp"
+#include "engines/api/comparison.hpp"
+#include "formats/json/syntax.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::api {
 namespace {

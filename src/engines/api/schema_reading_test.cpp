@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "comparison/api/engine/schema_types.hpp"
-#include "comparison/api/engine/segments.hpp"
-#include "comparison/api/engine/signatures.hpp"
-#include "comparison/json/syntax.hpp"
+#include "engines/api/schema_types.hpp"
+#include "engines/api/segments.hpp"
+#include "engines/api/signatures.hpp"
+#include "formats/json/syntax.hpp"
 
 namespace quorvel::comparison::api {
 namespace {

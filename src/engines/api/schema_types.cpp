@@ -1,10 +1,10 @@
-#include "comparison/api/engine/schema_types.hpp"
+#include "engines/api/schema_types.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
-#include "value/number_text.hpp"
+#include "base/value/number_text.hpp"
 
 namespace quorvel::comparison::api {
 

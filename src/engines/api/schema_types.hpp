@@ -10,10 +10,10 @@
 #include <tuple>
 #include <vector>
 
-#include "comparison/api/engine/segments.hpp"
-#include "comparison/structured/exact_numbers.hpp"
-#include "domain/structured_difference.hpp"
-#include "value/tree.hpp"
+#include "engines/api/segments.hpp"
+#include "engines/structured/exact_numbers.hpp"
+#include "formats/domain/structured_difference.hpp"
+#include "base/value/tree.hpp"
 
 // The small readings the breaking rules are built from: the types a schema accepts, its
 // effective numeric bounds, the exact order of two numbers, keywords on a path.

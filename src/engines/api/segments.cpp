@@ -1,15 +1,15 @@
-#include "comparison/api/engine/segments.hpp"
+#include "engines/api/segments.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
 
-#include "comparison/api/engine/lookups.hpp"
-#include "comparison/structured/exact_numbers.hpp"
-#include "comparison/structured/paths.hpp"
-#include "encodings/ascii.hpp"
-#include "value/json_string.hpp"
+#include "engines/api/lookups.hpp"
+#include "engines/structured/exact_numbers.hpp"
+#include "engines/structured/paths.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/value/json_string.hpp"
 
 namespace quorvel::comparison::api {
 

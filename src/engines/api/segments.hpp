@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 // A difference's value path as steps, which of them are names an author chose, and the tree
 // lookups the breaking rules make along them.

@@ -1,11 +1,11 @@
-#include "comparison/api/engine/signatures.hpp"
+#include "engines/api/signatures.hpp"
 
 #include <algorithm>
 
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::api {
 

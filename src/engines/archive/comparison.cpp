@@ -1,13 +1,13 @@
-#include "comparison/archive/engine/comparison.hpp"
+#include "engines/archive/comparison.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/scan/scan.hpp"
-#include "detection/archive_format.hpp"
-#include "threads/scoped_thread.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "engines/archive/scan/scan.hpp"
+#include "detection/recognition/archive_format.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::archive {
 

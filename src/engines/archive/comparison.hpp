@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/archive/engine/entries.hpp"
-#include "comparison/archive/scan/members.hpp"
-#include "domain/folder_comparison_result.hpp"
-#include "errors/app_error.hpp"
+#include "engines/archive/entries.hpp"
+#include "engines/archive/scan/members.hpp"
+#include "formats/domain/folder_comparison_result.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -1,13 +1,13 @@
-#include "comparison/archive/engine/entries.hpp"
+#include "engines/archive/entries.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
 #include <unordered_set>
 
-#include "comparison/folder/listing.hpp"
-#include "comparison/folder_moves/mark_moves.hpp"
-#include "comparison/warnings/classify.hpp"
-#include "errors/cancelled_error.hpp"
+#include "engines/folder/listing.hpp"
+#include "engines/folder/moves/mark_moves.hpp"
+#include "formats/warnings/classify.hpp"
+#include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/archive/scan/cleaning.hpp"
-#include "comparison/archive/scan/entry_table.hpp"
-#include "domain/folder_comparison_result.hpp"
-#include "errors/app_error.hpp"
+#include "engines/archive/scan/cleaning.hpp"
+#include "engines/archive/scan/entry_table.hpp"
+#include "formats/domain/folder_comparison_result.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

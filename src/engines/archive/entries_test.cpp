@@ -1,10 +1,10 @@
-#include "comparison/archive/engine/entries.hpp"
+#include "engines/archive/entries.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/archive/engine/comparison.hpp"
-#include "comparison/compression/compression_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/archive/comparison.hpp"
+#include "formats/archive/compression/compression_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

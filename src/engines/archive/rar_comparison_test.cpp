@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "comparison/archive/engine/comparison.hpp"
-#include "comparison/rar/rar_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/archive/comparison.hpp"
+#include "formats/archive/rar/rar_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

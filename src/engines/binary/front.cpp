@@ -1,4 +1,4 @@
-#include "comparison/binary/front.hpp"
+#include "engines/binary/front.hpp"
 
 #include <sys/stat.h>
 
@@ -7,23 +7,23 @@
 
 #include <fmt/format.h>
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/binary/image_options.hpp"
-#include "comparison/binary/image_recognition.hpp"
-#include "comparison/binary/inspection.hpp"
-#include "comparison/binary/metadata_pairing.hpp"
-#include "comparison/binary/pixels.hpp"
-#include "comparison/binary/previews.hpp"
-#include "comparison/binary/text_property.hpp"
-#include "comparison/image_metadata/image_metadata.hpp"
-#include "comparison/macho_metadata/reader.hpp"
-#include "comparison/structured/comparison_entry.hpp"
-#include "comparison/zip/archive.hpp"
-#include "detection/document_sniff.hpp"
-#include "detection/path_format.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/path_components.hpp"
-#include "threads/scoped_thread.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "engines/binary/image_options.hpp"
+#include "engines/binary/image_recognition.hpp"
+#include "engines/binary/inspection.hpp"
+#include "engines/binary/metadata_pairing.hpp"
+#include "engines/binary/pixels.hpp"
+#include "engines/binary/previews.hpp"
+#include "engines/binary/text_property.hpp"
+#include "formats/image/metadata/image_metadata.hpp"
+#include "formats/macho/reader.hpp"
+#include "engines/structured/comparison_entry.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "detection/recognition/document_sniff.hpp"
+#include "detection/recognition/path_format.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/path_components.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::binary {
 

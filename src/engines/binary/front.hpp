@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/binary/pixels.hpp"
-#include "comparison/bytes/byte_comparison.hpp"
-#include "domain/image_records.hpp"
-#include "domain/structured_comparison_result.hpp"
-#include "errors/app_error.hpp"
+#include "engines/binary/pixels.hpp"
+#include "engines/bytes/byte_comparison.hpp"
+#include "formats/domain/image_records.hpp"
+#include "formats/domain/structured_comparison_result.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::binary {
 

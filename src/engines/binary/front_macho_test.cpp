@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "comparison/binary/front.hpp"
-#include "comparison/macho_metadata/macho_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/binary/front.hpp"
+#include "formats/macho/macho_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::binary {
 namespace {

@@ -1,9 +1,9 @@
-#include "comparison/binary/front.hpp"
+#include "engines/binary/front.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/image_decode/decoded/image_writers_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/image/decoded/image_writers_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::binary {
 namespace {

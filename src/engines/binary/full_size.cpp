@@ -1,10 +1,10 @@
-#include "comparison/binary/full_size.hpp"
+#include "engines/binary/full_size.hpp"
 
 #include <algorithm>
 
-#include "comparison/binary/pixel_rows.hpp"
-#include "comparison/image_decode/decode.hpp"
-#include "threads/scoped_thread.hpp"
+#include "engines/binary/pixel_rows.hpp"
+#include "formats/image/decode.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::binary {
 

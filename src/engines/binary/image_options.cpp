@@ -1,11 +1,11 @@
-#include "comparison/binary/image_options.hpp"
+#include "engines/binary/image_options.hpp"
 
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "encodings/text_scan.hpp"
-#include "errors/lossy_text.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::comparison::binary {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "domain/image_records.hpp"
+#include "formats/domain/image_records.hpp"
 
 namespace quorvel::comparison::binary {
 

@@ -1,4 +1,4 @@
-#include "comparison/binary/image_options.hpp"
+#include "engines/binary/image_options.hpp"
 
 #include <vector>
 

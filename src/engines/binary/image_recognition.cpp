@@ -1,4 +1,4 @@
-#include "comparison/binary/image_recognition.hpp"
+#include "engines/binary/image_recognition.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "comparison/image_decode/format.hpp"
-#include "detection/file_name.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/image/format.hpp"
+#include "detection/recognition/file_name.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::binary {
 

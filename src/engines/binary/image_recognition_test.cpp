@@ -1,10 +1,10 @@
-#include "comparison/binary/image_recognition.hpp"
+#include "engines/binary/image_recognition.hpp"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::binary {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/binary/inspection.hpp"
+#include "engines/binary/inspection.hpp"
 
 #include <sys/stat.h>
 #include <unicode/uchar.h>
@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
-#include "comparison/binary/image_recognition.hpp"
-#include "encodings/sha256.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/little_endian.hpp"
-#include "sources/read_source.hpp"
+#include "engines/binary/image_recognition.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/little_endian.hpp"
+#include "detection/sources/read_source.hpp"
 
 namespace quorvel::comparison::binary {
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/bytes/file_bytes.hpp"
-#include "domain/image_records.hpp"
-#include "errors/app_error.hpp"
-#include "value/value.hpp"
+#include "engines/bytes/file_bytes.hpp"
+#include "formats/domain/image_records.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::binary {
 

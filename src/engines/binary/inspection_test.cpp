@@ -1,10 +1,10 @@
-#include "comparison/binary/inspection.hpp"
+#include "engines/binary/inspection.hpp"
 
 #include <gtest/gtest.h>
 
-#include "encodings/sha256.hpp"
-#include "file_io/scratch_test_support.hpp"
-#include "value/json_writer.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/file_io/scratch_test_support.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::binary {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/binary/metadata_pairing.hpp"
+#include "engines/binary/metadata_pairing.hpp"
 
 #include <algorithm>
 #include <array>

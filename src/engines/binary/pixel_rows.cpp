@@ -1,4 +1,4 @@
-#include "comparison/binary/pixel_rows.hpp"
+#include "engines/binary/pixel_rows.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "comparison/image_decode/decoded/decoded_image.hpp"
-#include "domain/image_records.hpp"
+#include "formats/image/decoded/decoded_image.hpp"
+#include "formats/domain/image_records.hpp"
 
 namespace quorvel::comparison::binary {
 

@@ -1,4 +1,4 @@
-#include "comparison/binary/pixels.hpp"
+#include "engines/binary/pixels.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 #include <tbb/parallel_invoke.h>
 
-#include "comparison/binary/front.hpp"
-#include "comparison/binary/previews.hpp"
-#include "comparison/binary/regions.hpp"
-#include "comparison/image_decode/decode.hpp"
-#include "threads/scoped_thread.hpp"
+#include "engines/binary/front.hpp"
+#include "engines/binary/previews.hpp"
+#include "engines/binary/regions.hpp"
+#include "formats/image/decode.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::binary {
 

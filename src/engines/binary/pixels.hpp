@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/binary/full_size.hpp"
-#include "comparison/binary/pixel_rows.hpp"
-#include "comparison/image_decode/decoded/decoded_image.hpp"
-#include "domain/image_records.hpp"
+#include "engines/binary/full_size.hpp"
+#include "engines/binary/pixel_rows.hpp"
+#include "formats/image/decoded/decoded_image.hpp"
+#include "formats/domain/image_records.hpp"
 
 namespace quorvel::comparison::binary {
 

@@ -1,4 +1,4 @@
-#include "comparison/binary/pixels.hpp"
+#include "engines/binary/pixels.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "comparison/binary/front.hpp"
-#include "comparison/binary/previews.hpp"
-#include "comparison/binary/regions.hpp"
-#include "comparison/image_decode/decode.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/binary/front.hpp"
+#include "engines/binary/previews.hpp"
+#include "engines/binary/regions.hpp"
+#include "formats/image/decode.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::binary {
 namespace {

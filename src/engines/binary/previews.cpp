@@ -1,4 +1,4 @@
-#include "comparison/binary/previews.hpp"
+#include "engines/binary/previews.hpp"
 
 #include <png.h>
 

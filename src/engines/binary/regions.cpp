@@ -1,4 +1,4 @@
-#include "comparison/binary/regions.hpp"
+#include "engines/binary/regions.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "domain/image_records.hpp"
+#include "formats/domain/image_records.hpp"
 
 namespace quorvel::comparison::binary {
 

@@ -1,12 +1,12 @@
-#include "comparison/binary/text_property.hpp"
+#include "engines/binary/text_property.hpp"
 
 #include <string_view>
 #include <vector>
 
-#include "comparison/ocr/image_text.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "threads/scoped_thread.hpp"
+#include "formats/ocr/image_text.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::binary {
 

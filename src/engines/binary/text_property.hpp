@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "domain/image_records.hpp"
+#include "formats/domain/image_records.hpp"
 
 namespace quorvel::comparison::binary {
 

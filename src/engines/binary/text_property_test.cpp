@@ -1,4 +1,4 @@
-#include "comparison/binary/text_property.hpp"
+#include "engines/binary/text_property.hpp"
 
 #include <gtest/gtest.h>
 

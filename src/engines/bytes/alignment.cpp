@@ -1,10 +1,10 @@
-#include "comparison/bytes/alignment.hpp"
+#include "engines/bytes/alignment.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "comparison/bytes/anchor_index.hpp"
-#include "comparison/bytes/edit_script.hpp"
+#include "engines/bytes/anchor_index.hpp"
+#include "engines/bytes/edit_script.hpp"
 
 namespace quorvel::comparison::bytes {
 

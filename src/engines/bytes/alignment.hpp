@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/bytes/byte_limits.hpp"
-#include "comparison/bytes/file_bytes.hpp"
-#include "domain/byte_records.hpp"
+#include "engines/bytes/byte_limits.hpp"
+#include "engines/bytes/file_bytes.hpp"
+#include "formats/domain/byte_records.hpp"
 
 namespace quorvel::comparison::bytes {
 

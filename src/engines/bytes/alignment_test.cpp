@@ -1,4 +1,4 @@
-#include "comparison/bytes/alignment.hpp"
+#include "engines/bytes/alignment.hpp"
 
 #include <gtest/gtest.h>
 

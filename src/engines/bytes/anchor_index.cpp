@@ -1,4 +1,4 @@
-#include "comparison/bytes/anchor_index.hpp"
+#include "engines/bytes/anchor_index.hpp"
 
 #include <algorithm>
 

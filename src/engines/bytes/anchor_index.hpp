@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "file_io/huge_pages.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 namespace quorvel::comparison::bytes {
 

@@ -1,13 +1,13 @@
-#include "comparison/bytes/byte_comparison.hpp"
+#include "engines/bytes/byte_comparison.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "comparison/bytes/comparison_cache.hpp"
-#include "encodings/sha256.hpp"
-#include "encodings/utf8.hpp"
-#include "value/group_digits.hpp"
+#include "engines/bytes/comparison_cache.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::bytes {
 

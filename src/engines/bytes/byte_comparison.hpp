@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/bytes/alignment.hpp"
-#include "comparison/bytes/byte_limits.hpp"
-#include "comparison/bytes/file_bytes.hpp"
-#include "domain/byte_records.hpp"
-#include "domain/comparison_summary.hpp"
-#include "errors/app_error.hpp"
+#include "engines/bytes/alignment.hpp"
+#include "engines/bytes/byte_limits.hpp"
+#include "engines/bytes/file_bytes.hpp"
+#include "formats/domain/byte_records.hpp"
+#include "formats/domain/comparison_summary.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::bytes {
 

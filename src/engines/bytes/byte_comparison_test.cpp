@@ -1,12 +1,12 @@
-#include "comparison/bytes/byte_comparison.hpp"
+#include "engines/bytes/byte_comparison.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "comparison/bytes/comparison_cache.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/bytes/comparison_cache.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::bytes {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/bytes/comparison_cache.hpp"
+#include "engines/bytes/comparison_cache.hpp"
 
 #include <deque>
 #include <mutex>

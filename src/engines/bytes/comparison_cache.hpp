@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/bytes/alignment.hpp"
-#include "comparison/bytes/byte_comparison.hpp"
+#include "engines/bytes/alignment.hpp"
+#include "engines/bytes/byte_comparison.hpp"
 
 namespace quorvel::comparison::bytes {
 

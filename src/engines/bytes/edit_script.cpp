@@ -1,4 +1,4 @@
-#include "comparison/bytes/edit_script.hpp"
+#include "engines/bytes/edit_script.hpp"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "comparison/bytes/file_bytes.hpp"
+#include "engines/bytes/file_bytes.hpp"
 
 namespace quorvel::comparison::bytes {
 

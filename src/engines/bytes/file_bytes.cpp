@@ -1,4 +1,4 @@
-#include "comparison/bytes/file_bytes.hpp"
+#include "engines/bytes/file_bytes.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "encodings/sha256.hpp"
-#include "file_io/path_components.hpp"
-#include "sources/read_source.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/file_io/path_components.hpp"
+#include "detection/sources/read_source.hpp"
 
 namespace quorvel::comparison::bytes {
 

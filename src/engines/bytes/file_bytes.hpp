@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "errors/app_error.hpp"
-#include "file_io/file.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::bytes {
 

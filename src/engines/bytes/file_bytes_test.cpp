@@ -1,4 +1,4 @@
-#include "comparison/bytes/file_bytes.hpp"
+#include "engines/bytes/file_bytes.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "comparison/bytes/alignment.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/bytes/alignment.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::bytes {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/csv/engine/aligned_pairs.hpp"
+#include "engines/csv/aligned_pairs.hpp"
 
 #include <xxhash.h>
 
@@ -7,13 +7,13 @@
 #include <optional>
 #include <random>
 
-#include "comparison/csv/engine/both_tables.hpp"
-#include "comparison/sequence_diff/number_slots.hpp"
-#include "comparison/sequence_diff/patience_diff.hpp"
-#include "comparison/text/within_tolerance.hpp"
-#include "comparison/text_numbers/number.hpp"
-#include "file_io/huge_pages.hpp"
-#include "value/process_seed.hpp"
+#include "engines/csv/both_tables.hpp"
+#include "core/sequence_diff/number_slots.hpp"
+#include "core/sequence_diff/patience_diff.hpp"
+#include "engines/text/within_tolerance.hpp"
+#include "core/text_numbers/number.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "base/value/process_seed.hpp"
 
 namespace quorvel::comparison::csv {
 

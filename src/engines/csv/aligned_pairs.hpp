@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comparison/csv/csv_compare_options.hpp"
-#include "comparison/csv/engine/cells.hpp"
-#include "comparison/csv/engine/row_pairs.hpp"
-#include "comparison/csv/table.hpp"
-#include "comparison/sequence_diff/edit_operation.hpp"
+#include "formats/csv/csv_compare_options.hpp"
+#include "engines/csv/cells.hpp"
+#include "engines/csv/row_pairs.hpp"
+#include "formats/csv/table.hpp"
+#include "core/sequence_diff/edit_operation.hpp"
 
 namespace quorvel::comparison::csv {
 

@@ -1,8 +1,8 @@
-#include "comparison/csv/engine/aligned_pairs.hpp"
+#include "engines/csv/aligned_pairs.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/csv/engine/pairs_test_support.hpp"
+#include "engines/csv/pairs_test_support.hpp"
 
 namespace quorvel::comparison::csv {
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
-#include "comparison/csv/table.hpp"
-#include "errors/app_error.hpp"
-#include "threads/scoped_thread.hpp"
+#include "formats/csv/table.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::csv {
 

@@ -1,13 +1,13 @@
-#include "comparison/csv/engine/cells.hpp"
+#include "engines/csv/cells.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 
-#include "comparison/text_numbers/number.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "core/text_numbers/number.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::csv {
 

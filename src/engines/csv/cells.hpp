@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/csv/table.hpp"
+#include "formats/csv/table.hpp"
 
 namespace quorvel::comparison::csv {
 

@@ -1,4 +1,4 @@
-#include "comparison/csv/engine/cells.hpp"
+#include "engines/csv/cells.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "comparison/csv/engine/compared_tables.hpp"
+#include "engines/csv/compared_tables.hpp"
 
 #include <fmt/format.h>
 
@@ -7,16 +7,16 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/csv/delimiter.hpp"
-#include "comparison/csv/engine/aligned_pairs.hpp"
-#include "comparison/csv/engine/cells.hpp"
-#include "comparison/document/spreadsheet/column_letter.hpp"
-#include "comparison/warnings/classify.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/white_space.hpp"
-#include "threads/late_release.hpp"
-#include "threads/scoped_thread.hpp"
+#include "formats/csv/delimiter.hpp"
+#include "engines/csv/aligned_pairs.hpp"
+#include "engines/csv/cells.hpp"
+#include "engines/spreadsheet/columns/column_letter.hpp"
+#include "formats/warnings/classify.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/threads/late_release.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::csv {
 

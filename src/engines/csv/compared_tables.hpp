@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/csv/csv_compare_options.hpp"
-#include "comparison/csv/engine/row_pairs.hpp"
-#include "comparison/csv/table.hpp"
-#include "domain/comparison_summary.hpp"
-#include "domain/table_records.hpp"
-#include "errors/app_error.hpp"
+#include "formats/csv/csv_compare_options.hpp"
+#include "engines/csv/row_pairs.hpp"
+#include "formats/csv/table.hpp"
+#include "formats/domain/comparison_summary.hpp"
+#include "formats/domain/table_records.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::csv {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/csv/engine/row_pairs.hpp"
-#include "comparison/csv/table.hpp"
+#include "engines/csv/row_pairs.hpp"
+#include "formats/csv/table.hpp"
 
 namespace quorvel::comparison::csv::test {
 

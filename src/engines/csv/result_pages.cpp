@@ -1,4 +1,4 @@
-#include "comparison/csv/engine/result_pages.hpp"
+#include "engines/csv/result_pages.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "comparison/csv/engine/cells.hpp"
-#include "comparison/text_numbers/number.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/white_space.hpp"
+#include "engines/csv/cells.hpp"
+#include "core/text_numbers/number.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::csv {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/csv/csv_compare_options.hpp"
-#include "comparison/csv/engine/compared_tables.hpp"
-#include "domain/table_records.hpp"
-#include "errors/app_error.hpp"
+#include "formats/csv/csv_compare_options.hpp"
+#include "engines/csv/compared_tables.hpp"
+#include "formats/domain/table_records.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::csv {
 

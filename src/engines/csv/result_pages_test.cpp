@@ -1,4 +1,4 @@
-#include "comparison/csv/engine/result_pages.hpp"
+#include "engines/csv/result_pages.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
-#include "comparison/csv/engine/row_pairs.hpp"
+#include "engines/csv/row_pairs.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "comparison/csv/engine/both_tables.hpp"
-#include "comparison/sequence_diff/keyed_pairing.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/white_space.hpp"
-#include "file_io/huge_pages.hpp"
+#include "engines/csv/both_tables.hpp"
+#include "core/sequence_diff/keyed_pairing.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 namespace quorvel::comparison::csv {
 

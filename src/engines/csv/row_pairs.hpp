@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "comparison/csv/csv_compare_options.hpp"
-#include "comparison/csv/table.hpp"
-#include "comparison/warnings/source_warning.hpp"
-#include "value/value.hpp"
+#include "formats/csv/csv_compare_options.hpp"
+#include "formats/csv/table.hpp"
+#include "formats/warnings/source_warning.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::csv {
 

@@ -1,4 +1,4 @@
-#include "comparison/data/engine/comparison.hpp"
+#include "engines/data/comparison.hpp"
 
 #include <fmt/format.h>
 
@@ -7,17 +7,17 @@
 #include <set>
 #include <utility>
 
-#include "comparison/data/engine/document_reading.hpp"
-#include "comparison/data/engine/places.hpp"
-#include "comparison/json/engine/comparison.hpp"
-#include "comparison/yaml/engine/comparison.hpp"
-#include "comparison/structured/comparison_entry.hpp"
-#include "comparison/structured/paths.hpp"
-#include "comparison/structured/rule_notes.hpp"
-#include "comparison/structured/source_warnings.hpp"
-#include "comparison/structured/text_index.hpp"
-#include "comparison/structured/worker_thread.hpp"
-#include "value/tree_bridge.hpp"
+#include "engines/data/document_reading.hpp"
+#include "engines/data/places.hpp"
+#include "engines/json/comparison.hpp"
+#include "engines/yaml/comparison.hpp"
+#include "engines/structured/comparison_entry.hpp"
+#include "engines/structured/paths.hpp"
+#include "engines/structured/rule_notes.hpp"
+#include "engines/structured/source_warnings.hpp"
+#include "engines/structured/text_index.hpp"
+#include "engines/structured/worker_thread.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::data {
 

@@ -2,12 +2,12 @@
 
 #include <expected>
 
-#include "comparison/data/data_format.hpp"
-#include "comparison/data/data_input.hpp"
-#include "comparison/data/parsed.hpp"
-#include "domain/structured_comparison_result.hpp"
-#include "domain/structured_compare_options.hpp"
-#include "errors/app_error.hpp"
+#include "formats/data/data_format.hpp"
+#include "formats/data/data_input.hpp"
+#include "formats/data/parsed.hpp"
+#include "formats/domain/structured_comparison_result.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::data {
 

@@ -1,13 +1,13 @@
-#include "comparison/data/engine/comparison.hpp"
+#include "engines/data/comparison.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "comparison/data/engine/document_reading.hpp"
-#include "comparison/json/document.hpp"
-#include "comparison/property_list/bplist_test_support.hpp"
+#include "engines/data/document_reading.hpp"
+#include "formats/json/document.hpp"
+#include "formats/property_list/bplist_test_support.hpp"
 
 namespace quorvel::comparison::data {
 namespace {

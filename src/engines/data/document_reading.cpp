@@ -1,16 +1,16 @@
-#include "comparison/data/engine/document_reading.hpp"
+#include "engines/data/document_reading.hpp"
 
 #include <fmt/format.h>
 
 #include <utility>
 
-#include "comparison/json/document.hpp"
-#include "comparison/ini/tree.hpp"
-#include "comparison/property_list/reading.hpp"
-#include "comparison/toml/reader.hpp"
-#include "comparison/yaml/reading.hpp"
-#include "value/tree_bridge.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/json/document.hpp"
+#include "formats/ini/tree.hpp"
+#include "formats/property_list/reading.hpp"
+#include "formats/toml/reader.hpp"
+#include "formats/yaml/reading.hpp"
+#include "base/value/tree_bridge.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::data {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/data/data_format.hpp"
-#include "comparison/data/data_input.hpp"
-#include "comparison/data/parsed.hpp"
-#include "errors/app_error.hpp"
+#include "formats/data/data_format.hpp"
+#include "formats/data/data_input.hpp"
+#include "formats/data/parsed.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::data {
 

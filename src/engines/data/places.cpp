@@ -1,9 +1,9 @@
-#include "comparison/data/engine/places.hpp"
+#include "engines/data/places.hpp"
 
 #include <charconv>
 
-#include "value/json_string.hpp"
-#include "value/paths.hpp"
+#include "base/value/json_string.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::data {
 

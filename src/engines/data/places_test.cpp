@@ -1,8 +1,8 @@
-#include "comparison/data/engine/places.hpp"
+#include "engines/data/places.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/json/document.hpp"
+#include "formats/json/document.hpp"
 
 namespace quorvel::comparison::data {
 namespace {

@@ -1,13 +1,13 @@
-#include "comparison/document/engine/delimited_pair.hpp"
+#include "engines/document/delimited_pair.hpp"
 
-#include "comparison/csv/delimiter.hpp"
-#include "comparison/csv/record_reader.hpp"
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/document/workbook_text/extraction.hpp"
-#include "comparison/document/workbook_text/stored_values.hpp"
-#include "errors/cancelled_error.hpp"
-#include "file_io/file.hpp"
-#include "sources/decode_detected.hpp"
+#include "formats/csv/delimiter.hpp"
+#include "formats/csv/record_reader.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "formats/workbook/extraction/extraction.hpp"
+#include "formats/workbook/extraction/stored_values.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/file_io/file.hpp"
+#include "detection/sources/decode_detected.hpp"
 
 namespace quorvel::comparison::document {
 

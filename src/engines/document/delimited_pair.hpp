@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "comparison/document/engine/extraction.hpp"
-#include "comparison/document/lines/extracted_document.hpp"
-#include "errors/app_error.hpp"
+#include "engines/document/extraction.hpp"
+#include "base/document/extracted_document.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -1,14 +1,14 @@
-#include "comparison/document/document_paths.hpp"
+#include "engines/document/document_paths.hpp"
 
 #include <array>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "detection/file_name.hpp"
-#include "encodings/text_scan.hpp"
-#include "file_io/file.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "detection/recognition/file_name.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -1,8 +1,8 @@
-#include "comparison/document/document_paths.hpp"
+#include "engines/document/document_paths.hpp"
 
 #include <gtest/gtest.h>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

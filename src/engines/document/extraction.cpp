@@ -1,24 +1,24 @@
-#include "comparison/document/engine/extraction.hpp"
+#include "engines/document/extraction.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 
-#include "comparison/document/document_paths.hpp"
-#include "comparison/document/lines/formats.hpp"
-#include "comparison/document/lines/lines.hpp"
-#include "comparison/document/office/office_package.hpp"
-#include "comparison/document/pdf_text.hpp"
-#include "comparison/document/rtf/strip_rtf.hpp"
-#include "comparison/document/word97/word97.hpp"
-#include "comparison/document/workbook_text/extraction.hpp"
-#include "comparison/document/workbook_text/numbers_values.hpp"
-#include "detection/document_sniff.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "errors/cancelled_error.hpp"
-#include "file_io/file.hpp"
-#include "sources/read_source.hpp"
+#include "engines/document/document_paths.hpp"
+#include "base/document/formats.hpp"
+#include "base/document/lines.hpp"
+#include "formats/office/office_package.hpp"
+#include "formats/pdf/pdf_text.hpp"
+#include "formats/office/rtf/strip_rtf.hpp"
+#include "formats/office/word97/word97.hpp"
+#include "formats/workbook/extraction/extraction.hpp"
+#include "formats/workbook/extraction/numbers_values.hpp"
+#include "detection/recognition/document_sniff.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/file_io/file.hpp"
+#include "detection/sources/read_source.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/document/document_name.hpp"
-#include "comparison/document/lines/extracted_document.hpp"
-#include "errors/app_error.hpp"
+#include "base/document/document_name.hpp"
+#include "base/document/extracted_document.hpp"
+#include "base/errors/app_error.hpp"
 
 // One file turned into an extracted document: the reader chosen from the file's name and its
 // first bytes, a note when they disagree, and refusals worded for the user.

@@ -1,8 +1,8 @@
-#include "comparison/document/engine/extraction.hpp"
+#include "engines/document/extraction.hpp"
 
-#include "comparison/compound_file/compound_file_test_support.hpp"
-#include "comparison/zip/zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/compound_file/compound_file_test_support.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

@@ -1,10 +1,10 @@
-#include "comparison/document/engine/named_differences.hpp"
+#include "engines/document/named_differences.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "comparison/document/engine/slide_differences.hpp"
-#include "comparison/document/lines/lines.hpp"
+#include "engines/document/slide_differences.hpp"
+#include "base/document/lines.hpp"
 
 namespace quorvel::comparison::document {
 

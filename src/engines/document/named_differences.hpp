@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/text_comparison_result.hpp"
+#include "formats/domain/text_comparison_result.hpp"
 
 namespace quorvel::comparison::document {
 

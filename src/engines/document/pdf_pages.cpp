@@ -1,4 +1,4 @@
-#include "comparison/document/engine/pdf_pages.hpp"
+#include "engines/document/pdf_pages.hpp"
 
 #include <algorithm>
 #include <map>
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "encodings/base64.hpp"
-#include "encodings/white_space.hpp"
-#include "file_io/file.hpp"
+#include "base/encodings/base64.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::document {
 

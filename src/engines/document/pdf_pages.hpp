@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/line_difference.hpp"
-#include "domain/text_comparison_result.hpp"
-#include "errors/app_error.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/text_comparison_result.hpp"
+#include "base/errors/app_error.hpp"
 
 // Differences of two PDF texts named by page, and the inline preview of a PDF side.
 namespace quorvel::comparison::document {

@@ -1,4 +1,4 @@
-#include "comparison/document/engine/pdf_pages.hpp"
+#include "engines/document/pdf_pages.hpp"
 
 #include <fstream>
 

@@ -1,11 +1,11 @@
-#include "comparison/document/engine/slide_differences.hpp"
+#include "engines/document/slide_differences.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/document/lines/lines.hpp"
-#include "encodings/white_space.hpp"
+#include "base/document/lines.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document {
 

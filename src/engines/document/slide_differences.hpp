@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "domain/text_comparison_result.hpp"
+#include "formats/domain/text_comparison_result.hpp"
 
 // The line differences of two presentations restated in slide terms.
 namespace quorvel::comparison::document {

@@ -1,6 +1,6 @@
-#include "comparison/document/engine/slide_differences.hpp"
+#include "engines/document/slide_differences.hpp"
 
-#include "comparison/document/engine/named_differences.hpp"
+#include "engines/document/named_differences.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

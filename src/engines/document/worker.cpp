@@ -1,4 +1,4 @@
-#include "comparison/document/engine/worker.hpp"
+#include "engines/document/worker.hpp"
 
 #include <fmt/format.h>
 
@@ -10,20 +10,20 @@
 #include <thread>
 #include <variant>
 
-#include "comparison/document/engine/delimited_pair.hpp"
-#include "comparison/document/document_paths.hpp"
-#include "comparison/document/engine/named_differences.hpp"
-#include "comparison/document/engine/slide_differences.hpp"
-#include "comparison/document/lines/formats.hpp"
-#include "comparison/document/prose/glyph_guesses.hpp"
-#include "comparison/document/prose/prose.hpp"
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/document/spreadsheet/engine/sheet_comparison.hpp"
-#include "comparison/text/line_comparison.hpp"
-#include "errors/cancelled_error.hpp"
-#include "file_io/file.hpp"
-#include "threads/detached_thread.hpp"
-#include "threads/scoped_thread.hpp"
+#include "engines/document/delimited_pair.hpp"
+#include "engines/document/document_paths.hpp"
+#include "engines/document/named_differences.hpp"
+#include "engines/document/slide_differences.hpp"
+#include "base/document/formats.hpp"
+#include "formats/prose/glyph_guesses.hpp"
+#include "formats/prose/prose.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "engines/spreadsheet/sheet_comparison.hpp"
+#include "engines/text/line_comparison.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/file_io/file.hpp"
+#include "base/threads/detached_thread.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::document {
 

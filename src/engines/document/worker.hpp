@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/document/engine/extraction.hpp"
-#include "comparison/document/engine/pdf_pages.hpp"
-#include "domain/spreadsheet_rows.hpp"
-#include "domain/text_comparison_result.hpp"
-#include "domain/text_options.hpp"
-#include "errors/app_error.hpp"
+#include "engines/document/extraction.hpp"
+#include "engines/document/pdf_pages.hpp"
+#include "formats/domain/spreadsheet_rows.hpp"
+#include "formats/domain/text_comparison_result.hpp"
+#include "formats/domain/text_options.hpp"
+#include "base/errors/app_error.hpp"
 
 // A document comparison on a worker thread of its own: at most two at once in the process, both
 // sides extracted at the same time, and a crash anywhere inside it one sentence for the user.

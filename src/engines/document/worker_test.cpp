@@ -1,12 +1,12 @@
-#include "comparison/document/engine/worker.hpp"
+#include "engines/document/worker.hpp"
 
 #include <atomic>
 #include <condition_variable>
 #include <new>
 #include <thread>
 
-#include "comparison/compound_file/compound_file_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/compound_file/compound_file_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

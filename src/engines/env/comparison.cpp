@@ -1,13 +1,13 @@
-#include "comparison/env/engine/comparison.hpp"
+#include "engines/env/comparison.hpp"
 
 #include <fmt/format.h>
 
 #include <utility>
 #include <vector>
 
-#include "value/tree_bridge.hpp"
-#include "comparison/env/redaction.hpp"
-#include "comparison/warnings/classify.hpp"
+#include "base/value/tree_bridge.hpp"
+#include "formats/env/redaction.hpp"
+#include "formats/warnings/classify.hpp"
 
 namespace quorvel::comparison::env {
 

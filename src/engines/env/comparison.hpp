@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "comparison/env/parsed_env.hpp"
-#include "domain/structured_comparison_result.hpp"
-#include "value/value.hpp"
+#include "formats/env/parsed_env.hpp"
+#include "formats/domain/structured_comparison_result.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::env {
 

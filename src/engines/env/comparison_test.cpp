@@ -1,8 +1,8 @@
-#include "comparison/env/engine/comparison.hpp"
+#include "engines/env/comparison.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/env/redaction.hpp"
+#include "formats/env/redaction.hpp"
 
 namespace quorvel::comparison::env {
 namespace {

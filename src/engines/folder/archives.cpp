@@ -1,4 +1,4 @@
-#include "comparison/folder/archives.hpp"
+#include "engines/folder/archives.hpp"
 
 #include <sys/stat.h>
 
@@ -9,17 +9,17 @@
 
 #include <fmt/format.h>
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/scan/cleaning.hpp"
-#include "comparison/archive/scan/member_read.hpp"
-#include "comparison/archive/scan/members.hpp"
-#include "comparison/folder/scan_both.hpp"
-#include "comparison/gitignore/rules.hpp"
-#include "detection/archive_format.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/cancelled_error.hpp"
-#include "sources/fingerprint.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "engines/archive/scan/cleaning.hpp"
+#include "engines/archive/scan/member_read.hpp"
+#include "engines/archive/scan/members.hpp"
+#include "engines/folder/scan_both.hpp"
+#include "formats/gitignore/rules.hpp"
+#include "detection/recognition/archive_format.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "detection/sources/fingerprint.hpp"
 
 namespace quorvel::comparison::folder::archives {
 

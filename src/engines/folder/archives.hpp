@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/folder/entry.hpp"
-#include "comparison/folder/folder_compare_options.hpp"
-#include "comparison/folder/globs.hpp"
-#include "comparison/folder/scan.hpp"
-#include "errors/app_error.hpp"
+#include "engines/folder/entry.hpp"
+#include "engines/folder/folder_compare_options.hpp"
+#include "engines/folder/globs.hpp"
+#include "engines/folder/scan.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder::archives {
 

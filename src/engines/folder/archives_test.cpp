@@ -1,10 +1,10 @@
-#include "comparison/folder/archives.hpp"
+#include "engines/folder/archives.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/folder/scan_both.hpp"
-#include "comparison/zip/zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/folder/scan_both.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder::archives {
 namespace {

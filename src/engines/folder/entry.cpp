@@ -1,4 +1,4 @@
-#include "comparison/folder/entry.hpp"
+#include "engines/folder/entry.hpp"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
-#include "sources/fingerprint.hpp"
-#include "value/number_text.hpp"
+#include "base/encodings/utf8.hpp"
+#include "detection/sources/fingerprint.hpp"
+#include "base/value/number_text.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "domain/folder_entry.hpp"
-#include "value/arena.hpp"
+#include "formats/domain/folder_entry.hpp"
+#include "base/value/arena.hpp"
 
 struct stat;
 

@@ -1,4 +1,4 @@
-#include "comparison/folder/entry.hpp"
+#include "engines/folder/entry.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "file_io/scratch_test_support.hpp"
-#include "sources/fingerprint.hpp"
+#include "base/file_io/scratch_test_support.hpp"
+#include "detection/sources/fingerprint.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {

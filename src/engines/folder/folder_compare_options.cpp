@@ -1,4 +1,4 @@
-#include "comparison/folder/folder_compare_options.hpp"
+#include "engines/folder/folder_compare_options.hpp"
 
 #include <array>
 #include <cstdint>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "domain/record_reading.hpp"
-#include "errors/lossy_text.hpp"
+#include "formats/domain/record_reading.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "domain/text_options.hpp"
-#include "errors/app_error.hpp"
-#include "value/value.hpp"
+#include "formats/domain/text_options.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -1,4 +1,4 @@
-#include "comparison/folder/folder_compare_options.hpp"
+#include "engines/folder/folder_compare_options.hpp"
 
 #include <gtest/gtest.h>
 

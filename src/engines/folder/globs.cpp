@@ -1,12 +1,12 @@
-#include "comparison/folder/globs.hpp"
+#include "engines/folder/globs.hpp"
 
 #include <algorithm>
 #include <set>
 
 #include <fmt/format.h>
 
-#include "encodings/unicode_properties.hpp"
-#include "encodings/white_space.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::folder {
 

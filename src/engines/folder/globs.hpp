@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/gitignore/glob.hpp"
-#include "errors/app_error.hpp"
+#include "formats/gitignore/glob.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -1,4 +1,4 @@
-#include "comparison/folder/globs.hpp"
+#include "engines/folder/globs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "comparison/folder/listing.hpp"
+#include "engines/folder/listing.hpp"
 
 #include <re2/re2.h>
 
@@ -6,9 +6,9 @@
 #include <chrono>
 #include <set>
 
-#include "comparison/folder/scan_both.hpp"
-#include "comparison/gitignore/glob.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "engines/folder/scan_both.hpp"
+#include "formats/gitignore/glob.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::folder {
 

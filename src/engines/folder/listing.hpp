@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/folder/folder_compare_options.hpp"
-#include "comparison/folder_content/content_search.hpp"
-#include "domain/comparison_summary.hpp"
-#include "domain/folder_entry.hpp"
+#include "engines/folder/folder_compare_options.hpp"
+#include "engines/folder/content/content_search.hpp"
+#include "formats/domain/comparison_summary.hpp"
+#include "formats/domain/folder_entry.hpp"
 
 namespace quorvel::comparison::folder {
 

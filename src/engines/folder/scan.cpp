@@ -1,4 +1,4 @@
-#include "comparison/folder/scan.hpp"
+#include "engines/folder/scan.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -17,13 +17,13 @@
 
 #include <fmt/format.h>
 
-#include "comparison/gitignore/rules.hpp"
-#include "detection/folder_archive_name.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
-#include "sources/fingerprint.hpp"
-#include "sources/folder_listing.hpp"
-#include "value/group_digits.hpp"
+#include "formats/gitignore/rules.hpp"
+#include "detection/recognition/folder_archive_name.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
+#include "detection/sources/fingerprint.hpp"
+#include "detection/sources/folder_listing.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::folder {
 

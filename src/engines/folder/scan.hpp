@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/folder/entry.hpp"
-#include "comparison/folder/folder_compare_options.hpp"
-#include "comparison/folder/globs.hpp"
-#include "errors/app_error.hpp"
-#include "errors/cancelled_error.hpp"
-#include "sources/folder_listing.hpp"
+#include "engines/folder/entry.hpp"
+#include "engines/folder/folder_compare_options.hpp"
+#include "engines/folder/globs.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "detection/sources/folder_listing.hpp"
 
 namespace quorvel::comparison::gitignore {
 class GitignoreRules;

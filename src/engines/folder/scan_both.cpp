@@ -1,4 +1,4 @@
-#include "comparison/folder/scan_both.hpp"
+#include "engines/folder/scan_both.hpp"
 
 #include <algorithm>
 #include <set>
@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "comparison/folder/archives.hpp"
-#include "threads/scoped_thread.hpp"
+#include "engines/folder/archives.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::folder {
 

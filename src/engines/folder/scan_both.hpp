@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/folder/scan.hpp"
-#include "errors/app_error.hpp"
+#include "engines/folder/scan.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -1,8 +1,8 @@
-#include "comparison/folder/scan_both.hpp"
+#include "engines/folder/scan_both.hpp"
 
 #include <gtest/gtest.h>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {

@@ -1,12 +1,12 @@
-#include "comparison/folder/scan.hpp"
+#include "engines/folder/scan.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "comparison/folder/scan_both.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/folder/scan_both.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {

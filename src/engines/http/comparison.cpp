@@ -1,4 +1,4 @@
-#include "comparison/http/engine/comparison.hpp"
+#include "engines/http/comparison.hpp"
 
 #include <fmt/format.h>
 
@@ -7,16 +7,16 @@
 #include <charconv>
 #include <utility>
 
-#include "comparison/http/credentials.hpp"
-#include "comparison/http/message.hpp"
-#include "comparison/structured/comparison_entry.hpp"
-#include "value/tree_bridge.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/white_space.hpp"
-#include "errors/lossy_text.hpp"
-#include "value/json_string.hpp"
-#include "value/json_writer.hpp"
-#include "value/paths.hpp"
+#include "formats/http/credentials.hpp"
+#include "formats/http/message.hpp"
+#include "engines/structured/comparison_entry.hpp"
+#include "base/value/tree_bridge.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/errors/lossy_text.hpp"
+#include "base/value/json_string.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::http {
 

@@ -1,10 +1,10 @@
-#include "comparison/http/engine/comparison.hpp"
+#include "engines/http/comparison.hpp"
 
 #include <gtest/gtest.h>
 
-#include "value/tree_bridge.hpp"
+#include "base/value/tree_bridge.hpp"
 
-#include "value/json_writer.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::http {
 namespace {

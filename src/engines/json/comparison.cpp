@@ -1,4 +1,4 @@
-#include "comparison/json/engine/comparison.hpp"
+#include "engines/json/comparison.hpp"
 
 #include <fmt/format.h>
 
@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/json/document.hpp"
-#include "comparison/json/reading_errors.hpp"
-#include "comparison/structured/comparison_entry.hpp"
-#include "comparison/structured/rule_notes.hpp"
-#include "comparison/structured/source_warnings.hpp"
-#include "comparison/structured/worker_thread.hpp"
-#include "encodings/white_space.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/json/document.hpp"
+#include "formats/json/reading_errors.hpp"
+#include "engines/structured/comparison_entry.hpp"
+#include "engines/structured/rule_notes.hpp"
+#include "engines/structured/source_warnings.hpp"
+#include "engines/structured/worker_thread.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::json {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "comparison/json/read_window.hpp"
-#include "domain/structured_comparison_result.hpp"
-#include "domain/structured_compare_options.hpp"
-#include "errors/app_error.hpp"
+#include "formats/json/read_window.hpp"
+#include "formats/domain/structured_comparison_result.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::json {
 

@@ -1,12 +1,12 @@
-#include "comparison/json/engine/comparison.hpp"
+#include "engines/json/comparison.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
-#include "comparison/json/syntax.hpp"
-#include "comparison/structured/comparison_entry.hpp"
-#include "value/json_writer.hpp"
+#include "formats/json/syntax.hpp"
+#include "engines/structured/comparison_entry.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::json {
 namespace {

@@ -4,11 +4,11 @@
 #include <deque>
 #include <unordered_map>
 
-#include "comparison/json_patch/writer.hpp"
-#include "comparison/structured/arrays.hpp"
-#include "comparison/structured/paths.hpp"
-#include "comparison/structured/text_index.hpp"
-#include "value/paths.hpp"
+#include "engines/json_patch/writer.hpp"
+#include "engines/structured/arrays.hpp"
+#include "engines/structured/paths.hpp"
+#include "engines/structured/text_index.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::json_patch {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "comparison/json_patch/json_patch_test_support.hpp"
-#include "comparison/json_patch/writer.hpp"
+#include "engines/json_patch/json_patch_test_support.hpp"
+#include "engines/json_patch/writer.hpp"
 
 namespace quorvel::comparison::json_patch {
 namespace {

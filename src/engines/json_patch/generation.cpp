@@ -1,16 +1,16 @@
-#include "comparison/json_patch/generation.hpp"
+#include "engines/json_patch/generation.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "comparison/json/document.hpp"
-#include "comparison/json_patch/path_steps.hpp"
-#include "comparison/json_patch/plan.hpp"
-#include "comparison/json_patch/source_documents.hpp"
-#include "comparison/json_patch/writer.hpp"
-#include "comparison/structured/comparison_entry.hpp"
-#include "comparison/structured/worker_thread.hpp"
+#include "formats/json/document.hpp"
+#include "engines/json_patch/path_steps.hpp"
+#include "engines/json_patch/plan.hpp"
+#include "engines/json_patch/source_documents.hpp"
+#include "engines/json_patch/writer.hpp"
+#include "engines/structured/comparison_entry.hpp"
+#include "engines/structured/worker_thread.hpp"
 
 namespace quorvel::comparison::json_patch {
 

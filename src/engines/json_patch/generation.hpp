@@ -8,13 +8,13 @@
 #include <string_view>
 #include <utility>
 
-#include "comparison/data/data_format.hpp"
-#include "comparison/data/data_input.hpp"
-#include "comparison/json_patch/patch_format.hpp"
-#include "domain/structured_compare_options.hpp"
-#include "domain/structured_difference.hpp"
-#include "errors/app_error.hpp"
-#include "value/tree.hpp"
+#include "formats/data/data_format.hpp"
+#include "formats/data/data_input.hpp"
+#include "engines/json_patch/patch_format.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "formats/domain/structured_difference.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::json_patch {
 

@@ -1,4 +1,4 @@
-#include "comparison/json_patch/generation.hpp"
+#include "engines/json_patch/generation.hpp"
 
 #include <gtest/gtest.h>
 

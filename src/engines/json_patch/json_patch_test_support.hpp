@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "comparison/json/document.hpp"
+#include "formats/json/document.hpp"
 
 namespace quorvel::comparison::json_patch::testing {
 

@@ -1,8 +1,8 @@
-#include "comparison/json_patch/path_steps.hpp"
+#include "engines/json_patch/path_steps.hpp"
 
 #include <charconv>
 
-#include "value/json_string.hpp"
+#include "base/value/json_string.hpp"
 
 namespace quorvel::comparison::json_patch {
 

@@ -1,4 +1,4 @@
-#include "comparison/json_patch/path_steps.hpp"
+#include "engines/json_patch/path_steps.hpp"
 
 #include <gtest/gtest.h>
 

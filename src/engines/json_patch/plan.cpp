@@ -1,12 +1,12 @@
-#include "comparison/json_patch/plan.hpp"
+#include "engines/json_patch/plan.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "comparison/structured/keyed_arrays.hpp"
-#include "comparison/structured/paths.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "engines/structured/keyed_arrays.hpp"
+#include "engines/structured/paths.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::json_patch {
 

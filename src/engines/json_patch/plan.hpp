@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/json_patch/path_steps.hpp"
-#include "comparison/structured/text_index.hpp"
-#include "domain/difference_type.hpp"
-#include "domain/structured_compare_options.hpp"
-#include "value/tree.hpp"
+#include "engines/json_patch/path_steps.hpp"
+#include "engines/structured/text_index.hpp"
+#include "formats/domain/difference_type.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::json_patch {
 

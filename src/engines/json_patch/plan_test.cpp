@@ -1,8 +1,8 @@
-#include "comparison/json_patch/plan.hpp"
+#include "engines/json_patch/plan.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/json_patch/json_patch_test_support.hpp"
+#include "engines/json_patch/json_patch_test_support.hpp"
 
 namespace quorvel::comparison::json_patch {
 namespace {

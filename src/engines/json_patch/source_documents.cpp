@@ -1,10 +1,10 @@
-#include "comparison/json_patch/source_documents.hpp"
+#include "engines/json_patch/source_documents.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "comparison/data/engine/document_reading.hpp"
+#include "engines/data/document_reading.hpp"
 
 namespace quorvel::comparison::json_patch {
 

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/data/data_format.hpp"
-#include "comparison/data/data_input.hpp"
-#include "errors/app_error.hpp"
-#include "value/spelling_table.hpp"
-#include "value/tree.hpp"
+#include "formats/data/data_format.hpp"
+#include "formats/data/data_input.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::json_patch {
 

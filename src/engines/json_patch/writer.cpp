@@ -1,9 +1,9 @@
-#include "comparison/json_patch/writer.hpp"
+#include "engines/json_patch/writer.hpp"
 
 #include <fmt/format.h>
 
-#include "value/json_writer.hpp"
-#include "value/paths.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::json_patch {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/json_patch/plan.hpp"
-#include "comparison/structured/exact_numbers.hpp"
-#include "value/tree.hpp"
+#include "engines/json_patch/plan.hpp"
+#include "engines/structured/exact_numbers.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::json_patch {
 

@@ -1,4 +1,4 @@
-#include "comparison/notebook/engine/comparison.hpp"
+#include "engines/notebook/comparison.hpp"
 
 #include <fmt/format.h>
 
@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comparison/notebook/notebook.hpp"
-#include "comparison/text/line_comparison.hpp"
-#include "comparison/text/report.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "value/group_digits.hpp"
+#include "formats/notebook/notebook.hpp"
+#include "engines/text/line_comparison.hpp"
+#include "engines/text/report.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::notebook {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <variant>
 
-#include "domain/text_comparison_result.hpp"
-#include "errors/app_error.hpp"
+#include "formats/domain/text_comparison_result.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::notebook {
 

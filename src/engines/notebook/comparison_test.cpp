@@ -1,4 +1,4 @@
-#include "comparison/notebook/engine/comparison.hpp"
+#include "engines/notebook/comparison.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include <atomic>
 
-#include "comparison/document/spreadsheet/engine/changed_cells.hpp"
-#include "comparison/document/spreadsheet/engine/column_shift.hpp"
-#include "comparison/document/spreadsheet/engine/engine_test_support.hpp"
-#include "comparison/document/spreadsheet/engine/row_matching.hpp"
-#include "comparison/document/spreadsheet/engine/similar_rows.hpp"
+#include "engines/spreadsheet/changed_cells.hpp"
+#include "engines/spreadsheet/column_shift.hpp"
+#include "engines/spreadsheet/engine_test_support.hpp"
+#include "engines/spreadsheet/row_matching.hpp"
+#include "engines/spreadsheet/similar_rows.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 namespace {

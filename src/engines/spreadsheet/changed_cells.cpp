@@ -1,10 +1,10 @@
-#include "comparison/document/spreadsheet/engine/changed_cells.hpp"
+#include "engines/spreadsheet/changed_cells.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "comparison/text_numbers/number.hpp"
-#include "encodings/text_scan.hpp"
+#include "core/text_numbers/number.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -1,10 +1,10 @@
-#include "comparison/document/spreadsheet/engine/column_shift.hpp"
+#include "engines/spreadsheet/column_shift.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 
-#include "encodings/text_scan.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/document/spreadsheet/engine/model.hpp"
+#include "engines/spreadsheet/model.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/document/spreadsheet/engine/model.hpp"
+#include "engines/spreadsheet/model.hpp"
 
 #include <ostream>
 

@@ -1,9 +1,9 @@
-#include "comparison/document/spreadsheet/engine/keyed_rows.hpp"
+#include "engines/spreadsheet/keyed_rows.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/sequence_diff/keyed_pairing.hpp"
-#include "errors/cancelled_error.hpp"
+#include "core/sequence_diff/keyed_pairing.hpp"
+#include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/document/spreadsheet/engine/model.hpp"
-#include "comparison/warnings/source_warning.hpp"
-#include "errors/app_error.hpp"
+#include "engines/spreadsheet/model.hpp"
+#include "formats/warnings/source_warning.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -1,11 +1,11 @@
-#include "comparison/document/spreadsheet/engine/model.hpp"
+#include "engines/spreadsheet/model.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/sequence_diff/intern.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "core/sequence_diff/intern.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/line_difference.hpp"
+#include "formats/domain/line_difference.hpp"
 
 // The sheets of one side as the sheet comparison sees them: rows in row order, cells in column
 // order, each with the form in which it is compared.

@@ -2,11 +2,11 @@
 
 #include <atomic>
 
-#include "comparison/document/spreadsheet/engine/engine_test_support.hpp"
-#include "comparison/document/spreadsheet/engine/keyed_rows.hpp"
-#include "comparison/document/spreadsheet/engine/previews.hpp"
-#include "comparison/document/spreadsheet/engine/sheet_keys.hpp"
-#include "comparison/document/spreadsheet/engine/sheet_pairing.hpp"
+#include "engines/spreadsheet/engine_test_support.hpp"
+#include "engines/spreadsheet/keyed_rows.hpp"
+#include "engines/spreadsheet/previews.hpp"
+#include "engines/spreadsheet/sheet_keys.hpp"
+#include "engines/spreadsheet/sheet_pairing.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 namespace {

@@ -1,9 +1,9 @@
-#include "comparison/document/spreadsheet/engine/previews.hpp"
+#include "engines/spreadsheet/previews.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "encodings/text_scan.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "comparison/document/spreadsheet/engine/changed_cells.hpp"
-#include "comparison/document/spreadsheet/engine/model.hpp"
-#include "domain/spreadsheet_rows.hpp"
+#include "engines/spreadsheet/changed_cells.hpp"
+#include "engines/spreadsheet/model.hpp"
+#include "formats/domain/spreadsheet_rows.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

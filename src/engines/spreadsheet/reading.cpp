@@ -1,18 +1,18 @@
-#include "comparison/document/spreadsheet/engine/reading.hpp"
+#include "engines/spreadsheet/reading.hpp"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <variant>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/document/spreadsheet/engine/relative_formula.hpp"
-#include "comparison/text/compared_values.hpp"
-#include "comparison/text/lines.hpp"
-#include "comparison/text/normalisation.hpp"
-#include "encodings/byte_range.hpp"
-#include "encodings/text_scan.hpp"
-#include "errors/cancelled_error.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "engines/spreadsheet/relative_formula.hpp"
+#include "engines/text/compared_values.hpp"
+#include "engines/text/lines.hpp"
+#include "engines/text/normalisation.hpp"
+#include "base/encodings/byte_range.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

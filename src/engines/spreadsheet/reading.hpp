@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/document/spreadsheet/engine/model.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "errors/app_error.hpp"
+#include "engines/spreadsheet/model.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

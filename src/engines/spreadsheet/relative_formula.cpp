@@ -1,11 +1,11 @@
-#include "comparison/document/spreadsheet/engine/relative_formula.hpp"
+#include "engines/spreadsheet/relative_formula.hpp"
 
 #include <fmt/format.h>
 
 #include <cstdint>
 
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -1,4 +1,4 @@
-#include "comparison/document/spreadsheet/engine/relative_formula.hpp"
+#include "engines/spreadsheet/relative_formula.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "comparison/document/spreadsheet/engine/row_comparison.hpp"
+#include "engines/spreadsheet/row_comparison.hpp"
 
 #include <fmt/format.h>
 
@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <variant>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/document/spreadsheet/engine/changed_cells.hpp"
-#include "comparison/document/spreadsheet/engine/previews.hpp"
-#include "comparison/document/spreadsheet/engine/row_matching.hpp"
-#include "comparison/text/line_comparison.hpp"
-#include "domain/text_options.hpp"
-#include "errors/cancelled_error.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "engines/spreadsheet/changed_cells.hpp"
+#include "engines/spreadsheet/previews.hpp"
+#include "engines/spreadsheet/row_matching.hpp"
+#include "engines/text/line_comparison.hpp"
+#include "formats/domain/text_options.hpp"
+#include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <span>
 
-#include "comparison/document/spreadsheet/engine/keyed_rows.hpp"
-#include "comparison/document/spreadsheet/engine/model.hpp"
-#include "domain/spreadsheet_rows.hpp"
-#include "errors/app_error.hpp"
+#include "engines/spreadsheet/keyed_rows.hpp"
+#include "engines/spreadsheet/model.hpp"
+#include "formats/domain/spreadsheet_rows.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -1,14 +1,14 @@
-#include "comparison/document/spreadsheet/engine/row_matching.hpp"
+#include "engines/spreadsheet/row_matching.hpp"
 
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/document/spreadsheet/engine/changed_cells.hpp"
-#include "comparison/document/spreadsheet/engine/similar_rows.hpp"
-#include "comparison/sequence_diff/intern.hpp"
-#include "errors/cancelled_error.hpp"
+#include "engines/spreadsheet/changed_cells.hpp"
+#include "engines/spreadsheet/similar_rows.hpp"
+#include "core/sequence_diff/intern.hpp"
+#include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

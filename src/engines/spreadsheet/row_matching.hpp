@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/document/spreadsheet/engine/model.hpp"
-#include "domain/text_comparison_result.hpp"
-#include "errors/app_error.hpp"
+#include "engines/spreadsheet/model.hpp"
+#include "formats/domain/text_comparison_result.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -1,4 +1,4 @@
-#include "comparison/document/spreadsheet/engine/sheet_comparison.hpp"
+#include "engines/spreadsheet/sheet_comparison.hpp"
 
 #include <fmt/format.h>
 
@@ -6,17 +6,17 @@
 #include <optional>
 #include <set>
 
-#include "comparison/document/spreadsheet/engine/column_shift.hpp"
-#include "comparison/document/spreadsheet/engine/previews.hpp"
-#include "comparison/document/spreadsheet/engine/reading.hpp"
-#include "comparison/document/spreadsheet/engine/row_comparison.hpp"
-#include "comparison/document/spreadsheet/engine/sheet_keys.hpp"
-#include "comparison/document/spreadsheet/engine/sheet_pairing.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "comparison/warnings/classify.hpp"
-#include "errors/cancelled_error.hpp"
-#include "threads/scoped_thread.hpp"
-#include "value/group_digits.hpp"
+#include "engines/spreadsheet/column_shift.hpp"
+#include "engines/spreadsheet/previews.hpp"
+#include "engines/spreadsheet/reading.hpp"
+#include "engines/spreadsheet/row_comparison.hpp"
+#include "engines/spreadsheet/sheet_keys.hpp"
+#include "engines/spreadsheet/sheet_pairing.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "formats/warnings/classify.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/threads/scoped_thread.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

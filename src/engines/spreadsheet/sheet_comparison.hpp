@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "domain/spreadsheet_rows.hpp"
-#include "domain/text_comparison_result.hpp"
-#include "domain/text_options.hpp"
-#include "errors/app_error.hpp"
+#include "formats/domain/spreadsheet_rows.hpp"
+#include "formats/domain/text_comparison_result.hpp"
+#include "formats/domain/text_options.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -1,11 +1,11 @@
-#include "comparison/document/spreadsheet/engine/sheet_comparison.hpp"
+#include "engines/spreadsheet/sheet_comparison.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
-#include "comparison/document/spreadsheet/engine/reading.hpp"
-#include "comparison/text_rules/text_rules.hpp"
+#include "engines/spreadsheet/reading.hpp"
+#include "core/text_rules/text_rules.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/document/spreadsheet/engine/sheet_keys.hpp"
+#include "engines/spreadsheet/sheet_keys.hpp"
 
 #include <fmt/format.h>
 
@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/document/spreadsheet/column_letter.hpp"
-#include "comparison/sequence_diff/intern.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "engines/spreadsheet/columns/column_letter.hpp"
+#include "core/sequence_diff/intern.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/document/spreadsheet/engine/model.hpp"
+#include "engines/spreadsheet/model.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

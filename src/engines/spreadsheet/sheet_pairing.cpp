@@ -1,4 +1,4 @@
-#include "comparison/document/spreadsheet/engine/sheet_pairing.hpp"
+#include "engines/spreadsheet/sheet_pairing.hpp"
 
 #include <fmt/format.h>
 
@@ -7,9 +7,9 @@
 #include <set>
 #include <unordered_map>
 
-#include "comparison/document/spreadsheet/engine/relative_formula.hpp"
-#include "comparison/text/normalisation.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "engines/spreadsheet/relative_formula.hpp"
+#include "engines/text/normalisation.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/document/spreadsheet/engine/column_shift.hpp"
-#include "comparison/document/spreadsheet/engine/model.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "domain/spreadsheet_rows.hpp"
+#include "engines/spreadsheet/column_shift.hpp"
+#include "engines/spreadsheet/model.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "formats/domain/spreadsheet_rows.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

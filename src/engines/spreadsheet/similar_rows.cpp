@@ -1,15 +1,15 @@
-#include "comparison/document/spreadsheet/engine/similar_rows.hpp"
+#include "engines/spreadsheet/similar_rows.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/document/spreadsheet/engine/changed_cells.hpp"
-#include "comparison/sequence_diff/intern.hpp"
-#include "comparison/text_numbers/number.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "engines/spreadsheet/changed_cells.hpp"
+#include "core/sequence_diff/intern.hpp"
+#include "core/text_numbers/number.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

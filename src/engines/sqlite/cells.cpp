@@ -1,4 +1,4 @@
-#include "comparison/sqlite/cells.hpp"
+#include "engines/sqlite/cells.hpp"
 
 
 #include <algorithm>
@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
-#include "value/json_writer.hpp"
-#include "value/number_text.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/number_text.hpp"
 
 namespace quorvel::comparison::sqlite {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "encodings/sha256.hpp"
-#include "comparison/sqlite/output.hpp"
-#include "value/value.hpp"
+#include "base/encodings/sha256.hpp"
+#include "engines/sqlite/output.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::sqlite {
 

@@ -1,11 +1,11 @@
-#include "comparison/sqlite/cells.hpp"
+#include "engines/sqlite/cells.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "value/json_writer.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::sqlite {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/sqlite/comparison.hpp"
+#include "engines/sqlite/comparison.hpp"
 
 #include <map>
 #include <memory>
@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "value/tree_bridge.hpp"
-#include "comparison/sqlite/objects.hpp"
-#include "comparison/sqlite/table_comparison.hpp"
-#include "threads/scoped_thread.hpp"
-#include "value/group_digits.hpp"
+#include "base/value/tree_bridge.hpp"
+#include "engines/sqlite/objects.hpp"
+#include "engines/sqlite/table_comparison.hpp"
+#include "base/threads/scoped_thread.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::sqlite {
 

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <expected>
 
-#include "comparison/sqlite/open_database.hpp"
-#include "comparison/sqlite/output.hpp"
-#include "errors/app_error.hpp"
+#include "engines/sqlite/open_database.hpp"
+#include "engines/sqlite/output.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::sqlite {
 

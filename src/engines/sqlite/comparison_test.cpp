@@ -1,4 +1,4 @@
-#include "comparison/sqlite/comparison.hpp"
+#include "engines/sqlite/comparison.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "comparison/sqlite/rows.hpp"
+#include "engines/sqlite/rows.hpp"
 
 namespace quorvel::comparison::sqlite {
 namespace {

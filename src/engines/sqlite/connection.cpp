@@ -1,4 +1,4 @@
-#include "comparison/sqlite/connection.hpp"
+#include "engines/sqlite/connection.hpp"
 
 #include <sqlite3.h>
 

@@ -1,12 +1,12 @@
-#include "comparison/sqlite/objects.hpp"
+#include "engines/sqlite/objects.hpp"
 
 #include <optional>
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "value/paths.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::sqlite {
 

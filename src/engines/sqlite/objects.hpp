@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/sqlite/output.hpp"
-#include "comparison/sqlite/schema.hpp"
+#include "engines/sqlite/output.hpp"
+#include "engines/sqlite/schema.hpp"
 
 namespace quorvel::comparison::sqlite {
 

@@ -1,4 +1,4 @@
-#include "comparison/sqlite/objects.hpp"
+#include "engines/sqlite/objects.hpp"
 
 #include <gtest/gtest.h>
 

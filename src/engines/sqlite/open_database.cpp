@@ -1,4 +1,4 @@
-#include "comparison/sqlite/open_database.hpp"
+#include "engines/sqlite/open_database.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "comparison/sqlite/internal/uuid.hpp"
-#include "errors/io_error.hpp"
+#include "engines/sqlite/internal/uuid.hpp"
+#include "base/errors/io_error.hpp"
 
 namespace quorvel::comparison::sqlite {
 

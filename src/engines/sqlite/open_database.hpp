@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "comparison/sqlite/connection.hpp"
-#include "comparison/sqlite/schema.hpp"
-#include "errors/app_error.hpp"
-#include "sources/removal_on_signal.hpp"
+#include "engines/sqlite/connection.hpp"
+#include "engines/sqlite/schema.hpp"
+#include "base/errors/app_error.hpp"
+#include "detection/sources/removal_on_signal.hpp"
 
 namespace quorvel::comparison::sqlite {
 

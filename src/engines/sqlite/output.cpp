@@ -1,4 +1,4 @@
-#include "comparison/sqlite/output.hpp"
+#include "engines/sqlite/output.hpp"
 
 namespace quorvel::comparison::sqlite {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "domain/structured_comparison_result.hpp"
-#include "domain/structured_difference.hpp"
+#include "formats/domain/structured_comparison_result.hpp"
+#include "formats/domain/structured_difference.hpp"
 
 namespace quorvel::comparison::sqlite {
 

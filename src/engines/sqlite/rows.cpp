@@ -1,4 +1,4 @@
-#include "comparison/sqlite/rows.hpp"
+#include "engines/sqlite/rows.hpp"
 
 #include <sqlite3.h>
 
@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
-#include "errors/cancelled_error.hpp"
-#include "threads/scoped_thread.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::sqlite {
 

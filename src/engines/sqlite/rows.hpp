@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/sqlite/cells.hpp"
-#include "comparison/sqlite/open_database.hpp"
-#include "comparison/sqlite/output.hpp"
-#include "errors/app_error.hpp"
+#include "engines/sqlite/cells.hpp"
+#include "engines/sqlite/open_database.hpp"
+#include "engines/sqlite/output.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::sqlite {
 

@@ -1,4 +1,4 @@
-#include "comparison/sqlite/schema.hpp"
+#include "engines/sqlite/schema.hpp"
 
 #include <sqlite3.h>
 
@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "encodings/ascii.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::sqlite {
 

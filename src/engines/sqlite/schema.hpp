@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "comparison/sqlite/connection.hpp"
-#include "value/value.hpp"
+#include "engines/sqlite/connection.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::sqlite {
 

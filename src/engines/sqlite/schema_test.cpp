@@ -1,9 +1,9 @@
-#include "comparison/sqlite/schema.hpp"
+#include "engines/sqlite/schema.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "value/json_writer.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::sqlite {
 namespace {

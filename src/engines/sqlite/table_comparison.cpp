@@ -1,12 +1,12 @@
-#include "comparison/sqlite/table_comparison.hpp"
+#include "engines/sqlite/table_comparison.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "comparison/sqlite/objects.hpp"
-#include "comparison/sqlite/rows.hpp"
-#include "value/paths.hpp"
+#include "engines/sqlite/objects.hpp"
+#include "engines/sqlite/rows.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::sqlite {
 

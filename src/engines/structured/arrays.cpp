@@ -1,4 +1,4 @@
-#include "comparison/structured/arrays.hpp"
+#include "engines/structured/arrays.hpp"
 
 #include <fmt/format.h>
 #include <xxhash.h>
@@ -8,14 +8,14 @@
 #include <cmath>
 #include <span>
 
-#include "comparison/sequence_diff/edit_search.hpp"
-#include "comparison/sequence_diff/patience_diff.hpp"
-#include "comparison/structured/keyed_arrays.hpp"
-#include "comparison/structured/paths.hpp"
-#include "comparison/structured/unordered_arrays.hpp"
-#include "value/canonical_json.hpp"
-#include "value/number_text.hpp"
-#include "value/paths.hpp"
+#include "core/sequence_diff/edit_search.hpp"
+#include "core/sequence_diff/patience_diff.hpp"
+#include "engines/structured/keyed_arrays.hpp"
+#include "engines/structured/paths.hpp"
+#include "engines/structured/unordered_arrays.hpp"
+#include "base/value/canonical_json.hpp"
+#include "base/value/number_text.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::structured {
 

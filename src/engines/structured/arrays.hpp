@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/sequence_diff/edit_operation.hpp"
-#include "comparison/structured/walk.hpp"
+#include "core/sequence_diff/edit_operation.hpp"
+#include "engines/structured/walk.hpp"
 
 namespace quorvel::comparison::structured {
 

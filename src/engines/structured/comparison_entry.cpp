@@ -1,12 +1,12 @@
-#include "comparison/structured/comparison_entry.hpp"
+#include "engines/structured/comparison_entry.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/structured/rule_notes.hpp"
-#include "comparison/structured/worker_thread.hpp"
-#include "value/group_digits.hpp"
-#include "value/json_writer.hpp"
-#include "value/tree_bridge.hpp"
+#include "engines/structured/rule_notes.hpp"
+#include "engines/structured/worker_thread.hpp"
+#include "base/value/group_digits.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::structured {
 

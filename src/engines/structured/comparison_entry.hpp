@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "comparison/structured/exact_numbers.hpp"
-#include "comparison/structured/walk.hpp"
-#include "comparison/warnings/source_warning.hpp"
-#include "domain/structured_comparison_result.hpp"
-#include "errors/app_error.hpp"
-#include "value/spelling_table.hpp"
+#include "engines/structured/exact_numbers.hpp"
+#include "engines/structured/walk.hpp"
+#include "formats/warnings/source_warning.hpp"
+#include "formats/domain/structured_comparison_result.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/spelling_table.hpp"
 
 namespace quorvel::comparison::structured {
 

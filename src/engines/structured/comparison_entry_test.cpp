@@ -1,9 +1,9 @@
-#include "comparison/structured/comparison_entry.hpp"
+#include "engines/structured/comparison_entry.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/structured/structured_test_support.hpp"
-#include "value/tree_bridge.hpp"
+#include "engines/structured/structured_test_support.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::structured {
 namespace {

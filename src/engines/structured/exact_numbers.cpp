@@ -1,4 +1,4 @@
-#include "comparison/structured/exact_numbers.hpp"
+#include "engines/structured/exact_numbers.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,11 +7,11 @@
 #include <limits>
 #include <system_error>
 
-#include "comparison/structured/internal/single_number.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "value/json_writer.hpp"
-#include "value/number_text.hpp"
+#include "engines/structured/internal/single_number.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/number_text.hpp"
 
 namespace quorvel::comparison::structured {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "domain/structured_compare_options.hpp"
-#include "value/spelling_table.hpp"
-#include "value/tree.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::structured {
 

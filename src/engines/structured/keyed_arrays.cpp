@@ -1,15 +1,15 @@
-#include "comparison/structured/keyed_arrays.hpp"
+#include "engines/structured/keyed_arrays.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "comparison/structured/arrays.hpp"
-#include "comparison/structured/internal/unicode_forms.hpp"
-#include "comparison/structured/paths.hpp"
-#include "comparison/structured/text_index.hpp"
-#include "value/paths.hpp"
+#include "engines/structured/arrays.hpp"
+#include "engines/structured/internal/unicode_forms.hpp"
+#include "engines/structured/paths.hpp"
+#include "engines/structured/text_index.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::structured {
 

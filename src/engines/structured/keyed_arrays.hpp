@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/structured/text_index.hpp"
-#include "comparison/structured/walk.hpp"
+#include "engines/structured/text_index.hpp"
+#include "engines/structured/walk.hpp"
 
 namespace quorvel::comparison::structured {
 

@@ -1,10 +1,10 @@
-#include "comparison/structured/paths.hpp"
+#include "engines/structured/paths.hpp"
 
 #include <fmt/format.h>
 
 
-#include "value/json_writer.hpp"
-#include "value/number_text.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/number_text.hpp"
 
 namespace quorvel::comparison::structured {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::structured {
 

@@ -1,8 +1,8 @@
-#include "comparison/structured/paths.hpp"
+#include "engines/structured/paths.hpp"
 
 #include <gtest/gtest.h>
 
-#include "value/tree_bridge.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::structured {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/structured/rule_notes.hpp"
+#include "engines/structured/rule_notes.hpp"
 
 #include <fmt/format.h>
 #include <re2/re2.h>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "comparison/structured/paths.hpp"
-#include "value/json_string.hpp"
-#include "value/paths.hpp"
+#include "engines/structured/paths.hpp"
+#include "base/value/json_string.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::structured {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "domain/structured_compare_options.hpp"
-#include "domain/structured_difference.hpp"
-#include "value/tree.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "formats/domain/structured_difference.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::structured {
 

@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-#include "comparison/structured/walk.hpp"
-#include "encodings/text_scan.hpp"
+#include "engines/structured/walk.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::structured {
 

@@ -1,8 +1,8 @@
-#include "comparison/structured/source_warnings.hpp"
+#include "engines/structured/source_warnings.hpp"
 
 #include <algorithm>
 
-#include "comparison/warnings/classify.hpp"
+#include "formats/warnings/classify.hpp"
 
 namespace quorvel::comparison::structured {
 

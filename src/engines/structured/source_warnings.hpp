@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/structured/walk.hpp"
-#include "comparison/warnings/source_warning.hpp"
+#include "engines/structured/walk.hpp"
+#include "formats/warnings/source_warning.hpp"
 
 namespace quorvel::comparison::structured {
 

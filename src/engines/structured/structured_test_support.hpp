@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/json/syntax.hpp"
-#include "comparison/structured/comparison_entry.hpp"
-#include "value/json_writer.hpp"
-#include "value/tree.hpp"
+#include "formats/json/syntax.hpp"
+#include "engines/structured/comparison_entry.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/tree.hpp"
 
 // Test support: structured comparisons of JSON texts, read as the JSON comparison reads them.
 namespace quorvel::comparison::structured::testing {

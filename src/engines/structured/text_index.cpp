@@ -1,10 +1,10 @@
-#include "comparison/structured/text_index.hpp"
+#include "engines/structured/text_index.hpp"
 
 #include <xxhash.h>
 
 #include <array>
 
-#include "file_io/huge_pages.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 namespace quorvel::comparison::structured {
 

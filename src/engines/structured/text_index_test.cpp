@@ -1,4 +1,4 @@
-#include "comparison/structured/text_index.hpp"
+#include "engines/structured/text_index.hpp"
 
 #include <gtest/gtest.h>
 

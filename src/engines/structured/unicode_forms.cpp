@@ -2,7 +2,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "comparison/structured/internal/unicode_forms.hpp"
+#include "engines/structured/internal/unicode_forms.hpp"
 
 namespace quorvel::comparison::structured {
 

@@ -1,14 +1,14 @@
-#include "comparison/structured/unordered_arrays.hpp"
+#include "engines/structured/unordered_arrays.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "comparison/sequence_diff/intern.hpp"
-#include "comparison/structured/arrays.hpp"
-#include "comparison/text_numbers/matching.hpp"
-#include "comparison/structured/internal/single_number.hpp"
+#include "core/sequence_diff/intern.hpp"
+#include "engines/structured/arrays.hpp"
+#include "core/text_numbers/matching.hpp"
+#include "engines/structured/internal/single_number.hpp"
 
 namespace quorvel::comparison::structured {
 

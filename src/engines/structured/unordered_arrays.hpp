@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/structured/walk.hpp"
+#include "engines/structured/walk.hpp"
 
 namespace quorvel::comparison::structured {
 

@@ -1,8 +1,8 @@
-#include "comparison/structured/unordered_arrays.hpp"
+#include "engines/structured/unordered_arrays.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/structured/structured_test_support.hpp"
+#include "engines/structured/structured_test_support.hpp"
 
 namespace quorvel::comparison::structured {
 namespace {

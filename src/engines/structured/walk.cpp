@@ -1,15 +1,15 @@
-#include "comparison/structured/walk.hpp"
+#include "engines/structured/walk.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
-#include "comparison/structured/arrays.hpp"
-#include "comparison/structured/internal/unicode_forms.hpp"
-#include "comparison/structured/paths.hpp"
-#include "value/json_writer.hpp"
-#include "value/number_text.hpp"
-#include "value/paths.hpp"
+#include "engines/structured/arrays.hpp"
+#include "engines/structured/internal/unicode_forms.hpp"
+#include "engines/structured/paths.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/number_text.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::structured {
 

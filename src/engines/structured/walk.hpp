@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/structured/exact_numbers.hpp"
-#include "domain/structured_compare_options.hpp"
-#include "domain/structured_difference.hpp"
-#include "value/tree.hpp"
-#include "value/value.hpp"
+#include "engines/structured/exact_numbers.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "formats/domain/structured_difference.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::structured {
 

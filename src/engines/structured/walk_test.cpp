@@ -1,8 +1,8 @@
-#include "comparison/structured/walk.hpp"
+#include "engines/structured/walk.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/structured/structured_test_support.hpp"
+#include "engines/structured/structured_test_support.hpp"
 
 namespace quorvel::comparison::structured {
 namespace {

@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "errors/app_error.hpp"
-#include "threads/scoped_thread.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::structured {
 

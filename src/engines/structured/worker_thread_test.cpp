@@ -1,4 +1,4 @@
-#include "comparison/structured/worker_thread.hpp"
+#include "engines/structured/worker_thread.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -1,8 +1,8 @@
-#include "comparison/text/character_tables.hpp"
+#include "engines/text/character_tables.hpp"
 
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::text {
 

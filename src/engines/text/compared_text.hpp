@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <span>
 
-#include "comparison/text/lines.hpp"
-#include "encodings/byte_range.hpp"
+#include "engines/text/lines.hpp"
+#include "base/encodings/byte_range.hpp"
 
 namespace quorvel::comparison::text {
 

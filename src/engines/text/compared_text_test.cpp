@@ -1,4 +1,4 @@
-#include "comparison/text/compared_text.hpp"
+#include "engines/text/compared_text.hpp"
 
 #include <gtest/gtest.h>
 

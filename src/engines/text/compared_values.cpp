@@ -1,12 +1,12 @@
-#include "comparison/text/compared_values.hpp"
+#include "engines/text/compared_values.hpp"
 
 #include <algorithm>
 
-#include "comparison/syntax/comment_scanner.hpp"
-#include "file_io/huge_pages.hpp"
-#include "comparison/text/normalisation.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/white_space.hpp"
+#include "core/syntax/comment_scanner.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "engines/text/normalisation.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::text {
 namespace {

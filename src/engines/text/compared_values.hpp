@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/text/lines.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "encodings/byte_range.hpp"
+#include "engines/text/lines.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "base/encodings/byte_range.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -1,9 +1,9 @@
-#include "comparison/text/compared_values.hpp"
+#include "engines/text/compared_values.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/text/normalisation.hpp"
-#include "encodings/text_scan.hpp"
+#include "engines/text/normalisation.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "comparison/sequence_diff/edit_operation.hpp"
+#include "core/sequence_diff/edit_operation.hpp"
 
 // The edit scripts of the sequence-diff core, under the line engine's names.
 namespace quorvel::comparison::text {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_io/huge_pages.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 // file_io's huge-page helper, for the modules that use the line engine and not file_io.
 namespace quorvel::comparison::text {

@@ -1,19 +1,19 @@
-#include "comparison/text/hunk_report.hpp"
+#include "engines/text/hunk_report.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <string>
 
-#include "comparison/text/inline_tokens.hpp"
-#include "comparison/text/line_alignment.hpp"
-#include "comparison/text/line_search.hpp"
-#include "comparison/text/replacement_pairing.hpp"
-#include "comparison/text_numbers/alike_pairs.hpp"
-#include "comparison/text_numbers/tolerance.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/white_space.hpp"
+#include "engines/text/inline_tokens.hpp"
+#include "engines/text/line_alignment.hpp"
+#include "engines/text/line_search.hpp"
+#include "engines/text/replacement_pairing.hpp"
+#include "core/text_numbers/alike_pairs.hpp"
+#include "core/text_numbers/tolerance.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/text/pending_line.hpp"
-#include "comparison/text/report.hpp"
-#include "domain/line_difference.hpp"
-#include "domain/text_options.hpp"
+#include "engines/text/pending_line.hpp"
+#include "engines/text/report.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -1,11 +1,11 @@
-#include "comparison/text/hunk_report.hpp"
+#include "engines/text/hunk_report.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "comparison/text/line_comparison_test_support.hpp"
+#include "engines/text/line_comparison_test_support.hpp"
 
 namespace quorvel::comparison::text {
 namespace {

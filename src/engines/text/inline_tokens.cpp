@@ -1,14 +1,14 @@
-#include "comparison/text/inline_tokens.hpp"
+#include "engines/text/inline_tokens.hpp"
 
 #include <algorithm>
 #include <optional>
 
-#include "comparison/text/character_tables.hpp"
-#include "comparison/text/intern.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/white_space.hpp"
-#include "value/process_seed.hpp"
+#include "engines/text/character_tables.hpp"
+#include "engines/text/intern.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/value/process_seed.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comparison/text/edit_operation.hpp"
-#include "domain/line_difference.hpp"
-#include "domain/text_options.hpp"
-#include "encodings/byte_range.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/text_options.hpp"
+#include "base/encodings/byte_range.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -1,4 +1,4 @@
-#include "comparison/text/inline_tokens.hpp"
+#include "engines/text/inline_tokens.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "comparison/sequence_diff/intern.hpp"
-#include "comparison/text/edit_operation.hpp"
+#include "core/sequence_diff/intern.hpp"
+#include "engines/text/edit_operation.hpp"
 
 // The intern tables of the sequence-diff core, under the line engine's names.
 namespace quorvel::comparison::text {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "comparison/text/edit_operation.hpp"
-#include "domain/text_options.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -1,4 +1,4 @@
-#include "comparison/text/kept_alignment.hpp"
+#include "engines/text/kept_alignment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "comparison/text/keyed_side.hpp"
-#include "comparison/text/line_comparison.hpp"
-#include "comparison/text_rules/text_rules.hpp"
+#include "engines/text/keyed_side.hpp"
+#include "engines/text/line_comparison.hpp"
+#include "core/text_rules/text_rules.hpp"
 
 namespace quorvel::comparison::text {
 namespace {

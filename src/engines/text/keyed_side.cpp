@@ -1,11 +1,11 @@
-#include "comparison/text/keyed_side.hpp"
+#include "engines/text/keyed_side.hpp"
 
-#include "comparison/text/sync_points.hpp"
-#include "comparison/text/within_tolerance.hpp"
-#include "comparison/text_numbers/number.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "engines/text/sync_points.hpp"
+#include "engines/text/within_tolerance.hpp"
+#include "core/text_numbers/number.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::text {
 

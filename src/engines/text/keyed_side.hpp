@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/text/compared_values.hpp"
-#include "comparison/text/edit_operation.hpp"
-#include "comparison/text/kept_alignment.hpp"
-#include "comparison/text/lines.hpp"
-#include "domain/line_difference.hpp"
+#include "engines/text/compared_values.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "engines/text/kept_alignment.hpp"
+#include "engines/text/lines.hpp"
+#include "formats/domain/line_difference.hpp"
 
 namespace quorvel::comparison::text_rules {
 struct TextRules;

@@ -1,13 +1,13 @@
-#include "comparison/text/line_alignment.hpp"
+#include "engines/text/line_alignment.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 #include <string_view>
 
-#include "comparison/text/intern.hpp"
-#include "comparison/text/line_search.hpp"
-#include "comparison/text/patience_diff.hpp"
+#include "engines/text/intern.hpp"
+#include "engines/text/line_search.hpp"
+#include "engines/text/patience_diff.hpp"
 
 namespace quorvel::comparison::text {
 

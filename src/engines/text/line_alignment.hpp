@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/text/edit_operation.hpp"
-#include "comparison/text/patience_diff.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "engines/text/patience_diff.hpp"
 
 namespace quorvel::comparison::text {
 

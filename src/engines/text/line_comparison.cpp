@@ -1,4 +1,4 @@
-#include "comparison/text/line_comparison.hpp"
+#include "engines/text/line_comparison.hpp"
 
 #include <fmt/format.h>
 
@@ -6,15 +6,15 @@
 #include <optional>
 #include <utility>
 
-#include "comparison/text/line_alignment.hpp"
-#include "comparison/text/sync_points.hpp"
-#include "comparison/text/syntax_analysis.hpp"
-#include "comparison/text/within_tolerance.hpp"
-#include "comparison/text_numbers/alike_pairs.hpp"
-#include "comparison/text_numbers/matching.hpp"
-#include "comparison/text_numbers/unordered.hpp"
-#include "threads/scoped_thread.hpp"
-#include "value/group_digits.hpp"
+#include "engines/text/line_alignment.hpp"
+#include "engines/text/sync_points.hpp"
+#include "engines/text/syntax_analysis.hpp"
+#include "engines/text/within_tolerance.hpp"
+#include "core/text_numbers/alike_pairs.hpp"
+#include "core/text_numbers/matching.hpp"
+#include "core/text_numbers/unordered.hpp"
+#include "base/threads/scoped_thread.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::text {
 

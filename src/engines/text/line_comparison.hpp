@@ -8,15 +8,15 @@
 #include <variant>
 #include <vector>
 
-#include "comparison/text/edit_operation.hpp"
-#include "comparison/text/kept_alignment.hpp"
-#include "comparison/text/report.hpp"
-#include "comparison/text/side.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "domain/line_difference.hpp"
-#include "domain/text_comparison_result.hpp"
-#include "domain/text_options.hpp"
-#include "errors/app_error.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "engines/text/kept_alignment.hpp"
+#include "engines/text/report.hpp"
+#include "engines/text/side.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/text_comparison_result.hpp"
+#include "formats/domain/text_options.hpp"
+#include "base/errors/app_error.hpp"
 
 // The line comparison of two texts, from the texts and their options to the whole result. Start
 // with `compare_lines`; the entries below it compile the options first.

@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
-#include "comparison/text/line_comparison.hpp"
-#include "domain/line_difference.hpp"
-#include "domain/text_comparison_result.hpp"
-#include "domain/text_options.hpp"
+#include "engines/text/line_comparison.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/text_comparison_result.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::comparison::text {
 

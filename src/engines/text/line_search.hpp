@@ -1,7 +1,7 @@
 #pragma once
 
-#include "comparison/sequence_diff/edit_search.hpp"
-#include "comparison/text/edit_operation.hpp"
+#include "core/sequence_diff/edit_search.hpp"
+#include "engines/text/edit_operation.hpp"
 
 // The step-bounded search of the sequence-diff core, under the line engine's names.
 namespace quorvel::comparison::text {

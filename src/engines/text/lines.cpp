@@ -1,11 +1,11 @@
-#include "comparison/text/lines.hpp"
+#include "engines/text/lines.hpp"
 
 #include <fmt/format.h>
 
 #include <cstring>
 
-#include "file_io/huge_pages.hpp"
-#include "encodings/text_scan.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/line_difference.hpp"
+#include "formats/domain/line_difference.hpp"
 
 namespace quorvel::comparison::text {
 

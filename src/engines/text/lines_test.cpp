@@ -1,4 +1,4 @@
-#include "comparison/text/lines.hpp"
+#include "engines/text/lines.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "comparison/text/normalisation.hpp"
+#include "engines/text/normalisation.hpp"
 
 #include <array>
 #include <optional>
 #include <vector>
 
-#include "comparison/text/character_tables.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/white_space.hpp"
+#include "engines/text/character_tables.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::text {
 namespace {

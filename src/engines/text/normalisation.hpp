@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "domain/text_options.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -1,10 +1,10 @@
-#include "comparison/text/normalisation.hpp"
+#include "engines/text/normalisation.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/text/character_tables.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "engines/text/character_tables.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::text {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/sequence_diff/patience_diff.hpp"
-#include "comparison/text/edit_operation.hpp"
+#include "core/sequence_diff/patience_diff.hpp"
+#include "engines/text/edit_operation.hpp"
 
 // The patience diff and the bounded diffs of the sequence-diff core, under the line engine's
 // names, and the bounded diffs that use the line alignment.

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/text_numbers/number.hpp"
-#include "domain/line_difference.hpp"
-#include "encodings/byte_range.hpp"
+#include "core/text_numbers/number.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "base/encodings/byte_range.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -1,4 +1,4 @@
-#include "comparison/text/replacement_pairing.hpp"
+#include "engines/text/replacement_pairing.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "comparison/text_numbers/number.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
+#include "core/text_numbers/number.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text {
 

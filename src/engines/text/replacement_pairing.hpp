@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/text/edit_operation.hpp"
-#include "comparison/text/pending_line.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "engines/text/pending_line.hpp"
 
 namespace quorvel::comparison::text {
 

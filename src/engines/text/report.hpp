@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "comparison/text/edit_operation.hpp"
-#include "comparison/text/pending_line.hpp"
-#include "domain/comparison_summary.hpp"
-#include "domain/line_difference.hpp"
-#include "domain/text_options.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "engines/text/pending_line.hpp"
+#include "formats/domain/comparison_summary.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::comparison::text {
 

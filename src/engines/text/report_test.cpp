@@ -1,4 +1,4 @@
-#include "comparison/text/report.hpp"
+#include "engines/text/report.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "comparison/text/side.hpp"
+#include "engines/text/side.hpp"
 
 #include <algorithm>
 
-#include "comparison/text/compared_values.hpp"
-#include "file_io/huge_pages.hpp"
-#include "comparison/text/lines.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "engines/text/compared_values.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "engines/text/lines.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/text/edit_operation.hpp"
-#include "comparison/text/lines.hpp"
-#include "comparison/text/pending_line.hpp"
-#include "comparison/text_numbers/number.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "encodings/byte_range.hpp"
-#include "encodings/replaced_stretches.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "engines/text/lines.hpp"
+#include "engines/text/pending_line.hpp"
+#include "core/text_numbers/number.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "base/encodings/byte_range.hpp"
+#include "base/encodings/replaced_stretches.hpp"
 
 namespace quorvel::comparison::text {
 

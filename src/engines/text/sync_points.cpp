@@ -1,10 +1,10 @@
-#include "comparison/text/sync_points.hpp"
+#include "engines/text/sync_points.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "comparison/text/intern.hpp"
+#include "engines/text/intern.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "comparison/text/edit_operation.hpp"
-#include "comparison/text/line_alignment.hpp"
-#include "domain/text_options.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "engines/text/line_alignment.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -1,8 +1,8 @@
-#include "comparison/text/sync_points.hpp"
+#include "engines/text/sync_points.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/text/text_alignment_test_support.hpp"
+#include "engines/text/text_alignment_test_support.hpp"
 
 namespace quorvel::comparison::text {
 namespace {

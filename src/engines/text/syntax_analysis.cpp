@@ -1,13 +1,13 @@
-#include "comparison/text/syntax_analysis.hpp"
+#include "engines/text/syntax_analysis.hpp"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "comparison/syntax/tokenizer.hpp"
-#include "comparison/text/compared_text.hpp"
-#include "comparison/text/patience_diff.hpp"
-#include "language_catalog/catalog.hpp"
+#include "core/syntax/tokenizer.hpp"
+#include "engines/text/compared_text.hpp"
+#include "engines/text/patience_diff.hpp"
+#include "formats/language_catalog/catalog.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -4,12 +4,12 @@
 #include <span>
 #include <string_view>
 
-#include "comparison/text/edit_operation.hpp"
-#include "comparison/text/report.hpp"
-#include "comparison/text/side.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "domain/line_difference.hpp"
-#include "domain/text_comparison_result.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "engines/text/report.hpp"
+#include "engines/text/side.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/text_comparison_result.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "comparison/sequence_diff/sequence_diff_test_support.hpp"
-#include "comparison/text/edit_operation.hpp"
+#include "core/sequence_diff/sequence_diff_test_support.hpp"
+#include "engines/text/edit_operation.hpp"
 
 namespace quorvel::comparison::text {
 

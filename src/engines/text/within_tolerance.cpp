@@ -1,10 +1,10 @@
-#include "comparison/text/within_tolerance.hpp"
+#include "engines/text/within_tolerance.hpp"
 
 #include <algorithm>
 
-#include "comparison/text/line_alignment.hpp"
-#include "comparison/text/patience_diff.hpp"
-#include "comparison/text_numbers/alike_pairs.hpp"
+#include "engines/text/line_alignment.hpp"
+#include "engines/text/patience_diff.hpp"
+#include "core/text_numbers/alike_pairs.hpp"
 
 namespace quorvel::comparison::text {
 

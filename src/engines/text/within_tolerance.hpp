@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/text/edit_operation.hpp"
-#include "comparison/text_numbers/number.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "core/text_numbers/number.hpp"
 
 namespace quorvel::comparison::text {
 

@@ -1,11 +1,11 @@
-#include "comparison/text/within_tolerance.hpp"
+#include "engines/text/within_tolerance.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/text/line_alignment.hpp"
-#include "comparison/text/text_alignment_test_support.hpp"
+#include "engines/text/line_alignment.hpp"
+#include "engines/text/text_alignment_test_support.hpp"
 
 namespace quorvel::comparison::text {
 namespace {

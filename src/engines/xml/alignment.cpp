@@ -1,4 +1,4 @@
-#include "comparison/xml/engine/alignment.hpp"
+#include "engines/xml/alignment.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,11 +7,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "comparison/sequence_diff/intern.hpp"
-#include "comparison/sequence_diff/patience_diff.hpp"
-#include "comparison/xml/engine/internal/common_subsequence.hpp"
-#include "comparison/xml/engine/measures.hpp"
-#include "comparison/xml/engine/paths.hpp"
+#include "core/sequence_diff/intern.hpp"
+#include "core/sequence_diff/patience_diff.hpp"
+#include "engines/xml/internal/common_subsequence.hpp"
+#include "engines/xml/measures.hpp"
+#include "engines/xml/paths.hpp"
 
 namespace quorvel::comparison::xml {
 

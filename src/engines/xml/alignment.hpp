@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/sequence_diff/edit_operation.hpp"
-#include "comparison/xml/engine/paths.hpp"
-#include "value/tree.hpp"
+#include "core/sequence_diff/edit_operation.hpp"
+#include "engines/xml/paths.hpp"
+#include "base/value/tree.hpp"
 
 // Which child of one element corresponds to which child of the other: by identity (name and key
 // attribute) in order, refined by content where identities repeat, then keyed elements that

@@ -1,12 +1,12 @@
-#include "comparison/xml/engine/alignment.hpp"
+#include "engines/xml/alignment.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "comparison/xml/engine/engine_test_support.hpp"
-#include "comparison/xml/engine/paths.hpp"
+#include "engines/xml/engine_test_support.hpp"
+#include "engines/xml/paths.hpp"
 
 namespace quorvel::comparison::xml {
 namespace {

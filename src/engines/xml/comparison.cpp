@@ -1,16 +1,16 @@
-#include "comparison/xml/engine/comparison.hpp"
+#include "engines/xml/comparison.hpp"
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
 #include <exception>
 
-#include "comparison/structured/worker_thread.hpp"
-#include "comparison/xml/document.hpp"
-#include "comparison/xml/engine/differ.hpp"
-#include "threads/scoped_thread.hpp"
-#include "value/group_digits.hpp"
-#include "value/tree_bridge.hpp"
+#include "engines/structured/worker_thread.hpp"
+#include "formats/xml/document.hpp"
+#include "engines/xml/differ.hpp"
+#include "base/threads/scoped_thread.hpp"
+#include "base/value/group_digits.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::xml {
 

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/comparison_summary.hpp"
-#include "domain/structured_comparison_result.hpp"
-#include "domain/structured_difference.hpp"
-#include "errors/app_error.hpp"
-#include "value/tree.hpp"
+#include "formats/domain/comparison_summary.hpp"
+#include "formats/domain/structured_comparison_result.hpp"
+#include "formats/domain/structured_difference.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/tree.hpp"
 
 // The XML comparison: both documents read and turned into their value form side by side, the
 // element trees compared, the list capped, and notes on the markup elements do not show.

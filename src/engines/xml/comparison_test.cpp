@@ -1,12 +1,12 @@
-#include "comparison/xml/engine/comparison.hpp"
+#include "engines/xml/comparison.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "comparison/xml/engine/differ.hpp"
-#include "value/json_writer.hpp"
+#include "engines/xml/differ.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::xml {
 namespace {

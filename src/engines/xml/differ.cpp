@@ -1,12 +1,12 @@
-#include "comparison/xml/engine/differ.hpp"
+#include "engines/xml/differ.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "comparison/xml/document.hpp"
-#include "comparison/xml/engine/alignment.hpp"
-#include "comparison/xml/engine/measures.hpp"
+#include "formats/xml/document.hpp"
+#include "engines/xml/alignment.hpp"
+#include "engines/xml/measures.hpp"
 
 namespace quorvel::comparison::xml {
 

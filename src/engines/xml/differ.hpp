@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/xml/engine/paths.hpp"
-#include "domain/difference_type.hpp"
-#include "domain/structured_difference.hpp"
-#include "value/tree.hpp"
-#include "value/value.hpp"
+#include "engines/xml/paths.hpp"
+#include "formats/domain/difference_type.hpp"
+#include "formats/domain/structured_difference.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/value.hpp"
 
 // The element comparison: walks two element values of the XML value form and collects one
 // entry per difference, in a fixed order: name, attributes, child order, paired children depth

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/xml/document.hpp"
-#include "value/tree.hpp"
+#include "formats/xml/document.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::xml::testing {
 

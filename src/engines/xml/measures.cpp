@@ -1,11 +1,11 @@
-#include "comparison/xml/engine/measures.hpp"
+#include "engines/xml/measures.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "comparison/xml/engine/internal/common_subsequence.hpp"
-#include "comparison/xml/engine/paths.hpp"
-#include "value/canonical_json.hpp"
+#include "engines/xml/internal/common_subsequence.hpp"
+#include "engines/xml/paths.hpp"
+#include "base/value/canonical_json.hpp"
 
 namespace quorvel::comparison::xml {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 // How alike two content items of the XML value form are: a text equal for equal items, a quick
 // estimate of the differences between two items, and equality that gives up after a budget.

@@ -1,11 +1,11 @@
-#include "comparison/xml/engine/measures.hpp"
+#include "engines/xml/measures.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/xml/engine/engine_test_support.hpp"
-#include "comparison/xml/engine/paths.hpp"
+#include "engines/xml/engine_test_support.hpp"
+#include "engines/xml/paths.hpp"
 
 namespace quorvel::comparison::xml {
 namespace {

@@ -1,8 +1,8 @@
-#include "comparison/xml/engine/paths.hpp"
+#include "engines/xml/paths.hpp"
 
 #include <algorithm>
 
-#include "value/json_writer.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::xml {
 

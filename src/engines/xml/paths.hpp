@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 // How the XML comparison names what it found: members of the value form, display names with
 // the documents' own prefixes, path steps of child elements, snippets of whole elements, and the

@@ -1,10 +1,10 @@
-#include "comparison/xml/engine/paths.hpp"
+#include "engines/xml/paths.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/xml/engine/engine_test_support.hpp"
+#include "engines/xml/engine_test_support.hpp"
 
 namespace quorvel::comparison::xml {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/yaml/engine/comparison.hpp"
+#include "engines/yaml/comparison.hpp"
 
 #include <fmt/format.h>
 
@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/structured/comparison_entry.hpp"
-#include "comparison/structured/worker_thread.hpp"
-#include "comparison/warnings/classify.hpp"
-#include "comparison/yaml/reading.hpp"
-#include "encodings/text_scan.hpp"
-#include "value/tree_bridge.hpp"
+#include "engines/structured/comparison_entry.hpp"
+#include "engines/structured/worker_thread.hpp"
+#include "formats/warnings/classify.hpp"
+#include "formats/yaml/reading.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::yaml {
 

@@ -3,9 +3,9 @@
 #include <expected>
 #include <string_view>
 
-#include "domain/structured_comparison_result.hpp"
-#include "domain/structured_compare_options.hpp"
-#include "errors/app_error.hpp"
+#include "formats/domain/structured_comparison_result.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::yaml {
 

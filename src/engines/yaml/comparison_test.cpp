@@ -1,4 +1,4 @@
-#include "comparison/yaml/engine/comparison.hpp"
+#include "engines/yaml/comparison.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "cli/catalog_language.hpp"
+#include "face/cli/catalog_language.hpp"
 
-#include "encodings/text_scan.hpp"
-#include "language_catalog/catalog.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "formats/language_catalog/catalog.hpp"
 
 namespace quorvel::cli {
 

@@ -1,9 +1,9 @@
-#include "cli/cli_execution.hpp"
+#include "face/cli/cli_execution.hpp"
 
 #include <string_view>
 #include <vector>
 
-#include "value/json_writer.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::cli {
 

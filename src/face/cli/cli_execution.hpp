@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "comparison/registry/mode.hpp"
-#include "comparison/runner/execution.hpp"
-#include "domain/source_payload.hpp"
+#include "dispatch/registry/mode.hpp"
+#include "dispatch/runner/execution.hpp"
+#include "formats/domain/source_payload.hpp"
 
 namespace quorvel::cli {
 

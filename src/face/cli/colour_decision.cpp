@@ -1,12 +1,12 @@
-#include "cli/colour_decision.hpp"
+#include "face/cli/colour_decision.hpp"
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::cli {
 

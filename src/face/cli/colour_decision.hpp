@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/arguments/compare_options.hpp"
+#include "face/cli/arguments/compare_options.hpp"
 
 namespace quorvel::cli {
 

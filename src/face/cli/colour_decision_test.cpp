@@ -1,8 +1,8 @@
-#include "cli/colour_decision.hpp"
+#include "face/cli/colour_decision.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/catalog_language.hpp"
+#include "face/cli/catalog_language.hpp"
 
 namespace quorvel::cli {
 namespace {

@@ -1,14 +1,14 @@
-#include "cli/command_routing.hpp"
+#include "face/cli/command_routing.hpp"
 
 #include <fmt/format.h>
 
-#include "cli/arguments/parse.hpp"
-#include "cli/compare_outcome.hpp"
-#include "cli/diff3.hpp"
-#include "cli/encoding_list.hpp"
-#include "cli/help_texts.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "encodings/utf8.hpp"
+#include "face/cli/arguments/parse.hpp"
+#include "face/cli/compare_outcome.hpp"
+#include "face/cli/diff3.hpp"
+#include "face/cli/encoding_list.hpp"
+#include "face/cli/help_texts.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::cli {
 

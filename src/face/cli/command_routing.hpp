@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/outcome/command_outcome.hpp"
+#include "face/cli/outcome/command_outcome.hpp"
 
 namespace quorvel::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/command_routing.hpp"
+#include "face/cli/command_routing.hpp"
 
 #include <algorithm>
 
@@ -67,7 +67,7 @@ TEST(CommandRouting, UnmergedPathIsSanitized) {
 }  // namespace
 }  // namespace quorvel::cli
 
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::cli {
 namespace {

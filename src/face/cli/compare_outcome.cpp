@@ -1,4 +1,4 @@
-#include "cli/compare_outcome.hpp"
+#include "face/cli/compare_outcome.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,21 +12,21 @@
 
 #include <fmt/format.h>
 
-#include "cli/catalog_language.hpp"
-#include "cli/colour_decision.hpp"
-#include "cli/comparison_command.hpp"
-#include "cli/patch_output.hpp"
-#include "cli/reports/terminal_report.hpp"
-#include "cli/side_messages.hpp"
-#include "cli/summary_line.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/app_error.hpp"
-#include "export/report_paths.hpp"
-#include "export/report_settings.hpp"
-#include "file_io/path_components.hpp"
-#include "file_io/pipe_wait.hpp"
+#include "face/cli/catalog_language.hpp"
+#include "face/cli/colour_decision.hpp"
+#include "face/cli/comparison_command.hpp"
+#include "face/cli/patch_output.hpp"
+#include "face/cli/reports/terminal_report.hpp"
+#include "face/cli/side_messages.hpp"
+#include "face/cli/summary_line.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/app_error.hpp"
+#include "face/export/report_paths.hpp"
+#include "face/export/report_settings.hpp"
+#include "base/file_io/path_components.hpp"
+#include "base/file_io/pipe_wait.hpp"
 
 namespace quorvel::cli {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/arguments/compare_options.hpp"
-#include "cli/cli_execution.hpp"
-#include "cli/colour_decision.hpp"
-#include "cli/outcome/command_outcome.hpp"
+#include "face/cli/arguments/compare_options.hpp"
+#include "face/cli/cli_execution.hpp"
+#include "face/cli/colour_decision.hpp"
+#include "face/cli/outcome/command_outcome.hpp"
 
 namespace quorvel::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/comparison_command.hpp"
+#include "face/cli/comparison_command.hpp"
 
 #include <sys/stat.h>
 
@@ -9,20 +9,20 @@
 
 #include <fmt/format.h>
 
-#include "cli/catalog_language.hpp"
-#include "cli/comparison_notes.hpp"
-#include "cli/patch_output.hpp"
-#include "cli/side_messages.hpp"
-#include "comparison/registry/mode_resolution.hpp"
-#include "comparison/registry/modes.hpp"
-#include "comparison/runner/naming.hpp"
-#include "comparison/runner/run.hpp"
-#include "detection/path_format.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/path_components.hpp"
-#include "sources/read_source.hpp"
-#include "threads/scoped_thread.hpp"
+#include "face/cli/catalog_language.hpp"
+#include "face/cli/comparison_notes.hpp"
+#include "face/cli/patch_output.hpp"
+#include "face/cli/side_messages.hpp"
+#include "dispatch/registry/mode_resolution.hpp"
+#include "dispatch/registry/modes.hpp"
+#include "dispatch/runner/naming.hpp"
+#include "dispatch/runner/run.hpp"
+#include "detection/recognition/path_format.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/path_components.hpp"
+#include "detection/sources/read_source.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::cli {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/arguments/compare_options.hpp"
-#include "cli/cli_execution.hpp"
+#include "face/cli/arguments/compare_options.hpp"
+#include "face/cli/cli_execution.hpp"
 
 namespace quorvel::cli {
 

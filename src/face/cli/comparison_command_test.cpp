@@ -1,12 +1,12 @@
-#include "cli/comparison_command.hpp"
+#include "face/cli/comparison_command.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/comparison_notes.hpp"
-#include "cli/compare_outcome.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "comparison/registry/modes.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "face/cli/comparison_notes.hpp"
+#include "face/cli/compare_outcome.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "dispatch/registry/modes.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::cli {
 namespace {

@@ -1,11 +1,11 @@
-#include "cli/comparison_notes.hpp"
+#include "face/cli/comparison_notes.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "comparison/document/document_paths.hpp"
-#include "comparison/runner/csv_keys.hpp"
+#include "engines/document/document_paths.hpp"
+#include "dispatch/runner/csv_keys.hpp"
 
 namespace quorvel::cli {
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "cli/arguments/compare_options.hpp"
-#include "comparison/registry/mode.hpp"
-#include "comparison/runner/execution.hpp"
-#include "domain/source_payload.hpp"
+#include "face/cli/arguments/compare_options.hpp"
+#include "dispatch/registry/mode.hpp"
+#include "dispatch/runner/execution.hpp"
+#include "formats/domain/source_payload.hpp"
 
 namespace quorvel::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/diff3.hpp"
+#include "face/cli/diff3.hpp"
 
 namespace quorvel::cli {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/arguments/command.hpp"
-#include "cli/outcome/command_outcome.hpp"
+#include "face/cli/arguments/command.hpp"
+#include "face/cli/outcome/command_outcome.hpp"
 
 namespace quorvel::cli {
 

@@ -1,11 +1,11 @@
-#include "cli/encoding_list.hpp"
+#include "face/cli/encoding_list.hpp"
 
 #include <array>
 #include <string_view>
 
 #include <fmt/format.h>
 
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/help_texts.hpp"
+#include "face/cli/help_texts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "cli/patch_output.hpp"
+#include "face/cli/patch_output.hpp"
 
 #include <fmt/format.h>
 
-#include "cli/catalog_language.hpp"
-#include "comparison/json_patch/generation.hpp"
-#include "comparison/registry/mode_resolution.hpp"
-#include "encodings/replaced_stretches.hpp"
-#include "encodings/text_scan.hpp"
-#include "patch/generate/patched_text.hpp"
-#include "patch/generate/unified_hunks.hpp"
+#include "face/cli/catalog_language.hpp"
+#include "engines/json_patch/generation.hpp"
+#include "dispatch/registry/mode_resolution.hpp"
+#include "base/encodings/replaced_stretches.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "face/patch_writers/patched_text.hpp"
+#include "face/patch_writers/unified_hunks.hpp"
 
 namespace quorvel::cli {
 

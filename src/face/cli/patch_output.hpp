@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/arguments/compare_options.hpp"
-#include "cli/cli_execution.hpp"
-#include "comparison/json_patch/patch_format.hpp"
+#include "face/cli/arguments/compare_options.hpp"
+#include "face/cli/cli_execution.hpp"
+#include "engines/json_patch/patch_format.hpp"
 
 namespace quorvel::cli {
 

@@ -1,10 +1,10 @@
-#include "cli/side_messages.hpp"
+#include "face/cli/side_messages.hpp"
 
 #include <system_error>
 
-#include "encodings/utf8.hpp"
-#include "errors/app_error.hpp"
-#include "errors/lossy_text.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "errors/io_error.hpp"
+#include "base/errors/io_error.hpp"
 
 namespace quorvel::cli {
 

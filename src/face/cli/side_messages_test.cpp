@@ -1,4 +1,4 @@
-#include "cli/side_messages.hpp"
+#include "face/cli/side_messages.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "cli/summary_line.hpp"
+#include "face/cli/summary_line.hpp"
 
 #include <fmt/format.h>
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cli/cli_execution.hpp"
-#include "domain/comparison_summary.hpp"
+#include "face/cli/cli_execution.hpp"
+#include "formats/domain/comparison_summary.hpp"
 
 namespace quorvel::cli {
 

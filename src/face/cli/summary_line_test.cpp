@@ -1,9 +1,9 @@
-#include "cli/summary_line.hpp"
+#include "face/cli/summary_line.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_execution.hpp"
-#include "comparison/registry/modes.hpp"
+#include "face/cli/cli_execution.hpp"
+#include "dispatch/registry/modes.hpp"
 
 namespace quorvel::cli {
 namespace {

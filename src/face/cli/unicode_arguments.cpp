@@ -1,9 +1,9 @@
-#include "cli/unicode_arguments.hpp"
+#include "face/cli/unicode_arguments.hpp"
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
-#include "errors/lossy_text.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::cli {
 

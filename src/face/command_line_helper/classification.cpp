@@ -1,4 +1,4 @@
-#include "command_line_helper/classification.hpp"
+#include "face/command_line_helper/classification.hpp"
 
 namespace quorvel::command_line_helper {
 

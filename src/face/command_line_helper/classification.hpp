@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "merge_tool/launch.hpp"
+#include "face/merge_tool/launch.hpp"
 
 namespace quorvel::command_line_helper {
 

@@ -1,15 +1,15 @@
-#include "command_line_helper/hand_off.hpp"
+#include "face/command_line_helper/hand_off.hpp"
 
 #include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "app_group/locate.hpp"
-#include "cli/outcome/emit.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "platform/desktop_app.hpp"
+#include "base/app_group/locate.hpp"
+#include "face/cli/outcome/emit.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/platform/desktop_app.hpp"
 
 namespace quorvel::command_line_helper {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "merge_tool/launch.hpp"
+#include "face/merge_tool/launch.hpp"
 
 namespace quorvel::command_line_helper {
 

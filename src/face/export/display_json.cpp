@@ -1,6 +1,6 @@
-#include "export/display_json.hpp"
+#include "face/export/display_json.hpp"
 
-#include "value/display_text.hpp"
+#include "base/value/display_text.hpp"
 
 namespace quorvel::export_ {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "value/value.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::export_ {
 

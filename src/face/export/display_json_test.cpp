@@ -1,4 +1,4 @@
-#include "export/display_json.hpp"
+#include "face/export/display_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "export/report_paths.hpp"
+#include "face/export/report_paths.hpp"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <system_error>
 
-#include "encodings/utf8.hpp"
-#include "file_io/path_components.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/path_components.hpp"
 
 namespace quorvel::export_ {
 

@@ -1,11 +1,11 @@
-#include "export/report_paths.hpp"
+#include "face/export/report_paths.hpp"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "export/report_settings.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "face/export/report_settings.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::export_ {
 namespace {

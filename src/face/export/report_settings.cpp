@@ -1,9 +1,9 @@
-#include "export/report_settings.hpp"
+#include "face/export/report_settings.hpp"
 
 #include <array>
 #include <utility>
 
-#include "encodings/text_scan.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::export_ {
 

@@ -1,4 +1,4 @@
-#include "export/report_settings.hpp"
+#include "face/export/report_settings.hpp"
 
 #include <gtest/gtest.h>
 

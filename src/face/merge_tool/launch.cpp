@@ -1,12 +1,12 @@
-#include "merge_tool/launch.hpp"
+#include "face/merge_tool/launch.hpp"
 
 #include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
-#include "errors/lossy_text.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::merge_tool {
 

@@ -1,4 +1,4 @@
-#include "merge_tool/launch.hpp"
+#include "face/merge_tool/launch.hpp"
 
 #include <gtest/gtest.h>
 

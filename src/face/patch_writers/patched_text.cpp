@@ -1,15 +1,15 @@
-#include "patch/generate/patched_text.hpp"
+#include "face/patch_writers/patched_text.hpp"
 
 #include <algorithm>
 #include <span>
 #include <vector>
 
-#include "comparison/text/keyed_side.hpp"
-#include "comparison/text/lines.hpp"
-#include "comparison/text_numbers/number.hpp"
-#include "comparison/text_numbers/unordered.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "encodings/utf8.hpp"
+#include "engines/text/keyed_side.hpp"
+#include "engines/text/lines.hpp"
+#include "core/text_numbers/number.hpp"
+#include "core/text_numbers/unordered.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::patch::generate {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/text/kept_alignment.hpp"
-#include "domain/text_options.hpp"
+#include "engines/text/kept_alignment.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::patch::generate {
 

@@ -1,8 +1,8 @@
-#include "patch/generate/patched_text.hpp"
+#include "face/patch_writers/patched_text.hpp"
 
 #include <gtest/gtest.h>
 
-#include "patch/generate/unified_hunks.hpp"
+#include "face/patch_writers/unified_hunks.hpp"
 
 namespace quorvel::patch::generate {
 namespace {

@@ -1,4 +1,4 @@
-#include "patch/generate/unified_hunks.hpp"
+#include "face/patch_writers/unified_hunks.hpp"
 
 #include <algorithm>
 #include <span>
@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "comparison/text/edit_operation.hpp"
-#include "comparison/text/huge_pages.hpp"
-#include "comparison/text/patience_diff.hpp"
+#include "engines/text/edit_operation.hpp"
+#include "engines/text/huge_pages.hpp"
+#include "engines/text/patience_diff.hpp"
 
 namespace quorvel::patch::generate {
 

@@ -1,4 +1,4 @@
-#include "patch/generate/unified_hunks.hpp"
+#include "face/patch_writers/unified_hunks.hpp"
 
 #include <gtest/gtest.h>
 

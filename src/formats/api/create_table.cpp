@@ -1,12 +1,12 @@
-#include "comparison/api/create_table.hpp"
+#include "formats/api/create_table.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::api {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/api/create_table.hpp"
+#include "formats/api/create_table.hpp"
 
 #include <gtest/gtest.h>
 

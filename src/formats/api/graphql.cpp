@@ -1,4 +1,4 @@
-#include "comparison/api/graphql.hpp"
+#include "formats/api/graphql.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -10,13 +10,13 @@
 #include <span>
 #include <utility>
 
-#include "comparison/api/member_writer.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "value/paths.hpp"
+#include "formats/api/member_writer.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::api {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/structured_difference.hpp"
-#include "value/tree.hpp"
+#include "formats/domain/structured_difference.hpp"
+#include "base/value/tree.hpp"
 
 // GraphQL schemas in SDL form, read by a lightweight reader that never fails: type, input,
 // interface and enum definitions become {"types": {Name: {field: signature, ...}}}; unions,

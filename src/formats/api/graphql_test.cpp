@@ -1,8 +1,8 @@
-#include "comparison/api/graphql.hpp"
+#include "formats/api/graphql.hpp"
 
 #include <gtest/gtest.h>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::api {
 namespace {

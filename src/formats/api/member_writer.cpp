@@ -1,4 +1,4 @@
-#include "comparison/api/member_writer.hpp"
+#include "formats/api/member_writer.hpp"
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::api {
 

@@ -1,13 +1,13 @@
-#include "comparison/api/sql_cleaning.hpp"
+#include "formats/api/sql_cleaning.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "comparison/api/create_table.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "formats/api/create_table.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::api {
 

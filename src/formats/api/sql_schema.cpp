@@ -1,18 +1,18 @@
-#include "comparison/api/sql_schema.hpp"
+#include "formats/api/sql_schema.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
 
-#include "comparison/api/create_table.hpp"
-#include "comparison/api/member_writer.hpp"
-#include "comparison/api/sql_cleaning.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "formats/api/create_table.hpp"
+#include "formats/api/member_writer.hpp"
+#include "formats/api/sql_cleaning.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::api {
 

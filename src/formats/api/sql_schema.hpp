@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 // SQL schemas (DDL scripts) read by a lightweight reader that understands CREATE TABLE only:
 // {"tables": {name: {column: definition, constraint key: constraint, "(table options)": ...}}},

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "comparison/api/sql_cleaning.hpp"
-#include "comparison/api/sql_schema.hpp"
+#include "formats/api/sql_cleaning.hpp"
+#include "formats/api/sql_schema.hpp"
 
 namespace quorvel::comparison::api {
 namespace {

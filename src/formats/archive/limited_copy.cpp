@@ -1,4 +1,4 @@
-#include "comparison/archive/limited_copy.hpp"
+#include "formats/archive/limited_copy.hpp"
 
 #include <algorithm>
 #include <array>

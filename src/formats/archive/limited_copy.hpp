@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/compression/read_error.hpp"
-#include "errors/app_error.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "formats/archive/compression/read_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

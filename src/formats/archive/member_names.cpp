@@ -1,9 +1,9 @@
-#include "comparison/archive/member_names.hpp"
+#include "formats/archive/member_names.hpp"
 
 #include <vector>
 
-#include "comparison/archive/plain_reason.hpp"
-#include "encodings/ascii.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "base/encodings/ascii.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

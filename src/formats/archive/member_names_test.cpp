@@ -1,6 +1,6 @@
-#include "comparison/archive/member_names.hpp"
+#include "formats/archive/member_names.hpp"
 
-#include "comparison/archive/limited_copy.hpp"
+#include "formats/archive/limited_copy.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/archive/plain_reason.hpp"
+#include "formats/archive/plain_reason.hpp"
 
 namespace quorvel::comparison::archive {
 

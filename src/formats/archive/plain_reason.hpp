@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/compression/read_error.hpp"
-#include "comparison/zip/archive.hpp"
-#include "errors/app_error.hpp"
+#include "formats/archive/compression/read_error.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

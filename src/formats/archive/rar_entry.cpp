@@ -1,8 +1,8 @@
-#include "comparison/archive/rar_entry.hpp"
+#include "formats/archive/rar_entry.hpp"
 
-#include "comparison/archive/limited_copy.hpp"
-#include "comparison/archive/member_names.hpp"
-#include "comparison/archive/plain_reason.hpp"
+#include "formats/archive/limited_copy.hpp"
+#include "formats/archive/member_names.hpp"
+#include "formats/archive/plain_reason.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/archive/rar_open.hpp"
-#include "errors/app_error.hpp"
+#include "formats/archive/rar_open.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -1,10 +1,10 @@
-#include "comparison/archive/rar_entry.hpp"
+#include "formats/archive/rar_entry.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/archive/limited_copy.hpp"
-#include "comparison/rar/rar_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/limited_copy.hpp"
+#include "formats/archive/rar/rar_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

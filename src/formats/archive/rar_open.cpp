@@ -1,7 +1,7 @@
-#include "comparison/archive/rar_open.hpp"
+#include "formats/archive/rar_open.hpp"
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/rar_volumes.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "formats/archive/rar_volumes.hpp"
 
 namespace quorvel::comparison::archive {
 

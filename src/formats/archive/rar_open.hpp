@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/rar/reader.hpp"
-#include "errors/app_error.hpp"
+#include "formats/archive/rar/reader.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -1,4 +1,4 @@
-#include "comparison/archive/rar_volumes.hpp"
+#include "formats/archive/rar_volumes.hpp"
 
 #include <dirent.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -1,6 +1,6 @@
-#include "comparison/archive/rar_volumes.hpp"
+#include "formats/archive/rar_volumes.hpp"
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

@@ -1,8 +1,8 @@
-#include "comparison/archive/seven_zip_open.hpp"
+#include "formats/archive/seven_zip_open.hpp"
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/split_reader.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "formats/archive/split_reader.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

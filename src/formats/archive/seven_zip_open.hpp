@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "comparison/seven_zip/reader.hpp"
-#include "errors/app_error.hpp"
+#include "formats/archive/seven_zip/reader.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

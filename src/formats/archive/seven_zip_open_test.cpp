@@ -1,9 +1,9 @@
-#include "comparison/archive/seven_zip_open.hpp"
+#include "formats/archive/seven_zip_open.hpp"
 
 #include <cstdlib>
 #include <map>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

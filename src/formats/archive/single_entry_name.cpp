@@ -1,10 +1,10 @@
-#include "comparison/archive/single_entry_name.hpp"
+#include "formats/archive/single_entry_name.hpp"
 
 #include <string_view>
 
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/path_components.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/path_components.hpp"
 
 namespace quorvel::comparison::archive {
 

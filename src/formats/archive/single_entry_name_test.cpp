@@ -1,4 +1,4 @@
-#include "comparison/archive/single_entry_name.hpp"
+#include "formats/archive/single_entry_name.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

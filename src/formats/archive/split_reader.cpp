@@ -1,4 +1,4 @@
-#include "comparison/archive/split_reader.hpp"
+#include "formats/archive/split_reader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "errors/io_error.hpp"
-#include "file_io/file.hpp"
+#include "base/errors/io_error.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -1,6 +1,6 @@
-#include "comparison/archive/split_reader.hpp"
+#include "formats/archive/split_reader.hpp"
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/archive/zip_members.hpp"
+#include "formats/archive/zip_members.hpp"
 
 #include <zlib.h>
 
@@ -6,10 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/zip/lzma_member.hpp"
-#include "encodings/legacy_guess.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "formats/archive/zip/lzma_member.hpp"
+#include "base/encodings/legacy_guess.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/compression/read_error.hpp"
-#include "comparison/zip/archive.hpp"
-#include "encodings/text_encoding.hpp"
-#include "errors/app_error.hpp"
+#include "formats/archive/compression/read_error.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

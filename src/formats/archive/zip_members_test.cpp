@@ -1,8 +1,8 @@
-#include "comparison/archive/zip_members.hpp"
+#include "formats/archive/zip_members.hpp"
 
-#include "comparison/archive/limited_copy.hpp"
-#include "comparison/zip/zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/limited_copy.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

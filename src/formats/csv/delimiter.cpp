@@ -1,13 +1,13 @@
-#include "comparison/csv/delimiter.hpp"
+#include "formats/csv/delimiter.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 #include <vector>
 
-#include "comparison/csv/record_reader.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/csv/record_reader.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::csv {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "comparison/csv/csv_compare_options.hpp"
-#include "errors/app_error.hpp"
+#include "formats/csv/csv_compare_options.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::csv {
 

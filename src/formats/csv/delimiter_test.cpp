@@ -1,4 +1,4 @@
-#include "comparison/csv/delimiter.hpp"
+#include "formats/csv/delimiter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "comparison/csv/record_reader.hpp"
+#include "formats/csv/record_reader.hpp"
 
 #include <fmt/format.h>
 
 
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::csv {
 

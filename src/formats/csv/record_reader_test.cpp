@@ -1,4 +1,4 @@
-#include "comparison/csv/record_reader.hpp"
+#include "formats/csv/record_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "comparison/csv/table.hpp"
+#include "formats/csv/table.hpp"
 
 #include <fmt/format.h>
 
@@ -7,13 +7,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/csv/delimiter.hpp"
-#include "comparison/csv/record_reader.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "file_io/huge_pages.hpp"
-#include "value/group_digits.hpp"
+#include "formats/csv/delimiter.hpp"
+#include "formats/csv/record_reader.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::csv {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/csv/csv_compare_options.hpp"
-#include "comparison/warnings/source_warning.hpp"
-#include "errors/app_error.hpp"
+#include "formats/csv/csv_compare_options.hpp"
+#include "formats/warnings/source_warning.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::csv {
 

@@ -1,4 +1,4 @@
-#include "comparison/csv/table.hpp"
+#include "formats/csv/table.hpp"
 
 #include <gtest/gtest.h>
 

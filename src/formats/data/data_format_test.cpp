@@ -1,4 +1,4 @@
-#include "comparison/data/data_format.hpp"
+#include "formats/data/data_format.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/warnings/source_warning.hpp"
-#include "value/spelling_table.hpp"
-#include "value/tree.hpp"
+#include "formats/warnings/source_warning.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::data {
 

@@ -1,10 +1,10 @@
-#include "comparison/env/entries.hpp"
+#include "formats/env/entries.hpp"
 
 #include <algorithm>
 
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::env {
 

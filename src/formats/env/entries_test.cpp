@@ -1,9 +1,9 @@
-#include "comparison/env/entries.hpp"
+#include "formats/env/entries.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/env/parsed_env.hpp"
-#include "comparison/env/redaction.hpp"
+#include "formats/env/parsed_env.hpp"
+#include "formats/env/redaction.hpp"
 
 namespace quorvel::comparison::env {
 namespace {

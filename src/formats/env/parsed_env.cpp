@@ -1,8 +1,8 @@
-#include "comparison/env/parsed_env.hpp"
+#include "formats/env/parsed_env.hpp"
 
 #include <fmt/format.h>
 
-#include "comparison/env/entries.hpp"
+#include "formats/env/entries.hpp"
 
 namespace quorvel::comparison::env {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/warnings/source_warning.hpp"
+#include "formats/warnings/source_warning.hpp"
 
 namespace quorvel::comparison::env {
 

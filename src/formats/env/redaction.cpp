@@ -1,6 +1,6 @@
-#include "comparison/env/redaction.hpp"
+#include "formats/env/redaction.hpp"
 
-#include "comparison/env/entries.hpp"
+#include "formats/env/entries.hpp"
 
 namespace quorvel::comparison::env {
 

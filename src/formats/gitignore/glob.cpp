@@ -1,4 +1,4 @@
-#include "comparison/gitignore/glob.hpp"
+#include "formats/gitignore/glob.hpp"
 
 #include <re2/re2.h>
 #include <re2/set.h>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::gitignore {
 

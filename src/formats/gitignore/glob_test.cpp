@@ -1,4 +1,4 @@
-#include "comparison/gitignore/glob.hpp"
+#include "formats/gitignore/glob.hpp"
 
 #include <gtest/gtest.h>
 

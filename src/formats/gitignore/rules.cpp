@@ -1,4 +1,4 @@
-#include "comparison/gitignore/rules.hpp"
+#include "formats/gitignore/rules.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "comparison/gitignore/glob.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
+#include "formats/gitignore/glob.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::gitignore {
 

@@ -1,4 +1,4 @@
-#include "comparison/gitignore/rules.hpp"
+#include "formats/gitignore/rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::gitignore {
 namespace {

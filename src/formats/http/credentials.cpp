@@ -1,16 +1,16 @@
-#include "comparison/http/credentials.hpp"
+#include "formats/http/credentials.hpp"
 
 #include <algorithm>
 #include <optional>
 
-#include "comparison/http/message.hpp"
-#include "comparison/json/syntax.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "value/json_writer.hpp"
-#include "value/paths.hpp"
+#include "formats/http/message.hpp"
+#include "formats/json/syntax.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::http {
 

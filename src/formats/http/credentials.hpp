@@ -5,8 +5,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "value/tree.hpp"
-#include "value/value.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::http {
 

@@ -1,11 +1,11 @@
-#include "comparison/http/credentials.hpp"
+#include "formats/http/credentials.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/json/syntax.hpp"
-#include "value/value.hpp"
+#include "formats/json/syntax.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::http {
 namespace {

@@ -1,21 +1,21 @@
-#include "comparison/http/message.hpp"
+#include "formats/http/message.hpp"
 
 #include <fmt/format.h>
 
 #include <map>
 #include <utility>
 
-#include "comparison/http/request_line.hpp"
-#include "comparison/json/document.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "value/display_text.hpp"
-#include "value/json_writer.hpp"
-#include "value/tree.hpp"
-#include "value/tree_bridge.hpp"
+#include "formats/http/request_line.hpp"
+#include "formats/json/document.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/value/display_text.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::http {
 

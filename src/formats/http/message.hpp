@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/app_error.hpp"
-#include "value/spelling_table.hpp"
-#include "value/tree.hpp"
-#include "value/value.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::http {
 

@@ -1,9 +1,9 @@
-#include "comparison/http/request_line.hpp"
+#include "formats/http/request_line.hpp"
 
 #include <algorithm>
 
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::http {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/http/request_line.hpp"
+#include "formats/http/request_line.hpp"
 
 #include <gtest/gtest.h>
 

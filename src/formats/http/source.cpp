@@ -1,13 +1,13 @@
-#include "comparison/http/source.hpp"
+#include "formats/http/source.hpp"
 
 #include <charconv>
 #include <utility>
 
-#include "comparison/http/message.hpp"
-#include "comparison/json/document.hpp"
-#include "comparison/json/outline.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "formats/http/message.hpp"
+#include "formats/json/document.hpp"
+#include "formats/json/outline.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::http {
 

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "value/spelling_table.hpp"
-#include "value/value.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::http {
 

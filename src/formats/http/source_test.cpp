@@ -1,12 +1,12 @@
-#include "comparison/http/source.hpp"
+#include "formats/http/source.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "value/tree_bridge.hpp"
+#include "base/value/tree_bridge.hpp"
 
-#include "comparison/http/message.hpp"
+#include "formats/http/message.hpp"
 
 namespace quorvel::comparison::http {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/image_decode/decode.hpp"
+#include "formats/image/decode.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,11 +7,11 @@
 #include <array>
 #include <string>
 
-#include "comparison/image_decode/decoded/pixels.hpp"
-#include "comparison/image_decode/svg/render.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
-#include "file_io/path_components.hpp"
+#include "formats/image/decoded/pixels.hpp"
+#include "formats/image/svg/render.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
+#include "base/file_io/path_components.hpp"
 
 namespace quorvel::comparison::image_decode {
 

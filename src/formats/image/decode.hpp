@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/image_decode/decoded/decoded_image.hpp"
+#include "formats/image/decoded/decoded_image.hpp"
 
 namespace quorvel::comparison::image_decode {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "comparison/image_decode/decode.hpp"
+#include "formats/image/decode.hpp"
 
 // What the decoding tests share: a cancel check that never cancels, the truncation reason, and
 // a result as one text.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <exception>
 
-#include "comparison/image_decode/internal/raster.hpp"
+#include "formats/image/internal/raster.hpp"
 
 // OpenEXR through its RGBA interface, from memory; its exceptions are caught here.
 

@@ -1,4 +1,4 @@
-#include "comparison/image_decode/format.hpp"
+#include "formats/image/format.hpp"
 
 #include <array>
 #include <cstring>

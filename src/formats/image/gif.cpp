@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "comparison/image_decode/decoded/limits.hpp"
-#include "comparison/image_decode/internal/raster.hpp"
+#include "formats/image/decoded/limits.hpp"
+#include "formats/image/internal/raster.hpp"
 
 // GIF record by record through giflib (never the whole-file slurp, which holds every frame at
 // once): frames are drawn on the logical screen with their disposal and transparency.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "comparison/image_decode/internal/raster.hpp"
+#include "formats/image/internal/raster.hpp"
 
 // The small formats read by hand: bitmaps (and the bitmaps inside icons), icons, portable maps,
 // Targa images and Radiance HDR. Every read is checked against the bytes there are; data that

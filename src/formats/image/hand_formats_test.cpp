@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "comparison/image_decode/decode.hpp"
-#include "comparison/image_decode/decode_test_support.hpp"
-#include "comparison/image_decode/decoded/image_writers_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/image/decode.hpp"
+#include "formats/image/decode_test_support.hpp"
+#include "formats/image/decoded/image_writers_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::image_decode {
 namespace {

@@ -6,9 +6,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "comparison/exif/exif.hpp"
-#include "comparison/image_decode/decoded/limits.hpp"
-#include "comparison/image_decode/internal/raster.hpp"
+#include "formats/image/exif/exif.hpp"
+#include "formats/image/decoded/limits.hpp"
+#include "formats/image/internal/raster.hpp"
 
 // JPEG through libjpeg, straight into RGBA (or RGB when the image will be scaled, CMYK when it
 // is stored so). libjpeg reports errors by a long jump: the functions that hold the jump target

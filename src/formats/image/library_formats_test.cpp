@@ -15,10 +15,10 @@
 #include <cmath>
 #include <limits>
 
-#include "comparison/image_decode/decode.hpp"
-#include "comparison/image_decode/decode_test_support.hpp"
-#include "comparison/image_decode/decoded/image_writers_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/image/decode.hpp"
+#include "formats/image/decode_test_support.hpp"
+#include "formats/image/decoded/image_writers_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 // Images made by the libraries' own encoders, decoded by ours.
 

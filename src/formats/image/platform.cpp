@@ -1,7 +1,7 @@
-#include "comparison/image_decode/decode.hpp"
-#include "comparison/image_decode/decoded/limits.hpp"
-#include "comparison/image_decode/decoded/pixels.hpp"
-#include "platform/image_io/image_source.hpp"
+#include "formats/image/decode.hpp"
+#include "formats/image/decoded/limits.hpp"
+#include "formats/image/decoded/pixels.hpp"
+#include "base/platform/image_io/image_source.hpp"
 
 namespace quorvel::comparison::image_decode {
 

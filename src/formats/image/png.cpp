@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "comparison/exif/exif.hpp"
-#include "comparison/image_decode/decoded/limits.hpp"
-#include "comparison/image_decode/internal/raster.hpp"
+#include "formats/image/exif/exif.hpp"
+#include "formats/image/decoded/limits.hpp"
+#include "formats/image/internal/raster.hpp"
 
 // PNG and APNG by hand over libdeflate: the image data is inflated in one call into the tail of
 // the output buffer, and rows are unfiltered and widened in place from its front.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "comparison/image_decode/internal/raster.hpp"
+#include "formats/image/internal/raster.hpp"
 
 namespace quorvel::comparison::image_decode {
 

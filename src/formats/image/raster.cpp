@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "comparison/image_decode/decode.hpp"
-#include "comparison/image_decode/decoded/limits.hpp"
-#include "comparison/image_decode/internal/raster.hpp"
-#include "comparison/image_decode/psd/read_image.hpp"
-#include "file_io/file.hpp"
+#include "formats/image/decode.hpp"
+#include "formats/image/decoded/limits.hpp"
+#include "formats/image/internal/raster.hpp"
+#include "formats/image/psd/read_image.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::image_decode {
 

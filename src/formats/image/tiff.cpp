@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "comparison/image_decode/decoded/limits.hpp"
-#include "comparison/image_decode/internal/raster.hpp"
+#include "formats/image/decoded/limits.hpp"
+#include "formats/image/internal/raster.hpp"
 
 // TIFF through libtiff, from memory, with its allocation limit and a per-file error handler (the
 // process-wide handler would be shared by the two sides decoded at once).

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "comparison/exif/exif.hpp"
-#include "comparison/image_decode/decoded/limits.hpp"
-#include "comparison/image_decode/internal/raster.hpp"
+#include "formats/image/exif/exif.hpp"
+#include "formats/image/decoded/limits.hpp"
+#include "formats/image/internal/raster.hpp"
 
 namespace quorvel::comparison::image_decode {
 

@@ -1,10 +1,10 @@
-#include "comparison/ini/lines.hpp"
+#include "formats/ini/lines.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "file_io/huge_pages.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 namespace quorvel::comparison::ini {
 

@@ -1,4 +1,4 @@
-#include "comparison/ini/lines.hpp"
+#include "formats/ini/lines.hpp"
 
 #include <gtest/gtest.h>
 

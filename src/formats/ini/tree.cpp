@@ -1,4 +1,4 @@
-#include "comparison/ini/tree.hpp"
+#include "formats/ini/tree.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "comparison/ini/lines.hpp"
-#include "encodings/utf8.hpp"
-#include "value/json_writer.hpp"
-#include "value/paths.hpp"
+#include "formats/ini/lines.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::ini {
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/warnings/source_warning.hpp"
-#include "errors/app_error.hpp"
-#include "value/spelling_table.hpp"
-#include "value/tree.hpp"
+#include "formats/warnings/source_warning.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::ini {
 

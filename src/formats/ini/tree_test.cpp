@@ -1,10 +1,10 @@
-#include "comparison/ini/tree.hpp"
+#include "formats/ini/tree.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::ini {
 namespace {

@@ -1,17 +1,17 @@
-#include "comparison/json/document.hpp"
+#include "formats/json/document.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "comparison/json/read_window.hpp"
-#include "comparison/json/reading_errors.hpp"
-#include "comparison/json/tokenizer.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
-#include "value/json_string.hpp"
-#include "value/nesting_refusal.hpp"
+#include "formats/json/read_window.hpp"
+#include "formats/json/reading_errors.hpp"
+#include "formats/json/tokenizer.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
+#include "base/value/json_string.hpp"
+#include "base/value/nesting_refusal.hpp"
 
 namespace quorvel::comparison::json {
 

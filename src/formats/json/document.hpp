@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/json/read_window.hpp"
-#include "comparison/json/syntax.hpp"
-#include "comparison/json/tokenizer.hpp"
-#include "errors/app_error.hpp"
+#include "formats/json/read_window.hpp"
+#include "formats/json/syntax.hpp"
+#include "formats/json/tokenizer.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::json {
 

@@ -3,10 +3,10 @@
 #include <random>
 #include <string>
 
-#include "comparison/json/document.hpp"
-#include "comparison/json/outline.hpp"
-#include "comparison/json/reading_errors.hpp"
-#include "value/json_writer.hpp"
+#include "formats/json/document.hpp"
+#include "formats/json/outline.hpp"
+#include "formats/json/reading_errors.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::json {
 namespace {

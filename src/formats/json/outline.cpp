@@ -1,10 +1,10 @@
-#include "comparison/json/outline.hpp"
+#include "formats/json/outline.hpp"
 
 #include <unordered_map>
 
-#include "comparison/json/internal/spelling_rule.hpp"
-#include "comparison/json/tokenizer.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/json/internal/spelling_rule.hpp"
+#include "formats/json/tokenizer.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::json::syntax {
 

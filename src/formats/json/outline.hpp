@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "comparison/json/internal/place.hpp"
-#include "comparison/json/syntax.hpp"
-#include "value/spelling_table.hpp"
-#include "value/value.hpp"
+#include "formats/json/internal/place.hpp"
+#include "formats/json/syntax.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::json::syntax {
 

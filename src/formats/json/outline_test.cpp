@@ -1,8 +1,8 @@
-#include "comparison/json/outline.hpp"
+#include "formats/json/outline.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/json/document.hpp"
+#include "formats/json/document.hpp"
 
 namespace quorvel::comparison::json {
 namespace {

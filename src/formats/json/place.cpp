@@ -1,6 +1,6 @@
-#include "comparison/json/internal/place.hpp"
+#include "formats/json/internal/place.hpp"
 
-#include "value/paths.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::json {
 

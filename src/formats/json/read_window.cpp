@@ -1,4 +1,4 @@
-#include "comparison/json/read_window.hpp"
+#include "formats/json/read_window.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "comparison/json/tokenizer.hpp"
-#include "errors/io_error.hpp"
+#include "formats/json/tokenizer.hpp"
+#include "base/errors/io_error.hpp"
 
 namespace quorvel::comparison::json {
 

@@ -1,13 +1,13 @@
-#include "comparison/json/read_window.hpp"
+#include "formats/json/read_window.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/json/document.hpp"
-#include "comparison/json/syntax.hpp"
-#include "file_io/scratch_test_support.hpp"
-#include "value/tree.hpp"
+#include "formats/json/document.hpp"
+#include "formats/json/syntax.hpp"
+#include "base/file_io/scratch_test_support.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::json {
 namespace {

@@ -1,14 +1,14 @@
-#include "comparison/json/reading_errors.hpp"
+#include "formats/json/reading_errors.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 #include <utility>
 
-#include "comparison/json/syntax.hpp"
-#include "comparison/json/tokenizer.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "formats/json/syntax.hpp"
+#include "formats/json/tokenizer.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::json {
 

@@ -1,4 +1,4 @@
-#include "comparison/json/syntax.hpp"
+#include "formats/json/syntax.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,13 +8,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "comparison/json/internal/place.hpp"
-#include "comparison/json/internal/spelling_rule.hpp"
-#include "comparison/json/tokenizer.hpp"
-#include "encodings/text_scan.hpp"
-#include "value/json_string.hpp"
-#include "value/json_writer.hpp"
-#include "value/tree_bridge.hpp"
+#include "formats/json/internal/place.hpp"
+#include "formats/json/internal/spelling_rule.hpp"
+#include "formats/json/tokenizer.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/value/json_string.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::json::syntax {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "value/spelling_table.hpp"
-#include "value/tree.hpp"
-#include "value/value.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::comparison::json::syntax {
 

@@ -1,13 +1,13 @@
-#include "comparison/json/syntax.hpp"
+#include "formats/json/syntax.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "comparison/json/document.hpp"
-#include "value/json_writer.hpp"
-#include "value/tree_bridge.hpp"
+#include "formats/json/document.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::json::syntax {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/json/syntax.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/json/syntax.hpp"
+#include "base/encodings/utf8.hpp"
 
 // The one tokenizer of JSON and JSONC text. The reader, the outline and the strict check behind
 // the reading errors all pull their tokens from it, so they agree on the grammar by construction

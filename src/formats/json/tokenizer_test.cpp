@@ -1,4 +1,4 @@
-#include "comparison/json/tokenizer.hpp"
+#include "formats/json/tokenizer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "language_catalog/catalog.hpp"
+#include "formats/language_catalog/catalog.hpp"
 
 #include <cstdio>
 #include <expected>
 
-#include "comparison/json/syntax.hpp"
-#include "language_catalog/internal/catalog_document.hpp"
+#include "formats/json/syntax.hpp"
+#include "formats/language_catalog/internal/catalog_document.hpp"
 
 namespace quorvel::language_catalog {
 namespace {

@@ -1,4 +1,4 @@
-#include "language_catalog/internal/catalog_document.hpp"
+#include "formats/language_catalog/internal/catalog_document.hpp"
 
 namespace quorvel::language_catalog {
 

@@ -1,6 +1,6 @@
-#include "language_catalog/catalog.hpp"
+#include "formats/language_catalog/catalog.hpp"
 
-#include "language_catalog/internal/catalog_document.hpp"
+#include "formats/language_catalog/internal/catalog_document.hpp"
 
 #include <gtest/gtest.h>
 

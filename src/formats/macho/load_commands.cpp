@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "comparison/macho_metadata/internal/numbers.hpp"
-#include "comparison/macho_metadata/reader.hpp"
+#include "formats/macho/internal/numbers.hpp"
+#include "formats/macho/reader.hpp"
 
 namespace quorvel::comparison::macho_metadata {
 

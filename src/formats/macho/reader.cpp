@@ -1,4 +1,4 @@
-#include "comparison/macho_metadata/reader.hpp"
+#include "formats/macho/reader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
-#include "comparison/macho_metadata/internal/numbers.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
+#include "formats/macho/internal/numbers.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::macho_metadata {
 

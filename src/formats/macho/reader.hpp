@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/image_records.hpp"
+#include "formats/domain/image_records.hpp"
 
 namespace quorvel::file_io {
 class File;

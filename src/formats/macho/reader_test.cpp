@@ -1,12 +1,12 @@
-#include "comparison/macho_metadata/reader.hpp"
+#include "formats/macho/reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "comparison/macho_metadata/macho_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/macho/macho_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::macho_metadata {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "comparison/macho_metadata/internal/numbers.hpp"
-#include "comparison/macho_metadata/reader.hpp"
-#include "comparison/property_list/typed.hpp"
+#include "formats/macho/internal/numbers.hpp"
+#include "formats/macho/reader.hpp"
+#include "formats/property_list/typed.hpp"
 
 namespace quorvel::comparison::macho_metadata {
 

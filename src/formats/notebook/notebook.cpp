@@ -1,4 +1,4 @@
-#include "comparison/notebook/notebook.hpp"
+#include "formats/notebook/notebook.hpp"
 
 #include <fmt/format.h>
 
@@ -6,11 +6,11 @@
 #include <array>
 #include <optional>
 
-#include "encodings/ascii.hpp"
-#include "comparison/json/document.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "value/json_writer.hpp"
+#include "base/encodings/ascii.hpp"
+#include "formats/json/document.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::notebook {
 

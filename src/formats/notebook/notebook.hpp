@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "encodings/sha256.hpp"
-#include "errors/app_error.hpp"
-#include "value/tree.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::notebook {
 

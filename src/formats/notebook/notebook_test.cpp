@@ -1,10 +1,10 @@
-#include "comparison/notebook/notebook.hpp"
+#include "formats/notebook/notebook.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/json/document.hpp"
+#include "formats/json/document.hpp"
 
 namespace quorvel::comparison::notebook {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/ocr/cache.hpp"
+#include "formats/ocr/cache.hpp"
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::ocr {
 

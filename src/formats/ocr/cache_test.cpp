@@ -1,4 +1,4 @@
-#include "comparison/ocr/cache.hpp"
+#include "formats/ocr/cache.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::ocr {
 namespace {

@@ -1,8 +1,8 @@
-#include "comparison/ocr/image_text.hpp"
+#include "formats/ocr/image_text.hpp"
 
-#include "comparison/image_decode/decode.hpp"
-#include "comparison/ocr/cache.hpp"
-#include "comparison/ocr/recognition.hpp"
+#include "formats/image/decode.hpp"
+#include "formats/ocr/cache.hpp"
+#include "formats/ocr/recognition.hpp"
 
 namespace quorvel::comparison::ocr {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "comparison/ocr/services.hpp"
+#include "formats/ocr/services.hpp"
 
 namespace quorvel::comparison::ocr {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/ocr/services.hpp"
+#include "formats/ocr/services.hpp"
 
 namespace quorvel::comparison::ocr::testing {
 

@@ -1,10 +1,10 @@
-#include "comparison/ocr/pdf_pages.hpp"
+#include "formats/ocr/pdf_pages.hpp"
 
 #include <algorithm>
 
-#include "comparison/ocr/cache.hpp"
-#include "comparison/ocr/recognition.hpp"
-#include "comparison/ocr/stored_pages.hpp"
+#include "formats/ocr/cache.hpp"
+#include "formats/ocr/recognition.hpp"
+#include "formats/ocr/stored_pages.hpp"
 
 namespace quorvel::comparison::ocr {
 

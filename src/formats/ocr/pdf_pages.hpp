@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/ocr/services.hpp"
+#include "formats/ocr/services.hpp"
 
 namespace quorvel::comparison::ocr {
 

@@ -1,10 +1,10 @@
-#include "comparison/ocr/recognition.hpp"
+#include "formats/ocr/recognition.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::ocr {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_recognition/recognizer.hpp"
+#include "base/platform/text_recognition/recognizer.hpp"
 
 namespace quorvel::comparison::ocr {
 

@@ -1,11 +1,11 @@
-#include "comparison/ocr/recognition.hpp"
+#include "formats/ocr/recognition.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "comparison/ocr/ocr_test_support.hpp"
+#include "formats/ocr/ocr_test_support.hpp"
 
 namespace quorvel::comparison::ocr {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/text_recognition/recognizer.hpp"
+#include "base/platform/text_recognition/recognizer.hpp"
 
 namespace quorvel::comparison::ocr {
 

@@ -1,4 +1,4 @@
-#include "comparison/ocr/stored_pages.hpp"
+#include "formats/ocr/stored_pages.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,12 +17,12 @@
 
 #include <fmt/format.h>
 
-#include "comparison/json/document.hpp"
-#include "comparison/json/syntax.hpp"
-#include "comparison/ocr/cache.hpp"
-#include "encodings/sha256.hpp"
-#include "file_io/file.hpp"
-#include "platform/file_system.hpp"
+#include "formats/json/document.hpp"
+#include "formats/json/syntax.hpp"
+#include "formats/ocr/cache.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/file_io/file.hpp"
+#include "base/platform/file_system.hpp"
 
 namespace quorvel::comparison::ocr {
 

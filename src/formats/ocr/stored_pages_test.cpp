@@ -1,4 +1,4 @@
-#include "comparison/ocr/stored_pages.hpp"
+#include "formats/ocr/stored_pages.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "comparison/ocr/cache.hpp"
-#include "comparison/ocr/image_text.hpp"
-#include "comparison/ocr/ocr_test_support.hpp"
-#include "comparison/ocr/pdf_pages.hpp"
-#include "encodings/sha256.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/ocr/cache.hpp"
+#include "formats/ocr/image_text.hpp"
+#include "formats/ocr/ocr_test_support.hpp"
+#include "formats/ocr/pdf_pages.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::ocr {
 namespace {

@@ -1,17 +1,17 @@
-#include "comparison/document/office/comments_links.hpp"
+#include "formats/office/comments_links.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_set>
 
-#include "comparison/document/lines/lines.hpp"
-#include "comparison/document/office/hyperlink_target.hpp"
-#include "comparison/document/office/xml_text.hpp"
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/document/lines.hpp"
+#include "formats/office/hyperlink_target.hpp"
+#include "formats/office/xml_text.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comparison/document/office/package.hpp"
+#include "formats/office/package.hpp"
 
 // Comments and links of Word and OpenDocument text documents as prefixed lines, and the text of
 // each part of such a document. None of these fails: a part whose XML breaks off gives what was

@@ -1,6 +1,6 @@
-#include "comparison/document/office/comments_links.hpp"
+#include "formats/office/comments_links.hpp"
 
-#include "comparison/document/office/hyperlink_target.hpp"
+#include "formats/office/hyperlink_target.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

@@ -1,7 +1,7 @@
-#include "comparison/document/office/hyperlink_target.hpp"
+#include "formats/office/hyperlink_target.hpp"
 
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document::word97 {
 

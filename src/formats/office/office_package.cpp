@@ -1,4 +1,4 @@
-#include "comparison/document/office/office_package.hpp"
+#include "formats/office/office_package.hpp"
 
 #include <fmt/format.h>
 
@@ -6,19 +6,19 @@
 #include <array>
 #include <unordered_set>
 
-#include "comparison/document/lines/formats.hpp"
-#include "comparison/document/lines/lines.hpp"
-#include "comparison/document/office/comments_links.hpp"
-#include "comparison/document/office/pictures.hpp"
-#include "comparison/document/office/slides.hpp"
-#include "comparison/document/office/worksheet_parts.hpp"
-#include "comparison/document/office/xml_text.hpp"
-#include "comparison/document/word_caps/word_caps.hpp"
-#include "comparison/zip/archive.hpp"
-#include "encodings/sha256.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/cancelled_error.hpp"
-#include "file_io/file.hpp"
+#include "base/document/formats.hpp"
+#include "base/document/lines.hpp"
+#include "formats/office/comments_links.hpp"
+#include "formats/office/pictures.hpp"
+#include "formats/office/slides.hpp"
+#include "formats/office/worksheet_parts.hpp"
+#include "formats/office/xml_text.hpp"
+#include "formats/office/word_caps/word_caps.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::document {
 

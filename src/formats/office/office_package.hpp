@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comparison/document/lines/extracted_document.hpp"
-#include "comparison/document/office/package.hpp"
-#include "errors/app_error.hpp"
+#include "base/document/extracted_document.hpp"
+#include "formats/office/package.hpp"
+#include "base/errors/app_error.hpp"
 
 // The text of Office packages: Word (docx family), PowerPoint (pptx family), OpenDocument text
 // and presentations, and the worksheets of an xlsx package without its workbook structure. A

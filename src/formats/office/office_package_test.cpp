@@ -1,9 +1,9 @@
-#include "comparison/document/office/office_package.hpp"
+#include "formats/office/office_package.hpp"
 
 #include <atomic>
 
-#include "comparison/zip/zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

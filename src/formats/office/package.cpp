@@ -1,13 +1,13 @@
-#include "comparison/document/office/package.hpp"
+#include "formats/office/package.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
 
-#include "comparison/document/office/xml_text.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "comparison/zip/archive.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/office/xml_text.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::document {
 

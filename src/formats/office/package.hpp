@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::zip {
 class Archive;

@@ -1,8 +1,8 @@
-#include "comparison/document/office/package.hpp"
+#include "formats/office/package.hpp"
 
-#include "comparison/zip/archive.hpp"
-#include "comparison/zip/zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

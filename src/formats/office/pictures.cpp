@@ -1,9 +1,9 @@
-#include "comparison/document/office/pictures.hpp"
+#include "formats/office/pictures.hpp"
 
 #include <algorithm>
 
-#include "comparison/document/lines/lines.hpp"
-#include "comparison/document/office/slides.hpp"
+#include "base/document/lines.hpp"
+#include "formats/office/slides.hpp"
 
 namespace quorvel::comparison::document {
 

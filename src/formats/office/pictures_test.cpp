@@ -1,4 +1,4 @@
-#include "comparison/document/office/pictures.hpp"
+#include "formats/office/pictures.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

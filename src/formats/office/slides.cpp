@@ -1,14 +1,14 @@
-#include "comparison/document/office/slides.hpp"
+#include "formats/office/slides.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "comparison/document/lines/lines.hpp"
-#include "comparison/document/office/pictures.hpp"
-#include "comparison/document/office/xml_text.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/document/lines.hpp"
+#include "formats/office/pictures.hpp"
+#include "formats/office/xml_text.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -1,4 +1,4 @@
-#include "comparison/document/office/slides.hpp"
+#include "formats/office/slides.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

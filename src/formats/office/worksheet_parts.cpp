@@ -1,15 +1,15 @@
-#include "comparison/document/office/worksheet_parts.hpp"
+#include "formats/office/worksheet_parts.hpp"
 
 #include <charconv>
 #include <optional>
 #include <vector>
 
-#include "comparison/document/sheet_text/cell_text.hpp"
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/workbook/sheet_text/cell_text.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::document {
 

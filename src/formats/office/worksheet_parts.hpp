@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "comparison/document/office/package.hpp"
+#include "formats/office/package.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -1,4 +1,4 @@
-#include "comparison/document/office/worksheet_parts.hpp"
+#include "formats/office/worksheet_parts.hpp"
 
 #include <gtest/gtest.h>
 

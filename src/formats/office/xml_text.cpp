@@ -1,13 +1,13 @@
-#include "comparison/document/office/xml_text.hpp"
+#include "formats/office/xml_text.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "comparison/document/lines/lines.hpp"
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/document/lines.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -1,4 +1,4 @@
-#include "comparison/document/office/xml_text.hpp"
+#include "formats/office/xml_text.hpp"
 
 #include <array>
 

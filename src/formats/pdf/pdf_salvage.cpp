@@ -1,12 +1,12 @@
-#include "comparison/document/pdf_salvage.hpp"
+#include "formats/pdf/pdf_salvage.hpp"
 
 #include <algorithm>
 
-#include "comparison/document/document_name.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "file_io/file.hpp"
+#include "base/document/document_name.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::document {
 

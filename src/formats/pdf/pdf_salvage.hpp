@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
-#include "comparison/document/pdf_text.hpp"
-#include "errors/app_error.hpp"
+#include "formats/pdf/pdf_text.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::document {
 

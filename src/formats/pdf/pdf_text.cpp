@@ -1,4 +1,4 @@
-#include "comparison/document/pdf_text.hpp"
+#include "formats/pdf/pdf_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,16 +6,16 @@
 
 #include <fmt/format.h>
 
-#include "comparison/document/document_name.hpp"
-#include "comparison/document/pdf_salvage.hpp"
-#include "comparison/ocr/pdf_pages.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "errors/cancelled_error.hpp"
-#include "file_io/file.hpp"
-#include "pagelift/extraction.hpp"
-#include "sources/byte_tests.hpp"
+#include "base/document/document_name.hpp"
+#include "formats/pdf/pdf_salvage.hpp"
+#include "formats/ocr/pdf_pages.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/file_io/file.hpp"
+#include "formats/pdf/pagelift/extraction.hpp"
+#include "base/file_io/byte_tests.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -1,10 +1,10 @@
-#include "comparison/document/pdf_text.hpp"
+#include "formats/pdf/pdf_text.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/document/pdf_salvage.hpp"
-#include "file_io/scratch_test_support.hpp"
-#include "pagelift/test_pdf_test_support.hpp"
+#include "formats/pdf/pdf_salvage.hpp"
+#include "base/file_io/scratch_test_support.hpp"
+#include "formats/pdf/pagelift/test_pdf_test_support.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/property_list/budgeted.hpp"
+#include "formats/property_list/budgeted.hpp"
 
 #include <algorithm>
 #include <limits>

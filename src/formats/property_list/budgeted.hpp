@@ -5,7 +5,7 @@
 #include <expected>
 #include <string_view>
 
-#include "comparison/property_list/reader_error.hpp"
+#include "formats/property_list/reader_error.hpp"
 
 namespace quorvel::comparison::property_list {
 

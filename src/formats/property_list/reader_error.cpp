@@ -1,4 +1,4 @@
-#include "comparison/property_list/reader_error.hpp"
+#include "formats/property_list/reader_error.hpp"
 
 #include <fmt/format.h>
 

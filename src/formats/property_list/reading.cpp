@@ -1,20 +1,20 @@
-#include "comparison/property_list/reading.hpp"
+#include "formats/property_list/reading.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <fcntl.h>
 
-#include "comparison/data/data_format.hpp"
-#include "comparison/property_list/budgeted.hpp"
-#include "comparison/property_list/internal/forms.hpp"
-#include "comparison/property_list/internal/list_builder.hpp"
-#include "comparison/property_list/internal/typed_builder.hpp"
-#include "comparison/property_list/typed.hpp"
-#include "comparison/property_list/repeated_keys.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
-#include "value/nesting_refusal.hpp"
+#include "formats/data/data_format.hpp"
+#include "formats/property_list/budgeted.hpp"
+#include "formats/property_list/internal/forms.hpp"
+#include "formats/property_list/internal/list_builder.hpp"
+#include "formats/property_list/internal/typed_builder.hpp"
+#include "formats/property_list/typed.hpp"
+#include "formats/property_list/repeated_keys.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
+#include "base/value/nesting_refusal.hpp"
 
 namespace quorvel::comparison::property_list {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/data/parsed.hpp"
-#include "errors/app_error.hpp"
-#include "value/tree.hpp"
+#include "formats/data/parsed.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::property_list {
 

@@ -1,13 +1,13 @@
-#include "comparison/property_list/reading.hpp"
+#include "formats/property_list/reading.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/property_list/bplist_test_support.hpp"
-#include "comparison/property_list/internal/forms.hpp"
-#include "file_io/scratch_test_support.hpp"
-#include "value/tree_bridge.hpp"
+#include "formats/property_list/bplist_test_support.hpp"
+#include "formats/property_list/internal/forms.hpp"
+#include "base/file_io/scratch_test_support.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::property_list {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/property_list/repeated_keys.hpp"
+#include "formats/property_list/repeated_keys.hpp"
 
 #include <fmt/format.h>
 
@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "comparison/property_list/internal/xml_text.hpp"
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "value/paths.hpp"
+#include "formats/property_list/internal/xml_text.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::property_list {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/data/parsed.hpp"
+#include "formats/data/parsed.hpp"
 
 namespace quorvel::comparison::property_list {
 

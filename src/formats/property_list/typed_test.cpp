@@ -1,4 +1,4 @@
-#include "comparison/property_list/typed.hpp"
+#include "formats/property_list/typed.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include <limits>
 #include <numeric>
 
-#include "comparison/document/lines/formats.hpp"
-#include "comparison/document/prose/internal/pieces.hpp"
-#include "comparison/document/prose/prose.hpp"
-#include "comparison/document/sheet_text/sheet_text.hpp"
+#include "base/document/formats.hpp"
+#include "formats/prose/internal/pieces.hpp"
+#include "formats/prose/prose.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
 
 namespace quorvel::comparison::document::prose {
 namespace {

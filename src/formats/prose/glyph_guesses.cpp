@@ -1,12 +1,12 @@
-#include "comparison/document/prose/glyph_guesses.hpp"
+#include "formats/prose/glyph_guesses.hpp"
 
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/document/prose/prose.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "formats/prose/prose.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document::prose {
 

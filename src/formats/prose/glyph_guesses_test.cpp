@@ -1,4 +1,4 @@
-#include "comparison/document/prose/glyph_guesses.hpp"
+#include "formats/prose/glyph_guesses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ namespace {
 
 std::string marker(std::string_view inner) { return "\uFDD0" + std::string(inner) + "\uFDD1"; }
 
-TEST(GlyphGuesses, SettledAgainstTheOtherSide) {
+TEST(GlyphGuessSettling, SettledAgainstTheOtherSide) {
   struct Case {
     std::string text;
     std::optional<std::string> other;
@@ -42,7 +42,7 @@ TEST(GlyphGuesses, SettledAgainstTheOtherSide) {
   }
 }
 
-TEST(GlyphGuesses, PageOffsetsFollowTheirPages) {
+TEST(GlyphGuessSettling, PageOffsetsFollowTheirPages) {
   std::string page1 = "0123456789" + marker("ABCDEFG:31|ti|fi") + "abcdefgh";
   ASSERT_EQ(marker("ABCDEFG:31|ti|fi").size(), 22u);
   page1.resize(40, 'x');

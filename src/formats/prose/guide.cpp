@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "comparison/document/prose/internal/marks.hpp"
-#include "comparison/document/prose/internal/pieces.hpp"
-#include "comparison/document/prose/prose.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "formats/prose/internal/marks.hpp"
+#include "formats/prose/internal/pieces.hpp"
+#include "formats/prose/prose.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::document::prose {
 namespace {

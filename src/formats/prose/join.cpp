@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "comparison/document/prose/internal/marks.hpp"
-#include "comparison/document/prose/internal/pieces.hpp"
-#include "comparison/document/prose/prose.hpp"
+#include "formats/prose/internal/marks.hpp"
+#include "formats/prose/internal/pieces.hpp"
+#include "formats/prose/prose.hpp"
 
 namespace quorvel::comparison::document::prose {
 namespace {

@@ -2,9 +2,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/document/prose/internal/pieces.hpp"
-#include "comparison/document/prose/prose.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "formats/prose/internal/pieces.hpp"
+#include "formats/prose/prose.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::document::prose {
 namespace {

@@ -2,10 +2,10 @@
 #include <array>
 #include <charconv>
 
-#include "comparison/csv/record_reader.hpp"
-#include "comparison/document/prose/internal/pieces.hpp"
-#include "comparison/document/prose/prose.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "formats/csv/record_reader.hpp"
+#include "formats/prose/internal/pieces.hpp"
+#include "formats/prose/prose.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::document::prose {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "comparison/document/prose/internal/pieces.hpp"
-#include "comparison/document/prose/prose.hpp"
+#include "formats/prose/internal/pieces.hpp"
+#include "formats/prose/prose.hpp"
 
 namespace quorvel::comparison::document::prose {
 namespace {

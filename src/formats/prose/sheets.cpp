@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <variant>
 
-#include "comparison/document/prose/internal/pieces.hpp"
-#include "comparison/document/prose/prose.hpp"
-#include "comparison/document/sheet_text/sheet_text.hpp"
+#include "formats/prose/internal/pieces.hpp"
+#include "formats/prose/prose.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
 
 namespace quorvel::comparison::document::prose {
 

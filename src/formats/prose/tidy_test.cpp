@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comparison/document/prose/prose.hpp"
+#include "formats/prose/prose.hpp"
 
 namespace quorvel::comparison::document::prose {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/toml/document.hpp"
+#include "formats/toml/document.hpp"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <toml++/toml.h>
 
-#include "comparison/toml/reader.hpp"
-#include "value/tree.hpp"
+#include "formats/toml/reader.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::toml {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/toml/read_spans.hpp"
+#include "formats/toml/read_spans.hpp"
 
 #include <array>
 #include <charconv>
@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/huge_pages.hpp"
-#include "encodings/white_space.hpp"
-#include "value/nesting_refusal.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/value/nesting_refusal.hpp"
 
 namespace quorvel::comparison::toml {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/toml/document.hpp"
-#include "errors/app_error.hpp"
+#include "formats/toml/document.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::toml {
 

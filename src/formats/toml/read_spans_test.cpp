@@ -1,12 +1,12 @@
-#include "comparison/toml/read_spans.hpp"
+#include "formats/toml/read_spans.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "comparison/toml/reader.hpp"
-#include "value/tree.hpp"
+#include "formats/toml/reader.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::toml {
 namespace {

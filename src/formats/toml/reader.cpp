@@ -1,4 +1,4 @@
-#include "comparison/toml/reader.hpp"
+#include "formats/toml/reader.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,11 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
-#include "comparison/toml/read_spans.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/huge_pages.hpp"
-#include "value/paths.hpp"
-#include "value/spelling_rule.hpp"
+#include "formats/toml/read_spans.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "base/value/paths.hpp"
+#include "base/value/spelling_rule.hpp"
 
 namespace quorvel::comparison::toml {
 

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/toml/document.hpp"
-#include "comparison/warnings/source_warning.hpp"
-#include "errors/app_error.hpp"
-#include "value/arena.hpp"
-#include "value/spelling_table.hpp"
-#include "value/tree.hpp"
+#include "formats/toml/document.hpp"
+#include "formats/warnings/source_warning.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/arena.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::value {
 class TreeBuilder;

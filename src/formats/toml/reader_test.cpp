@@ -1,10 +1,10 @@
-#include "comparison/toml/reader.hpp"
+#include "formats/toml/reader.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/toml/read_spans.hpp"
-#include "value/json_writer.hpp"
-#include "value/tree.hpp"
+#include "formats/toml/read_spans.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::toml {
 namespace {

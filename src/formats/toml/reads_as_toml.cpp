@@ -1,7 +1,7 @@
-#include "comparison/toml/reads_as_toml.hpp"
+#include "formats/toml/reads_as_toml.hpp"
 
-#include "comparison/toml/read_spans.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/toml/read_spans.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::toml {
 

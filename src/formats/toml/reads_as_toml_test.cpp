@@ -1,4 +1,4 @@
-#include "comparison/toml/reads_as_toml.hpp"
+#include "formats/toml/reads_as_toml.hpp"
 
 #include <gtest/gtest.h>
 

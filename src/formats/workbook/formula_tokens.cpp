@@ -1,13 +1,13 @@
-#include "comparison/workbook/formula_tokens.hpp"
+#include "formats/workbook/formula_tokens.hpp"
 
 #include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
 
-#include "comparison/document/sheet_text/cell_text.hpp"
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/workbook/sheet_text/cell_text.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::workbook {
 

@@ -1,9 +1,9 @@
-#include "comparison/workbook/formula_tokens.hpp"
+#include "formats/workbook/formula_tokens.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/workbook/number_formats.hpp"
-#include "comparison/workbook/shared_formula.hpp"
+#include "formats/workbook/number_formats.hpp"
+#include "formats/workbook/shared_formula.hpp"
 
 namespace quorvel::comparison::workbook {
 namespace {

@@ -1,6 +1,6 @@
-#include "comparison/workbook/number_formats.hpp"
+#include "formats/workbook/number_formats.hpp"
 
-#include "encodings/ascii.hpp"
+#include "base/encodings/ascii.hpp"
 
 namespace quorvel::comparison::workbook {
 

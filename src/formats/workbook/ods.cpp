@@ -2,8 +2,8 @@
 #include <limits>
 #include <unordered_set>
 
-#include "comparison/workbook/internal/parts.hpp"
-#include "comparison/workbook/internal/readers.hpp"
+#include "formats/workbook/internal/parts.hpp"
+#include "formats/workbook/internal/readers.hpp"
 
 namespace quorvel::comparison::workbook::internal {
 

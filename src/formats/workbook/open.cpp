@@ -1,6 +1,6 @@
-#include "comparison/workbook/internal/readers.hpp"
-#include "comparison/workbook/workbook.hpp"
-#include "encodings/text_scan.hpp"
+#include "formats/workbook/internal/readers.hpp"
+#include "formats/workbook/workbook.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::workbook {
 

@@ -1,9 +1,9 @@
-#include "comparison/workbook/shared_formula.hpp"
+#include "formats/workbook/shared_formula.hpp"
 
 #include <charconv>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "encodings/ascii.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "base/encodings/ascii.hpp"
 
 namespace quorvel::comparison::workbook {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/zip/zip_test_support.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
 
 namespace quorvel::comparison::workbook {
 

@@ -1,12 +1,12 @@
 #include <unordered_map>
 
-#include "comparison/compound_file/streams.hpp"
-#include "comparison/workbook/formula_tokens.hpp"
-#include "comparison/workbook/internal/readers.hpp"
-#include "comparison/workbook/internal/records.hpp"
-#include "comparison/workbook/number_formats.hpp"
-#include "encodings/text_encoding.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/compound_file/streams.hpp"
+#include "formats/workbook/formula_tokens.hpp"
+#include "formats/workbook/internal/readers.hpp"
+#include "formats/workbook/internal/records.hpp"
+#include "formats/workbook/number_formats.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::workbook::internal {
 

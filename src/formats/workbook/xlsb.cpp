@@ -1,10 +1,10 @@
 #include <unordered_map>
 
-#include "comparison/workbook/formula_tokens.hpp"
-#include "comparison/workbook/internal/parts.hpp"
-#include "comparison/workbook/internal/readers.hpp"
-#include "comparison/workbook/internal/records.hpp"
-#include "comparison/workbook/number_formats.hpp"
+#include "formats/workbook/formula_tokens.hpp"
+#include "formats/workbook/internal/parts.hpp"
+#include "formats/workbook/internal/readers.hpp"
+#include "formats/workbook/internal/records.hpp"
+#include "formats/workbook/number_formats.hpp"
 
 namespace quorvel::comparison::workbook::internal {
 

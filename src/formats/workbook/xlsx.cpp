@@ -1,13 +1,13 @@
 #include <charconv>
 #include <unordered_map>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/workbook/internal/parts.hpp"
-#include "comparison/workbook/internal/readers.hpp"
-#include "comparison/workbook/number_formats.hpp"
-#include "comparison/workbook/shared_formula.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "formats/workbook/internal/parts.hpp"
+#include "formats/workbook/internal/readers.hpp"
+#include "formats/workbook/number_formats.hpp"
+#include "formats/workbook/shared_formula.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::workbook::internal {
 

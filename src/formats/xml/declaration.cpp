@@ -1,4 +1,4 @@
-#include "comparison/xml/declaration.hpp"
+#include "formats/xml/declaration.hpp"
 
 namespace quorvel::comparison::xml {
 

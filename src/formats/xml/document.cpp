@@ -1,4 +1,4 @@
-#include "comparison/xml/document.hpp"
+#include "formats/xml/document.hpp"
 
 #include <fmt/format.h>
 
@@ -9,15 +9,15 @@
 #include <optional>
 #include <span>
 
-#include "comparison/xml/entities.hpp"
-#include "comparison/xml/mixed_content.hpp"
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "comparison/xml/reading_errors.hpp"
-#include "comparison/xml/value_form.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "value/group_digits.hpp"
+#include "formats/xml/entities.hpp"
+#include "formats/xml/mixed_content.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "formats/xml/reading_errors.hpp"
+#include "formats/xml/value_form.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::xml {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "errors/app_error.hpp"
-#include "value/tree.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/tree.hpp"
 
 // One XML document read safely into its value form: well-formed documents only, internal entities
 // of plain text only, and bounded nesting, element count, attributes per element and entity expansion.

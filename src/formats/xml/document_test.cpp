@@ -1,4 +1,4 @@
-#include "comparison/xml/document.hpp"
+#include "formats/xml/document.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/xml/value_form.hpp"
-#include "value/tree.hpp"
+#include "formats/xml/value_form.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::xml {
 namespace {

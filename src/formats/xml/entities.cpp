@@ -1,9 +1,9 @@
-#include "comparison/xml/entities.hpp"
+#include "formats/xml/entities.hpp"
 
 #include <limits>
 
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::xml {
 

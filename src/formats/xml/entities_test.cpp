@@ -1,4 +1,4 @@
-#include "comparison/xml/entities.hpp"
+#include "formats/xml/entities.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "comparison/xml/mixed_content.hpp"
+#include "formats/xml/mixed_content.hpp"
 
 #include <algorithm>
 
-#include "comparison/xml/pull/reader.hpp"
+#include "formats/xml/pull/reader.hpp"
 
 namespace quorvel::comparison::xml {
 

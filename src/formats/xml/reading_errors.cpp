@@ -1,13 +1,13 @@
-#include "comparison/xml/reading_errors.hpp"
+#include "formats/xml/reading_errors.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::xml {
 

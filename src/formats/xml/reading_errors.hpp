@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
 
 // What a reader of XML is told when a document cannot be read: where, and what to do, in one
 // line that opens with the side's label.

@@ -1,4 +1,4 @@
-#include "comparison/xml/reading_errors.hpp"
+#include "formats/xml/reading_errors.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "comparison/xml/value_form.hpp"
+#include "formats/xml/value_form.hpp"
 
-#include "comparison/xml/document.hpp"
-#include "value/tree_bridge.hpp"
+#include "formats/xml/document.hpp"
+#include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::xml {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "errors/app_error.hpp"
-#include "value/tree.hpp"
-#include "value/value.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/tree.hpp"
+#include "base/value/value.hpp"
 
 // The XML value form: a document as the shared data tree, in one fixed shape. An element is an
 // object {"name", "attributes", "content"}; a content item is {"element": ...} or {"text": ...};

@@ -1,4 +1,4 @@
-#include "comparison/yaml/building.hpp"
+#include "formats/yaml/building.hpp"
 
 #include <fmt/format.h>
 
@@ -7,10 +7,10 @@
 #include <span>
 #include <unordered_map>
 
-#include "comparison/yaml/events.hpp"
-#include "comparison/yaml/scalars.hpp"
-#include "value/json_writer.hpp"
-#include "value/spelling_rule.hpp"
+#include "formats/yaml/events.hpp"
+#include "formats/yaml/scalars.hpp"
+#include "base/value/json_writer.hpp"
+#include "base/value/spelling_rule.hpp"
 
 namespace quorvel::comparison::yaml {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/yaml/node.hpp"
+#include "formats/yaml/node.hpp"
 
 namespace quorvel::comparison::yaml {
 

@@ -1,4 +1,4 @@
-#include "comparison/yaml/conversion.hpp"
+#include "formats/yaml/conversion.hpp"
 
 #include <fmt/format.h>
 
@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/yaml/scalars.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "value/paths.hpp"
+#include "formats/yaml/scalars.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::yaml {
 

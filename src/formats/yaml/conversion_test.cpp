@@ -1,10 +1,10 @@
-#include "comparison/yaml/conversion.hpp"
+#include "formats/yaml/conversion.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::yaml {
 namespace {

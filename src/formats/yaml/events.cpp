@@ -1,4 +1,4 @@
-#include "comparison/yaml/events.hpp"
+#include "formats/yaml/events.hpp"
 
 #include <fmt/format.h>
 #include <yaml.h>

@@ -1,4 +1,4 @@
-#include "comparison/yaml/node.hpp"
+#include "formats/yaml/node.hpp"
 
 #include <fmt/format.h>
 #include <sys/random.h>
@@ -10,8 +10,8 @@
 #include <functional>
 #include <mutex>
 
-#include "comparison/yaml/scalars.hpp"
-#include "encodings/text_scan.hpp"
+#include "formats/yaml/scalars.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::yaml {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "value/arena.hpp"
+#include "base/value/arena.hpp"
 
 namespace quorvel::comparison::yaml {
 

@@ -1,10 +1,10 @@
-#include "comparison/yaml/pre_passes.hpp"
+#include "formats/yaml/pre_passes.hpp"
 
 #include <charconv>
 #include <cmath>
 
-#include "comparison/yaml/scalars.hpp"
-#include "value/paths.hpp"
+#include "formats/yaml/scalars.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::yaml {
 

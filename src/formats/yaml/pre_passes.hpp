@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/yaml/node.hpp"
-#include "comparison/yaml/scalar_styles.hpp"
+#include "formats/yaml/node.hpp"
+#include "formats/yaml/scalar_styles.hpp"
 
 namespace quorvel::comparison::yaml {
 

@@ -1,4 +1,4 @@
-#include "comparison/yaml/pre_passes.hpp"
+#include "formats/yaml/pre_passes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "comparison/yaml/reading.hpp"
+#include "formats/yaml/reading.hpp"
 
 #include <fmt/format.h>
 
@@ -6,17 +6,17 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "comparison/yaml/building.hpp"
-#include "comparison/yaml/conversion.hpp"
-#include "comparison/yaml/internal/roads.hpp"
-#include "comparison/yaml/pre_passes.hpp"
-#include "comparison/yaml/reading_errors.hpp"
-#include "comparison/yaml/scalar_styles.hpp"
-#include "comparison/yaml/scalars.hpp"
-#include "comparison/yaml/tree_reading.hpp"
-#include "value/nesting_refusal.hpp"
-#include "value/paths.hpp"
-#include "value/spelling_rule.hpp"
+#include "formats/yaml/building.hpp"
+#include "formats/yaml/conversion.hpp"
+#include "formats/yaml/internal/roads.hpp"
+#include "formats/yaml/pre_passes.hpp"
+#include "formats/yaml/reading_errors.hpp"
+#include "formats/yaml/scalar_styles.hpp"
+#include "formats/yaml/scalars.hpp"
+#include "formats/yaml/tree_reading.hpp"
+#include "base/value/nesting_refusal.hpp"
+#include "base/value/paths.hpp"
+#include "base/value/spelling_rule.hpp"
 
 namespace quorvel::comparison::yaml {
 

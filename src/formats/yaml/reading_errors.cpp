@@ -1,14 +1,14 @@
-#include "comparison/yaml/reading_errors.hpp"
+#include "formats/yaml/reading_errors.hpp"
 
 #include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <charconv>
 
-#include "comparison/yaml/building.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "value/nesting_refusal.hpp"
+#include "formats/yaml/building.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/value/nesting_refusal.hpp"
 
 namespace quorvel::comparison::yaml {
 

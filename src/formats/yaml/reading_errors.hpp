@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::yaml {
 

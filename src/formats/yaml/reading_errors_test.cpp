@@ -1,4 +1,4 @@
-#include "comparison/yaml/reading_errors.hpp"
+#include "formats/yaml/reading_errors.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "comparison/yaml/reading.hpp"
+#include "formats/yaml/reading.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "comparison/yaml/building.hpp"
-#include "comparison/yaml/internal/roads.hpp"
-#include "value/tree.hpp"
+#include "formats/yaml/building.hpp"
+#include "formats/yaml/internal/roads.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::yaml {
 namespace {

@@ -1,9 +1,9 @@
-#include "comparison/yaml/scalar_styles.hpp"
+#include "formats/yaml/scalar_styles.hpp"
 
 #include <vector>
 
-#include "comparison/yaml/events.hpp"
-#include "value/paths.hpp"
+#include "formats/yaml/events.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::yaml {
 

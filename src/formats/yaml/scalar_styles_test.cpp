@@ -1,4 +1,4 @@
-#include "comparison/yaml/scalar_styles.hpp"
+#include "formats/yaml/scalar_styles.hpp"
 
 #include <gtest/gtest.h>
 

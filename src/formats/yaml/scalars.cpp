@@ -1,10 +1,10 @@
-#include "comparison/yaml/scalars.hpp"
+#include "formats/yaml/scalars.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "value/number_text.hpp"
+#include "base/value/number_text.hpp"
 
 namespace quorvel::comparison::yaml {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "comparison/yaml/node.hpp"
+#include "formats/yaml/node.hpp"
 
 namespace quorvel::comparison::yaml {
 

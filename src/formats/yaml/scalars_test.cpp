@@ -1,4 +1,4 @@
-#include "comparison/yaml/scalars.hpp"
+#include "formats/yaml/scalars.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/yaml/building.hpp"
+#include "formats/yaml/building.hpp"
 
 namespace quorvel::comparison::yaml {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/yaml/tree_reading.hpp"
+#include "formats/yaml/tree_reading.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "comparison/yaml/events.hpp"
-#include "comparison/yaml/node.hpp"
-#include "comparison/yaml/pre_passes.hpp"
-#include "comparison/yaml/scalars.hpp"
-#include "value/spelling_rule.hpp"
-#include "value/paths.hpp"
+#include "formats/yaml/events.hpp"
+#include "formats/yaml/node.hpp"
+#include "formats/yaml/pre_passes.hpp"
+#include "formats/yaml/scalars.hpp"
+#include "base/value/spelling_rule.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::yaml {
 

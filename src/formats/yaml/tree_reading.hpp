@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "comparison/yaml/building.hpp"
-#include "value/spelling_table.hpp"
-#include "value/tree.hpp"
+#include "formats/yaml/building.hpp"
+#include "base/value/spelling_table.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::yaml {
 

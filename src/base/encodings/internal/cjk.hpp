@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings/internal/output_buffer.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/utf8.hpp"
+#include "base/encodings/internal/output_buffer.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf8.hpp"
 
 // The multi-byte decoders and encoders of the WHATWG Encoding Standard. Decoders take the whole
 // input as final; encoders record the byte offset of every character they cannot map.

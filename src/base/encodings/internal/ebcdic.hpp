@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::encodings {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings/internal/simd_level.hpp"
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/internal/simd_level.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::encodings {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "encodings/internal/simd_level.hpp"
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/internal/simd_level.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::encodings {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::errors {
 

@@ -1,4 +1,4 @@
-#include "platform/image_io/image_source.hpp"
+#include "base/platform/image_io/image_source.hpp"
 
 #include <libheif/heif.h>
 #include <libraw/libraw.h>
@@ -14,7 +14,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "platform/shared_library.hpp"
+#include "base/platform/shared_library.hpp"
 
 namespace quorvel::platform::image_io {
 

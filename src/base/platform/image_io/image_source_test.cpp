@@ -1,8 +1,8 @@
-#include "platform/image_io/image_source.hpp"
+#include "base/platform/image_io/image_source.hpp"
 
 #include <gtest/gtest.h>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::platform::image_io {
 namespace {

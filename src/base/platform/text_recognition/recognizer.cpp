@@ -1,4 +1,4 @@
-#include "platform/text_recognition/recognizer.hpp"
+#include "base/platform/text_recognition/recognizer.hpp"
 
 namespace quorvel::platform {
 

@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "threads/scoped_thread.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::threads::internal {
 

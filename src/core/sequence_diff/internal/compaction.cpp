@@ -1,4 +1,4 @@
-#include "comparison/sequence_diff/internal/compaction.hpp"
+#include "core/sequence_diff/internal/compaction.hpp"
 
 namespace quorvel::comparison::sequence_diff::internal {
 

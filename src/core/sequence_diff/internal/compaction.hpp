@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "comparison/sequence_diff/edit_operation.hpp"
-#include "comparison/sequence_diff/edit_search.hpp"
+#include "core/sequence_diff/edit_operation.hpp"
+#include "core/sequence_diff/edit_search.hpp"
 
 namespace quorvel::comparison::sequence_diff::internal {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 // Character classes that the comment scanner and the tokenizer share.
 namespace quorvel::comparison::syntax::internal {

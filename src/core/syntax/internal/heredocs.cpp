@@ -1,6 +1,6 @@
-#include "comparison/syntax/internal/heredocs.hpp"
+#include "core/syntax/internal/heredocs.hpp"
 
-#include "comparison/syntax/internal/characters.hpp"
+#include "core/syntax/internal/characters.hpp"
 
 namespace quorvel::comparison::syntax::internal {
 namespace {

@@ -1,10 +1,10 @@
-#include "comparison/text_numbers/internal/decimal_reading.hpp"
+#include "core/text_numbers/internal/decimal_reading.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-#include "encodings/text_scan.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::text_numbers::internal {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::api::answers {
 

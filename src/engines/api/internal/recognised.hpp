@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/api/engine/recognition.hpp"
-#include "comparison/yaml/reading.hpp"
-#include "errors/app_error.hpp"
-#include "value/tree.hpp"
+#include "engines/api/recognition.hpp"
+#include "formats/yaml/reading.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::api {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/archive/scan/entry_table.hpp"
+#include "engines/archive/scan/entry_table.hpp"
 
 namespace quorvel::comparison::archive {
 

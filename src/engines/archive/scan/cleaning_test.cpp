@@ -1,4 +1,4 @@
-#include "comparison/archive/scan/cleaning.hpp"
+#include "engines/archive/scan/cleaning.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "comparison/archive/scan/entry_table.hpp"
+#include "engines/archive/scan/entry_table.hpp"
 
 #include <vector>
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/compression/byte_readers.hpp"
-#include "encodings/sha256.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/cancelled_error.hpp"
-#include "value/json_writer.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/compression/read_error.hpp"
-#include "comparison/warnings/source_warning.hpp"
-#include "errors/app_error.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "formats/archive/compression/read_error.hpp"
+#include "formats/warnings/source_warning.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

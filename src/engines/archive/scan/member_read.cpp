@@ -1,20 +1,20 @@
-#include "comparison/archive/scan/member_read.hpp"
+#include "engines/archive/scan/member_read.hpp"
 
 #include <new>
 
-#include "comparison/archive/member_names.hpp"
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/scan/rar_entry_write.hpp"
-#include "comparison/archive/scan/seven_zip_entry.hpp"
-#include "comparison/archive/single_entry_name.hpp"
-#include "comparison/archive/zip_members.hpp"
-#include "comparison/compression/byte_readers.hpp"
-#include "comparison/compression/stream_decoder.hpp"
-#include "comparison/tar/reader.hpp"
-#include "comparison/zip/archive.hpp"
-#include "detection/archive_format.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/member_names.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "engines/archive/scan/rar_entry_write.hpp"
+#include "engines/archive/scan/seven_zip_entry.hpp"
+#include "formats/archive/single_entry_name.hpp"
+#include "formats/archive/zip_members.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
+#include "formats/archive/tar/reader.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "detection/recognition/archive_format.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/archive/limited_copy.hpp"
-#include "errors/app_error.hpp"
+#include "formats/archive/limited_copy.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

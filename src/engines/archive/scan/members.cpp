@@ -1,6 +1,6 @@
-#include "comparison/archive/scan/members.hpp"
+#include "engines/archive/scan/members.hpp"
 
-#include "comparison/archive/scan/scan.hpp"
+#include "engines/archive/scan/scan.hpp"
 
 namespace quorvel::comparison::archive {
 

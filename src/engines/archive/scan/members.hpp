@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/archive/scan/entry_table.hpp"
-#include "errors/app_error.hpp"
+#include "engines/archive/scan/entry_table.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

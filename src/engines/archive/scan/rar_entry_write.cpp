@@ -1,7 +1,7 @@
-#include "comparison/archive/scan/rar_entry_write.hpp"
+#include "engines/archive/scan/rar_entry_write.hpp"
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/rar_entry.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "formats/archive/rar_entry.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -1,11 +1,11 @@
-#include "comparison/archive/scan/rar_scan.hpp"
+#include "engines/archive/scan/rar_scan.hpp"
 
 #include <map>
 
-#include "comparison/archive/member_names.hpp"
-#include "comparison/archive/plain_reason.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/cancelled_error.hpp"
+#include "formats/archive/member_names.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::archive {
 

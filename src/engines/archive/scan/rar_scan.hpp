@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/archive/rar_open.hpp"
-#include "comparison/archive/scan/entry_table.hpp"
-#include "encodings/sha256.hpp"
+#include "formats/archive/rar_open.hpp"
+#include "engines/archive/scan/entry_table.hpp"
+#include "base/encodings/sha256.hpp"
 
 namespace quorvel::comparison::archive {
 

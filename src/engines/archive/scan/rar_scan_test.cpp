@@ -1,12 +1,12 @@
-#include "comparison/archive/scan/rar_scan.hpp"
+#include "engines/archive/scan/rar_scan.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/archive/scan/member_read.hpp"
-#include "comparison/archive/scan/scan.hpp"
-#include "comparison/rar/rar_test_support.hpp"
-#include "encodings/sha256.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/archive/scan/member_read.hpp"
+#include "engines/archive/scan/scan.hpp"
+#include "formats/archive/rar/rar_test_support.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

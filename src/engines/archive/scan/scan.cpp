@@ -1,13 +1,13 @@
-#include "comparison/archive/scan/scan.hpp"
+#include "engines/archive/scan/scan.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "comparison/archive/member_names.hpp"
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/scan/rar_scan.hpp"
-#include "comparison/archive/scan/seven_zip_scan.hpp"
-#include "comparison/compression/byte_readers.hpp"
+#include "formats/archive/member_names.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "engines/archive/scan/rar_scan.hpp"
+#include "engines/archive/scan/seven_zip_scan.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
 
 namespace quorvel::comparison::archive {
 

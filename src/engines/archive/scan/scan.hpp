@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/archive/scan/entry_table.hpp"
-#include "comparison/compression/stream_decoder.hpp"
-#include "comparison/zip/archive.hpp"
-#include "detection/archive_format.hpp"
-#include "errors/app_error.hpp"
+#include "engines/archive/scan/entry_table.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "detection/recognition/archive_format.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

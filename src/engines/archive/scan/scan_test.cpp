@@ -1,16 +1,16 @@
-#include "comparison/archive/scan/scan.hpp"
+#include "engines/archive/scan/scan.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "comparison/archive/member_names.hpp"
-#include "comparison/archive/scan/members.hpp"
-#include "comparison/compression/byte_readers.hpp"
-#include "comparison/compression/compression_test_support.hpp"
-#include "comparison/zip/zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/member_names.hpp"
+#include "engines/archive/scan/members.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
+#include "formats/archive/compression/compression_test_support.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

@@ -1,7 +1,7 @@
-#include "comparison/archive/scan/seven_zip_entry.hpp"
+#include "engines/archive/scan/seven_zip_entry.hpp"
 
-#include "comparison/archive/member_names.hpp"
-#include "comparison/archive/seven_zip_open.hpp"
+#include "formats/archive/member_names.hpp"
+#include "formats/archive/seven_zip_open.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -1,8 +1,8 @@
-#include "comparison/archive/scan/member_read.hpp"
+#include "engines/archive/scan/member_read.hpp"
 
 #include <cstdlib>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

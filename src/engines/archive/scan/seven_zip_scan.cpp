@@ -1,9 +1,9 @@
-#include "comparison/archive/scan/seven_zip_scan.hpp"
+#include "engines/archive/scan/seven_zip_scan.hpp"
 
-#include "comparison/archive/member_names.hpp"
-#include "comparison/archive/seven_zip_open.hpp"
-#include "encodings/sha256.hpp"
-#include "errors/cancelled_error.hpp"
+#include "formats/archive/member_names.hpp"
+#include "formats/archive/seven_zip_open.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

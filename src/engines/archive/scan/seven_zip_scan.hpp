@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "comparison/archive/scan/entry_table.hpp"
-#include "errors/app_error.hpp"
+#include "engines/archive/scan/entry_table.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::archive {
 

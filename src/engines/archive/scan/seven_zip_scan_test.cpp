@@ -1,11 +1,11 @@
-#include "comparison/archive/scan/seven_zip_scan.hpp"
+#include "engines/archive/scan/seven_zip_scan.hpp"
 
 #include <cstdlib>
 
-#include "comparison/archive/scan/scan.hpp"
-#include "comparison/archive/seven_zip_test_support.hpp"
-#include "encodings/sha256.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/archive/scan/scan.hpp"
+#include "formats/archive/seven_zip/seven_zip_test_support.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

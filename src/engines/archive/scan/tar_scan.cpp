@@ -1,15 +1,15 @@
 #include <array>
 #include <string_view>
 
-#include "comparison/archive/member_names.hpp"
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/scan/scan.hpp"
-#include "comparison/archive/single_entry_name.hpp"
-#include "comparison/compression/byte_readers.hpp"
-#include "comparison/tar/reader.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/cancelled_error.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/member_names.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "engines/archive/scan/scan.hpp"
+#include "formats/archive/single_entry_name.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
+#include "formats/archive/tar/reader.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -2,13 +2,13 @@
 #include <fmt/format.h>
 #include <map>
 
-#include "comparison/archive/member_names.hpp"
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/archive/scan/scan.hpp"
-#include "comparison/archive/zip_members.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/cancelled_error.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/member_names.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "engines/archive/scan/scan.hpp"
+#include "formats/archive/zip_members.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::archive {
 

@@ -1,15 +1,15 @@
-#include "comparison/folder/engine/archive_contents.hpp"
+#include "engines/folder/comparison/archive_contents.hpp"
 
 #include <algorithm>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
-#include "comparison/archive/engine/comparison.hpp"
-#include "comparison/folder/engine/compare_entry.hpp"
-#include "comparison/folder/engine/timestamps.hpp"
-#include "errors/cancelled_error.hpp"
-#include "value/group_digits.hpp"
+#include "engines/archive/comparison.hpp"
+#include "engines/folder/comparison/compare_entry.hpp"
+#include "engines/folder/comparison/timestamps.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "comparison/folder/archives.hpp"
-#include "comparison/folder/entry.hpp"
-#include "comparison/folder/folder_compare_options.hpp"
-#include "domain/folder_entry.hpp"
-#include "errors/app_error.hpp"
+#include "engines/folder/archives.hpp"
+#include "engines/folder/entry.hpp"
+#include "engines/folder/folder_compare_options.hpp"
+#include "formats/domain/folder_entry.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder {
 

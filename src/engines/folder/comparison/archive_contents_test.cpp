@@ -1,4 +1,4 @@
-#include "comparison/folder/engine/archive_contents.hpp"
+#include "engines/folder/comparison/archive_contents.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "comparison/folder/engine/compare_entry.hpp"
+#include "engines/folder/comparison/compare_entry.hpp"
 
-#include "detection/folder_archive_name.hpp"
+#include "detection/recognition/folder_archive_name.hpp"
 
 #include <sys/stat.h>
 
@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "comparison/folder/engine/meaning.hpp"
-#include "comparison/folder/engine/metadata_notes.hpp"
-#include "comparison/folder/engine/timestamps.hpp"
-#include "encodings/unicode_properties.hpp"
-#include "errors/app_error.hpp"
-#include "platform/file_system.hpp"
+#include "engines/folder/comparison/meaning.hpp"
+#include "engines/folder/comparison/metadata_notes.hpp"
+#include "engines/folder/comparison/timestamps.hpp"
+#include "base/encodings/unicode_properties.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/platform/file_system.hpp"
 
 namespace quorvel::comparison::folder {
 

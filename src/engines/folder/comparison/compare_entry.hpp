@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/folder/engine/content_reading.hpp"
-#include "comparison/folder/entry.hpp"
-#include "comparison/folder/folder_compare_options.hpp"
-#include "domain/folder_entry.hpp"
-#include "errors/app_error.hpp"
-#include "errors/io_error.hpp"
+#include "engines/folder/comparison/content_reading.hpp"
+#include "engines/folder/entry.hpp"
+#include "engines/folder/folder_compare_options.hpp"
+#include "formats/domain/folder_entry.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/errors/io_error.hpp"
 
 namespace quorvel::comparison::folder {
 

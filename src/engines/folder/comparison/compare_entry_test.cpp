@@ -1,11 +1,11 @@
-#include "comparison/folder/engine/compare_entry.hpp"
+#include "engines/folder/comparison/compare_entry.hpp"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/folder/engine/content_reading.hpp"
+#include "engines/folder/comparison/content_reading.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,10 +16,10 @@
 #include <fmt/format.h>
 #include <tbb/parallel_invoke.h>
 
-#include "encodings/sha256.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/cancelled_error.hpp"
-#include "platform/file_system.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/platform/file_system.hpp"
 
 namespace quorvel::comparison::folder {
 

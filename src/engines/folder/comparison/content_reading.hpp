@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "comparison/folder/entry.hpp"
-#include "encodings/sha256.hpp"
-#include "errors/app_error.hpp"
+#include "engines/folder/entry.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -1,4 +1,4 @@
-#include "comparison/folder/engine/content_reading.hpp"
+#include "engines/folder/comparison/content_reading.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {

@@ -1,12 +1,12 @@
-#include "comparison/folder/engine/entry_points.hpp"
+#include "engines/folder/comparison/entry_points.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
-#include "comparison/folder/engine/kept_comparisons.hpp"
-#include "comparison/folder/engine/pipeline.hpp"
-#include "comparison/folder/scan_both.hpp"
+#include "engines/folder/comparison/kept_comparisons.hpp"
+#include "engines/folder/comparison/pipeline.hpp"
+#include "engines/folder/scan_both.hpp"
 
 namespace quorvel::comparison::folder {
 

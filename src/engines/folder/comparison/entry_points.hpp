@@ -3,12 +3,12 @@
 #include <expected>
 #include <filesystem>
 
-#include "comparison/folder/engine/content_reading.hpp"
-#include "comparison/folder/engine/folder_counts.hpp"
-#include "comparison/folder/folder_compare_options.hpp"
-#include "domain/comparison_summary.hpp"
-#include "domain/folder_comparison_result.hpp"
-#include "errors/app_error.hpp"
+#include "engines/folder/comparison/content_reading.hpp"
+#include "engines/folder/comparison/folder_counts.hpp"
+#include "engines/folder/folder_compare_options.hpp"
+#include "formats/domain/comparison_summary.hpp"
+#include "formats/domain/folder_comparison_result.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -1,4 +1,4 @@
-#include "comparison/folder/engine/entry_points.hpp"
+#include "engines/folder/comparison/entry_points.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {

@@ -1,12 +1,12 @@
-#include "comparison/folder/engine/folder_counts.hpp"
+#include "engines/folder/comparison/folder_counts.hpp"
 
 #include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "comparison/folder/engine/compare_entry.hpp"
-#include "comparison/folder/scan_both.hpp"
+#include "engines/folder/comparison/compare_entry.hpp"
+#include "engines/folder/scan_both.hpp"
 
 namespace quorvel::comparison::folder {
 

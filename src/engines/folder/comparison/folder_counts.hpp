@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comparison/folder_moves/difference_list.hpp"
-#include "comparison/folder/entry.hpp"
-#include "comparison/folder/folder_compare_options.hpp"
-#include "comparison/folder/listing.hpp"
-#include "domain/comparison_summary.hpp"
-#include "domain/folder_entry.hpp"
+#include "engines/folder/moves/difference_list.hpp"
+#include "engines/folder/entry.hpp"
+#include "engines/folder/folder_compare_options.hpp"
+#include "engines/folder/listing.hpp"
+#include "formats/domain/comparison_summary.hpp"
+#include "formats/domain/folder_entry.hpp"
 
 namespace quorvel::comparison::folder {
 

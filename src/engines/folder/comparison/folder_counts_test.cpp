@@ -1,9 +1,9 @@
-#include "comparison/folder/engine/folder_counts.hpp"
+#include "engines/folder/comparison/folder_counts.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/folder/engine/entry_points.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/folder/comparison/entry_points.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {

@@ -1,12 +1,12 @@
-#include "comparison/folder/engine/kept_comparisons.hpp"
+#include "engines/folder/comparison/kept_comparisons.hpp"
 
 #include <pthread.h>
 
 #include <mutex>
 #include <thread>
 
-#include "comparison/folder/engine/pipeline.hpp"
-#include "errors/lossy_text.hpp"
+#include "engines/folder/comparison/pipeline.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::comparison::folder {
 

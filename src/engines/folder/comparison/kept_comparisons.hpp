@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/folder/folder_compare_options.hpp"
+#include "engines/folder/folder_compare_options.hpp"
 
 namespace quorvel::comparison::folder {
 

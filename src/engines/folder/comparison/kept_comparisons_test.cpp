@@ -1,8 +1,8 @@
-#include "comparison/folder/engine/kept_comparisons.hpp"
+#include "engines/folder/comparison/kept_comparisons.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/folder/engine/pipeline.hpp"
+#include "engines/folder/comparison/pipeline.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/folder/engine/meaning.hpp"
+#include "engines/folder/comparison/meaning.hpp"
 
 #include <unistd.h>
 
@@ -7,24 +7,24 @@
 #include <expected>
 #include <span>
 
-#include "comparison/csv/csv_compare_options.hpp"
-#include "comparison/csv/engine/result_pages.hpp"
-#include "comparison/data/data_format.hpp"
-#include "comparison/data/data_input.hpp"
-#include "comparison/data/engine/comparison.hpp"
-#include "comparison/env/engine/comparison.hpp"
-#include "comparison/folder/engine/content_reading.hpp"
-#include "comparison/json/engine/comparison.hpp"
-#include "comparison/text/line_comparison.hpp"
-#include "comparison/xml/engine/comparison.hpp"
-#include "comparison/yaml/engine/comparison.hpp"
-#include "detection/language.hpp"
-#include "domain/comparison_summary.hpp"
-#include "domain/source_format.hpp"
-#include "domain/structured_compare_options.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "sources/read_source.hpp"
+#include "formats/csv/csv_compare_options.hpp"
+#include "engines/csv/result_pages.hpp"
+#include "formats/data/data_format.hpp"
+#include "formats/data/data_input.hpp"
+#include "engines/data/comparison.hpp"
+#include "engines/env/comparison.hpp"
+#include "engines/folder/comparison/content_reading.hpp"
+#include "engines/json/comparison.hpp"
+#include "engines/text/line_comparison.hpp"
+#include "engines/xml/comparison.hpp"
+#include "engines/yaml/comparison.hpp"
+#include "detection/recognition/language.hpp"
+#include "formats/domain/comparison_summary.hpp"
+#include "formats/domain/source_format.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "detection/sources/read_source.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/folder/folder_compare_options.hpp"
-#include "domain/text_options.hpp"
+#include "engines/folder/folder_compare_options.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::comparison::folder {
 

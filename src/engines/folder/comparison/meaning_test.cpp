@@ -1,10 +1,10 @@
-#include "comparison/folder/engine/meaning.hpp"
+#include "engines/folder/comparison/meaning.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/json/engine/comparison.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "engines/json/comparison.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comparison/folder/engine/pipeline.hpp"
+#include "engines/folder/comparison/pipeline.hpp"
 
 namespace quorvel::comparison::folder {
 namespace {

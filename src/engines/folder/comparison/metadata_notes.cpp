@@ -1,4 +1,4 @@
-#include "comparison/folder/engine/metadata_notes.hpp"
+#include "engines/folder/comparison/metadata_notes.hpp"
 
 #include <grp.h>
 #include <pwd.h>
@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
-#include "platform/file_system.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/platform/file_system.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -1,13 +1,13 @@
-#include "comparison/folder/engine/move_annotations.hpp"
+#include "engines/folder/comparison/move_annotations.hpp"
 
 #include <atomic>
 
 #include <tbb/parallel_for.h>
 
-#include "comparison/folder_moves/mark_moves.hpp"
-#include "comparison/folder_moves/moved_folders.hpp"
-#include "comparison/folder_moves/similar_files.hpp"
-#include "errors/cancelled_error.hpp"
+#include "engines/folder/moves/mark_moves.hpp"
+#include "engines/folder/moves/moved_folders.hpp"
+#include "engines/folder/moves/similar_files.hpp"
+#include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "comparison/folder/engine/content_reading.hpp"
-#include "comparison/folder/entry.hpp"
-#include "comparison/folder_moves/difference_list.hpp"
-#include "domain/folder_entry.hpp"
-#include "errors/app_error.hpp"
+#include "engines/folder/comparison/content_reading.hpp"
+#include "engines/folder/entry.hpp"
+#include "engines/folder/moves/difference_list.hpp"
+#include "formats/domain/folder_entry.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder {
 

@@ -1,6 +1,6 @@
-#include "comparison/folder/engine/pipeline.hpp"
+#include "engines/folder/comparison/pipeline.hpp"
 
-#include "comparison/folder/engine/archive_contents.hpp"
+#include "engines/folder/comparison/archive_contents.hpp"
 
 #include <sys/stat.h>
 
@@ -16,18 +16,18 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
-#include "comparison/folder/engine/compare_entry.hpp"
-#include "comparison/folder/engine/meaning.hpp"
-#include "comparison/folder/archives.hpp"
-#include "comparison/folder/engine/move_annotations.hpp"
-#include "comparison/folder/globs.hpp"
-#include "comparison/folder/scan_both.hpp"
-#include "comparison/text_numbers/tolerance.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "detection/folder_archive_name.hpp"
-#include "errors/cancelled_error.hpp"
-#include "threads/late_release.hpp"
-#include "threads/scoped_thread.hpp"
+#include "engines/folder/comparison/compare_entry.hpp"
+#include "engines/folder/comparison/meaning.hpp"
+#include "engines/folder/archives.hpp"
+#include "engines/folder/comparison/move_annotations.hpp"
+#include "engines/folder/globs.hpp"
+#include "engines/folder/scan_both.hpp"
+#include "core/text_numbers/tolerance.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "detection/recognition/folder_archive_name.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/threads/late_release.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::folder {
 

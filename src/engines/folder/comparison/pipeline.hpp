@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/folder/engine/archive_contents.hpp"
-#include "comparison/folder/engine/content_reading.hpp"
-#include "comparison/folder/engine/folder_counts.hpp"
-#include "comparison/folder/folder_compare_options.hpp"
-#include "comparison/folder/listing.hpp"
-#include "domain/comparison_summary.hpp"
-#include "errors/app_error.hpp"
+#include "engines/folder/comparison/archive_contents.hpp"
+#include "engines/folder/comparison/content_reading.hpp"
+#include "engines/folder/comparison/folder_counts.hpp"
+#include "engines/folder/folder_compare_options.hpp"
+#include "engines/folder/listing.hpp"
+#include "formats/domain/comparison_summary.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder {
 

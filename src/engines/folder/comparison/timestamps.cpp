@@ -1,4 +1,4 @@
-#include "comparison/folder/engine/timestamps.hpp"
+#include "engines/folder/comparison/timestamps.hpp"
 
 #include <string_view>
 

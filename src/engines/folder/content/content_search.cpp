@@ -1,4 +1,4 @@
-#include "comparison/folder_content/content_search.hpp"
+#include "engines/folder/content/content_search.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::folder_content {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/folder_entry.hpp"
+#include "formats/domain/folder_entry.hpp"
 
 namespace re2 {
 class RE2;

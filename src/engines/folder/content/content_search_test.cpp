@@ -1,10 +1,10 @@
-#include "comparison/folder_content/content_search.hpp"
+#include "engines/folder/content/content_search.hpp"
 
 #include <re2/re2.h>
 
 #include <gtest/gtest.h>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder_content {
 namespace {

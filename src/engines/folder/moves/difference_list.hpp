@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "domain/folder_entry.hpp"
+#include "formats/domain/folder_entry.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

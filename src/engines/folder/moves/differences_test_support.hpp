@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/folder_entry.hpp"
+#include "formats/domain/folder_entry.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

@@ -1,4 +1,4 @@
-#include "comparison/folder_moves/line_signature.hpp"
+#include "engines/folder/moves/line_signature.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "encodings/text_encoding.hpp"
-#include "file_io/file.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

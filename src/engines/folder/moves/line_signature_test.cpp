@@ -1,4 +1,4 @@
-#include "comparison/folder_moves/line_signature.hpp"
+#include "engines/folder/moves/line_signature.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <xxhash.h>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder_moves {
 namespace {

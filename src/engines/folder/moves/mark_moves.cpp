@@ -1,4 +1,4 @@
-#include "comparison/folder_moves/mark_moves.hpp"
+#include "engines/folder/moves/mark_moves.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "comparison/folder_moves/move_pairing.hpp"
-#include "comparison/folder_moves/path_pieces.hpp"
-#include "encodings/unicode_properties.hpp"
+#include "engines/folder/moves/move_pairing.hpp"
+#include "engines/folder/moves/path_pieces.hpp"
+#include "base/encodings/unicode_properties.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "comparison/folder_moves/difference_list.hpp"
-#include "domain/folder_entry.hpp"
-#include "errors/app_error.hpp"
+#include "engines/folder/moves/difference_list.hpp"
+#include "formats/domain/folder_entry.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

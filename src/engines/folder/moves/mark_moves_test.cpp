@@ -1,4 +1,4 @@
-#include "comparison/folder_moves/mark_moves.hpp"
+#include "engines/folder/moves/mark_moves.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include <map>
 
-#include "comparison/folder_moves/differences_test_support.hpp"
-#include "comparison/folder_moves/move_pairing.hpp"
+#include "engines/folder/moves/differences_test_support.hpp"
+#include "engines/folder/moves/move_pairing.hpp"
 
 namespace quorvel::comparison::folder_moves {
 namespace {

@@ -1,12 +1,12 @@
-#include "comparison/folder_moves/move_pairing.hpp"
+#include "engines/folder/moves/move_pairing.hpp"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <tuple>
 
-#include "comparison/folder_moves/path_pieces.hpp"
-#include "encodings/utf8.hpp"
+#include "engines/folder/moves/path_pieces.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "comparison/folder_moves/difference_list.hpp"
-#include "domain/folder_entry.hpp"
+#include "engines/folder/moves/difference_list.hpp"
+#include "formats/domain/folder_entry.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

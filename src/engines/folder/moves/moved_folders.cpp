@@ -1,4 +1,4 @@
-#include "comparison/folder_moves/moved_folders.hpp"
+#include "engines/folder/moves/moved_folders.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "comparison/folder_moves/move_pairing.hpp"
-#include "comparison/folder_moves/path_pieces.hpp"
+#include "engines/folder/moves/move_pairing.hpp"
+#include "engines/folder/moves/path_pieces.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "comparison/folder_moves/difference_list.hpp"
-#include "domain/folder_entry.hpp"
+#include "engines/folder/moves/difference_list.hpp"
+#include "formats/domain/folder_entry.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

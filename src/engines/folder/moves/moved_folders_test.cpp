@@ -1,10 +1,10 @@
-#include "comparison/folder_moves/moved_folders.hpp"
+#include "engines/folder/moves/moved_folders.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "comparison/folder_moves/differences_test_support.hpp"
+#include "engines/folder/moves/differences_test_support.hpp"
 
 namespace quorvel::comparison::folder_moves {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "domain/folder_entry.hpp"
+#include "formats/domain/folder_entry.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

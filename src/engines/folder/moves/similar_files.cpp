@@ -1,4 +1,4 @@
-#include "comparison/folder_moves/similar_files.hpp"
+#include "engines/folder/moves/similar_files.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +8,8 @@
 
 #include <tbb/parallel_for.h>
 
-#include "comparison/folder_moves/path_pieces.hpp"
-#include "threads/scoped_thread.hpp"
+#include "engines/folder/moves/path_pieces.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

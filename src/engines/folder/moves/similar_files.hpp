@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "comparison/folder_moves/line_signature.hpp"
-#include "comparison/folder_moves/mark_moves.hpp"
-#include "domain/folder_entry.hpp"
-#include "errors/app_error.hpp"
+#include "engines/folder/moves/line_signature.hpp"
+#include "engines/folder/moves/mark_moves.hpp"
+#include "formats/domain/folder_entry.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder_moves {
 

@@ -1,4 +1,4 @@
-#include "comparison/folder_moves/similar_files.hpp"
+#include "engines/folder/moves/similar_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "comparison/folder_moves/differences_test_support.hpp"
+#include "engines/folder/moves/differences_test_support.hpp"
 
 namespace quorvel::comparison::folder_moves {
 namespace {

@@ -1,6 +1,6 @@
-#include "comparison/document/spreadsheet/column_letter.hpp"
+#include "engines/spreadsheet/columns/column_letter.hpp"
 
-#include "encodings/white_space.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

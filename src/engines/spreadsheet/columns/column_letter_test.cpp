@@ -1,4 +1,4 @@
-#include "comparison/document/spreadsheet/column_letter.hpp"
+#include "engines/spreadsheet/columns/column_letter.hpp"
 
 #include <gtest/gtest.h>
 

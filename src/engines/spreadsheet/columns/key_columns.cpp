@@ -1,6 +1,6 @@
-#include "comparison/document/spreadsheet/key_columns.hpp"
+#include "engines/spreadsheet/columns/key_columns.hpp"
 
-#include "encodings/text_scan.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::document::spreadsheet {
 

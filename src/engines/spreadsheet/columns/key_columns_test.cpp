@@ -1,4 +1,4 @@
-#include "comparison/document/spreadsheet/key_columns.hpp"
+#include "engines/spreadsheet/columns/key_columns.hpp"
 
 #include <gtest/gtest.h>
 

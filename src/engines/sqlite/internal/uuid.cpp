@@ -1,9 +1,9 @@
-#include "comparison/sqlite/internal/uuid.hpp"
+#include "engines/sqlite/internal/uuid.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "platform/file_system.hpp"
+#include "base/platform/file_system.hpp"
 
 namespace quorvel::comparison::sqlite::internal {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "comparison/text_numbers/number.hpp"
+#include "core/text_numbers/number.hpp"
 
 namespace quorvel::comparison::structured {
 

@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "cli/arguments/compare_options.hpp"
-#include "cli/arguments/three_way.hpp"
-#include "comparison/request/folder_settings.hpp"
+#include "face/cli/arguments/compare_options.hpp"
+#include "face/cli/arguments/three_way.hpp"
+#include "dispatch/request/folder_settings.hpp"
 
 namespace quorvel::cli::arguments {
 

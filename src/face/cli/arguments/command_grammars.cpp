@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "cli/arguments/folder_options.hpp"
-#include "cli/arguments/internal/grammars.hpp"
-#include "encodings/text_scan.hpp"
-#include "errors/lossy_text.hpp"
+#include "face/cli/arguments/folder_options.hpp"
+#include "face/cli/arguments/internal/grammars.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/errors/lossy_text.hpp"
 
 // The grammars of --batch, --merge, -m (diff3), --conflicts, --apply-patch, --save-snapshot and
 // --sync. Each walks the whole argument list, its command word included, and stops at the first

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/arguments/parse_test_support.hpp"
+#include "face/cli/arguments/parse_test_support.hpp"
 
 namespace quorvel::cli::arguments {
 namespace {

@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/document/formatting/document_changes.hpp"
-#include "comparison/request/folder_settings.hpp"
-#include "comparison/request/image_settings.hpp"
-#include "domain/fail_on.hpp"
-#include "domain/structured_compare_options.hpp"
-#include "domain/text_options.hpp"
-#include "encodings/text_encoding.hpp"
-#include "export/report_settings.hpp"
+#include "engines/document/formatting/document_changes.hpp"
+#include "dispatch/request/folder_settings.hpp"
+#include "dispatch/request/image_settings.hpp"
+#include "formats/domain/fail_on.hpp"
+#include "formats/domain/structured_compare_options.hpp"
+#include "formats/domain/text_options.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "face/export/report_settings.hpp"
 
 namespace quorvel::comparison::registry {
 struct Mode;

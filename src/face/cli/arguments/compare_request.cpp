@@ -3,14 +3,14 @@
 
 #include <fmt/format.h>
 
-#include "cli/arguments/folder_options.hpp"
-#include "cli/arguments/internal/compare_groups.hpp"
-#include "cli/arguments/internal/grammars.hpp"
-#include "cli/arguments/unknown_option.hpp"
-#include "cli/arguments/value_readers.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "errors/lossy_text.hpp"
+#include "face/cli/arguments/folder_options.hpp"
+#include "face/cli/arguments/internal/compare_groups.hpp"
+#include "face/cli/arguments/internal/grammars.hpp"
+#include "face/cli/arguments/unknown_option.hpp"
+#include "face/cli/arguments/value_readers.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/errors/lossy_text.hpp"
 
 // The comparison request: the scanning loop over the option groups, the general options, the
 // positional paths, git's external-diff columns and the unmerged-path call, and the checks made

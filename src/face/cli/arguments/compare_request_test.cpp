@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cli/arguments/parse_test_support.hpp"
-#include "comparison/registry/mode.hpp"
+#include "face/cli/arguments/parse_test_support.hpp"
+#include "dispatch/registry/mode.hpp"
 
 namespace quorvel::cli::arguments {
 namespace {

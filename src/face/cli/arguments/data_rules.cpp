@@ -1,6 +1,6 @@
-#include "cli/arguments/compare_options.hpp"
+#include "face/cli/arguments/compare_options.hpp"
 
-#include "comparison/text_numbers/tolerance.hpp"
+#include "core/text_numbers/tolerance.hpp"
 
 namespace quorvel::cli::arguments {
 

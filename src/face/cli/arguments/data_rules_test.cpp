@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/arguments/compare_options.hpp"
+#include "face/cli/arguments/compare_options.hpp"
 
 namespace quorvel::cli::arguments {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/arguments/folder_options.hpp"
+#include "face/cli/arguments/folder_options.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "comparison/request/value_readers.hpp"
-#include "encodings/text_scan.hpp"
+#include "dispatch/request/value_readers.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::cli::arguments {
 

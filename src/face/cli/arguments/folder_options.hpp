@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/arguments/option_step.hpp"
-#include "cli/arguments/readers.hpp"
-#include "comparison/request/folder_settings.hpp"
+#include "face/cli/arguments/option_step.hpp"
+#include "face/cli/arguments/readers.hpp"
+#include "dispatch/request/folder_settings.hpp"
 
 namespace quorvel::cli::arguments {
 

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "cli/arguments/internal/compare_groups.hpp"
-#include "comparison/binary/image_options.hpp"
-#include "comparison/request/value_readers.hpp"
-#include "encodings/text_scan.hpp"
-#include "errors/lossy_text.hpp"
+#include "face/cli/arguments/internal/compare_groups.hpp"
+#include "engines/binary/image_options.hpp"
+#include "dispatch/request/value_readers.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/errors/lossy_text.hpp"
 
 // The image group (regions, offset, frame, threshold, metadata) and the report group of the
 // comparison request, and the report settings assembled from the report options.

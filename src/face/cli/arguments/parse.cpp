@@ -1,4 +1,4 @@
-#include "cli/arguments/parse.hpp"
+#include "face/cli/arguments/parse.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "cli/arguments/internal/grammars.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "face/cli/arguments/internal/grammars.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::cli::arguments {
 

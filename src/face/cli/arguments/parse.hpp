@@ -3,8 +3,8 @@
 #include <expected>
 #include <string>
 
-#include "cli/arguments/command.hpp"
-#include "cli/arguments/readers.hpp"
+#include "face/cli/arguments/command.hpp"
+#include "face/cli/arguments/readers.hpp"
 
 namespace quorvel::cli::arguments {
 

@@ -1,4 +1,4 @@
-#include "cli/arguments/parse.hpp"
+#include "face/cli/arguments/parse.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/arguments/parse.hpp"
+#include "face/cli/arguments/parse.hpp"
 
 namespace quorvel::cli::arguments::testing {
 

@@ -1,11 +1,11 @@
-#include "cli/arguments/readers.hpp"
+#include "face/cli/arguments/readers.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "encodings/ascii.hpp"
-#include "errors/lossy_text.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::cli::arguments {
 

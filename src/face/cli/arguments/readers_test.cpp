@@ -1,4 +1,4 @@
-#include "cli/arguments/readers.hpp"
+#include "face/cli/arguments/readers.hpp"
 
 #include <gtest/gtest.h>
 

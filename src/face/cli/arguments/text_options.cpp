@@ -5,16 +5,16 @@
 
 #include <fmt/format.h>
 
-#include "cli/arguments/internal/compare_groups.hpp"
-#include "comparison/batch/preset_rule.hpp"
-#include "comparison/document/spreadsheet/key_columns.hpp"
-#include "comparison/text/sync_points.hpp"
-#include "comparison/text_numbers/tolerance.hpp"
-#include "comparison/text_rules/columns.hpp"
-#include "comparison/text_rules/patterns.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "encodings/text_scan.hpp"
-#include "errors/lossy_text.hpp"
+#include "face/cli/arguments/internal/compare_groups.hpp"
+#include "dispatch/batch/preset_rule.hpp"
+#include "engines/spreadsheet/columns/key_columns.hpp"
+#include "engines/text/sync_points.hpp"
+#include "core/text_numbers/tolerance.hpp"
+#include "core/text_rules/columns.hpp"
+#include "core/text_rules/patterns.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/errors/lossy_text.hpp"
 
 // The text group (whitespace, case and line switches, ignore rules, alignments, sheet keys,
 // number tolerance) and the data group (paths of structured documents) of the comparison

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/arguments/readers.hpp"
-#include "comparison/request/folder_settings.hpp"
+#include "face/cli/arguments/readers.hpp"
+#include "dispatch/request/folder_settings.hpp"
 
 // The three-way folder command's request. It lives beside the other grammars, which select it,
 // while its front, not in this build yet, will build on this module.

@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
-#include "cli/arguments/folder_options.hpp"
-#include "cli/arguments/internal/grammars.hpp"
-#include "cli/arguments/three_way.hpp"
+#include "face/cli/arguments/folder_options.hpp"
+#include "face/cli/arguments/internal/grammars.hpp"
+#include "face/cli/arguments/three_way.hpp"
 
 namespace quorvel::cli::three_way {
 

@@ -1,4 +1,4 @@
-#include "cli/arguments/unknown_option.hpp"
+#include "face/cli/arguments/unknown_option.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "cli/arguments/parse.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "face/cli/arguments/parse.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::cli::arguments {
 

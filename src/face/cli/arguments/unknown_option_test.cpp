@@ -1,4 +1,4 @@
-#include "cli/arguments/unknown_option.hpp"
+#include "face/cli/arguments/unknown_option.hpp"
 
 #include <gtest/gtest.h>
 

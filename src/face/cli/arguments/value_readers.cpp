@@ -1,4 +1,4 @@
-#include "cli/arguments/value_readers.hpp"
+#include "face/cli/arguments/value_readers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "errors/lossy_text.hpp"
-#include "cli/terminal/grammar_set.hpp"
-#include "comparison/registry/modes.hpp"
-#include "language_catalog/catalog.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/errors/lossy_text.hpp"
+#include "face/cli/terminal/grammar_set.hpp"
+#include "dispatch/registry/modes.hpp"
+#include "formats/language_catalog/catalog.hpp"
 
 namespace quorvel::cli::arguments {
 

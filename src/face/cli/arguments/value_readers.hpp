@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/arguments/compare_options.hpp"
-#include "cli/arguments/readers.hpp"
-#include "encodings/text_encoding.hpp"
+#include "face/cli/arguments/compare_options.hpp"
+#include "face/cli/arguments/readers.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 // Readers of the typed values of the comparison request. Each gives the value, or a finished
 // message that names the option and shows the text received.

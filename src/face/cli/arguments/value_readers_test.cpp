@@ -1,8 +1,8 @@
-#include "cli/arguments/value_readers.hpp"
+#include "face/cli/arguments/value_readers.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/registry/modes.hpp"
+#include "dispatch/registry/modes.hpp"
 
 namespace quorvel::cli::arguments {
 namespace {

@@ -1,8 +1,8 @@
-#include "cli/outcome/command_outcome.hpp"
+#include "face/cli/outcome/command_outcome.hpp"
 
 #include <fmt/format.h>
 
-#include "cli/terminal/sanitize.hpp"
+#include "face/cli/terminal/sanitize.hpp"
 
 namespace quorvel::cli::outcome {
 

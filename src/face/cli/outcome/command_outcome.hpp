@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::cli::outcome {
 

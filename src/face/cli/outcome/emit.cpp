@@ -1,4 +1,4 @@
-#include "cli/outcome/emit.hpp"
+#include "face/cli/outcome/emit.hpp"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "errors/io_error.hpp"
+#include "base/errors/io_error.hpp"
 
 namespace quorvel::cli::outcome {
 

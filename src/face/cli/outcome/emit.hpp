@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/outcome/command_outcome.hpp"
+#include "face/cli/outcome/command_outcome.hpp"
 
 namespace quorvel::cli::outcome {
 

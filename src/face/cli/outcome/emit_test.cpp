@@ -1,4 +1,4 @@
-#include "cli/outcome/emit.hpp"
+#include "face/cli/outcome/emit.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

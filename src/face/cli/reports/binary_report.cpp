@@ -1,4 +1,4 @@
-#include "cli/reports/binary_report.hpp"
+#include "face/cli/reports/binary_report.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "cli/reports/internal/result_members.hpp"
-#include "cli/terminal/paint.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "cli/reports/terminal_lines.hpp"
+#include "face/cli/reports/internal/result_members.hpp"
+#include "face/cli/terminal/paint.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "face/cli/reports/terminal_lines.hpp"
 
 namespace quorvel::cli::reports {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cli/reports/terminal_result.hpp"
-#include "value/value.hpp"
+#include "face/cli/reports/terminal_result.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::cli::reports {
 

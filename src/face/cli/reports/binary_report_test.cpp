@@ -1,9 +1,9 @@
-#include "cli/reports/binary_report.hpp"
+#include "face/cli/reports/binary_report.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/reports/terminal_report_test_support.hpp"
-#include "domain/structured_difference.hpp"
+#include "face/cli/reports/terminal_report_test_support.hpp"
+#include "formats/domain/structured_difference.hpp"
 
 namespace quorvel::cli::reports {
 namespace {

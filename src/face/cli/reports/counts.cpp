@@ -1,4 +1,4 @@
-#include "cli/reports/counts.hpp"
+#include "face/cli/reports/counts.hpp"
 
 #include <fmt/format.h>
 

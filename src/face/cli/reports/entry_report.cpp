@@ -1,4 +1,4 @@
-#include "cli/reports/entry_report.hpp"
+#include "face/cli/reports/entry_report.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "cli/terminal/paint.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "cli/reports/terminal_lines.hpp"
-#include "domain/folder_entry.hpp"
-#include "encodings/text_scan.hpp"
+#include "face/cli/terminal/paint.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "face/cli/reports/terminal_lines.hpp"
+#include "formats/domain/folder_entry.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::cli::reports {
 

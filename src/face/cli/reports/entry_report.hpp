@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/reports/terminal_result.hpp"
+#include "face/cli/reports/terminal_result.hpp"
 
 namespace quorvel::cli::reports {
 

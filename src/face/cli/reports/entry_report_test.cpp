@@ -1,9 +1,9 @@
-#include "cli/reports/entry_report.hpp"
+#include "face/cli/reports/entry_report.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/reports/terminal_report_test_support.hpp"
-#include "domain/folder_entry.hpp"
+#include "face/cli/reports/terminal_report_test_support.hpp"
+#include "formats/domain/folder_entry.hpp"
 
 namespace quorvel::cli::reports {
 namespace {

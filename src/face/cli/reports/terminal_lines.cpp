@@ -1,13 +1,13 @@
-#include "cli/reports/terminal_lines.hpp"
+#include "face/cli/reports/terminal_lines.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "cli/reports/internal/result_members.hpp"
-#include "cli/terminal/paint.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "comparison/binary/image_recognition.hpp"
+#include "face/cli/reports/internal/result_members.hpp"
+#include "face/cli/terminal/paint.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "engines/binary/image_recognition.hpp"
 
 namespace quorvel::cli::reports {
 

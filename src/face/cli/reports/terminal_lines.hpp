@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/reports/terminal_result.hpp"
-#include "domain/structured_difference.hpp"
+#include "face/cli/reports/terminal_result.hpp"
+#include "formats/domain/structured_difference.hpp"
 
 namespace quorvel::cli::reports {
 

@@ -1,8 +1,8 @@
-#include "cli/reports/terminal_lines.hpp"
+#include "face/cli/reports/terminal_lines.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/reports/terminal_report_test_support.hpp"
+#include "face/cli/reports/terminal_report_test_support.hpp"
 
 namespace quorvel::cli::reports {
 namespace {

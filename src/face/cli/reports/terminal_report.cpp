@@ -1,4 +1,4 @@
-#include "cli/reports/terminal_report.hpp"
+#include "face/cli/reports/terminal_report.hpp"
 
 #include <optional>
 #include <span>
@@ -7,18 +7,18 @@
 
 #include <fmt/format.h>
 
-#include "cli/reports/binary_report.hpp"
-#include "cli/reports/counts.hpp"
-#include "cli/reports/entry_report.hpp"
-#include "cli/reports/terminal_lines.hpp"
-#include "cli/terminal/paint.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "cli/terminal/text_diff.hpp"
-#include "comparison/text_rules/text_rules.hpp"
-#include "domain/line_difference.hpp"
-#include "domain/structured_difference.hpp"
-#include "encodings/text_scan.hpp"
-#include "value/json_writer.hpp"
+#include "face/cli/reports/binary_report.hpp"
+#include "face/cli/reports/counts.hpp"
+#include "face/cli/reports/entry_report.hpp"
+#include "face/cli/reports/terminal_lines.hpp"
+#include "face/cli/terminal/paint.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "face/cli/terminal/text_diff.hpp"
+#include "core/text_rules/text_rules.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/structured_difference.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::cli::reports {
 

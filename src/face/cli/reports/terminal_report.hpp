@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cli/reports/terminal_result.hpp"
-#include "comparison/registry/terminal_view.hpp"
+#include "face/cli/reports/terminal_result.hpp"
+#include "dispatch/registry/terminal_view.hpp"
 
 namespace quorvel::cli::reports {
 

@@ -1,12 +1,12 @@
-#include "cli/reports/terminal_report.hpp"
+#include "face/cli/reports/terminal_report.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "cli/reports/terminal_report_test_support.hpp"
-#include "domain/line_difference.hpp"
-#include "domain/structured_difference.hpp"
+#include "face/cli/reports/terminal_report_test_support.hpp"
+#include "formats/domain/line_difference.hpp"
+#include "formats/domain/structured_difference.hpp"
 
 namespace quorvel::cli::reports {
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/reports/terminal_result.hpp"
-#include "value/value.hpp"
+#include "face/cli/reports/terminal_result.hpp"
+#include "base/value/value.hpp"
 
 namespace quorvel::cli::reports::test_support {
 

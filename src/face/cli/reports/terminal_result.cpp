@@ -1,4 +1,4 @@
-#include "cli/reports/terminal_result.hpp"
+#include "face/cli/reports/terminal_result.hpp"
 
 namespace quorvel::cli::reports {
 

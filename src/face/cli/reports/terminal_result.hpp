@@ -7,10 +7,10 @@
 #include <string_view>
 #include <variant>
 
-#include "comparison/runner/execution.hpp"
-#include "domain/comparison_summary.hpp"
-#include "domain/source_payload.hpp"
-#include "domain/text_options.hpp"
+#include "dispatch/runner/execution.hpp"
+#include "formats/domain/comparison_summary.hpp"
+#include "formats/domain/source_payload.hpp"
+#include "formats/domain/text_options.hpp"
 
 namespace quorvel::cli::reports {
 

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/terminal/internal/diff_colouring.hpp"
-#include "cli/terminal/internal/highlight_lines.hpp"
-#include "cli/terminal/internal/textmate.hpp"
-#include "cli/terminal/internal/theme.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "cli/terminal/textmate_test_support.hpp"
+#include "face/cli/terminal/internal/diff_colouring.hpp"
+#include "face/cli/terminal/internal/highlight_lines.hpp"
+#include "face/cli/terminal/internal/textmate.hpp"
+#include "face/cli/terminal/internal/theme.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "face/cli/terminal/textmate_test_support.hpp"
 
 namespace quorvel::cli::terminal {
 namespace {

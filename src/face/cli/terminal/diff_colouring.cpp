@@ -1,12 +1,12 @@
-#include "cli/terminal/internal/diff_colouring.hpp"
+#include "face/cli/terminal/internal/diff_colouring.hpp"
 
 #include <optional>
 #include <utility>
 
-#include "cli/terminal/grammar_set.hpp"
-#include "cli/terminal/highlight.hpp"
-#include "cli/terminal/internal/theme.hpp"
-#include "threads/scoped_thread.hpp"
+#include "face/cli/terminal/grammar_set.hpp"
+#include "face/cli/terminal/highlight.hpp"
+#include "face/cli/terminal/internal/theme.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::cli::terminal {
 

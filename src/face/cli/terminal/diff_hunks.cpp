@@ -1,4 +1,4 @@
-#include "cli/terminal/internal/diff_hunks.hpp"
+#include "face/cli/terminal/internal/diff_hunks.hpp"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
-#include "cli/terminal/grammar_set.hpp"
+#include "face/cli/terminal/grammar_set.hpp"
 
 #include <zlib.h>
 
 #include <string>
 #include <unordered_map>
 
-#include "cli/terminal/internal/embedded_syntax.hpp"
-#include "cli/terminal/internal/textmate.hpp"
-#include "encodings/text_scan.hpp"
-#include "language_catalog/catalog.hpp"
+#include "face/cli/terminal/internal/embedded_syntax.hpp"
+#include "face/cli/terminal/internal/textmate.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "formats/language_catalog/catalog.hpp"
 
 namespace quorvel::cli::terminal {
 

@@ -1,4 +1,4 @@
-#include "cli/terminal/grammar_set.hpp"
+#include "face/cli/terminal/grammar_set.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/terminal/internal/textmate.hpp"
-#include "language_catalog/catalog.hpp"
+#include "face/cli/terminal/internal/textmate.hpp"
+#include "formats/language_catalog/catalog.hpp"
 
 namespace quorvel::cli::terminal {
 namespace {

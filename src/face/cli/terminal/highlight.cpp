@@ -1,15 +1,15 @@
-#include "cli/terminal/highlight.hpp"
+#include "face/cli/terminal/highlight.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "cli/terminal/internal/embedded_syntax.hpp"
-#include "cli/terminal/internal/highlight_lines.hpp"
-#include "cli/terminal/internal/textmate.hpp"
-#include "cli/terminal/internal/theme.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "encodings/utf8.hpp"
+#include "face/cli/terminal/internal/embedded_syntax.hpp"
+#include "face/cli/terminal/internal/highlight_lines.hpp"
+#include "face/cli/terminal/internal/textmate.hpp"
+#include "face/cli/terminal/internal/theme.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::cli::terminal {
 

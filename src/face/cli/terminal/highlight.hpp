@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/terminal/grammar_set.hpp"
+#include "face/cli/terminal/grammar_set.hpp"
 
 namespace quorvel::cli::terminal {
 

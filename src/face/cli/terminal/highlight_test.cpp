@@ -1,4 +1,4 @@
-#include "cli/terminal/highlight.hpp"
+#include "face/cli/terminal/highlight.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli/terminal/internal/highlight_lines.hpp"
-#include "cli/terminal/internal/theme.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "cli/terminal/textmate_test_support.hpp"
+#include "face/cli/terminal/internal/highlight_lines.hpp"
+#include "face/cli/terminal/internal/theme.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "face/cli/terminal/textmate_test_support.hpp"
 
 namespace quorvel::cli::terminal {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/terminal/paint.hpp"
+#include "face/cli/terminal/paint.hpp"
 
 namespace quorvel::cli::terminal {
 

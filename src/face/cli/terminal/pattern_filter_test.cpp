@@ -1,4 +1,4 @@
-#include "cli/terminal/internal/pattern_filter.hpp"
+#include "face/cli/terminal/internal/pattern_filter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/terminal/internal/textmate.hpp"
-#include "cli/terminal/textmate_test_support.hpp"
+#include "face/cli/terminal/internal/textmate.hpp"
+#include "face/cli/terminal/textmate_test_support.hpp"
 
 namespace quorvel::cli::terminal::textmate {
 namespace {

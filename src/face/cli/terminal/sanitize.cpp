@@ -1,8 +1,8 @@
-#include "cli/terminal/sanitize.hpp"
+#include "face/cli/terminal/sanitize.hpp"
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::cli::terminal {
 

@@ -1,4 +1,4 @@
-#include "cli/terminal/sanitize.hpp"
+#include "face/cli/terminal/sanitize.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/terminal/grammar_set.hpp"
-#include "cli/terminal/highlight.hpp"
+#include "face/cli/terminal/grammar_set.hpp"
+#include "face/cli/terminal/highlight.hpp"
 
 namespace quorvel::cli::terminal {
 namespace {

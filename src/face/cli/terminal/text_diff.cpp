@@ -1,4 +1,4 @@
-#include "cli/terminal/text_diff.hpp"
+#include "face/cli/terminal/text_diff.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "cli/terminal/internal/diff_colouring.hpp"
-#include "cli/terminal/internal/diff_hunks.hpp"
-#include "cli/terminal/sanitize.hpp"
-#include "comparison/text/keyed_side.hpp"
-#include "comparison/text_rules/text_rules.hpp"
+#include "face/cli/terminal/internal/diff_colouring.hpp"
+#include "face/cli/terminal/internal/diff_hunks.hpp"
+#include "face/cli/terminal/sanitize.hpp"
+#include "engines/text/keyed_side.hpp"
+#include "core/text_rules/text_rules.hpp"
 
 namespace quorvel::cli::terminal {
 

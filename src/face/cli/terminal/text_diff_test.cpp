@@ -1,8 +1,8 @@
-#include "cli/terminal/text_diff.hpp"
+#include "face/cli/terminal/text_diff.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/text_rules/text_rules.hpp"
+#include "core/text_rules/text_rules.hpp"
 
 namespace quorvel::cli::terminal {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/terminal/internal/textmate.hpp"
+#include "face/cli/terminal/internal/textmate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/terminal/textmate_test_support.hpp"
+#include "face/cli/terminal/textmate_test_support.hpp"
 
 namespace quorvel::cli::terminal::textmate {
 namespace {

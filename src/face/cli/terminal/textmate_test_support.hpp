@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/terminal/internal/textmate.hpp"
+#include "face/cli/terminal/internal/textmate.hpp"
 
 namespace quorvel::cli::terminal::textmate {
 

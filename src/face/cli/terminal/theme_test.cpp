@@ -1,11 +1,11 @@
-#include "cli/terminal/internal/theme.hpp"
+#include "face/cli/terminal/internal/theme.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <vector>
 
-#include "cli/terminal/highlight.hpp"
+#include "face/cli/terminal/highlight.hpp"
 
 namespace quorvel::cli::terminal {
 namespace {

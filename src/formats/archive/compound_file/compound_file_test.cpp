@@ -1,7 +1,7 @@
-#include "comparison/compound_file/compound_file.hpp"
+#include "formats/archive/compound_file/compound_file.hpp"
 
-#include "comparison/compound_file/compound_file_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/compound_file/compound_file_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::compound_file {
 namespace {

@@ -1,11 +1,11 @@
-#include "comparison/compound_file/streams.hpp"
+#include "formats/archive/compound_file/streams.hpp"
 
 #include <algorithm>
 
-#include "comparison/compound_file/compound_file.hpp"
-#include "comparison/compound_file/internal/sectors.hpp"
-#include "file_io/file.hpp"
-#include "file_io/little_endian.hpp"
+#include "formats/archive/compound_file/compound_file.hpp"
+#include "formats/archive/compound_file/internal/sectors.hpp"
+#include "base/file_io/file.hpp"
+#include "base/file_io/little_endian.hpp"
 
 namespace quorvel::comparison::compound_file {
 

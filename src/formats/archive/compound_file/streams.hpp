@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/io_error.hpp"
+#include "base/errors/io_error.hpp"
 
 namespace quorvel::file_io {
 class File;

@@ -1,4 +1,4 @@
-#include "comparison/compression/byte_readers.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
 
 #include <algorithm>
 #include <cstring>

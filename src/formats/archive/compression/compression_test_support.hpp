@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/zip/zip_test_support.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
 
 // Compressed streams and TAR archives made in memory, for tests.
 namespace quorvel::comparison::compression {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "comparison/compression/internal/deflate64.hpp"
+#include "formats/archive/compression/internal/deflate64.hpp"
 
 namespace quorvel::comparison::compression {
 

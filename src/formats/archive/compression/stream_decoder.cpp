@@ -1,4 +1,4 @@
-#include "comparison/compression/stream_decoder.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
 
 #include <bzlib.h>
 #include <isa-l/igzip_lib.h>
@@ -9,8 +9,8 @@
 #include <array>
 #include <cstring>
 
-#include "comparison/compression/internal/deflate64.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/compression/internal/deflate64.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::compression {
 

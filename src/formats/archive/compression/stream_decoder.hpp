@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "comparison/compression/byte_readers.hpp"
-#include "comparison/compression/read_error.hpp"
-#include "errors/app_error.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
+#include "formats/archive/compression/read_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::compression {
 

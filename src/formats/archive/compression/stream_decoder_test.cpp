@@ -1,10 +1,10 @@
-#include "comparison/compression/stream_decoder.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "comparison/compression/compression_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/compression/compression_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::compression {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/rar/checksums.hpp"
+#include "formats/archive/rar/checksums.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "comparison/rar/crypto.hpp"
+#include "formats/archive/rar/crypto.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>

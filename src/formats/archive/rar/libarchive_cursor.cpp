@@ -1,4 +1,4 @@
-#include "comparison/rar/libarchive_cursor.hpp"
+#include "formats/archive/rar/libarchive_cursor.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "comparison/rar/reader.hpp"
+#include "formats/archive/rar/reader.hpp"
 
 namespace quorvel::comparison::rar {
 

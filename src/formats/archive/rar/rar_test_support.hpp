@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "comparison/rar/checksums.hpp"
-#include "comparison/rar/crypto.hpp"
+#include "formats/archive/rar/checksums.hpp"
+#include "formats/archive/rar/crypto.hpp"
 
 namespace quorvel::comparison::rar::testing {
 

@@ -1,13 +1,13 @@
-#include "comparison/rar/reader.hpp"
+#include "formats/archive/rar/reader.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
-#include "comparison/rar/checksums.hpp"
-#include "comparison/rar/crypto.hpp"
-#include "comparison/rar/libarchive_cursor.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/rar/checksums.hpp"
+#include "formats/archive/rar/crypto.hpp"
+#include "formats/archive/rar/libarchive_cursor.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::rar {
 

@@ -1,11 +1,11 @@
-#include "comparison/rar/reader.hpp"
+#include "formats/archive/rar/reader.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/rar/checksums.hpp"
-#include "comparison/rar/crypto.hpp"
-#include "comparison/rar/libarchive_cursor.hpp"
-#include "comparison/rar/rar_test_support.hpp"
+#include "formats/archive/rar/checksums.hpp"
+#include "formats/archive/rar/crypto.hpp"
+#include "formats/archive/rar/libarchive_cursor.hpp"
+#include "formats/archive/rar/rar_test_support.hpp"
 
 namespace quorvel::comparison::rar {
 namespace {

@@ -1,7 +1,7 @@
 #include <array>
 
-#include "comparison/seven_zip/internal/coders.hpp"
-#include "comparison/seven_zip/internal/input_buffer.hpp"
+#include "formats/archive/seven_zip/internal/coders.hpp"
+#include "formats/archive/seven_zip/internal/input_buffer.hpp"
 
 namespace quorvel::comparison::seven_zip::internal {
 namespace {

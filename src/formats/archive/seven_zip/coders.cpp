@@ -9,9 +9,9 @@
 #include <cstring>
 #include <optional>
 
-#include "comparison/compression/stream_decoder.hpp"
-#include "comparison/seven_zip/internal/coders.hpp"
-#include "comparison/seven_zip/internal/input_buffer.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
+#include "formats/archive/seven_zip/internal/coders.hpp"
+#include "formats/archive/seven_zip/internal/input_buffer.hpp"
 
 namespace quorvel::comparison::seven_zip::internal {
 namespace {

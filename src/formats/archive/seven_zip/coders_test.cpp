@@ -6,9 +6,9 @@
 #include <fstream>
 #include <map>
 
-#include "comparison/archive/seven_zip_open.hpp"
-#include "comparison/archive/seven_zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/seven_zip_open.hpp"
+#include "formats/archive/seven_zip/seven_zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {

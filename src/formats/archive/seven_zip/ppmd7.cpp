@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "comparison/seven_zip/internal/coders.hpp"
-#include "comparison/seven_zip/internal/input_buffer.hpp"
+#include "formats/archive/seven_zip/internal/coders.hpp"
+#include "formats/archive/seven_zip/internal/input_buffer.hpp"
 
 namespace quorvel::comparison::seven_zip::internal {
 namespace {

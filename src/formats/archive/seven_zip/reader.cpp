@@ -1,4 +1,4 @@
-#include "comparison/seven_zip/reader.hpp"
+#include "formats/archive/seven_zip/reader.hpp"
 
 #include <zlib.h>
 
@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "comparison/seven_zip/internal/coders.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/seven_zip/internal/coders.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::seven_zip {
 namespace {

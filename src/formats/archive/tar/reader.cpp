@@ -1,10 +1,10 @@
-#include "comparison/tar/reader.hpp"
+#include "formats/archive/tar/reader.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "comparison/compression/byte_readers.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
 
 namespace quorvel::comparison::tar {
 

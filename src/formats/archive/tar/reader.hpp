@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/compression/read_error.hpp"
+#include "formats/archive/compression/read_error.hpp"
 
 namespace quorvel::comparison::tar {
 

@@ -1,8 +1,8 @@
-#include "comparison/tar/reader.hpp"
+#include "formats/archive/tar/reader.hpp"
 
-#include "comparison/compression/byte_readers.hpp"
-#include "comparison/compression/compression_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
+#include "formats/archive/compression/compression_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::tar {
 namespace {

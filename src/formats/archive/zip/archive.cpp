@@ -1,4 +1,4 @@
-#include "comparison/zip/archive.hpp"
+#include "formats/archive/zip/archive.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "file_io/little_endian.hpp"
+#include "base/file_io/little_endian.hpp"
 
 namespace quorvel::comparison::zip {
 

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comparison/compression/read_error.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/compression/read_error.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::zip {
 

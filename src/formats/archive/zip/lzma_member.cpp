@@ -1,12 +1,12 @@
-#include "comparison/zip/lzma_member.hpp"
+#include "formats/archive/zip/lzma_member.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "comparison/compression/byte_readers.hpp"
-#include "comparison/compression/stream_decoder.hpp"
-#include "file_io/little_endian.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
+#include "base/file_io/little_endian.hpp"
 
 namespace quorvel::comparison::zip {
 

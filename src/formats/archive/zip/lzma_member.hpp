@@ -4,7 +4,7 @@
 #include <expected>
 #include <memory>
 
-#include "comparison/compression/read_error.hpp"
+#include "formats/archive/compression/read_error.hpp"
 
 namespace quorvel::comparison::zip {
 

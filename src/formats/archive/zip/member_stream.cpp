@@ -6,11 +6,11 @@
 #include <array>
 #include <cstring>
 
-#include "comparison/compression/byte_readers.hpp"
-#include "comparison/compression/stream_decoder.hpp"
-#include "comparison/zip/archive.hpp"
-#include "comparison/zip/lzma_member.hpp"
-#include "file_io/little_endian.hpp"
+#include "formats/archive/compression/byte_readers.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "formats/archive/zip/lzma_member.hpp"
+#include "base/file_io/little_endian.hpp"
 
 namespace quorvel::comparison::zip {
 

@@ -1,7 +1,7 @@
-#include "comparison/compression/compression_test_support.hpp"
-#include "comparison/zip/archive.hpp"
-#include "comparison/zip/zip_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/compression/compression_test_support.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::zip {
 namespace {

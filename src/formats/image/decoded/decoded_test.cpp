@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "comparison/image_decode/decoded/limits.hpp"
-#include "comparison/image_decode/decoded/pixels.hpp"
+#include "formats/image/decoded/limits.hpp"
+#include "formats/image/decoded/pixels.hpp"
 
 namespace quorvel::comparison::image_decode {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/image_decode/decoded/limits.hpp"
+#include "formats/image/decoded/limits.hpp"
 
 #include <fmt/format.h>
 

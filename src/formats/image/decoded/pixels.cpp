@@ -1,4 +1,4 @@
-#include "comparison/image_decode/decoded/pixels.hpp"
+#include "formats/image/decoded/pixels.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -9,7 +9,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "comparison/image_decode/decoded/limits.hpp"
+#include "formats/image/decoded/limits.hpp"
 
 namespace quorvel::comparison::image_decode {
 

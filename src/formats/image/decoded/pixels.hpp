@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/image_decode/decoded/decoded_image.hpp"
+#include "formats/image/decoded/decoded_image.hpp"
 
 namespace quorvel::comparison::image_decode {
 

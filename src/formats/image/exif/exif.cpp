@@ -1,4 +1,4 @@
-#include "comparison/exif/exif.hpp"
+#include "formats/image/exif/exif.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,5 +1,5 @@
-#include "comparison/exif/exif.hpp"
-#include "comparison/exif/exif_test_support.hpp"
+#include "formats/image/exif/exif.hpp"
+#include "formats/image/exif/exif_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/exif/exif.hpp"
+#include "formats/image/exif/exif.hpp"
 
 // Writes small EXIF blocks for tests: fields by context, in either byte order, with the pointers
 // to the EXIF and GPS directories added when those hold fields.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "comparison/image_decode/decoded/pixels.hpp"
-#include "comparison/image_decode/format.hpp"
+#include "formats/image/decoded/pixels.hpp"
+#include "formats/image/format.hpp"
 
 // What the built-in decoders of each format share: their failures by kind, the stored colour
 // type they report, and the pixels they hand back in their own type.

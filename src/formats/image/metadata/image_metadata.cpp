@@ -1,4 +1,4 @@
-#include "comparison/image_metadata/image_metadata.hpp"
+#include "formats/image/metadata/image_metadata.hpp"
 
 #include <zlib.h>
 
@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "encodings/text_encoding.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::image_metadata {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/exif/exif.hpp"
-#include "comparison/image_decode/decoded/decoded_image.hpp"
-#include "domain/image_records.hpp"
+#include "formats/image/exif/exif.hpp"
+#include "formats/image/decoded/decoded_image.hpp"
+#include "formats/domain/image_records.hpp"
 
 // What an image file says about itself, as a flat list of entries: facts of the image as a whole,
 // a fixed set of camera and GPS fields from its EXIF block, and the texts of a PNG file. Reading

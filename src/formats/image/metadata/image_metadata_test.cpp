@@ -1,11 +1,11 @@
-#include "comparison/image_metadata/image_metadata.hpp"
+#include "formats/image/metadata/image_metadata.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comparison/exif/exif_test_support.hpp"
-#include "comparison/image_decode/decoded/image_writers_test_support.hpp"
+#include "formats/image/exif/exif_test_support.hpp"
+#include "formats/image/decoded/image_writers_test_support.hpp"
 
 namespace quorvel::comparison::image_metadata {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/image_decode/psd/read_image.hpp"
+#include "formats/image/psd/read_image.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <array>
 #include <cstring>
 
-#include "comparison/image_decode/decoded/limits.hpp"
-#include "file_io/file.hpp"
+#include "formats/image/decoded/limits.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::image_decode::psd {
 

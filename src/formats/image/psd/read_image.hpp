@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/image_decode/decoded/decoded_image.hpp"
+#include "formats/image/decoded/decoded_image.hpp"
 
 // The Photoshop composite reader: the flattened image a PSD or PSB file stores after its layers,
 // as 8-bit RGBA. Layers are not rendered.

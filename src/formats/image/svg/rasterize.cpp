@@ -1,4 +1,4 @@
-#include "comparison/image_decode/svg/internal/rasterize.hpp"
+#include "formats/image/svg/internal/rasterize.hpp"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -12,8 +12,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "comparison/image_decode/svg/render.hpp"
-#include "platform/shared_library.hpp"
+#include "formats/image/svg/render.hpp"
+#include "base/platform/shared_library.hpp"
 
 namespace quorvel::comparison::image_decode::svg {
 

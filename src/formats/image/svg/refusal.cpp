@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comparison/image_decode/svg/render.hpp"
-#include "comparison/xml/pull/reader.hpp"
+#include "formats/image/svg/render.hpp"
+#include "formats/xml/pull/reader.hpp"
 
 namespace quorvel::comparison::image_decode::svg {
 

@@ -1,4 +1,4 @@
-#include "comparison/image_decode/svg/render.hpp"
+#include "formats/image/svg/render.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <mutex>
 #include <thread>
 
-#include "comparison/image_decode/decoded/limits.hpp"
-#include "comparison/image_decode/svg/internal/rasterize.hpp"
-#include "file_io/file.hpp"
+#include "formats/image/decoded/limits.hpp"
+#include "formats/image/svg/internal/rasterize.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::image_decode::svg {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "comparison/image_decode/decoded/decoded_image.hpp"
+#include "formats/image/decoded/decoded_image.hpp"
 
 // SVG drawings rendered for pixel comparison: read (plain or gzip), refused when built to
 // exhaust a renderer, rendered by librsvg on a detached thread that the caller gives up on after

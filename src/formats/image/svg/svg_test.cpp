@@ -1,11 +1,11 @@
-#include "comparison/image_decode/svg/render.hpp"
+#include "formats/image/svg/render.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "file_io/scratch_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::image_decode::svg {
 namespace {

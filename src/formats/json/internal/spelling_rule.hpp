@@ -1,6 +1,6 @@
 #pragma once
 
-#include "value/spelling_rule.hpp"
+#include "base/value/spelling_rule.hpp"
 
 namespace quorvel::comparison::json {
 

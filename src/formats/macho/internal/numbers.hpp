@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "file_io/little_endian.hpp"
+#include "base/file_io/little_endian.hpp"
 
 namespace quorvel::comparison::macho_metadata::internal {
 

@@ -1,6 +1,6 @@
-#include "comparison/document/rtf/rtf_text.hpp"
+#include "formats/office/rtf/rtf_text.hpp"
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::document {
 

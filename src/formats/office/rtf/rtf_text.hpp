@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::comparison::document {
 

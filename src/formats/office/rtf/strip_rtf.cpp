@@ -1,4 +1,4 @@
-#include "comparison/document/rtf/strip_rtf.hpp"
+#include "formats/office/rtf/strip_rtf.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "comparison/document/rtf/rtf_text.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "formats/office/rtf/rtf_text.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "encodings/text_encoding.hpp"
+#include "base/encodings/text_encoding.hpp"
 
 namespace quorvel::comparison::document {
 

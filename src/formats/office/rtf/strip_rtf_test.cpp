@@ -1,6 +1,6 @@
-#include "comparison/document/rtf/strip_rtf.hpp"
+#include "formats/office/rtf/strip_rtf.hpp"
 
-#include "comparison/document/rtf/rtf_text.hpp"
+#include "formats/office/rtf/rtf_text.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

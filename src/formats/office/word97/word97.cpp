@@ -1,15 +1,15 @@
-#include "comparison/document/word97/word97.hpp"
+#include "formats/office/word97/word97.hpp"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "comparison/compound_file/streams.hpp"
-#include "comparison/document/office/hyperlink_target.hpp"
-#include "encodings/text_encoding.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
-#include "file_io/file.hpp"
-#include "file_io/little_endian.hpp"
+#include "formats/archive/compound_file/streams.hpp"
+#include "formats/office/hyperlink_target.hpp"
+#include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/file_io/file.hpp"
+#include "base/file_io/little_endian.hpp"
 
 namespace quorvel::comparison::document::word97 {
 

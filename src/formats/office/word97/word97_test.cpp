@@ -1,9 +1,9 @@
-#include "comparison/document/word97/word97.hpp"
+#include "formats/office/word97/word97.hpp"
 
-#include "comparison/document/office/hyperlink_target.hpp"
-#include "comparison/document/word97/word97_test_support.hpp"
-#include "file_io/file.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/office/hyperlink_target.hpp"
+#include "formats/office/word97/word97_test_support.hpp"
+#include "base/file_io/file.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::document::word97 {
 namespace {

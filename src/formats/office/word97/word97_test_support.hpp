@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/compound_file/compound_file_test_support.hpp"
+#include "formats/archive/compound_file/compound_file_test_support.hpp"
 
 namespace quorvel::comparison::document::word97 {
 

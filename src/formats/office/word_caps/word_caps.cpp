@@ -1,4 +1,4 @@
-#include "comparison/document/word_caps/word_caps.hpp"
+#include "formats/office/word_caps/word_caps.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::document::word_caps {
 

@@ -1,4 +1,4 @@
-#include "comparison/document/word_caps/word_caps.hpp"
+#include "formats/office/word_caps/word_caps.hpp"
 
 namespace quorvel::comparison::document::word_caps {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pagelift/fault.hpp"
-#include "pagelift/internal/fonts.hpp"
+#include "formats/pdf/pagelift/fault.hpp"
+#include "formats/pdf/pagelift/internal/fonts.hpp"
 
 namespace quorvel::pagelift {
 namespace {

@@ -1,9 +1,9 @@
-#include "pagelift/extraction.hpp"
+#include "formats/pdf/pagelift/extraction.hpp"
 
 #include <fmt/format.h>
 
-#include "pagelift/fault.hpp"
-#include "pagelift/internal/processor.hpp"
+#include "formats/pdf/pagelift/fault.hpp"
+#include "formats/pdf/pagelift/internal/processor.hpp"
 
 namespace quorvel::pagelift {
 

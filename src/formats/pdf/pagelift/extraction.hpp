@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pagelift/output_error.hpp"
+#include "formats/pdf/pagelift/output_error.hpp"
 
 // The PDF text extractor: a loaded document, its pages, and the text of each page. Malformed
 // content, fonts and dictionaries throw pagelift::Fault (and the object reader's own exceptions);

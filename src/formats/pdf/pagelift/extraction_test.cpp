@@ -1,9 +1,9 @@
-#include "pagelift/extraction.hpp"
+#include "formats/pdf/pagelift/extraction.hpp"
 
 #include <gtest/gtest.h>
 
-#include "pagelift/fault.hpp"
-#include "pagelift/test_pdf_test_support.hpp"
+#include "formats/pdf/pagelift/fault.hpp"
+#include "formats/pdf/pagelift/test_pdf_test_support.hpp"
 
 namespace quorvel::pagelift {
 namespace {

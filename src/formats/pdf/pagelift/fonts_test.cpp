@@ -1,11 +1,11 @@
-#include "pagelift/internal/fonts.hpp"
+#include "formats/pdf/pagelift/internal/fonts.hpp"
 
 #include <gtest/gtest.h>
 
-#include "pagelift/fault.hpp"
-#include "pagelift/internal/colour.hpp"
-#include "pagelift/internal/font_programs.hpp"
-#include "pagelift/internal/processor.hpp"
+#include "formats/pdf/pagelift/fault.hpp"
+#include "formats/pdf/pagelift/internal/colour.hpp"
+#include "formats/pdf/pagelift/internal/font_programs.hpp"
+#include "formats/pdf/pagelift/internal/processor.hpp"
 
 namespace quorvel::pagelift {
 namespace {

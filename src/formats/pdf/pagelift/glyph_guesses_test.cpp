@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pagelift/internal/fonts.hpp"
+#include "formats/pdf/pagelift/internal/fonts.hpp"
 
 namespace quorvel::pagelift {
 namespace {

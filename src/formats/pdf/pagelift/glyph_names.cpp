@@ -1,9 +1,9 @@
-#include "pagelift/glyph_names.hpp"
+#include "formats/pdf/pagelift/glyph_names.hpp"
 
 #include <algorithm>
 #include <span>
 
-#include "pagelift/internal/tables.hpp"
+#include "formats/pdf/pagelift/internal/tables.hpp"
 
 namespace quorvel::pagelift {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pagelift/strings.hpp"
+#include "formats/pdf/pagelift/strings.hpp"
 
 namespace quorvel::pagelift {
 

@@ -1,6 +1,6 @@
-#include "pagelift/output_error.hpp"
+#include "formats/pdf/pagelift/output_error.hpp"
 
-#include "pagelift/fault.hpp"
+#include "formats/pdf/pagelift/fault.hpp"
 
 namespace quorvel::pagelift {
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "pagelift/fault.hpp"
-#include "pagelift/internal/content.hpp"
-#include "pagelift/internal/processor.hpp"
+#include "formats/pdf/pagelift/fault.hpp"
+#include "formats/pdf/pagelift/internal/content.hpp"
+#include "formats/pdf/pagelift/internal/processor.hpp"
 
 namespace quorvel::pagelift {
 

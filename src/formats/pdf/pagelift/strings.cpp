@@ -1,9 +1,9 @@
-#include "pagelift/strings.hpp"
+#include "formats/pdf/pagelift/strings.hpp"
 
 #include <vector>
 
-#include "encodings/utf8.hpp"
-#include "pagelift/internal/tables.hpp"
+#include "base/encodings/utf8.hpp"
+#include "formats/pdf/pagelift/internal/tables.hpp"
 
 namespace quorvel::pagelift {
 

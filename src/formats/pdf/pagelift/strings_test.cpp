@@ -1,8 +1,8 @@
-#include "pagelift/strings.hpp"
+#include "formats/pdf/pagelift/strings.hpp"
 
 #include <gtest/gtest.h>
 
-#include "pagelift/glyph_names.hpp"
+#include "formats/pdf/pagelift/glyph_names.hpp"
 
 namespace quorvel::pagelift {
 namespace {

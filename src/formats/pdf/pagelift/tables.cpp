@@ -12,7 +12,7 @@
 //   WinAnsi, MacRoman and PDFDocEncoding names: pdfminer.six, MIT licence, Copyright (c) 2004-2016 Yusuke Shinyama
 //   The Adobe Glyph List and the AFM files are redistributed under the terms in their headers.
 // NOLINTBEGIN
-#include "pagelift/internal/tables.hpp"
+#include "formats/pdf/pagelift/internal/tables.hpp"
 
 namespace quorvel::pagelift::tables {
 

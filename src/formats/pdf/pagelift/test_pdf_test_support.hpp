@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pagelift/internal/qpdf.hpp"
+#include "formats/pdf/pagelift/internal/qpdf.hpp"
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 

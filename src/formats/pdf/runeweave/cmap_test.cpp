@@ -1,4 +1,4 @@
-#include "runeweave/cmap.hpp"
+#include "formats/pdf/runeweave/cmap.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "comparison/property_list/internal/forms.hpp"
-#include "comparison/property_list/internal/list_builder.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/property_list/internal/forms.hpp"
+#include "formats/property_list/internal/list_builder.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/property_list/budgeted.hpp"
-#include "comparison/property_list/reader_error.hpp"
+#include "formats/property_list/budgeted.hpp"
+#include "formats/property_list/reader_error.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 

@@ -1,16 +1,16 @@
-#include "comparison/property_list/internal/list_builder.hpp"
+#include "formats/property_list/internal/list_builder.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "comparison/property_list/internal/forms.hpp"
-#include "comparison/property_list/reading.hpp"
-#include "encodings/sha256.hpp"
-#include "file_io/huge_pages.hpp"
-#include "value/canonical_json.hpp"
-#include "value/paths.hpp"
+#include "formats/property_list/internal/forms.hpp"
+#include "formats/property_list/reading.hpp"
+#include "base/encodings/sha256.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "base/value/canonical_json.hpp"
+#include "base/value/paths.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 

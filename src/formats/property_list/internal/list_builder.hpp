@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "value/tree.hpp"
+#include "base/value/tree.hpp"
 
 namespace quorvel::comparison::property_list {
 struct ConversionTables;

@@ -1,4 +1,4 @@
-#include "comparison/property_list/internal/typed_builder.hpp"
+#include "formats/property_list/internal/typed_builder.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 

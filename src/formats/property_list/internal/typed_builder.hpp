@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "comparison/property_list/typed.hpp"
+#include "formats/property_list/typed.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 

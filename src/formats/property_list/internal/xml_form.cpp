@@ -2,13 +2,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "comparison/property_list/internal/forms.hpp"
-#include "comparison/property_list/internal/list_builder.hpp"
-#include "comparison/property_list/internal/typed_builder.hpp"
-#include "comparison/property_list/internal/xml_text.hpp"
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/property_list/internal/forms.hpp"
+#include "formats/property_list/internal/list_builder.hpp"
+#include "formats/property_list/internal/typed_builder.hpp"
+#include "formats/property_list/internal/xml_text.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 

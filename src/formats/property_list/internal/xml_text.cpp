@@ -1,13 +1,13 @@
-#include "comparison/property_list/internal/xml_text.hpp"
+#include "formats/property_list/internal/xml_text.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "comparison/xml/pull/attributes.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::property_list::internal {
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "comparison/document/prose/internal/pieces.hpp"
-#include "comparison/document/prose/prose.hpp"
+#include "formats/prose/internal/pieces.hpp"
+#include "formats/prose/prose.hpp"
 
 namespace quorvel::comparison::document::prose::internal {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 // Small readers of UTF-8 text that the prose passes share.
 namespace quorvel::comparison::document::prose::internal {

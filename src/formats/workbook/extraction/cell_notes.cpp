@@ -1,15 +1,15 @@
-#include "comparison/document/workbook_text/cell_notes.hpp"
+#include "formats/workbook/extraction/cell_notes.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/workbook/workbook.hpp"
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "comparison/zip/archive.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "formats/workbook/workbook.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::document::workbook_text {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/document/workbook_text/sheet_writer.hpp"
+#include "formats/workbook/extraction/sheet_writer.hpp"
 
 // Comments and links of cells, read from the workbook's own parts; nothing here fails: what
 // cannot be read gives fewer notes.

@@ -1,19 +1,19 @@
-#include "comparison/document/workbook_text/checks.hpp"
+#include "formats/workbook/extraction/checks.hpp"
 
 #include <charconv>
 #include <limits>
 #include <vector>
 
-#include "comparison/archive/plain_reason.hpp"
-#include "comparison/compound_file/compound_file.hpp"
-#include "comparison/compound_file/streams.hpp"
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "comparison/zip/archive.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "file_io/file.hpp"
+#include "formats/archive/plain_reason.hpp"
+#include "formats/archive/compound_file/compound_file.hpp"
+#include "formats/archive/compound_file/streams.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::document::workbook_text {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 // Checks a workbook passes before its cells are read, so that damaged or hostile files are
 // refused with one sentence before a reader builds anything large for them.

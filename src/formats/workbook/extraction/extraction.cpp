@@ -1,17 +1,17 @@
-#include "comparison/document/workbook_text/extraction.hpp"
+#include "formats/workbook/extraction/extraction.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/document/workbook_text/cell_notes.hpp"
-#include "comparison/document/workbook_text/checks.hpp"
-#include "comparison/workbook/workbook.hpp"
-#include "comparison/zip/archive.hpp"
-#include "encodings/text_scan.hpp"
-#include "encodings/utf8.hpp"
-#include "errors/cancelled_error.hpp"
-#include "file_io/file.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "formats/workbook/extraction/cell_notes.hpp"
+#include "formats/workbook/extraction/checks.hpp"
+#include "formats/workbook/workbook.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/errors/cancelled_error.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::document::workbook_text {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/document/workbook_text/sheet_writer.hpp"
-#include "errors/app_error.hpp"
+#include "formats/workbook/extraction/sheet_writer.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::document::workbook_text {
 

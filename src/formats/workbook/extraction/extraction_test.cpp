@@ -1,9 +1,9 @@
-#include "comparison/document/workbook_text/extraction.hpp"
+#include "formats/workbook/extraction/extraction.hpp"
 
 #include <gtest/gtest.h>
 
-#include "comparison/workbook/workbook_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/workbook/workbook_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::document::workbook_text {
 namespace {

@@ -1,12 +1,12 @@
-#include "comparison/document/workbook_text/numbers_values.hpp"
+#include "formats/workbook/extraction/numbers_values.hpp"
 
 #include <charconv>
 #include <cmath>
 
-#include "comparison/document/sheet_text/cell_text.hpp"
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "encodings/white_space.hpp"
-#include "file_io/file.hpp"
+#include "formats/workbook/sheet_text/cell_text.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "base/encodings/white_space.hpp"
+#include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/iwa/tables.hpp"
-#include "errors/app_error.hpp"
+#include "formats/workbook/iwa/tables.hpp"
+#include "base/errors/app_error.hpp"
 
 // A Numbers document as sheet text: one sheet per table, named after the Numbers sheet holding it.
 namespace quorvel::comparison::document {

@@ -1,7 +1,7 @@
-#include "comparison/document/workbook_text/numbers_values.hpp"
+#include "formats/workbook/extraction/numbers_values.hpp"
 
-#include "comparison/iwa/iwa_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/workbook/iwa/iwa_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

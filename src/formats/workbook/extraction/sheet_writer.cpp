@@ -1,10 +1,10 @@
-#include "comparison/document/workbook_text/sheet_writer.hpp"
+#include "formats/workbook/extraction/sheet_writer.hpp"
 
 #include <algorithm>
 
-#include "comparison/document/sheet_text/cell_text.hpp"
-#include "comparison/document/sheet_text/formula_text.hpp"
-#include "errors/cancelled_error.hpp"
+#include "formats/workbook/sheet_text/cell_text.hpp"
+#include "formats/workbook/sheet_text/formula_text.hpp"
+#include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::document::workbook_text {
 

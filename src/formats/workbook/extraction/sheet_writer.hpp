@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "comparison/workbook/workbook.hpp"
-#include "errors/app_error.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "formats/workbook/workbook.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::document::workbook_text {
 

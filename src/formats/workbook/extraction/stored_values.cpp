@@ -1,14 +1,14 @@
-#include "comparison/document/workbook_text/stored_values.hpp"
+#include "formats/workbook/extraction/stored_values.hpp"
 
 #include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "comparison/document/sheet_text/cell_text.hpp"
-#include "comparison/document/sheet_text/sheet_text.hpp"
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
+#include "formats/workbook/sheet_text/cell_text.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::document::workbook_text {
 

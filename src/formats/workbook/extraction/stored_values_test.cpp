@@ -1,4 +1,4 @@
-#include "comparison/document/workbook_text/stored_values.hpp"
+#include "formats/workbook/extraction/stored_values.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "comparison/compound_file/compound_file.hpp"
-#include "comparison/compound_file/compound_file_test_support.hpp"
-#include "comparison/document/workbook_text/checks.hpp"
-#include "comparison/document/workbook_text/extraction.hpp"
-#include "comparison/workbook/workbook_test_support.hpp"
-#include "file_io/scratch_test_support.hpp"
+#include "formats/archive/compound_file/compound_file.hpp"
+#include "formats/archive/compound_file/compound_file_test_support.hpp"
+#include "formats/workbook/extraction/checks.hpp"
+#include "formats/workbook/extraction/extraction.hpp"
+#include "formats/workbook/workbook_test_support.hpp"
+#include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::document::workbook_text {
 namespace {

@@ -1,9 +1,9 @@
-#include "comparison/workbook/internal/parts.hpp"
+#include "formats/workbook/internal/parts.hpp"
 
 #include <vector>
 
-#include "comparison/xml/pull/attributes.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::workbook::internal {
 

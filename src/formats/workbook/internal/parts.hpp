@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/workbook/workbook.hpp"
-#include "comparison/xml/pull/attributes.hpp"
-#include "comparison/xml/pull/reader.hpp"
-#include "comparison/zip/archive.hpp"
+#include "formats/workbook/workbook.hpp"
+#include "formats/xml/pull/attributes.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "formats/archive/zip/archive.hpp"
 
 namespace quorvel::comparison::workbook::internal {
 

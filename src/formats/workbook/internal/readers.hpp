@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "comparison/workbook/workbook.hpp"
+#include "formats/workbook/workbook.hpp"
 
 namespace quorvel::comparison::workbook::internal {
 

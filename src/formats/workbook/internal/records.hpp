@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "encodings/utf8.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::workbook::internal {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "comparison/zip/zip_test_support.hpp"
+#include "formats/archive/zip/zip_test_support.hpp"
 
 // A small writer of iWork object archives for tests: protobuf messages, IWA chunks, objects, and
 // whole Numbers documents of sheets and tables.

@@ -1,13 +1,13 @@
-#include "comparison/iwa/objects.hpp"
+#include "formats/workbook/iwa/objects.hpp"
 
 #include <snappy.h>
 
 #include <algorithm>
 #include <array>
 
-#include "comparison/zip/archive.hpp"
-#include "encodings/utf8.hpp"
-#include "encodings/white_space.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/encodings/utf8.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document {
 

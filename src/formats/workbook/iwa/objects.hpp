@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/iwa/proto.hpp"
+#include "formats/workbook/iwa/proto.hpp"
 
 // The object archive of an iWork document: ZIP entries ending in ".iwa", each a run of chunks
 // (raw Snappy blocks or stored bytes) holding objects, each an ArchiveInfo and its payloads.

@@ -1,4 +1,4 @@
-#include "comparison/iwa/proto.hpp"
+#include "formats/workbook/iwa/proto.hpp"
 
 namespace quorvel::comparison::document {
 

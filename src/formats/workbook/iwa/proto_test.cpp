@@ -1,6 +1,6 @@
-#include "comparison/iwa/proto.hpp"
+#include "formats/workbook/iwa/proto.hpp"
 
-#include "comparison/iwa/iwa_test_support.hpp"
+#include "formats/workbook/iwa/iwa_test_support.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/iwa/tables.hpp"
+#include "formats/workbook/iwa/tables.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "comparison/document/sheet_text/cell_text.hpp"
-#include "comparison/zip/archive.hpp"
-#include "encodings/white_space.hpp"
+#include "formats/workbook/sheet_text/cell_text.hpp"
+#include "formats/archive/zip/archive.hpp"
+#include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/iwa/objects.hpp"
+#include "formats/workbook/iwa/objects.hpp"
 
 // The tables of a Numbers document, read from its object archive: the document-extraction
 // component's answer, rows decoded only when asked for.

@@ -1,6 +1,6 @@
-#include "comparison/iwa/tables.hpp"
+#include "formats/workbook/iwa/tables.hpp"
 
-#include "comparison/iwa/iwa_test_support.hpp"
+#include "formats/workbook/iwa/iwa_test_support.hpp"
 
 namespace quorvel::comparison::document {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/document/sheet_text/cell_text.hpp"
+#include "formats/workbook/sheet_text/cell_text.hpp"
 
 #include <array>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <system_error>
 
-#include "encodings/ascii.hpp"
+#include "base/encodings/ascii.hpp"
 
 namespace quorvel::comparison::document::sheet_text {
 

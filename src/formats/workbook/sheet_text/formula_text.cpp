@@ -1,6 +1,6 @@
-#include "comparison/document/sheet_text/formula_text.hpp"
+#include "formats/workbook/sheet_text/formula_text.hpp"
 
-#include "encodings/text_scan.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::document::sheet_text {
 

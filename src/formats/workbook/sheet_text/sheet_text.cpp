@@ -1,11 +1,11 @@
-#include "comparison/document/sheet_text/sheet_text.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
 
 #include <array>
 #include <charconv>
 #include <limits>
 
-#include "encodings/ascii.hpp"
-#include "encodings/text_scan.hpp"
+#include "base/encodings/ascii.hpp"
+#include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::document::sheet_text {
 

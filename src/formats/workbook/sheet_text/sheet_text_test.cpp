@@ -1,4 +1,4 @@
-#include "comparison/document/sheet_text/sheet_text.hpp"
+#include "formats/workbook/sheet_text/sheet_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "comparison/xml/pull/attributes.hpp"
+#include "formats/xml/pull/attributes.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 
-#include "comparison/xml/pull/reader.hpp"
-#include "encodings/utf8.hpp"
+#include "formats/xml/pull/reader.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::xml::pull {
 

@@ -1,4 +1,4 @@
-#include "comparison/xml/pull/attributes.hpp"
+#include "formats/xml/pull/attributes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "comparison/xml/pull/reader.hpp"
+#include "formats/xml/pull/reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/yaml/node.hpp"
-#include "comparison/yaml/reading.hpp"
-#include "errors/app_error.hpp"
-#include "value/arena.hpp"
+#include "formats/yaml/node.hpp"
+#include "formats/yaml/reading.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/value/arena.hpp"
 
 // The two roads of `read_stream`, apart for the checks that they agree.
 

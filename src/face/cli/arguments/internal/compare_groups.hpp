@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/arguments/compare_options.hpp"
-#include "cli/arguments/option_step.hpp"
-#include "cli/arguments/readers.hpp"
+#include "face/cli/arguments/compare_options.hpp"
+#include "face/cli/arguments/option_step.hpp"
+#include "face/cli/arguments/readers.hpp"
 
 // The option groups of the comparison request, offered each argument before "--" in the order
 // text, data, folder, image, report, then the general options.

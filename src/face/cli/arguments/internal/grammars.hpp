@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/arguments/parse.hpp"
-#include "errors/lossy_text.hpp"
+#include "face/cli/arguments/parse.hpp"
+#include "base/errors/lossy_text.hpp"
 
 namespace quorvel::cli::arguments {
 

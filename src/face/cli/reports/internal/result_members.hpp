@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "value/value.hpp"
+#include "base/value/value.hpp"
 
 // Reading members of the result document's difference objects, where a member of another JSON
 // type counts as missing.

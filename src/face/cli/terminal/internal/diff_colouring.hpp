@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/terminal/highlight.hpp"
-#include "cli/terminal/internal/highlight_lines.hpp"
-#include "cli/terminal/text_diff.hpp"
+#include "face/cli/terminal/highlight.hpp"
+#include "face/cli/terminal/internal/highlight_lines.hpp"
+#include "face/cli/terminal/text_diff.hpp"
 
 namespace quorvel::cli::terminal {
 

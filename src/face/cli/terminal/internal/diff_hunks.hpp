@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "comparison/text/edit_operation.hpp"
+#include "engines/text/edit_operation.hpp"
 
 namespace quorvel::cli::terminal {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "cli/terminal/highlight.hpp"
+#include "face/cli/terminal/highlight.hpp"
 
 namespace quorvel::cli::terminal {
 

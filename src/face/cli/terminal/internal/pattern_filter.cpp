@@ -1,11 +1,11 @@
-#include "cli/terminal/internal/pattern_filter.hpp"
+#include "face/cli/terminal/internal/pattern_filter.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
 
-#include "encodings/ascii.hpp"
+#include "base/encodings/ascii.hpp"
 
 namespace quorvel::cli::terminal::textmate {
 

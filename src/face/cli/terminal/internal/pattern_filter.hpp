@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings/ascii.hpp"
+#include "base/encodings/ascii.hpp"
 
 namespace quorvel::cli::terminal::textmate {
 

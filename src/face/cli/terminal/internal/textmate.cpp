@@ -1,4 +1,4 @@
-#include "cli/terminal/internal/textmate.hpp"
+#include "face/cli/terminal/internal/textmate.hpp"
 
 // Oniguruma would otherwise define UChar, which ICU declares too.
 #define ONIG_ESCAPE_UCHAR_COLLISION 1
@@ -16,9 +16,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "cli/terminal/internal/pattern_filter.hpp"
-#include "comparison/json/syntax.hpp"
-#include "encodings/utf8.hpp"
+#include "face/cli/terminal/internal/pattern_filter.hpp"
+#include "formats/json/syntax.hpp"
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::cli::terminal::textmate {
 

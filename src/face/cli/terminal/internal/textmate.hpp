@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "value/value.hpp"
+#include "base/value/value.hpp"
 
 // A TextMate grammar engine: begin/end and begin/while rules, captures (also with patterns of
 // their own), includes of repository entries, of "$self", "$base" and of other grammars by

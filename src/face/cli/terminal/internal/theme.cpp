@@ -1,9 +1,9 @@
-#include "cli/terminal/internal/theme.hpp"
+#include "face/cli/terminal/internal/theme.hpp"
 
 #include <array>
 #include <compare>
 
-#include "comparison/json/syntax.hpp"
+#include "formats/json/syntax.hpp"
 
 namespace quorvel::cli::terminal {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "comparison/compression/stream_decoder.hpp"
+#include "formats/archive/compression/stream_decoder.hpp"
 
 namespace quorvel::comparison::compression {
 

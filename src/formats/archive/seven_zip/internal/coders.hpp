@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "comparison/seven_zip/reader.hpp"
+#include "formats/archive/seven_zip/reader.hpp"
 
 namespace quorvel::comparison::seven_zip::internal {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "comparison/seven_zip/internal/coders.hpp"
+#include "formats/archive/seven_zip/internal/coders.hpp"
 
 namespace quorvel::comparison::seven_zip::internal {
 

@@ -1,5 +1,5 @@
-#include "pagelift/fault.hpp"
-#include "pagelift/internal/fonts.hpp"
+#include "formats/pdf/pagelift/fault.hpp"
+#include "formats/pdf/pagelift/internal/fonts.hpp"
 
 namespace quorvel::pagelift {
 

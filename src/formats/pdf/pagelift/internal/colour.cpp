@@ -1,7 +1,7 @@
-#include "pagelift/internal/colour.hpp"
+#include "formats/pdf/pagelift/internal/colour.hpp"
 
-#include "pagelift/fault.hpp"
-#include "pagelift/strings.hpp"
+#include "formats/pdf/pagelift/fault.hpp"
+#include "formats/pdf/pagelift/strings.hpp"
 
 namespace quorvel::pagelift::colour {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "pagelift/internal/objects.hpp"
+#include "formats/pdf/pagelift/internal/objects.hpp"
 
 // Colour spaces, graphics-state parameters and functions: checked as they are loaded, kept in the
 // graphics state, and read for one fact only: whether a space is Pattern.

@@ -1,4 +1,4 @@
-#include "pagelift/internal/content.hpp"
+#include "formats/pdf/pagelift/internal/content.hpp"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "pagelift/internal/font_programs.hpp"
+#include "formats/pdf/pagelift/internal/font_programs.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "pagelift/internal/tables.hpp"
+#include "formats/pdf/pagelift/internal/tables.hpp"
 
 namespace quorvel::pagelift::font_programs {
 

@@ -1,4 +1,4 @@
-#include "pagelift/internal/fonts.hpp"
+#include "formats/pdf/pagelift/internal/fonts.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "encodings/utf8.hpp"
-#include "pagelift/fault.hpp"
-#include "pagelift/glyph_names.hpp"
-#include "pagelift/internal/font_programs.hpp"
-#include "pagelift/internal/tables.hpp"
+#include "base/encodings/utf8.hpp"
+#include "formats/pdf/pagelift/fault.hpp"
+#include "formats/pdf/pagelift/glyph_names.hpp"
+#include "formats/pdf/pagelift/internal/font_programs.hpp"
+#include "formats/pdf/pagelift/internal/tables.hpp"
 
 namespace quorvel::pagelift {
 

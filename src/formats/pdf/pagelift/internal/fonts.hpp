@@ -10,9 +10,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "pagelift/internal/objects.hpp"
-#include "pagelift/strings.hpp"
-#include "runeweave/cmap.hpp"
+#include "formats/pdf/pagelift/internal/objects.hpp"
+#include "formats/pdf/pagelift/strings.hpp"
+#include "formats/pdf/runeweave/cmap.hpp"
 
 namespace quorvel::pagelift {
 

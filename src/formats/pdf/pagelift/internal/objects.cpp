@@ -1,10 +1,10 @@
-#include "pagelift/internal/objects.hpp"
+#include "formats/pdf/pagelift/internal/objects.hpp"
 
 #include <qpdf/QPDFObjGen.hh>
 
-#include "encodings/utf8.hpp"
-#include "pagelift/fault.hpp"
-#include "pagelift/strings.hpp"
+#include "base/encodings/utf8.hpp"
+#include "formats/pdf/pagelift/fault.hpp"
+#include "formats/pdf/pagelift/strings.hpp"
 
 namespace quorvel::pagelift::objects {
 

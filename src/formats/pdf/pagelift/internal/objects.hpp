@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pagelift/internal/qpdf.hpp"
+#include "formats/pdf/pagelift/internal/qpdf.hpp"
 
 // Typed lookups in the document's dictionaries. Keys are given without the slash. A missing entry
 // or one of another kind ends in a default or a Fault, as each lookup says.

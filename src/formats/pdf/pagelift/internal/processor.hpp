@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "pagelift/extraction.hpp"
-#include "pagelift/internal/colour.hpp"
-#include "pagelift/internal/fonts.hpp"
-#include "pagelift/internal/objects.hpp"
-#include "pagelift/transform.hpp"
+#include "formats/pdf/pagelift/extraction.hpp"
+#include "formats/pdf/pagelift/internal/colour.hpp"
+#include "formats/pdf/pagelift/internal/fonts.hpp"
+#include "formats/pdf/pagelift/internal/objects.hpp"
+#include "formats/pdf/pagelift/transform.hpp"
 
 namespace quorvel::pagelift {
 

@@ -1,7 +1,7 @@
 #include <unordered_map>
 
-#include "pagelift/internal/fonts.hpp"
-#include "runeweave/cmap.hpp"
+#include "formats/pdf/pagelift/internal/fonts.hpp"
+#include "formats/pdf/runeweave/cmap.hpp"
 
 namespace quorvel::pagelift {
 

@@ -1,0 +1,67 @@
+#include "formats/domain/byte_records.hpp"
+
+#include <gtest/gtest.h>
+
+#include "formats/domain/key_listing_test_support.hpp"
+#include "base/value/json_writer.hpp"
+
+namespace quorvel::domain {
+namespace {
+
+using testing::keys_of;
+
+TEST(ByteRecords, OffsetsAreEightHexadecimalDigitsAtLeast) {
+  EXPECT_EQ(byte_offset_text(31), "0x0000001F");
+  EXPECT_EQ(byte_offset_text(0), "0x00000000");
+  EXPECT_EQ(byte_offset_text(0x1'2345'6789ABull), "0x123456789AB");
+}
+
+TEST(ByteRecords, WhereARangeLiesAndWhatItIs) {
+  struct Case {
+    ByteRange range;
+    std::string location;
+    std::string description;
+  };
+  const Case cases[] = {
+      {{ByteRangeKind::Changed, 4, 1, 4, 1, "00", "01"}, "0x00000004", "1 byte changed at 0x00000004"},
+      {{ByteRangeKind::Changed, 4, 3, 4, 3, "", ""}, "0x00000004–0x00000006", "3 bytes changed at 0x00000004"},
+      {{ByteRangeKind::Changed, 4, 2, 9, 2, "", ""},
+       "0x00000004–0x00000005 → 0x00000009–0x0000000A",
+       "2 bytes changed at 0x00000004 on the left and 0x00000009 on the right"},
+      {{ByteRangeKind::Inserted, 4, 0, 16, 1, "", "FF"}, "0x00000010", "1 byte inserted at 0x00000010 on the right"},
+      {{ByteRangeKind::Deleted, 31, 2, 3, 0, "0A 0B", ""},
+       "0x0000001F–0x00000020",
+       "2 bytes deleted at 0x0000001F on the left"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(range_location(c.range), c.location);
+    EXPECT_EQ(range_description(c.range), c.description);
+  }
+}
+
+TEST(ByteRecords, RangeRecordsWriteTheirMembersInOrder) {
+  const ByteRange range{ByteRangeKind::Inserted, 4, 0, 16, 2, "", "0A 0B"};
+  EXPECT_EQ(value::to_compact_json(to_value(range)),
+            R"({"kind":"inserted","path":"0x00000010–0x00000011","leftOffset":4,"leftLength":0,"rightOffset":16,)"
+            R"("rightLength":2,"leftBytes":"","rightBytes":"0A 0B",)"
+            R"("description":"2 bytes inserted at 0x00000010 on the right"})");
+}
+
+TEST(ByteRecords, TheComparisonRecordCountsBytesByKind) {
+  ByteComparisonRecord record{ByteMethod::Offset, 10, 12, 1, 2, 0, 3, false};
+  const value::Value written = to_value(record);
+  EXPECT_EQ(keys_of(written), (std::vector<std::string>{"kind", "method", "leftSize", "rightSize", "changedBytes",
+                                                        "insertedBytes", "deletedBytes", "ranges", "complete",
+                                                        "description"}));
+  EXPECT_EQ(*written.get("kind"), value::Value("byteComparison"));
+  EXPECT_EQ(*written.get("method"), value::Value("offset"));
+  EXPECT_EQ(*written.get("complete"), value::Value(false));
+  EXPECT_EQ(*written.get("description"), value::Value("1 byte changed, 2 inserted, 0 deleted"));
+  record.changed_bytes = 5;
+  record.method = ByteMethod::Aligned;
+  EXPECT_EQ(byte_counts_description(record), "5 bytes changed, 2 inserted, 0 deleted");
+  EXPECT_EQ(*to_value(record).get("method"), value::Value("aligned"));
+}
+
+}  // namespace
+}  // namespace quorvel::domain

@@ -40,6 +40,12 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 quorvel_library_kind(fmt)
 find_package(fmt REQUIRED)
+# fmt is linked shared everywhere; every file says so, also those of modules that do not link it,
+# so that the one precompiled header of the modules is valid in all of them.
+get_target_property(QUORVEL_FMT_DEFINITIONS fmt::fmt INTERFACE_COMPILE_DEFINITIONS)
+if(QUORVEL_FMT_DEFINITIONS)
+  add_compile_definitions(${QUORVEL_FMT_DEFINITIONS})
+endif()
 quorvel_library_kind(icu)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 quorvel_library_kind(xxhash)

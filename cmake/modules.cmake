@@ -6,7 +6,7 @@
 #   quorvel_module(formats/json
 #     USES base/value base/errors           # modules, by folder
 #     LIBS fmt::fmt                         # third-party targets
-#     TEST_USES formats/stored              # further modules its tests may use
+#     TEST_USES formats/domain/stored       # further modules its tests may use
 #     TEST_LIBS PkgConfig::ICU)             # further libraries its tests use
 #
 # A module's layer is the top folder of its path (src/ itself is the entry). The library's target
@@ -16,9 +16,9 @@
 # The layers, bottom up, each the top folder of src/ that holds its modules; a module uses only
 # modules of its own layer and of those below.
 #   base       the data tree and what every reader shares, encodings, errors, files, the platform,
-#              threads, the result records
-#   formats    one module per format (bytes become data), the language catalog; a reader knows no
-#              comparison
+#              threads
+#   formats    one module per format (bytes become data), the language catalog, the result
+#              records (domain); a reader knows no comparison
 #   detection  format, language and content recognisers, and sources (a path becomes a payload);
 #              neither uses an engine
 #   core       the sequence-diff core and the small text pieces that engines and faces share
@@ -51,6 +51,13 @@ function(quorvel_layer_of out folder)
   endif()
 endfunction()
 
+# One precompiled header for every module library (cmake/lib_prelude.hpp), built with their flags.
+function(quorvel_lib_prelude)
+  add_library(qv_lib_prelude OBJECT "${PROJECT_SOURCE_DIR}/cmake/lib_prelude.cpp")
+  target_link_libraries(qv_lib_prelude PRIVATE fmt::fmt)
+  target_precompile_headers(qv_lib_prelude PRIVATE "${PROJECT_SOURCE_DIR}/cmake/lib_prelude.hpp")
+endfunction()
+
 function(quorvel_module folder)
   cmake_parse_arguments(PARSE_ARGV 1 M "" "" "USES;LIBS;TEST_USES;TEST_LIBS")
   if(M_UNPARSED_ARGUMENTS)
@@ -81,6 +88,7 @@ function(quorvel_module folder)
     # A module's files share most of their headers and template instances: compiled together
     # in batches they cost about half as much.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    target_precompile_headers(${target} REUSE_FROM qv_lib_prelude)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -38,7 +38,7 @@ void check_shape(const Node& root, std::string_view top, bool lists_allowed) {
 }
 
 // A quoted section of `body`, written the way the text's own quoting escapes its closing character.
-std::string quoted(std::string_view body, char open, char close) {
+std::string quoted_section(std::string_view body, char open, char close) {
   std::string out(1, open);
   for (const char c : body) {
     out += c;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)sql_statements(text);
   if (text.find('\\') == std::string::npos) {
     for (const auto& [open, close] : {std::pair{'\'', '\''}, std::pair{'"', '"'}, std::pair{'`', '`'}}) {
-      const std::string section = quoted(text, open, close);
+      const std::string section = quoted_section(text, open, close);
       FUZZ_CHECK(without_sql_comments(section) == section);
     }
   }

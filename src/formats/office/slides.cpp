@@ -254,7 +254,9 @@ std::string extract_opendocument_slides(std::string_view xml) {
         if (event->kind == pull::EventKind::empty) {
           slides.push_back(header(hidden_page(event->content, hidden)));
         } else {
-          page = OpenPage{event->begin, hidden_page(event->content, hidden)};
+          page.emplace();
+          page->begin = event->begin;
+          page->hidden = hidden_page(event->content, hidden);
         }
       }
       continue;

@@ -50,7 +50,8 @@ void fill_widths(Widths& widths, std::int64_t first, std::int64_t last, const st
   for (std::size_t i = 0; i < list.size(); ++i) {
     widths.set(static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) + i), list[i]);
   }
-  __int128 end = static_cast<__int128>(first) + static_cast<__int128>(list.size()) - 1;
+  __extension__ using Wide = __int128;
+  const Wide end = static_cast<Wide>(first) + static_cast<Wide>(list.size()) - 1;
   if (end != last) {
     fault(fmt::format("assertion `left == right` failed (left: {}, right: {})",
                       end > INT64_MAX ? std::string("beyond 64 bits") : std::to_string(static_cast<std::int64_t>(end)),

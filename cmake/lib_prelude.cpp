@@ -1,0 +1,1 @@
+// The object that carries the module libraries' precompiled header.

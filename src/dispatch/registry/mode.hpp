@@ -80,7 +80,7 @@ constexpr bool has(Notes set, Notes flag) noexcept {
   return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(flag)) != 0;
 }
 
-// One comparison mode: a row of the registry's table (comparison/registry/modes.cpp). Everything
+// One comparison mode: a row of the registry's table (dispatch/registry/modes.cpp). Everything
 // the command line, the runner, the notes, the summary and the reports decide by mode is here.
 struct Mode {
   // The canonical name ("json"), and the other names a request may use for it.

@@ -5,7 +5,7 @@
 namespace quorvel::comparison::registry {
 
 // How the terminal report shows a mode's records. A row names its view; the terminal reports
-// (cli/reports, above the registry) hold the renderer of each.
+// (face/cli/reports, above the registry) hold the renderer of each.
 enum class TerminalView : std::uint8_t {
   StructuredList,  // structured lines without values (env files, databases)
   ValueList,       // structured lines with both values (HTTP messages)

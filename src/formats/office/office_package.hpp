@@ -49,9 +49,9 @@ std::expected<OfficePackage, errors::AppError> read_office_package(const std::fi
                                                                    std::string_view extension,
                                                                    const CancelCheck& cancelled);
 
-// The extracted document of a Word or OpenDocument text package. Presentations need the slide
-// reader and xlsx packages the workbook reader; until they are built those fail as an
-// unsupported comparison.
+// The extracted document of a Word, PowerPoint or OpenDocument text or presentation package; an
+// xlsx package gives the text of its worksheet parts. Any other package fails as an unsupported
+// comparison.
 std::expected<ExtractedDocument, errors::AppError> extract_office_cancellable(const std::filesystem::path& path,
                                                                             std::string_view extension,
                                                                             const CancelCheck& cancelled);

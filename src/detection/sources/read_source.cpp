@@ -21,6 +21,7 @@
 #include "base/file_io/byte_tests.hpp"
 #include "detection/sources/decode_detected.hpp"
 #include "detection/sources/fingerprint.hpp"
+#include "detection/sources/package_document.hpp"
 #include "detection/sources/stream_copy.hpp"
 
 namespace quorvel::sources {

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 
 #include <fmt/format.h>
 
+#include "base/document/format_table.hpp"
 #include "formats/archive/plain_reason.hpp"
 #include "engines/binary/image_options.hpp"
 #include "engines/binary/image_recognition.hpp"
@@ -61,11 +61,6 @@ constexpr std::uint64_t MOST_RECOGNIZED_PIXELS = 40'000'000;
 constexpr std::string_view INCOMPLETE_ZIP = "it is not a complete ZIP archive";
 constexpr auto CUT_SHORT = "the file is cut short or damaged";
 
-// Documents and workbooks that are ZIP packages: the ZIP reader can say why one is no document.
-constexpr std::array<std::string_view, 22> PACKAGE_EXTENSIONS{
-    "docx", "docm", "dotx", "dotm", "pptx", "pptm", "potx", "potm", "ppsx", "ppsm", "xlsx",
-    "xlsm", "xltx", "xltm", "xlam", "xlsb", "odt",  "ott",  "odp",  "otp",  "ods",  "ots"};
-
 constexpr bytes::ByteLimits BINARY_BYTE_LIMITS{
     .max_ranges = 10'000,
     .anchor_lookups = 67'108'864,
@@ -83,10 +78,16 @@ std::string shown_name(const std::filesystem::path& path) {
   return encodings::lossy_utf8(path.native());
 }
 
+// Documents and workbooks of the Office standards, Office Open XML and OpenDocument, are ZIP
+// packages: the ZIP reader can say why one is no document. (Numbers documents get no reason.)
+bool is_office_package(std::string_view extension) {
+  const document::DocumentFormatRow* row = document::document_format_of_extension(extension);
+  return row && (row->package == document::Package::OfficeOpenXml || row->package == document::Package::OpenDocument);
+}
+
 // Why a file named as a ZIP-packaged document is none, when the ZIP reader says.
 std::optional<std::string> package_reason(const std::filesystem::path& path, std::string_view extension) {
-  if (std::find(PACKAGE_EXTENSIONS.begin(), PACKAGE_EXTENSIONS.end(), extension) == PACKAGE_EXTENSIONS.end())
-    return std::nullopt;
+  if (!is_office_package(extension)) return std::nullopt;
   auto archive = zip::Archive::open(path);
   if (archive || archive.error().kind == zip::OpenFailure::Kind::Unreadable) return std::nullopt;
   std::string reason = archive::plain_reason(archive.error());

@@ -370,8 +370,8 @@ std::expected<ExtractedDocument, errors::AppError> extract_office_cancellable(co
     document.format_label = std::move(package->format_label);
     return document;
   }
-  if (format != "docx" && format != "odt" && format != "pptx" && format != "odp")
-    return std::unexpected(errors::AppError::unsupported_mode("document"));
+  const DocumentFormatRow* row = find_document_format(format);
+  if (!row || row->reader != TextReader::OfficeText) return std::unexpected(errors::AppError::unsupported_mode("document"));
 
   const bool tracked = has_tracked_changes(package->parts);
   ExtractedDocument document;

@@ -6,6 +6,7 @@
 #include "formats/workbook/internal/records.hpp"
 #include "formats/workbook/number_formats.hpp"
 #include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf16_units.hpp"
 #include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::workbook::internal {
@@ -171,7 +172,7 @@ std::string XlsWorkbook::read_string(const RecordData& record, std::size_t& at, 
     at += take * width;
     left -= take;
   }
-  out = utf16le_text(wide);
+  out = encodings::utf16le_to_utf8(wide);
   at += runs * 4 + extension;
   return out;
 }

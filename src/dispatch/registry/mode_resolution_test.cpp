@@ -187,14 +187,17 @@ TEST(ModeTable, EveryKindHasItsModeAndEveryNameOneRow) {
 TEST(ModeTable, OnlyDocumentsAndArchivesWaitForTheirEngine) {
   const auto waits = [](SourceFormat kind) { return kind == SourceFormat::Document || kind == SourceFormat::Archive; };
   for (const Mode& mode : modes()) {
-    if (mode.engine == nullptr) EXPECT_TRUE(waits(mode.kind)) << mode.name;
+    if (mode.engine == nullptr) {
+      EXPECT_TRUE(waits(mode.kind)) << mode.name;
+    }
   }
   // So no pair of ordinary files (API schemas among them) is sent to a mode that cannot run.
   for (const Mode& left : modes()) {
     for (const Mode& right : modes()) {
       const Mode& chosen = automatic_mode(left.kind, right.kind);
-      if (chosen.engine == nullptr)
+      if (chosen.engine == nullptr) {
         EXPECT_TRUE(waits(left.kind) || waits(right.kind)) << left.name << " " << right.name << " " << chosen.name;
+      }
     }
   }
 }

@@ -180,6 +180,18 @@ class TwoWaySync(unittest.TestCase):
         self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
         self.assertFalse(self.records.exists())
 
+    def test_one_run_considers_the_first_5000_differences_and_says_so(self):
+        for index in range(5_003):
+            (self.left / f"f{index:05}.txt").write_bytes(b"")
+        result = subprocess.run([BINARY, "--sync", str(self.left), str(self.right), "--to", "right", "--dry-run"],
+                                env=environment(self.home), capture_output=True, check=False)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 5_001)
+        self.assertEqual(lines[-2:], ["create f04999.txt on the right", "Would make 5000 changes; nothing was changed"])
+        self.assertEqual(result.stderr.decode(),
+                         "note: this run considered the first 5000 of 5003 differences; run --sync again for the rest\n")
+
     def test_one_way_runs_never_read_or_write_a_record(self):
         remembered = self.remember_alike("gone.txt")
         path = self.plant(remembered)

@@ -102,7 +102,8 @@ TEST(SyncExclusions, FoldersAreBrokenUpOnlyWhereSomethingIsLeftOut) {
   EXPECT_EQ(deletions, (std::vector<std::string>{"logs/b.txt", "logs/deep/er/y.txt", "logs/whole"}));
   auto missing = expanded_deletion(scratch / "src", "none", exclusions, deletions);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().kind(), errors::AppError::Kind::Io);
+  // The error names the folder that could not be listed.
+  EXPECT_EQ(missing.error().kind(), errors::AppError::Kind::SourceIo);
 }
 
 TEST(SyncExclusions, RealFoldersAndSpecialFiles) {

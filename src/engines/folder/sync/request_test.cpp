@@ -172,7 +172,8 @@ TEST(SyncRequest, ArchiveMembersAreLeftOutWithANote) {
   ASSERT_TRUE(two.has_value());
   EXPECT_EQ(two->notes.back().substr(0, 52), "2 selected entries inside archives were skipped: fil");
   EXPECT_TRUE(archives::inside_archive(roots.left, "pkg.zip!/a.txt"));
-  EXPECT_TRUE(archives::inside_archive(roots.left, "x!/y!/pkg.zip!/a"));
+  EXPECT_TRUE(archives::inside_archive(roots.left, "pkg.zip!/inner.zip!/a"));
+  EXPECT_FALSE(archives::inside_archive(roots.left, "x!/y!/pkg.zip!/a"));
   EXPECT_FALSE(archives::inside_archive(roots.left, "pkg.zip"));
   EXPECT_FALSE(archives::inside_archive(roots.left, "folder!/a"));
 }
@@ -183,7 +184,8 @@ TEST(SyncRequest, MovesArePairedOnlyBothWaysAndBothSelected) {
   EXPECT_EQ(move_pairs({renamed, old_place}, "leftToRight"), (std::vector<MovePair>{{"a.txt", "b.txt"}}));
   EXPECT_TRUE(move_pairs({renamed}, "leftToRight").empty());
   EXPECT_TRUE(move_pairs({renamed, expecting("a.txt", std::nullopt, "fa", "c.txt")}, "leftToRight").empty());
-  EXPECT_TRUE(move_pairs({renamed, old_place}, "rightToLeft").empty());
+  // Making the left like the right renames the left's new name back.
+  EXPECT_EQ(move_pairs({renamed, old_place}, "rightToLeft"), (std::vector<MovePair>{{"b.txt", "a.txt"}}));
   EXPECT_TRUE(move_pairs({renamed, old_place}, "LeftToRight").empty());
   // The other way round: only the right has the new name.
   EXPECT_EQ(move_pairs({expecting("n.txt", std::nullopt, "f", "o.txt"), expecting("o.txt", "g", std::nullopt, "n.txt")},

@@ -12,20 +12,29 @@ TEST(SyncOutcomeText, ClosingLines) {
     std::string text;
   };
   const Operation one{"update", "right", "notes/a.txt"};
+  const auto made = [](bool dry_run, std::vector<Operation> operations, std::uint64_t changed, bool verified) {
+    Outcome outcome;
+    outcome.dry_run = dry_run;
+    outcome.operations = std::move(operations);
+    outcome.changed_entries = changed;
+    outcome.verified = verified;
+    return outcome;
+  };
   const std::vector<Case> cases = {
       {"nothing", Outcome{}, "Nothing to do\n"},
-      {"nothing in a dry run", Outcome{.dry_run = true}, "Nothing to do\n"},
-      {"one planned", Outcome{.dry_run = true, .operations = {one}},
+      {"nothing in a dry run", made(true, {}, 0, false), "Nothing to do\n"},
+      {"one planned", made(true, {one}, 0, false),
        "update notes/a.txt on the right\nWould make 1 change; nothing was changed\n"},
-      {"three planned", Outcome{.dry_run = true, .operations = {one, one, one}},
+      {"three planned", made(true, {one, one, one}, 0, false),
        "update notes/a.txt on the right\nupdate notes/a.txt on the right\nupdate notes/a.txt on the right\n"
        "Would make 3 changes; nothing was changed\n"},
-      {"one changed", Outcome{.operations = {one}, .changed_entries = 1},
+      {"one changed", made(false, {one}, 1, false),
        "update notes/a.txt on the right\nSynchronized 1 entry; the app's undo history can undo this\n"},
-      {"verified", Outcome{.verified = true, .operations = {one}, .changed_entries = 2},
+      {"verified", made(false, {one}, 2, true),
        "update notes/a.txt on the right\nSynchronized 2 entries, each copy read back and found the same as its "
        "original; the app's undo history can undo this\n"},
-      {"none changed", Outcome{.operations = {one}}, "update notes/a.txt on the right\nSynchronized 0 entries; the app's undo history can undo this\n"},
+      {"none changed", made(false, {one}, 0, false),
+       "update notes/a.txt on the right\nSynchronized 0 entries; the app's undo history can undo this\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(summary(c.outcome), c.text) << c.name;
 }

@@ -88,6 +88,19 @@ void set_record_folder() {
     folder::sync_record::set_folder(*data / std::string(folder::sync_record::RECORDS_FOLDER));
 }
 
+// The listed page of the comparison: its first `limit` differences in listing order. A two-way
+// run keeps every pair, as its sync record learns from the identical files; a one-way run lists
+// the same page from a comparison that keeps only what a listing shows, which takes less memory.
+std::expected<domain::FolderComparisonResult, errors::AppError> listed_page(const std::filesystem::path& left,
+                                                                            const std::filesystem::path& right,
+                                                                            const folder::FolderCompareOptions& options,
+                                                                            bool two_way) {
+  if (two_way) return folder::compare(left, right, options);
+  auto listed = folder::compare_complete(left, right, options);
+  if (listed && listed->differences.size() > options.limit) listed->differences.resize(options.limit);
+  return listed;
+}
+
 CommandOutcome printed(const Outcome& outcome, bool json, std::string standard_error) {
   CommandOutcome result = CommandOutcome::success(json ? outcome_json(outcome) + "\n" : summary(outcome));
   result.standard_error = std::move(standard_error);
@@ -169,7 +182,7 @@ CommandOutcome sync_outcome(const arguments::SyncOptions& options) {
 
   const auto compare_options =
       std::make_shared<const folder::FolderCompareOptions>(options.folder.compare_options(false));
-  auto compared = folder::compare(left, right, *compare_options);
+  auto compared = listed_page(left, right, *compare_options, two_way);
   if (!compared) return CommandOutcome::failure(compared.error().describe());
   const std::vector<domain::FolderEntryDifference>& entries = compared->differences;
   std::string note;

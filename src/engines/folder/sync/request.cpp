@@ -40,9 +40,10 @@ constexpr double BYTES_PER_MB = 1'048'576.0;
 constexpr std::string_view ARCHIVE_STEP = "!/";
 constexpr std::string_view SYNC_KIND = "sync";
 
+// A regular file: a pipe or a device given as a root is never opened to look for an archive.
 bool is_file(const std::filesystem::path& path, const Disk& disk) {
   auto status = disk.status(path);
-  return status && !S_ISDIR(status->st_mode);
+  return status && S_ISREG(status->st_mode);
 }
 
 bool is_folder(const std::filesystem::path& path, const Disk& disk) {

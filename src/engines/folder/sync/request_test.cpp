@@ -1,6 +1,7 @@
 #include "engines/folder/sync/request.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engines/folder/entry.hpp"
 #include "engines/folder/sync/fake_disk_test_support.hpp"
@@ -135,11 +136,14 @@ TEST(SyncRequest, RootsAndSelectionsRefusedInOrder) {
        "nothing is copied to or from it, and its files cannot be opened"},
       {"a file root", base / "plain.txt", roots.right, {expecting("a")}, "Both folder roots must exist"},
       {"a missing root", base / "nothing", roots.right, {expecting("a")}, "Both folder roots must exist"},
+      // Never opened to look for an archive, which would wait for a writer.
+      {"a named pipe as a root", base / "pipe.zip", roots.right, {expecting("a")}, "Both folder roots must exist"},
       {"one inside the other", roots.left, roots.left / "inner", {expecting("a")},
        "Folder roots must be distinct and neither folder may be inside the other"},
       {"nothing selected", roots.left, roots.right, {}, "Select at least one folder entry to synchronize"},
   };
   std::filesystem::create_directories(roots.left / "inner");
+  ASSERT_EQ(::mkfifo((base / "pipe.zip").c_str(), 0600), 0);
   for (const Case& c : cases) {
     auto result = synchronize_entries_checked(c.left, c.right, c.expectations, "leftToRight", {}, real_disk(),
                                               [](MutationRequest) -> std::expected<std::pair<domain::FolderSyncResult, std::optional<domain::FolderOperationJournal>>, errors::AppError> {

@@ -6,7 +6,8 @@
 #                       against rsync -a --delete -n -i L/ R/   (goal: at most 0.5 of its time)
 #   quorvel --sync L R --to right --mirror --dry-run (every equal-size file read)
 #                       against rsync -ac --delete -n -i L/ R/  (goal: at most 0.6 of its time)
-# Peak memory of both quorvel runs is printed (goal: at most 256 MB). Then shapes the planning
+# The comparison alone (quorvel L R) is timed beside them: the planning's own share is the
+# difference. Peak memory of both quorvel runs is printed (goal: at most 256 MB). Then shapes the planning
 # was not tuned to: one folder of 100,000 files, a chain 30 folders deep, and --to both against a
 # record of every file. rsync is Debian's, installed when missing. Inputs are made under
 # bench/data/ once; medians with their spread and the ratios come from hyperfine.
@@ -44,7 +45,8 @@ peak "quorvel --sync (defaults)" "$bin" --sync "$L" "$R" --to right --mirror --d
 peak "rsync -a -n" rsync -a --delete -n -i "$L/" "$R/"
 hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/sync-plan-dates.json" \
   -n quorvel-sync-dates "$bin --sync $L $R --to right --mirror --dry-run --read-when-size-or-date-differ" \
-  -n rsync-a-n "rsync -a --delete -n -i $L/ $R/" >/dev/null
+  -n rsync-a-n "rsync -a --delete -n -i $L/ $R/" \
+  -n quorvel-compare-dates "$bin $L $R --read-when-size-or-date-differ --format json" >/dev/null
 hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/sync-plan-read.json" \
   -n quorvel-sync-defaults "$bin --sync $L $R --to right --mirror --dry-run" \
   -n rsync-ac-n "rsync -ac --delete -n -i $L/ $R/" >/dev/null

@@ -1,4 +1,5 @@
 #include "engines/folder/comparison/pipeline.hpp"
+#include "engines/folder/sync_record/sync_record.hpp"
 
 #include "engines/folder/comparison/archive_contents.hpp"
 
@@ -411,7 +412,8 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   const archives::EntryFilter filter{options, *ignore, *include};
   PairContext context{pairs, sides->left_entries, sides->right_entries, options, filter, cancelled, progress, {}, {}, {}, {}, {}};
   KeptPairs kept;
-  if (records == KeptRecords::listable && !lists_identical(options)) {
+  const bool every_pair_kept = records == KeptRecords::every_pair || lists_identical(options);
+  if (!every_pair_kept) {
     compare_into_listable_records(kept, pairs, work_order(estimates), context);
   } else {
     compare_into_every_record(kept, pairs, work_order(estimates), context);
@@ -431,6 +433,7 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   free_elsewhere(std::move(sides->right_entries));
 
   count_entries(result->summary, differences);
+  const bool scan_complete = sides->warnings.empty();
   result->summary.warnings += sides->warnings.size();
   result->summary.unverified_warnings += sides->warnings.size();
   result->warnings = with_content_size_note(std::move(sides->warnings), differences, options);
@@ -438,7 +441,10 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   add_member_records(*result, std::move(context.listings), records == KeptRecords::listable && !lists_identical(options));
   mark_folders_with_changes(result->records);
   add_what_folders_hold(result->records, std::move(kept.held));
-  // SEAM, synchronization: the synchronization record is applied to the records here once it lands.
+  // A comparison that left identical files out cannot tell which files are alike now.
+  // SEAM, the snapshot reader: snapshot sides skip the record too once it lands.
+  if (!archive_root && every_pair_kept)
+    sync_record::apply(left, right, result->records, scan_complete, !options.respect_gitignore);
   result->left_out_sample = std::move(sides->left_out_sample);
   result->left_out_count = sides->left_out_count;
   return result;

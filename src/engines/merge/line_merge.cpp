@@ -5,6 +5,7 @@
 #include <deque>
 #include <utility>
 
+#include "base/file_io/huge_pages.hpp"
 #include "core/sequence_diff/intern.hpp"
 #include "core/sequence_diff/patience_diff.hpp"
 #include "engines/merge/word_merge.hpp"
@@ -134,7 +135,7 @@ struct MergeRun {
 
 void write_run(const MergeRun& run, std::string_view prefix, std::string& out) {
   out.clear();
-  out.reserve(prefix.size() + run.size);
+  file_io::reserve_on_huge_pages(out, prefix.size() + run.size);
   out += prefix;
   for (const std::string_view piece : run.pieces) out += piece;
 }
@@ -305,12 +306,10 @@ struct LineDiffs {
 };
 
 LineDiffs line_diffs(const SplitText& base, const SplitText& ours, const SplitText& theirs) {
-  sd::TextInternTable table(base.size() + (ours.size() + theirs.size()) / 4 + 16);
+  // The sides mostly hold the base's lines: room for those is enough at first.
+  sd::TextInternTable table(std::max({base.size(), ours.size(), theirs.size()}) + 16);
   const auto ids_of = [&](const SplitText& text) {
-    std::vector<sd::Identity> ids;
-    ids.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) ids.push_back(table.id_of(text.line(i)));
-    return ids;
+    return sd::intern(text.size(), [&](std::size_t i) { return text.line(i); }, table);
   };
   const std::vector<sd::Identity> base_ids = ids_of(base);
   const std::vector<sd::Identity> ours_ids = ids_of(ours);
@@ -522,7 +521,7 @@ domain::ThreeWayMergeResult merge_marked(std::string_view base, std::string_view
 
   domain::ThreeWayMergeResult result;
   const auto take_whole = [&](std::string_view text) {
-    result.merged.reserve(mark.size() + text.size());
+    file_io::reserve_on_huge_pages(result.merged, mark.size() + text.size());
     result.merged.append(mark).append(text);
     return std::move(result);
   };

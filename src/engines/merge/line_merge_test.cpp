@@ -214,5 +214,37 @@ TEST(LineMergeOrder, CommonLinesAndTheirOrder) {
   EXPECT_TRUE(holds_in_order("", std::vector<std::string_view>{}));
 }
 
+// A first merge without conflicts that puts the lines ours and theirs share out of order.
+struct OrderCase {
+  const char* base;
+  const char* ours;
+  const char* theirs;
+};
+
+void expect_first_run_clean_but_out_of_order(const OrderCase& c) {
+  const SplitText base(c.base);
+  const MergedText first = merge_edits(base, edits(c.base, c.ours), edits(c.base, c.theirs), std::nullopt, true,
+                                       MarkerLineEnding::Lf);
+  EXPECT_TRUE(first.regions.empty());
+  EXPECT_FALSE(holds_in_order(first.text, common_lines(c.ours, c.theirs)));
+}
+
+TEST(LineMergeOrder, ASlidCandidateThatKeepsTheOrderWinsEvenWithAConflict) {
+  const OrderCase c{"a\nx\nx\na\na\nx\n", "a\nx\na\na\nb\n", "x\nx\n"};
+  expect_first_run_clean_but_out_of_order(c);
+  const auto result = line_merged(c.base, c.ours, c.theirs);
+  EXPECT_EQ(result.merged, "<<<<<<< OURS (conflict 1)\na\n||||||| BASE\na\nx\n=======\n>>>>>>> THEIRS\nx\nb\n");
+  EXPECT_EQ(result.conflicts, 1u);
+  EXPECT_TRUE(holds_in_order(result.merged, common_lines(c.ours, c.theirs)));
+}
+
+TEST(LineMergeOrder, WidenedEditsWhenNoSlidCandidateKeepsTheOrder) {
+  const OrderCase c{"a\na\n", "x\na\n", "a\nx\nx\n"};
+  expect_first_run_clean_but_out_of_order(c);
+  const auto result = line_merged(c.base, c.ours, c.theirs);
+  EXPECT_EQ(result.merged, "<<<<<<< OURS (conflict 1)\nx\na\n||||||| BASE\na\na\n=======\na\nx\nx\n>>>>>>> THEIRS\n");
+  EXPECT_EQ(result.conflict_regions.at(0).base, "a\na\n");
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::merge

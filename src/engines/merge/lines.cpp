@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/file_io/huge_pages.hpp"
+
 namespace quorvel::comparison::merge {
 
 std::string_view LineCursor::next() noexcept {
@@ -48,11 +50,20 @@ std::string_view without_line_break(std::string_view line) noexcept {
   return line;
 }
 
-SplitText::SplitText(std::string_view text) : text_(text) {
-  // Lines of some forty bytes are common; the guess saves most of the growing.
-  starts_.reserve(text.size() / 32 + 2);
-  for (LineCursor cursor(text); !cursor.done(); cursor.next()) starts_.push_back(cursor.position());
-  starts_.push_back(text.size());
+SplitText::SplitText(std::string_view text) : text_(text), wide_(text.size() > UINT32_MAX) {
+  // Lines of some forty bytes are common; the guess saves most of the growing, and a large table,
+  // written once and read throughout, lies on huge pages.
+  const std::size_t guess = text.size() / 32 + 2;
+  if (wide_) {
+    file_io::reserve_on_huge_pages(wide_starts_, guess);
+    for (LineCursor cursor(text); !cursor.done(); cursor.next()) wide_starts_.push_back(cursor.position());
+    wide_starts_.push_back(text.size());
+    return;
+  }
+  file_io::reserve_on_huge_pages(starts_, guess);
+  for (LineCursor cursor(text); !cursor.done(); cursor.next())
+    starts_.push_back(static_cast<std::uint32_t>(cursor.position()));
+  starts_.push_back(static_cast<std::uint32_t>(text.size()));
 }
 
 }  // namespace quorvel::comparison::merge

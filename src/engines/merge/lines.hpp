@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -43,18 +44,22 @@ class SplitText {
   explicit SplitText(std::string_view text);
 
   std::string_view text() const noexcept { return text_; }
-  std::size_t size() const noexcept { return starts_.size() - 1; }
-  std::string_view line(std::size_t index) const noexcept {
-    return text_.substr(starts_[index], starts_[index + 1] - starts_[index]);
-  }
+  std::size_t size() const noexcept { return (wide_ ? wide_starts_.size() : starts_.size()) - 1; }
+  std::string_view line(std::size_t index) const noexcept { return joined(index, index + 1); }
   // Lines [from, to) as one stretch of the text.
   std::string_view joined(std::size_t from, std::size_t to) const noexcept {
-    return text_.substr(starts_[from], starts_[to] - starts_[from]);
+    return text_.substr(start(from), start(to) - start(from));
   }
 
  private:
+  std::size_t start(std::size_t index) const noexcept { return wide_ ? wide_starts_[index] : starts_[index]; }
+
   std::string_view text_;
-  std::vector<std::size_t> starts_;  // one more than there are lines; the last is the text's size
+  // One more than there are lines; the last is the text's size. Texts under 4 GiB, all but
+  // a few, keep 32-bit offsets.
+  bool wide_ = false;
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::size_t> wide_starts_;
 };
 
 }  // namespace quorvel::comparison::merge

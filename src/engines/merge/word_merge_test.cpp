@@ -18,7 +18,8 @@ TEST(WordMergeEdits, ChangedWordsOfOneLine) {
   const std::vector<std::string_view> base = words("a b c\n");
   EXPECT_EQ(word_edits(base, "a B c\n"), (std::vector<Edit>{{2, 3, "B"}}));
   EXPECT_EQ(word_edits(base, "a b c d\n"), (std::vector<Edit>{{5, 5, " d"}}));
-  EXPECT_EQ(word_edits(base, "a c\n"), (std::vector<Edit>{{1, 3, ""}}));
+  // A removed run slides down as far as equal words allow: " b" becomes "b ".
+  EXPECT_EQ(word_edits(base, "a c\n"), (std::vector<Edit>{{2, 4, ""}}));
   EXPECT_TRUE(word_edits(base, "a b c\n").empty());
 }
 

@@ -20,6 +20,7 @@ using errors::AppError;
 
 constexpr const char* DIFF3_FAILURE = "Quorvel: {}\n";
 constexpr const char* DIFF3_SIDE_MESSAGE = "{}: {}";
+constexpr std::string_view DIFF3_UTF8 = "UTF-8";
 
 struct Diff3Side {
   std::string text;
@@ -58,15 +59,22 @@ BytesOutcome diff3_outcome(const arguments::Diff3Options& options) {
   labels.theirs = options.yours_label.value_or(diff3_path_text(options.yours));
   if (options.show_older) labels.base = options.older_label.value_or(diff3_path_text(options.older));
   const auto format = comparison::data_merge::merge_format(diff3_path_text(options.mine), mine->text);
-  const domain::ThreeWayMergeResult result = comparison::data_merge::merge_file(
-      older->text, mine->text, yours->text, format, options.line_merge, labels);
+  domain::ThreeWayMergeResult result = comparison::data_merge::merge_file(older->text, mine->text, yours->text,
+                                                                          format, options.line_merge, labels);
   const MergeReportLines report = merge_report(result);
+  const int status = result.conflicts != 0 ? 1 : 0;
+  // The inputs are no longer needed while the merge is encoded. (A string assigned an empty one
+  // keeps its buffer; a swap lets it go.)
+  std::string().swap(mine->text);
+  std::string().swap(older->text);
+  std::string().swap(yours->text);
 
+  // Decoded text is valid UTF-8: in UTF-8 its bytes are the text itself.
+  if (mine->encoding == DIFF3_UTF8) return BytesOutcome{std::move(result.merged), report.summary_line.value_or("") + report.notes, status};
   auto encoded = sources::encode_for_saving(result.merged, mine->encoding, sources::SaveFormat{});
   if (!encoded)
     return diff3_failure(fmt::format(DIFF3_SIDE_MESSAGE, diff3_path_text(options.mine), encoded.error().describe()));
-  return BytesOutcome{std::move(encoded->first), report.summary_line.value_or("") + report.notes,
-                      result.conflicts != 0 ? 1 : 0};
+  return BytesOutcome{std::move(encoded->first), report.summary_line.value_or("") + report.notes, status};
 }
 
 }  // namespace quorvel::cli

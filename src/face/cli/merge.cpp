@@ -220,7 +220,7 @@ std::optional<std::array<std::pair<std::string, std::string>, 3>> one_encoding_f
   joined.reserve(base.size() + ours.size() + theirs.size() + 3);
   for (const std::string_view side : sides) joined.append(side).append("\n");
   auto detected = sources::decode_text_bytes(joined);
-  joined = std::string();
+  std::string().swap(joined);
   if (!detected || !*detected) return std::nullopt;
   const auto encoding = encodings::TextEncoding::from_name((*detected)->second);
   if (!encoding) return std::nullopt;
@@ -329,15 +329,16 @@ CommandOutcome merge_outcome(const MergeOptions& request) {
       for (std::size_t i = 0; i < sides.size(); ++i) sides[i] = SideText{std::move((*common)[i].first), std::move((*common)[i].second)};
     }
   }
-  kept_bytes = {};
+  for (std::string& kept : kept_bytes) std::string().swap(kept);
 
   const std::string format_path = request.name ? *request.name : path_text(request.ours);
   const auto format = comparison::data_merge::merge_format(format_path, sides[1].text);
   domain::ThreeWayMergeResult result = comparison::data_merge::merge_file(sides[0].text, sides[1].text, sides[2].text,
                                                                           format, request.line_merge, std::nullopt);
   const std::string encoding = std::move(sides[1].encoding);
-  // The inputs are no longer needed; saving reads the output back.
-  sides = {};
+  // The inputs are no longer needed; saving reads the output back. (A string assigned an empty
+  // one keeps its buffer; a swap lets it go.)
+  for (SideText& side : sides) std::string().swap(side.text);
   if (auto saved = save_merged(request.output, result.merged, encoding); !saved)
     return refused(write_failure(request.output, saved.error()));
 

@@ -20,7 +20,7 @@ std::expected<std::pair<std::string, std::string>, errors::AppError> read_text(c
   if (path == "/dev/null") return std::pair{std::string(), std::string(UTF8_NAME)};
   auto bytes = sources::read_bytes(path);
   if (!bytes) return std::unexpected(errors::AppError::for_source(std::move(bytes.error()), path.native(), std::nullopt));
-  auto decoded = sources::decode_text_bytes(*bytes);
+  auto decoded = sources::decode_text_bytes_in_place(std::move(*bytes));
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   if (!*decoded) return std::unexpected(errors::AppError::native(fmt::format(NOT_TEXT_TEMPLATE, display_path(path))));
   return std::move(**decoded);

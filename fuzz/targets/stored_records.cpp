@@ -6,6 +6,7 @@
 
 #include "formats/domain/folder_entry.hpp"
 #include "formats/domain/line_difference.hpp"
+#include "formats/domain/merge_result.hpp"
 #include "formats/domain/record_arrays.hpp"
 #include "formats/domain/stored/record_text.hpp"
 #include "formats/domain/structured_compare_options.hpp"
@@ -59,5 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_reader(*tree, [](const value::Value& v) { return read_structured_differences(v); }, one);
   check_reader(*tree, read_folder_entry, one);
   check_reader(*tree, read_folder_entries, [](const auto& entries) { return list_value(entries); });
+  check_reader(*tree, read_three_way_merge_result, one);
+  check_reader(*tree, read_merge_conflict_region, one);
+  check_reader(*tree, read_data_merge_report, one);
   return 0;
 }

@@ -293,9 +293,9 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         case.fixtures.append(Fixture("numbers", words[0], "\n".join(block).encode()))
     elif key in ("dir", "fifo"):
         case.fixtures.append(Fixture(key, need_plain()))
-    elif key in ("link", "mode"):
+    elif key in ("link", "hardlink", "mode"):
         if len(words) != 1 or not plain:
-            raise CaseError(f"'{key} NAME: {'TARGET' if key == 'link' else 'OCTAL'}'")
+            raise CaseError(f"'{key} NAME: {'OCTAL' if key == 'mode' else 'TARGET'}'")
         if key == "mode" and not re.fullmatch(r"[0-7]{3,4}", plain):
             raise CaseError("'mode' takes an octal mode such as 0644")
         case.fixtures.append(Fixture(key, words[0], plain.encode()))
@@ -736,6 +736,8 @@ def make_fixtures(case: Case, work: Path) -> None:
             os.mkfifo(target)
         elif fixture.kind == "link":
             os.symlink(fixture.data.replace(TMP_PLACEHOLDER.encode(), bytes(work)), target)
+        elif fixture.kind == "hardlink":
+            os.link(work / os.fsdecode(fixture.data), target)
         elif fixture.kind == "mode":
             os.chmod(target, int(fixture.data, 8), follow_symlinks=False)
         elif fixture.kind == "device":

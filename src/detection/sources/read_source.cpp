@@ -348,4 +348,15 @@ std::expected<std::optional<std::pair<std::string, std::string>>, errors::AppErr
   return std::pair{std::move(decoded->text), decoded->encoding.name()};
 }
 
+std::expected<std::optional<std::pair<std::string, std::string>>, errors::AppError> decode_text_bytes_in_place(
+    std::string&& bytes) {
+  const std::string_view head = std::string_view(bytes).substr(0, head_size);
+  if ((has_nul_byte(head) || starts_with_unicode_mark(head)) &&
+      !encodings::detect_unicode(head, bytes.size() <= head_size))
+    return std::nullopt;
+  auto decoded = decode_detected_in_place(std::move(bytes));
+  if (!decoded) return std::unexpected(decoded.error());
+  return std::pair{std::move(decoded->text), decoded->encoding.name()};
+}
+
 }  // namespace quorvel::sources

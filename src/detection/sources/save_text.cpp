@@ -14,6 +14,7 @@
 #include "base/platform/file_system.hpp"
 #include "detection/sources/fingerprint.hpp"
 #include "detection/sources/read_source.hpp"
+#include "detection/sources/removal_on_signal.hpp"
 #include "detection/sources/uuid.hpp"
 #include "base/value/group_digits.hpp"
 
@@ -174,22 +175,29 @@ std::expected<std::pair<std::string, std::optional<TextEncoding>>, AppError> enc
     if (!named) return std::unexpected(save_failed(fmt::format(unknown_encoding_detail, *encoding_name)));
     encoding = *named;
   }
-  std::string laid_out(text);
-  if (format.line_ending && *format.line_ending != domain::LineEnding::None)
-    laid_out = converted_line_endings(text, *format.line_ending);
+  // The text is copied only when its layout changes: texts of tens of megabytes are saved.
+  std::string changed;
+  std::string_view laid_out = text;
+  if (format.line_ending && *format.line_ending != domain::LineEnding::None) {
+    changed = converted_line_endings(text, *format.line_ending);
+    laid_out = changed;
+  }
   if (format.byte_order_mark) {
     TextEncoding::Form form = encoding.form();
-    const bool has_mark = std::string_view(laid_out).starts_with(utf8_mark);
+    const bool has_mark = laid_out.starts_with(utf8_mark);
     if (auto* utf16 = std::get_if<TextEncoding::Utf16>(&form)) {
       utf16->with_bom = *format.byte_order_mark;
-      if (!*format.byte_order_mark && has_mark) laid_out.erase(0, utf8_mark.size());
+      if (!*format.byte_order_mark && has_mark) laid_out.remove_prefix(utf8_mark.size());
     } else if (auto* utf32 = std::get_if<TextEncoding::Utf32>(&form)) {
       utf32->with_bom = *format.byte_order_mark;
-      if (!*format.byte_order_mark && has_mark) laid_out.erase(0, utf8_mark.size());
+      if (!*format.byte_order_mark && has_mark) laid_out.remove_prefix(utf8_mark.size());
     } else if (*format.byte_order_mark && encoding.whatwg() == encodings::WhatwgEncoding::Utf8) {
-      if (!has_mark) laid_out.insert(0, utf8_mark);
+      if (!has_mark) {
+        changed = std::string(utf8_mark) + std::string(laid_out);
+        laid_out = changed;
+      }
     } else if (has_mark) {
-      laid_out.erase(0, utf8_mark.size());
+      laid_out.remove_prefix(utf8_mark.size());
     }
     encoding = TextEncoding(form);
   }
@@ -260,6 +268,8 @@ std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::
   const auto uuid = random_uuid();
   if (!uuid) return std::unexpected(save_failed("no random name could be made for the temporary file"));
   const std::filesystem::path temporary = folder_of(resolved) / fmt::format(".quorvel-{}.tmp", *uuid);
+  // A signal while the temporary file stands removes it; the user's file is old or new.
+  const RemovalOnSignal removal(temporary);
 
   if (auto written = write_temporary(temporary, bytes, mode); !written) {
     remove_file_quietly(temporary);
@@ -285,7 +295,10 @@ std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::
   } else if (auto replaced = replace_by_rename(temporary, resolved, mode); !replaced) {
     return std::unexpected(replaced.error());
   }
-  return read_back(path, saving_cap, encoded->second, format.is_explicit);
+  // The written bytes are let go before the file is read back: saved texts may be large.
+  std::optional<TextEncoding> read_back_encoding = std::move(encoded->second);
+  std::string().swap(encoded->first);
+  return read_back(path, saving_cap, std::move(read_back_encoding), format.is_explicit);
 }
 
 std::expected<domain::SourcePayload, AppError> write_new_text(const std::filesystem::path& path, const SaveFormat& format) {

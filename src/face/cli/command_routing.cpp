@@ -4,10 +4,12 @@
 
 #include "face/cli/arguments/parse.hpp"
 #include "face/cli/compare_outcome.hpp"
+#include "face/cli/conflict_listing.hpp"
 #include "face/cli/diff3.hpp"
 #include "face/cli/encoding_list.hpp"
 #include "face/cli/help_texts.hpp"
 #include "face/cli/sync/front.hpp"
+#include "face/cli/merge.hpp"
 #include "face/cli/terminal/sanitize.hpp"
 #include "base/encodings/utf8.hpp"
 
@@ -42,10 +44,10 @@ struct Router {
     return CommandOutcome{encodings::lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};
   }
   CommandOutcome operator()(const arguments::Sync& command) const { return sync::sync_outcome(command.options); }
+  CommandOutcome operator()(const arguments::Merge& command) const { return merge_outcome(command.options); }
+  CommandOutcome operator()(const arguments::Conflicts& command) const { return conflicts_outcome(command); }
   // Commands whose arguments are read but whose fronts this build does not have yet.
   CommandOutcome operator()(const arguments::Batch&) const { return unavailable("--batch"); }
-  CommandOutcome operator()(const arguments::Merge&) const { return unavailable("--merge"); }
-  CommandOutcome operator()(const arguments::Conflicts&) const { return unavailable("--conflicts"); }
   CommandOutcome operator()(const arguments::ApplyPatch&) const { return unavailable("--apply-patch"); }
   CommandOutcome operator()(const arguments::SaveSnapshot&) const { return unavailable("--save-snapshot"); }
   CommandOutcome operator()(const arguments::ThreeWay&) const { return unavailable("--three-way"); }

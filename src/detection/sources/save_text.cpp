@@ -236,11 +236,14 @@ void copy_extended_attributes(const std::filesystem::path& from, const std::file
   }
 }
 
-std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::path& path, std::string_view text,
-                                                         std::optional<std::string_view> encoding_name,
-                                                         const SaveFormat& format,
-                                                         std::optional<std::string_view> expected_fingerprint,
-                                                         bool allow_read_only) {
+namespace {
+
+// Saves the text and returns the encoding to read it back with (none: detect it).
+std::expected<std::optional<TextEncoding>, AppError> save_encoded(const std::filesystem::path& path, std::string_view text,
+                                                                  std::optional<std::string_view> encoding_name,
+                                                                  const SaveFormat& format,
+                                                                  std::optional<std::string_view> expected_fingerprint,
+                                                                  bool allow_read_only) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::unexpected(save_failed(std::string(not_a_file_detail)));
   std::error_code resolve_error;
@@ -271,7 +274,7 @@ std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::
     if (!kept) return std::unexpected(kept.error());
     if (auto overwritten = overwrite_in_place(resolved, bytes, *kept); !overwritten)
       return std::unexpected(overwritten.error());
-    return read_back(path, saving_cap, encoded->second, format.is_explicit);
+    return std::move(encoded->second);
   }
   copy_extended_attributes(resolved, temporary);
   if (auto checked = check_fingerprint(resolved, expected_fingerprint); !checked) {
@@ -285,7 +288,29 @@ std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::
   } else if (auto replaced = replace_by_rename(temporary, resolved, mode); !replaced) {
     return std::unexpected(replaced.error());
   }
-  return read_back(path, saving_cap, encoded->second, format.is_explicit);
+  return std::move(encoded->second);
+}
+
+}  // namespace
+
+std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::path& path, std::string_view text,
+                                                         std::optional<std::string_view> encoding_name,
+                                                         const SaveFormat& format,
+                                                         std::optional<std::string_view> expected_fingerprint,
+                                                         bool allow_read_only) {
+  auto saved = save_encoded(path, text, encoding_name, format, expected_fingerprint, allow_read_only);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return read_back(path, saving_cap, std::move(*saved), format.is_explicit);
+}
+
+std::expected<void, AppError> save_text_without_read_back(const std::filesystem::path& path, std::string_view text,
+                                                          std::optional<std::string_view> encoding_name,
+                                                          const SaveFormat& format,
+                                                          std::optional<std::string_view> expected_fingerprint,
+                                                          bool allow_read_only) {
+  auto saved = save_encoded(path, text, encoding_name, format, expected_fingerprint, allow_read_only);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
 }
 
 std::expected<domain::SourcePayload, AppError> write_new_text(const std::filesystem::path& path, const SaveFormat& format) {

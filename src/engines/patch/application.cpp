@@ -208,6 +208,28 @@ std::filesystem::path reject_file_name(const std::filesystem::path& path) {
   return plain;
 }
 
+std::expected<Written, AppError> write_plan(const Plan& plan, const std::filesystem::path& target, bool reject) {
+  std::optional<TargetFolder> folder;
+  if (plan.preview.target_is_folder) folder = target_folder(target);
+  std::vector<std::filesystem::path> rejects;
+  if (reject) {
+    auto written = write_rejects(plan.files, folder);
+    if (!written) return std::unexpected(std::move(written.error()));
+    rejects = std::move(*written);
+  }
+  Writer writer(std::move(folder));
+  for (const PlannedFile& file : plan.files) {
+    if (auto done = writer.write(file); !done) {
+      if (!writer.written()) remove_quietly(rejects);
+      return std::unexpected(std::move(done.error()));
+    }
+  }
+  Written result;
+  for (const auto& path : rejects) result.reject_files.push_back(as_text(path));
+  result.written = writer.written();
+  return result;
+}
+
 std::expected<ApplicationResult, AppError> apply_from_command_line(std::string_view patch_text, std::string patch_name,
                                                                   const std::filesystem::path& target,
                                                                   std::optional<std::uint64_t> strip, bool dry_run,
@@ -217,27 +239,14 @@ std::expected<ApplicationResult, AppError> apply_from_command_line(std::string_v
   auto planned = plan(patch_text, std::move(patch_name), target, strip, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
   ApplicationResult result;
-  result.preview = std::move(planned->preview);
-  const bool all_applied = result.preview.failed_hunks == 0 && result.preview.failed_files == 0;
-  if (dry_run || (!all_applied && !reject)) return result;
-
-  std::optional<TargetFolder> folder;
-  if (result.preview.target_is_folder) folder = target_folder(target);
-  std::vector<std::filesystem::path> rejects;
-  if (reject) {
-    auto written = write_rejects(planned->files, folder);
+  const bool all_applied = planned->preview.failed_hunks == 0 && planned->preview.failed_files == 0;
+  if (!dry_run && (all_applied || reject)) {
+    auto written = write_plan(*planned, target, reject);
     if (!written) return std::unexpected(std::move(written.error()));
-    rejects = std::move(*written);
+    result.reject_files = std::move(written->reject_files);
+    result.written = written->written;
   }
-  Writer writer(std::move(folder));
-  for (const PlannedFile& file : planned->files) {
-    if (auto done = writer.write(file); !done) {
-      if (!writer.written()) remove_quietly(rejects);
-      return std::unexpected(std::move(done.error()));
-    }
-  }
-  for (const auto& path : rejects) result.reject_files.push_back(as_text(path));
-  result.written = writer.written();
+  result.preview = std::move(planned->preview);
   return result;
 }
 

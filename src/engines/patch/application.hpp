@@ -30,6 +30,16 @@ std::expected<ApplicationResult, errors::AppError> apply_from_command_line(std::
                                                                           std::optional<std::uint64_t> strip,
                                                                           bool dry_run, bool reject);
 
+struct Plan;
+
+// The writing half: the reject files (with `reject`), then the planned files. The plan must have
+// been made for `target`; files that changed since are refused by their fingerprints.
+struct Written {
+  std::vector<std::string> reject_files;
+  bool written = false;
+};
+std::expected<Written, errors::AppError> write_plan(const Plan& plan, const std::filesystem::path& target, bool reject);
+
 // The name of the reject file of a written file: "{path}.rej", or the first of ".rej.1" to
 // ".rej.999" under which nothing exists (links not followed), or ".rej" again when all do.
 std::filesystem::path reject_file_name(const std::filesystem::path& path);

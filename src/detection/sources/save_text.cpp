@@ -14,6 +14,7 @@
 #include "base/platform/file_system.hpp"
 #include "detection/sources/fingerprint.hpp"
 #include "detection/sources/read_source.hpp"
+#include "detection/sources/removal_on_signal.hpp"
 #include "detection/sources/uuid.hpp"
 #include "base/value/group_digits.hpp"
 
@@ -93,15 +94,18 @@ std::filesystem::path folder_of(const std::filesystem::path& resolved) {
 }
 
 // Writes the new content to a private temporary file beside the target: created 0600, given the
-// target's mode before the first byte, forced to the disk, closed.
+// target's mode before the first byte, forced to the disk unless the caller leaves that to the
+// system, closed.
 std::expected<void, errors::IoError> write_temporary(const std::filesystem::path& temporary, std::string_view bytes,
-                                                     mode_t mode) {
+                                                     mode_t mode, bool sync = true) {
   auto file = file_io::File::open(temporary, O_WRONLY | O_CREAT | O_EXCL, private_file_mode);
   if (!file) return std::unexpected(file.error());
   if (::fchmod(file->fd(), mode | owner_write_bit) != 0) return std::unexpected(errors::IoError::from_errno(errno));
   if (auto written = file->write_all(bytes); !written) return std::unexpected(written.error());
-  if (auto failed = platform::full_sync(file->fd(), folder_of(temporary)))
-    return std::unexpected(errors::IoError::from_errno(*failed));
+  if (sync) {
+    if (auto failed = platform::full_sync(file->fd(), folder_of(temporary)))
+      return std::unexpected(errors::IoError::from_errno(*failed));
+  }
   return file->close();
 }
 
@@ -139,7 +143,7 @@ std::expected<domain::SourcePayload, AppError> read_back(const std::filesystem::
 
 // Puts the temporary file in the target's place; on success the target's mode is restored.
 std::expected<void, AppError> replace_by_rename(const std::filesystem::path& temporary,
-                                                const std::filesystem::path& resolved, mode_t mode) {
+                                                const std::filesystem::path& resolved, mode_t mode, bool sync) {
   if (::rename(temporary.c_str(), resolved.c_str()) != 0) {
     const errors::IoError first = errors::IoError::from_errno(errno);
     struct stat status {};
@@ -156,7 +160,8 @@ std::expected<void, AppError> replace_by_rename(const std::filesystem::path& tem
     }
   }
   // Makes the rename itself durable; a failure here leaves a saved file.
-  if (auto folder = file_io::File::open(folder_of(resolved), O_RDONLY | O_DIRECTORY)) ::fsync(folder->fd());
+  if (sync)
+    if (auto folder = file_io::File::open(folder_of(resolved), O_RDONLY | O_DIRECTORY)) ::fsync(folder->fd());
   if (::chmod(resolved.c_str(), mode) != 0)
     return std::unexpected(save_failed(fmt::format(permissions_detail, errors::io_reason(errors::IoError::from_errno(errno)))));
   return {};
@@ -243,7 +248,7 @@ std::expected<std::optional<TextEncoding>, AppError> save_encoded(const std::fil
                                                                   std::optional<std::string_view> encoding_name,
                                                                   const SaveFormat& format,
                                                                   std::optional<std::string_view> expected_fingerprint,
-                                                                  bool allow_read_only) {
+                                                                  bool allow_read_only, bool sync) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::unexpected(save_failed(std::string(not_a_file_detail)));
   std::error_code resolve_error;
@@ -263,8 +268,11 @@ std::expected<std::optional<TextEncoding>, AppError> save_encoded(const std::fil
   const auto uuid = random_uuid();
   if (!uuid) return std::unexpected(save_failed("no random name could be made for the temporary file"));
   const std::filesystem::path temporary = folder_of(resolved) / fmt::format(".quorvel-{}.tmp", *uuid);
+  // A signal takes the temporary file away while it is only a draft; once it is the one full copy
+  // of the new text (the in-place writes below), it stays.
+  std::optional<RemovalOnSignal> draft(std::in_place, temporary);
 
-  if (auto written = write_temporary(temporary, bytes, mode); !written) {
+  if (auto written = write_temporary(temporary, bytes, mode, sync); !written) {
     remove_file_quietly(temporary);
     if (!writable || written.error().io_class != errors::IoClass::PermissionDenied)
       return std::unexpected(save_failed_io(written.error()));
@@ -283,9 +291,10 @@ std::expected<std::optional<TextEncoding>, AppError> save_encoded(const std::fil
   }
   if (status.st_nlink >= 2 && writable) {
     // Every hard link must see the new content, so the file itself is written.
+    draft.reset();
     if (auto overwritten = overwrite_in_place(resolved, bytes, temporary); !overwritten)
       return std::unexpected(overwritten.error());
-  } else if (auto replaced = replace_by_rename(temporary, resolved, mode); !replaced) {
+  } else if (auto replaced = replace_by_rename(temporary, resolved, mode, sync); !replaced) {
     return std::unexpected(replaced.error());
   }
   return std::move(encoded->second);
@@ -298,7 +307,7 @@ std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::
                                                          const SaveFormat& format,
                                                          std::optional<std::string_view> expected_fingerprint,
                                                          bool allow_read_only) {
-  auto saved = save_encoded(path, text, encoding_name, format, expected_fingerprint, allow_read_only);
+  auto saved = save_encoded(path, text, encoding_name, format, expected_fingerprint, allow_read_only, true);
   if (!saved) return std::unexpected(std::move(saved.error()));
   return read_back(path, saving_cap, std::move(*saved), format.is_explicit);
 }
@@ -307,8 +316,8 @@ std::expected<void, AppError> save_text_without_read_back(const std::filesystem:
                                                           std::optional<std::string_view> encoding_name,
                                                           const SaveFormat& format,
                                                           std::optional<std::string_view> expected_fingerprint,
-                                                          bool allow_read_only) {
-  auto saved = save_encoded(path, text, encoding_name, format, expected_fingerprint, allow_read_only);
+                                                          bool allow_read_only, bool sync) {
+  auto saved = save_encoded(path, text, encoding_name, format, expected_fingerprint, allow_read_only, sync);
   if (!saved) return std::unexpected(std::move(saved.error()));
   return {};
 }

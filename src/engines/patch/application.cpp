@@ -138,7 +138,7 @@ class Writer {
     if (preview.fingerprint && same_file) {
       if (auto ready = prepare(path, preview, false); !ready) return ready;
       auto saved = sources::save_text_without_read_back(path, file.patched_text, encoding, sources::SaveFormat{},
-                                                        *preview.fingerprint, false);
+                                                        *preview.fingerprint, false, false);
       if (!saved) return saved;
       written_ = true;
       (void)::chmod(path.c_str(), bits);
@@ -169,6 +169,20 @@ void remove_quietly(const std::vector<std::filesystem::path>& paths) {
   for (const auto& path : paths) ::unlink(path.c_str());
 }
 
+// A free name stays free: what appears under it meanwhile is not replaced, and the next free name
+// is taken. Only the ".rej" name itself, when every numbered one exists, is replaced.
+std::expected<void, AppError> write_reject(std::filesystem::path& name, std::string_view contents,
+                                           const std::filesystem::path& disk) {
+  constexpr int attempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    const bool free = !exists_without_following(name);
+    auto saved = write_atomically(name, contents, default_file_bits, free ? Replacing::refused : Replacing::allowed);
+    const bool taken = !saved && saved.error().io_error() && saved.error().io_error()->os_number == EEXIST;
+    if (!taken || attempt == attempts) return saved;
+    name = reject_file_name(disk);
+  }
+}
+
 // The reject files, before any target file; on a failure the ones written are taken away again.
 std::expected<std::vector<std::filesystem::path>, AppError> write_rejects(const std::vector<PlannedFile>& files,
                                                                           const std::optional<TargetFolder>& folder) {
@@ -178,11 +192,12 @@ std::expected<std::vector<std::filesystem::path>, AppError> write_rejects(const 
     const auto& disk = file.new_disk_path ? file.new_disk_path : file.old_disk_path;
     if (!disk || !disk->has_relative_path()) continue;
     if (disk->has_parent_path() && !is_folder(disk->parent_path())) continue;
-    const std::filesystem::path name = reject_file_name(*disk);
+    std::filesystem::path name = reject_file_name(*disk);
     if (folder && !stays_inside(*folder, name)) continue;
     std::string contents = fmt::format(reject_header, file.preview.path, file.preview.path);
     for (const std::string& hunk : file.rejected_hunks) contents += hunk;
-    if (auto saved = write_atomically(name, contents); !saved) {
+    auto saved = write_reject(name, contents, *disk);
+    if (!saved) {
       remove_quietly(written);
       const AppError& error = saved.error();
       const std::string reason = error.kind() == AppError::Kind::Io && error.io_error()

@@ -88,6 +88,13 @@ std::string application_json(domain::PatchPreview preview, const patch::Applicat
          "\n";
 }
 
+// The patch's last component as text; none for a path that ends in a folder, "." or "..".
+std::string patch_name(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  if (name == "." || name == "..") return {};
+  return encodings::lossy_utf8(name.native());
+}
+
 CommandOutcome failure_of(const AppError& error, const arguments::ApplyPatchOptions& options) {
   switch (error.kind()) {
     case AppError::Kind::Io:
@@ -155,7 +162,7 @@ CommandOutcome apply_patch_outcome(const arguments::ApplyPatchOptions& options) 
   if (!decoded || !*decoded) return CommandOutcome::failure(fmt::format(patch_not_text, options.patch));
   const std::string& text = (*decoded)->first;
 
-  auto applied = patch::apply_from_command_line(text, encodings::lossy_utf8(patch_path.filename().native()), target, options.strip,
+  auto applied = patch::apply_from_command_line(text, patch_name(patch_path), target, options.strip,
                                                 options.dry_run, options.reject);
   if (!applied) return failure_of(applied.error(), options);
   const domain::PatchPreview& preview = applied->preview;

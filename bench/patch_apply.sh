@@ -20,6 +20,9 @@ runs="${QUORVEL_BENCH_RUNS:-10}"
 bin="$root/build/release/quorvel"
 data="$root/bench/data/patch-apply"
 mkdir -p "$data"
+# bench/data lies inside the repository, where git apply would apply only the paths below its own
+# folder (none, silently): the ceiling keeps it from finding the repository.
+export GIT_CEILING_DIRECTORIES="$data"
 generate="$root/bench/generate_patch_tree.py"
 
 tree="$data/tree-$files"

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Feeds the unified diffs of -u to `patch` and `git apply`, when they are installed: a UTF-16
-pair, a pair of mixed encodings and files with odd names must give patches both tools read."""
+pair, a pair of mixed encodings and files with odd names must give patches both tools read.
+Also the other way round: the git patches `git diff --binary --no-index` writes of two trees
+(renames, copies, modes, creations, deletions, binary files) applied by --apply-patch and by
+`git apply` give the same tree."""
 
 import argparse
 import os
+import random
+import stat
 import shutil
 import subprocess
 import sys
@@ -94,6 +99,114 @@ class PatchReadersTest(unittest.TestCase):
         run = self.unified("a.txt", "b.txt")
         self.assertNotIn(b"\x00", run.stdout)
         self.check_parses()
+
+
+def tree_of(top):
+    """Every file below a folder: its bytes and whether its owner may execute it."""
+    files = {}
+    for path, dirs, names in os.walk(top):
+        for name in names:
+            full = Path(path) / name
+            relative = str(full.relative_to(top))
+            files[relative] = (full.read_bytes(), bool(full.stat().st_mode & stat.S_IXUSR))
+    return files
+
+
+def write_tree(top, files):
+    for relative, content in files.items():
+        mode = 0o644
+        if isinstance(content, tuple):
+            content, mode = content
+        path = Path(top) / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content)
+        path.chmod(mode)
+
+
+def lines_of_text(seed, count):
+    generator = random.Random(seed)
+    return "".join(f"line {i} {generator.randrange(1000000)}\n" for i in range(count)).encode()
+
+
+class ApplyOracleTest(unittest.TestCase):
+    """--apply-patch against `git apply` on the patches git writes of two trees."""
+
+    def setUp(self):
+        if not shutil.which("git"):
+            self.skipTest("git is not installed")
+        self.folder = Path(tempfile.mkdtemp())
+        self.env = environment()
+        self.env["HOME"] = str(self.folder)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def run_tool(self, *args, cwd=None):
+        return subprocess.run(list(args), cwd=cwd or self.folder, capture_output=True, env=self.env,
+                              stdin=subprocess.DEVNULL)
+
+    def check_same_result(self, old, new, *diff_options):
+        write_tree(self.folder / "old", old)
+        write_tree(self.folder / "new", new)
+        diff = self.run_tool("git", "diff", "--no-index", "--binary", *diff_options, "old", "new")
+        self.assertEqual(diff.returncode, 1, diff.stderr)
+        (self.folder / "change.patch").write_bytes(diff.stdout)
+        for name in ("by-git", "by-quorvel"):
+            shutil.copytree(self.folder / "old", self.folder / name, symlinks=True)
+        by_git = self.run_tool("git", "apply", "-p2", "--directory=", str(self.folder / "change.patch"),
+                               cwd=self.folder / "by-git")
+        self.assertEqual(by_git.returncode, 0, by_git.stderr)
+        by_quorvel = self.run_tool(BINARY, "--apply-patch", "change.patch", "by-quorvel")
+        self.assertEqual(by_quorvel.returncode, 0, by_quorvel.stdout + by_quorvel.stderr)
+        self.assertIn(b"(strip 2, detected)", by_quorvel.stdout)
+        self.assertEqual(tree_of(self.folder / "by-quorvel"), tree_of(self.folder / "by-git"))
+        self.assertEqual(tree_of(self.folder / "by-quorvel"), tree_of(self.folder / "new"))
+        return by_quorvel
+
+    def test_renames_modes_creations_deletions_and_binary_files(self):
+        moved = lines_of_text(1, 40)
+        old = {
+            "keep.txt": b"same\n",
+            "edit.txt": lines_of_text(2, 60),
+            "gone.txt": b"to be deleted\n",
+            "moved.txt": moved,
+            "renamed and edited.txt": lines_of_text(3, 30),
+            "tool.sh": (b"#!/bin/sh\necho hi\n", 0o644),
+            "was-exec.sh": (b"#!/bin/sh\n", 0o755),
+            "data.bin": bytes(range(256)) * 8,
+            "old.bin": bytes(range(200, 256)) + b"\0" * 100,
+            "sub/deep/leaf.txt": b"leaf\n",
+            "no-newline.txt": b"a\nb",
+        }
+        edited = bytearray(old["edit.txt"])
+        edited[100:120] = b"CHANGED IN THE MIDDLE"
+        renamed_edited = old["renamed and edited.txt"].replace(b"line 5 ", b"LINE five ")
+        new = {
+            "keep.txt": b"same\n",
+            "edit.txt": bytes(edited) + b"one more line\n",
+            "folder/moved.txt": moved,
+            "other name.txt": renamed_edited,
+            "tool.sh": (b"#!/bin/sh\necho hi\n", 0o755),
+            "was-exec.sh": (b"#!/bin/sh\n", 0o644),
+            # Unrelated bytes: git writes them as a literal, not as a delta, which is refused.
+            "data.bin": random.Random(6).randbytes(2048),
+            "created.bin": b"\0\1\2 new binary " * 50,
+            "created.txt": b"brand new\nfile\n",
+            "sub/deep/new.txt": b"next to the leaf\n",
+            "no-newline.txt": b"a\nb\nc",
+        }
+        run = self.check_same_result(old, new, "-M")
+        self.assertIn("moved.txt \u2192 folder/moved.txt: renamed".encode(), run.stdout)
+
+    def test_copies_and_many_hunks(self):
+        base = lines_of_text(4, 2000)
+        lines = base.split(b"\n")
+        for i in range(0, len(lines) - 1, 97):
+            lines[i] = lines[i] + b" edited"
+        old = {"big.txt": base, "source.txt": lines_of_text(5, 50)}
+        new = {"big.txt": b"\n".join(lines), "source.txt": lines_of_text(5, 50),
+               "copy.txt": lines_of_text(5, 50) + b"tail\n"}
+        self.check_same_result(old, new, "-C", "--find-copies-harder")
 
 
 if __name__ == "__main__":

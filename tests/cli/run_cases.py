@@ -236,6 +236,14 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         if not words:
             raise CaseError("'file-after NAME ...' needs a name")
         add_check(case, "file:" + words[0], read_check(words[1:], value, block, base))
+    elif key == "mode-after":
+        if len(words) != 1 or not plain or not re.fullmatch(r"[0-7]{3,4}", plain):
+            raise CaseError("'mode-after NAME: OCTAL' takes an octal mode such as 0644")
+        add_check(case, "mode:" + words[0], Check("exact", f"{int(plain, 8):04o}".encode()))
+    elif key == "listing-after":
+        if not words:
+            raise CaseError("'listing-after FOLDER ...' needs a folder")
+        add_check(case, "listing:" + words[0], read_check(words[1:], value, block, base))
     elif key == "status":
         if not re.fullmatch(r"-?\d+", need_plain()):
             raise CaseError("'status' takes a number")
@@ -845,6 +853,25 @@ def read_after(work: Path, name: str) -> bytes | None:
         return f"<unreadable: {error.strerror}>".encode()
 
 
+def mode_after(work: Path, name: str) -> bytes | None:
+    try:
+        return f"{stat.S_IMODE(os.lstat(work / name).st_mode):04o}".encode()
+    except OSError:
+        return None
+
+
+def listing_after(work: Path, name: str) -> bytes | None:
+    """Every entry below a folder, one a line, sorted; folders end with "/"."""
+    top = work / name
+    if not top.is_dir():
+        return None
+    entries = []
+    for path, dirs, files in os.walk(top):
+        relative = Path(path).relative_to(top)
+        entries += [f"{relative / d}/" for d in dirs] + [str(relative / f) for f in files]
+    return "".join(f"{entry}\n" for entry in sorted(entries)).encode()
+
+
 def status_text(status: int) -> str:
     if status < 0:
         try:
@@ -883,6 +910,12 @@ def run_case(case: Case, binary: str) -> list[str] | str:
             if label.startswith("file:"):
                 actual = read_after(work, label[5:])
                 label = f"file {label[5:]}"
+            elif label.startswith("mode:"):
+                actual = mode_after(work, label[5:])
+                label = f"mode of {label[5:]}"
+            elif label.startswith("listing:"):
+                actual = listing_after(work, label[8:])
+                label = f"listing of {label[8:]}"
             else:
                 actual = outcome.stdout if label == "stdout" else outcome.stderr
             reports += [r for r in (check_text(label, c, actual, work) for c in checks) if r]

@@ -127,6 +127,19 @@ class RunnerTest(unittest.TestCase):
             file-after old.txt: x
             file-after missing.txt absent
 
+            === modes and folder listings after the run
+            file d/old.txt: x
+            file d/sub/deep.txt: y
+            mode d/old.txt: 0640
+            args: write d/out.txt written
+            mode-after d/old.txt: 640
+            listing-after d <<END
+            old.txt
+            out.txt
+            sub/
+            sub/deep.txt
+            END
+
             === a private environment
             env: EXTRA=one=two
             args: env
@@ -154,7 +167,7 @@ class RunnerTest(unittest.TestCase):
             line
             END
             file-after one.bin escaped: z
-            """, 7)
+            """, 8)
 
     def test_failures_show_a_diff_and_the_closing_line(self):
         code, out = self.run_cases("""

@@ -337,12 +337,20 @@ std::expected<std::filesystem::path, errors::AppError> readable_path(const std::
   return path;
 }
 
+namespace {
+
+// Bytes that are not text by their first bytes: a NUL byte or a Unicode mark, with no Unicode shape.
+bool refused_as_text(std::string_view bytes) {
+  const std::string_view head = bytes.substr(0, head_size);
+  return (has_nul_byte(head) || starts_with_unicode_mark(head)) &&
+         !encodings::detect_unicode(head, bytes.size() <= head_size);
+}
+
+}  // namespace
+
 std::expected<std::optional<std::pair<std::string, std::string>>, errors::AppError> decode_text_bytes(
     std::string_view bytes) {
-  const std::string_view head = bytes.substr(0, head_size);
-  if ((has_nul_byte(head) || starts_with_unicode_mark(head)) &&
-      !encodings::detect_unicode(head, bytes.size() <= head_size))
-    return std::nullopt;
+  if (refused_as_text(bytes)) return std::nullopt;
   auto decoded = decode_detected(bytes);
   if (!decoded) return std::unexpected(decoded.error());
   return std::pair{std::move(decoded->text), decoded->encoding.name()};
@@ -350,10 +358,7 @@ std::expected<std::optional<std::pair<std::string, std::string>>, errors::AppErr
 
 std::expected<std::optional<std::pair<std::string, std::string>>, errors::AppError> decode_text_bytes_in_place(
     std::string&& bytes) {
-  const std::string_view head = std::string_view(bytes).substr(0, head_size);
-  if ((has_nul_byte(head) || starts_with_unicode_mark(head)) &&
-      !encodings::detect_unicode(head, bytes.size() <= head_size))
-    return std::nullopt;
+  if (refused_as_text(bytes)) return std::nullopt;
   auto decoded = decode_detected_in_place(std::move(bytes));
   if (!decoded) return std::unexpected(decoded.error());
   return std::pair{std::move(decoded->text), decoded->encoding.name()};

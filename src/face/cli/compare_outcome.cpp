@@ -23,8 +23,8 @@
 #include "base/encodings/text_scan.hpp"
 #include "base/encodings/utf8.hpp"
 #include "base/errors/app_error.hpp"
-#include "face/export/report_paths.hpp"
-#include "face/export/report_settings.hpp"
+#include "core/export/report_paths.hpp"
+#include "core/export/report_settings.hpp"
 #include "base/file_io/path_components.hpp"
 #include "base/file_io/pipe_wait.hpp"
 

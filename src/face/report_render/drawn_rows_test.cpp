@@ -46,7 +46,7 @@ TEST_P(DrawnRowShapes, PairLinesAsTheComparisonDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DrawnRowShapes,
     testing::Values(
-        RowsCase{"replace_three_by_one", "a\nb\nc\nd\n", "a\nX\nd\n", {}, {"= 1|1", "~ 2|2", "- 3|-", "- 4|-", "= 5|3"}},
+        RowsCase{"replace_three_by_one", "a\nb\nc\nd\ne\n", "a\nX\ne\n", {}, {"= 1|1", "~ 2|2", "- 3|-", "- 4|-", "= 5|3"}},
         RowsCase{"unordered_left_order", "a\nb\nc\n", "c\na\n",
                  drawn_options([](domain::TextCompareOptions& o) { o.ignore_line_order = true; }),
                  {"= 1|2", "- 2|-", "= 3|1"}},

@@ -35,7 +35,7 @@ TEST(Stylesheet, FourColourBlocksAndLightPrinting) {
     const std::string css = stylesheet(style);
     EXPECT_TRUE(css.starts_with(c.root)) << css.substr(0, 200);
     const std::string light_root = stylesheet(ReportStyle{false, false, false, c.blue_yellow});
-    const std::string light_block = light_root.substr(7, light_root.find("color-scheme") - 7);
+    const std::string light_block = light_root.substr(6, light_root.find("color-scheme") - 6);
     EXPECT_NE(css.find("@media print{:root{" + light_block + "color-scheme:light}"), std::string::npos);
   }
 }

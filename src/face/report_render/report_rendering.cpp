@@ -68,8 +68,12 @@ void prepare(ExportRequest& copy) {
       if (copy.left_content) copy.left_content = masked(*copy.left_content);
       if (copy.right_content) copy.right_content = masked(*copy.right_content);
     };
-    if (copy.secrets == domain::SecretTexts::EnvironmentFile) mask(comparison::env::redact);
-    else if (copy.secrets == domain::SecretTexts::HttpMessage) mask(comparison::http::redact_credentials);
+    // The mode's row says what its texts may hide, whatever the request's own record says.
+    const Mode* mode = mode_of_request(copy);
+    const domain::SecretTexts secrets =
+        copy.secrets != domain::SecretTexts::None ? copy.secrets : mode != nullptr ? mode->secrets : copy.secrets;
+    if (secrets == domain::SecretTexts::EnvironmentFile) mask(comparison::env::redact);
+    else if (secrets == domain::SecretTexts::HttpMessage) mask(comparison::http::redact_credentials);
   }
   if (copy.format == "json") return;
   // Image comparisons that found no changed pixel say nothing a report lists.

@@ -83,8 +83,8 @@ TEST(ReportRendering, MarkdownHeadingNotesAndRows) {
 
 TEST(ReportRendering, EnvironmentValuesMaskedInEveryFormat) {
   for (const char* format : {"json", "html", "htmlTable", "markdown"}) {
+    // The mode alone says what to mask, also when the request's record leaves it out.
     domain::ExportRequest request = request_of(format, "environmentFile");
-    request.secrets = domain::SecretTexts::EnvironmentFile;
     request.left_content = "KEY=left-secret\n";
     request.right_content = "KEY=right-secret\n";
     auto bytes = render(request);

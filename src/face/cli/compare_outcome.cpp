@@ -230,7 +230,6 @@ export_::ReportedComparison reported_comparison(CliExecution& execution, const a
   reported.left_path = options.left;
   reported.right_path = options.right;
   reported.summary = run.summary;
-  reported.differences = comparison::runner::differences_value(run.differences);
   reported.warnings = std::move(run.warnings);
   reported.notes = std::move(run.notes);
   reported.text_options = options.text;
@@ -242,6 +241,8 @@ export_::ReportedComparison reported_comparison(CliExecution& execution, const a
     reported.left_content = std::move(execution.left_source.text);
     reported.right_content = std::move(execution.right_source.text);
   }
+  if (export_::reads_differences(reported, *options.report))
+    reported.differences = comparison::runner::differences_value(run.differences);
   if (options.language) reported.language = catalog_language(*options.language);
   if (!reported.language) reported.language = execution.left_source.language ? execution.left_source.language
                                                                              : execution.right_source.language;

@@ -80,6 +80,13 @@ std::optional<std::string> data_format_name(const std::string& path, const std::
 
 }  // namespace
 
+bool reads_differences(const ReportedComparison& comparison, const ReportSettings& settings) {
+  const Mode* mode = comparison::registry::find_report_mode(comparison.mode);
+  const bool text_page = settings.format == "html" && mode != nullptr && mode->shows_lines &&
+                         mode->kind == domain::SourceFormat::Text && comparison.left_content && comparison.right_content;
+  return !text_page;
+}
+
 domain::ExportRequest report_request(const ReportedComparison& comparison, const ReportSettings& settings) {
   return report_request(ReportedComparison(comparison), settings);
 }

@@ -19,6 +19,11 @@ std::expected<void, errors::AppError> write_command_line_report(const ReportedCo
 std::expected<void, errors::AppError> write_command_line_report(ReportedComparison&& comparison,
                                                                 const ReportSettings& settings);
 
+// Whether the report reads the comparison's differences: the HTML page of two texts compared
+// line by line draws everything from the texts, so a caller may leave them out (they are costly
+// to build for large texts).
+bool reads_differences(const ReportedComparison& comparison, const ReportSettings& settings);
+
 // The request a comparison and the settings make (the checks aside).
 domain::ExportRequest report_request(const ReportedComparison& comparison, const ReportSettings& settings);
 domain::ExportRequest report_request(ReportedComparison&& comparison, const ReportSettings& settings);

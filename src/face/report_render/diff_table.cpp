@@ -79,6 +79,10 @@ struct DrawnRows {
   std::size_t left_number(std::size_t i) const { return rows[i].left ? rows[i].left->number : 0; }
   std::size_t right_number(std::size_t i) const { return rows[i].right ? rows[i].right->number : 0; }
   const Row& drawn(std::size_t i) const { return rows[i]; }
+  bool paired(std::size_t) const { return false; }
+  void append_side(std::string& out, std::size_t i, bool left) const {
+    out += left ? rows[i].left->html : rows[i].right->html;
+  }
   std::size_t text_size(std::size_t i) const {
     return (rows[i].left ? rows[i].left->html.size() : 0) + (rows[i].right ? rows[i].right->html.size() : 0);
   }
@@ -92,6 +96,8 @@ struct LazyRows {
   std::size_t left_number(std::size_t i) const { return rows.left_number(i); }
   std::size_t right_number(std::size_t i) const { return rows.right_number(i); }
   Row drawn(std::size_t i) const { return rows.drawn(i); }
+  bool paired(std::size_t i) const { return rows.paired(i); }
+  void append_side(std::string& out, std::size_t i, bool left) const { rows.append_side(out, i, left); }
   std::size_t text_size(std::size_t i) const { return rows.text_size(i); }
 };
 
@@ -163,9 +169,12 @@ std::string gap_of(const Rows& rows, std::size_t first, std::size_t count) {
                      lines_wording(right_first, right_last));
 }
 
-void side_by_side_cells(std::string& out, const Row& row, const std::optional<RowCell>& cell, Side side) {
-  const bool change = comparison::text::is_change(row.kind);
-  if (!cell) {
+// One side's three cells of a side-by-side row; `number` 0 for a side without a line, whose
+// HTML `html(out)` appends.
+template <typename Html>
+void side_by_side_cells(std::string& out, RowKind kind, std::size_t number, Side side, Html&& html) {
+  const bool change = comparison::text::is_change(kind);
+  if (number == 0) {
     const std::string_view cell_class = change ? " empty" : "";
     out += "<td class=\"num";
     out += cell_class;
@@ -176,28 +185,29 @@ void side_by_side_cells(std::string& out, const Row& row, const std::optional<Ro
     out += "\"></td>";
     return;
   }
-  const CellLook look = look_of(row.kind, side);
+  const CellLook look = look_of(kind, side);
   out += "<td class=\"num";
   out += look.cell_class;
   out += "\">";
-  append_number(out, cell->number);
+  append_number(out, number);
   out += "</td>";
   out += look.mark;
   out += "<td class=\"code";
   out += look.cell_class;
   out += "\">";
-  out += cell->html;
+  html(out);
   out += "</td>";
 }
 
-// One line of the interleaved layout: the cell's number in its side's column.
-void line_row(std::string& out, RowKind kind, const RowCell& cell, Side side) {
+// One line of the interleaved layout: the line's number in its side's column.
+template <typename Html>
+void line_row(std::string& out, RowKind kind, std::size_t number, Side side, Html&& html) {
   const CellLook look = look_of(kind, side);
   const auto number_cell = [&](bool own) {
     out += "<td class=\"num";
     out += look.cell_class;
     out += "\">";
-    if (own) append_number(out, cell.number);
+    if (own) append_number(out, number);
     out += "</td>";
   };
   out += "<tr>";
@@ -207,7 +217,7 @@ void line_row(std::string& out, RowKind kind, const RowCell& cell, Side side) {
   out += "<td class=\"code";
   out += look.cell_class;
   out += "\">";
-  out += cell.html;
+  html(out);
   out += "</td></tr>";
 }
 
@@ -249,22 +259,48 @@ void table_of(std::string& out, const Rows& rows, const ReportStyle& style, std:
         out += "</td></tr>";
         continue;
       }
-      const Row& row = rows.drawn(item.first);
+      const std::size_t i = item.first;
+      const RowKind kind = rows.kind(i);
       out += "<tr>";
-      side_by_side_cells(out, row, row.left, Side::Left);
-      side_by_side_cells(out, row, row.right, Side::Right);
+      if (rows.paired(i)) {
+        // Both sides come from one token diff.
+        const Row row = rows.drawn(i);
+        side_by_side_cells(out, kind, row.left->number, Side::Left, [&](std::string& o) { o += row.left->html; });
+        side_by_side_cells(out, kind, row.right->number, Side::Right, [&](std::string& o) { o += row.right->html; });
+      } else {
+        side_by_side_cells(out, kind, rows.left_number(i), Side::Left,
+                           [&](std::string& o) { rows.append_side(o, i, true); });
+        side_by_side_cells(out, kind, rows.right_number(i), Side::Right,
+                           [&](std::string& o) { rows.append_side(o, i, false); });
+      }
       out += "</tr>";
     }
     out += TABLE_END;
     return;
   }
   out += fmt::format(UNIFIED_OPENING, subject_html, left_html, right_html, left_html, right_html);
-  std::vector<Row> changes;
+  // A change's rows wait until its end: all its original lines come first. Changed pairs are
+  // drawn once, when they are met.
+  struct WaitingChange {
+    std::size_t index;
+    std::optional<Row> pair;
+  };
+  std::vector<WaitingChange> changes;
   const auto flush = [&] {
-    for (const Row& row : changes)
-      if (row.left) line_row(out, row.kind, *row.left, Side::Left);
-    for (const Row& row : changes)
-      if (row.right) line_row(out, row.kind, *row.right, Side::Right);
+    for (const bool left : {true, false}) {
+      const Side side = left ? Side::Left : Side::Right;
+      for (const WaitingChange& change : changes) {
+        const RowKind kind = rows.kind(change.index);
+        if (change.pair) {
+          const RowCell& cell = left ? *change.pair->left : *change.pair->right;
+          line_row(out, kind, cell.number, side, [&](std::string& o) { o += cell.html; });
+          continue;
+        }
+        const std::size_t number = left ? rows.left_number(change.index) : rows.right_number(change.index);
+        if (number != 0)
+          line_row(out, kind, number, side, [&](std::string& o) { rows.append_side(o, change.index, left); });
+      }
+    }
     changes.clear();
   };
   for (const ShownItem& item : items) {
@@ -275,26 +311,31 @@ void table_of(std::string& out, const Rows& rows, const ReportStyle& style, std:
       out += "</td></tr>";
       continue;
     }
-    Row row = rows.drawn(item.first);
-    if (comparison::text::is_change(row.kind)) {
-      changes.push_back(std::move(row));
+    const std::size_t i = item.first;
+    const RowKind kind = rows.kind(i);
+    if (comparison::text::is_change(kind)) {
+      changes.push_back({i, rows.paired(i) ? std::optional<Row>(rows.drawn(i)) : std::nullopt});
       continue;
     }
     flush();
-    if (row.kind == RowKind::Ignored) {
-      if (row.left) line_row(out, row.kind, *row.left, Side::Left);
-      if (row.right) line_row(out, row.kind, *row.right, Side::Right);
+    const std::size_t left_number = rows.left_number(i);
+    const std::size_t right_number = rows.right_number(i);
+    if (kind == RowKind::Ignored) {
+      if (left_number != 0)
+        line_row(out, kind, left_number, Side::Left, [&](std::string& o) { rows.append_side(o, i, true); });
+      if (right_number != 0)
+        line_row(out, kind, right_number, Side::Right, [&](std::string& o) { rows.append_side(o, i, false); });
       continue;
     }
     out += "<tr><td class=\"num\">";
-    if (row.left) append_number(out, row.left->number);
+    if (left_number != 0) append_number(out, left_number);
     out += "</td><td class=\"num\">";
-    if (row.right) append_number(out, row.right->number);
+    if (right_number != 0) append_number(out, right_number);
     out += "</td>";
     out += UNCHANGED_MARK;
     out += "<td class=\"code\">";
-    if (row.left) out += row.left->html;
-    else if (row.right) out += row.right->html;
+    if (left_number != 0) rows.append_side(out, i, true);
+    else if (right_number != 0) rows.append_side(out, i, false);
     out += "</td></tr>";
   }
   flush();

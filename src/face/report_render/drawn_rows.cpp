@@ -193,6 +193,22 @@ Row RowDrawing::drawn(std::size_t index) const {
   return out;
 }
 
+bool RowDrawing::paired(std::size_t index) const noexcept {
+  const TextRow& row = rows_.rows()[index];
+  return draw_html_ && row.kind == RowKind::Changed && row.has_left() && row.has_right();
+}
+
+void RowDrawing::append_side(std::string& out, std::size_t index, bool left_side) const {
+  if (!draw_html_) return;
+  const TextRow& row = rows_.rows()[index];
+  const comparison::text::KeyedSide& side = left_side ? rows_.left() : rows_.right();
+  const std::size_t line = left_side ? row.left : row.right;
+  const SourceLine& source = side.lines[line];
+  append_escaped_text(out, source.text);
+  if (comparison::text::is_change(row.kind) && source.ending == LineEnding::None && line + 1 == side.lines.size())
+    out += NO_FINAL_NEWLINE;
+}
+
 std::vector<Row> diff_rows_drawn(std::string_view left, std::string_view right,
                                  const domain::TextCompareOptions& options, std::optional<std::string_view> language,
                                  bool draw_html) {

@@ -67,6 +67,11 @@ class RowDrawing {
   // The row with each present side's HTML: word highlights in a changed pair, marks for a
   // missing final line break and for a line ending that differs from the other side's.
   Row drawn(std::size_t row) const;
+  // Whether a row is a changed pair, whose two sides are drawn together (word highlights).
+  bool paired(std::size_t row) const noexcept;
+  // Appends the HTML of a present side of a row that is no changed pair, as `drawn` draws it,
+  // without a text of its own in between.
+  void append_side(std::string& out, std::size_t row, bool left_side) const;
 
  private:
   comparison::text::TextRows rows_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/encodings/utf8.hpp"
+#include "base/errors/app_error.hpp"
 #include "driver/fuzz_check.hpp"
 #include "engines/text/line_comparison.hpp"
 #include "engines/text/text_rows.hpp"
@@ -79,11 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::size_t kept : rows.right().kept) FUZZ_CHECK(right_seen[kept]);
 
   const auto compared = comparison::text::compare_without_analysis(left, right, options, options.language);
-  FUZZ_CHECK(compared.has_value());
-  const bool counted = compared->summary.added + compared->summary.removed + compared->summary.changed > 0;
-  const bool final_newline_page =
-      options.ignore_line_order && counted && !changes && ends_with_break(left) != ends_with_break(right);
-  if (!final_newline_page) FUZZ_CHECK(changes == counted);
+  // Sync points past a text's lines are refused by the comparison; the rows still hold every line.
+  if (!compared) {
+    FUZZ_CHECK(!options.sync_points.empty() && compared.error().kind() == errors::AppError::Kind::InvalidSyncPoint);
+  } else {
+    const bool counted = compared->summary.added + compared->summary.removed + compared->summary.changed > 0;
+    const bool final_newline_page =
+        options.ignore_line_order && counted && !changes && ends_with_break(left) != ends_with_break(right);
+    if (!final_newline_page) FUZZ_CHECK(changes == counted);
+  }
 
   const auto drawn = report::diff_rows_drawn(left, right, options, options.language, true);
   FUZZ_CHECK(drawn.size() == rows.rows().size());

@@ -31,6 +31,18 @@ bool is_lowercase(char32_t c) noexcept {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE) != 0;
 }
 
+char32_t simple_uppercase(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  if (c > 0x10FFFF) return c;
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+}
+
+char32_t simple_lowercase(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  if (c > 0x10FFFF) return c;
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
 std::string nfkc_character(char32_t c) {
   std::string own;
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return own;

@@ -18,6 +18,10 @@ inline bool is_alphanumeric(char32_t c) noexcept { return is_alphabetic(c) || is
 bool is_uppercase(char32_t c) noexcept;
 bool is_lowercase(char32_t c) noexcept;
 
+// The simple (one character to one) case mappings; a character without one maps to itself.
+char32_t simple_uppercase(char32_t c) noexcept;
+char32_t simple_lowercase(char32_t c) noexcept;
+
 // Normalization Form KC of one character as UTF-8 (compatibility decomposition, then canonical
 // composition); the character itself when it has no compatibility mapping.
 std::string nfkc_character(char32_t c);

@@ -184,6 +184,16 @@ TEST(ModeTable, EveryKindHasItsModeAndEveryNameOneRow) {
   EXPECT_EQ(find_mode(AUTO_MODE), nullptr);
 }
 
+TEST(ModeTable, ReportsNameAModeByItsNameOrTheNameReportsGiveIt) {
+  for (const Mode& mode : modes()) {
+    EXPECT_EQ(find_report_mode(mode.name), &mode) << mode.name;
+    EXPECT_EQ(find_report_mode(mode.app_name), &mode) << mode.app_name;
+  }
+  EXPECT_EQ(find_report_mode("plainText"), find_mode("text"));
+  EXPECT_EQ(find_report_mode("environmentFile"), find_mode("env"));
+  for (std::string_view other : {"environment", "Text", "", "auto"}) EXPECT_EQ(find_report_mode(other), nullptr) << other;
+}
+
 TEST(ModeTable, OnlyDocumentsAndArchivesWaitForTheirEngine) {
   const auto waits = [](SourceFormat kind) { return kind == SourceFormat::Document || kind == SourceFormat::Archive; };
   for (const Mode& mode : modes()) {

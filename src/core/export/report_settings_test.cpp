@@ -1,4 +1,4 @@
-#include "face/export/report_settings.hpp"
+#include "core/export/report_settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "face/export/report_paths.hpp"
+#include "core/export/report_paths.hpp"
 
 #include <sys/stat.h>
 

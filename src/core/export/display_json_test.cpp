@@ -1,4 +1,4 @@
-#include "face/export/display_json.hpp"
+#include "core/export/display_json.hpp"
 
 #include <gtest/gtest.h>
 

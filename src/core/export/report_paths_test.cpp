@@ -1,10 +1,10 @@
-#include "face/export/report_paths.hpp"
+#include "core/export/report_paths.hpp"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "face/export/report_settings.hpp"
+#include "core/export/report_settings.hpp"
 #include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::export_ {

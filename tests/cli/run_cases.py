@@ -267,10 +267,10 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         case.fixtures.append(Fixture("database", words[0], "\n".join(block).encode()))
     elif key in ("word97", "compound"):
         case.fixtures.append(Fixture("file", *legacy_fixture(key, words, value, block)))
-    elif key == "image":
+    elif key in ("image", "macho"):
         if len(words) != 1 or block is None:
-            raise CaseError("'image NAME <<END' takes a Python block that sets data with the image_fixtures writers")
-        case.fixtures.append(Fixture("file", words[0], image_fixture("\n".join(block))))
+            raise CaseError(f"'{key} NAME <<END' takes a Python block that sets data with the {key}_fixtures writers")
+        case.fixtures.append(Fixture("file", words[0], image_fixture("\n".join(block), key + "_fixtures")))
     elif key == "zip":
         if len(words) != 1 or block is None:
             raise CaseError("'zip NAME <<END' takes its members as a block, each under a '--- PATH' line")
@@ -524,18 +524,22 @@ def archive_fixture(words: list[str], block: list[str] | None) -> Fixture:
     return Fixture("archive", words[0][:-1], (words[1] + "\n" + "\n".join(block)).encode())
 
 
-def image_fixture(code: str) -> bytes:
-    """Runs a fixture block with the writers of image_fixtures.py in scope; it sets `data`."""
+def image_fixture(code: str, module_name: str = "image_fixtures") -> bytes:
+    """Runs a fixture block with the writers of a fixtures module beside this file (image_fixtures.py,
+    macho_fixtures.py) in scope; it sets `data`."""
     sys.path.insert(0, str(Path(__file__).resolve().parent))
-    import image_fixtures
-    scope = {name: getattr(image_fixtures, name) for name in dir(image_fixtures) if not name.startswith("_")}
+    import importlib
+    module = importlib.import_module(module_name)
+    kind = module_name.removesuffix("_fixtures")
+    scope = {name: getattr(module, name) for name in dir(module) if not name.startswith("_")}
     try:
-        exec(compile(code, "<image fixture>", "exec"), scope)
+        exec(compile(code, f"<{kind} fixture>", "exec"), scope)
     except Exception as error:  # a broken block is a table error, not a crash of the runner
-        raise CaseError(f"image block failed: {error!r}") from None
+        raise CaseError(f"{kind} block failed: {error!r}") from None
     data = scope.get("data")
     if not isinstance(data, (bytes, bytearray)):
-        raise CaseError("an image block must set data to the file's bytes")
+        article = "an" if kind[0] in "aeiou" else "a"
+        raise CaseError(f"{article} {kind} block must set data to the file's bytes")
     return bytes(data)
 
 

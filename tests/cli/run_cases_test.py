@@ -247,6 +247,22 @@ class RunnerTest(unittest.TestCase):
             file-after b.gif regex: \\AGIF89a
             """, 1)
 
+    def test_macho_blocks_write_files(self):
+        self.assert_all_pass("""
+            === a thin and a universal Mach-O file from the writers
+            macho thin.dylib <<END
+            data = dylib(team="TEAM")
+            END
+            macho fat <<END
+            data = universal((X86_64, 3, dylib(cpu=X86_64)), (ARM64, 0, dylib()))
+            END
+            args: cat
+            stdin: x
+            stdout: x
+            file-after thin.dylib regex: \\A\\xcf\\xfa\\xed\\xfe
+            file-after fat regex: \\A\\xca\\xfe\\xba\\xbe\\0\\0\\0\\x02
+            """, 1)
+
     def test_case_file_errors_fail_the_run(self):
         for text, message in [
             ("args: echo\n", "t.cases:1: an entry before the first '=== NAME' line"),
@@ -261,6 +277,7 @@ class RunnerTest(unittest.TestCase):
             ("=== a\nfile x repeat 2 <<END\ny\nEND\n", "t.cases:4: 'file NAME repeat N: TEXT' repeats a one-line value"),
             ("=== a\nimage x.png <<END\npicture = 1\nEND\n", "an image block must set data to the file's bytes"),
             ("=== a\nimage x.png <<END\ndata = nothing()\nEND\n", "image block failed: NameError"),
+            ("=== a\nmacho x <<END\ndata = 1\nEND\n", "a macho block must set data to the file's bytes"),
         ]:
             with self.subTest(text=text):
                 code, out = self.run_cases(text)

@@ -312,7 +312,10 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
       break;
     }
   }
-  if (!image_pair) result.metadata = macho_properties(left, right);
+  if (!image_pair) {
+    result.metadata = macho_properties(left, right);
+    result.executable_metadata = !result.metadata.empty();
+  }
   if (auto text = recognition.finish()) result.metadata.push_back(std::move(*text));
   if (pixel) {
     set_size(left_inspection.facts, pixel->left_full_size);
@@ -414,6 +417,11 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     summary.added = compared->summary.added;
     summary.removed = compared->summary.removed;
     summary.changed = compared->summary.changed;
+    // Executables' metadata counts as images' does; images compared by bytes keep theirs uncounted.
+    if (result.executable_metadata) {
+      result.metadata_counted = options.count_metadata;
+      if (options.count_metadata) summary.changed += counted_metadata_differences(result.metadata);
+    }
     summary.warnings = structured.warnings.size();
     summary.unverified_warnings = static_cast<std::uint64_t>(
         std::count_if(structured.warnings.begin(), structured.warnings.end(), [&](const std::string& warning) {

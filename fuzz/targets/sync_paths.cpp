@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "driver/fuzz_check.hpp"
-#include "engines/folder/sync/apply.hpp"
 #include "engines/folder/sync/paths.hpp"
 #include "engines/folder/sync/sync_items.hpp"
 #include "base/encodings/utf8.hpp"

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "base/encodings/utf8.hpp"
-#include "base/encodings/white_space.hpp"
 #include "base/platform/sync_calls.hpp"
 #include "engines/folder/sync/copying.hpp"
 #include "engines/folder/sync/exclusions.hpp"
@@ -86,28 +85,6 @@ void open_tree_for_owner(const std::filesystem::path& top) {
 }
 
 }  // namespace
-
-std::expected<std::string, errors::AppError> validated_staging(std::string_view text) {
-  const auto refuse = [] { return std::unexpected(invalid_copy(JOURNAL_INVALID)); };
-  if (encodings::trim_unicode_white_space(text).empty() || text.front() == '/') return refuse();
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find('/', start), text.size());
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string_view part = parts[i];
-    if ((i == 0 && part == ".") || part == "..") return refuse();
-    if (i + 1 == parts.size()) {
-      if (!encodings::is_valid_utf8(part) || !part.starts_with(STAGING_PREFIX)) return refuse();
-    } else if (encodings::is_valid_utf8(part) && (part == BACKUPS_FOLDER || part.starts_with(STAGING_PREFIX))) {
-      return refuse();
-    }
-  }
-  return std::string(text);
-}
 
 std::vector<std::string> missing_ancestors(const std::filesystem::path& root, std::string_view relative) {
   const std::vector<std::string_view> parts = path_parts(relative);

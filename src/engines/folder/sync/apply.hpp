@@ -15,12 +15,9 @@
 namespace quorvel::comparison::folder {
 
 inline constexpr const char* CHANGED_AFTER_COMPARISON = "{} changed after comparison; refresh before synchronizing";
-inline constexpr const char* JOURNAL_INVALID = "The folder recovery journal is invalid";
 inline constexpr const char* INVALID_ACTION = "The synchronization journal contains an invalid action";
 inline constexpr std::string_view SAVED_ATTRIBUTES = ".quorvel-folder-attributes";
 
-// A staging path of a plan: plain parts, the last one a staging name.
-std::expected<std::string, errors::AppError> validated_staging(std::string_view text);
 // The folders above the entry that do not exist yet, shallowest first.
 std::vector<std::string> missing_ancestors(const std::filesystem::path& root, std::string_view relative);
 // Moves an entry whole into the operation's backup, remembering it for later comparisons.

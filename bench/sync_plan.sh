@@ -61,13 +61,28 @@ for shape in flat chain; do
   python3 "$root/bench/hyperfine_ratios.py" "$data/sync-plan-$shape.json"
 done
 
-# --to both against a record of every identical file: a run without --dry-run makes the record
-# (and stops before writing, until the run lands), the next comparison fills it.
+# --to both against a record of every file: a two-way run on copies of the trees (which it
+# synchronizes) makes a record, planted as the original pair's under its own name.
 home="$data/sync-home"
-rm -rf "$home"
-mkdir -p "$home"
-HOME="$home" XDG_DATA_HOME= "$bin" --sync "$L" "$R" --to both >/dev/null 2>&1 || true
-HOME="$home" XDG_DATA_HOME= "$bin" --sync "$L" "$R" --to both --dry-run >/dev/null
+copies="$data/sync-both-copies"
+rm -rf "$home" "$copies"
+mkdir -p "$home" "$copies"
+cp -a "$L" "$copies/left"
+cp -a "$R" "$copies/right"
+HOME="$home" XDG_DATA_HOME= "$bin" --sync "$copies/left" "$copies/right" --to both >/dev/null 2>&1 || true
+made="$(find "$home" -name '*.json' | head -1)"
+python3 - "$made" "$L" "$R" <<'PY'
+import hashlib, json, os, sys
+made, left, right = sys.argv[1:]
+a, b = sorted([os.fsencode(os.path.realpath(left)), os.fsencode(os.path.realpath(right))])
+record = json.load(open(made))
+record["folders"] = [a.decode(), b.decode()]
+os.remove(made)
+name = hashlib.sha256(a + b"\0" + b).hexdigest()[:32] + ".json"
+with open(os.path.join(os.path.dirname(made), name), "w") as out:
+    json.dump(record, out, separators=(",", ":"))
+PY
+rm -rf "$copies"
 record="$(find "$home" -name '*.json' | head -1)"
 echo "record: $(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["files"]))' "$record") files, $(stat -c %s "$record") bytes"
 peak "quorvel --sync --to both (record)" env HOME="$home" XDG_DATA_HOME= "$bin" --sync "$L" "$R" --to both --dry-run

@@ -1,7 +1,7 @@
 // Relative paths of a synchronization from any text, a line each: an accepted path holds no "..",
-// no leading "/" and no reserved part; pairs of lines as items normalize into a list ordered by the
-// destination's depth, the destination and the source, whose paths are all accepted, and which
-// normalizing again leaves as it is.
+// no leading "/" and no reserved part, and an accepted staging path ends in a staging name; pairs
+// of lines as items normalize into a list ordered by the destination's depth, the destination and
+// the source, whose paths are all accepted, and which normalizing again leaves as it is.
 
 #include <cstdint>
 #include <string>
@@ -43,6 +43,27 @@ void check_accepted(std::string_view text) {
   FUZZ_CHECK(named);
 }
 
+// A staging path: accepted unchanged only with plain parts and a last part that is a staging name.
+void check_staging(std::string_view text) {
+  auto checked = folder::validated_staging(text);
+  if (!checked) {
+    FUZZ_CHECK(checked.error().message() == folder::JOURNAL_INVALID);
+    return;
+  }
+  FUZZ_CHECK(*checked == text);
+  FUZZ_CHECK(!text.empty() && text.front() != '/');
+  const std::size_t slash = text.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? text : text.substr(slash + 1);
+  FUZZ_CHECK(last.starts_with(folder::STAGING_PREFIX) && encodings::is_valid_utf8(last));
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    FUZZ_CHECK(text.substr(start, end - start) != "..");
+    start = end + 1;
+  }
+}
+
 std::vector<std::string> parts_of(const std::string& path) {
   std::vector<std::string> parts;
   for (std::string_view part : folder::path_parts(path)) parts.emplace_back(part);
@@ -61,7 +82,10 @@ bool not_after(const folder::SyncItem& a, const folder::SyncItem& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string_view> lines = fuzz::split_at(fuzz::as_text(data, size), '\n');
-  for (std::string_view line : lines) check_accepted(line);
+  for (std::string_view line : lines) {
+    check_accepted(line);
+    check_staging(line);
+  }
   std::vector<folder::WalkItem> items;
   for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
     items.push_back({std::string(lines[i]), std::string(lines[i + 1]), (lines[i].size() + i) % 2 == 0});

@@ -50,6 +50,28 @@ std::expected<std::string, errors::AppError> validated_relative(std::string_view
   return std::string(text);
 }
 
+std::expected<std::string, errors::AppError> validated_staging(std::string_view text) {
+  const auto refuse = [] { return std::unexpected(invalid_copy(JOURNAL_INVALID)); };
+  if (encodings::trim_unicode_white_space(text).empty() || text.front() == '/') return refuse();
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('/', start), text.size());
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    if ((i == 0 && part == ".") || part == "..") return refuse();
+    if (i + 1 == parts.size()) {
+      if (!encodings::is_valid_utf8(part) || !part.starts_with(STAGING_PREFIX)) return refuse();
+    } else if (encodings::is_valid_utf8(part) && (part == BACKUPS_FOLDER || part.starts_with(STAGING_PREFIX))) {
+      return refuse();
+    }
+  }
+  return std::string(text);
+}
+
 std::expected<bool, errors::IoError> has_linked_ancestor(const std::filesystem::path& root, std::string_view relative,
                                                          const Disk& disk) {
   const std::vector<std::string_view> parts = path_parts(relative);

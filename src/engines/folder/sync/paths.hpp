@@ -14,10 +14,15 @@ namespace quorvel::comparison::folder {
 inline constexpr std::string_view BACKUPS_FOLDER = ".quorvel-backups";
 inline constexpr std::string_view STAGING_PREFIX = ".quorvel-partial-";
 inline constexpr std::string_view OUTSIDE_ROOTS = "The selected path is outside the comparison roots";
+inline constexpr const char* JOURNAL_INVALID = "The folder recovery journal is invalid";
 
 // The text unchanged when it is a relative path that stays below the roots and names none of the
 // working names; else the refusal above.
 std::expected<std::string, errors::AppError> validated_relative(std::string_view text);
+
+// A staging path of a plan: plain parts, the last one a staging name; else "The folder recovery
+// journal is invalid".
+std::expected<std::string, errors::AppError> validated_staging(std::string_view text);
 
 // Whether a folder between the root and the entry (the entry itself left out) is a symbolic
 // link; a missing folder on the way answers no.

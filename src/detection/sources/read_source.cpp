@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "formats/archive/zip/archive.hpp"
+#include "formats/snapshot/reading.hpp"
 #include "detection/recognition/archive_format.hpp"
 #include "detection/recognition/database_file.hpp"
 #include "detection/recognition/document_sniff.hpp"
@@ -193,10 +194,14 @@ domain::SourcePayload payload_without_text(const std::filesystem::path& path, do
   return payload;
 }
 
+// A snapshot stands for a folder: its summary is what a source shows of it.
 std::expected<domain::SourcePayload, errors::AppError> snapshot_source(const std::filesystem::path& path) {
-  // Snapshot files are read by the folder snapshot reader, which this build does not have yet.
-  return std::unexpected(errors::AppError::native(
-      fmt::format("{} is a folder snapshot, which this version cannot read yet", source_name(path))));
+  auto snapshot = comparison::folder::snapshot::read(path);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  domain::SourcePayload payload =
+      payload_without_text(path, domain::SourceOrigin::FolderSnapshot, SourceFormat::Folder, 0);
+  payload.snapshot = comparison::folder::snapshot::summary_of(*snapshot);
+  return payload;
 }
 
 }  // namespace

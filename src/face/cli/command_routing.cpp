@@ -7,6 +7,7 @@
 #include "face/cli/diff3.hpp"
 #include "face/cli/encoding_list.hpp"
 #include "face/cli/help_texts.hpp"
+#include "face/cli/snapshot_command.hpp"
 #include "face/cli/terminal/sanitize.hpp"
 #include "base/encodings/utf8.hpp"
 
@@ -40,12 +41,12 @@ struct Router {
     auto merged = diff3_outcome(command.options);
     return CommandOutcome{encodings::lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};
   }
+  CommandOutcome operator()(const arguments::SaveSnapshot& command) const { return save_snapshot(command); }
   // Commands whose arguments are read but whose fronts this build does not have yet.
   CommandOutcome operator()(const arguments::Batch&) const { return unavailable("--batch"); }
   CommandOutcome operator()(const arguments::Merge&) const { return unavailable("--merge"); }
   CommandOutcome operator()(const arguments::Conflicts&) const { return unavailable("--conflicts"); }
   CommandOutcome operator()(const arguments::ApplyPatch&) const { return unavailable("--apply-patch"); }
-  CommandOutcome operator()(const arguments::SaveSnapshot&) const { return unavailable("--save-snapshot"); }
   CommandOutcome operator()(const arguments::Sync&) const { return unavailable("--sync"); }
   CommandOutcome operator()(const arguments::ThreeWay&) const { return unavailable("--three-way"); }
 

@@ -280,7 +280,7 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
 
 std::expected<std::string, errors::AppError> entry_hash_counting(const Entry& entry, const CancelCheck& cancelled,
                                                                  ByteCount* bytes) {
-  if (entry.archive_member) {
+  if (entry.off_disk()) {
     if (entry.recorded_hash) return *entry.recorded_hash;
     return std::unexpected(errors::AppError::native(std::string(NO_ARCHIVE_CONTENT)));
   }

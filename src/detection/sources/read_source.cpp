@@ -194,13 +194,14 @@ domain::SourcePayload payload_without_text(const std::filesystem::path& path, do
   return payload;
 }
 
-// A snapshot stands for a folder: its summary is what a source shows of it.
+// A snapshot stands for a folder: its summary is what a source shows of it. The snapshot read is
+// kept for the folder comparison that reads it next.
 std::expected<domain::SourcePayload, errors::AppError> snapshot_source(const std::filesystem::path& path) {
-  auto snapshot = comparison::folder::snapshot::read(path);
-  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  auto summary = comparison::folder::snapshot::read_summary(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
   domain::SourcePayload payload =
       payload_without_text(path, domain::SourceOrigin::FolderSnapshot, SourceFormat::Folder, 0);
-  payload.snapshot = comparison::folder::snapshot::summary_of(*snapshot);
+  payload.snapshot = std::move(*summary);
   return payload;
 }
 

@@ -1,8 +1,14 @@
 #include "formats/snapshot/reading.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <span>
 
 #include <fmt/format.h>
@@ -30,6 +36,8 @@ constexpr auto NEWER_VERSION =
 constexpr auto NOT_VALID = "{} is not a valid folder snapshot: {}";
 constexpr std::string_view UNREADABLE_VERSION = "its version is not one this app reads";
 constexpr auto AT_POSITION = "{} at line {} column {}";
+// The fewest bytes an entry takes: {"path":"a","type":"file"} and a comma.
+constexpr std::size_t SMALLEST_ENTRY = 28;
 
 // The parser's own words for a fault of JSON syntax.
 std::string_view syntax_words(Reason reason) {
@@ -140,6 +148,7 @@ class Parser {
 
   std::expected<FolderSnapshotFile, std::string> file() {
     FolderSnapshotFile file;
+    bool count_read = false;
     static constexpr std::array<Key, 12> KEYS{{{"schema", true},
                                                {"version", true},
                                                {"createdAt", true},
@@ -163,9 +172,11 @@ class Parser {
         case 6: return string_value(file.hash_algorithm);
         case 7: return optional_unsigned(file.hash_limit);
         case 8: return options(file.options);
-        case 9: return unsigned_value(file.entry_count);
+        case 9:
+          count_read = unsigned_value(file.entry_count);
+          return count_read;
         case 10: return strings(file.warnings);
-        default: return entries(file);
+        default: return entries(file, count_read);
       }
     });
     if (read && next().kind != TokenKind::End && !problem_) fail("trailing characters", last_.start);
@@ -305,12 +316,19 @@ class Parser {
           if (keys[i].required && !seen[i]) return fail(fmt::format("missing field `{}`", keys[i].name), token.start);
         return true;
       }
-      if (!text_of(token, name)) return false;
+      // A name without escapes is its bytes: most are, and they need no copy to be matched.
+      std::string_view raw = tokens_.text().substr(token.start + 1, token.end - token.start - 2);
+      if (token.flag) {
+        if (!text_of(token, name)) return false;
+        raw = name;
+      }
       std::size_t index = 0;
-      while (index < keys.size() && keys[index].name != name) ++index;
+      while (index < keys.size() && keys[index].name != raw) ++index;
+      if (index == keys.size() && !token.flag && !encodings::is_valid_utf8(raw))
+        return fail("invalid unicode code point", token.start);
       if (index == keys.size())
-        return fail(fmt::format("unknown field `{}`, {}", name, expected_keys(keys)), token.start);
-      if (seen[index]) return fail(fmt::format("duplicate field `{}`", name), token.start);
+        return fail(fmt::format("unknown field `{}`, {}", raw, expected_keys(keys)), token.start);
+      if (seen[index]) return fail(fmt::format("duplicate field `{}`", raw), token.start);
       seen[index] = true;
       if (!field(index)) return false;
     }
@@ -343,7 +361,11 @@ class Parser {
 
   // Entries past the limit are read and counted, not kept: the file is refused for their number
   // anyway, and a file full of tiny entries would otherwise hold many times its size in records.
-  bool entries(FolderSnapshotFile& file) {
+  bool entries(FolderSnapshotFile& file, bool count_known) {
+    // The count read before the list sizes it at once, within what the bytes can hold.
+    if (count_known)
+      file.entries.reserve(static_cast<std::size_t>(
+          std::min({file.entry_count, ENTRY_LIMIT, static_cast<std::uint64_t>(bytes_.size() / SMALLEST_ENTRY)})));
     return array(next(), [&](const Token& open) {
       if (file.entries.size() < ENTRY_LIMIT) return entry(open, file.entries.emplace_back());
       SnapshotEntry dropped;
@@ -424,6 +446,75 @@ class Parser {
 
 errors::AppError refusal(std::string message) { return errors::AppError::native(std::move(message)); }
 
+// One version of a file, as its status names it.
+struct FileVersion {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  struct timespec changed {};
+
+  static FileVersion of(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+  }
+  bool operator==(const FileVersion& other) const {
+    const auto same = [](const struct timespec& a, const struct timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
+           same(changed, other.changed);
+  }
+};
+
+// Snapshots read for their summary, kept for the next reading of the same unchanged file: a
+// comparison reads each side for its summary, then the folder comparison reads it whole. The next
+// reading takes the snapshot out, so each is read from disk once and kept no longer than needed.
+class HandedOver {
+ public:
+  static HandedOver& instance() {
+    static HandedOver handed_over;
+    return handed_over;
+  }
+  void keep(const FileVersion& version, FolderSnapshotFile file) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() == capacity) kept_.erase(kept_.begin());
+    kept_.emplace_back(version, std::move(file));
+  }
+  std::optional<FolderSnapshotFile> take(const FileVersion& version) {
+    std::lock_guard lock(mutex_);
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->first == version) {
+        FolderSnapshotFile file = std::move(it->second);
+        kept_.erase(it);
+        return file;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // The two sides of one comparison.
+  static constexpr std::size_t capacity = 2;
+  std::mutex mutex_;
+  std::vector<std::pair<FileVersion, FolderSnapshotFile>> kept_;
+};
+
+std::optional<FileVersion> version_of(const file_io::File& file) {
+  struct stat status {};
+  if (::fstat(file.fd(), &status) != 0) return std::nullopt;
+  return FileVersion::of(status);
+}
+
+std::expected<FolderSnapshotFile, errors::AppError> read_open(const file_io::File& file, const std::string& name) {
+  const auto size = file.size();
+  if (!size) return std::unexpected(errors::AppError::io(size.error()));
+  if (*size > FILE_SIZE_LIMIT) return std::unexpected(refusal(fmt::format(TOO_LARGE, name)));
+  auto bytes = file.read_rest(FILE_SIZE_LIMIT + 1);
+  if (!bytes) return std::unexpected(errors::AppError::io(std::move(bytes.error())));
+  if (bytes->size() > FILE_SIZE_LIMIT) return std::unexpected(refusal(fmt::format(TOO_LARGE, name)));
+  return read_bytes(*bytes, name);
+}
+
 }  // namespace
 
 std::string display_name(const std::filesystem::path& path) {
@@ -435,14 +526,22 @@ std::expected<FolderSnapshotFile, errors::AppError> read(const std::filesystem::
   const std::string name = display_name(path);
   auto file = file_io::File::open_read(path);
   if (!file) return std::unexpected(errors::AppError::io(std::move(file.error())));
-  const auto size = file->size();
-  if (!size) return std::unexpected(errors::AppError::io(size.error()));
-  if (*size > FILE_SIZE_LIMIT) return std::unexpected(refusal(fmt::format(TOO_LARGE, name)));
-  auto bytes = file->read_rest(FILE_SIZE_LIMIT + 1);
-  if (!bytes) return std::unexpected(errors::AppError::io(std::move(bytes.error())));
-  (void)file->close();
-  if (bytes->size() > FILE_SIZE_LIMIT) return std::unexpected(refusal(fmt::format(TOO_LARGE, name)));
-  return read_bytes(*bytes, name);
+  if (const auto version = version_of(*file))
+    if (auto kept = HandedOver::instance().take(*version)) return std::move(*kept);
+  return read_open(*file, name);
+}
+
+std::expected<domain::FolderSnapshotSummary, errors::AppError> read_summary(const std::filesystem::path& path) {
+  const std::string name = display_name(path);
+  auto file = file_io::File::open_read(path);
+  if (!file) return std::unexpected(errors::AppError::io(std::move(file.error())));
+  const auto version = version_of(*file);
+  auto read = read_open(*file, name);
+  if (!read) return std::unexpected(std::move(read.error()));
+  domain::FolderSnapshotSummary summary = summary_of(*read);
+  // A file that changed while it was read is not kept: its version would not name what was read.
+  if (version && version_of(*file) == version) HandedOver::instance().keep(*version, std::move(*read));
+  return summary;
 }
 
 std::expected<FolderSnapshotFile, errors::AppError> read_bytes(std::string_view bytes, std::string_view name) {

@@ -20,6 +20,10 @@ std::string display_name(const std::filesystem::path& path);
 // refusal is a finished sentence that begins with the display name.
 std::expected<FolderSnapshotFile, errors::AppError> read(const std::filesystem::path& path);
 
+// The summary of a snapshot file read as `read` reads it, with the same errors. The file read is
+// kept for the next `read` of the same path while the file stays as it was, which takes it out.
+std::expected<domain::FolderSnapshotSummary, errors::AppError> read_summary(const std::filesystem::path& path);
+
 // The same steps on bytes already read, `name` standing for the file in messages.
 std::expected<FolderSnapshotFile, errors::AppError> read_bytes(std::string_view bytes, std::string_view name);
 

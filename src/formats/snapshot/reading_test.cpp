@@ -292,7 +292,7 @@ TEST(SnapshotReading, KeepsNoMoreMembersThanItCanRefuse) {
 }
 
 TEST(SnapshotReading, SafeRelativePaths) {
-  for (std::string_view path : {"a", "a/b", "a\\b", "a b/c.d", ".hidden", "a/..b", "...", std::string_view("é/ü")})
+  for (std::string_view path : std::initializer_list<std::string_view>{"a", "a/b", "a\\b", "a b/c.d", ".hidden", "a/..b", "...", std::string_view("é/ü")})
     EXPECT_TRUE(safe_relative_path(path)) << path;
   const std::string longest(4'096, 'a');
   EXPECT_TRUE(safe_relative_path(longest));
@@ -301,7 +301,7 @@ TEST(SnapshotReading, SafeRelativePaths) {
   for (int i = 1; i < 256; ++i) deep += "/a";
   EXPECT_TRUE(safe_relative_path(deep));
   EXPECT_FALSE(safe_relative_path(deep + "/a"));
-  for (std::string_view path : {"", "/", "\\", std::string_view("\0", 1), "a//b", "/a", "a/", "a\\", "./a", "a/../b",
+  for (std::string_view path : std::initializer_list<std::string_view>{"", "/", "\\", std::string_view("\0", 1), "a//b", "/a", "a/", "a\\", "./a", "a/../b",
                                 "a/.", "..", ".", "C:x", "c:", std::string_view("a\0b", 3), "\\a"})
     EXPECT_FALSE(safe_relative_path(path)) << path;
 }

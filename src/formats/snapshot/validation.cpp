@@ -49,6 +49,12 @@ bool sha256_text(std::string_view text) {
 
 std::string quoted_text(std::string_view text) { return errors::quoted_literal(text); }
 
+// What entry_time accepts, without writing the count.
+bool readable_time(std::string_view text) {
+  const auto instant = value::read_rfc3339(text);
+  return instant && value::epoch_nanoseconds(*instant);
+}
+
 std::uint64_t member_count(const SnapshotArchive& archive) { return archive.entries.size() + archive.entries_not_kept; }
 
 // The checks of one archive; `members` counts the members of the archives checked so far.
@@ -73,16 +79,16 @@ std::optional<std::string> archive_problem(const SnapshotEntry& entry, const Sna
 
 std::optional<std::string> entry_problem(const SnapshotEntry& entry, std::unordered_set<std::string_view>& paths,
                                          std::uint64_t& members) {
-  const std::string path = quoted_text(entry.path);
-  if (!safe_relative_path(entry.path)) return fmt::format(UNSAFE_PATH, path);
-  if (!paths.insert(entry.path).second) return fmt::format(LISTED_TWICE, path);
-  if (!known_type(entry.type)) return fmt::format(UNKNOWN_TYPE, path, quoted_text(entry.type));
-  if (entry.sha256 && !sha256_text(*entry.sha256)) return fmt::format(BAD_HASH, path);
-  if (entry.modified && !entry_time(*entry.modified)) return fmt::format(BAD_TIME, path);
-  if (entry.mode && *entry.mode > MODE_LIMIT) return fmt::format(BAD_MODE, path);
+  const auto path = [&] { return quoted_text(entry.path); };
+  if (!safe_relative_path(entry.path)) return fmt::format(UNSAFE_PATH, path());
+  if (!paths.insert(entry.path).second) return fmt::format(LISTED_TWICE, path());
+  if (!known_type(entry.type)) return fmt::format(UNKNOWN_TYPE, path(), quoted_text(entry.type));
+  if (entry.sha256 && !sha256_text(*entry.sha256)) return fmt::format(BAD_HASH, path());
+  if (entry.modified && !readable_time(*entry.modified)) return fmt::format(BAD_TIME, path());
+  if (entry.mode && *entry.mode > MODE_LIMIT) return fmt::format(BAD_MODE, path());
   if (entry.unhashed && ((*entry.unhashed != "unreadable" && *entry.unhashed != "overLimit") || entry.sha256))
-    return fmt::format(BAD_UNHASHED, path);
-  if (entry.type != "file" && (entry.sha256 || entry.archive)) return fmt::format(NOT_A_FILE, path);
+    return fmt::format(BAD_UNHASHED, path());
+  if (entry.type != "file" && (entry.sha256 || entry.archive)) return fmt::format(NOT_A_FILE, path());
   if (entry.archive) return archive_problem(entry, *entry.archive, members);
   return std::nullopt;
 }

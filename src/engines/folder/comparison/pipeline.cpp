@@ -386,15 +386,16 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   auto snapshots = snapshot::read_sides(left, right);
   if (!snapshots) return std::unexpected(std::move(snapshots.error()));
   const bool archive_root = archives::is_archive_root(left) || archives::is_archive_root(right);
+  const bool snapshot_side = snapshots->any();
   // A snapshot side runs the comparison under the options it recorded as well.
   std::optional<FolderCompareOptions> merged;
-  if (snapshots->any()) {
+  if (snapshot_side) {
     auto recorded = snapshot::merge_recorded_options(requested, *snapshots);
     if (!recorded) return std::unexpected(std::move(recorded.error()));
     merged = std::move(*recorded);
   }
   const FolderCompareOptions& options = merged ? *merged : requested;
-  if (!snapshots->any() && !archive_root)
+  if (!snapshot_side && !archive_root)
     if (auto distinct = validate_not_one_folder(left, right); !distinct) return std::unexpected(std::move(distinct.error()));
   const bool insensitive = !options.case_sensitive;
   auto ignore = build_globs(options.ignore_patterns, insensitive);
@@ -405,6 +406,9 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   if (!sides) return std::unexpected(std::move(sides.error()));
   if (snapshots->left) snapshot::leave_out_own_file(right, left, sides->right_entries, options.case_sensitive);
   if (snapshots->right) snapshot::leave_out_own_file(left, right, sides->left_entries, options.case_sensitive);
+  // The entries hold what they need of the snapshots, whose records may be large.
+  if (snapshots->left) free_elsewhere(std::move(snapshots->left));
+  if (snapshots->right) free_elsewhere(std::move(snapshots->right));
 
   Pairs pairs = pairs_of(sides->left_entries, sides->right_entries);
   progress.to_compare.store(pairs.keys.size());

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 #include <exception>
 #include <mutex>
@@ -60,13 +61,6 @@ constexpr auto CHANGED_FILE = "Snapshot {}: the file changed while it was being 
 constexpr auto UNRECORDABLE_PATH = "Snapshot {}: a snapshot cannot record this path, so the entry was left out";
 constexpr mode_t SAVED_MODE = 0644;
 
-// What became of one file.
-struct Content {
-  std::optional<std::string> sha256;
-  std::optional<std::string> unhashed;
-  std::optional<std::string> warning;
-  std::optional<SnapshotArchive> archive;
-};
 
 bool is_cancellation(const errors::AppError& error) {
   return error.kind() == errors::AppError::Kind::NativeTaskFailed && error.text() == "Comparison canceled";
@@ -120,33 +114,35 @@ std::expected<SnapshotArchive, errors::AppError> recorded_archive(const Entry& e
   return recorded;
 }
 
-std::expected<Content, errors::AppError> content_of(const Entry& entry, std::optional<std::uint64_t> hash_limit,
-                                                    const archives::EntryFilter& filter, const CancelCheck& cancelled,
-                                                    std::atomic<std::uint64_t>& allowance, const MemberLimits& limits) {
+// Records a file's digest, or why it has none, and its archive's members; a problem worth a
+// warning goes to `warning`.
+std::expected<void, errors::AppError> record_content(const Entry& entry, SnapshotEntry& recorded, std::string& warning,
+                                                     std::optional<std::uint64_t> hash_limit,
+                                                     const archives::EntryFilter& filter, const CancelCheck& cancelled,
+                                                     std::atomic<std::uint64_t>& allowance, const MemberLimits& limits) {
   if (cancelled()) return std::unexpected(errors::cancelled_error());
-  Content content;
   if (hash_limit && entry.size && *entry.size > *hash_limit) {
-    content.unhashed = "overLimit";
+    recorded.unhashed = "overLimit";
   } else {
     auto digest = hash_file_with_cache(entry.path, cancelled, true, nullptr);
     if (digest) {
-      content.sha256 = std::move(*digest);
+      recorded.sha256 = std::move(*digest);
     } else {
       if (is_cancellation(digest.error()) || cancelled()) return std::unexpected(errors::cancelled_error());
-      content.unhashed = "unreadable";
+      recorded.unhashed = "unreadable";
       const auto& io = digest.error().io_error();
-      content.warning = digest.error().kind() == errors::AppError::Kind::Io && io
-                            ? fmt::format(UNREADABLE_FILE, entry.relative_path, io->text)
-                            : fmt::format(CHANGED_FILE, entry.relative_path);
+      warning = digest.error().kind() == errors::AppError::Kind::Io && io
+                    ? fmt::format(UNREADABLE_FILE, entry.relative_path, io->text)
+                    : fmt::format(CHANGED_FILE, entry.relative_path);
     }
   }
   const FolderCompareOptions& options = filter.options;
   if (opens_as_archive(entry.path, entry.relative_path, options.follow_symbolic_links, options.compare_archive_contents)) {
     auto archive = recorded_archive(entry, filter, cancelled, allowance, limits);
     if (!archive) return std::unexpected(std::move(archive.error()));
-    content.archive = std::move(*archive);
+    recorded.archive = std::move(*archive);
   }
-  return content;
+  return {};
 }
 
 // A scanned time in nanoseconds as the file writes it; none beyond what a snapshot can read back.
@@ -170,13 +166,20 @@ SnapshotEntry recorded_entry(const Entry& entry) {
   return recorded;
 }
 
-// The outcome of every file of the list, computed on the shared pool; the first failure stops
-// the rest.
-std::expected<std::vector<Content>, errors::AppError> contents_of(const std::vector<const Entry*>& files,
-                                                                  std::optional<std::uint64_t> hash_limit,
-                                                                  const archives::EntryFilter& filter,
-                                                                  const CancelCheck& cancelled, const MemberLimits& limits) {
-  std::vector<Content> contents(files.size());
+// One file of the folder: its scanned entry and where its record and warning go.
+struct FileSlot {
+  const Entry* entry;
+  std::size_t record;
+};
+
+// Records the content of every file on the shared pool, each task in its own slots; the first
+// failure stops the rest.
+std::expected<void, errors::AppError> record_contents(const std::vector<FileSlot>& files,
+                                                      std::vector<SnapshotEntry>& records,
+                                                      std::vector<std::string>& warnings,
+                                                      std::optional<std::uint64_t> hash_limit,
+                                                      const archives::EntryFilter& filter, const CancelCheck& cancelled,
+                                                      const MemberLimits& limits) {
   std::atomic<std::uint64_t> allowance{limits.snapshot};
   std::atomic<bool> stop{false};
   std::mutex error_lock;
@@ -192,9 +195,9 @@ std::expected<std::vector<Content>, errors::AppError> contents_of(const std::vec
       for (std::size_t i = range.begin(); i != range.end(); ++i) {
         if (stop.load(std::memory_order_relaxed)) return;
         try {
-          auto content = content_of(*files[i], hash_limit, filter, stopped, allowance, limits);
-          if (!content) return keep_error(std::move(content.error()));
-          contents[i] = std::move(*content);
+          auto recorded = record_content(*files[i].entry, records[files[i].record], warnings[i], hash_limit, filter,
+                                         stopped, allowance, limits);
+          if (!recorded) return keep_error(std::move(recorded.error()));
         } catch (...) {
           return keep_error(threads::stopped_by(std::current_exception()));
         }
@@ -204,7 +207,7 @@ std::expected<std::vector<Content>, errors::AppError> contents_of(const std::vec
     keep_error(threads::stopped_by(std::current_exception()));
   }
   if (first_error) return std::unexpected(std::move(*first_error));
-  return contents;
+  return {};
 }
 
 std::string lossy(const std::filesystem::path& path) { return encodings::lossy_utf8(path.native()); }
@@ -223,12 +226,27 @@ std::expected<TakenEntries, errors::AppError> take_within(const EntryMap& scanne
                                                           const archives::EntryFilter& filter,
                                                           std::vector<std::string> scan_warnings,
                                                           const CancelCheck& cancelled, MemberLimits limits) {
-  std::vector<const Entry*> files;
-  for (const auto& [key, entry] : scanned)
-    if (entry.kind == EntryKind::File) files.push_back(&entry);
-  auto contents = contents_of(files, hash_limit, filter, cancelled, limits);
-  if (!contents) return std::unexpected(std::move(contents.error()));
   TakenEntries taken;
+  taken.entries.reserve(scanned.size());
+  std::vector<FileSlot> files;
+  // Warnings go in scan order: for each entry, its file's slot, or a path a snapshot cannot hold.
+  constexpr std::size_t NO_FILE = SIZE_MAX;
+  constexpr std::size_t UNRECORDABLE = SIZE_MAX - 1;
+  std::vector<std::size_t> file_of_entry;
+  file_of_entry.reserve(scanned.size());
+  for (const auto& [key, entry] : scanned) {
+    if (!safe_relative_path(entry.relative_path)) {
+      file_of_entry.push_back(UNRECORDABLE);
+      continue;
+    }
+    file_of_entry.push_back(entry.kind == EntryKind::File ? files.size() : NO_FILE);
+    if (entry.kind == EntryKind::File) files.push_back(FileSlot{&entry, taken.entries.size()});
+    taken.entries.push_back(recorded_entry(entry));
+  }
+  std::vector<std::string> file_warnings(files.size());
+  if (auto recorded = record_contents(files, taken.entries, file_warnings, hash_limit, filter, cancelled, limits); !recorded)
+    return std::unexpected(std::move(recorded.error()));
+
   taken.warnings = std::move(scan_warnings);
   std::uint64_t over = 0;
   const auto warn = [&](std::string warning) {
@@ -238,27 +256,21 @@ std::expected<TakenEntries, errors::AppError> take_within(const EntryMap& scanne
       ++over;
     }
   };
-  taken.entries.reserve(scanned.size());
-  std::size_t file = 0;
+  std::size_t at = 0;
   for (const auto& [key, entry] : scanned) {
-    if (!safe_relative_path(entry.relative_path)) {
-      if (entry.kind == EntryKind::File) ++file;
+    const std::size_t file = file_of_entry[at++];
+    if (file == UNRECORDABLE) {
       warn(fmt::format(UNRECORDABLE_PATH, entry.relative_path));
-      continue;
+    } else if (file != NO_FILE && !file_warnings[file].empty()) {
+      warn(std::move(file_warnings[file]));
     }
-    SnapshotEntry recorded = recorded_entry(entry);
-    if (entry.kind == EntryKind::File) {
-      Content& content = (*contents)[file++];
-      recorded.sha256 = std::move(content.sha256);
-      recorded.unhashed = std::move(content.unhashed);
-      recorded.archive = std::move(content.archive);
-      if (content.warning) warn(std::move(*content.warning));
-    }
-    taken.entries.push_back(std::move(recorded));
   }
   if (over > 0) taken.warnings.push_back(fmt::format("{}: {}", SCAN_LABEL, more_entries_skipped(over)));
-  std::stable_sort(taken.entries.begin(), taken.entries.end(),
-                   [](const SnapshotEntry& a, const SnapshotEntry& b) { return a.path < b.path; });
+  // The scan's order is that of its keys; the file's is that of the paths' bytes, which it mostly
+  // is already.
+  const auto by_path = [](const SnapshotEntry& a, const SnapshotEntry& b) { return a.path < b.path; };
+  if (!std::is_sorted(taken.entries.begin(), taken.entries.end(), by_path))
+    std::stable_sort(taken.entries.begin(), taken.entries.end(), by_path);
   return taken;
 }
 

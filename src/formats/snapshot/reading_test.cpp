@@ -97,7 +97,8 @@ TEST(SnapshotReading, RefusesWhatIsNoSnapshot) {
         std::string(R"({"version":1})"), std::string(R"({"schema":null,"version":1})"),
         replaced(valid, R"("version":1)", R"("version":1,"schema":"quorvel/folder-snapshot")"),
         replaced(valid, R"("version":1)", R"("version":1,"version":1)"), std::string("{\"schema\":\"quorvel/folder-snapshot\""),
-        std::string("not json")})
+        std::string("not json"), replaced(valid, R"("path":"link")", R"("path":"li\qnk")"),
+        replaced(valid, R"("path":"link")", R"("path" "link")")})
     EXPECT_EQ(refusal_of(bytes), "before.qvsnapshot is not a Quorvel folder snapshot") << bytes.substr(0, 80);
 }
 
@@ -155,8 +156,6 @@ TEST(SnapshotReading, HoldsEveryRecordToItsKeys) {
       {replaced(valid, R"("size":1,)", R"("size":"1",)"), "invalid type: string \"1\", expected u64 at line 1 column "},
       {replaced(valid, R"("entries":[{)", R"("entries":[[],{)"), "invalid type: sequence, expected struct SnapshotEntry at line 1 column "},
       {replaced(valid, R"("path":"link")", "\"path\":\"li\xffnk\""), "invalid unicode code point at line 1 column "},
-      {replaced(valid, R"("path":"link")", R"("path":"li\qnk")"), "invalid escape at line 1 column "},
-      {replaced(valid, R"("path":"link")", R"("path" "link")"), "expected `:` at line 1 column "},
   };
   for (const Case& c : cases) {
     const std::string message = refusal_of(c.bytes);
@@ -335,20 +334,23 @@ TEST(SnapshotReading, SummarisesWithoutEntries) {
 TEST(SnapshotReading, ChecksTheSizeBeforeReading) {
   const file_io::ScratchFolder scratch;
   const auto path = scratch / "big.qvsnapshot";
-  std::string exact = bytes_of(made_snapshot());
-  exact.resize(FILE_SIZE_LIMIT, ' ');
-  scratch.write("big.qvsnapshot", exact);
-  const auto read_exact = read(path);
-  ASSERT_TRUE(read_exact) << read_exact.error().describe();
-  EXPECT_EQ(read_exact->entries.size(), 4u);
-  // One byte more, as zeros the file system need not hold: refused before a byte is read.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(FILE_SIZE_LIMIT + 1)), 0);
-  ::close(fd);
-  const auto read_over = read(path);
-  ASSERT_FALSE(read_over);
-  EXPECT_EQ(read_over.error().describe(), "big.qvsnapshot is larger than 256 MB, more than a folder snapshot can be");
+  // Zeros the file system need not hold: exactly the limit passes the size step and is read (and
+  // is no snapshot); one byte more is refused before a byte is read.
+  const auto sized = [&](std::uint64_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ::close(fd);
+    const auto read_sized = read(path);
+    EXPECT_FALSE(read_sized);
+    return read_sized ? std::string() : read_sized.error().describe();
+  };
+  EXPECT_EQ(sized(FILE_SIZE_LIMIT), "big.qvsnapshot is not a Quorvel folder snapshot");
+  EXPECT_EQ(sized(FILE_SIZE_LIMIT + 1), "big.qvsnapshot is larger than 256 MB, more than a folder snapshot can be");
+  // Whitespace after the object up to the limit reads.
+  std::string padded = bytes_of(made_snapshot());
+  padded.resize(1 << 20, ' ');
+  EXPECT_TRUE(read_bytes(padded, "s.qvsnapshot"));
 }
 
 TEST(SnapshotReading, LeavesNamingTheFileToCallersOfIoErrors) {
@@ -359,6 +361,26 @@ TEST(SnapshotReading, LeavesNamingTheFileToCallersOfIoErrors) {
   const auto read_folder = read(scratch.path());
   ASSERT_FALSE(read_folder);
   EXPECT_EQ(read_folder.error().kind(), errors::AppError::Kind::Io);
+}
+
+TEST(SnapshotReading, HandsTheSummarysReadingToTheNextRead) {
+  const file_io::ScratchFolder scratch;
+  FolderSnapshotFile file = made_snapshot();
+  const auto path = scratch.write("s.qvsnapshot", bytes_of(file));
+  const auto summary = read_summary(path);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(*summary, summary_of(file));
+  EXPECT_EQ(read(path), file);
+  // A file rewritten since is read again; so is one whose kept reading was taken.
+  ASSERT_TRUE(read_summary(path));
+  file.name = "other";
+  scratch.write("s.qvsnapshot", bytes_of(file));
+  EXPECT_EQ(read(path), file);
+  EXPECT_EQ(read(path), file);
+  // A refusal keeps nothing and is the same from both.
+  const auto damaged = scratch.write("d.qvsnapshot", "[]");
+  ASSERT_FALSE(read_summary(damaged));
+  EXPECT_EQ(read_summary(damaged).error(), read(damaged).error());
 }
 
 TEST(SnapshotReading, DisplayNames) {

@@ -159,6 +159,24 @@ TEST(SnapshotSaving, RecordsArchiveMembersWithinTheLimits) {
   EXPECT_FALSE(find(*result, "two.zip")->archive);
 }
 
+// A ZIP archive whose one member says it is encrypted (general purpose flag bit 0).
+std::string encrypted_zip() {
+  std::string bytes = zip::zip_bytes({{"secret.txt", "hidden"}});
+  bytes[6] = static_cast<char>(bytes[6] | 1);
+  const std::size_t directory = bytes.find("PK\x01\x02");
+  bytes[directory + 8] = static_cast<char>(bytes[directory + 8] | 1);
+  return bytes;
+}
+
+TEST(SnapshotSaving, RecordsThatAnArchiveAsksForAPassword) {
+  file_io::ScratchFolder folder;
+  folder.write("locked.zip", encrypted_zip());
+  const auto result = taken(scanned_entries(folder.path()), std::nullopt);
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(find(*result, "locked.zip")->archive);
+  EXPECT_EQ(find(*result, "locked.zip")->archive->state, "passwordRequired");
+}
+
 TEST(SnapshotSaving, LeavesOutWhatItCouldNotReadBack) {
   file_io::ScratchFolder folder;
   folder.write("C:x", "x");
@@ -174,7 +192,9 @@ TEST(SnapshotSaving, LeavesOutWhatItCouldNotReadBack) {
   EXPECT_FALSE(find(*result, "C:x"));
   EXPECT_EQ(result->warnings,
             std::vector<std::string>{"Snapshot C:x: a snapshot cannot record this path, so the entry was left out"});
-  if (far_time) EXPECT_FALSE(find(*result, "late")->modified);
+  if (far_time) {
+    EXPECT_FALSE(find(*result, "late")->modified);
+  }
   EXPECT_TRUE(find(*result, "ok")->modified);
 }
 

@@ -113,13 +113,11 @@ std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::p
     if (archive) settings.stack_bytes = archive_scan_stack_bytes;
     return settings;
   };
-  auto left_thread =
-      threads::ScopedThread::start(settings(left_archive), [&] {
+  auto left_thread = threads::ScopedThread::start(settings(left_archive), [&] {
     left_side = scan_side(context, left, "Left", stop, std::nullopt, snapshots.left.get(), snapshots.includes);
   });
   if (!left_thread) return std::unexpected(left_thread.error());
-  auto right_thread =
-      threads::ScopedThread::start(settings(right_archive), [&] {
+  auto right_thread = threads::ScopedThread::start(settings(right_archive), [&] {
     right_side = scan_side(context, right, "Right", stop, std::nullopt, snapshots.right.get(), snapshots.includes);
   });
   if (!right_thread) {

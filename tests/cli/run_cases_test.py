@@ -167,6 +167,14 @@ class RunnerTest(unittest.TestCase):
             line
             END
             file-after one.bin escaped: z
+
+            === the mask of the run and the modes it leaves
+            umask: 077
+            file a.txt: x
+            mode a.txt: 0640
+            args: write out.txt x
+            mode-after out.txt: 0600
+            mode-after a.txt: 640
             """, 8)
 
     def test_failures_show_a_diff_and_the_closing_line(self):
@@ -186,6 +194,12 @@ class RunnerTest(unittest.TestCase):
             args: echo ok
             stdout: ok
 
+            === wrong mode
+            umask: 022
+            args: write out.txt x
+            mode-after out.txt: 0600
+            mode-after gone.txt: 0600
+
             === skipped
             skip: waits for another part
             """)
@@ -194,8 +208,10 @@ class RunnerTest(unittest.TestCase):
         self.assertIn("-three\n", out)
         self.assertIn("+two\n", out)
         self.assertIn("exit status 2, expected 0", out)
+        self.assertIn("file out.txt: mode 0644, expected 0600", out)
+        self.assertIn("file gone.txt: expected mode 0600, but it cannot be read", out)
         self.assertIn("skip skipped: waits for another part", out)
-        self.assertEqual(out.splitlines()[-1], "1 passed, 2 failed, 1 skipped")
+        self.assertEqual(out.splitlines()[-1], "1 passed, 3 failed, 1 skipped")
 
     def test_closed_pipe_and_closed_descriptors(self):
         code, out = self.run_cases("""

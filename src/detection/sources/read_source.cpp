@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "formats/archive/zip/archive.hpp"
+#include "formats/snapshot/reading.hpp"
 #include "detection/recognition/archive_format.hpp"
 #include "detection/recognition/database_file.hpp"
 #include "detection/recognition/document_sniff.hpp"
@@ -194,10 +195,15 @@ domain::SourcePayload payload_without_text(const std::filesystem::path& path, do
   return payload;
 }
 
+// A snapshot stands for a folder: its summary is what a source shows of it. The snapshot read is
+// kept for the folder comparison that reads it next.
 std::expected<domain::SourcePayload, errors::AppError> snapshot_source(const std::filesystem::path& path) {
-  // Snapshot files are read by the folder snapshot reader, which this build does not have yet.
-  return std::unexpected(errors::AppError::native(
-      fmt::format("{} is a folder snapshot, which this version cannot read yet", source_name(path))));
+  auto summary = comparison::folder::snapshot::read_summary(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  domain::SourcePayload payload =
+      payload_without_text(path, domain::SourceOrigin::FolderSnapshot, SourceFormat::Folder, 0);
+  payload.snapshot = std::move(*summary);
+  return payload;
 }
 
 }  // namespace

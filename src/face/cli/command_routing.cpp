@@ -11,6 +11,7 @@
 #include "face/cli/sync/front.hpp"
 #include "face/cli/merge.hpp"
 #include "face/cli/patch_application.hpp"
+#include "face/cli/snapshot_command.hpp"
 #include "face/cli/terminal/sanitize.hpp"
 #include "base/encodings/utf8.hpp"
 
@@ -48,9 +49,9 @@ struct Router {
   CommandOutcome operator()(const arguments::Merge& command) const { return merge_outcome(command.options); }
   CommandOutcome operator()(const arguments::Conflicts& command) const { return conflicts_outcome(command); }
   CommandOutcome operator()(const arguments::ApplyPatch& command) const { return apply_patch_outcome(command.options); }
+  CommandOutcome operator()(const arguments::SaveSnapshot& command) const { return save_snapshot(command); }
   // Commands whose arguments are read but whose fronts this build does not have yet.
   CommandOutcome operator()(const arguments::Batch&) const { return unavailable("--batch"); }
-  CommandOutcome operator()(const arguments::SaveSnapshot&) const { return unavailable("--save-snapshot"); }
   CommandOutcome operator()(const arguments::ThreeWay&) const { return unavailable("--three-way"); }
 
   static CommandOutcome unavailable(std::string_view command_word) {

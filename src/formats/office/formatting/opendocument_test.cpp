@@ -5,13 +5,13 @@
 namespace quorvel::comparison::document::formatting {
 namespace {
 
-std::string content_part(std::string_view automatic, std::string_view body) {
+std::string odt_content_part(std::string_view automatic, std::string_view body) {
   return "<office:document-content><office:automatic-styles>" + std::string(automatic) +
          "</office:automatic-styles><office:body><office:text>" + std::string(body) +
          "</office:text></office:body></office:document-content>";
 }
 
-std::string styles_part(std::string_view styles, std::string_view automatic = {}, std::string_view master = {}) {
+std::string odt_styles_part(std::string_view styles, std::string_view automatic = {}, std::string_view master = {}) {
   return "<office:document-styles><office:styles>" + std::string(styles) + "</office:styles><office:automatic-styles>" +
          std::string(automatic) + "</office:automatic-styles><office:master-styles>" + std::string(master) +
          "</office:master-styles></office:document-styles>";
@@ -43,7 +43,7 @@ OdtRead odt_read(std::string_view content, std::string_view styles = {}) {
 }
 
 TEST(OpenDocumentTracker, ASpanWithItsOwnStyleStartsARun) {
-  const auto styled = odt_read(content_part("<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>",
+  const auto styled = odt_read(odt_content_part("<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>",
                                             "<text:p>a <text:span text:style-name=\"T1\">b</text:span></text:p>"
                                             "<text:p>a <text:span>b</text:span></text:p>"));
   const auto& lines = styled.formatting.lines;
@@ -53,19 +53,19 @@ TEST(OpenDocumentTracker, ASpanWithItsOwnStyleStartsARun) {
   EXPECT_EQ(lines[0].runs[0].length, 2U);
   EXPECT_EQ(lines[0].runs[1].length, 1U);
   EXPECT_TRUE(styled.formatting.formats[lines[0].runs[1].format].bold);
-  EXPECT_EQ(lines[1].runs, (std::vector<Run>{{lines[0].runs[0].format, 3}}));
+  EXPECT_EQ(lines[1].runs, (std::vector<FormatRun>{{lines[0].runs[0].format, 3}}));
 }
 
 TEST(OpenDocumentTracker, StyleChainsResolveSizesAndParagraphs) {
   const auto read = odt_read(
-      content_part("<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name=\"Text_20_body\">"
+      odt_content_part("<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name=\"Text_20_body\">"
                    "<style:paragraph-properties fo:text-align=\"center\"/></style:style>"
                    "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>",
                    "<text:p text:style-name=\"P1\"><text:span text:style-name=\"T1\">x</text:span></text:p>"
                    "<text:p><text:span text:style-name=\"T1\">y</text:span></text:p>"
                    "<text:h text:style-name=\"Heading_20_1\">z</text:h>"
                    "<text:p text:style-name=\"Standard\">w</text:p>"),
-      styles_part("<style:default-style style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"justify\"/>"
+      odt_styles_part("<style:default-style style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"justify\"/>"
                   "<style:text-properties style:font-name=\"Body\"/></style:default-style>"
                   "<style:style style:name=\"Text_20_body\" style:display-name=\"Text body\" style:family=\"paragraph\">"
                   "<style:text-properties fo:font-size=\"12pt\"/></style:style>"
@@ -156,10 +156,10 @@ TEST(OpenDocumentNames, UnquotedFamiliesAndDecodedKeys) {
 TEST(OpenDocumentStyles, EachPartUsesItsOwnAutomaticStyles) {
   TextPool pool;
   TextBudget budget(1'000'000);
-  const std::string content = content_part(
+  const std::string content = odt_content_part(
       "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:text-properties fo:font-style=\"italic\"/></style:style>",
       "<text:p text:style-name=\"P1\">body</text:p>");
-  const std::string styles = styles_part(
+  const std::string styles = odt_styles_part(
       "", "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:text-properties fo:font-weight=\"bold\"/></style:style>",
       "<style:master-page><style:header><text:p text:style-name=\"P1\">head</text:p></style:header></style:master-page>");
   const auto read = odt_read(content, styles);
@@ -176,7 +176,7 @@ TEST(OpenDocumentStyles, LoopingChainsStop) {
   TextBudget budget(1'000'000);
   const auto styles = OpenDocumentStyles::read(
       std::nullopt,
-      styles_part("<style:style style:name=\"A\" style:family=\"paragraph\" style:parent-style-name=\"B\"/>"
+      odt_styles_part("<style:style style:name=\"A\" style:family=\"paragraph\" style:parent-style-name=\"B\"/>"
                   "<style:style style:name=\"B\" style:family=\"paragraph\" style:parent-style-name=\"A\"/>"),
       pool, budget);
   EXPECT_EQ(styles.chain(0, SharedText("paragraph/A")).size(), 2U);
@@ -190,7 +190,7 @@ TEST(OpenDocumentLists, MarkersFromDisplayedLevelsAndTheNamedOuterList) {
       "<text:list-level-style-number text:level=\"2\" style:num-format=\"1\" style:num-suffix=\".\" text:display-levels=\"2\"/>"
       "<text:list-level-style-bullet text:level=\"3\" text:bullet-char=\"*\"/>"
       "</text:list-style>";
-  const auto read = odt_read(content_part(automatic,
+  const auto read = odt_read(odt_content_part(automatic,
                                           "<text:list text:style-name=\"L1\"><text:list-item><text:p>one</text:p>"
                                           "<text:list><text:list-item><text:p>two</text:p>"
                                           "<text:list><text:list-item><text:p>three</text:p></text:list-item></text:list>"
@@ -213,10 +213,10 @@ TEST(OpenDocumentLists, ComposedMarkersCountAgainstTheBudget) {
   automatic += "</text:list-style>";
   TextPool pool;
   TextBudget small(10'000);
-  OpenDocumentStyles::read(content_part(automatic, ""), std::nullopt, pool, small);
+  OpenDocumentStyles::read(odt_content_part(automatic, ""), std::nullopt, pool, small);
   EXPECT_TRUE(small.exceeded());
   TextBudget large(10'000'000);
-  const auto styles = OpenDocumentStyles::read(content_part(automatic, ""), std::nullopt, pool, large);
+  const auto styles = OpenDocumentStyles::read(odt_content_part(automatic, ""), std::nullopt, pool, large);
   EXPECT_FALSE(large.exceeded());
   EXPECT_EQ(styles.lists.at(SharedText("L")).at(2).number, SharedText("mmmdccclxxxviii.mmmdccclxxxviii"));
 }

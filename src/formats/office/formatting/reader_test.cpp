@@ -18,19 +18,19 @@ FormattingRead formatting_of_package(const std::vector<TestMember>& members, std
   return read(folder.write("package", zip::zip_bytes(members)), label, text, cancelled);
 }
 
-std::string read_message(const FormattingRead& result) {
+std::string formatting_read_message(const FormattingRead& result) {
   if (!result) return result.error().message();
   return *result ? "(formatting)" : "(none)";
 }
 
-std::vector<std::string> line_texts(const FormattingRead& result) {
+std::vector<std::string> formatting_line_texts(const FormattingRead& result) {
   std::vector<std::string> texts;
   if (result && *result)
     for (const Line& line : (*result)->lines) texts.push_back(line.text);
   return texts;
 }
 
-std::string word_document(std::string_view body) {
+std::string formatting_word_document(std::string_view body) {
   return "<w:document><w:body>" + std::string(body) + "</w:body></w:document>";
 }
 
@@ -72,7 +72,7 @@ TEST(FormattingTextCheck, CaseTrailingLinesAndRefusals) {
 TEST(FormattingRead, AWordDocumentWithStylesHeadersAndTheTextCheck) {
   const std::vector<TestMember> members{
       {"word/document.xml",
-       word_document("<w:p><w:r><w:t xml:space=\"preserve\">Hello </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>world</w:t></w:r></w:p>"
+       formatting_word_document("<w:p><w:r><w:t xml:space=\"preserve\">Hello </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>world</w:t></w:r></w:p>"
                      "<w:sectPr><w:headerReference r:id=\"rH\"/><w:footerReference r:id=\"rF\"/></w:sectPr>"),
        true},
       {"word/header1.xml", "<w:hdr><w:p><w:r><w:t>Top</w:t></w:r></w:p></w:hdr>", false},
@@ -87,23 +87,23 @@ TEST(FormattingRead, AWordDocumentWithStylesHeadersAndTheTextCheck) {
       {"word/media/image1.png", "not read", false},
   };
   const auto read = formatting_of_package(members, "DOCX", "Hello world\nTop");
-  ASSERT_TRUE(read && *read) << read_message(read);
-  EXPECT_EQ(line_texts(read), (std::vector<std::string>{"Hello world", "Top"}));
+  ASSERT_TRUE(read && *read) << formatting_read_message(read);
+  EXPECT_EQ(formatting_line_texts(read), (std::vector<std::string>{"Hello world", "Top"}));
   const Formatting& formatting = **read;
   ASSERT_EQ(formatting.lines[0].runs.size(), 2U);
   EXPECT_TRUE(formatting.formats[formatting.lines[0].runs[1].format].bold);
   EXPECT_EQ(formatting.formats[formatting.lines[0].runs[0].format].size, 22U);
-  EXPECT_EQ(read_message(formatting_of_package(members, "DOCX", "Hello world\nTop\nBroken")), "(none)");
+  EXPECT_EQ(formatting_read_message(formatting_of_package(members, "DOCX", "Hello world\nTop\nBroken")), "(none)");
 }
 
 TEST(FormattingRead, TheMainPartThePackageRelationshipsName) {
   const std::vector<TestMember> members{
       {"_rels/.rels", "<Relationships><Relationship Type=\"x/officeDocument\" Target=\"/WORD/Main.xml\"/></Relationships>", false},
-      {"word/document.xml", word_document("<w:p><w:r><w:t>Decoy</w:t></w:r></w:p>"), false},
-      {"word/main.xml", word_document("<w:p><w:r><w:t>Real</w:t></w:r></w:p>"), false},
+      {"word/document.xml", formatting_word_document("<w:p><w:r><w:t>Decoy</w:t></w:r></w:p>"), false},
+      {"word/main.xml", formatting_word_document("<w:p><w:r><w:t>Real</w:t></w:r></w:p>"), false},
   };
-  EXPECT_EQ(line_texts(formatting_of_package(members, "DOCM", "Real")), std::vector<std::string>{"Real"});
-  EXPECT_EQ(line_texts(formatting_of_package({members[1]}, "DOCX", "Decoy")), std::vector<std::string>{"Decoy"});
+  EXPECT_EQ(formatting_line_texts(formatting_of_package(members, "DOCM", "Real")), std::vector<std::string>{"Real"});
+  EXPECT_EQ(formatting_line_texts(formatting_of_package({members[1]}, "DOCX", "Decoy")), std::vector<std::string>{"Decoy"});
 }
 
 TEST(FormattingRead, AnOpenDocumentTextWithHeaders) {
@@ -117,25 +117,25 @@ TEST(FormattingRead, AnOpenDocumentTextWithHeaders) {
        "</style:master-page></office:master-styles><office:styles><text:p>not furniture</text:p></office:styles></office:document-styles>",
        false},
   };
-  EXPECT_EQ(line_texts(formatting_of_package(members, "ODT", "Body\nHead")), (std::vector<std::string>{"Body", "Head"}));
+  EXPECT_EQ(formatting_line_texts(formatting_of_package(members, "ODT", "Body\nHead")), (std::vector<std::string>{"Body", "Head"}));
 }
 
 TEST(FormattingRead, RefusalsAreWorded) {
-  EXPECT_EQ(read_message(formatting_of_package({}, "PPTX", "")), "(none)");
+  EXPECT_EQ(formatting_read_message(formatting_of_package({}, "PPTX", "")), "(none)");
   file_io::ScratchFolder folder;
-  EXPECT_TRUE(read_message(read(folder.write("not.docx", "plain text"), "DOCX", "plain text", nullptr))
+  EXPECT_TRUE(formatting_read_message(read(folder.write("not.docx", "plain text"), "DOCX", "plain text", nullptr))
                   .starts_with("Office document is not a valid ZIP: "));
   EXPECT_FALSE(read(folder / "missing.docx", "DOCX", "", nullptr));
-  const auto canceled = formatting_of_package({{"word/document.xml", word_document(""), false}}, "DOCX", "", [] { return true; });
-  EXPECT_EQ(read_message(canceled), "Comparison canceled");
+  const auto canceled = formatting_of_package({{"word/document.xml", formatting_word_document(""), false}}, "DOCX", "", [] { return true; });
+  EXPECT_EQ(formatting_read_message(canceled), "Comparison canceled");
 }
 
 TEST(FormattingRead, AtMostTenThousandEntries) {
-  std::vector<TestMember> members{{"word/document.xml", word_document("<w:p><w:r><w:t>x</w:t></w:r></w:p>"), false}};
+  std::vector<TestMember> members{{"word/document.xml", formatting_word_document("<w:p><w:r><w:t>x</w:t></w:r></w:p>"), false}};
   for (int i = 1; i < 10'000; ++i) members.push_back({"f/" + std::to_string(i), "", false});
-  EXPECT_EQ(read_message(formatting_of_package(members, "DOCX", "x")), "(formatting)");
+  EXPECT_EQ(formatting_read_message(formatting_of_package(members, "DOCX", "x")), "(formatting)");
   members.push_back({"f/last", "", false});
-  EXPECT_EQ(read_message(formatting_of_package(members, "DOCX", "x")), "Office document contains too many entries");
+  EXPECT_EQ(formatting_read_message(formatting_of_package(members, "DOCX", "x")), "Office document contains too many entries");
 }
 
 TEST(FormattingRead, APartMayDeclareSixtyFourMebibytesAndNoMore) {
@@ -144,21 +144,21 @@ TEST(FormattingRead, APartMayDeclareSixtyFourMebibytesAndNoMore) {
   const std::string tail = "</w:body></w:document>";
   std::string exact = head + std::string(limit - head.size() - tail.size(), ' ') + tail;
   ASSERT_EQ(exact.size(), limit);
-  EXPECT_EQ(read_message(formatting_of_package({{"word/document.xml", std::move(exact), true}}, "DOCX", "x")), "(formatting)");
+  EXPECT_EQ(formatting_read_message(formatting_of_package({{"word/document.xml", std::move(exact), true}}, "DOCX", "x")), "(formatting)");
   // Refused by what it declares, before anything is decompressed.
-  TestMember over{"word/document.xml", word_document("<w:p><w:r><w:t>x</w:t></w:r></w:p>"), true};
+  TestMember over{"word/document.xml", formatting_word_document("<w:p><w:r><w:t>x</w:t></w:r></w:p>"), true};
   over.recorded_size = limit + 1;
-  EXPECT_EQ(read_message(formatting_of_package({over}, "DOCX", "x")),
+  EXPECT_EQ(formatting_read_message(formatting_of_package({over}, "DOCX", "x")),
             "Office document expands beyond the safe text extraction limit");
   // A style part that declares more fails the read as well; a picture is never read.
   TestMember styles{"word/styles.xml", "<w:styles/>", true};
   styles.recorded_size = limit + 1;
   TestMember picture{"word/media/big.png", "x", false};
   picture.recorded_size = limit + 1;
-  const TestMember body{"word/document.xml", word_document("<w:p><w:r><w:t>x</w:t></w:r></w:p>"), false};
-  EXPECT_EQ(read_message(formatting_of_package({body, styles}, "DOCX", "x")),
+  const TestMember body{"word/document.xml", formatting_word_document("<w:p><w:r><w:t>x</w:t></w:r></w:p>"), false};
+  EXPECT_EQ(formatting_read_message(formatting_of_package({body, styles}, "DOCX", "x")),
             "Office document expands beyond the safe text extraction limit");
-  EXPECT_EQ(read_message(formatting_of_package({body, picture}, "DOCX", "x")), "(formatting)");
+  EXPECT_EQ(formatting_read_message(formatting_of_package({body, picture}, "DOCX", "x")), "(formatting)");
 }
 
 TEST(FormattingRead, MarkersBeyondTheTotalLeaveNoFormatting) {
@@ -175,9 +175,9 @@ TEST(FormattingRead, MarkersBeyondTheTotalLeaveNoFormatting) {
   numbering += "</w:numbering>";
   std::string text(4'000 * 2 - 1, '\n');
   for (std::size_t i = 0; i < text.size(); i += 2) text[i] = 'i';
-  const std::vector<TestMember> members{{"word/document.xml", word_document(body), true},
+  const std::vector<TestMember> members{{"word/document.xml", formatting_word_document(body), true},
                                         {"word/numbering.xml", numbering, true}};
-  EXPECT_EQ(read_message(formatting_of_package(members, "DOCX", text)),
+  EXPECT_EQ(formatting_read_message(formatting_of_package(members, "DOCX", text)),
             "Office document expands beyond the safe text extraction limit");
 }
 

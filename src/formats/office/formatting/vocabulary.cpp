@@ -128,7 +128,7 @@ void LineBuilder::push_line(const ParagraphFormat& paragraph) {
     if (!line.runs.empty() && line.runs.back().format == format)
       ++line.runs.back().length;
     else
-      line.runs.push_back(Run{format, 1});
+      line.runs.push_back(FormatRun{format, 1});
   }
   chars_.clear();
   if (line.text.empty()) return;

@@ -63,11 +63,11 @@ struct ParagraphFormat {
 
 // A stretch of a line's text in one format: the format's position in the document's table and
 // the stretch's length in characters (Unicode scalar values).
-struct Run {
+struct FormatRun {
   std::uint32_t format = 0;
   std::size_t length = 0;
 
-  friend bool operator==(const Run&, const Run&) = default;
+  friend bool operator==(const FormatRun&, const FormatRun&) = default;
 };
 
 // One non-empty paragraph: its text with white space collapsed (one " " per run of white space,
@@ -75,7 +75,7 @@ struct Run {
 // paragraph formatting.
 struct Line {
   std::string text;
-  std::vector<Run> runs;
+  std::vector<FormatRun> runs;
   ParagraphFormat paragraph;
 
   friend bool operator==(const Line&, const Line&) = default;

@@ -5,7 +5,7 @@
 namespace quorvel::comparison::document::formatting {
 namespace {
 
-RunProperties sized(FontSize size) {
+RunProperties sized_properties(FontSize size) {
   RunProperties properties;
   properties.size = size;
   return properties;
@@ -72,9 +72,9 @@ TEST(RunPropertiesResolve, DefaultsAndTheme) {
   properties.font = Font::theme(false);
   EXPECT_EQ(properties.resolve(Theme{}, true).font, std::nullopt);
   EXPECT_EQ(properties.resolve(theme, true).font, SharedText("Calibri"));
-  EXPECT_EQ(sized(FontSize::percent(150)).resolve(Theme{}, true).size, 20U);
-  EXPECT_EQ(sized(FontSize::percent(150)).resolve(Theme{}, false).size, std::nullopt);
-  EXPECT_EQ(sized(FontSize::half_points(7)).resolve(Theme{}, false).size, 7U);
+  EXPECT_EQ(sized_properties(FontSize::percent(150)).resolve(Theme{}, true).size, 20U);
+  EXPECT_EQ(sized_properties(FontSize::percent(150)).resolve(Theme{}, false).size, std::nullopt);
+  EXPECT_EQ(sized_properties(FontSize::half_points(7)).resolve(Theme{}, false).size, 7U);
 }
 
 TEST(LineBuilder, CollapsesWhiteSpaceAndGivesTheSpaceTheFormatBefore) {
@@ -86,7 +86,7 @@ TEST(LineBuilder, CollapsesWhiteSpaceAndGivesTheSpaceTheFormatBefore) {
   builder.push_line(ParagraphFormat{});
   ASSERT_EQ(builder.lines().size(), 1U);
   EXPECT_EQ(builder.lines()[0].text, "a b c");
-  EXPECT_EQ(builder.lines()[0].runs, (std::vector<Run>{{0, 2}, {1, 2}, {0, 1}}));
+  EXPECT_EQ(builder.lines()[0].runs, (std::vector<FormatRun>{{0, 2}, {1, 2}, {0, 1}}));
   builder.push_text(" \t ", 0);
   builder.push_line(ParagraphFormat{});
   EXPECT_EQ(builder.lines().size(), 1U);
@@ -104,7 +104,7 @@ TEST(LineBuilder, NumbersEachFormatOnce) {
   builder.push_text("d", 0);
   builder.push_line(ParagraphFormat{});
   // Two runs of one format around another: three runs, two table entries.
-  EXPECT_EQ(builder.lines()[0].runs, (std::vector<Run>{{0, 2}, {1, 1}, {0, 1}}));
+  EXPECT_EQ(builder.lines()[0].runs, (std::vector<FormatRun>{{0, 2}, {1, 1}, {0, 1}}));
   EXPECT_EQ(std::move(builder).finish().formats.size(), 2U);
 }
 

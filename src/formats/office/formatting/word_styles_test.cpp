@@ -9,15 +9,15 @@ WordStyles word_styles_of(std::map<std::string, std::string> parts, TextPool& po
   return WordStyles::read(parts, pool);
 }
 
-std::string styles_part(std::string_view body) { return "<w:styles>" + std::string(body) + "</w:styles>"; }
+std::string word_styles_body(std::string_view body) { return "<w:styles>" + std::string(body) + "</w:styles>"; }
 
-std::vector<std::string> chain_names(const WordStyles& styles, std::string_view id) {
+std::vector<std::string> word_chain_names(const WordStyles& styles, std::string_view id) {
   std::vector<std::string> names;
   for (const WordStyle* style : styles.chain(SharedText(id))) names.emplace_back(style->name ? style->name->view() : "?");
   return names;
 }
 
-std::optional<std::string> marker(const WordStyles& styles, std::string_view num_id, std::uint8_t level) {
+std::optional<std::string> word_marker(const WordStyles& styles, std::string_view num_id, std::uint8_t level) {
   TextBudget budget(1'000'000);
   const auto found = styles.numbering.level(SharedText(num_id), level, budget);
   if (!found || !found->number) return std::nullopt;
@@ -28,7 +28,7 @@ TEST(WordStylesRead, DefaultsStylesAndTheFirstDefinitionOfAnId) {
   TextPool pool;
   const WordStyles styles = word_styles_of(
       {{"word/styles.xml",
-        styles_part("<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault>"
+        word_styles_body("<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault>"
                     "<w:pPrDefault><w:pPr><w:jc w:val=\"both\"/><w:numPr><w:ilvl w:val=\"1\"/></w:numPr></w:pPr></w:pPrDefault>"
                     "</w:docDefaults>"
                     "<w:style w:type=\"paragraph\" w:default=\"True\" w:styleId=\"A\"><w:name w:val=\"a\"/></w:style>"
@@ -74,23 +74,23 @@ TEST(WordStylesChain, CyclesLongChainsAndMissingParents) {
     body += "<w:style w:styleId=\"s" + std::to_string(i) + "\"><w:name w:val=\"" + std::to_string(i) +
             "\"/><w:basedOn w:val=\"s" + std::to_string(i + 1) + "\"/></w:style>";
   TextPool pool;
-  const WordStyles styles = word_styles_of({{"word/styles.xml", styles_part(body)}}, pool);
-  EXPECT_EQ(chain_names(styles, "A"), (std::vector<std::string>{"B", "A"}));
-  EXPECT_EQ(chain_names(styles, "B"), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(chain_names(styles, "C"), (std::vector<std::string>{"C"}));
-  const auto long_chain = chain_names(styles, "s0");
+  const WordStyles styles = word_styles_of({{"word/styles.xml", word_styles_body(body)}}, pool);
+  EXPECT_EQ(word_chain_names(styles, "A"), (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(word_chain_names(styles, "B"), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(word_chain_names(styles, "C"), (std::vector<std::string>{"C"}));
+  const auto long_chain = word_chain_names(styles, "s0");
   ASSERT_EQ(long_chain.size(), STYLE_CHAIN_LIMIT);
   EXPECT_EQ(long_chain.front(), "31");
   EXPECT_EQ(long_chain.back(), "0");
 }
 
-std::string numbering_part(std::string_view body) { return "<w:numbering>" + std::string(body) + "</w:numbering>"; }
+std::string word_numbering_body(std::string_view body) { return "<w:numbering>" + std::string(body) + "</w:numbering>"; }
 
 TEST(WordNumbering, MarkersFromLevelTextsStartsAndOverrides) {
   TextPool pool;
   const WordStyles styles = word_styles_of(
       {{"word/numbering.xml",
-        numbering_part("<w:abstractNum w:abstractNumId=\"1\">"
+        word_numbering_body("<w:abstractNum w:abstractNumId=\"1\">"
                        "<w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl>"
                        "<w:lvl w:ilvl=\"1\"><w:start w:val=\"3\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2.\"/></w:lvl>"
                        "<w:lvl w:ilvl=\"2\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"%1)\"/></w:lvl>"
@@ -102,18 +102,18 @@ TEST(WordNumbering, MarkersFromLevelTextsStartsAndOverrides) {
                        "<w:num w:numId=\"8\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"5\"/></w:lvlOverride></w:num>"
                        "<w:num w:numId=\"9\"><w:abstractNumId w:val=\"404\"/></w:num>")}},
       pool);
-  EXPECT_EQ(marker(styles, "7", 0), "1.");
-  EXPECT_EQ(marker(styles, "7", 1), "1.3.");
-  EXPECT_EQ(marker(styles, "8", 1), "5.3.");
+  EXPECT_EQ(word_marker(styles, "7", 0), "1.");
+  EXPECT_EQ(word_marker(styles, "7", 1), "1.3.");
+  EXPECT_EQ(word_marker(styles, "8", 1), "5.3.");
   TextBudget budget(1'000);
   const auto bullet = styles.numbering.level(SharedText("7"), 2, budget);
   ASSERT_TRUE(bullet);
   EXPECT_FALSE(bullet->numbered);
   EXPECT_FALSE(bullet->number);
   // "%0", "100%", "%%4" and a last "%" are copied; level 3 has no format, so decimal.
-  EXPECT_EQ(marker(styles, "7", 3), "%0 100% %1 %");
+  EXPECT_EQ(word_marker(styles, "7", 3), "%0 100% %1 %");
   // Level 4's start is not a number, so 1; level 8 has no record: decimal from 1.
-  EXPECT_EQ(marker(styles, "7", 4), "1/I/1");
+  EXPECT_EQ(word_marker(styles, "7", 4), "1/I/1");
   const auto without_text = styles.numbering.level(SharedText("7"), 5, budget);
   ASSERT_TRUE(without_text);
   EXPECT_TRUE(without_text->numbered);
@@ -127,10 +127,10 @@ TEST(WordNumbering, AMismatchedEndTagKeepsWhatWasRead) {
   TextPool pool;
   const WordStyles styles = word_styles_of(
       {{"word/numbering.xml",
-        numbering_part("<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:lvlText w:val=\"(%1)\"/></w:lvl></w:abstractNum>"
+        word_numbering_body("<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:lvlText w:val=\"(%1)\"/></w:lvl></w:abstractNum>"
                        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:bad>")}},
       pool);
-  EXPECT_EQ(marker(styles, "1", 0), "(1)");
+  EXPECT_EQ(word_marker(styles, "1", 0), "(1)");
 }
 
 TEST(WordNumbering, OneMarkerPerLevelAndStartsHoweverManyInstancesShowIt) {
@@ -141,7 +141,7 @@ TEST(WordNumbering, OneMarkerPerLevelAndStartsHoweverManyInstancesShowIt) {
   for (int i = 0; i < 2'000; ++i)
     body += "<w:num w:numId=\"" + std::to_string(i) + "\"><w:abstractNumId w:val=\"0\"/></w:num>";
   TextPool pool;
-  const WordStyles styles = word_styles_of({{"word/numbering.xml", numbering_part(body)}}, pool);
+  const WordStyles styles = word_styles_of({{"word/numbering.xml", word_numbering_body(body)}}, pool);
   TextBudget budget(1'000'000);
   const auto first = styles.numbering.level(SharedText("0"), 0, budget);
   for (int i = 1; i < 2'000; ++i) {
@@ -160,7 +160,7 @@ TEST(WordNumbering, MarkersBeyondTheBudgetExceedIt) {
     body += "<w:num w:numId=\"" + std::to_string(i) + "\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\">"
             "<w:startOverride w:val=\"" + std::to_string(i + 2) + "\"/></w:lvlOverride></w:num>";
   TextPool pool;
-  const WordStyles styles = word_styles_of({{"word/numbering.xml", numbering_part(body)}}, pool);
+  const WordStyles styles = word_styles_of({{"word/numbering.xml", word_numbering_body(body)}}, pool);
   TextBudget budget(5'000);
   for (int i = 0; i < 20; ++i) styles.numbering.level(SharedText(std::to_string(i)), 0, budget);
   EXPECT_TRUE(budget.exceeded());
@@ -180,7 +180,7 @@ TEST(WordTheme, MajorAndMinorLatinFonts) {
 TEST(WordStylesShownName, CapitalisedNameOrId) {
   TextPool pool;
   const WordStyles styles = word_styles_of(
-      {{"word/styles.xml", styles_part("<w:style w:styleId=\"H\"><w:name w:val=\"heading 1\"/></w:style>"
+      {{"word/styles.xml", word_styles_body("<w:style w:styleId=\"H\"><w:name w:val=\"heading 1\"/></w:style>"
                                        "<w:style w:styleId=\"Heading1\"/><w:style w:styleId=\"s\"><w:name w:val=\"\xC3\x9F\"/></w:style>")}},
       pool);
   EXPECT_EQ(styles.shown_name(SharedText("H")), SharedText("Heading 1"));

@@ -1,7 +1,9 @@
 // A whole document comparison of two Word or OpenDocument files and, inside it, the formatting
 // comparison's share: reading both sides' formatting and adding its differences to the line
 // comparison. Prints the medians of RUNS runs (default 5) in milliseconds, the formatting share,
-// and total / (total - formatting), the factor the formatting comparison costs.
+// and total / (total - formatting), the factor the formatting comparison costs. Then the same
+// steps one at a time in processor time of this thread, which a busy machine disturbs less:
+// extracting each side's text, the line comparison, reading each side's formatting, adding.
 //
 //   document_formatting_bench LEFT RIGHT [RUNS]
 
@@ -14,6 +16,9 @@
 #include <variant>
 #include <vector>
 
+#include <time.h>
+
+#include "engines/document/extraction.hpp"
 #include "engines/document/formatting/differences.hpp"
 #include "engines/document/worker.hpp"
 #include "engines/text/line_comparison.hpp"
@@ -25,6 +30,25 @@ using Clock = std::chrono::steady_clock;
 
 double milliseconds_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double thread_milliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The median processor time of `runs` calls of the step.
+template <typename Step>
+double step_milliseconds(int runs, Step step) {
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    const double start = thread_milliseconds();
+    step();
+    times.push_back(thread_milliseconds() - start);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 double median(std::vector<double> times) {
@@ -90,11 +114,33 @@ int main(int argc, char** argv) {
   }
   const double total = median(totals);
   const double share = median(reads) + median(additions);
-  fmt::print("whole comparison: median {:.1f} ms (min {:.1f}, max {:.1f}), {} differences, {} of formatting\n", total,
+  fmt::print("whole comparison: median {:.1f} ms (min {:.1f}, max {:.1f}), {} changed, {} of formatting\n", total,
              *std::min_element(totals.begin(), totals.end()), *std::max_element(totals.begin(), totals.end()),
-             whole.comparison.summary.total, whole.comparison.summary.formatting);
+             whole.comparison.summary.changed, whole.comparison.summary.formatting);
   fmt::print("reading both sides' formatting: median {:.1f} ms; adding the differences: median {:.1f} ms ({} listed)\n",
              median(reads), median(additions), listed);
   fmt::print("total / (total - formatting): {:.2f}\n", total / std::max(total - share, 0.001));
+
+  // Step by step: the sides are extracted at once in a comparison, their formatting one after
+  // the other, so the whole takes about the slower extraction, the line comparison, both
+  // formatting reads and the adding.
+  const double extract_left = step_milliseconds(runs, [&] { (void)comparison::document::extract_limited(left, std::nullopt, std::nullopt, nullptr); });
+  const double extract_right = step_milliseconds(runs, [&] { (void)comparison::document::extract_limited(right, std::nullopt, std::nullopt, nullptr); });
+  const double line_comparison = step_milliseconds(runs, [&] {
+    (void)comparison::text::compare_extracted_cancellable(whole.left_text, whole.right_text, options, comparison::text::never_cancel());
+  });
+  const double read_left = step_milliseconds(runs, [&] { (void)formatting::read(left, whole.left_kind, whole.left_text, nullptr); });
+  const double read_right = step_milliseconds(runs, [&] { (void)formatting::read(right, whole.right_kind, whole.right_text, nullptr); });
+  auto left_formatting = formatting::read(left, whole.left_kind, whole.left_text, nullptr);
+  auto right_formatting = formatting::read(right, whole.right_kind, whole.right_text, nullptr);
+  const double adding = step_milliseconds(runs, [&] {
+    auto comparison = text_only;
+    (void)formatting::add_differences(comparison, **left_formatting, **right_formatting, options, nullptr);
+  });
+  const double without = std::max(extract_left, extract_right) + line_comparison;
+  fmt::print("processor time: extraction {:.1f} and {:.1f} ms, line comparison {:.1f} ms, formatting reads {:.1f} and "
+             "{:.1f} ms, adding {:.1f} ms\n",
+             extract_left, extract_right, line_comparison, read_left, read_right, adding);
+  fmt::print("processor time, with formatting / without: {:.2f}\n", (without + read_left + read_right + adding) / without);
   return 0;
 }

@@ -71,7 +71,13 @@ std::expected<std::string, errors::AppError> part_text(const zip::Archive& archi
   if (declared > PART_LIMIT) return std::unexpected(expands_beyond());
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(std::min(declared, first_buffer_limit)));
-  auto read = archive.read_pieces(index, PART_LIMIT + 1, [&](std::string_view piece) { bytes += piece; });
+  // Once the first buffer is full the content is as large as it said, or close: grow to that at
+  // once rather than doubling, which copies the part and touches fresh pages each time.
+  auto read = archive.read_pieces(index, PART_LIMIT + 1, [&](std::string_view piece) {
+    if (bytes.size() + piece.size() > bytes.capacity() && bytes.capacity() < declared)
+      bytes.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(declared, bytes.size() + piece.size())));
+    bytes += piece;
+  });
   if (!read) return std::unexpected(errors::AppError::io(errors::IoError::of_class(errors::IoClass::Other, std::move(read.error()))));
   if (bytes.size() > PART_LIMIT || read_so_far + bytes.size() > PACKAGE_TEXT_LIMIT) return std::unexpected(expands_beyond());
   read_so_far += bytes.size();

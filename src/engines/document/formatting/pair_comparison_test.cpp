@@ -1,5 +1,7 @@
 #include "engines/document/formatting/pair_comparison.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::comparison::document::formatting {
@@ -164,10 +166,12 @@ TEST(ParagraphPassages, ExcerptsOfSixtyCharactersAndLonger) {
   const Change bold = Change::flag(Change::Kind::Bold, true);
   ChangeSets sets;
   const auto excerpt = [&](const std::string& stretch) {
-    // "!", the stretch made bold, "!".
+    // "!", the stretch made bold, "!"; segments count characters, not bytes.
+    const auto characters = static_cast<std::size_t>(
+        std::count_if(stretch.begin(), stretch.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
     ComparedPair pair;
-    pair.segments = {Segment{0, 0, 0, 1}, Segment{sets.intern({bold}), 1, stretch.size(), 1},
-                     Segment{0, stretch.size() + 1, stretch.size() + 1, 1}};
+    pair.segments = {Segment{0, 0, 0, 1}, Segment{sets.intern({bold}), 1, characters, 1},
+                     Segment{0, characters + 1, characters + 1, 1}};
     const auto passages = paragraph_passages(pair, sets, {}, Line{"!" + stretch + "!", {}, {}});
     return passages.size() == 1 ? passages[0].text : std::nullopt;
   };

@@ -24,8 +24,9 @@ TEST(RunPropertiesOverlay, SetFieldsWinAndPercentagesScaleHalfPoints) {
       {FontSize::half_points(24), std::nullopt, FontSize::half_points(24)},
       {FontSize::half_points(24), FontSize::half_points(30), FontSize::half_points(30)},
       {FontSize::half_points(21), FontSize::percent(50), FontSize::half_points(11)},
-      // Hostile sizes saturate instead of wrapping around 32 bits.
-      {FontSize::half_points(24), FontSize::percent(4'294'967'295U), FontSize::half_points(LARGEST_SIZE)},
+      // Hostile sizes are scaled in 64 bits instead of wrapping around 32, and saturate only
+      // where the result itself does not fit.
+      {FontSize::half_points(24), FontSize::percent(4'294'967'295U), FontSize::half_points(1'030'792'151U)},
       {FontSize::half_points(4'294'967'295U), FontSize::percent(4'294'967'295U), FontSize::half_points(LARGEST_SIZE)},
       {FontSize::half_points(4'294'967'295U), FontSize::percent(50), FontSize::half_points(2'147'483'648U)},
   };

@@ -79,6 +79,24 @@ std::string unicode_lowercase(std::string text) {
   return out;
 }
 
+std::string unicode_uppercase(std::string text) {
+  std::size_t pos = 0;
+  for (; pos < text.size(); ++pos) {
+    char& c = text[pos];
+    if (static_cast<unsigned char>(c) >= 0x80) break;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (pos == text.size() || text.size() > static_cast<std::size_t>(INT32_MAX)) return text;
+  std::string out;
+  out.reserve(text.size());
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToUpper("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
+                            nullptr, status);
+  if (U_FAILURE(status)) return text;
+  return out;
+}
+
 std::string nfc(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* form = icu::Normalizer2::getNFCInstance(status);

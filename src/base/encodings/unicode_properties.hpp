@@ -30,6 +30,10 @@ std::string nfkc_character(char32_t c);
 // capital sigma at the end of a word becomes the final sigma. ASCII text is lowered in place.
 std::string unicode_lowercase(std::string text);
 
+// The full default upper-case mapping of UTF-8 text, in the root locale: one character may
+// become several ("ß" becomes "SS"). ASCII text is raised in place.
+std::string unicode_uppercase(std::string text);
+
 // The text in Normalization Form C (canonical composition). Two texts are canonically
 // equivalent when their forms are equal.
 std::string nfc(std::string_view text);

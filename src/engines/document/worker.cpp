@@ -11,6 +11,9 @@
 #include <variant>
 
 #include "engines/document/delimited_pair.hpp"
+#include "engines/document/formatting/change_selection.hpp"
+#include "engines/document/formatting/differences.hpp"
+#include "formats/office/formatting/reader.hpp"
 #include "engines/document/document_paths.hpp"
 #include "engines/document/named_differences.hpp"
 #include "engines/document/slide_differences.hpp"
@@ -85,6 +88,35 @@ class Sender {
 
 errors::AppError not_started(std::string_view reason) {
   return errors::AppError::native(fmt::format(fmt::runtime(not_started_message), reason));
+}
+
+// The formatting of both sides, added to the line comparison when both have it. A side that
+// cannot be read has none, unless the comparison is being canceled.
+std::expected<void, errors::AppError> compare_formatting(const std::filesystem::path& left, const ExtractedDocument& a,
+                                                         const std::filesystem::path& right, const ExtractedDocument& b,
+                                                         const domain::TextCompareOptions& options,
+                                                         const CancelCheck& cancelled, DocumentComparisonResult& result) {
+  if (!formatting::format_of(a.format_label) || !formatting::format_of(b.format_label)) return {};
+  const auto read_side = [&](const std::filesystem::path& path,
+                             const ExtractedDocument& side) -> std::expected<std::optional<formatting::Formatting>, errors::AppError> {
+    auto read = formatting::read(path, side.format_label, side.text, cancelled);
+    if (!read && !cancelled()) return std::nullopt;
+    return read;
+  };
+  auto left_formatting = read_side(left, a);
+  if (!left_formatting) return std::unexpected(std::move(left_formatting.error()));
+  if (!*left_formatting) return {};
+  auto right_formatting = read_side(right, b);
+  if (!right_formatting) return std::unexpected(std::move(right_formatting.error()));
+  if (!*right_formatting) return {};
+  auto added = formatting::add_differences(result.comparison, **left_formatting, **right_formatting, options, cancelled);
+  if (!added) return std::unexpected(std::move(added.error()));
+  result.formatting_differences = std::move(added->differences);
+  std::replace(result.notes.begin(), result.notes.end(), std::string(formatting::EXTRACTED_TEXT_NOTE),
+               std::string(formatting::FORMATTING_NOTE));
+  if (added->note) result.notes.push_back(std::move(*added->note));
+  result.formatting_compared = true;
+  return {};
 }
 
 // Word-family, OpenDocument text and RTF labels, whose comment and link lines are named.
@@ -357,7 +389,8 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
       if (auto note = name_pdf_pages(result.comparison, result.left_page_lines, result.right_page_lines, a.text, b.text))
         result.notes.push_back(std::move(*note));
     }
-    // Formatting plugs in here.
+    if (auto compared_formatting = compare_formatting(left, a, right, b, options, cancelled, result); !compared_formatting)
+      return std::unexpected(std::move(compared_formatting.error()));
   }
 
   result.left_text = std::move(a.text);

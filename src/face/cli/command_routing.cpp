@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "face/cli/arguments/parse.hpp"
+#include "face/cli/batch/batch_outcome.hpp"
 #include "face/cli/compare_outcome.hpp"
 #include "face/cli/diff3.hpp"
 #include "face/cli/encoding_list.hpp"
@@ -36,12 +37,12 @@ struct Router {
     return CommandOutcome::success(fmt::format(UNMERGED_PATH_TEMPLATE, terminal::sanitize_terminal(unmerged.path)));
   }
   CommandOutcome operator()(const arguments::Compare& command) const { return compare_outcome(command.options); }
+  CommandOutcome operator()(const arguments::Batch& command) const { return batch_outcome(command.options); }
   CommandOutcome operator()(const arguments::Diff3& command) const {
     auto merged = diff3_outcome(command.options);
     return CommandOutcome{encodings::lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};
   }
   // Commands whose arguments are read but whose fronts this build does not have yet.
-  CommandOutcome operator()(const arguments::Batch&) const { return unavailable("--batch"); }
   CommandOutcome operator()(const arguments::Merge&) const { return unavailable("--merge"); }
   CommandOutcome operator()(const arguments::Conflicts&) const { return unavailable("--conflicts"); }
   CommandOutcome operator()(const arguments::ApplyPatch&) const { return unavailable("--apply-patch"); }

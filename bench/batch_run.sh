@@ -24,11 +24,11 @@ cd "$data"
 loop='for i in $(seq 0 999); do git diff --no-index --exit-code --quiet pairs/$i.l.txt pairs/$i.r.txt; done; true'
 parallel_run='seq 0 999 | parallel -j4 "git diff --no-index --exit-code --quiet pairs/{}.l.txt pairs/{}.r.txt"; true'
 quorvel_loop="for i in \$(seq 0 999); do $bin pairs/\$i.l.txt pairs/\$i.r.txt >/dev/null; done; true"
+peers=(-n git-diff-loop "$loop" -n quorvel-loop "$quorvel_loop")
+# GNU parallel is measured when it is installed (Debian package parallel).
+if command -v parallel >/dev/null; then peers+=(-n git-diff-parallel "$parallel_run"); fi
 hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/batch-run.json" \
-  -n quorvel-batch "$bin --batch manifest.yaml >/dev/null" \
-  -n git-diff-loop "$loop" \
-  -n git-diff-parallel "$parallel_run" \
-  -n quorvel-loop "$quorvel_loop"
+  -n quorvel-batch "$bin --batch manifest.yaml >/dev/null" "${peers[@]}"
 python3 "$root/bench/hyperfine_ratios.py" "$data/batch-run.json"
 /usr/bin/time -f "peak %M KB: 1,000 cases" "$bin" --batch manifest.yaml >/dev/null 2>/tmp/batch-peak || true
 tail -1 /tmp/batch-peak

@@ -23,13 +23,17 @@ bool known_refusal(std::string_view message) {
 
 // The line of "its YAML breaks at line L, column C: ..." lies within the text.
 void check_position(std::string_view message, std::string_view text) {
-  constexpr std::string_view BREAKS = "its YAML breaks at line ";
-  const std::size_t at = message.find(BREAKS);
-  if (at == std::string_view::npos) return;
+  // Only the message's own frame: a quoted key may hold the same words.
+  constexpr std::string_view BREAKS = "Invalid batch manifest: its YAML breaks at line ";
+  if (!message.starts_with(BREAKS)) return;
+  const std::size_t at = 0;
   std::size_t line = 0;
   const char* start = message.data() + at + BREAKS.size();
   std::from_chars(start, message.data() + message.size(), line);
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  // YAML breaks lines at LF, CR, NEL and the line and paragraph separators.
+  std::size_t lines = 1;
+  for (const std::string_view line_break : {"\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+    for (std::size_t at = text.find(line_break); at != std::string_view::npos; at = text.find(line_break, at + 1)) ++lines;
   FUZZ_CHECK(line >= 1 && line <= lines + 1);
 }
 

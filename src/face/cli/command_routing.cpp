@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "face/cli/arguments/parse.hpp"
+#include "face/cli/batch/batch_outcome.hpp"
 #include "face/cli/compare_outcome.hpp"
 #include "face/cli/conflict_listing.hpp"
 #include "face/cli/diff3.hpp"
@@ -41,6 +42,7 @@ struct Router {
     return CommandOutcome::success(fmt::format(UNMERGED_PATH_TEMPLATE, terminal::sanitize_terminal(unmerged.path)));
   }
   CommandOutcome operator()(const arguments::Compare& command) const { return compare_outcome(command.options); }
+  CommandOutcome operator()(const arguments::Batch& command) const { return batch_outcome(command.options); }
   CommandOutcome operator()(const arguments::Diff3& command) const {
     auto merged = diff3_outcome(command.options);
     return CommandOutcome{encodings::lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};
@@ -51,7 +53,6 @@ struct Router {
   CommandOutcome operator()(const arguments::ApplyPatch& command) const { return apply_patch_outcome(command.options); }
   CommandOutcome operator()(const arguments::SaveSnapshot& command) const { return save_snapshot(command); }
   // Commands whose arguments are read but whose fronts this build does not have yet.
-  CommandOutcome operator()(const arguments::Batch&) const { return unavailable("--batch"); }
   CommandOutcome operator()(const arguments::ThreeWay&) const { return unavailable("--three-way"); }
 
   static CommandOutcome unavailable(std::string_view command_word) {

@@ -17,6 +17,9 @@ runs="${QUORVEL_BENCH_RUNS:-10}"
 bin="$root/build/release/quorvel"
 data="$root/bench/data/patch-writers"
 mkdir -p "$data"
+# bench/data lies inside the repository, where git apply would apply only the paths below its own
+# folder (none, silently): the ceiling keeps it from finding the repository.
+export GIT_CEILING_DIRECTORIES="$data"
 generate="$root/bench/generate_patch_tree.py"
 
 tree="$data/tree-$files"
@@ -73,7 +76,8 @@ fi
 # Peak resident memory in MiB of one run.
 peak() {
   local kib
-  kib=$( { /usr/bin/time -f '%M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1 || true)
+  /usr/bin/time -f '%M' -o "$data/peak.txt" "$@" >/dev/null 2>/dev/null || true
+  kib=$(tail -1 "$data/peak.txt")
   echo $((kib / 1024))
 }
 

@@ -57,7 +57,8 @@ peak() {
   local from="$1"; shift
   rm -rf "$data/work" && cp -r "$from" "$data/work"
   local kib
-  kib=$( { /usr/bin/time -f '%M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1 || true)
+  /usr/bin/time -f '%M' -o "$data/peak.txt" "$@" >/dev/null 2>/dev/null || true
+  kib=$(tail -1 "$data/peak.txt")
   echo $((kib / 1024))
 }
 

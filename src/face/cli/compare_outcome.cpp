@@ -16,6 +16,7 @@
 #include "face/cli/colour_decision.hpp"
 #include "face/cli/comparison_command.hpp"
 #include "face/cli/patch_output.hpp"
+#include "face/patch_writers/folder_patch.hpp"
 #include "face/cli/reports/terminal_report.hpp"
 #include "face/cli/side_messages.hpp"
 #include "face/cli/summary_line.hpp"
@@ -52,7 +53,6 @@ constexpr auto ARCHIVE_WITHOUT_PATCH =
 constexpr std::string_view NO_TEXT_FOR_PATCH =
     "-u writes a unified diff of two texts, and these files are not both text, so the comparison is shown as a "
     "report instead";
-constexpr std::string_view FOLDER_PATCH_NOT_BUILT = "-u is not available in this build yet for folders that differ";
 constexpr auto HTML_REPORT_NOTE = "note: {} is written as an HTML report; name it .html, or choose its format with --report-format\n";
 constexpr std::string_view REPORT_LAYOUT_NOTE =
     "note: --report-layout applies to HTML reports of text and documents, which show their lines; this report has one "
@@ -192,8 +192,13 @@ CommandOutcome unified_form(const CliExecution& execution, const arguments::Comp
         fmt::format(ARCHIVE_WITHOUT_PATCH, sanitize_terminal(encodings::lossy_utf8(name ? *name : archive))));
   }
   if (execution.run.summary.total == 0) return CommandOutcome::success(std::string());
-  // SEAM, the folder patch is not in this build yet.
-  return CommandOutcome::failure(std::string(FOLDER_PATCH_NOT_BUILT));
+  auto patch = patch::generate::command_line_folder_patch(options.left, execution.left_name, options.right,
+                                                          execution.right_name, options.folder.respect_gitignore);
+  if (!patch) return CommandOutcome::failure(sanitize_terminal(patch.error().describe()));
+  CommandOutcome outcome = CommandOutcome::success(std::move(*patch));
+  if (output_is_terminal) outcome.standard_output = patch_on_terminal(outcome.standard_output);
+  else outcome.encodings = byte_encodings(execution);
+  return outcome;
 }
 
 // The patch on standard output, its notes on standard error; nothing on standard output after a failure.

@@ -22,6 +22,7 @@
 #include "engines/folder/comparison/entry_points.hpp"
 #include "engines/folder/listing.hpp"
 #include "face/patch_writers/unified_hunks.hpp"
+#include "face/patch_writers/text_patch.hpp"
 #include "formats/patch/binary/literal.hpp"
 
 namespace quorvel::patch::generate {
@@ -47,19 +48,6 @@ constexpr auto apply_hint_binary =
 constexpr std::array<std::string_view, 2> never_patched = {".git", ".quorvel-backups"};
 
 std::string_view files_word(std::size_t count) { return count == 1 ? "file" : "files"; }
-
-// A folder label on the header's first line: line breaks written as escapes, so that no name
-// can start a line a patch reader would take for part of a section.
-std::string header_label(std::string_view label) {
-  std::string out;
-  out.reserve(label.size());
-  for (const char c : label) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
 
 // "--- " and "+++ " labels: /dev/null for an absent side; a TAB ends a name with a space, so
 // that readers that stop at the first space take the whole name.

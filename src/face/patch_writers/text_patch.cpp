@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::size_t PATCH_CONTEXT = 3;
 
+}  // namespace
+
 std::string header_label(std::string_view label) {
   std::string out;
   out.reserve(label.size());
@@ -19,8 +21,6 @@ std::string header_label(std::string_view label) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string text_patch(std::string_view left, std::string_view left_label, std::string_view right,
                        std::string_view right_label, const domain::TextCompareOptions& options,

@@ -16,4 +16,8 @@ std::string text_patch(std::string_view left, std::string_view left_label, std::
                        std::string_view right_label, const domain::TextCompareOptions& options,
                        std::optional<std::string_view> language);
 
+// A label for a patch's header line: line breaks written as escapes, so that no name can start a
+// line a patch reader would take for part of a section.
+std::string header_label(std::string_view label);
+
 }  // namespace quorvel::patch::generate

@@ -14,6 +14,7 @@
 #include "engines/document/document_paths.hpp"
 #include "engines/document/named_differences.hpp"
 #include "engines/document/slide_differences.hpp"
+#include "base/document/document_name.hpp"
 #include "base/document/formats.hpp"
 #include "formats/prose/glyph_guesses.hpp"
 #include "formats/prose/prose.hpp"
@@ -138,6 +139,19 @@ bool delimited_against_workbook(const std::filesystem::path& left, const std::fi
   return (is_delimited_text_path(left) && is_workbook_path(right)) || (is_workbook_path(left) && is_delimited_text_path(right));
 }
 
+// A reader's failure concerns the side it read, so that the command line puts that side's path in
+// front of it as it does for the data readers; a failure that begins with the file's name names
+// it already, and a cancellation concerns no side.
+errors::AppError of_side(errors::AppError error, const std::filesystem::path& path, std::string_view side) {
+  if (error.kind() != errors::AppError::Kind::NativeTaskFailed || error.side() || error == errors::cancelled_error())
+    return error;
+  const std::string name = document_name(path);
+  const std::string_view text = error.text();
+  if (text.starts_with(name) && (text.size() == name.size() || text[name.size()] == ' ' || text[name.size()] == ':'))
+    return error;
+  return errors::AppError::on_side(std::move(error), side);
+}
+
 // One side as the prose passes take it; its text and page starts move out of the document.
 prose::Side prose_side(ExtractedDocument& document, const std::filesystem::path& path) {
   prose::Side side;
@@ -259,8 +273,8 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
                   ? read_delimited_pair(left, right, sheet, cancelled, result)
                   : extract_pair_cancellable(left, right, page_limit, passwords, cancelled);
   if (!pair) return std::unexpected(std::move(pair.error()));
-  if (!pair->first) return std::unexpected(std::move(pair->first.error()));
-  if (!pair->second) return std::unexpected(std::move(pair->second.error()));
+  if (!pair->first) return std::unexpected(of_side(std::move(pair->first.error()), left, "left"));
+  if (!pair->second) return std::unexpected(of_side(std::move(pair->second.error()), right, "right"));
   ExtractedDocument& a = *pair->first;
   ExtractedDocument& b = *pair->second;
 

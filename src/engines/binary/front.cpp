@@ -376,7 +376,9 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     summary.changed = sha256_flag + pixel_count +
                       (options.count_metadata ? counted_metadata_differences(result.metadata) : 0);
     summary.warnings = structured.warnings.size();
-    summary.total = summary.changed;
+    // A match that was not checked at full size is no proof of equality.
+    summary.unverified_warnings = diff.unverified_match ? 1 : 0;
+    summary.total = summary.changed + std::min(summary.warnings, summary.unverified_warnings);
     structured.summary = summary;
 
     result.changed_ratio = diff.changed_ratio;

@@ -78,7 +78,7 @@ TEST(BinaryExecution, ByteNotesStayInTheRecord) {
   const auto left = folder.write("left.bin", unanchored_bytes(1, 40'000));
   const auto right = folder.write("right.bin", unanchored_bytes(2, 40'000));
   auto execution = binary_execution(left, right, request::ImageSettings{});
-  ASSERT_TRUE(execution) << execution.error().message;
+  ASSERT_TRUE(execution) << execution.error().message();
   EXPECT_TRUE(execution->notes.empty());
   const auto* records = std::get_if<ByteResult>(&execution->differences);
   ASSERT_NE(records, nullptr);

@@ -41,6 +41,8 @@ constexpr std::string_view password_sentence =
 constexpr std::string_view previews_suffix = "; page previews remain available";
 constexpr std::string_view partial_endings[] = {", so only the text found in it was compared",
                                                 ", so none of its text could be read"};
+// The reason a PDF's text was given up at a safety limit, as its salvage note words it.
+constexpr std::string_view limit_reason = " is too large or complex to read safely, so ";
 constexpr std::size_t byte_check_piece = 64 * 1024;
 constexpr std::string_view stored_values_note =
     "Spreadsheet comparison uses stored cell values; formulas, formatting, charts, macros, and layout are not compared";
@@ -103,6 +105,11 @@ bool text_incomplete(const ExtractedDocument& side) {
     return std::any_of(std::begin(partial_endings), std::end(partial_endings),
                        [&](std::string_view ending) { return note.ends_with(ending); });
   });
+}
+
+bool text_limited(const ExtractedDocument& side) {
+  return std::any_of(side.notes.begin(), side.notes.end(),
+                     [](std::string_view note) { return note.find(limit_reason) != std::string_view::npos; });
 }
 
 // Whether two files hold the same bytes, read side by side in pieces of 64 KiB.
@@ -309,6 +316,8 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
     if (!same) return std::unexpected(std::move(same.error()));
     if (*same) result.left_text_incomplete = result.right_text_incomplete = false;
   }
+  result.left_text_limited = result.left_text_incomplete && text_limited(a);
+  result.right_text_limited = result.right_text_incomplete && text_limited(b);
 
   const bool compare_cells = sheet_text::compares_cells(a.format_label) && sheet_text::compares_cells(b.format_label);
   bool compare_formulas = false;

@@ -518,7 +518,8 @@ void Aligner::take_back(const Checkpoint& mark) {
 
 // Two stretches of one length may be anchored across a shift, as repeated blocks (runs of zeros,
 // tables) invite: an insertion and a deletion where only bytes changed. The anchored alignment is
-// kept only when it costs fewer bytes than comparing the stretches in place.
+// kept unless comparing the stretches in place costs fewer bytes; at equal cost the anchored one
+// stands, with what it found unaligned.
 Unit Aligner::anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re,
                                    std::uint64_t block) {
   const Checkpoint mark = checkpoint();
@@ -528,7 +529,7 @@ Unit Aligner::anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint
   const std::uint64_t cost = cost_since(mark, builder_);
   auto differing = differences_in_place(ls, rs, le - ls);
   if (!differing) return std::unexpected(differing.error());
-  if (*differing > cost) return done;
+  if (*differing >= cost) return done;
   take_back(mark);
   return replace(ls, rs, le - ls, re - rs, le - ls);
 }

@@ -60,7 +60,7 @@ TEST(TarReader, RecordKinds) {
   const std::string long_name = std::string(150, 'n') + "/file.txt";
   const std::string archive =
       tar_member({"dir/", '5'}, "") + tar_member({"a.txt"}, "alpha") + tar_member({"link", '2', 0, "a.txt"}, "") +
-      tar_member({"hard", '1', 0, "a.txt"}, "") + tar_member({"pax_global_header", 'g'}, "20 comment=version\n") +
+      tar_member({"hard", '1', 0, "a.txt"}, "") + tar_member({"pax_global_header", 'g'}, "19 comment=version\n") +
       tar_member({"name.txt", '0', 0, "", "deep/prefix"}, "prefixed") +
       tar_member({"././@LongLink", 'L', 0, "", "", true}, long_name + '\0') + tar_member({"short", '0', 0, "", "", true}, "long") +
       tar_member({"PaxHeaders/x", 'x'}, "24 path=pax/renamed.txt\n") + tar_member({"old.txt"}, "pax") + tar_end() +

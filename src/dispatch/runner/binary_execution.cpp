@@ -180,8 +180,8 @@ std::expected<ComparisonExecution, errors::AppError> binary_execution(const std:
     bytes::ByteComparison& comparison = *result->byte_comparison;
     records.bytes = bytes::comparison_record(comparison);
     add_executable_metadata(*records.bytes, *result);
+    // Its notes stay with the record: the method and the terminal line already tell them.
     records.ranges = std::move(comparison.ranges);
-    execution.notes = std::move(comparison.notes);
   } else {
     records.differences = std::move(result->structured.differences);
   }

@@ -100,5 +100,28 @@ TEST(BinaryExecutionMetadata, ExecutablesCarryTheirChangedMetadataOnTheByteRecor
   EXPECT_EQ(byte_record(*plain), (domain::ByteComparisonRecord{domain::ByteMethod::Aligned, 2, 2, 1, 0, 0, 1, true}));
 }
 
+// Bytes that share no block with each other, so no stretch of one side anchors the other.
+std::string unanchored_bytes(std::uint32_t seed, std::size_t count) {
+  std::string out(count, '\0');
+  for (char& c : out) {
+    seed = seed * 1'103'515'245U + 12'345U;
+    c = static_cast<char>(seed >> 24);
+  }
+  return out;
+}
+
+TEST(BinaryExecution, ByteNotesStayInTheRecord) {
+  const file_io::ScratchFolder folder;
+  const auto left = folder.write("left.bin", unanchored_bytes(1, 40'000));
+  const auto right = folder.write("right.bin", unanchored_bytes(2, 40'000));
+  auto execution = binary_execution(left, right, request::ImageSettings{});
+  ASSERT_TRUE(execution) << execution.error().message();
+  EXPECT_TRUE(execution->notes.empty());
+  const auto* records = std::get_if<ByteResult>(&execution->differences);
+  ASSERT_NE(records, nullptr);
+  ASSERT_TRUE(records->bytes);
+  EXPECT_EQ(records->bytes->method, domain::ByteMethod::Offset);
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::runner

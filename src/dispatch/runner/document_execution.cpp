@@ -23,6 +23,9 @@ constexpr std::string_view no_text_in_pdfs_message =
 constexpr std::string_view no_text_in_pdf_message =
     "Comparison incomplete: {} has no text to read, and text recognition (OCR) found none on its pages, so it cannot "
     "be compared with the other document by text";
+constexpr std::string_view limited_text_message =
+    "Comparison incomplete: {} {} too large or complex to read safely, so {} text was cut short at a safety limit and "
+    "no text difference proves the documents identical. Open the files in the Quorvel app to compare their page images";
 constexpr std::string_view no_text_message =
     "Comparison incomplete: no text could be extracted from {}, so no text difference proves the documents "
     "identical, although their files differ. Only document text is compared";
@@ -62,6 +65,12 @@ std::expected<ComparisonExecution, errors::AppError> run_document(const RunReque
   const std::uint64_t text_changed = summary.changed - std::min(summary.changed, summary.formatting);
   if (summary.added == 0 && summary.removed == 0 && text_changed == 0 && summary.type_changes == 0 && summary.moved == 0) {
     const auto [names, count] = flagged_names(request, result.left_text_incomplete, result.right_text_incomplete);
+    if (const auto [limited, limited_count] = flagged_names(request, result.left_text_limited, result.right_text_limited);
+        limited_count > 0) {
+      const bool one = limited_count == 1;
+      return std::unexpected(
+          incomplete(fmt::format(fmt::runtime(limited_text_message), limited, one ? "is" : "are", one ? "its" : "their")));
+    }
     if (count > 0) {
       const bool both_pdf = result.left_kind == "PDF" && result.right_kind == "PDF";
       const bool missing_only_in_pdfs = (!result.left_text_incomplete || result.left_kind == "PDF") &&

@@ -42,7 +42,7 @@ constexpr auto SIXTEEN_BITS =
     "The images have 16 bits a channel and are compared at 8, so changes smaller than 1/255 of a channel's range are "
     "not seen";
 constexpr auto CUT_SHORT_IMAGE = "{} ends before its image data does, so the part that is missing is compared as blank pixels";
-constexpr auto FRAME_ASKED = "Frame {} was asked for, and the images have {} frame{}; frame {} is compared";
+constexpr auto FRAME_ASKED = "Frame {} was asked for, and the images have {}; frame {} is compared";
 constexpr auto DIFFERENT_PROFILES =
     "The images have different color profiles, {} and {}, so the same pixel values can look different; pixels are "
     "compared as stored";
@@ -286,9 +286,11 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     warnings.insert(warnings.end(), outcome.sentences.begin(), outcome.sentences.end());
     if (pixel) pixel_warnings(*pixel, left, right, left_inspection, right_inspection, warnings);
     if (most_frames >= 2) {
-      warnings.push_back(animation_warning(compared_frame, left_inspection.frames, right_inspection.frames));
+      warnings.push_back(animation_warning(compared_frame, left_inspection.frames, right_inspection.frames,
+                                           left_inspection.more_frames, right_inspection.more_frames));
       if (options.frame > compared_frame)
-        warnings.push_back(fmt::format(FRAME_ASKED, std::uint64_t{options.frame} + 1, most_frames, "s",
+        warnings.push_back(fmt::format(FRAME_ASKED, std::uint64_t{options.frame} + 1,
+                                       frames_held(most_frames, left_inspection.more_frames || right_inspection.more_frames),
                                        std::uint64_t{compared_frame} + 1));
     }
   }
@@ -377,7 +379,9 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     summary.changed = sha256_flag + pixel_count +
                       (options.count_metadata ? counted_metadata_differences(result.metadata) : 0);
     summary.warnings = structured.warnings.size();
-    summary.total = summary.changed;
+    // A match that was not checked at full size is no proof of equality.
+    summary.unverified_warnings = diff.unverified_match ? 1 : 0;
+    summary.total = summary.changed + std::min(summary.warnings, summary.unverified_warnings);
     structured.summary = summary;
 
     result.changed_ratio = diff.changed_ratio;

@@ -17,6 +17,7 @@
 #include "engines/document/document_paths.hpp"
 #include "engines/document/named_differences.hpp"
 #include "engines/document/slide_differences.hpp"
+#include "base/document/document_name.hpp"
 #include "base/document/formats.hpp"
 #include "formats/prose/glyph_guesses.hpp"
 #include "formats/prose/prose.hpp"
@@ -43,6 +44,8 @@ constexpr std::string_view password_sentence =
 constexpr std::string_view previews_suffix = "; page previews remain available";
 constexpr std::string_view partial_endings[] = {", so only the text found in it was compared",
                                                 ", so none of its text could be read"};
+// The reason a PDF's text was given up at a safety limit, as its salvage note words it.
+constexpr std::string_view limit_reason = " is too large or complex to read safely, so ";
 constexpr std::size_t byte_check_piece = 64 * 1024;
 constexpr std::string_view stored_values_note =
     "Spreadsheet comparison uses stored cell values; formulas, formatting, charts, macros, and layout are not compared";
@@ -136,6 +139,11 @@ bool text_incomplete(const ExtractedDocument& side) {
   });
 }
 
+bool text_limited(const ExtractedDocument& side) {
+  return std::any_of(side.notes.begin(), side.notes.end(),
+                     [](std::string_view note) { return note.find(limit_reason) != std::string_view::npos; });
+}
+
 // Whether two files hold the same bytes, read side by side in pieces of 64 KiB.
 std::expected<bool, errors::AppError> same_bytes(const std::filesystem::path& left, const std::filesystem::path& right) {
   auto io = [](errors::IoError e) { return std::unexpected(errors::AppError::io(std::move(e))); };
@@ -168,6 +176,19 @@ std::expected<bool, errors::AppError> same_bytes(const std::filesystem::path& le
 // A CSV or TSV file against a workbook is read as one pair by the workbook reader.
 bool delimited_against_workbook(const std::filesystem::path& left, const std::filesystem::path& right) {
   return (is_delimited_text_path(left) && is_workbook_path(right)) || (is_workbook_path(left) && is_delimited_text_path(right));
+}
+
+// A reader's failure concerns the side it read, so that the command line puts that side's path in
+// front of it as it does for the data readers; a failure that begins with the file's name names
+// it already, and a cancellation concerns no side.
+errors::AppError of_side(errors::AppError error, const std::filesystem::path& path, std::string_view side) {
+  if (error.kind() != errors::AppError::Kind::NativeTaskFailed || error.side() || error == errors::cancelled_error())
+    return error;
+  const std::string name = document_name(path);
+  const std::string_view text = error.text();
+  if (text.starts_with(name) && (text.size() == name.size() || text[name.size()] == ' ' || text[name.size()] == ':'))
+    return error;
+  return errors::AppError::on_side(std::move(error), side);
 }
 
 // One side as the prose passes take it; its text and page starts move out of the document.
@@ -291,8 +312,8 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
                   ? read_delimited_pair(left, right, sheet, cancelled, result)
                   : extract_pair_cancellable(left, right, page_limit, passwords, cancelled);
   if (!pair) return std::unexpected(std::move(pair.error()));
-  if (!pair->first) return std::unexpected(std::move(pair->first.error()));
-  if (!pair->second) return std::unexpected(std::move(pair->second.error()));
+  if (!pair->first) return std::unexpected(of_side(std::move(pair->first.error()), left, "left"));
+  if (!pair->second) return std::unexpected(of_side(std::move(pair->second.error()), right, "right"));
   ExtractedDocument& a = *pair->first;
   ExtractedDocument& b = *pair->second;
 
@@ -327,6 +348,8 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
     if (!same) return std::unexpected(std::move(same.error()));
     if (*same) result.left_text_incomplete = result.right_text_incomplete = false;
   }
+  result.left_text_limited = result.left_text_incomplete && text_limited(a);
+  result.right_text_limited = result.right_text_incomplete && text_limited(b);
 
   const bool compare_cells = sheet_text::compares_cells(a.format_label) && sheet_text::compares_cells(b.format_label);
   bool compare_formulas = false;

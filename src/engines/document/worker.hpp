@@ -49,6 +49,9 @@ struct DocumentComparisonResult {
   // That side's text is missing or partial and the files differ.
   bool left_text_incomplete = false;
   bool right_text_incomplete = false;
+  // Of an incomplete side: its text was cut short by a safety limit of its reader.
+  bool left_text_limited = false;
+  bool right_text_limited = false;
   bool formatting_compared = false;
 };
 

@@ -443,6 +443,8 @@ std::expected<std::unique_ptr<Workbook>, Failure> open_xls(const std::filesystem
   const compound_file::StreamEntry* entry = compound->find("Workbook");
   if (!entry) entry = compound->find("Book");
   if (!entry) return std::unexpected(Failure{std::string(xls_detail::PREFIX) + "File not found 'Workbook'"});
+  // A walk that comes back to a sector reads the same bytes again and again: damage, not a workbook.
+  if (compound->loops(*entry)) return std::unexpected(Failure{std::string(xls_detail::PREFIX) + std::string(DAMAGED_FILE)});
   auto stream = compound->stream(*entry);
   if (!stream) return std::unexpected(Failure{std::string(xls_detail::PREFIX) + stream.error()});
   auto workbook = std::make_unique<xls_detail::XlsWorkbook>(std::move(*stream));

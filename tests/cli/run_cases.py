@@ -163,7 +163,6 @@ class Case:
     stdout_closed: bool = False
     closed_fds: set[int] = dataclasses.field(default_factory=set)
     tmpdir_empty_after: bool = False
-    modes_after: list[tuple[str, int]] = dataclasses.field(default_factory=list)
     umask: int | None = None
     timeout: float = DEFAULT_TIMEOUT_SECONDS
     skip: str | None = None
@@ -331,10 +330,6 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         case.env_set[name] = decode_escapes(rest) if words else rest.encode()
     elif key == "unenv":
         case.env_unset.append(need_plain())
-    elif key == "mode-after":
-        if len(words) != 1 or block is not None or not plain or not re.fullmatch(r"[0-7]{3,4}", plain):
-            raise CaseError("'mode-after NAME: OCTAL', the permission bits the file has after the run")
-        case.modes_after.append((words[0], int(plain, 8)))
     elif key == "umask":
         if not re.fullmatch(r"[0-7]{3,4}", need_plain()):
             raise CaseError("'umask: OCTAL', the file mode creation mask of the run")
@@ -933,14 +928,6 @@ def run_case(case: Case, binary: str) -> list[str] | str:
             else:
                 actual = outcome.stdout if label == "stdout" else outcome.stderr
             reports += [r for r in (check_text(label, c, actual, work) for c in checks) if r]
-        for name, expected_mode in case.modes_after:
-            try:
-                mode = stat.S_IMODE(os.lstat(work / name).st_mode)
-            except OSError as error:
-                reports.append(f"file {name}: expected mode {expected_mode:04o}, but it cannot be read: {error.strerror}")
-                continue
-            if mode != expected_mode:
-                reports.append(f"file {name}: mode {mode:04o}, expected {expected_mode:04o}")
         if case.tmpdir_empty_after:
             left = sorted(p.name for p in tmpdir.iterdir())
             if left:

@@ -175,7 +175,7 @@ class RunnerTest(unittest.TestCase):
             args: write out.txt x
             mode-after out.txt: 0600
             mode-after a.txt: 640
-            """, 8)
+            """, 9)
 
     def test_failures_show_a_diff_and_the_closing_line(self):
         code, out = self.run_cases("""
@@ -208,8 +208,8 @@ class RunnerTest(unittest.TestCase):
         self.assertIn("-three\n", out)
         self.assertIn("+two\n", out)
         self.assertIn("exit status 2, expected 0", out)
-        self.assertIn("file out.txt: mode 0644, expected 0600", out)
-        self.assertIn("file gone.txt: expected mode 0600, but it cannot be read", out)
+        self.assertIn("mode of out.txt differs", out)
+        self.assertIn("mode of gone.txt: expected exactly '0600', but it does not exist", out)
         self.assertIn("skip skipped: waits for another part", out)
         self.assertEqual(out.splitlines()[-1], "1 passed, 3 failed, 1 skipped")
 

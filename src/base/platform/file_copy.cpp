@@ -1,4 +1,5 @@
 #include "base/platform/file_copy.hpp"
+#include "base/platform/attribute_bytes.hpp"
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -49,24 +50,6 @@ int read_write_rest(int from, int to) {
   }
 }
 
-// Attribute names or a value, asked twice when it grew meanwhile.
-template <typename Call>
-std::optional<std::string> sized(Call call) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const ssize_t size = call(nullptr, 0);
-    if (size < 0) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = call(bytes.data(), bytes.size());
-    if (got >= 0) {
-      bytes.resize(static_cast<std::size_t>(got));
-      return bytes;
-    }
-    if (errno != ERANGE) return std::nullopt;
-  }
-  errno = ERANGE;
-  return std::nullopt;
-}
-
 }  // namespace
 
 int copy_file_data(int from, int to) {
@@ -93,13 +76,13 @@ bool attribute_never_copied(const char* name) {
 }
 
 int copy_file_attributes(int from, int to) {
-  const auto names = sized([&](char* buffer, std::size_t size) { return ::flistxattr(from, buffer, size); });
+  const auto names = attribute_bytes([&](char* buffer, std::size_t size) { return ::flistxattr(from, buffer, size); });
   if (!names) return (errno == ENOTSUP || errno == EOPNOTSUPP) ? 0 : errno;
   for (std::size_t at = 0; at < names->size();) {
     const char* name = names->data() + at;
     at += std::strlen(name) + 1;
     if (*name == '\0' || attribute_never_copied(name)) continue;
-    const auto value = sized([&](char* buffer, std::size_t size) { return ::fgetxattr(from, name, buffer, size); });
+    const auto value = attribute_bytes([&](char* buffer, std::size_t size) { return ::fgetxattr(from, name, buffer, size); });
     if (!value) {
       if (errno == ENODATA) continue;  // removed meanwhile
       return errno;

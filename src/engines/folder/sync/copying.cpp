@@ -1,4 +1,5 @@
 #include "engines/folder/sync/copying.hpp"
+#include "base/platform/attribute_bytes.hpp"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -144,25 +145,9 @@ std::expected<void, errors::AppError> make_copied_folder(const std::filesystem::
   return std::unexpected(copy_io(number));
 }
 
-template <typename Call>
-std::optional<std::string> attribute_text(Call call) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const ssize_t size = call(nullptr, 0);
-    if (size < 0) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = call(bytes.data(), bytes.size());
-    if (got >= 0) {
-      bytes.resize(static_cast<std::size_t>(got));
-      return bytes;
-    }
-    if (errno != ERANGE) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::vector<std::string>> attribute_names(const std::filesystem::path& path) {
   const auto list =
-      attribute_text([&](char* buffer, std::size_t size) { return ::llistxattr(path.c_str(), buffer, size); });
+      platform::attribute_bytes([&](char* buffer, std::size_t size) { return ::llistxattr(path.c_str(), buffer, size); });
   if (!list) {
     if (errno == ENOTSUP || errno == EOPNOTSUPP) return std::vector<std::string>{};
     return std::nullopt;
@@ -274,7 +259,7 @@ std::optional<FolderAttributes> folder_attributes(const std::filesystem::path& f
   attributes.mode = status->st_mode;
   for (const std::string& name : *names) {
     if (platform::attribute_never_copied(name.c_str())) continue;
-    auto value = attribute_text(
+    auto value = platform::attribute_bytes(
         [&](char* buffer, std::size_t size) { return ::lgetxattr(folder.c_str(), name.c_str(), buffer, size); });
     if (value) attributes.attributes[name] = std::move(*value);
   }

@@ -49,6 +49,7 @@ constexpr auto EMPTY_PATH = "The {} path is empty; pass the file or folder to co
 constexpr auto FOLDER_AGAINST_FILE = "The left side {} is a {} and the right side {} a {}; compare two folders or two files";
 constexpr auto SOURCE_FAILED = "{} source {}: {}";
 constexpr auto MODE_DOES_NOT_FIT = "mode {} cannot compare {} and {}: it needs {}";
+constexpr auto FILES_NOT_FOLDERS = "two files; folders are compared with mode {}";
 
 std::string shown(const std::filesystem::path& path) { return encodings::lossy_utf8(path.native()); }
 
@@ -68,14 +69,6 @@ AppError labelled(const BatchManifestItem& item, std::size_t number, const AppEr
   if (error.kind() == AppError::Kind::InvalidIgnoreRule || error.kind() == AppError::Kind::InvalidSyncPoint)
     return AppError::with_text(error.kind(), std::move(text));
   return AppError::native(std::move(text));
-}
-
-// The canonical name of a requested mode, or none when no mode has that name.
-std::optional<std::string> known_mode(std::string_view requested) {
-  for (const std::string_view plain : {"text", "json", "yaml", "toml", "http"})
-    if (requested == plain) return std::string(requested);
-  if (const auto canonical = registry::canonical_mode(requested)) return std::string(*canonical);
-  return std::nullopt;
 }
 
 std::expected<void, AppError> check_report_paths(const Manifest& manifest, const RunInputs& inputs) {
@@ -168,17 +161,20 @@ std::expected<domain::SourcePayload, std::string> read_side(std::string_view lab
   return std::unexpected(fmt::format(SOURCE_FAILED, label, shown(path), error.describe()));
 }
 
-std::optional<std::string_view> mode_need(std::string_view requested, std::string_view resolved) {
+// What an explicitly requested mode needs that the sources are not, from the requested mode's
+// row; a folder met by a mode for files is told which mode compares folders.
+std::optional<std::string> mode_need(std::string_view requested, const Mode& resolved) {
   if (requested == registry::AUTO_MODE) return std::nullopt;
-  for (const auto& [name, need] : {std::pair{"folder", "two folders"}, std::pair{"sqlite", "two SQLite databases"},
-                                   std::pair{"archive", "two archives"},
-                                   std::pair{"document",
-                                             "two documents, such as PDF, Office, OpenDocument, or RTF files or spreadsheets"}}) {
-    if (requested == name) return resolved == name ? std::nullopt : std::optional<std::string_view>(need);
-  }
-  if (resolved == "folder") return "two files; folders are compared with mode folder";
+  const Mode* asked = registry::find_mode(requested);
+  if (asked != nullptr && !asked->needs.empty())
+    return asked == &resolved ? std::nullopt : std::optional<std::string>(asked->needs);
+  const Mode& folders = registry::mode_of(domain::SourceFormat::Folder);
+  if (&resolved == &folders) return fmt::format(FILES_NOT_FOLDERS, folders.name);
   return std::nullopt;
 }
+
+// Failing on breaking changes asks for a mode whose results are compatibility findings.
+bool finds_breaking_changes(const Mode& mode) { return mode.result == registry::ResultKind::Findings; }
 
 std::optional<std::pair<runner::DataSide, runner::DataSide>> data_sides(const Mode& mode, const domain::SourcePayload& left,
                                                                        const domain::SourcePayload& right) {
@@ -244,12 +240,12 @@ BatchCaseResult run_case(const PreparedCase& prepared, const Manifest& manifest,
   auto right = read_side("Right", paths[1], prepared.settings.right_encoding);
   if (!right) return fail(std::move(right.error()));
 
-  const std::string canonical = known_mode(requested).value_or(requested);
-  const Mode* mode = registry::resolve_source_mode(requested == registry::AUTO_MODE ? requested : canonical, *left, *right);
+  const Mode* asked = requested == registry::AUTO_MODE ? nullptr : registry::find_mode(requested);
+  const Mode* mode = registry::resolve_source_mode(asked != nullptr ? asked->name : std::string_view(requested), *left, *right);
   if (mode == nullptr) return fail(fmt::format(UNSUPPORTED_MODE, requested));
-  if (const auto need = mode_need(requested, mode->name))
+  if (const auto need = mode_need(requested, *mode))
     return fail(fmt::format(MODE_DOES_NOT_FIT, requested, shown(paths[0]), shown(paths[1]), *need));
-  if (result.fail_on == domain::FailOn::Breaking && mode->name != "api")
+  if (result.fail_on == domain::FailOn::Breaking && !finds_breaking_changes(*mode))
     return fail(fmt::format(BREAKING_COMPARED_AS, mode->name));
 
   runner::RunSettings settings;
@@ -330,10 +326,10 @@ std::expected<BatchReport, AppError> run_manifest(std::string_view text, const R
     auto settings = case_settings(manifest->options, item.options);
     if (!settings) return std::unexpected(labelled(item, i + 1, settings.error()));
     if (item.mode && *item.mode != registry::AUTO_MODE) {
-      const auto canonical = known_mode(*item.mode);
-      if (!canonical)
+      const Mode* asked = registry::find_mode(*item.mode);
+      if (asked == nullptr)
         return std::unexpected(labelled(item, i + 1, AppError::native(fmt::format(UNSUPPORTED_MODE, *item.mode))));
-      if (item.fail_on == domain::FailOn::Breaking && *canonical != "api")
+      if (item.fail_on == domain::FailOn::Breaking && !finds_breaking_changes(*asked))
         return std::unexpected(labelled(item, i + 1, AppError::native(fmt::format(BREAKING_NOT_API, *item.mode))));
     }
     if (item.report && resolve_path(*item.report, inputs.folder)) {

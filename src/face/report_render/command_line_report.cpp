@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/document/format_table.hpp"
 #include "base/encodings/utf8.hpp"
 #include "core/export/report_paths.hpp"
 #include "detection/recognition/language.hpp"
@@ -13,6 +14,12 @@
 namespace quorvel::export_ {
 
 namespace {
+
+// A Word report is a Word document: its format's name is the document table's.
+bool is_word_report(std::string_view format) {
+  using comparison::document::DocumentFormat;
+  return format == comparison::document::format_name(DocumentFormat::Docx);
+}
 
 using comparison::registry::Mode;
 using errors::AppError;
@@ -61,7 +68,7 @@ std::expected<void, AppError> format_fit(const std::string& format, const std::s
   const bool lines = mode != nullptr && mode->shows_lines && !sheets;
   if (format == "unified" && !(lines || (mode != nullptr && mode->folder_patch)))
     return std::unexpected(export_failed(fmt::format(REPORT_NEEDS, "patch", "a text, document, or folder comparison", compared)));
-  if (format == "docx" && !lines)
+  if (is_word_report(format) && !lines)
     return std::unexpected(export_failed(fmt::format(REPORT_NEEDS, "Word", "a text or document comparison", compared)));
   if (format == "csv" && (mode == nullptr || mode->result != comparison::registry::ResultKind::Table))
     return std::unexpected(export_failed(fmt::format(REPORT_NEEDS, "CSV", "a CSV comparison", compared)));
@@ -152,7 +159,7 @@ std::expected<void, AppError> generate(const domain::ExportRequest& request) {
 
 std::expected<void, AppError> generate(domain::ExportRequest&& request, const ReportSources& sources) {
   // SEAM, Word reports: the tracked-changes writer answers here once it is in this build.
-  if (request.format == "docx") return std::unexpected(export_failed(std::string(WORD_NOT_BUILT)));
+  if (is_word_report(request.format)) return std::unexpected(export_failed(std::string(WORD_NOT_BUILT)));
   const std::filesystem::path path = sources.report_path ? std::filesystem::path(*sources.report_path)
                                                          : std::filesystem::path(request.path);
   auto bytes = render(std::move(request), sources);

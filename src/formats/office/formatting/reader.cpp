@@ -49,8 +49,8 @@ std::string ascii_lower(std::string_view text) {
 
 enum class EntryRole : std::uint8_t { Skipped, Content, Style, Theme, Relationships };
 
-EntryRole role_of(std::string_view name, std::string_view format) {
-  if (format == "docx") {
+EntryRole role_of(std::string_view name, DocumentFormat format) {
+  if (format == DocumentFormat::Docx) {
     if (name.ends_with(".xml") && std::any_of(word_content_prefixes.begin(), word_content_prefixes.end(),
                                               [&](std::string_view prefix) { return name.starts_with(prefix); }))
       return EntryRole::Content;
@@ -91,7 +91,7 @@ std::optional<std::string_view> part_named(const PartList& parts, std::string_vi
   return std::nullopt;
 }
 
-std::expected<std::optional<Formatting>, errors::AppError> walked(Parts& parts, std::string_view format,
+std::expected<std::optional<Formatting>, errors::AppError> walked(Parts& parts, DocumentFormat format,
                                                                  const FormattingCancel& cancelled, TextBudget& budget) {
   TextPool pool;
   LineBuilder builder;
@@ -99,7 +99,7 @@ std::expected<std::optional<Formatting>, errors::AppError> walked(Parts& parts, 
     for (auto& [name, text] : parts.contents) {
       if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
       auto tracker = make_tracker(name);
-      const bool furniture_only = format == "odt" && name == "styles.xml";
+      const bool furniture_only = format == DocumentFormat::Odt && name == "styles.xml";
       read_part_lines(text, furniture_only ? std::span<const std::string_view>(page_furniture)
                                            : std::span<const std::string_view>(),
                       tracker, builder);
@@ -109,7 +109,7 @@ std::expected<std::optional<Formatting>, errors::AppError> walked(Parts& parts, 
     return {};
   };
   std::expected<void, errors::AppError> done;
-  if (format == "docx") {
+  if (format == DocumentFormat::Docx) {
     const WordStyles styles = WordStyles::read(parts.styles, pool);
     parts.styles.clear();
     done = walk_all([&](const std::string&) { return WordTracker(styles, pool, budget); });
@@ -125,15 +125,13 @@ std::expected<std::optional<Formatting>, errors::AppError> walked(Parts& parts, 
 
 }  // namespace
 
-std::optional<std::string_view> format_of(std::string_view label) {
-  if (label.empty()) return std::nullopt;
-  const std::string folded(document_format(ascii_lower(label)));
-  if (folded == "docx") return "docx";
-  if (folded == "odt") return "odt";
-  return std::nullopt;
+std::optional<DocumentFormat> format_of(std::string_view label) {
+  const DocumentFormatRow* row = label_format(label);
+  if (row == nullptr || (row->format != DocumentFormat::Docx && row->format != DocumentFormat::Odt)) return std::nullopt;
+  return row->format;
 }
 
-std::expected<Parts, errors::AppError> read_parts(const zip::Archive& archive, std::string_view format,
+std::expected<Parts, errors::AppError> read_parts(const zip::Archive& archive, DocumentFormat format,
                                                   const std::optional<std::string>& main_part,
                                                   const FormattingCancel& cancelled, std::uint64_t& read_so_far) {
   Parts parts;
@@ -144,7 +142,7 @@ std::expected<Parts, errors::AppError> read_parts(const zip::Archive& archive, s
     if (auto readable = archive.check_readable(index); !readable)
       return std::unexpected(reader_failure(fmt::format(fmt::runtime(reader_entry_unreadable), readable.error())));
     std::string name = entry_name(archive, index);
-    if (format == "docx" && main_lower) {
+    if (format == DocumentFormat::Docx && main_lower) {
       if (name.size() == main_lower->size() && ascii_lower(name) == *main_lower)
         name = std::string(word_main);
       else if (name == word_main)
@@ -162,9 +160,9 @@ std::expected<Parts, errors::AppError> read_parts(const zip::Archive& archive, s
       case EntryRole::Skipped: break;
     }
   }
-  if (format == "docx") retain_named_headers(parts.contents, relationships);
+  if (format == DocumentFormat::Docx) retain_named_headers(parts.contents, relationships);
   std::stable_sort(parts.contents.begin(), parts.contents.end(), [&](const auto& a, const auto& b) {
-    return office_part_sort_key(a.first, format) < office_part_sort_key(b.first, format);
+    return office_part_sort_key(a.first, format_name(format)) < office_part_sort_key(b.first, format_name(format));
   });
   return parts;
 }
@@ -206,7 +204,7 @@ std::expected<std::optional<Formatting>, errors::AppError> read(const std::files
   if (package->recorded_count() > PACKAGE_ENTRY_LIMIT || package->entries().size() > PACKAGE_ENTRY_LIMIT)
     return std::unexpected(reader_failure(std::string(reader_too_many_entries)));
   std::optional<std::string> main_part;
-  if (*format == "docx") {
+  if (*format == DocumentFormat::Docx) {
     auto found = office_main_part(*package);
     if (!found) return std::unexpected(std::move(found.error()));
     main_part = std::move(*found);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/document/format_table.hpp"
 #include "formats/office/formatting/vocabulary.hpp"
 #include "formats/office/package.hpp"
 #include "base/errors/app_error.hpp"
@@ -21,9 +22,9 @@ namespace quorvel::comparison::document::formatting {
 
 using FormattingCancel = std::function<bool()>;
 
-// "docx" for the Word family, "odt" for OpenDocument texts and templates; none for any other
-// format label or extension.
-std::optional<std::string_view> format_of(std::string_view label);
+// Docx for the Word family, Odt for OpenDocument texts and templates; none for any other format
+// label or extension.
+std::optional<DocumentFormat> format_of(std::string_view label);
 
 // The parts of a package the reader walks, in reading order, and Word's style parts by name
 // (the first theme part under "word/theme").
@@ -34,7 +35,7 @@ struct Parts {
 
 // Collects the parts of an opened package; `read_so_far` counts the bytes read against the
 // package's total.
-std::expected<Parts, errors::AppError> read_parts(const zip::Archive& archive, std::string_view format,
+std::expected<Parts, errors::AppError> read_parts(const zip::Archive& archive, DocumentFormat format,
                                                   const std::optional<std::string>& main_part,
                                                   const FormattingCancel& cancelled, std::uint64_t& read_so_far);
 

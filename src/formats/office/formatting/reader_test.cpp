@@ -35,11 +35,11 @@ std::string formatting_word_document(std::string_view body) {
 }
 
 TEST(FormattingFormat, FamiliesByLabel) {
-  EXPECT_EQ(format_of("DOCX"), "docx");
-  EXPECT_EQ(format_of("dotm"), "docx");
-  EXPECT_EQ(format_of("DOCM"), "docx");
-  EXPECT_EQ(format_of("ODT"), "odt");
-  EXPECT_EQ(format_of("ott"), "odt");
+  EXPECT_EQ(format_of("DOCX"), DocumentFormat::Docx);
+  EXPECT_EQ(format_of("dotm"), DocumentFormat::Docx);
+  EXPECT_EQ(format_of("DOCM"), DocumentFormat::Docx);
+  EXPECT_EQ(format_of("ODT"), DocumentFormat::Odt);
+  EXPECT_EQ(format_of("ott"), DocumentFormat::Odt);
   EXPECT_EQ(format_of("PPTX"), std::nullopt);
   EXPECT_EQ(format_of("PDF"), std::nullopt);
   EXPECT_EQ(format_of("Text"), std::nullopt);

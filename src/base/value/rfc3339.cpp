@@ -38,10 +38,6 @@ int days_in_month(std::int64_t year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : DAYS[static_cast<std::size_t>(month - 1)];
 }
 
-bool is_calendar_day(int year, int month, int day) {
-  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
-}
-
 // Days from 1970-01-01 to a day of the proleptic Gregorian calendar.
 std::int64_t days_from_civil(std::int64_t year, int month, int day) {
   year -= month <= 2 ? 1 : 0;
@@ -86,6 +82,10 @@ std::string date_time(std::int64_t seconds) {
 }
 
 }  // namespace
+
+bool is_calendar_day(int year, int month, int day) {
+  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
 
 std::optional<Instant> read_rfc3339(std::string_view text) {
   std::size_t at = 0;

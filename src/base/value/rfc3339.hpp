@@ -16,6 +16,9 @@ struct Instant {
   friend bool operator==(const Instant&, const Instant&) = default;
 };
 
+// Whether the month and day name a day of the proleptic Gregorian calendar in that year.
+bool is_calendar_day(int year, int month, int day);
+
 // "2026-10-01T09:30:00.250+02:00": a full date of years 0000 to 9999, "T" (or "t" or a space), a
 // full time with optional fractional seconds (digits past the ninth are dropped), and "Z" (or
 // "z") or an offset of hours and minutes. A second of 60 is a leap second, counted as the next

@@ -42,17 +42,6 @@ bool expect(std::string_view text, std::size_t& at, std::string_view choices) {
   return true;
 }
 
-bool is_leap_year(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int days_in_month(int year, int month) {
-  constexpr std::array<int, 12> DAYS = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : DAYS[static_cast<std::size_t>(month - 1)];
-}
-
-bool is_calendar_day(int year, int month, int day) {
-  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
-}
-
 // The digits of a month or a day: one or two.
 std::optional<int> short_number(std::string_view text, std::size_t& at) {
   const std::size_t first = at;
@@ -69,7 +58,7 @@ std::optional<std::tuple<int, int, int>> calendar_day(std::string_view text) {
   const auto month = short_number(text, at);
   if (!month || !expect(text, at, "-")) return std::nullopt;
   const auto day = short_number(text, at);
-  if (!day || at != text.size() || !is_calendar_day(*year, *month, *day)) return std::nullopt;
+  if (!day || at != text.size() || !quorvel::value::is_calendar_day(*year, *month, *day)) return std::nullopt;
   return std::tuple{*year, *month, *day};
 }
 

@@ -4,6 +4,9 @@
 # peak memory of the run at 1,000 and 10,000 cases; then 50 pairs of 5,000 lines each writing an
 # HTML report, against a loop of git diff piped into diff2html-cli 5.2.15 (npm, installed under
 # the git-ignored bench/data/npm-report by bench/report_html.sh's rule).
+# The CI forms: --format junit and sarif against summary on the 1,000 cases, and on 100 GraphQL
+# schema pairs of 500 findings each (bench/generate_api.py --every=1) the time and peak memory
+# that writing the SARIF log adds. `batch_run.sh --ci-forms` measures only these.
 # QUORVEL_BENCH_RUNS sets hyperfine's runs (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,6 +16,38 @@ bin="$root/build/release/quorvel"
 runs="${QUORVEL_BENCH_RUNS:-5}"
 mkdir -p "$data"
 [ -f "$data/manifest.yaml" ] || python3 "$root/bench/generate_batch_pairs.py" "$data"
+if [ ! -f "$data/api/manifest.yaml" ]; then
+  mkdir -p "$data/api"
+  python3 "$root/bench/generate_api.py" graphql "$data/api/left.graphql" 500
+  python3 "$root/bench/generate_api.py" graphql "$data/api/right.graphql" 500 changed --every=1
+  { echo "comparisons:"
+    for i in $(seq 0 99); do
+      cp "$data/api/left.graphql" "$data/api/$i.l.graphql"
+      cp "$data/api/right.graphql" "$data/api/$i.r.graphql"
+      echo "  - {left: $i.l.graphql, right: $i.r.graphql}"
+    done; } > "$data/api/manifest.yaml.part"
+  mv "$data/api/manifest.yaml.part" "$data/api/manifest.yaml"
+fi
+
+ci_forms() {
+  uptime
+  (cd "$data" && hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/batch-ci-forms.json" \
+    -n summary "$bin --batch manifest.yaml >/dev/null" \
+    -n junit "$bin --batch manifest.yaml --format junit >/dev/null" \
+    -n sarif "$bin --batch manifest.yaml --format sarif >/dev/null")
+  python3 "$root/bench/hyperfine_ratios.py" "$data/batch-ci-forms.json"
+  (cd "$data/api" && hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/batch-api-sarif.json" \
+    -n api-summary "$bin --batch manifest.yaml >/dev/null" \
+    -n api-sarif "$bin --batch manifest.yaml --format sarif >/dev/null")
+  python3 "$root/bench/hyperfine_ratios.py" "$data/batch-api-sarif.json"
+  for form in summary sarif; do
+    (cd "$data/api" && /usr/bin/time -f "peak %M KB: 100 API pairs, --format $form" "$bin" --batch manifest.yaml \
+      --format "$form" >/dev/null 2>/tmp/batch-ci-peak) || true
+    tail -1 /tmp/batch-ci-peak
+  done
+  uptime
+}
+if [ "${1:-}" = "--ci-forms" ]; then ci_forms; exit 0; fi
 [ -f "$data/ten/manifest.yaml" ] || python3 "$root/bench/generate_batch_pairs.py" "$data/ten" --cases 10000
 npm_folder="$root/bench/data/npm-report"
 if [ ! -x "$npm_folder/node_modules/.bin/diff2html" ]; then
@@ -40,3 +75,4 @@ hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/batch-reports.json" 
   -n quorvel-batch-reports "$bin --batch reports.yaml >/dev/null" \
   -n git-diff2html-loop "$report_loop"
 python3 "$root/bench/hyperfine_ratios.py" "$data/batch-reports.json"
+ci_forms

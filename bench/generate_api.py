@@ -13,14 +13,17 @@
       tenth type. With "changed", one type in 100 changes in one of five ways, in turn: a field
       removed, a field made non-null, a required argument added, a field added, a field's type
       changed. "described" puts a description string and a comment before every type.
+
+  --every=N (both kinds, default 100): with "changed", one path item or type in N changes, so that
+      the number of findings grows with the size (N=1 changes every one).
 """
 import sys
 
 
-def openapi(out, paths, changed, flow):
+def openapi(out, paths, changed, flow, every):
     out.write('openapi: 3.0.0\ninfo:\n  title: Bench inventory\n  version: "1.0"\npaths:\n')
     for i in range(paths):
-        change = (i // 100) % 6 if changed and i % 100 == 37 else -1
+        change = (i // every) % 6 if changed and i % every == 37 % every else -1
         minimum = 2 if change == 2 else 1
         sorts = "[asc, desc, random]" if change == 4 else "[asc, desc]"
         summary = f"Fetch one record of resource {i}" + (" by id" if change == 5 else "")
@@ -63,7 +66,7 @@ def openapi(out, paths, changed, flow):
     out.write("components:\n  schemas:\n    Owner:\n      type: object\n      properties:\n")
     out.write("        id: {type: integer}\n        email: {type: string, format: email}\n")
     for i in range(paths):
-        change = (i // 100) % 6 if changed and i % 100 == 37 else -1
+        change = (i // every) % 6 if changed and i % every == 37 % every else -1
         required = "[name, size]" if change == 3 else "[name]"
         out.write(f"    New{i}:\n      type: object\n      description: A new record of resource {i}\n")
         out.write(f"      required: {required}\n      properties:\n")
@@ -73,9 +76,9 @@ def openapi(out, paths, changed, flow):
         out.write("        tags: {type: array, items: {type: string}, maxItems: 10}\n")
 
 
-def graphql(out, types, changed, described):
+def graphql(out, types, changed, described, every):
     for i in range(types):
-        change = (i // 100) % 5 if changed and i % 100 == 41 else -1
+        change = (i // every) % 5 if changed and i % every == 41 % every else -1
         nxt = (i + 1) % types
         if described:
             out.write(f'# type {i}\n"""\nRecords of kind {i}.\n"""\n')
@@ -95,15 +98,16 @@ def graphql(out, types, changed, described):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--shape")]
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
     shape = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--shape=")), "")
+    every = int(next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--every=")), "100"))
     kind, path, count = args[0], args[1], int(args[2])
     changed = len(args) > 3 and args[3] == "changed"
     with open(path, "w") as out:
         if kind == "openapi":
-            openapi(out, count, changed, shape == "flow")
+            openapi(out, count, changed, shape == "flow", every)
         elif kind == "graphql":
-            graphql(out, count, changed, shape == "described")
+            graphql(out, count, changed, shape == "described", every)
         else:
             sys.exit(f"unknown kind {kind}")
 

@@ -36,14 +36,4 @@ std::string summary_line(const CliExecution& execution) {
                      summary_breaking_part(execution));
 }
 
-std::string difference_count(const domain::ComparisonSummary& summary) {
-  std::string count = fmt::format("{} difference{}", summary.total, summary_plural(summary.total));
-  const std::uint64_t kinds = summary.added + summary.removed + summary.changed + summary.type_changes + summary.moved;
-  if (kinds < summary.total) {
-    const std::uint64_t warnings = summary.total - kinds;
-    count += fmt::format(", including {} warning{}", warnings, summary_plural(warnings));
-  }
-  return count;
-}
-
 }  // namespace quorvel::cli

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "face/cli/cli_execution.hpp"
+#include "face/cli/reports/counts.hpp"
 #include "formats/domain/comparison_summary.hpp"
 
 namespace quorvel::cli {
@@ -11,7 +12,8 @@ namespace quorvel::cli {
 // 1 changed, 0 warnings)", ending with a line break.
 std::string summary_line(const CliExecution& execution);
 
-// "N difference(s)", and ", including M warning(s)" when warnings count in the total.
-std::string difference_count(const domain::ComparisonSummary& summary);
+// "N difference(s)" with its warnings: kept with the other count phrases, where the batch outputs
+// reach it too.
+using reports::difference_count;
 
 }  // namespace quorvel::cli

@@ -18,6 +18,8 @@
 #include "dispatch/batch/case_paths.hpp"
 #include "dispatch/batch/manifest.hpp"
 #include "dispatch/batch/run.hpp"
+#include "face/cli/batch/junit_report.hpp"
+#include "face/cli/batch/sarif_report.hpp"
 #include "face/cli/terminal/sanitize.hpp"
 #include "face/report_render/command_line_report.hpp"
 #include "face/report_render/report_file.hpp"
@@ -39,7 +41,6 @@ constexpr auto MANIFEST_UNREADABLE = "The batch manifest {} could not be read: {
 constexpr auto MANIFEST_TOO_LARGE = "The batch manifest {} is larger than 64 MB, the most a manifest may be";
 constexpr auto MANIFEST_NOT_TEXT = "The batch manifest {} is not UTF-8 or UTF-16 text";
 constexpr auto RUN_FAILED = "{}: {}";
-constexpr auto FORM_NOT_BUILT = "--format {} is not available in this build yet";
 constexpr auto OUTPUT_OVER_MANIFEST = "--output would write over the manifest {}; choose another path for the report";
 constexpr auto OUTPUT_OVER_SOURCE = "--output would write over {}, which comparison {} compares; choose another path for the report";
 constexpr auto OUTPUT_INTO_SOURCE = "--output would write into {}, which comparison {} compares; choose a path outside it";
@@ -146,6 +147,16 @@ std::optional<std::string> output_refusal(const BatchReport& report, const argum
   return std::nullopt;
 }
 
+std::string rendered_report(const BatchReport& report, arguments::BatchFormat format) {
+  switch (format) {
+    case arguments::BatchFormat::Json: return batch_result_json(report) + "\n";
+    case arguments::BatchFormat::Junit: return junit_report(report);
+    case arguments::BatchFormat::Sarif: return sarif_text(report.cases);
+    case arguments::BatchFormat::Summary: break;
+  }
+  return batch_summary(report);
+}
+
 }  // namespace
 
 std::optional<std::string> decode_manifest(std::string_view bytes) {
@@ -160,10 +171,6 @@ std::optional<std::string> decode_manifest(std::string_view bytes) {
 }
 
 CommandOutcome batch_outcome(const arguments::BatchOptions& options) {
-  using Format = arguments::BatchFormat;
-  // SEAM, the CI forms: their writers answer here once they are in this build.
-  if (options.format == Format::Junit || options.format == Format::Sarif)
-    return CommandOutcome::failure(fmt::format(FORM_NOT_BUILT, options.format == Format::Junit ? "junit" : "sarif"));
   std::error_code error;
   if (std::filesystem::is_directory(options.manifest, error))
     return CommandOutcome::failure(fmt::format(MANIFEST_IS_FOLDER, shown(options.manifest)));
@@ -188,7 +195,7 @@ CommandOutcome batch_outcome(const arguments::BatchOptions& options) {
   auto report = comparison::batch::run_manifest(*text, inputs);
   if (!report) return CommandOutcome::failure(fmt::format(RUN_FAILED, shown(options.manifest), report.error().describe()));
 
-  std::string rendered = options.format == Format::Json ? batch_result_json(*report) + "\n" : batch_summary(*report);
+  std::string rendered = rendered_report(*report, options.format);
   CommandOutcome outcome = CommandOutcome::success(std::string());
   if (options.report) {
     if (auto refusal = output_refusal(*report, options)) return CommandOutcome::failure(std::move(*refusal));

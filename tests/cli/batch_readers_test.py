@@ -104,7 +104,8 @@ def npm_package_file(package: str, member: str) -> Path | None:
         packed = subprocess.run(["npm", "pack", "--silent", "--pack-destination", scratch, package], capture_output=True)
         tarballs = list(Path(scratch).glob("*.tgz"))
         if packed.returncode != 0 or not tarballs:
-            skipped.append(f"{package}: npm pack could not fetch it: {packed.stderr.decode(errors='replace').strip()}")
+            skipped.append(f"{package}: npm pack could not fetch it (exit {packed.returncode}) "
+                           f"{packed.stderr.decode(errors='replace').strip()}")
             return None
         with tarfile.open(tarballs[0]) as archive:
             data = archive.extractfile(member)
@@ -128,7 +129,8 @@ def npm_binary(package: str, name: str) -> Path | None:
     installed = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--silent", "--prefix", str(NPM_FOLDER),
                                 package], capture_output=True)
     if installed.returncode != 0 or not binary.exists():
-        skipped.append(f"{package}: npm could not install it: {installed.stderr.decode(errors='replace').strip()}")
+        skipped.append(f"{package}: npm could not install it (exit {installed.returncode}) "
+                        f"{installed.stderr.decode(errors='replace').strip()}")
         return None
     return binary
 
@@ -233,12 +235,13 @@ def check_junit(path: Path, work: Path) -> None:
     check(done.returncode == 0, f"jrm exited {done.returncode}: {done.stderr.decode(errors='replace')}")
     if done.returncode != 0:
         return
+    # jrm joins suites of one name: one "Quorvel" suite holding both runs' cases.
     merged_document = junitparser.JUnitXml.fromfile(str(merged))
     merged_suites = list(merged_document)
-    check(len(merged_suites) == 2, f"jrm merged {len(merged_suites)} suites")
-    check(sum(s.tests for s in merged_suites) == 10 and sum(s.failures for s in merged_suites) == 4 and
-          sum(s.errors for s in merged_suites) == 2, "merged counts")
-    check([c.name for c in merged_suites[0]] == list(cases), "merged case names")
+    check([s.name for s in merged_suites] == ["Quorvel"], f"jrm merged suites {[s.name for s in merged_suites]}")
+    check((merged_document.tests, merged_document.failures, merged_document.errors) == (10, 4, 2),
+          f"merged counts {merged_document.tests} {merged_document.failures} {merged_document.errors}")
+    check([c.name for s in merged_suites for c in s] == list(cases) * 2, "merged case names")
 
 
 def main() -> int:

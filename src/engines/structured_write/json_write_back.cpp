@@ -547,13 +547,16 @@ class jw_JsonWriter {
     }
     std::string out;
     out += text_[c.start];
+    // A line comment kept after a member runs to the end of its line: what follows starts on a new one.
+    bool after_line_comment = false;
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const bool comma = k + 1 < entries.size() || c.trailing_comma;
       const auto& [child, text] = entries[k];
       if (!child) {
-        out += separator;
+        out += after_line_comment && separator.find('\n') == std::string::npos ? "\n" + line_indent + indent : separator;
         out += text;
         if (comma) out += ',';
+        after_line_comment = false;
         continue;
       }
       const std::size_t u = *child;
@@ -563,8 +566,11 @@ class jw_JsonWriter {
       const std::size_t value_end = ch.node.end();
       if (ch.has_comma) out += slice(value_end, ch.separator);
       if (comma) out += ',';
-      out += slice(ch.has_comma ? ch.separator + 1 : value_end, ends[u]);
+      const std::string_view trailing = slice(ch.has_comma ? ch.separator + 1 : value_end, ends[u]);
+      out += trailing;
+      after_line_comment = trailing.find("//") != std::string_view::npos;
     }
+    if (after_line_comment && !tail.starts_with('\n') && !tail.starts_with('\r')) tail.insert(0, "\n" + line_indent);
     if (entries.empty() && !c.children.empty()) {
       while (!tail.empty() && (tail.back() == ' ' || tail.back() == '\t')) tail.pop_back();
       if (jw_only_whitespace(tail)) tail.clear();

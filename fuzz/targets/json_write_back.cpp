@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto other = comparison::json::syntax::read_document(parts[1]);
   if (!other) return 0;
   const std::string written = comparison::structured_write::write_json(other->document.root(), target, parts[1]);
-  const auto back = comparison::json::syntax::read_document(written);
+  // A target's byte order mark stays in front of what is written into it.
+  std::string_view unmarked = written;
+  if (target.starts_with("\xEF\xBB\xBF") && unmarked.starts_with("\xEF\xBB\xBF")) unmarked.remove_prefix(3);
+  const auto back = comparison::json::syntax::read_document(unmarked);
   FUZZ_CHECK(back.has_value());
   FUZZ_CHECK(comparison::data_merge::equal(back->document.root(), other->document.root()));
   return 0;

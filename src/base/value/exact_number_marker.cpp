@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -98,8 +99,14 @@ std::optional<double> marker_spelling_double(std::string_view s) {
   double d = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
   if (end != text.data() + text.size()) return std::nullopt;
-  // Out of range spellings read as the infinity or zero they round to.
-  (void)ec;
+  if (ec == std::errc::result_out_of_range) {
+    // Out of range spellings read as the infinity or the zero they round to.
+    const std::size_t e = text.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
+    const bool negative = !text.empty() && text.front() == '-';
+    d = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    return negative ? -d : d;
+  }
   return d;
 }
 

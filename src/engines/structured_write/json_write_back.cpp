@@ -32,8 +32,8 @@ std::optional<double> jw_read_double(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double d = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-  if (end != text.data() + text.size() || text.empty()) return std::nullopt;
-  (void)ec;
+  // Beyond the double range the spelling names no double this writer can compare.
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return d;
 }
 

@@ -41,6 +41,7 @@ TEST(JsonWriteBack, KeepsWhatDidNotChange) {
       {R"({"a":1})", "not json", "{\n  \"a\": 1\n}\n"},
       {R"({})", "{ \"a\": 1 }", "{}"},
       {R"({"a":2})", R"({"a":1,"a":1})", R"({"a":1,"a":2})"},
+      {"[0,6]", "[1e999999999, 6]", "[0, 6]"},
       {R"({"a":2,"c":3})", "{ \"a\": 1, // one\n}", "{ \"a\": 2, // one\n  \"c\": 3,\n}"},
   };
   for (const Case& c : cases) EXPECT_EQ(jw_written(c.value, c.target), c.written) << c.target;

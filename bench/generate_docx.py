@@ -1,13 +1,30 @@
 """Writes a Word document of generated XML: paragraphs of six runs, a table, comments, links and
 pictures. With "changed", every 25th paragraph, one comment, one link and one picture differ.
-Usage: generate_docx.py OUT PARAGRAPHS [changed]"""
+Usage: generate_docx.py OUT PARAGRAPHS [changed]
+
+Formatting shapes (for bench/document_formatting.sh):
+  generate_docx.py OUT PARAGRAPHS formatting [changed]
+      python3-docx: paragraphs of bold, italic and sized runs, headings, numbered and bulleted
+      lists; "changed" toggles bold in every 97th paragraph, centres every 211th and changes the
+      text of every 401st.
+  generate_docx.py OUT PARAGRAPHS odt [changed]
+      python3-odf: the same texts as an OpenDocument text; "changed" sets another font on 60 % of
+      the paragraphs.
+  generate_docx.py OUT PARAGRAPHS deep [changed]
+      generated XML: paragraph styles in chains 32 deep and 1,000 numbering instances; "changed"
+      makes the farthest style of one chain italic and restarts every 10th instance."""
 import random
 import sys
 import zipfile
 
 out, paragraphs = sys.argv[1], int(sys.argv[2])
-changed = len(sys.argv) > 3 and sys.argv[3] == "changed"
+kind = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] in ("formatting", "odt", "deep") else "plain"
+changed = "changed" in sys.argv[3:]
 rng = random.Random(60)
+if kind != "plain":
+    import generate_formatted_documents
+    generate_formatted_documents.write(kind, out, paragraphs, changed)
+    sys.exit(0)
 WORDS = ("contract party agreement term notice payment schedule service delivery clause section "
          "period renewal obligation liability warranty amount invoice report review annex").split()
 COMMENTS, LINKS, PICTURES = 42, 17, 21

@@ -1,6 +1,7 @@
 // The API schema readers on any text: GraphQL SDL and SQL DDL read into trees of their fixed
 // shape (never failing, but for an SQL column list left open), quoted SQL sections pass the
-// cleaning unchanged, and reading a side answers in the form recognition found.
+// cleaning unchanged, and reading a side answers in the form recognition found; a GraphQL side
+// fails exactly when the grammar check finds where it leaves the grammar.
 
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include "engines/api/reading.hpp"
 #include "engines/api/recognition.hpp"
 #include "formats/api/graphql.hpp"
+#include "formats/api/graphql_syntax.hpp"
 #include "formats/api/sql_cleaning.hpp"
 #include "formats/api/sql_schema.hpp"
 #include "driver/fuzz_check.hpp"
@@ -79,9 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       : format == SchemaFormat::Sql   ? sql_language
                                                                       : openapi_language;
     FUZZ_CHECK(schema->language == expected);
+    FUZZ_CHECK(format != SchemaFormat::GraphQl || !graphql_syntax_error(text));
   } else {
     FUZZ_CHECK(schema.error().side() == "right");
-    FUZZ_CHECK(format != SchemaFormat::GraphQl);
+    if (format == SchemaFormat::GraphQl) {
+      const auto error = graphql_syntax_error(text);
+      FUZZ_CHECK(error.has_value() && error->line >= 1 && error->column >= 1);
+      FUZZ_CHECK(encodings::is_valid_utf8(error->reason));
+    }
   }
   return 0;
 }

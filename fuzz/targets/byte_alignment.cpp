@@ -2,7 +2,9 @@
 // limits), in memory and, when the head asks, paged from files whose content straddles a page
 // boundary: the segments tile both files in order, replaying them rebuilds the right file from the
 // left where it was compared, the counts match the ranges, paged and in-memory alignments agree,
-// the summary stays within its rows, and a file aligned with itself has no range.
+// the summary stays within its rows, and a file aligned with itself has no range. When the head
+// asks, the rest instead edits a pseudo-random file by XOR-ing single bytes apart from each other:
+// the alignment then reports exactly the edited bytes as changed, nothing inserted or deleted.
 
 #include <cstdint>
 #include <string>
@@ -92,6 +94,46 @@ void check(const Alignment& a, std::string_view left, std::string_view right, co
   FUZZ_CHECK(changed == a.changed_bytes && inserted == a.inserted_bytes && deleted == a.deleted_bytes);
 }
 
+// Pseudo-random bytes: no stretch of them recurs, so no alignment across a shift can cost less than
+// comparing single edited bytes in place.
+std::string noise(std::uint64_t seed, std::size_t count) {
+  std::string out(count, '\0');
+  for (char& c : out) {
+    seed += 0x9E37'79B9'7F4A'7C15ULL;
+    std::uint64_t z = seed;
+    z = (z ^ (z >> 30)) * 0xBF58'476D'1CE4'E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D0'49BB'1331'11EBULL;
+    c = static_cast<char>(z ^ (z >> 31));
+  }
+  return out;
+}
+
+// The input after the head: two bytes of length, then three bytes an edit (position, mask).
+void check_xor_only(std::string_view input, const ByteLimits& limits) {
+  if (input.size() < 2) return;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(input[i])); };
+  const std::size_t length = 1 + static_cast<std::size_t>((byte(0) << 8 | byte(1)) % 8192);
+  const std::string left = noise(length * 31 + byte(1), length);
+  std::string right = left;
+  std::uint64_t edited = 0;
+  for (std::size_t at = 2; at + 3 <= input.size(); at += 3) {
+    const std::size_t position = static_cast<std::size_t>((byte(at) << 8 | byte(at + 1)) % length);
+    const auto mask = static_cast<char>(byte(at + 2) | 1);
+    // Edits stay apart: an edited byte's neighbours keep their own.
+    const bool near = (position > 0 && right[position - 1] != left[position - 1]) ||
+                      (position + 1 < length && right[position + 1] != left[position + 1]);
+    if (near || right[position] != left[position]) continue;
+    right[position] = static_cast<char>(right[position] ^ mask);
+    ++edited;
+  }
+  auto alignment = align(FileBytes(left), FileBytes(right), limits);
+  FUZZ_CHECK(alignment.has_value());
+  check(*alignment, left, right, limits);
+  if (alignment->stopped) return;
+  FUZZ_CHECK(alignment->changed_bytes == edited);
+  FUZZ_CHECK(alignment->inserted_bytes == 0 && alignment->deleted_bytes == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -101,6 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view head = input.substr(0, 8);
   input.remove_prefix(8);
   const ByteLimits limits = limits_from(head);
+  if ((static_cast<unsigned char>(head[7]) & 2) != 0) {
+    check_xor_only(input, limits);
+    return 0;
+  }
   const auto cut = input.find('\0');
   const std::string_view left_text = input.substr(0, cut);
   const std::string_view right_text = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);

@@ -163,6 +163,7 @@ class Case:
     stdout_closed: bool = False
     closed_fds: set[int] = dataclasses.field(default_factory=set)
     tmpdir_empty_after: bool = False
+    umask: int | None = None
     timeout: float = DEFAULT_TIMEOUT_SECONDS
     skip: str | None = None
 
@@ -236,6 +237,14 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         if not words:
             raise CaseError("'file-after NAME ...' needs a name")
         add_check(case, "file:" + words[0], read_check(words[1:], value, block, base))
+    elif key == "mode-after":
+        if len(words) != 1 or not plain or not re.fullmatch(r"[0-7]{3,4}", plain):
+            raise CaseError("'mode-after NAME: OCTAL' takes an octal mode such as 0644")
+        add_check(case, "mode:" + words[0], Check("exact", f"{int(plain, 8):04o}".encode()))
+    elif key == "listing-after":
+        if not words:
+            raise CaseError("'listing-after FOLDER ...' needs a folder")
+        add_check(case, "listing:" + words[0], read_check(words[1:], value, block, base))
     elif key == "status":
         if not re.fullmatch(r"-?\d+", need_plain()):
             raise CaseError("'status' takes a number")
@@ -259,10 +268,10 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         case.fixtures.append(Fixture("database", words[0], "\n".join(block).encode()))
     elif key in ("word97", "compound"):
         case.fixtures.append(Fixture("file", *legacy_fixture(key, words, value, block)))
-    elif key == "image":
+    elif key in ("image", "macho"):
         if len(words) != 1 or block is None:
-            raise CaseError("'image NAME <<END' takes a Python block that sets data with the image_fixtures writers")
-        case.fixtures.append(Fixture("file", words[0], image_fixture("\n".join(block))))
+            raise CaseError(f"'{key} NAME <<END' takes a Python block that sets data with the {key}_fixtures writers")
+        case.fixtures.append(Fixture("file", words[0], image_fixture("\n".join(block), key + "_fixtures")))
     elif key == "zip":
         if len(words) != 1 or block is None:
             raise CaseError("'zip NAME <<END' takes its members as a block, each under a '--- PATH' line")
@@ -321,6 +330,10 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         case.env_set[name] = decode_escapes(rest) if words else rest.encode()
     elif key == "unenv":
         case.env_unset.append(need_plain())
+    elif key == "umask":
+        if not re.fullmatch(r"[0-7]{3,4}", need_plain()):
+            raise CaseError("'umask: OCTAL', the file mode creation mask of the run")
+        case.umask = int(plain, 8)
     elif key == "stdout-closed":
         case.stdout_closed = need_plain() == "yes"
     elif key == "closed-fds":
@@ -516,18 +529,22 @@ def archive_fixture(words: list[str], block: list[str] | None) -> Fixture:
     return Fixture("archive", words[0][:-1], (words[1] + "\n" + "\n".join(block)).encode())
 
 
-def image_fixture(code: str) -> bytes:
-    """Runs a fixture block with the writers of image_fixtures.py in scope; it sets `data`."""
+def image_fixture(code: str, module_name: str = "image_fixtures") -> bytes:
+    """Runs a fixture block with the writers of a fixtures module beside this file (image_fixtures.py,
+    macho_fixtures.py) in scope; it sets `data`."""
     sys.path.insert(0, str(Path(__file__).resolve().parent))
-    import image_fixtures
-    scope = {name: getattr(image_fixtures, name) for name in dir(image_fixtures) if not name.startswith("_")}
+    import importlib
+    module = importlib.import_module(module_name)
+    kind = module_name.removesuffix("_fixtures")
+    scope = {name: getattr(module, name) for name in dir(module) if not name.startswith("_")}
     try:
-        exec(compile(code, "<image fixture>", "exec"), scope)
+        exec(compile(code, f"<{kind} fixture>", "exec"), scope)
     except Exception as error:  # a broken block is a table error, not a crash of the runner
-        raise CaseError(f"image block failed: {error!r}") from None
+        raise CaseError(f"{kind} block failed: {error!r}") from None
     data = scope.get("data")
     if not isinstance(data, (bytes, bytearray)):
-        raise CaseError("an image block must set data to the file's bytes")
+        article = "an" if kind[0] in "aeiou" else "a"
+        raise CaseError(f"{article} {kind} block must set data to the file's bytes")
     return bytes(data)
 
 
@@ -778,7 +795,7 @@ def execute(case: Case, binary: str, work: Path, env: dict[bytes, bytes]) -> Out
     try:
         process = subprocess.Popen(argv, cwd=work, env=env, stdout=stdout_target, stderr=subprocess.PIPE,
                                    stdin=subprocess.PIPE if case.stdin is not None else subprocess.DEVNULL,
-                                   start_new_session=True)
+                                   start_new_session=True, umask=-1 if case.umask is None else case.umask)
     except OSError as error:
         return Outcome(b"", b"", None, f"could not start {binary}: {error.strerror}")
     finally:
@@ -845,6 +862,25 @@ def read_after(work: Path, name: str) -> bytes | None:
         return f"<unreadable: {error.strerror}>".encode()
 
 
+def mode_after(work: Path, name: str) -> bytes | None:
+    try:
+        return f"{stat.S_IMODE(os.lstat(work / name).st_mode):04o}".encode()
+    except OSError:
+        return None
+
+
+def listing_after(work: Path, name: str) -> bytes | None:
+    """Every entry below a folder, one a line, sorted; folders end with "/"."""
+    top = work / name
+    if not top.is_dir():
+        return None
+    entries = []
+    for path, dirs, files in os.walk(top):
+        relative = Path(path).relative_to(top)
+        entries += [f"{relative / d}/" for d in dirs] + [str(relative / f) for f in files]
+    return "".join(f"{entry}\n" for entry in sorted(entries)).encode()
+
+
 def status_text(status: int) -> str:
     if status < 0:
         try:
@@ -883,6 +919,12 @@ def run_case(case: Case, binary: str) -> list[str] | str:
             if label.startswith("file:"):
                 actual = read_after(work, label[5:])
                 label = f"file {label[5:]}"
+            elif label.startswith("mode:"):
+                actual = mode_after(work, label[5:])
+                label = f"mode of {label[5:]}"
+            elif label.startswith("listing:"):
+                actual = listing_after(work, label[8:])
+                label = f"listing of {label[8:]}"
             else:
                 actual = outcome.stdout if label == "stdout" else outcome.stderr
             reports += [r for r in (check_text(label, c, actual, work) for c in checks) if r]

@@ -127,6 +127,19 @@ class RunnerTest(unittest.TestCase):
             file-after old.txt: x
             file-after missing.txt absent
 
+            === modes and folder listings after the run
+            file d/old.txt: x
+            file d/sub/deep.txt: y
+            mode d/old.txt: 0640
+            args: write d/out.txt written
+            mode-after d/old.txt: 640
+            listing-after d <<END
+            old.txt
+            out.txt
+            sub/
+            sub/deep.txt
+            END
+
             === a private environment
             env: EXTRA=one=two
             args: env
@@ -154,7 +167,15 @@ class RunnerTest(unittest.TestCase):
             line
             END
             file-after one.bin escaped: z
-            """, 7)
+
+            === the mask of the run and the modes it leaves
+            umask: 077
+            file a.txt: x
+            mode a.txt: 0640
+            args: write out.txt x
+            mode-after out.txt: 0600
+            mode-after a.txt: 640
+            """, 9)
 
     def test_failures_show_a_diff_and_the_closing_line(self):
         code, out = self.run_cases("""
@@ -173,6 +194,12 @@ class RunnerTest(unittest.TestCase):
             args: echo ok
             stdout: ok
 
+            === wrong mode
+            umask: 022
+            args: write out.txt x
+            mode-after out.txt: 0600
+            mode-after gone.txt: 0600
+
             === skipped
             skip: waits for another part
             """)
@@ -181,8 +208,10 @@ class RunnerTest(unittest.TestCase):
         self.assertIn("-three\n", out)
         self.assertIn("+two\n", out)
         self.assertIn("exit status 2, expected 0", out)
+        self.assertIn("mode of out.txt differs", out)
+        self.assertIn("mode of gone.txt: expected exactly '0600', but it does not exist", out)
         self.assertIn("skip skipped: waits for another part", out)
-        self.assertEqual(out.splitlines()[-1], "1 passed, 2 failed, 1 skipped")
+        self.assertEqual(out.splitlines()[-1], "1 passed, 3 failed, 1 skipped")
 
     def test_closed_pipe_and_closed_descriptors(self):
         code, out = self.run_cases("""
@@ -234,6 +263,22 @@ class RunnerTest(unittest.TestCase):
             file-after b.gif regex: \\AGIF89a
             """, 1)
 
+    def test_macho_blocks_write_files(self):
+        self.assert_all_pass("""
+            === a thin and a universal Mach-O file from the writers
+            macho thin.dylib <<END
+            data = dylib(team="TEAM")
+            END
+            macho fat <<END
+            data = universal((X86_64, 3, dylib(cpu=X86_64)), (ARM64, 0, dylib()))
+            END
+            args: cat
+            stdin: x
+            stdout: x
+            file-after thin.dylib regex: \\A\\xcf\\xfa\\xed\\xfe
+            file-after fat regex: \\A\\xca\\xfe\\xba\\xbe\\0\\0\\0\\x02
+            """, 1)
+
     def test_case_file_errors_fail_the_run(self):
         for text, message in [
             ("args: echo\n", "t.cases:1: an entry before the first '=== NAME' line"),
@@ -248,6 +293,7 @@ class RunnerTest(unittest.TestCase):
             ("=== a\nfile x repeat 2 <<END\ny\nEND\n", "t.cases:4: 'file NAME repeat N: TEXT' repeats a one-line value"),
             ("=== a\nimage x.png <<END\npicture = 1\nEND\n", "an image block must set data to the file's bytes"),
             ("=== a\nimage x.png <<END\ndata = nothing()\nEND\n", "image block failed: NameError"),
+            ("=== a\nmacho x <<END\ndata = 1\nEND\n", "a macho block must set data to the file's bytes"),
         ]:
             with self.subTest(text=text):
                 code, out = self.run_cases(text)

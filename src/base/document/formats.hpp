@@ -3,40 +3,25 @@
 #include <string>
 #include <string_view>
 
+#include "base/document/format_table.hpp"
+
 // Document formats by their canonical lower-case extension ("docx", "odt", "pdf", ...), and the
-// small predicates over format labels that the readers and the document comparison share.
+// small predicates over format labels that the readers and the document comparison share, all
+// read off the table of formats.
 namespace quorvel::comparison::document {
 
 // Folds template and macro variants of a lower-case extension into their format (docm, dotx and
 // dotm are docx; ott is odt; ...); any other extension comes back unchanged. Case-sensitive.
-constexpr std::string_view document_format(std::string_view extension) noexcept {
-  struct Fold {
-    std::string_view from;
-    std::string_view to;
-  };
-  constexpr Fold folds[] = {{"ott", "odt"},   {"otp", "odp"},   {"ots", "ods"},   {"dot", "doc"},
-                            {"xla", "xls"},   {"xlt", "xls"},   {"docm", "docx"}, {"dotx", "docx"},
-                            {"dotm", "docx"}, {"pptm", "pptx"}, {"potx", "pptx"}, {"potm", "pptx"},
-                            {"ppsx", "pptx"}, {"ppsm", "pptx"}, {"xltx", "xlsx"}, {"xltm", "xlsx"}};
-  for (const Fold& fold : folds)
-    if (fold.from == extension) return fold.to;
-  return extension;
+inline std::string_view document_format(std::string_view extension) noexcept {
+  const DocumentFormatRow* row = document_format_of_extension(extension);
+  return row ? row->name : extension;
 }
 
 // A format named in a sentence: "a Word document", "an OpenDocument text", ...; "an older
 // Microsoft Office file" for any other (ole, encrypted).
-constexpr std::string_view document_format_name(std::string_view format) noexcept {
-  if (format == "docx") return "a Word document";
-  if (format == "pptx") return "a PowerPoint presentation";
-  if (format == "xlsx" || format == "xlsb" || format == "xls") return "an Excel workbook";
-  if (format == "numbers") return "a Numbers spreadsheet";
-  if (format == "pdf") return "a PDF";
-  if (format == "rtf") return "an RTF document";
-  if (format == "doc") return "a Word 97-2003 document";
-  if (format == "odt") return "an OpenDocument text";
-  if (format == "odp") return "an OpenDocument presentation";
-  if (format == "ods") return "an OpenDocument spreadsheet";
-  return "an older Microsoft Office file";
+inline std::string_view document_format_name(std::string_view format) noexcept {
+  const DocumentFormatRow* row = find_document_format(format);
+  return row ? row->label : "an older Microsoft Office file";
 }
 
 // A format label folded: ASCII lower case, then `document_format`.
@@ -47,13 +32,19 @@ inline std::string folded_label(std::string_view label) {
   return std::string(document_format(lower));
 }
 
+// The row of a format label once folded; none for "text" and any other label.
+inline const DocumentFormatRow* label_format(std::string_view label) { return find_document_format(folded_label(label)); }
+
 // The label names a presentation: pptx or odp once folded.
 inline bool is_presentation_kind(std::string_view label) {
-  const std::string format = folded_label(label);
-  return format == "pptx" || format == "odp";
+  const DocumentFormatRow* row = label_format(label);
+  return row && row->layout == ProseLayout::Presentation;
 }
 
 // The label names a Word package kind: docx once folded.
-inline bool is_word_kind(std::string_view label) { return folded_label(label) == "docx"; }
+inline bool is_word_kind(std::string_view label) {
+  const DocumentFormatRow* row = label_format(label);
+  return row && row->format == DocumentFormat::Docx;
+}
 
 }  // namespace quorvel::comparison::document

@@ -97,6 +97,24 @@ std::vector<std::string_view> lines(std::string_view text, std::size_t limit) {
   return out;
 }
 
+std::vector<std::string_view> lines(std::string_view text, FinalReturn final_return) {
+  std::vector<std::string_view> out = lines(text);
+  // The text ends in the last line, which `lines` cut one carriage return short.
+  if (final_return == FinalReturn::Kept && text.ends_with('\r')) out.back() = {out.back().data(), out.back().size() + 1};
+  return out;
+}
+
+std::vector<std::string_view> line_feed_pieces(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  out.push_back(text.substr(start));
+  return out;
+}
+
 std::size_t char_count(std::string_view text, std::size_t limit) noexcept {
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < text.size() && count < limit; pos += character_at(text, pos).length) ++count;

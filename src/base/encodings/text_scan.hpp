@@ -65,8 +65,18 @@ LineAndColumn line_and_column(std::string_view text, std::size_t offset,
                               InvalidBytes invalid = InvalidBytes::AsReplaced) noexcept;
 
 // Lines split at line feeds, each without its line feed and one carriage return before it;
-// a line feed at the very end starts no further line. At most `limit` lines.
+// a line feed at the very end starts no further line. At most `limit` lines. A carriage return
+// that ends the text is dropped too, as half a line ending.
 std::vector<std::string_view> lines(std::string_view text, std::size_t limit = static_cast<std::size_t>(-1));
+
+// Whether a carriage return that ends a text, with no line feed after it, is taken off the last
+// line as `lines` does, or kept: only one before a line feed is then part of a line ending.
+enum class FinalReturn : unsigned char { Dropped, Kept };
+std::vector<std::string_view> lines(std::string_view text, FinalReturn final_return);
+
+// The pieces between line feeds with nothing else taken off: carriage returns stay, a text that
+// ends in a line feed ends in an empty piece, and an empty text is one empty piece.
+std::vector<std::string_view> line_feed_pieces(std::string_view text);
 
 // Calls `visit` with each line as `lines` splits them, until it returns false.
 template <typename Visit>

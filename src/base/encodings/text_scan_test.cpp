@@ -23,6 +23,39 @@ TEST(UnicodeText, SplitsLinesAndWords) {
   EXPECT_EQ(words("a bc", 2), (std::vector<std::string_view>{"a", "bc"}));
 }
 
+// The splitters of the readers and the document comparison, over one table: `lines` as most
+// readers split, the same keeping a final carriage return (prose passes, environment files),
+// and bare pieces between line feeds (slide texts).
+TEST(UnicodeText, SplitsLinesThreeWays) {
+  using Pieces = std::vector<std::string_view>;
+  const struct {
+    std::string_view text;
+    Pieces lines;
+    Pieces final_return_kept;
+    Pieces pieces;
+  } cases[] = {
+      {"", {}, {}, {""}},
+      {"a", {"a"}, {"a"}, {"a"}},
+      {"a\n", {"a"}, {"a"}, {"a", ""}},
+      {"a\nb", {"a", "b"}, {"a", "b"}, {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}, {"a", "b"}, {"a\r", "b\r", ""}},
+      {"a\r", {"a"}, {"a\r"}, {"a\r"}},
+      {"a\nb\r", {"a", "b"}, {"a", "b\r"}, {"a", "b\r"}},
+      {"\r", {""}, {"\r"}, {"\r"}},
+      {"a\r\r\n", {"a\r"}, {"a\r"}, {"a\r\r", ""}},
+      {"a\rb", {"a\rb"}, {"a\rb"}, {"a\rb"}},
+      {"\n", {""}, {""}, {"", ""}},
+      {"\n\n", {"", ""}, {"", ""}, {"", "", ""}},
+      {"a\n\r\n", {"a", ""}, {"a", ""}, {"a", "\r", ""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lines(c.text), c.lines) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(lines(c.text, FinalReturn::Dropped), c.lines) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(lines(c.text, FinalReturn::Kept), c.final_return_kept) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(line_feed_pieces(c.text), c.pieces) << ::testing::PrintToString(c.text);
+  }
+}
+
 // The one normalisation of line endings that CSV cells, folder texts by meaning, XML text and
 // the text runner share.
 TEST(UnicodeText, WritesEveryLineEndingAsALineFeed) {

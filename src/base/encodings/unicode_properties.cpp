@@ -31,6 +31,18 @@ bool is_lowercase(char32_t c) noexcept {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE) != 0;
 }
 
+char32_t simple_uppercase(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  if (c > 0x10FFFF) return c;
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+}
+
+char32_t simple_lowercase(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  if (c > 0x10FFFF) return c;
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
 std::string nfkc_character(char32_t c) {
   std::string own;
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return own;
@@ -62,6 +74,24 @@ std::string unicode_lowercase(std::string text) {
   // The root locale: the default mapping, with the final-sigma rule and no language's exceptions.
   // The whole text goes in, as a sigma's form depends on the letters before it.
   icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
+                            nullptr, status);
+  if (U_FAILURE(status)) return text;
+  return out;
+}
+
+std::string unicode_uppercase(std::string text) {
+  std::size_t pos = 0;
+  for (; pos < text.size(); ++pos) {
+    char& c = text[pos];
+    if (static_cast<unsigned char>(c) >= 0x80) break;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (pos == text.size() || text.size() > static_cast<std::size_t>(INT32_MAX)) return text;
+  std::string out;
+  out.reserve(text.size());
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToUpper("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
                             nullptr, status);
   if (U_FAILURE(status)) return text;
   return out;

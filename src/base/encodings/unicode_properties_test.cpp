@@ -46,6 +46,11 @@ TEST(UnicodeProperties, UpperAndLowerCase) {
   EXPECT_TRUE(is_lowercase(U'z'));
   EXPECT_TRUE(is_lowercase(U'\u00DF'));
   EXPECT_FALSE(is_lowercase(U'\u4E00'));
+  EXPECT_EQ(simple_uppercase(U'a'), U'A');
+  EXPECT_EQ(simple_uppercase(U'\u00E9'), U'\u00C9');
+  EXPECT_EQ(simple_uppercase(U'\u00DF'), U'\u00DF');  // no single-character capital
+  EXPECT_EQ(simple_lowercase(U'\u2160'), U'\u2170');
+  EXPECT_EQ(simple_lowercase(U'1'), U'1');
 }
 
 TEST(UnicodeProperties, CompatibilityFormOfOneCharacter) {

@@ -41,6 +41,7 @@ class AppError {
     InvalidCsv,
     InvalidHttpResponse,
     InvalidSql,
+    InvalidGraphql,
     SaveFailed,
     FileChangedOnDisk,
     ReadOnlyFile,

@@ -34,6 +34,7 @@ TEST(AppErrorMessages, FixedMessagesCodesAndDetails) {
       {Kind::InvalidCsv, "The CSV input is malformed", "invalid_csv"},
       {Kind::InvalidHttpResponse, "The HTTP message is malformed", "invalid_http_response"},
       {Kind::InvalidSql, "The SQL schema is malformed", "invalid_sql"},
+      {Kind::InvalidGraphql, "The GraphQL schema is malformed", "invalid_graphql"},
   };
   for (const Case& c : cases) {
     AppError e = AppError::with_text(c.kind, "line 3: bad");

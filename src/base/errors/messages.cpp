@@ -67,6 +67,7 @@ std::string_view fixed_message(Kind kind) {
     case Kind::InvalidCsv: return "The CSV input is malformed";
     case Kind::InvalidHttpResponse: return "The HTTP message is malformed";
     case Kind::InvalidSql: return "The SQL schema is malformed";
+    case Kind::InvalidGraphql: return "The GraphQL schema is malformed";
     case Kind::SaveFailed: return "The modified source could not be saved";
     case Kind::FileChangedOnDisk:
       return "The file changed on disk after it was opened. Reopen or compare it again before saving";
@@ -97,6 +98,7 @@ std::string_view code_of(Kind kind, IoClass io_class) {
     case Kind::InvalidCsv: return "invalid_csv";
     case Kind::InvalidHttpResponse: return "invalid_http_response";
     case Kind::InvalidSql: return "invalid_sql";
+    case Kind::InvalidGraphql: return "invalid_graphql";
     case Kind::SaveFailed: return "save_failed";
     case Kind::FileChangedOnDisk: return "file_changed_on_disk";
     case Kind::ReadOnlyFile: return "read_only_file";
@@ -114,7 +116,7 @@ std::string_view code_of(Kind kind, IoClass io_class) {
   return "unreadable_source";
 }
 
-bool is_format_reader(Kind kind) { return kind >= Kind::InvalidJson && kind <= Kind::InvalidSql; }
+bool is_format_reader(Kind kind) { return kind >= Kind::InvalidJson && kind <= Kind::InvalidGraphql; }
 
 std::optional<std::string> detail_of(const AppError& e) {
   switch (e.kind()) {

@@ -4,10 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "base/encodings/text_scan.hpp"
-#include "base/encodings/utf8.hpp"
-#include "base/file_io/path_components.hpp"
-
 namespace quorvel::sources {
 
 namespace {
@@ -28,10 +24,6 @@ constexpr std::array image_signatures = {
     "\x76\x2F\x31\x01"sv,  // OpenEXR
     "qoif"sv,     "farbfeld"sv, "DDS "sv,
 };
-
-constexpr std::array package_document_extensions = {
-    "odt"sv,  "ott"sv,  "odp"sv,  "otp"sv,  "ods"sv,  "ots"sv,  "numbers"sv, "docx"sv, "docm"sv, "dotx"sv, "dotm"sv, "pptx"sv,
-    "pptm"sv, "potx"sv, "potm"sv, "ppsx"sv, "ppsm"sv, "xlsx"sv, "xlsm"sv,    "xltx"sv, "xltm"sv, "xlam"sv, "xlsb"sv};
 
 }  // namespace
 
@@ -62,15 +54,6 @@ bool is_image_signature(std::string_view bytes) noexcept {
   // The netpbm family: "P1" to "P7" followed by white space.
   return bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
          (bytes[2] == ' ' || bytes[2] == '\n' || bytes[2] == '\r' || bytes[2] == '\t');
-}
-
-bool is_package_document(const std::filesystem::path& path) {
-  const auto name = file_io::last_component(path);
-  if (!name || !encodings::is_valid_utf8(*name)) return false;
-  const std::size_t dot = name->rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == name->size()) return false;
-  const std::string extension = encodings::ascii_lower(std::string_view(*name).substr(dot + 1));
-  return std::ranges::find(package_document_extensions, extension) != package_document_extensions.end();
 }
 
 }  // namespace quorvel::sources

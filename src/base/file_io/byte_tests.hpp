@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -28,9 +27,5 @@ bool is_program(std::string_view bytes) noexcept;
 
 // Whether the bytes start with the signature of an image format a raster decoder knows.
 bool is_image_signature(std::string_view bytes) noexcept;
-
-// Whether the path's name has the extension of a document stored as a ZIP package (docx, xlsx,
-// odt, numbers and their kin).
-bool is_package_document(const std::filesystem::path& path);
 
 }  // namespace quorvel::sources

@@ -35,15 +35,5 @@ TEST(ByteTests, Marks) {
   EXPECT_FALSE(is_image_signature("Plain words"));
 }
 
-TEST(ByteTests, PackageDocumentNames) {
-  EXPECT_TRUE(is_package_document("dir/Report.DOCX"));
-  EXPECT_TRUE(is_package_document("sheet.numbers"));
-  EXPECT_TRUE(is_package_document("book.xlsb"));
-  EXPECT_FALSE(is_package_document("old.doc"));
-  EXPECT_FALSE(is_package_document(".docx"));
-  EXPECT_FALSE(is_package_document("docx"));
-  EXPECT_FALSE(is_package_document("name."));
-}
-
 }  // namespace
 }  // namespace quorvel::sources

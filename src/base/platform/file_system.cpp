@@ -1,4 +1,5 @@
 #include "base/platform/file_system.hpp"
+#include "base/platform/attribute_bytes.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -8,27 +9,6 @@
 #include <cerrno>
 
 namespace quorvel::platform {
-
-namespace {
-
-// Calls a size-then-fill pair of attribute calls until the value fits.
-template <typename Call>
-std::optional<std::string> attribute_bytes(Call call) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const ssize_t size = call(nullptr, 0);
-    if (size < 0) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = call(bytes.data(), bytes.size());
-    if (got >= 0) {
-      bytes.resize(static_cast<std::size_t>(got));
-      return bytes;
-    }
-    if (errno != ERANGE) return std::nullopt;  // grew meanwhile: ask again
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<int> full_sync(int fd, const std::filesystem::path& folder) {
   if (::fsync(fd) != 0) return errno;

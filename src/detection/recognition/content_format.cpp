@@ -83,22 +83,34 @@ bool is_graphql_definition(std::string_view line) {
   return starts_with_any(rest, {"{", "=", "@", "implements "});
 }
 
-bool has_schema_markers(const std::vector<std::string_view>& head) {
+// What marks a text as a schema: a key that names an API document (OpenAPI, Swagger or AsyncAPI
+// with its version, or "$schema"), which the API reading itself finds among the document's keys,
+// or lines of a schema language (CREATE TABLE statements, GraphQL definitions), which programs in
+// other languages can also hold.
+struct SchemaMarkers {
+  bool api_document = false;
+  bool schema_language = false;
+  bool any() const noexcept { return api_document || schema_language; }
+};
+
+SchemaMarkers schema_markers(const std::vector<std::string_view>& head) {
   bool create_table = false;
   bool data_statement = false;
   bool graphql = false;
   bool semicolon_end = false;
   for (std::string_view line : head) {
-    if (has_versioned_yaml_marker(line)) return true;
+    if (has_versioned_yaml_marker(line)) return {true, false};
     const std::string_view stripped = trim_start(line);
-    if (stripped.size() >= 8 && stripped.starts_with("$schema:")) return true;
+    if (stripped.size() >= 8 && stripped.starts_with("$schema:")) return {true, false};
     create_table = create_table || comparison::api::create_table_at(stripped).has_value();
     data_statement = data_statement || begins_data_statement(stripped);
     graphql = graphql || is_graphql_definition(stripped);
     semicolon_end = semicolon_end || trim_end(line).ends_with(';');
   }
-  return (create_table && !data_statement) || (graphql && !semicolon_end);
+  return {false, (create_table && !data_statement) || (graphql && !semicolon_end)};
 }
+
+bool has_schema_markers(const std::vector<std::string_view>& head) { return schema_markers(head).any(); }
 
 // --- YAML ---------------------------------------------------------------------------------
 
@@ -267,8 +279,11 @@ SourceFormat detect_content_with_language(std::string_view text, std::optional<s
   if (starts_with_any(text, {"HTTP/1.", "HTTP/2", "HTTP/3"})) return F::Http;
   const std::vector<std::string_view> head = lines(text, examined_lines);
   if (comparison::http::request_line(head.front())) return F::Http;
+  // The guess of a programming language (an OpenAPI file's "type: string" reads like TypeScript)
+  // weighs against schema-language lines only, never against the keys of an API document.
   const bool sql_or_unknown = !content_language || *content_language == "sql";
-  if (sql_or_unknown && has_schema_markers(head)) return F::Api;
+  const SchemaMarkers markers = schema_markers(head);
+  if (markers.api_document || (sql_or_unknown && markers.schema_language)) return F::Api;
   if (looks_like_yaml(text, head)) return F::Yaml;
   if (looks_like_toml(text)) return F::Toml;
   if (looks_like_ini(text)) return F::Ini;

@@ -77,7 +77,9 @@ TEST(FormatByContent, SchemaMarkers) {
   const std::string tables = "CREATE TABLE users (id int);\nCREATE TABLE posts (id int);\n";
   expect_formats({
       {"yaml openapi quoted", "openapi: \"3.0.3\"\ninfo:\n  title: x\n", F::Api},
-      {"yaml openapi quoted, yaml language", "openapi: '3.0.3'\ninfo:\n  title: x\n", F::Yaml, "yaml"},
+      {"yaml openapi quoted, yaml language", "openapi: '3.0.3'\ninfo:\n  title: x\n", F::Api, "yaml"},
+      {"yaml openapi, a programming language guessed", "openapi: 3.1.0\ninfo:\n  title: x\n", F::Api, "typescript"},
+      {"$schema, a programming language guessed", "$schema: x\ntype: object\n", F::Api, "python"},
       {"yaml openapi word", "openapi: three\n", F::Yaml},
       {"asyncapi", "asyncapi: 2.6.0\n", F::Api},
       {"indented $schema", "root:\n  $schema: http://json-schema.org/schema\n", F::Api},

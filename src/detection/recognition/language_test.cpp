@@ -235,6 +235,16 @@ TEST(FormatAndLanguage, ReadsTheSourceAsAWhole) {
   check("data", "id,name,size\n1,a,2\n3,b,4\n", F::Csv, none);
   check("Info.plist", "<plist><dict/></plist>", F::Plist, "xml");
   check("a.h", "#include <iostream>\n", F::Text, "cpp");
+  // Its "type: string" and a "type " in a description read like TypeScript: the API document's
+  // own key still decides, as it does for the API reading.
+  const std::string_view uploads =
+      "openapi: 3.0.0\ninfo:\n  title: File uploads\n  description: Upload a file of any type to the store\n"
+      "  version: 1.0.0\npaths:\n  /upload:\n    post:\n      requestBody:\n        content:\n"
+      "          multipart/form-data:\n            schema:\n              type: object\n"
+      "              properties:\n                file:\n                  type: string\n"
+      "                  format: binary\n";
+  check("file-uploads.yaml", uploads, F::Api, "yaml");
+  EXPECT_EQ(detect_language_from_content(uploads), L("typescript"));
 }
 
 TEST(FormatAndLanguage, ArraysInFilesNamedAsJson) {

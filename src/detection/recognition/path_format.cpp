@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/document/format_table.hpp"
 #include "formats/workbook/sheet_text/sheet_text.hpp"
 #include "detection/recognition/content_format.hpp"
 #include "detection/recognition/file_name.hpp"
@@ -28,7 +29,8 @@ struct ExtensionRow {
   std::string_view extensions;  // separated by blanks
 };
 
-constexpr std::array<ExtensionRow, 14> extension_rows = {{
+// Documents take their extensions from the table of document formats.
+constexpr std::array<ExtensionRow, 13> extension_rows = {{
     {F::Text, "c h md rs ts js sh py rb go kt txt tsx jsx css log sql zsh php cpp hpp html conf java jsonl "
               "swift ndjson ldjson"},
     {F::Json, "json jsonc"},
@@ -41,8 +43,6 @@ constexpr std::array<ExtensionRow, 14> extension_rows = {{
     {F::Http, "http"},
     {F::Notebook, "ipynb"},
     {F::Sqlite, "db3 sqlite sqlite3"},
-    {F::Document, "pdf doc dot odt ott odp otp ods ots rtf xls xla xlt docx docm dotx dotm pptx pptm potx potm "
-                  "ppsx ppsm xlsx xlsm xltx xltm xlam xlsb numbers"},
     {F::Archive, "gz xz 7z zip zipx bz2 zst tar tgz tbz tbz2 txz tzst rar r00 s00 jar war ear apk aab ipa xpi "
                  "whl cbz cbr cb7 odg otg epub vsix nupkg"},
     {F::Binary, "so dylib exe dll dmg png jpg jpeg gif bmp ico tif tiff webp heic heics heif hif avif tga qoi "
@@ -55,6 +55,8 @@ const std::unordered_map<std::string_view, SourceFormat>& extension_table() {
     std::unordered_map<std::string_view, SourceFormat> map;
     for (const ExtensionRow& row : extension_rows)
       for (std::string_view extension : words(row.extensions)) map.emplace(extension, row.format);
+    for (const comparison::document::DocumentFormatRow& row : comparison::document::document_format_rows())
+      for (std::string_view extension : words(row.extensions)) map.emplace(extension, F::Document);
     for (const auto& delimited : comparison::document::sheet_text::DELIMITED_EXTENSIONS)
       map.emplace(delimited.first, F::Csv);
     return map;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "formats/archive/zip/archive.hpp"
+#include "formats/snapshot/reading.hpp"
 #include "detection/recognition/archive_format.hpp"
 #include "detection/recognition/database_file.hpp"
 #include "detection/recognition/document_sniff.hpp"
@@ -21,6 +22,7 @@
 #include "base/file_io/byte_tests.hpp"
 #include "detection/sources/decode_detected.hpp"
 #include "detection/sources/fingerprint.hpp"
+#include "detection/sources/package_document.hpp"
 #include "detection/sources/stream_copy.hpp"
 
 namespace quorvel::sources {
@@ -193,10 +195,15 @@ domain::SourcePayload payload_without_text(const std::filesystem::path& path, do
   return payload;
 }
 
+// A snapshot stands for a folder: its summary is what a source shows of it. The snapshot read is
+// kept for the folder comparison that reads it next.
 std::expected<domain::SourcePayload, errors::AppError> snapshot_source(const std::filesystem::path& path) {
-  // Snapshot files are read by the folder snapshot reader, which this build does not have yet.
-  return std::unexpected(errors::AppError::native(
-      fmt::format("{} is a folder snapshot, which this version cannot read yet", source_name(path))));
+  auto summary = comparison::folder::snapshot::read_summary(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  domain::SourcePayload payload =
+      payload_without_text(path, domain::SourceOrigin::FolderSnapshot, SourceFormat::Folder, 0);
+  payload.snapshot = std::move(*summary);
+  return payload;
 }
 
 }  // namespace
@@ -336,12 +343,20 @@ std::expected<std::filesystem::path, errors::AppError> readable_path(const std::
   return path;
 }
 
+namespace {
+
+// Bytes that are not text by their first bytes: a NUL byte or a Unicode mark, with no Unicode shape.
+bool refused_as_text(std::string_view bytes) {
+  const std::string_view head = bytes.substr(0, head_size);
+  return (has_nul_byte(head) || starts_with_unicode_mark(head)) &&
+         !encodings::detect_unicode(head, bytes.size() <= head_size);
+}
+
+}  // namespace
+
 std::expected<std::optional<std::pair<std::string, std::string>>, errors::AppError> decode_text_bytes(
     std::string_view bytes) {
-  const std::string_view head = bytes.substr(0, head_size);
-  if ((has_nul_byte(head) || starts_with_unicode_mark(head)) &&
-      !encodings::detect_unicode(head, bytes.size() <= head_size))
-    return std::nullopt;
+  if (refused_as_text(bytes)) return std::nullopt;
   auto decoded = decode_detected(bytes);
   if (!decoded) return std::unexpected(decoded.error());
   return std::pair{std::move(decoded->text), decoded->encoding.name()};
@@ -349,10 +364,7 @@ std::expected<std::optional<std::pair<std::string, std::string>>, errors::AppErr
 
 std::expected<std::optional<std::pair<std::string, std::string>>, errors::AppError> decode_text_bytes_in_place(
     std::string&& bytes) {
-  const std::string_view head = std::string_view(bytes).substr(0, head_size);
-  if ((has_nul_byte(head) || starts_with_unicode_mark(head)) &&
-      !encodings::detect_unicode(head, bytes.size() <= head_size))
-    return std::nullopt;
+  if (refused_as_text(bytes)) return std::nullopt;
   auto decoded = decode_detected_in_place(std::move(bytes));
   if (!decoded) return std::unexpected(decoded.error());
   return std::pair{std::move(decoded->text), decoded->encoding.name()};

@@ -53,7 +53,7 @@ std::expected<std::filesystem::path, errors::AppError> readable_path(const std::
 // The text of bytes and the display name of its encoding; none when the bytes are not text.
 std::expected<std::optional<std::pair<std::string, std::string>>, errors::AppError> decode_text_bytes(
     std::string_view bytes);
-// The same for bytes the caller gives up: valid UTF-8 becomes the text without a copy.
+// The same for bytes the caller gives up: UTF-8 text becomes the text without a copy.
 std::expected<std::optional<std::pair<std::string, std::string>>, errors::AppError> decode_text_bytes_in_place(
     std::string&& bytes);
 

@@ -94,15 +94,18 @@ std::filesystem::path folder_of(const std::filesystem::path& resolved) {
 }
 
 // Writes the new content to a private temporary file beside the target: created 0600, given the
-// target's mode before the first byte, forced to the disk, closed.
+// target's mode before the first byte, forced to the disk unless the caller leaves that to the
+// system, closed.
 std::expected<void, errors::IoError> write_temporary(const std::filesystem::path& temporary, std::string_view bytes,
-                                                     mode_t mode) {
+                                                     mode_t mode, bool sync = true) {
   auto file = file_io::File::open(temporary, O_WRONLY | O_CREAT | O_EXCL, private_file_mode);
   if (!file) return std::unexpected(file.error());
   if (::fchmod(file->fd(), mode | owner_write_bit) != 0) return std::unexpected(errors::IoError::from_errno(errno));
   if (auto written = file->write_all(bytes); !written) return std::unexpected(written.error());
-  if (auto failed = platform::full_sync(file->fd(), folder_of(temporary)))
-    return std::unexpected(errors::IoError::from_errno(*failed));
+  if (sync) {
+    if (auto failed = platform::full_sync(file->fd(), folder_of(temporary)))
+      return std::unexpected(errors::IoError::from_errno(*failed));
+  }
   return file->close();
 }
 
@@ -140,7 +143,7 @@ std::expected<domain::SourcePayload, AppError> read_back(const std::filesystem::
 
 // Puts the temporary file in the target's place; on success the target's mode is restored.
 std::expected<void, AppError> replace_by_rename(const std::filesystem::path& temporary,
-                                                const std::filesystem::path& resolved, mode_t mode) {
+                                                const std::filesystem::path& resolved, mode_t mode, bool sync) {
   if (::rename(temporary.c_str(), resolved.c_str()) != 0) {
     const errors::IoError first = errors::IoError::from_errno(errno);
     struct stat status {};
@@ -157,7 +160,8 @@ std::expected<void, AppError> replace_by_rename(const std::filesystem::path& tem
     }
   }
   // Makes the rename itself durable; a failure here leaves a saved file.
-  if (auto folder = file_io::File::open(folder_of(resolved), O_RDONLY | O_DIRECTORY)) ::fsync(folder->fd());
+  if (sync)
+    if (auto folder = file_io::File::open(folder_of(resolved), O_RDONLY | O_DIRECTORY)) ::fsync(folder->fd());
   if (::chmod(resolved.c_str(), mode) != 0)
     return std::unexpected(save_failed(fmt::format(permissions_detail, errors::io_reason(errors::IoError::from_errno(errno)))));
   return {};
@@ -244,11 +248,14 @@ void copy_extended_attributes(const std::filesystem::path& from, const std::file
   }
 }
 
-std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::path& path, std::string_view text,
-                                                         std::optional<std::string_view> encoding_name,
-                                                         const SaveFormat& format,
-                                                         std::optional<std::string_view> expected_fingerprint,
-                                                         bool allow_read_only) {
+namespace {
+
+// Saves the text and returns the encoding to read it back with (none: detect it).
+std::expected<std::optional<TextEncoding>, AppError> save_encoded(const std::filesystem::path& path, std::string_view text,
+                                                                  std::optional<std::string_view> encoding_name,
+                                                                  const SaveFormat& format,
+                                                                  std::optional<std::string_view> expected_fingerprint,
+                                                                  bool allow_read_only, bool sync) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::unexpected(save_failed(std::string(not_a_file_detail)));
   std::error_code resolve_error;
@@ -268,10 +275,11 @@ std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::
   const auto uuid = random_uuid();
   if (!uuid) return std::unexpected(save_failed("no random name could be made for the temporary file"));
   const std::filesystem::path temporary = folder_of(resolved) / fmt::format(".quorvel-{}.tmp", *uuid);
-  // A signal while the temporary file stands removes it; the user's file is old or new.
-  const RemovalOnSignal removal(temporary);
+  // A signal takes the temporary file away while it is only a draft; once it is the one full copy
+  // of the new text (the in-place writes below), it stays.
+  std::optional<RemovalOnSignal> draft(std::in_place, temporary);
 
-  if (auto written = write_temporary(temporary, bytes, mode); !written) {
+  if (auto written = write_temporary(temporary, bytes, mode, sync); !written) {
     remove_file_quietly(temporary);
     if (!writable || written.error().io_class != errors::IoClass::PermissionDenied)
       return std::unexpected(save_failed_io(written.error()));
@@ -281,7 +289,7 @@ std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::
     if (!kept) return std::unexpected(kept.error());
     if (auto overwritten = overwrite_in_place(resolved, bytes, *kept); !overwritten)
       return std::unexpected(overwritten.error());
-    return read_back(path, saving_cap, encoded->second, format.is_explicit);
+    return std::move(encoded->second);
   }
   copy_extended_attributes(resolved, temporary);
   if (auto checked = check_fingerprint(resolved, expected_fingerprint); !checked) {
@@ -290,15 +298,35 @@ std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::
   }
   if (status.st_nlink >= 2 && writable) {
     // Every hard link must see the new content, so the file itself is written.
+    draft.reset();
     if (auto overwritten = overwrite_in_place(resolved, bytes, temporary); !overwritten)
       return std::unexpected(overwritten.error());
-  } else if (auto replaced = replace_by_rename(temporary, resolved, mode); !replaced) {
+  } else if (auto replaced = replace_by_rename(temporary, resolved, mode, sync); !replaced) {
     return std::unexpected(replaced.error());
   }
-  // The written bytes are let go before the file is read back: saved texts may be large.
-  std::optional<TextEncoding> read_back_encoding = std::move(encoded->second);
-  std::string().swap(encoded->first);
-  return read_back(path, saving_cap, std::move(read_back_encoding), format.is_explicit);
+  return std::move(encoded->second);
+}
+
+}  // namespace
+
+std::expected<domain::SourcePayload, AppError> save_text(const std::filesystem::path& path, std::string_view text,
+                                                         std::optional<std::string_view> encoding_name,
+                                                         const SaveFormat& format,
+                                                         std::optional<std::string_view> expected_fingerprint,
+                                                         bool allow_read_only) {
+  auto saved = save_encoded(path, text, encoding_name, format, expected_fingerprint, allow_read_only, true);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return read_back(path, saving_cap, std::move(*saved), format.is_explicit);
+}
+
+std::expected<void, AppError> save_text_without_read_back(const std::filesystem::path& path, std::string_view text,
+                                                          std::optional<std::string_view> encoding_name,
+                                                          const SaveFormat& format,
+                                                          std::optional<std::string_view> expected_fingerprint,
+                                                          bool allow_read_only, bool sync) {
+  auto saved = save_encoded(path, text, encoding_name, format, expected_fingerprint, allow_read_only, sync);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
 }
 
 std::expected<domain::SourcePayload, AppError> write_new_text(const std::filesystem::path& path, const SaveFormat& format) {

@@ -39,6 +39,16 @@ std::expected<domain::SourcePayload, errors::AppError> save_text(const std::file
                                                                  std::optional<std::string_view> expected_fingerprint,
                                                                  bool allow_read_only);
 
+// The same for a caller that does not read the saved file back and, unless `sync`, leaves forcing
+// the replaced file to the disk to the system (as a tool that rewrites thousands of files must);
+// a file overwritten in place is always forced.
+std::expected<void, errors::AppError> save_text_without_read_back(const std::filesystem::path& path,
+                                                                  std::string_view text,
+                                                                  std::optional<std::string_view> encoding_name,
+                                                                  const SaveFormat& format,
+                                                                  std::optional<std::string_view> expected_fingerprint,
+                                                                  bool allow_read_only, bool sync);
+
 // The bytes to write, and the encoding to read the file back with (none: detect it); refuses an
 // unknown encoding name and characters the encoding cannot hold.
 std::expected<std::pair<std::string, std::optional<encodings::TextEncoding>>, errors::AppError> encode_for_saving(

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/document/format_table.hpp"
 #include "formats/archive/zip/archive.hpp"
 #include "detection/recognition/document_sniff.hpp"
 #include "detection/recognition/notebook.hpp"
@@ -319,8 +320,9 @@ std::expected<std::filesystem::path, errors::AppError> stream_copy_folder_in(con
 std::optional<std::string> stream_copy_extension(const std::filesystem::path& copy) {
   if (const auto format = detection::sniff_document_format(copy)) {
     if (*format == "ole" || *format == "encrypted") return std::nullopt;
-    if (*format == "docx" || *format == "pptx" || *format == "xlsx" || *format == "xlsb")
-      return package_extension(copy, *format);
+    namespace document = comparison::document;
+    const document::DocumentFormatRow* row = document::find_document_format(*format);
+    if (row && row->package == document::Package::OfficeOpenXml) return package_extension(copy, *format);
     return std::string(*format);
   }
   auto file = file_io::File::open_read(copy);

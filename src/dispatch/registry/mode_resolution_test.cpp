@@ -184,17 +184,30 @@ TEST(ModeTable, EveryKindHasItsModeAndEveryNameOneRow) {
   EXPECT_EQ(find_mode(AUTO_MODE), nullptr);
 }
 
+TEST(ModeTable, ReportsNameAModeByItsNameOrTheNameReportsGiveIt) {
+  for (const Mode& mode : modes()) {
+    EXPECT_EQ(find_report_mode(mode.name), &mode) << mode.name;
+    EXPECT_EQ(find_report_mode(mode.app_name), &mode) << mode.app_name;
+  }
+  EXPECT_EQ(find_report_mode("plainText"), find_mode("text"));
+  EXPECT_EQ(find_report_mode("environmentFile"), find_mode("env"));
+  for (std::string_view other : {"environment", "Text", "", "auto"}) EXPECT_EQ(find_report_mode(other), nullptr) << other;
+}
+
 TEST(ModeTable, OnlyDocumentsAndArchivesWaitForTheirEngine) {
   const auto waits = [](SourceFormat kind) { return kind == SourceFormat::Document || kind == SourceFormat::Archive; };
   for (const Mode& mode : modes()) {
-    if (mode.engine == nullptr) EXPECT_TRUE(waits(mode.kind)) << mode.name;
+    if (mode.engine == nullptr) {
+      EXPECT_TRUE(waits(mode.kind)) << mode.name;
+    }
   }
   // So no pair of ordinary files (API schemas among them) is sent to a mode that cannot run.
   for (const Mode& left : modes()) {
     for (const Mode& right : modes()) {
       const Mode& chosen = automatic_mode(left.kind, right.kind);
-      if (chosen.engine == nullptr)
+      if (chosen.engine == nullptr) {
         EXPECT_TRUE(waits(left.kind) || waits(right.kind)) << left.name << " " << right.name << " " << chosen.name;
+      }
     }
   }
 }

@@ -187,6 +187,12 @@ const Mode* find_mode(std::string_view name) noexcept {
   return nullptr;
 }
 
+const Mode* find_report_mode(std::string_view name) noexcept {
+  for (const Mode& mode : MODES)
+    if (mode.name == name || mode.app_name == name) return &mode;
+  return nullptr;
+}
+
 const Mode& mode_of(domain::SourceFormat kind) noexcept {
   for (const Mode& mode : MODES)
     if (mode.kind == kind) return mode;

@@ -18,6 +18,10 @@ std::span<const Mode> modes() noexcept;
 // byte, so "auto" and "Text" give none.
 const Mode* find_mode(std::string_view name) noexcept;
 
+// The mode of a name reports give: its canonical name, or the name report files and the desktop
+// app give it ("plainText"); none for any other text, an alias such as "environment" too.
+const Mode* find_report_mode(std::string_view name) noexcept;
+
 // The mode whose own detected kind this is (json for JSON files, binary for binary files).
 const Mode& mode_of(domain::SourceFormat kind) noexcept;
 

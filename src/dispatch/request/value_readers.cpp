@@ -11,6 +11,7 @@
 #include "base/encodings/ascii.hpp"
 #include "base/encodings/text_scan.hpp"
 #include "base/errors/lossy_text.hpp"
+#include "base/value/rfc3339.hpp"
 
 namespace quorvel::comparison::request {
 
@@ -21,8 +22,6 @@ constexpr const char* NOT_A_THRESHOLD = "{} must be a whole number from 0 to 255
 constexpr const char* NOT_A_DATE =
     "{} must be a date such as 2026-10-01 or a time such as 2026-10-01T09:30:00Z (received {})";
 constexpr const char* NOT_A_SIZE = "{} must be a whole number of bytes, optionally followed by K, M, or G (received {})";
-
-constexpr std::int64_t SECONDS_PER_DAY = 86'400;
 
 using encodings::is_ascii_digit;
 
@@ -43,68 +42,6 @@ bool expect(std::string_view text, std::size_t& at, std::string_view choices) {
   return true;
 }
 
-bool is_leap_year(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int days_in_month(int year, int month) {
-  constexpr std::array<int, 12> DAYS = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : DAYS[static_cast<std::size_t>(month - 1)];
-}
-
-bool is_calendar_day(int year, int month, int day) {
-  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
-}
-
-// Days from 1970-01-01 to a day of the proleptic Gregorian calendar.
-std::int64_t days_from_civil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146'097 + day_of_era - 719'468;
-}
-
-// "2026-10-01T09:30:00.250+02:00": a full date, "T" (or "t" or a space), a full time with
-// optional fractional seconds, and "Z" or an offset of hours and minutes.
-std::optional<std::int64_t> rfc3339_milliseconds(std::string_view text) {
-  std::size_t at = 0;
-  const auto year = fixed_digits(text, at, 4);
-  if (!year || !expect(text, at, "-")) return std::nullopt;
-  const auto month = fixed_digits(text, at, 2);
-  if (!month || !expect(text, at, "-")) return std::nullopt;
-  const auto day = fixed_digits(text, at, 2);
-  if (!day || !is_calendar_day(*year, *month, *day) || !expect(text, at, "Tt ")) return std::nullopt;
-  const auto hour = fixed_digits(text, at, 2);
-  if (!hour || *hour > 23 || !expect(text, at, ":")) return std::nullopt;
-  const auto minute = fixed_digits(text, at, 2);
-  if (!minute || *minute > 59 || !expect(text, at, ":")) return std::nullopt;
-  const auto second = fixed_digits(text, at, 2);
-  if (!second || *second > 60) return std::nullopt;  // 60 is a leap second
-  std::int64_t milliseconds = 0;
-  if (expect(text, at, ".")) {
-    const std::size_t first = at;
-    for (; at < text.size() && is_ascii_digit(text[at]); ++at) {
-      if (at - first < 3) milliseconds = milliseconds * 10 + (text[at] - '0');
-    }
-    if (at == first) return std::nullopt;
-    for (std::size_t digits = at - first; digits < 3; ++digits) milliseconds *= 10;
-  }
-  std::int64_t offset_seconds = 0;
-  if (!expect(text, at, "Zz")) {
-    if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return std::nullopt;
-    const int sign = text[at++] == '-' ? -1 : 1;
-    const auto offset_hours = fixed_digits(text, at, 2);
-    if (!offset_hours || *offset_hours > 23 || !expect(text, at, ":")) return std::nullopt;
-    const auto offset_minutes = fixed_digits(text, at, 2);
-    if (!offset_minutes || *offset_minutes > 59) return std::nullopt;
-    offset_seconds = sign * (*offset_hours * 3600 + *offset_minutes * 60);
-  }
-  if (at != text.size()) return std::nullopt;
-  const std::int64_t seconds =
-      days_from_civil(*year, *month, *day) * SECONDS_PER_DAY + *hour * 3600 + *minute * 60 + *second - offset_seconds;
-  return seconds * 1000 + milliseconds;
-}
-
 // The digits of a month or a day: one or two.
 std::optional<int> short_number(std::string_view text, std::size_t& at) {
   const std::size_t first = at;
@@ -121,7 +58,7 @@ std::optional<std::tuple<int, int, int>> calendar_day(std::string_view text) {
   const auto month = short_number(text, at);
   if (!month || !expect(text, at, "-")) return std::nullopt;
   const auto day = short_number(text, at);
-  if (!day || at != text.size() || !is_calendar_day(*year, *month, *day)) return std::nullopt;
+  if (!day || at != text.size() || !quorvel::value::is_calendar_day(*year, *month, *day)) return std::nullopt;
   return std::tuple{*year, *month, *day};
 }
 
@@ -186,7 +123,7 @@ std::expected<std::uint8_t, std::string> parse_threshold(std::string_view name, 
 }
 
 std::expected<std::int64_t, std::string> parse_date(std::string_view name, std::string_view value) {
-  if (const auto instant = rfc3339_milliseconds(value)) return *instant;
+  if (const auto instant = quorvel::value::rfc3339_milliseconds(value)) return *instant;
   if (const auto day = calendar_day(value)) {
     const auto [year, month, day_of_month] = *day;
     if (const auto midnight = local_midnight_milliseconds(year, month, day_of_month)) return *midnight;

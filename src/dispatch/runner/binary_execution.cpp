@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engines/binary/front.hpp"
+#include "formats/domain/image_records.hpp"
 
 namespace quorvel::comparison::runner {
 
@@ -73,17 +74,7 @@ value::Value visual_record(const binary::BinaryComparisonResult& r, const std::v
   value::Array warning_values;
   for (const auto& warning : warnings) warning_values.emplace_back(warning);
   record["warnings"] = value::Value(std::move(warning_values));
-  value::Array metadata;
-  for (const auto& property : r.metadata) {
-    if (!property.changed) continue;
-    value::Value item = value::Value::object();
-    item["property"] = value::Value(property.label);
-    item["group"] = value::Value(property.group);
-    item["left"] = property.left ? value::Value(*property.left) : value::Value();
-    item["right"] = property.right ? value::Value(*property.right) : value::Value();
-    metadata.push_back(std::move(item));
-  }
-  record["metadataDifferences"] = value::Value(std::move(metadata));
+  record["metadataDifferences"] = domain::metadata_differences_value(r.metadata);
   record["metadataCounted"] = value::Value(r.metadata_counted);
   if (!r.ignore_regions.empty()) {
     value::Array ignore;
@@ -114,6 +105,14 @@ value::Value visual_record(const binary::BinaryComparisonResult& r, const std::v
     record["frameCounts"] = std::move(counts);
   }
   return record;
+}
+
+// Executables compared by their bytes carry the metadata that differs on the byte record.
+void add_executable_metadata(domain::ByteComparisonRecord& record, const binary::BinaryComparisonResult& r) {
+  if (!r.executable_metadata) return;
+  for (const auto& property : r.metadata)
+    if (property.changed) record.metadata_differences.push_back(property);
+  record.metadata_counted = r.metadata_counted;
 }
 
 std::optional<std::uint64_t> unsigned_of(const value::Value* v) {
@@ -180,8 +179,9 @@ std::expected<ComparisonExecution, errors::AppError> binary_execution(const std:
   } else if (result->byte_comparison) {
     bytes::ByteComparison& comparison = *result->byte_comparison;
     records.bytes = bytes::comparison_record(comparison);
+    add_executable_metadata(*records.bytes, *result);
+    // Its notes stay with the record: the method and the terminal line already tell them.
     records.ranges = std::move(comparison.ranges);
-    execution.notes = std::move(comparison.notes);
   } else {
     records.differences = std::move(result->structured.differences);
   }

@@ -13,7 +13,7 @@
 namespace quorvel::comparison::runner {
 
 // Two files of any kind compared by the binary comparison: the byte comparison's record and its
-// ranges, its warnings, and its note on bytes compared at the same positions.
+// ranges, its warnings, and the pixel-match note when the images count as equal.
 std::expected<ComparisonExecution, errors::AppError> binary_execution(const std::filesystem::path& left,
                                                                       const std::filesystem::path& right,
                                                                       const request::ImageSettings& image);

@@ -1,6 +1,6 @@
 #include <type_traits>
 
-#include "engines/document/formatting/document_changes.hpp"
+#include "engines/document/formatting/change_selection.hpp"
 #include "dispatch/runner/execution.hpp"
 #include "formats/domain/record_arrays.hpp"
 #include "base/value/json_writer.hpp"
@@ -9,17 +9,11 @@ namespace quorvel::comparison::runner {
 
 namespace {
 
-// The lines of a document comparison that compared formatting say which kind of change each is.
+// The lines of a document comparison that compared formatting say which kind of change each is,
+// and a formatting change says what changed where.
 value::Value extracted_value(const ExtractedResult& result) {
-  value::Value items = domain::array_of(result.differences);
-  if (result.formatting_changes.size() != result.differences.size()) return items;
-  auto& array = *items.if_array();
-  for (std::size_t i = 0; i < array.size(); ++i) {
-    if (auto* object = array[i].if_object())
-      object->insert(std::string(document::formatting::DOCUMENT_CHANGE_MEMBER),
-                     value::Value(std::string(document::formatting::document_change_mark(result.formatting_changes[i]))));
-  }
-  return items;
+  return document::formatting::listed_differences(result.differences, result.formatting_compared,
+                                                  result.formatting_differences);
 }
 
 // The byte comparison and its ranges; else the pixel record, then the comparison's own differences.

@@ -1,5 +1,7 @@
 #include "dispatch/runner/document_execution.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "engines/document/extraction.hpp"
@@ -21,6 +23,9 @@ constexpr std::string_view no_text_in_pdfs_message =
 constexpr std::string_view no_text_in_pdf_message =
     "Comparison incomplete: {} has no text to read, and text recognition (OCR) found none on its pages, so it cannot "
     "be compared with the other document by text";
+constexpr std::string_view limited_text_message =
+    "Comparison incomplete: {} {} too large or complex to read safely, so {} text was cut short at a safety limit and "
+    "no text difference proves the documents identical. Open the files in the Quorvel app to compare their page images";
 constexpr std::string_view no_text_message =
     "Comparison incomplete: no text could be extracted from {}, so no text difference proves the documents "
     "identical, although their files differ. Only document text is compared";
@@ -56,8 +61,16 @@ std::expected<ComparisonExecution, errors::AppError> run_document(const RunReque
     return std::unexpected(incomplete(fmt::format(fmt::runtime(password_message), names, count == 1 ? "is" : "are")));
 
   const domain::ComparisonSummary& summary = result.comparison.summary;
-  if (summary.added == 0 && summary.removed == 0 && summary.changed == 0 && summary.type_changes == 0 && summary.moved == 0) {
+  // Formatting differences prove nothing about text that could not be read.
+  const std::uint64_t text_changed = summary.changed - std::min(summary.changed, summary.formatting);
+  if (summary.added == 0 && summary.removed == 0 && text_changed == 0 && summary.type_changes == 0 && summary.moved == 0) {
     const auto [names, count] = flagged_names(request, result.left_text_incomplete, result.right_text_incomplete);
+    if (const auto [limited, limited_count] = flagged_names(request, result.left_text_limited, result.right_text_limited);
+        limited_count > 0) {
+      const bool one = limited_count == 1;
+      return std::unexpected(
+          incomplete(fmt::format(fmt::runtime(limited_text_message), limited, one ? "is" : "are", one ? "its" : "their")));
+    }
     if (count > 0) {
       const bool both_pdf = result.left_kind == "PDF" && result.right_kind == "PDF";
       const bool missing_only_in_pdfs = (!result.left_text_incomplete || result.left_kind == "PDF") &&
@@ -77,6 +90,13 @@ std::expected<ComparisonExecution, errors::AppError> run_document(const RunReque
   execution.summary = summary;
   ExtractedResult records;
   records.differences = std::move(result.comparison.differences);
+  if (result.formatting_compared) {
+    records.formatting_compared = true;
+    records.formatting_changes.assign(records.differences.size(), false);
+    for (const domain::FormattingDifference& difference : result.formatting_differences)
+      if (difference.id < records.formatting_changes.size()) records.formatting_changes[difference.id] = true;
+    records.formatting_differences = std::move(result.formatting_differences);
+  }
   records.report_texts = {std::move(result.left_text), std::move(result.right_text)};
   records.sheets = records.report_texts.first.starts_with(sheet_text_start) ||
                    records.report_texts.second.starts_with(sheet_text_start);

@@ -18,6 +18,7 @@
 #include "formats/domain/byte_records.hpp"
 #include "formats/domain/comparison_summary.hpp"
 #include "formats/domain/folder_entry.hpp"
+#include "formats/domain/formatting_difference.hpp"
 #include "formats/domain/line_difference.hpp"
 #include "formats/domain/source_payload.hpp"
 #include "formats/domain/structured_comparison_result.hpp"
@@ -79,6 +80,11 @@ struct ExtractedResult {
   std::pair<std::string, std::string> report_texts;
   // Whether the texts are spreadsheets' sheets.
   bool sheets = false;
+  // The passages of the formatting changes, each with the id of its difference.
+  std::vector<domain::FormattingDifference> formatting_differences;
+  // Whether formatting was compared, so that each difference is marked as a text or a
+  // formatting change.
+  bool formatting_compared = false;
 };
 
 // Bytes and images. Two files compared by their bytes give the byte comparison and its ranges;

@@ -7,6 +7,7 @@
 
 #include "engines/api/internal/recognised.hpp"
 #include "formats/api/graphql.hpp"
+#include "formats/api/graphql_syntax.hpp"
 #include "formats/api/sql_schema.hpp"
 #include "formats/json/syntax.hpp"
 #include "base/encodings/text_scan.hpp"
@@ -22,6 +23,7 @@ constexpr std::string_view invalid_json_detail = "{} API schema is not valid JSO
 constexpr std::string_view yaml_detail_prefix = "{} YAML: ";
 constexpr std::string_view invalid_yaml_detail = "{} API schema: {}";
 constexpr std::string_view unclosed_table_detail = "{} SQL: the table {} is not closed before its statement ends";
+constexpr std::string_view graphql_syntax_detail = "{} GraphQL: {} at line {}, column {}";
 constexpr std::array<std::string_view, 2> kind_members = {"__kind", "__implements"};
 
 errors::AppError on_side(errors::AppError error, std::string_view label) {
@@ -94,6 +96,12 @@ std::expected<ParsedSchema, errors::AppError> parse_schema(std::string_view text
     case SchemaFormat::Json: return read_json(found, label);
     case SchemaFormat::Yaml: return read_yaml(found, label);
     case SchemaFormat::GraphQl: {
+      // The reader takes any text; what the grammar does not allow is refused before it.
+      if (auto error = graphql_syntax_error(found.text))
+        return std::unexpected(on_side(errors::AppError::with_text(Kind::InvalidGraphql,
+                                                                   fmt::format(graphql_syntax_detail, label, error->reason,
+                                                                               error->line, error->column)),
+                                       label));
       GraphqlSchema schema = found.graphql_stripped ? parse_stripped_graphql(label, found.text, *found.graphql_stripped)
                                                     : parse_graphql(label, found.text);
       return ParsedSchema{std::move(schema.warnings), std::move(schema.tree), graphql_language, {}, found.text};

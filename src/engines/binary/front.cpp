@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 
 #include <fmt/format.h>
 
+#include "base/document/format_table.hpp"
 #include "formats/archive/plain_reason.hpp"
 #include "engines/binary/image_options.hpp"
 #include "engines/binary/image_recognition.hpp"
@@ -42,7 +42,7 @@ constexpr auto SIXTEEN_BITS =
     "The images have 16 bits a channel and are compared at 8, so changes smaller than 1/255 of a channel's range are "
     "not seen";
 constexpr auto CUT_SHORT_IMAGE = "{} ends before its image data does, so the part that is missing is compared as blank pixels";
-constexpr auto FRAME_ASKED = "Frame {} was asked for, and the images have {} frame{}; frame {} is compared";
+constexpr auto FRAME_ASKED = "Frame {} was asked for, and the images have {}; frame {} is compared";
 constexpr auto DIFFERENT_PROFILES =
     "The images have different color profiles, {} and {}, so the same pixel values can look different; pixels are "
     "compared as stored";
@@ -61,11 +61,6 @@ constexpr std::uint64_t MOST_RECOGNIZED_PIXELS = 40'000'000;
 constexpr std::string_view INCOMPLETE_ZIP = "it is not a complete ZIP archive";
 constexpr auto CUT_SHORT = "the file is cut short or damaged";
 
-// Documents and workbooks that are ZIP packages: the ZIP reader can say why one is no document.
-constexpr std::array<std::string_view, 22> PACKAGE_EXTENSIONS{
-    "docx", "docm", "dotx", "dotm", "pptx", "pptm", "potx", "potm", "ppsx", "ppsm", "xlsx",
-    "xlsm", "xltx", "xltm", "xlam", "xlsb", "odt",  "ott",  "odp",  "otp",  "ods",  "ots"};
-
 constexpr bytes::ByteLimits BINARY_BYTE_LIMITS{
     .max_ranges = 10'000,
     .anchor_lookups = 67'108'864,
@@ -83,10 +78,16 @@ std::string shown_name(const std::filesystem::path& path) {
   return encodings::lossy_utf8(path.native());
 }
 
+// Documents and workbooks of the Office standards, Office Open XML and OpenDocument, are ZIP
+// packages: the ZIP reader can say why one is no document. (Numbers documents get no reason.)
+bool is_office_package(std::string_view extension) {
+  const document::DocumentFormatRow* row = document::document_format_of_extension(extension);
+  return row && (row->package == document::Package::OfficeOpenXml || row->package == document::Package::OpenDocument);
+}
+
 // Why a file named as a ZIP-packaged document is none, when the ZIP reader says.
 std::optional<std::string> package_reason(const std::filesystem::path& path, std::string_view extension) {
-  if (std::find(PACKAGE_EXTENSIONS.begin(), PACKAGE_EXTENSIONS.end(), extension) == PACKAGE_EXTENSIONS.end())
-    return std::nullopt;
+  if (!is_office_package(extension)) return std::nullopt;
   auto archive = zip::Archive::open(path);
   if (archive || archive.error().kind == zip::OpenFailure::Kind::Unreadable) return std::nullopt;
   std::string reason = archive::plain_reason(archive.error());
@@ -285,9 +286,11 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     warnings.insert(warnings.end(), outcome.sentences.begin(), outcome.sentences.end());
     if (pixel) pixel_warnings(*pixel, left, right, left_inspection, right_inspection, warnings);
     if (most_frames >= 2) {
-      warnings.push_back(animation_warning(compared_frame, left_inspection.frames, right_inspection.frames));
+      warnings.push_back(animation_warning(compared_frame, left_inspection.frames, right_inspection.frames,
+                                           left_inspection.more_frames, right_inspection.more_frames));
       if (options.frame > compared_frame)
-        warnings.push_back(fmt::format(FRAME_ASKED, std::uint64_t{options.frame} + 1, most_frames, "s",
+        warnings.push_back(fmt::format(FRAME_ASKED, std::uint64_t{options.frame} + 1,
+                                       frames_held(most_frames, left_inspection.more_frames || right_inspection.more_frames),
                                        std::uint64_t{compared_frame} + 1));
     }
   }
@@ -311,7 +314,10 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
       break;
     }
   }
-  if (!image_pair) result.metadata = macho_properties(left, right);
+  if (!image_pair) {
+    result.metadata = macho_properties(left, right);
+    result.executable_metadata = !result.metadata.empty();
+  }
   if (auto text = recognition.finish()) result.metadata.push_back(std::move(*text));
   if (pixel) {
     set_size(left_inspection.facts, pixel->left_full_size);
@@ -373,7 +379,9 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     summary.changed = sha256_flag + pixel_count +
                       (options.count_metadata ? counted_metadata_differences(result.metadata) : 0);
     summary.warnings = structured.warnings.size();
-    summary.total = summary.changed;
+    // A match that was not checked at full size is no proof of equality.
+    summary.unverified_warnings = diff.unverified_match ? 1 : 0;
+    summary.total = summary.changed + std::min(summary.warnings, summary.unverified_warnings);
     structured.summary = summary;
 
     result.changed_ratio = diff.changed_ratio;
@@ -413,6 +421,11 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     summary.added = compared->summary.added;
     summary.removed = compared->summary.removed;
     summary.changed = compared->summary.changed;
+    // Executables' metadata counts as images' does; images compared by bytes keep theirs uncounted.
+    if (result.executable_metadata) {
+      result.metadata_counted = options.count_metadata;
+      if (options.count_metadata) summary.changed += counted_metadata_differences(result.metadata);
+    }
     summary.warnings = structured.warnings.size();
     summary.unverified_warnings = static_cast<std::uint64_t>(
         std::count_if(structured.warnings.begin(), structured.warnings.end(), [&](const std::string& warning) {

@@ -47,6 +47,9 @@ struct BinaryComparisonResult {
   domain::StructuredComparisonResult structured;
   std::optional<bytes::ByteComparison> byte_comparison;
   std::vector<domain::ImageMetadataProperty> metadata;
+  // Whether the metadata is that of executables (Mach-O) rather than of images.
+  bool executable_metadata = false;
+  // With a pixel comparison, or executables' metadata: whether changed properties count.
   bool metadata_counted = false;
   std::string alignment;
   std::vector<domain::ImageIgnoreRegion> ignore_regions;

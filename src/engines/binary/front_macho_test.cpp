@@ -47,6 +47,53 @@ TEST(BinaryFrontMacho, ExecutablesAreComparedByBytesAndMetadata) {
   EXPECT_TRUE(none->metadata.empty());
 }
 
+TEST(BinaryFrontMacho, ExecutablesMetadataCountsOnlyWhenAsked) {
+  file_io::ScratchFolder folder;
+  m::Image left;
+  left.commands = {m::build_version(1, m::version(11, 0, 0), m::version(14, 0, 0))};
+  m::Image right = left;
+  right.commands[0] = m::build_version(1, m::version(12, 0, 0), m::version(14, 0, 0));
+  right.commands.push_back(m::library(0x0C, "/usr/lib/libz.1.dylib", m::version(1, 2, 12)));
+  const auto left_path = folder.write("left", m::image(left));
+  const auto right_path = folder.write("right", m::image(right));
+
+  auto listed = compare_with_options(left_path, right_path, {});
+  ASSERT_TRUE(listed) << listed.error().describe();
+  EXPECT_TRUE(listed->executable_metadata);
+  EXPECT_FALSE(listed->metadata_counted);
+  const domain::ComparisonSummary bytes_only = listed->structured.summary;
+
+  BinaryCompareOptions counting;
+  counting.count_metadata = true;
+  auto counted = compare_with_options(left_path, right_path, counting);
+  ASSERT_TRUE(counted);
+  EXPECT_TRUE(counted->metadata_counted);
+  // The minimum system and the added library.
+  EXPECT_EQ(counted->structured.summary.changed, bytes_only.changed + 2);
+  EXPECT_EQ(counted->structured.summary.total, bytes_only.total + 2);
+  EXPECT_EQ(counted->structured.summary.added, bytes_only.added);
+
+  // The same file twice: properties listed, none changed, nothing counted.
+  auto same = compare_with_options(left_path, left_path, counting);
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(same->executable_metadata);
+  EXPECT_EQ(same->structured.summary.total, 0u);
+}
+
+TEST(BinaryFrontMacho, ImagesComparedByBytesKeepTheirMetadataUncounted) {
+  file_io::ScratchFolder folder;
+  BinaryCompareOptions counting;
+  counting.count_metadata = true;
+  auto result = compare_with_options(folder.write("a.png", "not a png"), folder.write("b.png", "not one either"),
+                                     counting);
+  ASSERT_TRUE(result) << result.error().describe();
+  ASSERT_TRUE(result->byte_comparison);
+  EXPECT_FALSE(result->executable_metadata);
+  EXPECT_FALSE(result->metadata_counted);
+  const auto& bytes = result->byte_comparison->summary;
+  EXPECT_EQ(result->structured.summary.changed, bytes.changed);
+}
+
 TEST(BinaryFrontMacho, ImagesGetNoTextPropertyFromThisSystem) {
   file_io::ScratchFolder folder;
   // Two unreadable "images": the pixels cannot be compared, recognition finds nothing.

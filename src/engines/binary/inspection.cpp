@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "base/value/group_digits.hpp"
+
 #include "engines/binary/image_recognition.hpp"
 #include "base/encodings/sha256.hpp"
 #include "base/encodings/utf8.hpp"
@@ -117,6 +119,9 @@ bool skip_sub_blocks(std::string_view b, std::size_t& at) {
   }
 }
 
+// Counting stops one past the cap, so that a count past it is told apart from one at it.
+constexpr std::uint32_t COUNT_STOP = MAXIMUM_FRAMES + 1;
+
 GifWalk walk_gif(std::string_view b, bool counting) {
   GifWalk walk;
   if (b.size() < 11) {
@@ -131,7 +136,7 @@ GifWalk walk_gif(std::string_view b, bool counting) {
     }
     const unsigned char introducer = byte_at(b, at);
     if (introducer == ',') {
-      if (counting && walk.images == MAXIMUM_FRAMES) return walk;
+      if (counting && walk.images == COUNT_STOP) return walk;
       ++walk.images;
       if (at + 9 >= b.size()) {
         walk.cut_short = true;
@@ -167,13 +172,33 @@ bool jpeg_cut_short(std::string_view b) {
   return end == std::string_view::npos || (scan != std::string_view::npos && end < scan);
 }
 
-std::uint32_t png_frames(std::string_view b) {
+// The frames an animation's control chunks (fcTL) give from `at` on, up to COUNT_STOP; none when
+// the bytes end before the file does (only its head was kept), so that they cannot tell.
+std::optional<std::uint32_t> png_frame_controls(std::string_view b, std::size_t at, bool whole) {
+  std::uint32_t controls = 0;
+  while (at + 8 <= b.size()) {
+    if (has_at(b, at + 4, "IEND")) return controls;
+    if (has_at(b, at + 4, "fcTL") && ++controls == COUNT_STOP) return controls;
+    const std::uint64_t next = std::uint64_t{at} + 12 + be32(b, at);
+    if (next > b.size()) break;
+    at = static_cast<std::size_t>(next);
+  }
+  if (!whole) return std::nullopt;
+  return controls;
+}
+
+// The frames the header announces, but no more than the file holds: a header may announce any
+// number.
+std::uint32_t png_frames(std::string_view b, bool whole) {
   for (std::size_t at = 8; at + 8 <= b.size();) {
     const std::uint32_t length = be32(b, at);
     if (has_at(b, at + 4, "IDAT") || has_at(b, at + 4, "IEND")) return 1;
     if (has_at(b, at + 4, "acTL")) {
       if (length < 4 || b.size() - (at + 8) < length) return 2;
-      return std::max<std::uint32_t>(be32(b, at + 8), 1);
+      const std::uint32_t announced = std::max<std::uint32_t>(be32(b, at + 8), 1);
+      const auto held = png_frame_controls(b, at, whole);
+      if (!held) return std::min(announced, COUNT_STOP);
+      return std::clamp<std::uint32_t>(announced, 1, std::max<std::uint32_t>(*held, 1));
     }
     const std::uint64_t next = std::uint64_t{at} + 12 + length;
     if (next > b.size()) break;
@@ -188,18 +213,23 @@ std::uint32_t webp_frames(std::string_view b) {
   for (std::uint64_t at = 12; at + 8 <= b.size();) {
     const auto place = static_cast<std::size_t>(at);
     const std::uint32_t size = file_io::le32(b, place + 4);
-    if (has_at(b, place, "ANMF") && frames < MAXIMUM_FRAMES) ++frames;
+    if (has_at(b, place, "ANMF") && frames < COUNT_STOP) ++frames;
     at += 8 + std::uint64_t{size} + (size & 1);
   }
   return frames == 0 ? 2 : frames;
 }
 
-std::uint32_t frame_count(std::string_view format, std::string_view b) {
+// Up to COUNT_STOP.
+std::uint32_t frame_count(std::string_view format, std::string_view b, bool whole) {
   std::uint32_t frames = 1;
   if (format == "WebP") frames = webp_frames(b);
   else if (format == "GIF" && b.size() >= 11) frames = std::max<std::uint32_t>(walk_gif(b, true).images, 1);
-  else if (format == "PNG") frames = png_frames(b);
-  return std::min(frames, MAXIMUM_FRAMES);
+  else if (format == "PNG") frames = png_frames(b, whole);
+  return std::min(frames, COUNT_STOP);
+}
+
+std::string frames_text(std::uint32_t frames, bool more) {
+  return more ? fmt::format("more than {}", value::group_digits(MAXIMUM_FRAMES)) : std::to_string(frames);
 }
 
 // The directories of a TIFF file, each counted once, following their chain from the first.
@@ -272,7 +302,9 @@ std::expected<std::string, errors::AppError> read_and_digest(const file_io::File
 void inspect_bytes(FileInspection& inspection, std::string_view extension, bool whole) {
   format_and_dimensions(inspection, extension);
   const std::string_view b = inspection.bytes;
-  inspection.frames = frame_count(inspection.format, b);
+  const std::uint32_t frames = frame_count(inspection.format, b, whole);
+  inspection.frames = std::min(frames, MAXIMUM_FRAMES);
+  inspection.more_frames = frames > MAXIMUM_FRAMES;
   inspection.pages = page_count(b);
   if (!whole) return;
   if (b.starts_with(PNG_SIGNATURE)) inspection.truncated = png_cut_short(b);
@@ -369,10 +401,17 @@ std::optional<std::vector<std::string>> icon_images(std::string_view bytes) {
   return digests;
 }
 
-std::string animation_warning(std::uint32_t frame, std::uint32_t left_frames, std::uint32_t right_frames) {
-  const std::string counts = left_frames == right_frames ? std::to_string(left_frames)
-                                                         : fmt::format(DIFFERENT_FRAME_COUNTS, left_frames, right_frames);
+std::string animation_warning(std::uint32_t frame, std::uint32_t left_frames, std::uint32_t right_frames,
+                              bool left_more, bool right_more) {
+  const std::string left = frames_text(left_frames, left_more);
+  const std::string right = frames_text(right_frames, right_more);
+  const std::string counts = left == right ? left : fmt::format(DIFFERENT_FRAME_COUNTS, left, right);
   return fmt::format(ANIMATION_WARNING, std::uint64_t{frame} + 1, counts);
+}
+
+std::string frames_held(std::uint32_t frames, bool more) {
+  if (more) return frames_text(frames, more) + " frames";
+  return fmt::format("{} frame{}", frames, frames == 1 ? "" : "s");
 }
 
 std::uint64_t counted_metadata_differences(std::span<const domain::ImageMetadataProperty> properties) {

@@ -40,7 +40,9 @@ struct FileInspection {
   std::optional<std::string_view> mime_type;
   // Width and height as a PNG, GIF or JPEG header announces them.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensions;
+  // Frames up to MAXIMUM_FRAMES; `more_frames` when the file holds more than that.
   std::uint32_t frames = 1;
+  bool more_frames = false;
   // TIFF pages (up to 10,000) or icon images (up to 65,535).
   std::uint32_t pages = 1;
   // The file ends before its image data does (PNG, JPEG and GIF files read whole).
@@ -65,8 +67,12 @@ bool reads_as_text(std::string_view bytes);
 // an image lies outside them.
 std::optional<std::vector<std::string>> icon_images(std::string_view bytes);
 
-// "Animated image detected; …" for the frame index compared and both frame counts.
-std::string animation_warning(std::uint32_t frame, std::uint32_t left_frames, std::uint32_t right_frames);
+// "Animated image detected; …" for the frame index compared and both frame counts; a count past
+// MAXIMUM_FRAMES reads "more than 10,000".
+std::string animation_warning(std::uint32_t frame, std::uint32_t left_frames, std::uint32_t right_frames,
+                              bool left_more = false, bool right_more = false);
+// "3 frames", "1 frame", "more than 10,000 frames".
+std::string frames_held(std::uint32_t frames, bool more);
 
 // The metadata properties that count as differences: changed ones other than the dimensions.
 std::uint64_t counted_metadata_differences(std::span<const domain::ImageMetadataProperty> properties);

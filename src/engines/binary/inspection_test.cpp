@@ -132,12 +132,24 @@ TEST(FileInspection, FilesCutShort) {
 }
 
 TEST(FileInspection, FramesOfAnimations) {
-  EXPECT_EQ(of_bytes(PNG_START + png_chunk("acTL", big_endian(3) + big_endian(0))).frames, 3u);
+  const std::string control = png_chunk("fcTL", std::string(26, '\0'));
+  const std::string three_frames = control + png_chunk("IDAT", "x") + control + png_chunk("fdAT", "y") + control +
+                                   png_chunk("fdAT", "z") + png_chunk("IEND", "");
+  EXPECT_EQ(of_bytes(PNG_START + png_chunk("acTL", big_endian(3) + big_endian(0)) + three_frames).frames, 3u);
+  // A header may announce any number of frames: the file's own count them.
+  const std::string announced = PNG_START + png_chunk("acTL", big_endian(100'000) + big_endian(0)) + three_frames;
+  EXPECT_EQ(of_bytes(announced).frames, 3u);
+  EXPECT_FALSE(of_bytes(announced).more_frames);
+  EXPECT_EQ(of_bytes(PNG_START + png_chunk("acTL", big_endian(3) + big_endian(0))).frames, 1u);
+  // Of a file kept only in part, the announced count stands.
+  EXPECT_EQ(of_bytes(PNG_START + png_chunk("acTL", big_endian(3) + big_endian(0)), "", false).frames, 3u);
   EXPECT_EQ(of_bytes(PNG_START + png_chunk("acTL", big_endian(0) + big_endian(0))).frames, 1u);
   EXPECT_EQ(of_bytes(PNG_START + png_chunk("acTL", big_endian(3) + big_endian(0)).substr(0, 10)).frames, 2u);
   EXPECT_EQ(of_bytes(PNG_START + png_chunk("IDAT", "x") + png_chunk("acTL", big_endian(3) + big_endian(0))).frames, 1u);
   EXPECT_EQ(of_bytes(gif(3, true)).frames, 3u);
   EXPECT_EQ(of_bytes(gif(12'000, true)).frames, 10'000u);
+  EXPECT_TRUE(of_bytes(gif(12'000, true)).more_frames);
+  EXPECT_FALSE(of_bytes(gif(10'000, true)).more_frames);
   const std::string vp8x = "RIFF\0\0\0\0WEBPVP8X"s + little_endian(10, 4) + "\x02"s + std::string(9, '\0');
   const std::string frame = "ANMF"s + little_endian(3, 4) + "abc\0"s;
   EXPECT_EQ(of_bytes(vp8x + frame + frame).frames, 2u);
@@ -190,6 +202,13 @@ TEST(AnimationWarning, FrameAndCounts) {
   EXPECT_EQ(animation_warning(1, 3, 5),
             "Animated image detected; pixel comparison compares one frame at a time, frame 2 of 3 in the original and 5 "
             "in the updated image");
+  EXPECT_EQ(animation_warning(3, 10'000, 10'000, true, false),
+            "Animated image detected; pixel comparison compares one frame at a time, frame 4 of more than 10,000 in "
+            "the original and 10000 in the updated image");
+  EXPECT_EQ(animation_warning(0, 10'000, 10'000, true, true),
+            "Animated image detected; pixel comparison compares one frame at a time, frame 1 of more than 10,000");
+  EXPECT_EQ(frames_held(3, false), "3 frames");
+  EXPECT_EQ(frames_held(10'000, true), "more than 10,000 frames");
 }
 
 TEST(CountedMetadata, ChangedPropertiesButTheDimensions) {

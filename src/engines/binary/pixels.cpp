@@ -213,7 +213,10 @@ PixelOutcome compare_decoded(DecodedImage left, DecodedImage right, const Binary
         full_pixels <= FULL_SIZE_LIMIT) {
       const std::optional<FullSizeChange> change = request.full_size ? request.full_size(full_pixels) : std::nullopt;
       if (!change) {
-        if (totals->maximum_delta == 0) diff.notes.emplace_back(MATCH_SCALED);
+        if (totals->maximum_delta == 0) {
+          diff.notes.emplace_back(MATCH_SCALED);
+          diff.unverified_match = true;
+        }
       } else if (change->count > 0) {
         const auto box = map_full_size_box(*change, placement.width, placement.height, fw, fh);
         diff.changed_regions = {box};
@@ -226,6 +229,7 @@ PixelOutcome compare_decoded(DecodedImage left, DecodedImage right, const Binary
       }
     } else if (totals->maximum_delta == 0 && scaled) {
       diff.notes.emplace_back(MATCH_SCALED);
+      diff.unverified_match = !diff.full_sizes_differ;
     }
   }
   diff.changed_ratio = diff.compared_pixels == 0 ? 0.0

@@ -55,6 +55,9 @@ struct PixelDiff {
   std::uint32_t canvas_height = 0;
   bool full_sizes_differ = false;
   std::uint8_t maximum_channel_delta = 0;
+  // Two images of one size matched only scaled down: the full-size check was not made (or could
+  // not be), so their equality is unverified and the note on it counts as a warning.
+  bool unverified_match = false;
 
   // Factors from compared to full-size pixels, when both images were scaled alike.
   std::optional<std::pair<double, double>> region_scale() const;

@@ -233,6 +233,8 @@ TEST(ComparePixels, FrameAndScalingNotes) {
                 "They match scaled down; images this large are not compared again at full size, so a change smaller "
                 "than a scaled pixel may not show"}));
   EXPECT_TRUE(outcome.diff->full_sizes_differ);
+  // Images of different sizes differ anyway: nothing is left unverified.
+  EXPECT_FALSE(outcome.diff->unverified_match);
 }
 
 DecodedImage scaled(RgbaImage image, std::uint32_t full) {
@@ -267,6 +269,21 @@ TEST(FullSize, AnswerBecomesTheRegion) {
   EXPECT_EQ(unanswered.diff->notes.back(),
             "They match scaled down; images this large are not compared again at full size, so a change smaller than "
             "a scaled pixel may not show");
+  EXPECT_TRUE(unanswered.diff->unverified_match);
+  EXPECT_FALSE(outcome.diff->unverified_match);
+
+  // Above the full-size limit the check is not made at all: the match is unverified.
+  bool asked_again = false;
+  request.full_size = [&](std::uint64_t) {
+    asked_again = true;
+    return std::optional<FullSizeChange>();
+  };
+  PixelOutcome beyond = compare_decoded(scaled(filled(10, 10, {0, 0, 0, 255}), 10'950),
+                                        scaled(filled(10, 10, {0, 0, 0, 255}), 10'950), {}, 1, 1, request);
+  ASSERT_TRUE(beyond.diff);
+  EXPECT_FALSE(asked_again);
+  EXPECT_EQ(beyond.diff->changed_pixels, 0u);
+  EXPECT_TRUE(beyond.diff->unverified_match);
 }
 
 TEST(FullSize, Mapping) {

@@ -275,6 +275,27 @@ class Aligner {
   Unit replace(std::uint64_t ls, std::uint64_t rs, std::uint64_t left_len, std::uint64_t right_len,
                std::uint64_t common);
   Unit anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re, std::uint64_t block);
+  Unit anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re,
+                            std::uint64_t block);
+
+  // What the alignment has recorded up to a point, so that a tried alignment can be taken back.
+  struct Checkpoint {
+    std::size_t ranges = 0;
+    std::size_t segments = 0;
+    std::optional<RawRange> last_range;
+    std::optional<Segment> last_segment;
+    std::uint64_t changed_bytes = 0;
+    std::uint64_t inserted_bytes = 0;
+    std::uint64_t deleted_bytes = 0;
+    std::uint64_t unaligned = 0;
+    std::optional<Offsets> anchor_stop;
+  };
+  Checkpoint checkpoint() const;
+  void take_back(const Checkpoint& mark);
+  static std::uint64_t cost_since(const Checkpoint& mark, const Builder& builder) noexcept {
+    return builder.changed_bytes - mark.changed_bytes + builder.inserted_bytes - mark.inserted_bytes +
+           builder.deleted_bytes - mark.deleted_bytes;
+  }
   Read<AnchorIndex> index_blocks(std::uint64_t ls, std::uint64_t blocks, std::uint64_t block);
 
   const FileBytes& left_;
@@ -456,7 +477,7 @@ Unit Aligner::region(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::
     }
     if (anchor) {
       ++anchor_depth_;
-      done = anchored(ls, le, rs, re, block);
+      done = u == v ? anchored_or_in_place(ls, le, rs, re, block) : anchored(ls, le, rs, re, block);
       --anchor_depth_;
     } else {
       ++unaligned_;
@@ -466,6 +487,51 @@ Unit Aligner::region(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::
   if (!done) return done;
   builder_.both(le, re, *suffix);
   return {};
+}
+
+Aligner::Checkpoint Aligner::checkpoint() const {
+  Checkpoint mark;
+  mark.ranges = builder_.ranges.size();
+  mark.segments = builder_.segments.size();
+  if (!builder_.ranges.empty()) mark.last_range = builder_.ranges.back();
+  if (!builder_.segments.empty()) mark.last_segment = builder_.segments.back();
+  mark.changed_bytes = builder_.changed_bytes;
+  mark.inserted_bytes = builder_.inserted_bytes;
+  mark.deleted_bytes = builder_.deleted_bytes;
+  mark.unaligned = unaligned_;
+  mark.anchor_stop = anchor_stop_;
+  return mark;
+}
+
+// The builder only appends and grows its last range and segment, so these are all it takes.
+void Aligner::take_back(const Checkpoint& mark) {
+  builder_.ranges.resize(mark.ranges);
+  builder_.segments.resize(mark.segments);
+  if (mark.last_range) builder_.ranges.back() = *mark.last_range;
+  if (mark.last_segment) builder_.segments.back() = *mark.last_segment;
+  builder_.changed_bytes = mark.changed_bytes;
+  builder_.inserted_bytes = mark.inserted_bytes;
+  builder_.deleted_bytes = mark.deleted_bytes;
+  unaligned_ = mark.unaligned;
+  anchor_stop_ = mark.anchor_stop;
+}
+
+// Two stretches of one length may be anchored across a shift, as repeated blocks (runs of zeros,
+// tables) invite: an insertion and a deletion where only bytes changed. The anchored alignment is
+// kept unless comparing the stretches in place costs fewer bytes; at equal cost the anchored one
+// stands, with what it found unaligned.
+Unit Aligner::anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re,
+                                   std::uint64_t block) {
+  const Checkpoint mark = checkpoint();
+  Unit done = anchored(ls, le, rs, re, block);
+  if (!done && done.error().kind != Halt::Kind::Limit) return done;
+  // A stop at the range limit leaves a partial cost, which the whole alignment could only exceed.
+  const std::uint64_t cost = cost_since(mark, builder_);
+  auto differing = differences_in_place(ls, rs, le - ls);
+  if (!differing) return std::unexpected(differing.error());
+  if (*differing >= cost) return done;
+  take_back(mark);
+  return replace(ls, rs, le - ls, re - rs, le - ls);
 }
 
 Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, std::uint64_t block) {

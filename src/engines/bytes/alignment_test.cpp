@@ -235,6 +235,17 @@ TEST(ByteAlignment, RepeatedBlocksDoNotMakeFarAnchors) {
   }
 }
 
+TEST(ByteAlignment, BytesChangedInPlaceAreNotAnchoredAcrossAShift) {
+  // Blocks of the left recur at other places of the right, so anchoring alone pairs them across a
+  // shift: an insertion and a deletion where only two bytes changed.
+  const Alignment small = aligned("AAABBAABAABABAABBBBABAAAB", "zAABBAABAABABAABBzBABAAAB", small_limits(4, 4));
+  EXPECT_EQ(without_segments(small.ranges), (std::vector<RawRange>{changed(0, 0, 1), changed(17, 17, 1)}));
+  EXPECT_EQ(small.unaligned, 0u);
+  // An edit that shifts bytes still aligns as one.
+  const Alignment shifted = aligned("ABCDEFGHIJKLMNOP", "BCDEFGHIJKLMNOPz", small_limits(4, 4));
+  EXPECT_EQ(without_segments(shifted.ranges), (std::vector<RawRange>{deleted(0, 0, 1), inserted(16, 15, 1)}));
+}
+
 TEST(ByteAlignment, TheAnchorBudgetEndsAnchoring) {
   const std::string left = random_bytes(400, 5);
   const std::string right = "++" + left.substr(0, 200) + "--" + left.substr(200);

@@ -1,10 +1,9 @@
 #include "engines/document/document_paths.hpp"
 
-#include <array>
 #include <optional>
 #include <string>
-#include <utility>
 
+#include "base/document/format_table.hpp"
 #include "formats/workbook/sheet_text/sheet_text.hpp"
 #include "detection/recognition/file_name.hpp"
 #include "base/encodings/text_scan.hpp"
@@ -17,27 +16,11 @@ namespace {
 constexpr std::size_t PDF_PROBE_SIZE = 1'024;
 constexpr std::string_view PDF_MARK = "%PDF-";
 
-constexpr std::array<std::string_view, 7> WORKBOOK_KINDS = {"numbers", "xlsx", "xlsm", "xlam", "xlsb", "xls", "ods"};
-// Template and add-in extensions read as the format they belong to.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> WORKBOOK_ALIASES = {{
-    {"xlt", "xls"},
-    {"xla", "xls"},
-    {"xltx", "xlsx"},
-    {"xltm", "xlsx"},
-    {"ots", "ods"},
-}};
-
 }  // namespace
 
 bool is_spreadsheet_kind(std::string_view extension) {
-  std::string kind = encodings::ascii_lower(extension);
-  for (const auto& [alias, format] : WORKBOOK_ALIASES) {
-    if (kind == alias) kind = format;
-  }
-  for (std::string_view workbook : WORKBOOK_KINDS) {
-    if (kind == workbook) return true;
-  }
-  return false;
+  const DocumentFormatRow* row = document_format_of_extension(encodings::ascii_lower(extension));
+  return row && row->layout == ProseLayout::Spreadsheet;
 }
 
 // Lower-casing by ASCII is enough: no character outside ASCII lower-cases into the letters of

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
-
 #include "engines/document/document_paths.hpp"
 #include "base/document/formats.hpp"
 #include "base/document/lines.hpp"
@@ -35,18 +33,14 @@ constexpr std::string_view extracted_text_note = "Document comparison uses extra
 constexpr std::string_view not_rtf_note =
     "{} is named as an RTF document but does not start as one, so its text was compared as it is";
 
-// Expected formats whose files are checked for being plain text when their content shows none.
-constexpr std::array<std::string_view, 13> document_formats{"numbers", "docx", "pptx", "xlsx", "xlsm", "xlam", "xlsb",
-                                                            "pdf",     "doc",  "odt",  "odp",  "xls",  "ods"};
-// Expected formats an unknown compound file is read as without a note.
-constexpr std::array<std::string_view, 8> compound_formats{"docx", "pptx", "xlsx", "xlsm", "xlam", "xlsb", "doc", "xls"};
+bool is_format(const DocumentFormatRow* row, DocumentFormat format) { return row && row->format == format; }
 
-template <std::size_t N>
-bool one_of(const std::array<std::string_view, N>& list, std::string_view value) {
-  for (const std::string_view item : list)
-    if (item == value) return true;
-  return false;
-}
+// Whether a file expected as this format is checked for being plain text when its content shows
+// no format: an RTF file is text itself, and its reader says when it does not start as one.
+bool checked_for_plain_text(const DocumentFormatRow* expected) { return expected && expected->reader != TextReader::Rtf; }
+
+// Whether an unknown compound file is read as the expected format without a note.
+bool quiet_as_compound_file(const DocumentFormatRow* expected) { return expected && expected->compound_file; }
 
 errors::AppError io_error(errors::IoError error) { return errors::AppError::io(std::move(error)); }
 
@@ -176,36 +170,23 @@ std::expected<ExtractedDocument, errors::AppError> rtf_text(const ExtractionRequ
   return text_document(std::move(*text), {fmt::format(fmt::runtime(not_rtf_note), document_name(request.path))});
 }
 
-struct Reader {
-  std::string_view format;
-  Extractor extract;
-};
-
-// One row per folded format. The PDF, workbook, Word 97, RTF and slide readers replace their
-// `not_built` rows as they land.
-constexpr std::array<Reader, 14> readers{{
-    {"docx", office_text},
-    {"odt", office_text},
-    {"pptx", office_text},
-    {"odp", office_text},
-    {"xlsx", workbook_sheets},
-    {"xlsm", workbook_sheets},
-    {"xlam", workbook_sheets},
-    {"xlsb", workbook_sheets},
-    {"xls", workbook_sheets},
-    {"ods", workbook_sheets},
-    {"numbers", workbook_sheets},
-    {"pdf", pdf_text},
-    {"doc", word97_text},
-    {"rtf", rtf_text},
-}};
+// The reader of each kind the table of formats names.
+Extractor reader_of(TextReader reader) {
+  switch (reader) {
+    case TextReader::OfficeText: return office_text;
+    case TextReader::WorkbookSheets: return workbook_sheets;
+    case TextReader::Pdf: return pdf_text;
+    case TextReader::Word97: return word97_text;
+    case TextReader::Rtf: return rtf_text;
+  }
+  return not_built;
+}
 
 }  // namespace
 
 Extractor extractor_for(std::string_view folded_format) {
-  for (const Reader& reader : readers)
-    if (reader.format == folded_format) return reader.extract;
-  return plain_text;
+  const DocumentFormatRow* row = find_document_format(folded_format);
+  return row ? reader_of(row->reader) : plain_text;
 }
 
 std::string path_extension(const std::filesystem::path& path) {
@@ -247,7 +228,9 @@ std::expected<ExtractedDocument, errors::AppError> extract_limited(const std::fi
   if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
   const std::string extension = path_extension(path);
   const std::string expected(document_format(extension));
+  const DocumentFormatRow* expected_row = find_document_format(expected);
   const std::optional<std::string_view> sniffed = detection::sniff_document_format(path);
+  const DocumentFormatRow* sniffed_row = sniffed ? find_document_format(*sniffed) : nullptr;
   std::string chosen = extension;
   std::optional<std::string> note;
   auto mismatch = [&](std::string_view format) {
@@ -255,13 +238,13 @@ std::expected<ExtractedDocument, errors::AppError> extract_limited(const std::fi
   };
 
   if (!sniffed) {
-    if (one_of(document_formats, expected)) {
+    if (checked_for_plain_text(expected_row)) {
       auto size = size_of(path);
       if (!size) return std::unexpected(std::move(size.error()));
       if (*size <= READ_CAP) {
         auto bytes = read_whole(path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!(expected == "pdf" && has_pdf_structure(*bytes))) {
+        if (!(is_format(expected_row, DocumentFormat::Pdf) && has_pdf_structure(*bytes))) {
           auto decoded = sources::decode_text_bytes(*bytes);
           if (!decoded) return std::unexpected(std::move(decoded.error()));
           if (*decoded) {
@@ -273,17 +256,20 @@ std::expected<ExtractedDocument, errors::AppError> extract_limited(const std::fi
         }
       }
     }
-  } else if (*sniffed == "ole" && expected == "docx" && holds_word_document(path)) {
-    note = mismatch("doc");
-    chosen = "doc";
+  } else if (*sniffed == "ole" && is_format(expected_row, DocumentFormat::Docx) && holds_word_document(path)) {
+    note = mismatch(format_name(DocumentFormat::Doc));
+    chosen = format_name(DocumentFormat::Doc);
   } else if (*sniffed == "encrypted") {
     return std::unexpected(errors::AppError::native(fmt::format(fmt::runtime(encrypted_message), document_name(path))));
   } else if (*sniffed != expected) {
-    const bool quiet = (*sniffed == "ole" && one_of(compound_formats, expected)) ||
-                       (*sniffed == "xlsx" && (expected == "xlsm" || expected == "xlam"));
+    // No note either for a macro-enabled workbook or add-in that shows as a plain workbook: its
+    // content is alike.
+    const bool quiet = (*sniffed == "ole" && quiet_as_compound_file(expected_row)) ||
+                       (is_format(sniffed_row, DocumentFormat::Xlsx) &&
+                        (is_format(expected_row, DocumentFormat::Xlsm) || is_format(expected_row, DocumentFormat::Xlam)));
     if (!quiet) {
       note = mismatch(*sniffed);
-      chosen = *sniffed == "ole" ? "xls" : std::string(*sniffed);
+      chosen = *sniffed == "ole" ? format_name(DocumentFormat::Xls) : *sniffed;
     }
   }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/encodings/base64.hpp"
+#include "base/encodings/text_scan.hpp"
 #include "base/encodings/white_space.hpp"
 #include "base/file_io/file.hpp"
 
@@ -18,20 +19,6 @@ using domain::LineChangeType;
 using domain::LineDifference;
 
 namespace {
-
-// Lines split at line feeds, a carriage return before one dropped; no line after a final one.
-std::vector<std::string_view> text_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 bool blank(std::string_view line) { return encodings::trim_unicode_white_space(line).empty(); }
 
@@ -109,7 +96,7 @@ std::set<std::size_t> whole_changed_pages(const std::vector<LineDifference>& dif
   }
   std::map<std::size_t, bool> whole;
   if (starts.empty()) return {};
-  std::vector<std::string_view> lines = text_lines(text);
+  std::vector<std::string_view> lines = encodings::lines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (blank(lines[i])) continue;
     std::size_t page = page_of(starts, i + 1);
@@ -124,7 +111,7 @@ std::set<std::size_t> whole_changed_pages(const std::vector<LineDifference>& dif
 }
 
 std::vector<std::size_t> pages_without_text(std::string_view text, const std::vector<std::size_t>& starts) {
-  std::vector<std::string_view> lines = text_lines(text);
+  std::vector<std::string_view> lines = encodings::lines(text);
   std::size_t n = lines.size();
   std::vector<std::size_t> out;
   for (std::size_t p = 0; p < starts.size(); ++p) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/document/lines.hpp"
+#include "base/encodings/text_scan.hpp"
 #include "base/encodings/white_space.hpp"
 
 namespace quorvel::comparison::document {
@@ -21,17 +22,6 @@ bool is_marker(const std::optional<std::string>& preview) { return preview && *p
 bool is_picture(const std::optional<std::string>& preview) { return preview && preview->starts_with(IMAGE_PREFIX); }
 bool is_hidden_marker(const std::optional<std::string>& preview) {
   return preview && preview->starts_with(HIDDEN_SLIDE_LINE);
-}
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return lines;
-    start = end + 1;
-  }
 }
 
 // The slide a line of one side belongs to, when it belongs to one.
@@ -110,7 +100,7 @@ void apply_slide_rule(LineDifference& d, const Sides& slides, bool held) {
 std::unordered_set<std::uint32_t> whole_slides(std::string_view text, const std::vector<std::uint32_t>& slides,
                                                const std::unordered_set<std::uint64_t>& lines) {
   std::unordered_map<std::uint32_t, bool> all;
-  const std::vector<std::string_view> text_lines = lines_of(text);
+  const std::vector<std::string_view> text_lines = encodings::line_feed_pieces(text);
   for (std::size_t i = 0; i < text_lines.size(); ++i) {
     const std::uint32_t slide = slides[i];
     if (slide == 0 || text_lines[i] == SLIDE_LINE || encodings::trim_unicode_white_space(text_lines[i]).empty()) continue;
@@ -232,7 +222,7 @@ void replace_differences(domain::TextComparisonResult& result, ChangeCounts old_
 std::vector<std::uint32_t> slides_by_line(std::string_view text) {
   std::vector<std::uint32_t> slides;
   std::uint32_t count = 0;
-  for (std::string_view line : lines_of(text)) {
+  for (std::string_view line : encodings::line_feed_pieces(text)) {
     if (line == SLIDE_LINE) ++count;
     slides.push_back(count);
   }
@@ -241,7 +231,7 @@ std::vector<std::uint32_t> slides_by_line(std::string_view text) {
 
 std::map<std::uint32_t, SlideLines> slide_contents(std::string_view text, const std::vector<std::uint32_t>& slides) {
   std::map<std::uint32_t, SlideLines> contents;
-  const std::vector<std::string_view> lines = lines_of(text);
+  const std::vector<std::string_view> lines = encodings::line_feed_pieces(text);
   for (std::size_t i = 0; i < lines.size() && i < slides.size(); ++i) {
     if (slides[i] == 0) continue;
     // The marker is the first line of its slide.

@@ -11,9 +11,13 @@
 #include <variant>
 
 #include "engines/document/delimited_pair.hpp"
+#include "engines/document/formatting/change_selection.hpp"
+#include "engines/document/formatting/differences.hpp"
+#include "formats/office/formatting/reader.hpp"
 #include "engines/document/document_paths.hpp"
 #include "engines/document/named_differences.hpp"
 #include "engines/document/slide_differences.hpp"
+#include "base/document/document_name.hpp"
 #include "base/document/formats.hpp"
 #include "formats/prose/glyph_guesses.hpp"
 #include "formats/prose/prose.hpp"
@@ -40,6 +44,8 @@ constexpr std::string_view password_sentence =
 constexpr std::string_view previews_suffix = "; page previews remain available";
 constexpr std::string_view partial_endings[] = {", so only the text found in it was compared",
                                                 ", so none of its text could be read"};
+// The reason a PDF's text was given up at a safety limit, as its salvage note words it.
+constexpr std::string_view limit_reason = " is too large or complex to read safely, so ";
 constexpr std::size_t byte_check_piece = 64 * 1024;
 constexpr std::string_view stored_values_note =
     "Spreadsheet comparison uses stored cell values; formulas, formatting, charts, macros, and layout are not compared";
@@ -87,6 +93,35 @@ errors::AppError not_started(std::string_view reason) {
   return errors::AppError::native(fmt::format(fmt::runtime(not_started_message), reason));
 }
 
+// The formatting of both sides, added to the line comparison when both have it. A side that
+// cannot be read has none, unless the comparison is being canceled.
+std::expected<void, errors::AppError> compare_formatting(const std::filesystem::path& left, const ExtractedDocument& a,
+                                                         const std::filesystem::path& right, const ExtractedDocument& b,
+                                                         const domain::TextCompareOptions& options,
+                                                         const CancelCheck& cancelled, DocumentComparisonResult& result) {
+  if (!formatting::format_of(a.format_label) || !formatting::format_of(b.format_label)) return {};
+  const auto read_side = [&](const std::filesystem::path& path,
+                             const ExtractedDocument& side) -> std::expected<std::optional<formatting::Formatting>, errors::AppError> {
+    auto read = formatting::read(path, side.format_label, side.text, cancelled);
+    if (!read && !cancelled()) return std::nullopt;
+    return read;
+  };
+  auto left_formatting = read_side(left, a);
+  if (!left_formatting) return std::unexpected(std::move(left_formatting.error()));
+  if (!*left_formatting) return {};
+  auto right_formatting = read_side(right, b);
+  if (!right_formatting) return std::unexpected(std::move(right_formatting.error()));
+  if (!*right_formatting) return {};
+  auto added = formatting::add_differences(result.comparison, **left_formatting, **right_formatting, options, cancelled);
+  if (!added) return std::unexpected(std::move(added.error()));
+  result.formatting_differences = std::move(added->differences);
+  std::replace(result.notes.begin(), result.notes.end(), std::string(formatting::EXTRACTED_TEXT_NOTE),
+               std::string(formatting::FORMATTING_NOTE));
+  if (added->note) result.notes.push_back(std::move(*added->note));
+  result.formatting_compared = true;
+  return {};
+}
+
 // Word-family, OpenDocument text and RTF labels, whose comment and link lines are named.
 bool word_processing(std::string_view label) { return is_word_kind(label) || label == "ODT" || label == "RTF"; }
 
@@ -102,6 +137,11 @@ bool text_incomplete(const ExtractedDocument& side) {
     return std::any_of(std::begin(partial_endings), std::end(partial_endings),
                        [&](std::string_view ending) { return note.ends_with(ending); });
   });
+}
+
+bool text_limited(const ExtractedDocument& side) {
+  return std::any_of(side.notes.begin(), side.notes.end(),
+                     [](std::string_view note) { return note.find(limit_reason) != std::string_view::npos; });
 }
 
 // Whether two files hold the same bytes, read side by side in pieces of 64 KiB.
@@ -136,6 +176,19 @@ std::expected<bool, errors::AppError> same_bytes(const std::filesystem::path& le
 // A CSV or TSV file against a workbook is read as one pair by the workbook reader.
 bool delimited_against_workbook(const std::filesystem::path& left, const std::filesystem::path& right) {
   return (is_delimited_text_path(left) && is_workbook_path(right)) || (is_workbook_path(left) && is_delimited_text_path(right));
+}
+
+// A reader's failure concerns the side it read, so that the command line puts that side's path in
+// front of it as it does for the data readers; a failure that begins with the file's name names
+// it already, and a cancellation concerns no side.
+errors::AppError of_side(errors::AppError error, const std::filesystem::path& path, std::string_view side) {
+  if (error.kind() != errors::AppError::Kind::NativeTaskFailed || error.side() || error == errors::cancelled_error())
+    return error;
+  const std::string name = document_name(path);
+  const std::string_view text = error.text();
+  if (text.starts_with(name) && (text.size() == name.size() || text[name.size()] == ' ' || text[name.size()] == ':'))
+    return error;
+  return errors::AppError::on_side(std::move(error), side);
 }
 
 // One side as the prose passes take it; its text and page starts move out of the document.
@@ -259,8 +312,8 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
                   ? read_delimited_pair(left, right, sheet, cancelled, result)
                   : extract_pair_cancellable(left, right, page_limit, passwords, cancelled);
   if (!pair) return std::unexpected(std::move(pair.error()));
-  if (!pair->first) return std::unexpected(std::move(pair->first.error()));
-  if (!pair->second) return std::unexpected(std::move(pair->second.error()));
+  if (!pair->first) return std::unexpected(of_side(std::move(pair->first.error()), left, "left"));
+  if (!pair->second) return std::unexpected(of_side(std::move(pair->second.error()), right, "right"));
   ExtractedDocument& a = *pair->first;
   ExtractedDocument& b = *pair->second;
 
@@ -295,6 +348,8 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
     if (!same) return std::unexpected(std::move(same.error()));
     if (*same) result.left_text_incomplete = result.right_text_incomplete = false;
   }
+  result.left_text_limited = result.left_text_incomplete && text_limited(a);
+  result.right_text_limited = result.right_text_incomplete && text_limited(b);
 
   const bool compare_cells = sheet_text::compares_cells(a.format_label) && sheet_text::compares_cells(b.format_label);
   bool compare_formulas = false;
@@ -357,7 +412,8 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
       if (auto note = name_pdf_pages(result.comparison, result.left_page_lines, result.right_page_lines, a.text, b.text))
         result.notes.push_back(std::move(*note));
     }
-    // Formatting plugs in here.
+    if (auto compared_formatting = compare_formatting(left, a, right, b, options, cancelled, result); !compared_formatting)
+      return std::unexpected(std::move(compared_formatting.error()));
   }
 
   result.left_text = std::move(a.text);

@@ -12,6 +12,7 @@
 
 #include "engines/document/extraction.hpp"
 #include "engines/document/pdf_pages.hpp"
+#include "formats/domain/formatting_difference.hpp"
 #include "formats/domain/spreadsheet_rows.hpp"
 #include "formats/domain/text_comparison_result.hpp"
 #include "formats/domain/text_options.hpp"
@@ -39,6 +40,8 @@ struct DocumentComparisonResult {
   std::optional<std::string> compared_sheet;
   // The sheet differences of a cell comparison.
   std::vector<domain::SpreadsheetSheetRows> sheet_rows;
+  // Each with the id of its line difference in `comparison`.
+  std::vector<domain::FormattingDifference> formatting_differences;
   std::optional<PdfPreview> left_pdf_preview;
   std::optional<PdfPreview> right_pdf_preview;
   bool left_password_protected = false;
@@ -46,6 +49,9 @@ struct DocumentComparisonResult {
   // That side's text is missing or partial and the files differ.
   bool left_text_incomplete = false;
   bool right_text_incomplete = false;
+  // Of an incomplete side: its text was cut short by a safety limit of its reader.
+  bool left_text_limited = false;
+  bool right_text_limited = false;
   bool formatting_compared = false;
 };
 

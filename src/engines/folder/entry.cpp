@@ -75,7 +75,9 @@ EntryFacts EntryFacts::of(const struct stat& status) {
 }
 
 std::string HashCacheKey::version_text() const {
-  return fmt::format("{:x}-{:x}-{:x}-{:x}", device, inode, changed_seconds, changed_nanoseconds);
+  // Unsigned, so that a device number with its top bit set prints as the number the disk gives.
+  return fmt::format("{:x}-{:x}-{:x}-{:x}", static_cast<std::uint64_t>(device), inode,
+                     static_cast<std::uint64_t>(changed_seconds), static_cast<std::uint64_t>(changed_nanoseconds));
 }
 
 std::string Entry::fingerprint() const {

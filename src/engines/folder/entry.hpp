@@ -19,6 +19,10 @@ struct stat;
 
 namespace quorvel::comparison::folder {
 
+namespace snapshot {
+struct Recorded;
+}
+
 __extension__ typedef unsigned __int128 Nanoseconds;
 
 using domain::EntryKind;
@@ -81,8 +85,13 @@ struct Entry {
   std::optional<std::string> stored_fingerprint;
   // Two device nodes of one name may stand for different devices.
   std::optional<DeviceNode> device_node;
+  // Present only for an entry taken from a snapshot file: the file it stands for is not there.
+  std::shared_ptr<const snapshot::Recorded> recorded;
   bool archive_member = false;
   bool content_unreadable = false;
+
+  // Inside an archive or recorded by a snapshot: there is no file to open.
+  bool off_disk() const noexcept { return archive_member || recorded != nullptr; }
 
   // The stored fingerprint, else the one of the entry's kind, size, time and link target.
   std::string fingerprint() const;

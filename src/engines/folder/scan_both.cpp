@@ -22,15 +22,24 @@ std::vector<std::string> ancestor_paths(std::string_view path) {
 
 std::expected<ScannedSide, errors::AppError> scan_side(const ScanContext& context, const std::filesystem::path& root,
                                                        std::string_view label, std::atomic<bool>& stop,
-                                                       std::optional<std::string_view> password) {
-  // SEAM, the snapshot reader: snapshot sides come with it.
+                                                       std::optional<std::string_view> password,
+                                                       const snapshot::FolderSnapshotFile* recorded,
+                                                       const std::vector<GlobSet>& snapshot_includes) {
   std::expected<ScannedSide, errors::AppError> side;
-  if (archives::is_archive_root(root)) {
+  if (recorded != nullptr) {
+    side = snapshot::scan_snapshot(*recorded, root, context, snapshot_includes, label);
+    if (side && context.progress) context.progress->fetch_add(side->entries.size(), std::memory_order_relaxed);
+  } else if (archives::is_archive_root(root)) {
     const archives::EntryFilter filter{context.options, context.ignore, context.include};
     side = archives::scan_archive_root(root, password, filter, label, context.cancelled, context.limit);
     if (side && context.progress) context.progress->fetch_add(side->entries.size(), std::memory_order_relaxed);
   } else {
     side = scan(root, context, label);
+  }
+  if (side && recorded == nullptr && !snapshot_includes.empty()) {
+    std::erase_if(side->entries, [&](const auto& item) {
+      return !snapshot::included(snapshot_includes, item.second.relative_path, domain::spelling(item.second.kind));
+    });
   }
   if (!side) stop.store(true);
   return side;
@@ -89,25 +98,28 @@ void mark_unreadable(ScannedSide& side) {
 std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::path& left, const std::filesystem::path& right,
                                                         const FolderCompareOptions& options, const GlobSet& ignore,
                                                         const GlobSet& include, const std::function<bool()>& cancelled,
-                                                        std::atomic<std::uint64_t>& progress) {
+                                                        std::atomic<std::uint64_t>& progress,
+                                                        const snapshot::SnapshotSides& snapshots) {
   std::atomic<bool> stop{false};
   const ScanContext context{options, ignore, include,
                             [&] { return cancelled() || stop.load(); }, entry_limit, &progress};
   std::optional<std::expected<ScannedSide, errors::AppError>> left_side;
   std::optional<std::expected<ScannedSide, errors::AppError>> right_side;
-  const bool left_archive = archives::is_archive_root(left);
-  const bool right_archive = archives::is_archive_root(right);
+  const bool left_archive = !snapshots.left && archives::is_archive_root(left);
+  const bool right_archive = !snapshots.right && archives::is_archive_root(right);
   // The archive readers' decoders want the stack that archive scans get everywhere.
   const auto settings = [](bool archive) {
     threads::ScopedThread::Settings settings;
     if (archive) settings.stack_bytes = archive_scan_stack_bytes;
     return settings;
   };
-  auto left_thread =
-      threads::ScopedThread::start(settings(left_archive), [&] { left_side = scan_side(context, left, "Left", stop); });
+  auto left_thread = threads::ScopedThread::start(settings(left_archive), [&] {
+    left_side = scan_side(context, left, "Left", stop, std::nullopt, snapshots.left.get(), snapshots.includes);
+  });
   if (!left_thread) return std::unexpected(left_thread.error());
-  auto right_thread =
-      threads::ScopedThread::start(settings(right_archive), [&] { right_side = scan_side(context, right, "Right", stop); });
+  auto right_thread = threads::ScopedThread::start(settings(right_archive), [&] {
+    right_side = scan_side(context, right, "Right", stop, std::nullopt, snapshots.right.get(), snapshots.includes);
+  });
   if (!right_thread) {
     stop.store(true);
     (void)left_thread->join();

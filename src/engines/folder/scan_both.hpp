@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engines/folder/scan.hpp"
+#include "engines/folder/snapshot_sides.hpp"
 #include "base/errors/app_error.hpp"
 
 namespace quorvel::comparison::folder {
@@ -30,18 +31,22 @@ struct ScannedSides {
 inline constexpr std::size_t left_out_sample_size = 20;
 inline constexpr std::size_t archive_scan_stack_bytes = 67'108'864;  // 64 MiB
 
-// One side: an archive file's members, or a folder scan (snapshot sides come with their
-// reader). Sets `stop` when it fails.
+// One side: a snapshot's recorded entries, an archive file's members, or a folder scan; any side
+// but a snapshot then keeps only what the include sets of the snapshot sides accept. Sets `stop`
+// when it fails.
 std::expected<ScannedSide, errors::AppError> scan_side(const ScanContext& context, const std::filesystem::path& root,
                                                        std::string_view label, std::atomic<bool>& stop,
-                                                       std::optional<std::string_view> password = std::nullopt);
+                                                       std::optional<std::string_view> password = std::nullopt,
+                                                       const snapshot::FolderSnapshotFile* recorded = nullptr,
+                                                       const std::vector<GlobSet>& snapshot_includes = {});
 
 // Scans both sides at once, one thread each; a failing side stops the other. An archive file given
 // as a side loses its Mac metadata, and its single top folder when the other side lacks it.
 std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::path& left, const std::filesystem::path& right,
                                                         const FolderCompareOptions& options, const GlobSet& ignore,
                                                         const GlobSet& include, const std::function<bool()>& cancelled,
-                                                        std::atomic<std::uint64_t>& progress);
+                                                        std::atomic<std::uint64_t>& progress,
+                                                        const snapshot::SnapshotSides& snapshots = {});
 
 // Leaves out the other side's entries below folders that one side could not read, with a note.
 void leave_out_unreadable(EntryMap& other_entries, const std::vector<UnreadableFolder>& folders,

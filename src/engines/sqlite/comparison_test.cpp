@@ -245,22 +245,17 @@ TEST_F(SqliteComparison, DamagedCellsGiveTheDamagedSentenceAndNeverRows) {
   }
 }
 
-TEST_F(SqliteComparison, ColumnsNamedLikeTheRowidMatchRowsByAllTheirValues) {
-  const std::string table = "CREATE TABLE t(rowid, _rowid_, OID, v); INSERT INTO t VALUES(1, 2, 3, 'x'), (1, 2, 3, 'x'), (4, 5, 6, 'y');";
-  auto same = compare(database("a.db", table), database("b.db", table));
-  ASSERT_TRUE(same);
-  EXPECT_TRUE(same->result.differences.empty());
-  EXPECT_TRUE(same->result.warnings.empty());
-  EXPECT_EQ(same->tables.at(0).same_rows, 3u);
-  EXPECT_EQ(same->result.notes,
-            (std::vector<std::string>{"Table t has no primary key, and its columns take the names rowid, _rowid_ and oid, "
-                                      "so its rows are matched by all the values of the columns both databases have"}));
+TEST_F(SqliteComparison, ColumnsNamedLikeTheRowidLeaveRowsUncomparedWithAWarning) {
+  const std::string table = "CREATE TABLE t(rowid, _rowid_, OID, v); INSERT INTO t VALUES(1, 2, 3, 'x'), (4, 5, 6, 'y');";
   auto changed = compare(database("c.db", table), database("d.db", table + "UPDATE t SET v = 'z' WHERE v = 'y';"));
   ASSERT_TRUE(changed);
-  ASSERT_EQ(changed->result.differences.size(), 2u);
-  EXPECT_EQ(changed->result.differences[0].description, "Table t: row rowid = 4, _rowid_ = 5, OID = 6, v = \"y\" removed");
-  EXPECT_EQ(changed->result.differences[1].description, "Table t: row rowid = 4, _rowid_ = 5, OID = 6, v = \"z\" added");
-  EXPECT_EQ(changed->tables.at(0).same_rows, 2u);
+  ASSERT_EQ(changed->result.differences.size(), 1u);
+  EXPECT_EQ(changed->result.differences[0].difference_type, domain::DifferenceType::Warning);
+  EXPECT_EQ(changed->result.warnings,
+            (std::vector<std::string>{"Table t: its rows are not compared, since it has no primary key and its columns "
+                                      "take the names rowid, _rowid_ and oid"}));
+  EXPECT_EQ(changed->result.summary.warnings, 1u);
+  EXPECT_TRUE(changed->result.notes.empty());
 }
 
 TEST_F(SqliteComparison, TablesTooWideForTheirRowidInOneResultAreReadInStep) {

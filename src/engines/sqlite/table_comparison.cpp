@@ -23,9 +23,9 @@ constexpr auto OTHER_PRIMARY_KEY_NOTE =
     "Table {}: the primary keys differ, so its rows are matched by rowid; a row deleted and inserted again, or a "
     "VACUUM, can change it";
 constexpr auto NOT_COMPARED = "Table {}: its rows are not compared, since the two databases key them differently";
-constexpr auto BY_VALUES_NOTE =
-    "Table {} has no primary key, and its columns take the names rowid, _rowid_ and oid, so its rows are matched "
-    "by all the values of the columns both databases have";
+constexpr auto NO_ROWID_NOT_COMPARED =
+    "Table {}: its rows are not compared, since it has no primary key and its columns take the names rowid, _rowid_ "
+    "and oid";
 
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
@@ -262,20 +262,14 @@ std::optional<RowKey> row_key(const Table& left, const Table& right, Output& out
     output.notes.push_back(fmt::format(fmt::runtime(no_keys ? NO_PRIMARY_KEY_NOTE : OTHER_PRIMARY_KEY_NOTE), name));
     return RowKey{true, {0}, {0}};
   }
-  // Without a key or a rowid to select, equal rows are still equal: matched by all shared values.
-  if (no_keys) {
-    RowKey key;
-    for (std::size_t i = 0; i < left.columns.size(); ++i) {
-      if (auto position = column_position(right, left.columns[i].name)) {
-        key.left.push_back(i);
-        key.right.push_back(*position);
-      }
-    }
-    if (key.left.empty()) return std::nullopt;
-    output.notes.push_back(fmt::format(BY_VALUES_NOTE, name));
-    return key;
-  }
   return std::nullopt;
+}
+
+// Why rows that have no key to match them by are not compared.
+std::string not_compared(const Table& left, const Table& right, const std::string& name) {
+  if (left.primary_key_names().empty() && right.primary_key_names().empty())
+    return fmt::format(NO_ROWID_NOT_COMPARED, name);
+  return fmt::format(NOT_COMPARED, name);
 }
 
 }  // namespace
@@ -299,7 +293,7 @@ std::expected<DatabaseTable, errors::AppError> compare_table(const OpenDatabase&
   note_unshared(*left_table, *right_table, output, named.name);
   const auto key = row_key(*left_table, *right_table, output, named.name);
   if (!key) {
-    record.add(output.warning(path, fmt::format(NOT_COMPARED, named.name)));
+    record.add(output.warning(path, not_compared(*left_table, *right_table, named.name)));
     return record;
   }
   RowContext context;

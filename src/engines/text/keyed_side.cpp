@@ -29,6 +29,14 @@ EditScript within_tolerance(const EditScript& script, const KeyedSide& left, con
                                   {right_keys, right_wordings, right_numbers.numbers}, tolerance);
 }
 
+// Whether every line's compared value is the line itself: nothing taken out, no switch that
+// changes its characters.
+bool values_are_lines(const text_rules::TextRules& rules) {
+  const domain::TextCompareOptions& o = rules.options();
+  return !rules.removes_text() && !o.ignore_whitespace && !o.ignore_all_whitespace && !o.trim_whitespace &&
+         !o.ignore_case && !o.ignore_typography && !o.ignore_punctuation;
+}
+
 bool keys_unterminated_line(const KeyedSide& side) {
   return !side.kept.empty() && side.kept.back() + 1 == side.lines.size() && side.lines.back().ending == LineEnding::None;
 }
@@ -54,8 +62,10 @@ KeyedSide::KeyedSide(std::string_view text, const text_rules::TextRules* rules) 
   lines = split_lines(text);
   values.reserve(lines.size());
   kept.reserve(lines.size());
-  if (rules == nullptr) {
+  if (rules == nullptr || values_are_lines(*rules)) {
+    const bool ignore_blank_lines = rules != nullptr && rules->options().ignore_blank_lines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (ignore_blank_lines && encodings::trim(lines[i].text).empty()) continue;
       values.push_back(lines[i].text);
       kept.push_back(i);
     }

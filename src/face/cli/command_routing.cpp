@@ -3,12 +3,16 @@
 #include <fmt/format.h>
 
 #include "face/cli/arguments/parse.hpp"
+#include "face/cli/batch/batch_outcome.hpp"
 #include "face/cli/compare_outcome.hpp"
 #include "face/cli/conflict_listing.hpp"
 #include "face/cli/diff3.hpp"
 #include "face/cli/encoding_list.hpp"
 #include "face/cli/help_texts.hpp"
+#include "face/cli/sync/front.hpp"
 #include "face/cli/merge.hpp"
+#include "face/cli/patch_application.hpp"
+#include "face/cli/snapshot_command.hpp"
 #include "face/cli/terminal/sanitize.hpp"
 #include "base/encodings/utf8.hpp"
 
@@ -38,17 +42,17 @@ struct Router {
     return CommandOutcome::success(fmt::format(UNMERGED_PATH_TEMPLATE, terminal::sanitize_terminal(unmerged.path)));
   }
   CommandOutcome operator()(const arguments::Compare& command) const { return compare_outcome(command.options); }
+  CommandOutcome operator()(const arguments::Batch& command) const { return batch_outcome(command.options); }
   CommandOutcome operator()(const arguments::Diff3& command) const {
     auto merged = diff3_outcome(command.options);
     return CommandOutcome{encodings::lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};
   }
+  CommandOutcome operator()(const arguments::Sync& command) const { return sync::sync_outcome(command.options); }
   CommandOutcome operator()(const arguments::Merge& command) const { return merge_outcome(command.options); }
   CommandOutcome operator()(const arguments::Conflicts& command) const { return conflicts_outcome(command); }
+  CommandOutcome operator()(const arguments::ApplyPatch& command) const { return apply_patch_outcome(command.options); }
+  CommandOutcome operator()(const arguments::SaveSnapshot& command) const { return save_snapshot(command); }
   // Commands whose arguments are read but whose fronts this build does not have yet.
-  CommandOutcome operator()(const arguments::Batch&) const { return unavailable("--batch"); }
-  CommandOutcome operator()(const arguments::ApplyPatch&) const { return unavailable("--apply-patch"); }
-  CommandOutcome operator()(const arguments::SaveSnapshot&) const { return unavailable("--save-snapshot"); }
-  CommandOutcome operator()(const arguments::Sync&) const { return unavailable("--sync"); }
   CommandOutcome operator()(const arguments::ThreeWay&) const { return unavailable("--three-way"); }
 
   static CommandOutcome unavailable(std::string_view command_word) {

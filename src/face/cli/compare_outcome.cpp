@@ -16,15 +16,18 @@
 #include "face/cli/colour_decision.hpp"
 #include "face/cli/comparison_command.hpp"
 #include "face/cli/patch_output.hpp"
+#include "face/patch_writers/folder_patch.hpp"
 #include "face/cli/reports/terminal_report.hpp"
 #include "face/cli/side_messages.hpp"
 #include "face/cli/summary_line.hpp"
 #include "face/cli/terminal/sanitize.hpp"
+#include "face/report_render/command_line_report.hpp"
 #include "base/encodings/text_scan.hpp"
 #include "base/encodings/utf8.hpp"
 #include "base/errors/app_error.hpp"
-#include "face/export/report_paths.hpp"
-#include "face/export/report_settings.hpp"
+#include "core/export/report_paths.hpp"
+#include "core/export/reported_comparison.hpp"
+#include "core/export/report_settings.hpp"
 #include "base/file_io/path_components.hpp"
 #include "base/file_io/pipe_wait.hpp"
 
@@ -50,8 +53,6 @@ constexpr auto ARCHIVE_WITHOUT_PATCH =
 constexpr std::string_view NO_TEXT_FOR_PATCH =
     "-u writes a unified diff of two texts, and these files are not both text, so the comparison is shown as a "
     "report instead";
-constexpr std::string_view FOLDER_PATCH_NOT_BUILT = "-u is not available in this build yet for folders that differ";
-constexpr std::string_view REPORT_NOT_BUILT = "Writing a report file is not available in this build yet";
 constexpr auto HTML_REPORT_NOTE = "note: {} is written as an HTML report; name it .html, or choose its format with --report-format\n";
 constexpr std::string_view REPORT_LAYOUT_NOTE =
     "note: --report-layout applies to HTML reports of text and documents, which show their lines; this report has one "
@@ -191,8 +192,13 @@ CommandOutcome unified_form(const CliExecution& execution, const arguments::Comp
         fmt::format(ARCHIVE_WITHOUT_PATCH, sanitize_terminal(encodings::lossy_utf8(name ? *name : archive))));
   }
   if (execution.run.summary.total == 0) return CommandOutcome::success(std::string());
-  // SEAM, the folder patch is not in this build yet.
-  return CommandOutcome::failure(std::string(FOLDER_PATCH_NOT_BUILT));
+  auto patch = patch::generate::command_line_folder_patch(options.left, execution.left_name, options.right,
+                                                          execution.right_name, options.folder.respect_gitignore);
+  if (!patch) return CommandOutcome::failure(sanitize_terminal(patch.error().describe()));
+  CommandOutcome outcome = CommandOutcome::success(std::move(*patch));
+  if (output_is_terminal) outcome.standard_output = patch_on_terminal(outcome.standard_output);
+  else outcome.encodings = byte_encodings(execution);
+  return outcome;
 }
 
 // The patch on standard output, its notes on standard error; nothing on standard output after a failure.
@@ -217,20 +223,69 @@ CommandOutcome output_of(const CliExecution& execution, const arguments::Compare
   return CommandOutcome::success(summary_form(execution, options));
 }
 
-// SEAM, report files: writing them comes with the report subsystem; until then a requested
-// report fails after the comparison's output.
-std::expected<void, errors::AppError> write_report(const CliExecution&, const arguments::CompareOptions&) {
-  return std::unexpected(errors::AppError::native(std::string(REPORT_NOT_BUILT)));
+// What the report of this comparison is written from: the names the result shows unless the
+// paths alone named the sides, the texts as compared (taken over, as nothing reads them after the
+// report), and the comparison's own line alignment.
+export_::ReportedComparison reported_comparison(CliExecution& execution, const arguments::CompareOptions& options) {
+  auto& run = execution.run;
+  export_::ReportedComparison reported;
+  reported.mode = std::string(execution.mode->name);
+  reported.left_name = options.git_path || options.left_label ? execution.left_name : export_::file_name(options.left);
+  reported.right_name = options.git_path || options.right_label ? execution.right_name : export_::file_name(options.right);
+  reported.left_path = options.left;
+  reported.right_path = options.right;
+  reported.summary = run.summary;
+  reported.warnings = std::move(run.warnings);
+  reported.notes = std::move(run.notes);
+  reported.text_options = options.text;
+  reported.structured_options = options.data_rules.options(options.text.number_tolerance);
+  if (auto* extracted = std::get_if<comparison::runner::ExtractedResult>(&run.differences)) {
+    reported.left_content = std::move(extracted->report_texts.first);
+    reported.right_content = std::move(extracted->report_texts.second);
+  } else {
+    reported.left_content = std::move(execution.left_source.text);
+    reported.right_content = std::move(execution.right_source.text);
+  }
+  if (export_::reads_differences(reported, *options.report))
+    reported.differences = comparison::runner::differences_value(run.differences);
+  if (options.language) reported.language = catalog_language(*options.language);
+  if (!reported.language) reported.language = execution.left_source.language ? execution.left_source.language
+                                                                             : execution.right_source.language;
+  reported.respect_gitignore = options.folder.respect_gitignore;
+  reported.context = options.context;
+  if (const auto* lines = std::get_if<comparison::runner::LineResult>(&run.differences); lines && lines->alignment)
+    reported.alignment = &*lines->alignment;
+  return reported;
 }
 
-void add_report(CommandOutcome& outcome, const CliExecution& execution, const arguments::CompareOptions& options) {
-  if (auto written = write_report(execution, options); !written) {
+// The notes of a JSON Patch or merge patch report, unless standard output carried that patch.
+std::string patch_report_notes(const CliExecution& execution, const arguments::CompareOptions& options) {
+  const std::string& format = options.report->format;
+  if (format != "jsonPatch" && format != "mergePatch") return {};
+  const PatchKind kind = format == "jsonPatch" ? PatchKind::JsonPatch : PatchKind::MergePatch;
+  const auto shown_kind = kind == PatchKind::JsonPatch ? CompareOutputFormat::JsonPatch : CompareOutputFormat::MergePatch;
+  if (options.format == shown_kind) return {};
+  // The report was written, so the patch can be made; a failure here changes nothing.
+  const auto patch = json_patch_output(execution, options, kind);
+  if (!patch) return {};
+  std::string notes;
+  for (const auto& note : patch->notes) notes += "note: " + sanitize_terminal(note) + "\n";
+  return notes;
+}
+
+void add_report(CommandOutcome& outcome, CliExecution& execution, const arguments::CompareOptions& options) {
+  // Made before the texts go to the report; shown only once the report is written.
+  const std::string patch_notes = patch_report_notes(execution, options);
+  const comparison::registry::Mode& mode = *execution.mode;
+  if (auto written = export_::write_command_line_report(reported_comparison(execution, options), *options.report);
+      !written) {
     outcome.standard_error += "Quorvel: " + sanitize_terminal(written.error().describe()) + "\n";
     outcome.encodings.reset();
     outcome.exit_code = 2;
     return;
   }
-  outcome.standard_error += report_notes(*options.report, *execution.mode);
+  outcome.standard_error += report_notes(*options.report, mode);
+  outcome.standard_error += patch_notes;
 }
 
 }  // namespace

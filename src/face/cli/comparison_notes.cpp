@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "engines/document/document_paths.hpp"
+#include "engines/document/formatting/change_selection.hpp"
 #include "dispatch/runner/csv_keys.hpp"
 
 namespace quorvel::cli {
@@ -67,6 +68,20 @@ bool data_rules_given(const arguments::DataRules& rules) {
          !rules.ignore_case_paths.empty();
 }
 
+// Lists and counts only the kind of document change asked for, and says what was left out.
+void narrow_document_changes(comparison::document::formatting::DocumentChanges kept,
+                             comparison::runner::ComparisonExecution& run) {
+  namespace formatting = comparison::document::formatting;
+  std::uint64_t left_out = 0;
+  if (auto* extracted = std::get_if<comparison::runner::ExtractedResult>(&run.differences))
+    left_out = formatting::keep_changes(run.summary, extracted->differences, extracted->formatting_changes,
+                                        extracted->formatting_differences, kept);
+  else
+    left_out = formatting::narrow_summary(run.summary, kept);
+  if (auto note = formatting::changes_left_out_note(kept, formatting::compares_formatting(run.notes), left_out))
+    run.notes.push_back(std::move(*note));
+}
+
 }  // namespace
 
 bool compares_animation(const comparison::runner::Differences& differences) {
@@ -98,9 +113,7 @@ void add_comparison_notes(const arguments::CompareOptions& options, const Compar
     notes.emplace_back(UNKEYED_CSV_NOTE);
   if (sheet_keys && !has(mode.uses, Uses::SheetKeys)) notes.push_back(fmt::format(SHEET_KEY_NOTE, label));
   const bool one_kind_of_change = options.document_changes != comparison::document::formatting::DocumentChanges::All;
-  // SEAM, document comparisons: narrowing their differences to text or formatting changes (and
-  // its note) comes with the document worker; this build compares no documents, so no document
-  // comparison reaches this point.
+  if (one_kind_of_change && has(mode.uses, Uses::DocumentChanges)) narrow_document_changes(options.document_changes, run);
   if (one_kind_of_change && !has(mode.uses, Uses::DocumentChanges))
     notes.push_back(fmt::format(DOCUMENT_CHANGES_NOTE, label));
   if (options.folder != comparison::request::FolderSettings{} && !has(mode.uses, Uses::FolderSettings))

@@ -21,7 +21,7 @@
 #include "engines/data_merge/data_merge.hpp"
 #include "face/cli/side_messages.hpp"
 #include "face/cli/terminal/sanitize.hpp"
-#include "face/export/report_paths.hpp"
+#include "core/export/report_paths.hpp"
 
 namespace quorvel::cli {
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace quorvel::comparison::archive {
 namespace {
@@ -41,6 +43,20 @@ std::string volume_number(int n) {
   return digits;
 }
 
+// Whether the folder holds a volume of the set numbered above `last`: then the set does not end
+// at `last`, a volume is missing after it.
+bool holds_later_volume(const std::filesystem::path& folder, std::string_view prefix, int last) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 4) continue;
+    const std::string_view digits = std::string_view(name).substr(prefix.size());
+    if (!std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (std::stoi(std::string(digits)) > last) return true;
+  }
+  return false;
+}
+
 errors::IoError invalid_seek() { return errors::IoError::of_class(errors::IoClass::Other, "Invalid split archive seek"); }
 
 }  // namespace
@@ -60,6 +76,10 @@ std::expected<SplitReader, errors::IoError> SplitReader::open(const std::filesys
     paths.push_back(std::move(candidate));
   }
   if (paths.empty()) return std::unexpected(errors::IoError::of_class(errors::IoClass::NotFound, "No split 7z volumes were found"));
+  const int found = static_cast<int>(paths.size());
+  if (found < MAX_VOLUMES && holds_later_volume(folder, prefix, found))
+    return std::unexpected(errors::IoError::of_class(
+        errors::IoClass::NotFound, "Split 7z volume " + prefix + volume_number(found + 1) + " is missing"));
 
   SplitReader reader;
   std::uint64_t total = 0;

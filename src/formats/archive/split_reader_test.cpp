@@ -41,10 +41,18 @@ TEST(SplitReader, EndsTheSetAtTheFirstGapAndNeedsVolumeOne) {
   EXPECT_EQ(error_text(SplitReader::open(folder / "a.7z.003")), "No split 7z volumes were found");
   EXPECT_EQ(SplitReader::open(folder / "a.7z.003").error().io_class, errors::IoClass::NotFound);
 
+  // A gap before a later volume is a missing volume, named as such.
   folder.write("b.7z.001", "1");
   folder.write("b.7z.002", "2");
   folder.write("b.7z.004", "4");
-  auto reader = SplitReader::open(folder / "b.7z.004");
+  const auto gap = SplitReader::open(folder / "b.7z.004");
+  EXPECT_EQ(error_text(gap), "Split 7z volume b.7z.003 is missing");
+  EXPECT_EQ(gap.error().io_class, errors::IoClass::NotFound);
+  // A name that only begins like the set's is no volume of it.
+  folder.write("c.7z.001", "1");
+  folder.write("c.7z.002", "2");
+  folder.write("c.7z.004.bak", "4");
+  auto reader = SplitReader::open(folder / "c.7z.002");
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->volume_count(), 2u);
   EXPECT_EQ(read_all(*reader, 10), "12");

@@ -80,8 +80,8 @@ Value to_value(const ByteRange& range) {
 }
 
 Value to_value(const ByteComparisonRecord& record) {
-  return RecordWriter(10)
-      .put("kind", Value("byteComparison"))
+  RecordWriter writer(12);
+  writer.put("kind", Value("byteComparison"))
       .put("method", Value(std::string(spelling(record.method))))
       .put("leftSize", Value(record.left_size))
       .put("rightSize", Value(record.right_size))
@@ -90,8 +90,13 @@ Value to_value(const ByteComparisonRecord& record) {
       .put("deletedBytes", Value(record.deleted_bytes))
       .put("ranges", Value(record.ranges))
       .put("complete", Value(record.complete))
-      .put("description", Value(byte_counts_description(record)))
-      .done();
+      .put("description", Value(byte_counts_description(record)));
+  // Without a metadata difference the record keeps the members it always had.
+  Value metadata = metadata_differences_value(record.metadata_differences);
+  if (!metadata.as_array().empty()) {
+    writer.put("metadataDifferences", std::move(metadata)).put("metadataCounted", Value(record.metadata_counted));
+  }
+  return writer.done();
 }
 
 }  // namespace quorvel::domain

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "formats/domain/image_records.hpp"
 #include "base/value/value.hpp"
 
 namespace quorvel::domain {
@@ -37,7 +39,8 @@ enum class ByteMethod : std::uint8_t { Offset, Aligned };
 std::string_view spelling(ByteMethod method) noexcept;
 
 // A byte comparison as a whole: the sizes, the differing bytes by kind, and how many differing
-// ranges it found (reported or not).
+// ranges it found (reported or not). Files that describe themselves (executables' headers) add
+// the properties that differ, written only when there are some.
 struct ByteComparisonRecord {
   ByteMethod method = ByteMethod::Aligned;
   std::uint64_t left_size = 0;
@@ -48,6 +51,9 @@ struct ByteComparisonRecord {
   std::uint64_t ranges = 0;
   // False when the comparison stopped at its range limit.
   bool complete = true;
+  // Only the properties whose two values differ; whether they count as differences.
+  std::vector<ImageMetadataProperty> metadata_differences{};
+  bool metadata_counted = false;
 
   friend bool operator==(const ByteComparisonRecord&, const ByteComparisonRecord&) = default;
 };

@@ -63,5 +63,26 @@ TEST(ByteRecords, TheComparisonRecordCountsBytesByKind) {
   EXPECT_EQ(*to_value(record).get("method"), value::Value("aligned"));
 }
 
+TEST(ByteRecords, MetadataDifferencesFollowTheDescriptionOnlyWhenThereAreSome) {
+  ByteComparisonRecord record{ByteMethod::Aligned, 10, 12, 1, 2, 0, 3, true};
+  const std::string plain = value::to_compact_json(to_value(record));
+  // Properties that are all equal leave the record as it was.
+  record.metadata_differences = {{"macho.fileType", "File type", "Executable", "Program", "Program", false}};
+  record.metadata_counted = true;
+  EXPECT_EQ(value::to_compact_json(to_value(record)), plain);
+
+  record.metadata_differences.push_back(
+      {"macho.team", "Team ID", "Executable", "TEAMONE", std::nullopt, true});
+  const value::Value written = to_value(record);
+  EXPECT_EQ(keys_of(written), (std::vector<std::string>{"kind", "method", "leftSize", "rightSize", "changedBytes",
+                                                        "insertedBytes", "deletedBytes", "ranges", "complete",
+                                                        "description", "metadataDifferences", "metadataCounted"}));
+  EXPECT_EQ(value::to_compact_json(*written.get("metadataDifferences")),
+            R"([{"property":"Team ID","group":"Executable","left":"TEAMONE","right":null}])");
+  EXPECT_EQ(*written.get("metadataCounted"), value::Value(true));
+  record.metadata_counted = false;
+  EXPECT_EQ(*to_value(record).get("metadataCounted"), value::Value(false));
+}
+
 }  // namespace
 }  // namespace quorvel::domain

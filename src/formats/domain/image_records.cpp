@@ -31,4 +31,18 @@ Value changed_bounds_value(const std::optional<ImageDifferenceBounds>& bounds) {
 
 Value changed_regions_value(const std::vector<ImageDifferenceBounds>& regions) { return array_of(regions); }
 
+Value metadata_differences_value(std::span<const ImageMetadataProperty> properties) {
+  value::Array items;
+  for (const ImageMetadataProperty& property : properties) {
+    if (!property.changed) continue;
+    items.push_back(RecordWriter(4)
+                        .put("property", Value(property.label))
+                        .put("group", Value(property.group))
+                        .put_or_null("left", property.left)
+                        .put_or_null("right", property.right)
+                        .done());
+  }
+  return Value(std::move(items));
+}
+
 }  // namespace quorvel::domain

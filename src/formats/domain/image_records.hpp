@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,5 +61,8 @@ value::Value to_value(const ImageIgnoreRegion& region);
 value::Value changed_bounds_value(const std::optional<ImageDifferenceBounds>& bounds);
 // The "changedRegions" member: an array of rectangles.
 value::Value changed_regions_value(const std::vector<ImageDifferenceBounds>& regions);
+// The "metadataDifferences" member: {"property", "group", "left", "right"} of each property that
+// differs, in order; a side without the property is null.
+value::Value metadata_differences_value(std::span<const ImageMetadataProperty> properties);
 
 }  // namespace quorvel::domain

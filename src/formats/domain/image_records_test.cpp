@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/domain/key_listing_test_support.hpp"
+#include "base/value/json_writer.hpp"
 
 namespace quorvel::domain {
 namespace {
@@ -30,6 +31,20 @@ TEST(ImageRecordWriting, NoChangedRectangleWritesNull) {
   EXPECT_TRUE(changed_bounds_value(ImageDifferenceBounds{0, 0, 1, 1}).is_object());
   EXPECT_EQ(changed_regions_value({}), Value::array());
   EXPECT_EQ(changed_regions_value({ImageDifferenceBounds{}, ImageDifferenceBounds{5, 5, 1, 1}}).as_array().size(), 2u);
+}
+
+TEST(ImageRecordWriting, MetadataDifferencesListOnlyChangedPropertiesInOrder) {
+  const std::vector<ImageMetadataProperty> properties{
+      {"exif.model", "Model", "EXIF", "A", "A", false},
+      {"macho.minimumSystem", "Minimum system", "Executable", "macOS 11.0", "macOS 12.0", true},
+      {"macho.library.libz", "libz", "Linked libraries", std::nullopt, "1.2", true},
+  };
+  const Value written = metadata_differences_value(properties);
+  EXPECT_EQ(value::to_compact_json(written),
+            R"([{"property":"Minimum system","group":"Executable","left":"macOS 11.0","right":"macOS 12.0"},)"
+            R"({"property":"libz","group":"Linked libraries","left":null,"right":"1.2"}])");
+  EXPECT_EQ(metadata_differences_value({}), Value::array());
+  EXPECT_EQ(metadata_differences_value(std::span(properties).first(1)), Value::array());
 }
 
 }  // namespace

@@ -18,6 +18,23 @@ struct FolderDate {
   friend bool operator==(const FolderDate&, const FolderDate&) = default;
 };
 
+// What a synchronization expects to find of one selected entry, as the comparison recorded it;
+// checked against the disk before anything is written. It has no JSON form.
+struct FolderSyncExpectation {
+  std::string relative_path;
+  std::optional<std::string> left_relative_path;
+  std::optional<std::string> right_relative_path;
+  std::optional<std::string> left_fingerprint;
+  std::optional<std::string> right_fingerprint;
+  std::optional<std::string> left_version;
+  std::optional<std::string> right_version;
+  std::optional<std::string> left_hash;
+  std::optional<std::string> right_hash;
+  std::optional<std::string> move_peer_path;
+
+  friend bool operator==(const FolderSyncExpectation&, const FolderSyncExpectation&) = default;
+};
+
 // What a synchronization did with one entry.
 struct FolderSyncEntryResult {
   std::string relative_path;

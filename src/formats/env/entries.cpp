@@ -172,18 +172,7 @@ EnvEntry next_entry(const std::vector<std::string_view>& lines, std::size_t i) {
 }  // namespace
 
 std::vector<std::string_view> env_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!last && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
+  return encodings::lines(text, encodings::FinalReturn::Kept);
 }
 
 std::string_view without_bom(std::string_view text) noexcept {

@@ -26,7 +26,7 @@ struct EnvEntry {
 };
 
 // The lines of a text: split at line feeds, a carriage return before one dropped, no empty line
-// after a final line feed.
+// after a final line feed; a carriage return that ends the text stays.
 std::vector<std::string_view> env_lines(std::string_view text);
 
 // The text without one leading UTF-8 byte-order mark.

@@ -197,6 +197,36 @@ TEST_F(LibraryFormats, Tiff) {
   EXPECT_EQ(result->facts.color_type, "RGB");
 }
 
+TEST_F(LibraryFormats, TiffAlphaIsReadAsTheFileDeclaresIt) {
+  // Two pixels half and one tenth covering: stored straight (unassociated) they are these values;
+  // stored premultiplied (associated) the same colours come out straight again.
+  const std::vector<std::uint8_t> straight = {200, 100, 50, 128, 255, 255, 255, 25};
+  const std::vector<std::uint8_t> premultiplied = {100, 50, 25, 128, 25, 25, 25, 25};
+  const auto write = [&](const char* name, std::uint16_t kind, const std::vector<std::uint8_t>& row) {
+    const auto path = folder_ / name;
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const std::uint16_t extra[1] = {kind};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    std::vector<std::uint8_t> scanline = row;
+    TIFFWriteScanline(tiff, scanline.data(), 0, 0);
+    TIFFClose(tiff);
+    return path;
+  };
+  const auto unassociated = decode(write("straight.tif", EXTRASAMPLE_UNASSALPHA, straight), 0, NEVER);
+  ASSERT_TRUE(unassociated) << reason_of(unassociated);
+  EXPECT_EQ(unassociated->image.pixels, straight);
+  const auto associated = decode(write("premultiplied.tif", EXTRASAMPLE_ASSOCALPHA, premultiplied), 0, NEVER);
+  ASSERT_TRUE(associated) << reason_of(associated);
+  EXPECT_EQ(associated->image.pixels, (std::vector<std::uint8_t>{199, 100, 50, 128, 255, 255, 255, 25}));
+}
+
 TEST_F(LibraryFormats, Qoi) {
   const std::vector<std::uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8};
   const qoi_desc desc{2, 1, 4, QOI_SRGB};

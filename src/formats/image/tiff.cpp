@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "formats/image/decoded/limits.hpp"
+#include "formats/image/decoded/pixels.hpp"
 #include "formats/image/internal/raster.hpp"
 
 // TIFF through libtiff, from memory, with its allocation limit and a per-file error handler (the
@@ -122,6 +124,20 @@ RasterResult read_tiff(std::span<const std::uint8_t> file, const CancelCheck& ca
   void* profile = nullptr;
   if (TIFFGetField(t.tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile != nullptr)
     raster.icc_profile = std::vector<std::uint8_t>(static_cast<std::uint8_t*>(profile), static_cast<std::uint8_t*>(profile) + profile_size);
+  // libtiff's RGBA road multiplies unassociated alpha into the colours and hands associated
+  // alpha over as stored, premultiplied: told that the alpha is associated, it copies unassociated
+  // samples as they are, and associated ones are divided out afterwards, so that the pixels come
+  // out straight as the file declares them.
+  std::uint16_t extra_count = 0;
+  std::uint16_t* extra = nullptr;
+  std::uint16_t alpha = EXTRASAMPLE_UNSPECIFIED;
+  if (TIFFGetField(t.tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 && extra != nullptr)
+    alpha = extra[0];
+  if (alpha == EXTRASAMPLE_UNASSALPHA) {
+    std::vector<std::uint16_t> as_stored(extra, extra + extra_count);
+    as_stored[0] = EXTRASAMPLE_ASSOCALPHA;
+    TIFFSetField(t.tiff, TIFFTAG_EXTRASAMPLES, extra_count, as_stored.data());
+  }
   char message[1024] = {};
   if (!TIFFRGBAImageOK(t.tiff, message))
     return std::unexpected(failure(FailureKind::unsupported, message, false));
@@ -139,6 +155,7 @@ RasterResult read_tiff(std::span<const std::uint8_t> file, const CancelCheck& ca
     return std::unexpected(failure(FailureKind::decoding, memory.error.empty() ? "invalid TIFF data" : memory.error));
   }
   if (cancel && cancel()) return std::unexpected(failure(FailureKind::canceled, {}));
+  if (alpha == EXTRASAMPLE_ASSOCALPHA) unpremultiply(pixels->bytes);
   // libtiff packs each pixel as ABGR in a 32-bit word: R, G, B, A in memory on little-endian
   // machines, which these are.
   raster.pixels = std::move(*pixels);

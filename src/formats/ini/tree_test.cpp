@@ -107,8 +107,9 @@ TEST(IniTree, IndentedKeysUnderAKeyAreNamed) {
   for (const auto& c : cases) {
     const Parsed p = read(c.ini);
     EXPECT_EQ(messages(p), c.warnings) << c.ini;
-    if (!p.warnings.empty())
+    if (!p.warnings.empty()) {
       EXPECT_EQ(std::string(p.warnings[0].second.pairing_key().value_or("")), std::string("$.o.six\0indented", 16));
+    }
   }
 }
 

@@ -14,22 +14,26 @@
 
 namespace quorvel::comparison::ocr::testing {
 
-// HOME set to a folder for the life of the value, then put back.
+// HOME set to a folder (and XDG_CACHE_HOME cleared) for the life of the value, then put back.
 class HomeAt {
  public:
   explicit HomeAt(const std::filesystem::path& home) {
     if (const char* old = ::getenv("HOME")) old_ = old;
+    if (const char* old = ::getenv("XDG_CACHE_HOME")) old_cache_ = old;
     ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CACHE_HOME");
   }
   ~HomeAt() {
     if (old_) ::setenv("HOME", old_->c_str(), 1);
     else ::unsetenv("HOME");
+    if (old_cache_) ::setenv("XDG_CACHE_HOME", old_cache_->c_str(), 1);
   }
   HomeAt(const HomeAt&) = delete;
   HomeAt& operator=(const HomeAt&) = delete;
 
  private:
   std::optional<std::string> old_;
+  std::optional<std::string> old_cache_;
 };
 
 // A recognizer that answers from a script, one answer a request, and notes what it was asked.

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,12 +22,13 @@
 #include "base/encodings/sha256.hpp"
 #include "base/file_io/file.hpp"
 #include "base/platform/file_system.hpp"
+#include "base/platform/user_folders.hpp"
 
 namespace quorvel::comparison::ocr {
 
 namespace {
 
-constexpr std::string_view RECORD_PATH = "Library/Application Support/com.ostrane.quorvel/recognized-pages";
+constexpr std::string_view RECORD_FOLDER = "recognized-pages";
 constexpr std::size_t DIGEST_BLOCK = 8'192;
 
 // Over strict JSON that was checked already: the end of the string or value that starts at `at`.
@@ -230,19 +230,9 @@ std::optional<StoredRecord> read_record(std::string_view text) {
 }
 
 std::optional<std::filesystem::path> record_folder() {
-  std::filesystem::path home;
-  if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0') {
-    home = variable;
-  } else {
-    std::vector<char> buffer(16'384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr || *found->pw_dir == '\0')
-      return std::nullopt;
-    home = found->pw_dir;
-  }
-  return home / RECORD_PATH;
+  auto cache = quorvel::platform::app_folder(quorvel::platform::UserFolder::cache);
+  if (!cache) return std::nullopt;
+  return *cache / RECORD_FOLDER;
 }
 
 std::optional<StoredPages> read_stored_pages(const std::filesystem::path& pdf) {

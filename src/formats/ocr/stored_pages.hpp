@@ -36,8 +36,7 @@ struct StoredPages {
   std::size_t loaded = 0;
 };
 
-// The folder of the records under the user's home: HOME when set and not empty, else the user
-// database's; none without either.
+// The folder of the records in the user's cache folder (platform::app_folder); none without one.
 std::optional<std::filesystem::path> record_folder();
 
 // The record of the PDF's content under the current recognizer version (empty when there is none

@@ -24,7 +24,7 @@ namespace {
 using testing::HomeAt;
 
 std::filesystem::path folder_under(const std::filesystem::path& home) {
-  return home / "Library/Application Support/com.ostrane.quorvel/recognized-pages";
+  return home / ".cache/com.ostrane.quorvel/recognized-pages";
 }
 
 std::string record_name(std::string_view pdf) {

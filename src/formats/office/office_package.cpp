@@ -34,6 +34,8 @@ constexpr std::string_view expands_message = "Office document expands beyond the
 constexpr std::string_view no_content_message =
     "{} document has no document content part; it may be another kind of file named .{}";
 constexpr std::string_view damaged_message = "{} document part {} is damaged: {}";
+constexpr std::string_view entities_message =
+    "{} document part {} declares entities in a document type; such entities are not read, for safety";
 constexpr std::string_view large_picture_message =
     "Picture {} is larger than 64 MB; only its first 64 MB were compared";
 constexpr std::string_view extracted_text_note =
@@ -284,9 +286,12 @@ std::expected<OfficePackage, errors::AppError> read_office_package(const std::fi
   if (std::none_of(package.parts.begin(), package.parts.end(), [&](const auto& p) { return is_content_part(format, p.first); }))
     return std::unexpected(
         native(fmt::format(fmt::runtime(no_content_message), package.format_label, lower(package.format_label))));
-  for (const auto& [name, text] : package.parts)
+  for (const auto& [name, text] : package.parts) {
     if (const auto reason = xml_error(text))
       return std::unexpected(native(fmt::format(fmt::runtime(damaged_message), package.format_label, name, *reason)));
+    if (declares_entities(text))
+      return std::unexpected(native(fmt::format(fmt::runtime(entities_message), package.format_label, name)));
+  }
   if (reading.caps())
     for (auto& [name, text] : package.parts)
       if (name != "word/comments.xml") text = word_caps::in_capitals(text, *reading.caps());
@@ -370,8 +375,8 @@ std::expected<ExtractedDocument, errors::AppError> extract_office_cancellable(co
     document.format_label = std::move(package->format_label);
     return document;
   }
-  if (format != "docx" && format != "odt" && format != "pptx" && format != "odp")
-    return std::unexpected(errors::AppError::unsupported_mode("document"));
+  const DocumentFormatRow* row = find_document_format(format);
+  if (!row || row->reader != TextReader::OfficeText) return std::unexpected(errors::AppError::unsupported_mode("document"));
 
   const bool tracked = has_tracked_changes(package->parts);
   ExtractedDocument document;

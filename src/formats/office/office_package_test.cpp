@@ -93,6 +93,19 @@ TEST(ExtractOffice, RefusesWhatItCannotRead) {
         {"word/_rels/document.xml.rels", "<Relationships/>", false}},
        "docx", "DOCX document part word/header3.xml is damaged: its XML is cut short or malformed"},
       {"a part without XML", {{"content.xml", "just words", false}}, "odt", "ODT document part content.xml is damaged: it holds no XML"},
+      // The text of an entity would be dropped, so that "pay &amount; dollars" read alike whatever
+      // the amount.
+      {"a word body declaring an entity",
+       {{"word/document.xml",
+         "<!DOCTYPE w:document [<!ENTITY amount \"100\">]><w:document><w:body><w:p><w:r><w:t>pay &amount; "
+         "dollars</w:t></w:r></w:p></w:body></w:document>",
+         false}},
+       "docx", "DOCX document part word/document.xml declares entities in a document type; such entities are not read, for safety"},
+      {"an open document text declaring an entity",
+       {{"mimetype", "application/vnd.oasis.opendocument.text", false},
+        {"content.xml", "<!DOCTYPE office:document-content [<!ENTITY amount \"900\">]><office:text><text:p>pay &amount; dollars</text:p></office:text>",
+         false}},
+       "odt", "ODT document part content.xml declares entities in a document type; such entities are not read, for safety"},
       {"styles that are not UTF-8", {{"word/document.xml", std::string(word_body), false}, {"word/styles.xml", "<a>\xff</a>", false}}, "docx",
        "The selected source could not be read"},
   };

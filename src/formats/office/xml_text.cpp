@@ -338,6 +338,18 @@ std::optional<std::string_view> xml_error(std::string_view part) {
   }
 }
 
+bool declares_entities(std::string_view part) {
+  pull::Reader reader(part);
+  for (;;) {
+    auto event = reader.next();
+    // The document type stands before the root element.
+    if (!event || event->kind == pull::EventKind::end_of_input || event->kind == pull::EventKind::start ||
+        event->kind == pull::EventKind::empty)
+      return false;
+    if (event->kind == pull::EventKind::doctype && event->content.find("<!ENTITY") != std::string_view::npos) return true;
+  }
+}
+
 namespace {
 
 std::optional<std::string> attribute_value(std::string_view tag, std::string_view local, bool resolve) {

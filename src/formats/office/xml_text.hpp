@@ -45,6 +45,10 @@ std::optional<char32_t> decode_xml_reference(std::string_view name) noexcept;
 // or malformed", "it holds no XML"; none for a well-formed part.
 std::optional<std::string_view> xml_error(std::string_view part);
 
+// Whether a part's document type declares entities: their text would reach the document only by
+// expanding them, which documents of these formats never need, so such a part is refused.
+bool declares_entities(std::string_view part);
+
 // The first attribute of a tag (an event's content) whose key has this local name: its value
 // with references resolved (as written when they do not resolve).
 std::optional<std::string> local_attribute(std::string_view tag, std::string_view local);

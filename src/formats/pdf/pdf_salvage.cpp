@@ -44,6 +44,7 @@ std::string reason_of(const PdfFailure& failure) {
   if (std::holds_alternative<PrecheckRefused>(failure)) return "is too large or complex to read safely";
   if (const auto* message = std::get_if<std::string>(&failure)) {
     if (message->starts_with("PDF safety limit exceeded")) return "is too large or complex to read safely";
+    if (message->starts_with("PDF encryption not supported")) return "is encrypted in a way this app cannot read";
     if (message->starts_with("PDF error:") || message->starts_with("Invalid PDF structure:") ||
         message->starts_with("IO error:")) {
       return "is cut short or damaged";

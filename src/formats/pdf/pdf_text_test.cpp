@@ -143,6 +143,8 @@ TEST(PdfSalvage, NotesNameTheDocumentAndReason) {
       {"Invalid PDF structure: page is missing MediaBox"s, "doc.pdf is cut short or damaged"},
       {"IO error: gone"s, "doc.pdf is cut short or damaged"},
       {"Formating error: x"s, "doc.pdf has a part this app cannot read"},
+      {"PDF encryption not supported: unsupported encryption filter"s,
+       "doc.pdf is encrypted in a way this app cannot read"},
   };
   for (const Case& c : cases) {
     auto result = salvage_pdf_text(path, std::nullopt, c.failure);
@@ -234,6 +236,18 @@ TEST(PdfRoad, FaultsAndBlankFilesEndInNotes) {
   EXPECT_EQ(read->notes,
             (std::vector<std::string>{"headless.pdf does not start with a PDF header, so its text was read as far as it could be",
                                       "headless.pdf is cut short or damaged, so only the text found in it was compared"}));
+}
+
+TEST(PdfRoad, AnUnknownSecurityHandlerIsNamedAsSuch) {
+  file_io::ScratchFolder scratch;
+  const std::string pdf =
+      "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [] /Count 0 >> "
+      "endobj\n3 0 obj << /Filter /FooHandler /V 1 /R 2 /O <00> /U <00> /P -4 >> endobj\ntrailer << /Root 1 0 R "
+      "/Encrypt 3 0 R /ID [<00><00>] >>\n%%EOF\n";
+  auto read = extract_pdf_cancellable(scratch.write("handler.pdf", pdf), std::nullopt, std::nullopt, {});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->notes, std::vector<std::string>{"handler.pdf is encrypted in a way this app cannot read, so none of "
+                                                  "its text could be read; page previews remain available"});
 }
 
 TEST(PdfRoad, PasswordProtectedFilesGetThePasswordNote) {

@@ -26,10 +26,10 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-bool is_spreadsheet_label(std::string_view label) {
-  const std::string format = folded_label(label);
-  return format == "xls" || format == "xlsx" || format == "xlsm" || format == "xlam" || format == "xlsb" ||
-         format == "ods" || format == "numbers";
+// Whether a label, once folded, is a format the one office reader extracts.
+bool read_as_office_text(std::string_view label) {
+  const DocumentFormatRow* row = label_format(label);
+  return row && row->reader == TextReader::OfficeText;
 }
 
 bool has_typographic_punctuation(std::string_view text) {
@@ -92,11 +92,16 @@ void unmarked(std::string& text) {
 
 std::optional<Layout> layout_of(std::string_view format) {
   const std::string canonical = folded_label(format);
-  if (canonical == "pdf") return Layout::Pdf;
-  if (canonical == "docx" || canonical == "odt" || canonical == "rtf") return Layout::WordProcessing;
-  if (canonical == "pptx" || canonical == "odp") return Layout::Presentation;
   if (canonical == "text") return Layout::Text;
-  if (is_spreadsheet_label(format)) return Layout::Workbook;
+  const DocumentFormatRow* row = find_document_format(canonical);
+  if (!row) return std::nullopt;
+  switch (row->layout) {
+    case ProseLayout::WordProcessing: return Layout::WordProcessing;
+    case ProseLayout::Presentation: return Layout::Presentation;
+    case ProseLayout::Spreadsheet: return Layout::Workbook;
+    case ProseLayout::Pages: return Layout::Pdf;
+    case ProseLayout::Other: return std::nullopt;
+  }
   return std::nullopt;
 }
 
@@ -105,11 +110,9 @@ bool differ_in_layout(std::string_view a, std::string_view b) {
   const auto lb = layout_of(b);
   if (!la || !lb) return false;
   if (*la == Layout::Workbook && *lb == Layout::Workbook) return false;
-  const std::string ca = folded_label(a);
-  const std::string cb = folded_label(b);
-  if (ca == cb) return false;
-  auto among = [&](std::string_view x, std::string_view y) { return (ca == x || ca == y) && (cb == x || cb == y); };
-  return !among("docx", "odt") && !among("pptx", "odp");
+  if (folded_label(a) == folded_label(b)) return false;
+  // Texts of one layout that the same office reader extracted (docx and odt, pptx and odp) read alike.
+  return !(*la == *lb && read_as_office_text(a) && read_as_office_text(b));
 }
 
 TextMarkup markup_for(std::string_view file_name, std::string_view text) {

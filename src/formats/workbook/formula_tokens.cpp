@@ -7,6 +7,7 @@
 
 #include "formats/workbook/sheet_text/cell_text.hpp"
 #include "formats/workbook/sheet_text/sheet_text.hpp"
+#include "base/encodings/utf16_units.hpp"
 #include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::workbook {
@@ -121,23 +122,6 @@ struct Cursor {
   bool row_relative;
   bool column_relative;
 };
-
-std::string utf16_text(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-      const char32_t low = static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8;
-      if (low >= 0xDC00 && low < 0xE000) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
-    encodings::append_utf8(out, unit);
-  }
-  return out;
-}
 
 std::string latin1_text(std::string_view bytes) {
   std::string out;
@@ -279,13 +263,13 @@ std::optional<std::string> Decompiler::string_literal() {
     if (!in_.has(2)) return std::nullopt;
     const auto count = static_cast<std::size_t>(in_.le(2));
     if (!in_.has(count * 2)) return std::nullopt;
-    text = utf16_text(in_.take(count * 2));
+    text = encodings::utf16le_to_utf8(in_.take(count * 2));
   } else {
     if (!in_.has(2)) return std::nullopt;
     const auto count = static_cast<std::size_t>(in_.le(1));
     const bool wide = (in_.le(1) & 1) != 0;
     if (!in_.has(count * (wide ? 2 : 1))) return std::nullopt;
-    text = wide ? utf16_text(in_.take(count * 2)) : latin1_text(in_.take(count));
+    text = wide ? encodings::utf16le_to_utf8(in_.take(count * 2)) : latin1_text(in_.take(count));
   }
   std::string out = "\"";
   for (char c : text) {

@@ -54,6 +54,9 @@ struct Cell {
   std::optional<std::string> formula;
 };
 
+// The description's end for a file whose structure is damaged, as callers word it to users.
+inline constexpr std::string_view DAMAGED_FILE = "the file is cut short or damaged";
+
 struct Failure {
   std::string description;
   bool not_a_worksheet = false;  // xlsx: a chart, dialog or macro sheet has no cells to read

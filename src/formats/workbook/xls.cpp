@@ -6,6 +6,7 @@
 #include "formats/workbook/internal/records.hpp"
 #include "formats/workbook/number_formats.hpp"
 #include "base/encodings/text_encoding.hpp"
+#include "base/encodings/utf16_units.hpp"
 #include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::workbook::internal {
@@ -171,7 +172,7 @@ std::string XlsWorkbook::read_string(const RecordData& record, std::size_t& at, 
     at += take * width;
     left -= take;
   }
-  out = utf16le_text(wide);
+  out = encodings::utf16le_to_utf8(wide);
   at += runs * 4 + extension;
   return out;
 }
@@ -442,6 +443,8 @@ std::expected<std::unique_ptr<Workbook>, Failure> open_xls(const std::filesystem
   const compound_file::StreamEntry* entry = compound->find("Workbook");
   if (!entry) entry = compound->find("Book");
   if (!entry) return std::unexpected(Failure{std::string(xls_detail::PREFIX) + "File not found 'Workbook'"});
+  // A walk that comes back to a sector reads the same bytes again and again: damage, not a workbook.
+  if (compound->loops(*entry)) return std::unexpected(Failure{std::string(xls_detail::PREFIX) + std::string(DAMAGED_FILE)});
   auto stream = compound->stream(*entry);
   if (!stream) return std::unexpected(Failure{std::string(xls_detail::PREFIX) + stream.error()});
   auto workbook = std::make_unique<xls_detail::XlsWorkbook>(std::move(*stream));

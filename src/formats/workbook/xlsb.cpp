@@ -5,6 +5,7 @@
 #include "formats/workbook/internal/readers.hpp"
 #include "formats/workbook/internal/records.hpp"
 #include "formats/workbook/number_formats.hpp"
+#include "base/encodings/utf16_units.hpp"
 
 namespace quorvel::comparison::workbook::internal {
 
@@ -84,7 +85,7 @@ std::string wide_string(ByteReader& in) {
     in.failed = true;
     return {};
   }
-  return utf16le_text(in.take(static_cast<std::size_t>(count) * 2));
+  return encodings::utf16le_to_utf8(in.take(static_cast<std::size_t>(count) * 2));
 }
 
 ErrorValue error_value(std::uint8_t code) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -84,17 +85,14 @@ class TextRun {
 };
 
 // An attribute of the tag being read, by canonical name, with its decoded value; each a view of
-// the input where reading changed nothing, else held here.
+// the input where reading changed nothing, else of the reader's held texts. Two views only: an
+// element may have millions of attributes.
 struct TagAttribute {
   std::string_view name_view;
   std::string_view value_view;
-  std::string name_storage;
-  std::string value_storage;
-  bool name_held = false;
-  bool value_held = false;
 
-  std::string_view name() const noexcept { return name_held ? std::string_view(name_storage) : name_view; }
-  std::string_view value() const noexcept { return value_held ? std::string_view(value_storage) : value_view; }
+  std::string_view name() const noexcept { return name_view; }
+  std::string_view value() const noexcept { return value_view; }
 };
 
 // The element's own xml:space setting, from its attributes (their names are unique): preserve or
@@ -221,62 +219,65 @@ class DocumentReader {
     return std::move(*value);
   }
 
-  // The tag's attributes into `attributes_` (canonical names, decoded values), in name order in
-  // `sorted_`, and the element's name into `name_`, under the scope `own` gets when the tag
-  // declares prefixes.
+  // The tag's attributes into `attributes_` (canonical names, decoded values) in name order, and
+  // the element's name into `name_`, under the scope `own` gets when the tag declares prefixes.
+  // Two walks over the tag: the first checks it and reads the namespace declarations, which the
+  // names of the second need; so no copy of the attributes is kept between them.
   std::optional<AppError> read_tag(const pull::Event& event, std::unique_ptr<Scope>& own) {
     const auto tag_content = event.begin + 1;
     const Scope& parent = current_scope();
-    raw_attributes_.clear();
+    attributes_.clear();
+    tag_texts_.clear();
     declared_.clear();
-    pull::Attributes walk(event.content);
     std::size_t count = 0;
-    while (auto next = walk.next()) {
-      if (!*next) return invalid(attribute_error(side_, text_, tag_content, next->error()));
-      if (++count > max_attributes) {
-        return invalid(fmt::format("{} XML exceeds the safe limit of {} attributes on one element", side_,
-                                   value::group_digits(max_attributes)));
+    {
+      pull::Attributes walk(event.content);
+      while (auto next = walk.next()) {
+        if (!*next) return invalid(attribute_error(side_, text_, tag_content, next->error()));
+        const auto& attribute = **next;
+        std::string lossy;
+        const auto name = as_utf8(attribute.name, lossy, utf8_);
+        std::optional<std::string_view> prefix;
+        if (name == "xmlns") prefix = std::string_view();
+        else if (name.starts_with("xmlns:")) prefix = name.substr(6);
+        if (!prefix) {
+          ++count;
+          continue;
+        }
+        auto value = normalized_value(attribute.value);
+        if (!value) return std::move(value.error());
+        if (!own) own = std::make_unique<Scope>(parent);
+        (*own)[std::string(*prefix)] = std::move(*value);
+        declared_.emplace_back(*prefix);
       }
-      const auto& attribute = **next;
-      std::string lossy;
-      const auto name = as_utf8(attribute.name, lossy, utf8_);
-      std::optional<std::string_view> prefix;
-      if (name == "xmlns") prefix = std::string_view();
-      else if (name.starts_with("xmlns:")) prefix = name.substr(6);
-      if (!prefix) {
-        raw_attributes_.push_back(attribute);
-        continue;
-      }
-      auto value = normalized_value(attribute.value);
-      if (!value) return std::move(value.error());
-      if (!own) own = std::make_unique<Scope>(parent);
-      (*own)[std::string(*prefix)] = std::move(*value);
-      declared_.emplace_back(*prefix);
     }
     const Scope& scope = own ? *own : parent;
     name_ = canonical(event.name, scope, NameRole::element, name_storage_);
-    attributes_.resize(raw_attributes_.size());
-    for (std::size_t i = 0; i < raw_attributes_.size(); ++i) {
-      const auto& raw = raw_attributes_[i];
-      auto& attribute = attributes_[i];
-      attribute.value_held = !plain_attribute_value(raw.value, utf8_);
-      if (attribute.value_held) {
+    attributes_.reserve(count);
+    pull::Attributes again(event.content, false);
+    while (auto next = again.next()) {
+      if (!*next) break;
+      const auto& raw = **next;
+      std::string lossy;
+      const auto raw_name = as_utf8(raw.name, lossy, utf8_);
+      if (raw_name == "xmlns" || raw_name.starts_with("xmlns:")) continue;
+      TagAttribute attribute;
+      if (plain_attribute_value(raw.value, utf8_)) {
+        attribute.value_view = raw.value;
+      } else {
         auto value = normalized_value(raw.value);
         if (!value) return std::move(value.error());
-        attribute.value_storage = std::move(*value);
-      } else {
-        attribute.value_view = raw.value;
+        attribute.value_view = tag_texts_.emplace_back(std::move(*value));
       }
-      attribute.name_view = canonical(raw.name, scope, NameRole::attribute, attribute.name_storage);
-      attribute.name_held = attribute.name_view.data() == attribute.name_storage.data();
+      std::string& storage = tag_texts_.emplace_back();
+      attribute.name_view = canonical(raw.name, scope, NameRole::attribute, storage);
+      if (attribute.name_view.data() != storage.data()) tag_texts_.pop_back();
+      attributes_.push_back(attribute);
     }
-    // Sorted by reference: an attribute is large to move.
-    sorted_.clear();
-    for (const auto& attribute : attributes_) sorted_.push_back(&attribute);
-    std::sort(sorted_.begin(), sorted_.end(), [](const auto* a, const auto* b) { return a->name() < b->name(); });
-    for (std::size_t i = 1; i < sorted_.size(); ++i) {
-      if (sorted_[i]->name() != sorted_[i - 1]->name()) continue;
-      const std::string_view canonical = sorted_[i]->name();
+    std::sort(attributes_.begin(), attributes_.end(), [](const auto& a, const auto& b) { return a.name() < b.name(); });
+    for (std::size_t i = 1; i < attributes_.size(); ++i) {
+      if (attributes_[i].name() != attributes_[i - 1].name()) continue;
+      const std::string_view canonical = attributes_[i].name();
       const auto close = canonical.find('}');
       const auto local = close == std::string_view::npos ? canonical : canonical.substr(close + 1);
       const auto space = close == std::string_view::npos || canonical.empty() ? std::string_view()
@@ -332,7 +333,7 @@ class DocumentReader {
     opened.waiting_from = waiting_.size();
     opened.held_from = held_.size();
     begin_element_value(*out_, name_, item);
-    for (const auto* attribute : sorted_) attribute_value(*out_, attribute->name(), attribute->value());
+    for (const auto& attribute : attributes_) attribute_value(*out_, attribute.name(), attribute.value());
     begin_content(*out_);
     if (event.kind == EventKind::start) {
       open_.push_back(std::move(opened));
@@ -525,9 +526,9 @@ class DocumentReader {
   Entities entities_;
   std::optional<ReferenceCounts> counts_;
   // Scratch of the tag being read.
-  std::vector<pull::Attribute> raw_attributes_;
   std::vector<TagAttribute> attributes_;
-  std::vector<const TagAttribute*> sorted_;
+  // Decoded values and namespaced names of the tag being read; a deque, so that views stay put.
+  std::deque<std::string> tag_texts_;
   std::vector<std::string> declared_;
   std::string_view name_;
   std::string name_storage_;

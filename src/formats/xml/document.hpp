@@ -13,15 +13,13 @@
 #include "base/value/tree.hpp"
 
 // One XML document read safely into its value form: well-formed documents only, internal entities
-// of plain text only, and bounded nesting, element count, attributes per element and entity expansion.
+// of plain text only, and bounded nesting, element count and entity expansion. An element's
+// attributes are bounded by the file's size alone: they cost a few words each while its tag is read.
 
 namespace quorvel::comparison::xml {
 
 inline constexpr std::size_t max_nesting = 256;
 inline constexpr std::size_t max_elements = 500'000;
-// Attributes of one element, namespace declarations included: an element's attributes are sorted
-// and checked together, so one huge tag would otherwise cost far more than its bytes.
-inline constexpr std::size_t max_attributes = 10'000;
 inline constexpr std::uint64_t max_expanded_bytes = 67'108'864;
 inline constexpr std::uint64_t max_expanded_megabytes = 64;
 // The namespace name the XML prefix is bound to.

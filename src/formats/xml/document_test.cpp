@@ -144,7 +144,7 @@ TEST(XmlDocument, ElementLimit) {
   EXPECT_EQ(read(flat(500'000)), "Left XML exceeds the safe limit of 500,000 elements");
 }
 
-TEST(XmlDocument, AttributeLimit) {
+TEST(XmlDocument, ElementsHoldAnyNumberOfAttributes) {
   const auto element = [](std::size_t attributes, std::string_view first = "") {
     std::string text = "<r";
     text += first;
@@ -152,15 +152,17 @@ TEST(XmlDocument, AttributeLimit) {
     return text + "/>";
   };
   DocumentNamespaces namespaces;
-  const auto accepted = parse_document(element(10'000), "Left", namespaces);
-  ASSERT_TRUE(accepted);
-  EXPECT_EQ(accepted->root().get("attributes")->size(), 10'000u);
-  const std::string limit = "Left XML exceeds the safe limit of 10,000 attributes on one element";
-  EXPECT_EQ(read(element(10'001)), limit);
-  // Namespace declarations are attributes too.
-  EXPECT_EQ(read(element(10'000, " xmlns:p='urn:p'")), limit);
-  // Refused at the first attribute past the limit, however many follow.
-  EXPECT_EQ(read(element(200'000)), limit);
+  for (const std::size_t count : {std::size_t{10'001}, std::size_t{200'000}}) {
+    const auto accepted = parse_document(element(count, " xmlns:p='urn:p' p:a0='2'"), "Left", namespaces);
+    ASSERT_TRUE(accepted) << count;
+    const value::Node* attributes = accepted->root().get("attributes");
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->size(), count + 1);
+    EXPECT_EQ(attributes->get("{urn:p}a0")->as_string(), "2");
+    EXPECT_EQ(attributes->get("a9999")->as_string(), "1");
+  }
+  // A repeated name is found however many attributes stand between.
+  EXPECT_EQ(read(element(20'000, " a19999='x'")).find("an element gives an attribute twice") != std::string::npos, true);
 }
 
 TEST(XmlDocument, ExpansionEstimate) {

@@ -47,6 +47,10 @@ std::expected<std::vector<Node>, std::string> build_documents(std::string_view t
 // a stream that needs more fails with "repetition limit exceeded".
 std::expected<void, std::string> count_nodes(std::string_view text, std::uint64_t& budget);
 
+// Applies the "<<" merge keys of a built document: each mapping's own keys win, then the merged
+// mappings in order; a merge of anything but a mapping or a list of mappings fails in words.
+std::expected<void, std::string> apply_merge_keys(Node& document);
+
 // Replaces each double whose kept spelling says more than the double by an exact-number node
 // (keys, values and items alike), as a second reading of the same text would.
 void reread_spellings(Node& node);

@@ -146,6 +146,11 @@ void note_anchors(SideReading& reading, std::string_view text, std::string_view 
 
 }  // namespace
 
+std::expected<void, std::string> apply_merge_keys(Node& document) {
+  merge_keys_last(document);
+  return apply_merges(document);
+}
+
 bool long_numbers(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {

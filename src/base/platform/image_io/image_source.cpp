@@ -216,9 +216,16 @@ std::unique_ptr<ImageSource> open_heif(const std::filesystem::path& path) {
   return std::make_unique<HeifSource>(context, handle);
 }
 
+// The library's own handlers print to standard error; its failures reach the caller as return
+// codes, which say all there is to say.
+void quiet_memory_error(void*, const char*, const char*) {}
+void quiet_data_error(void*, const char*, const int) {}
+
 std::unique_ptr<ImageSource> open_raw(const std::filesystem::path& path) {
   libraw_data_t* raw = libraw_init(0);
   if (raw == nullptr) return nullptr;
+  libraw_set_memerror_handler(raw, quiet_memory_error, nullptr);
+  libraw_set_dataerror_handler(raw, quiet_data_error, nullptr);
   // Not turned: the orientation is applied by the caller, as the platform's flip would be.
   raw->params.user_flip = 0;
   raw->params.output_bps = 8;

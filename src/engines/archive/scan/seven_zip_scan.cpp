@@ -3,10 +3,22 @@
 #include "formats/archive/member_names.hpp"
 #include "formats/archive/seven_zip_open.hpp"
 #include "base/encodings/sha256.hpp"
+#include "base/encodings/utf8.hpp"
 #include "base/errors/cancelled_error.hpp"
 
 namespace quorvel::comparison::archive {
 namespace {
+
+// 7z writers on Unix keep the file's mode in the high 16 bits of the attributes and say so with
+// this flag.
+constexpr std::uint32_t UNIX_EXTENSION = 0x8000;
+constexpr std::uint32_t TYPE_BITS = 0170000;
+constexpr std::uint32_t LINK_TYPE = 0120000;
+
+bool unix_symlink(const seven_zip::Entry& entry) {
+  if (!entry.attributes || (*entry.attributes & UNIX_EXTENSION) == 0) return false;
+  return ((*entry.attributes >> 16) & TYPE_BITS) == LINK_TYPE;
+}
 
 // The per-entry handler. The reader pushes content, so a failure is parked in the slot and the
 // reader is told to stop; the first parked failure wins.
@@ -31,6 +43,13 @@ class SevenZipScan {
       if (current_ && !finish()) return false;
       if (!begin(index)) return false;
     }
+    if (linking_) {
+      // A link's content is its target.
+      if (target_.size() + bytes.size() > limits_.link_target_bytes)
+        return park(limit_error("The archive link target is too long"));
+      target_.append(bytes.data(), bytes.size());
+      return true;
+    }
     if (!hashing_) return true;
     produced_ += bytes.size();
     if (produced_ > limits_.entry_bytes) return park(archive_error(entry_limit_message));
@@ -47,6 +66,13 @@ class SevenZipScan {
   bool finish() {
     if (!current_) return true;
     current_.reset();
+    if (linking_) {
+      linking_ = false;
+      if (!encodings::is_valid_utf8(target_)) return park(limit_error("The archive link target is not UTF-8"));
+      insert_archive_entry(result_.entries, result_.warnings, path_, link_entry(std::move(target_)));
+      target_.clear();
+      return true;
+    }
     if (!hashing_) return true;
     hashing_ = false;
     insert_archive_entry(result_.entries, result_.warnings, path_, file_entry(encodings::hex(digest_->finish()), declared_));
@@ -68,12 +94,18 @@ class SevenZipScan {
     current_ = index;
     path_ = std::move(*path);
     hashing_ = false;
+    linking_ = false;
     if (entry.anti) {
       result_.warnings.push_back(warnings::SourceWarning::paired("7z anti-item " + path_ + " was ignored", "anti-item " + path_));
       return true;
     }
     if (entry.directory) {
       insert_archive_entry(result_.entries, result_.warnings, path_, directory_entry());
+      return true;
+    }
+    if (unix_symlink(entry)) {
+      linking_ = true;
+      target_.clear();
       return true;
     }
     if (entry.size > limits_.entry_bytes) return park(archive_error(entry_limit_message));
@@ -94,6 +126,8 @@ class SevenZipScan {
   std::optional<std::size_t> current_;
   std::string path_;
   bool hashing_ = false;
+  bool linking_ = false;
+  std::string target_;
   std::uint64_t declared_ = 0;
   std::uint64_t produced_ = 0;
   std::optional<encodings::Sha256> digest_;

@@ -44,6 +44,21 @@ TEST(ScanSevenZip, FilesFoldersEmptyFilesAndAntiItems) {
   EXPECT_EQ(diff->warnings[0].key, "anti-item old.txt");
 }
 
+TEST(ScanSevenZip, UnixSymbolicLinksAreLinks) {
+  file_io::ScratchFolder folder;
+  folder.write("in/a.txt", "alpha\n");
+  std::filesystem::create_directories(folder / "in/dir");
+  std::filesystem::create_symlink("a.txt", folder / "in/link");
+  std::filesystem::create_symlink("../a.txt", folder / "in/dir/up");
+  seven_zip_command(folder / "in", "a -t7z ../links.7z '*'");
+  auto scanned = scan(folder / "links.7z", std::nullopt, scan7_never);
+  ASSERT_TRUE(scanned) << scanned.error().message();
+  EXPECT_EQ(scanned->entries.at("a.txt"), file_entry(encodings::sha256_hex("alpha\n"), 6));
+  EXPECT_EQ(scanned->entries.at("link"), link_entry("a.txt"));
+  EXPECT_EQ(scanned->entries.at("dir/up"), link_entry("../a.txt"));
+  EXPECT_TRUE(scanned->warnings.empty());
+}
+
 TEST(ScanSevenZip, BackslashesSeparateAndChecksumsAreChecked) {
   file_io::ScratchFolder folder;
   auto scanned = scan(folder.write("b.7z", scan7_copy_archive("dir\\x.txt", "text")), std::nullopt, scan7_never);

@@ -8,6 +8,8 @@
 #include "engines/archive/comparison.hpp"
 #include "engines/folder/comparison/compare_entry.hpp"
 #include "engines/folder/comparison/timestamps.hpp"
+#include "engines/folder/snapshot_sides.hpp"
+#include "formats/archive/plain_reason.hpp"
 #include "base/errors/cancelled_error.hpp"
 #include "base/value/group_digits.hpp"
 
@@ -28,6 +30,49 @@ void contents_not_compared(domain::FolderEntryDifference& difference, std::strin
   difference.description = std::move(description);
 }
 
+constexpr std::string_view PASSWORD_PROTECTED = "The archive is password-protected";
+constexpr auto BYTES_INSTEAD = "The archive's entries could not be compared, so its bytes were compared instead: {}";
+constexpr auto BY_ITS_HASH = "{}, so the archive was compared by its hash";
+constexpr std::string_view TAKEN_WITHOUT_CONTENTS = "The snapshot was taken without comparing archives by their contents";
+constexpr std::string_view RECORDED_TOO_LARGE = "The snapshot records no entries of archives larger than 1 GB";
+constexpr std::string_view RECORDED_TOO_MANY = "The snapshot records no entries of this archive, which has too many";
+constexpr std::string_view RECORDED_PASSWORD = "The snapshot records no entries of this password-protected archive";
+constexpr std::string_view RECORDED_UNREADABLE = "The archive could not be read when the snapshot was taken";
+
+bool is_cancellation(const errors::AppError& error) {
+  return error.kind() == errors::AppError::Kind::NativeTaskFailed && error.text() == "Comparison canceled";
+}
+
+bool is_password_error(const errors::AppError& error) {
+  return error.kind() == errors::AppError::Kind::ArchivePasswordRequired ||
+         error.kind() == errors::AppError::Kind::ArchivePasswordIncorrect;
+}
+
+archives::UnavailableMembers by_its_hash(std::string_view reason) {
+  return {std::string(reason), fmt::format(BY_ITS_HASH, reason)};
+}
+
+// What a snapshot recorded of an archive entry.
+archives::SideMembers recorded_side(const snapshot::Recorded& recorded) {
+  const auto& archive = recorded.recorded_archive;
+  if (!archive) return by_its_hash(TAKEN_WITHOUT_CONTENTS);
+  if (archive->state == "listed") return archive::ListedMembers{snapshot::recorded_members(archive), {}};
+  if (archive->state == "tooLarge") return by_its_hash(RECORDED_TOO_LARGE);
+  if (archive->state == "tooManyEntries") return by_its_hash(RECORDED_TOO_MANY);
+  if (archive->state == "passwordRequired") return by_its_hash(RECORDED_PASSWORD);
+  return by_its_hash(RECORDED_UNREADABLE);
+}
+
+// A scan's failure that escapes it is damage the readers did not word.
+std::expected<archive::ListedMembers, errors::AppError> live_members(const Entry& entry,
+                                                                     const std::function<bool()>& cancelled) {
+  try {
+    return archive::members(entry.path, std::nullopt, cancelled);
+  } catch (...) {
+    return std::unexpected(archive::archive_error("the archive is damaged"));
+  }
+}
+
 bool is_candidate(const domain::FolderEntryDifference& difference, const Entry& left, const Entry& right,
                   const FolderCompareOptions& options) {
   if (difference.difference_type != FolderDifferenceType::Changed &&
@@ -39,6 +84,36 @@ bool is_candidate(const domain::FolderEntryDifference& difference, const Entry& 
 }
 
 }  // namespace
+
+std::expected<archives::SideMembers, errors::AppError> archives::side_members(const Entry& entry,
+                                                                             const archive::MemberFilter& filter,
+                                                                             const std::function<bool()>& cancelled) {
+  if (entry.recorded) return recorded_side(*entry.recorded);
+  auto listed = live_members(entry, cancelled);
+  if (!listed) {
+    const errors::AppError& error = listed.error();
+    if (is_cancellation(error) || cancelled()) return std::unexpected(errors::cancelled_error());
+    if (is_password_error(error))
+      return UnavailableMembers{std::string(PASSWORD_PROTECTED), "Password-protected archive, so it was compared by its hash"};
+    const std::string reason = error.describe();
+    return UnavailableMembers{reason, fmt::format(BYTES_INSTEAD, reason)};
+  }
+  std::vector<std::pair<std::string, bool>> items;
+  items.reserve(listed->members.size());
+  for (const archive::ArchiveMember& member : listed->members) items.emplace_back(member.path, member.kind == "directory");
+  const std::vector<bool> flags = filter(entry.path, std::nullopt, items);
+  std::unordered_set<std::string> left_out;
+  for (std::size_t i = 0; i < flags.size() && i < items.size(); ++i)
+    if (!flags[i]) left_out.insert(items[i].first);
+  if (!left_out.empty()) {
+    std::erase_if(listed->warnings, [&](const warnings::SourceWarning& warning) {
+      const auto key = warning.pairing_key();
+      return key && left_out.contains(std::string(key->substr(0, key->find('\0'))));
+    });
+    std::erase_if(listed->members, [&](const archive::ArchiveMember& member) { return left_out.contains(member.path); });
+  }
+  return std::move(*listed);
+}
 
 std::string left_out_clause(std::uint64_t left_out) {
   if (left_out == 0) return {};
@@ -64,7 +139,10 @@ std::expected<std::optional<ArchiveListing>, errors::AppError> compare_contents(
                                                                                 const std::function<bool()>& cancelled) {
   const FolderCompareOptions& options = filter.options;
   if (!is_candidate(difference, left, right, options)) return std::nullopt;
-  if ((left.size && *left.size > largest_opened_archive) || (right.size && *right.size > largest_opened_archive)) {
+  const auto too_large = [](const Entry& entry) {
+    return !entry.recorded && entry.size && *entry.size > largest_opened_archive;
+  };
+  if (too_large(left) || too_large(right)) {
     contents_not_compared(difference, "notCompared", "Archives larger than 1 GB are compared by their bytes in a folder comparison",
                           "Archive larger than 1 GB: open the archive comparison to compare its entries");
     return std::nullopt;
@@ -81,21 +159,34 @@ std::expected<std::optional<ArchiveListing>, errors::AppError> compare_contents(
       if (!flags[i]) left_out_members.insert(members[i].first);
     return flags;
   };
-  // Identical members past those listed are only counted.
-  auto compared = archive::compare_window(left.path, right.path, {}, &member_filter, cancelled, listed_per_archive);
+  std::expected<domain::FolderComparisonResult, errors::AppError> compared;
+  if (!left.recorded && !right.recorded) {
+    // Identical members past those listed are only counted.
+    compared = archive::compare_window(left.path, right.path, {}, &member_filter, cancelled, listed_per_archive);
+  } else {
+    auto left_members = archives::side_members(left, member_filter, cancelled);
+    if (!left_members) return std::unexpected(std::move(left_members.error()));
+    auto right_members = archives::side_members(right, member_filter, cancelled);
+    if (!right_members) return std::unexpected(std::move(right_members.error()));
+    for (const archives::SideMembers* side : {&*left_members, &*right_members}) {
+      if (const auto* unavailable = std::get_if<archives::UnavailableMembers>(side)) {
+        contents_not_compared(difference, "notCompared", unavailable->message, unavailable->description);
+        return std::nullopt;
+      }
+    }
+    compared = archive::compare_members(std::get<archive::ListedMembers>(std::move(*left_members)),
+                                        std::get<archive::ListedMembers>(std::move(*right_members)), cancelled);
+  }
   if (!compared) {
     const errors::AppError& error = compared.error();
-    if ((error.kind() == errors::AppError::Kind::NativeTaskFailed && error.text() == "Comparison canceled") || cancelled())
-      return std::unexpected(errors::cancelled_error());
-    if (error.kind() == errors::AppError::Kind::ArchivePasswordRequired ||
-        error.kind() == errors::AppError::Kind::ArchivePasswordIncorrect) {
-      contents_not_compared(difference, "passwordRequired", "The archive is password-protected",
+    if (is_cancellation(error) || cancelled()) return std::unexpected(errors::cancelled_error());
+    if (is_password_error(error)) {
+      contents_not_compared(difference, "passwordRequired", std::string(PASSWORD_PROTECTED),
                             "Password-protected archive: open the archive comparison to enter its password and compare its entries");
       return std::nullopt;
     }
     const std::string reason = error.describe();
-    contents_not_compared(difference, "unreadable", reason,
-                          "The archive's entries could not be compared, so its bytes were compared instead: " + reason);
+    contents_not_compared(difference, "unreadable", reason, fmt::format(BYTES_INSTEAD, reason));
     return std::nullopt;
   }
   auto& result = *compared;

@@ -11,6 +11,7 @@
 #include "engines/folder/comparison/meaning.hpp"
 #include "engines/folder/comparison/metadata_notes.hpp"
 #include "engines/folder/comparison/timestamps.hpp"
+#include "engines/folder/snapshot_sides.hpp"
 #include "base/encodings/unicode_properties.hpp"
 #include "base/errors/app_error.hpp"
 #include "base/platform/file_system.hpp"
@@ -25,8 +26,17 @@ constexpr FolderDifferenceType UNVERIFIED = FolderDifferenceType::Unverified;
 constexpr std::string_view MISSING_TARGET = "a symbolic link whose target is missing";
 constexpr std::string_view CHANGED_DURING = "The file changed while it was being compared; rescan to compare it again";
 
-// A live pair's entries are both files on disk: neither lies inside an archive.
-bool live(const Entry& left, const Entry& right) { return !left.archive_member && !right.archive_member; }
+// A live pair's entries are both files on disk: neither lies inside an archive or comes from a
+// snapshot.
+bool live(const Entry& left, const Entry& right) { return !left.off_disk() && !right.off_disk(); }
+
+// Why the first side recorded by a snapshot without a digest cannot have its content compared.
+const std::optional<std::string>& unhashed_reason(const Entry& left, const Entry& right) {
+  static const std::optional<std::string> none;
+  for (const Entry* entry : {&left, &right})
+    if (entry->recorded && entry->recorded->unhashed_note) return entry->recorded->unhashed_note;
+  return none;
+}
 
 std::optional<std::string> metadata_note(const Entry& left, const Entry& right, const FolderCompareOptions& options) {
   std::vector<std::string> notes;
@@ -84,9 +94,14 @@ std::expected<domain::FolderEntryDifference, errors::AppError> compare_files(
     const CancelCheck& cancelled, ByteCount& bytes, const std::optional<std::string>& note) {
   const bool is_live = live(left, right);
   bool size_differs = options.compare_size && left.size != right.size;
-  const bool dates_differ = !options.ignore_timestamps && is_live &&
+  const bool dates_differ = !options.ignore_timestamps && !left.archive_member && !right.archive_member &&
                             timestamps_differ(left.modified, right.modified, options.timestamp_tolerance_seconds,
                                               options.ignore_whole_hour_shifts);
+  if (const auto& reason = unhashed_reason(left, right)) {
+    if (note || dates_differ || size_differs)
+      return entry_difference(path, &left, &right, CHANGED, "File metadata or content changed");
+    return entry_difference(path, &left, &right, UNVERIFIED, *reason);
+  }
   bool trusted = false;
   bool read = false;
   bool allowed = true;

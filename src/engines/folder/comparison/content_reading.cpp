@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 #include <unordered_map>
@@ -147,6 +148,43 @@ void add(ByteCount* bytes, std::uint64_t count) {
 
 std::string path_text(std::string_view path) { return encodings::lossy_utf8(path); }
 
+// The buffer one file is hashed through. Most files are small and a thread hashes one after
+// another: it keeps the buffer of its small files instead of allocating and clearing one per file.
+class HashBuffer {
+ public:
+  explicit HashBuffer(std::size_t size) {
+    if (size <= kept_limit && !kept_in_use) {
+      kept_in_use = true;
+      borrowed_ = true;
+      if (kept.size() < size) kept.resize(size);
+      data_ = kept.data();
+    } else {
+      own_.reset(new char[size]);
+      data_ = own_.get();
+    }
+    size_ = size;
+  }
+  HashBuffer(const HashBuffer&) = delete;
+  HashBuffer& operator=(const HashBuffer&) = delete;
+  ~HashBuffer() {
+    if (borrowed_) kept_in_use = false;
+  }
+  char* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  static constexpr std::size_t kept_limit = uncached_read_floor;
+  static thread_local std::vector<char> kept;
+  static thread_local bool kept_in_use;
+  std::unique_ptr<char[]> own_;
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool borrowed_ = false;
+};
+
+thread_local std::vector<char> HashBuffer::kept;
+thread_local bool HashBuffer::kept_in_use = false;
+
 }  // namespace
 
 std::expected<std::size_t, int> fill(ReadCall read_call, int fd, std::span<char> buffer) {
@@ -257,7 +295,7 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
     }
   }
   if (size >= uncached_read_floor) read_past_file_cache(*file, size);
-  std::vector<char> buffer(buffer_size(size));
+  HashBuffer buffer(buffer_size(size));
   encodings::Sha256 digest;
   std::uint64_t total = 0;
   for (;;) {
@@ -280,7 +318,7 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
 
 std::expected<std::string, errors::AppError> entry_hash_counting(const Entry& entry, const CancelCheck& cancelled,
                                                                  ByteCount* bytes) {
-  if (entry.archive_member) {
+  if (entry.off_disk()) {
     if (entry.recorded_hash) return *entry.recorded_hash;
     return std::unexpected(errors::AppError::native(std::string(NO_ARCHIVE_CONTENT)));
   }

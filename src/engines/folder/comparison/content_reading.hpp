@@ -89,7 +89,8 @@ std::expected<std::string, errors::AppError> hash_file_with_cache(const std::str
                                                                   bool use_cache, ByteCount* bytes,
                                                                   ReadCall read_call = nullptr);
 
-// The digest of one side's entry: recorded for an archive member, else cached or computed.
+// The digest of one side's entry: recorded for an archive member or a snapshot entry, else cached
+// or computed.
 std::expected<std::string, errors::AppError> entry_hash_counting(const Entry& entry, const CancelCheck& cancelled,
                                                                  ByteCount* bytes);
 

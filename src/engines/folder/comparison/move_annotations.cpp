@@ -64,8 +64,8 @@ std::expected<void, errors::AppError> annotate_similar_files(const moves::Differ
                                                              const CancelCheck& cancelled) {
   const moves::SignatureSource signatures = [&](std::size_t index, moves::Side side) -> std::optional<moves::LineSignature> {
     const Entry* entry = entry_of(side == moves::Side::left ? left : right, pair_keys, index);
-    // Archive members and snapshot records (the entries with a recorded digest) have no file here.
-    if (!entry || entry->archive_member || entry->recorded_hash) return std::nullopt;
+    // Archive members and snapshot records have no file here.
+    if (!entry || entry->off_disk()) return std::nullopt;
     return moves::read_line_signature(entry->path, moves::similar_file_limit, cancelled);
   };
   auto searched = moves::annotate_similar_files(differences, signatures, cancelled);

@@ -1,4 +1,5 @@
 #include "engines/folder/comparison/pipeline.hpp"
+#include "engines/folder/sync_record/sync_record.hpp"
 
 #include "engines/folder/comparison/archive_contents.hpp"
 
@@ -22,6 +23,7 @@
 #include "engines/folder/comparison/move_annotations.hpp"
 #include "engines/folder/globs.hpp"
 #include "engines/folder/scan_both.hpp"
+#include "engines/folder/snapshot_sides.hpp"
 #include "core/text_numbers/tolerance.hpp"
 #include "core/text_rules/text_rules.hpp"
 #include "detection/recognition/folder_archive_name.hpp"
@@ -344,7 +346,7 @@ void note_differences_settled_by_metadata(const std::vector<std::string>& keys, 
 }
 
 std::uint64_t work_estimate(const Entry* left, const Entry* right, const FolderCompareOptions& options) {
-  if (left == nullptr || right == nullptr || left->archive_member || right->archive_member) return 0;
+  if (left == nullptr || right == nullptr || left->off_disk() || right->off_disk()) return 0;
   if (left->kind != EntryKind::File || right->kind != EntryKind::File || !left->size || left->size != right->size) return 0;
   const bool read = options.compare_hash ||
                     (options.compare_text_content && (*left->size <= options.maximum_content_size ||
@@ -379,20 +381,35 @@ std::expected<void, errors::AppError> validate_not_one_folder(const std::filesys
 void free_detached(std::shared_ptr<void> value) noexcept { threads::release_elsewhere(std::move(value)); }
 
 std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folders(
-    const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
+    const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& requested,
     const CancelCheck& cancelled, FolderProgress& progress, KeptRecords records) {
-  if (auto checked = check_text_options(options); !checked) return std::unexpected(std::move(checked.error()));
-  // SEAM, the snapshot reader: snapshot roots skip this check too once it lands.
+  if (auto checked = check_text_options(requested); !checked) return std::unexpected(std::move(checked.error()));
+  auto snapshots = snapshot::read_sides(left, right);
+  if (!snapshots) return std::unexpected(std::move(snapshots.error()));
   const bool archive_root = archives::is_archive_root(left) || archives::is_archive_root(right);
-  if (!archive_root)
+  const bool snapshot_side = snapshots->any();
+  // A snapshot side runs the comparison under the options it recorded as well.
+  std::optional<FolderCompareOptions> merged;
+  if (snapshot_side) {
+    auto recorded = snapshot::merge_recorded_options(requested, *snapshots);
+    if (!recorded) return std::unexpected(std::move(recorded.error()));
+    merged = std::move(*recorded);
+  }
+  const FolderCompareOptions& options = merged ? *merged : requested;
+  if (!snapshot_side && !archive_root)
     if (auto distinct = validate_not_one_folder(left, right); !distinct) return std::unexpected(std::move(distinct.error()));
   const bool insensitive = !options.case_sensitive;
   auto ignore = build_globs(options.ignore_patterns, insensitive);
   if (!ignore) return std::unexpected(std::move(ignore.error()));
   auto include = build_globs(options.include_patterns, insensitive);
   if (!include) return std::unexpected(std::move(include.error()));
-  auto sides = scan_both(left, right, options, *ignore, *include, cancelled, progress.scanned);
+  auto sides = scan_both(left, right, options, *ignore, *include, cancelled, progress.scanned, *snapshots);
   if (!sides) return std::unexpected(std::move(sides.error()));
+  if (snapshots->left) snapshot::leave_out_own_file(right, left, sides->right_entries, options.case_sensitive);
+  if (snapshots->right) snapshot::leave_out_own_file(left, right, sides->left_entries, options.case_sensitive);
+  // The entries hold what they need of the snapshots, whose records may be large.
+  if (snapshots->left) free_elsewhere(std::move(snapshots->left));
+  if (snapshots->right) free_elsewhere(std::move(snapshots->right));
 
   Pairs pairs = pairs_of(sides->left_entries, sides->right_entries);
   progress.to_compare.store(pairs.keys.size());
@@ -411,7 +428,8 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   const archives::EntryFilter filter{options, *ignore, *include};
   PairContext context{pairs, sides->left_entries, sides->right_entries, options, filter, cancelled, progress, {}, {}, {}, {}, {}};
   KeptPairs kept;
-  if (records == KeptRecords::listable && !lists_identical(options)) {
+  const bool every_pair_kept = records == KeptRecords::every_pair || lists_identical(options);
+  if (!every_pair_kept) {
     compare_into_listable_records(kept, pairs, work_order(estimates), context);
   } else {
     compare_into_every_record(kept, pairs, work_order(estimates), context);
@@ -431,6 +449,7 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   free_elsewhere(std::move(sides->right_entries));
 
   count_entries(result->summary, differences);
+  const bool scan_complete = sides->warnings.empty();
   result->summary.warnings += sides->warnings.size();
   result->summary.unverified_warnings += sides->warnings.size();
   result->warnings = with_content_size_note(std::move(sides->warnings), differences, options);
@@ -438,7 +457,10 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   add_member_records(*result, std::move(context.listings), records == KeptRecords::listable && !lists_identical(options));
   mark_folders_with_changes(result->records);
   add_what_folders_hold(result->records, std::move(kept.held));
-  // SEAM, synchronization: the synchronization record is applied to the records here once it lands.
+  // A comparison that left identical files out cannot tell which files are alike now.
+  // SEAM, the snapshot reader: snapshot sides skip the record too once it lands.
+  if (!archive_root && every_pair_kept)
+    sync_record::apply(left, right, result->records, scan_complete, !options.respect_gitignore);
   result->left_out_sample = std::move(sides->left_out_sample);
   result->left_out_count = sides->left_out_count;
   return result;

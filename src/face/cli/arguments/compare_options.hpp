@@ -15,7 +15,7 @@
 #include "formats/domain/structured_compare_options.hpp"
 #include "formats/domain/text_options.hpp"
 #include "base/encodings/text_encoding.hpp"
-#include "face/export/report_settings.hpp"
+#include "core/export/report_settings.hpp"
 
 namespace quorvel::comparison::registry {
 struct Mode;

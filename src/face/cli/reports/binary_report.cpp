@@ -53,13 +53,6 @@ void append_byte_range(std::string& out, const domain::ByteRange& range, bool co
   if (!right.empty()) terminal::append_painted_line(out, ADDED_COLOUR, fmt::format("     + {}", right), colour);
 }
 
-void append_byte_comparison(std::string& out, const domain::ByteComparisonRecord& comparison) {
-  const std::string_view method_text = comparison.method == domain::ByteMethod::Offset
-                                           ? "partly compared byte by byte at the same positions"
-                                           : "insertions and deletions aligned";
-  out += fmt::format("Size: {} ↔ {} bytes\nBytes: {} ({})\n", comparison.left_size, comparison.right_size,
-                     domain::byte_counts_description(comparison), method_text);
-}
 
 void append_changed_pixels(std::string& out, const value::Value& comparison) {
   out += fmt::format("Changed pixels: {}", unsigned_member(comparison, "changedPixels").value_or(0));
@@ -80,6 +73,7 @@ void append_offset(std::string& out, const value::Value& comparison) {
   out += '\n';
 }
 
+// The "Metadata differences" block of a record's "metadataDifferences" and "metadataCounted".
 void append_metadata(std::string& out, const value::Value& comparison) {
   const value::Value* differences = comparison.get("metadataDifferences");
   const value::Array* items = differences != nullptr ? differences->if_array() : nullptr;
@@ -94,6 +88,17 @@ void append_metadata(std::string& out, const value::Value& comparison) {
     out += fmt::format("  {}: {} ↔ {}\n", sanitized_or_empty(string_member(item, "property")), side(item, "left"),
                        side(item, "right"));
   }
+}
+
+// The sizes, the bytes and how they were compared, then the metadata that differs, read from the
+// byte record as the result document writes it.
+void append_byte_comparison(std::string& out, const domain::ByteComparisonRecord& comparison) {
+  const std::string_view method_text = comparison.method == domain::ByteMethod::Offset
+                                           ? "partly compared byte by byte at the same positions"
+                                           : "insertions and deletions aligned";
+  out += fmt::format("Size: {} ↔ {} bytes\nBytes: {} ({})\n", comparison.left_size, comparison.right_size,
+                     domain::byte_counts_description(comparison), method_text);
+  if (!comparison.metadata_differences.empty()) append_metadata(out, domain::to_value(comparison));
 }
 
 }  // namespace

@@ -58,6 +58,38 @@ TEST(TerminalBinaryReport, ByteRangesAndTheWayBytesWereCompared) {
             "Size: 0 ↔ 0 bytes\nBytes: 0 bytes changed, 0 inserted, 0 deleted (insertions and deletions aligned)\n");
 }
 
+TEST(TerminalBinaryReport, ExecutablesMetadataUnderTheByteSummary) {
+  domain::ByteComparisonRecord record{domain::ByteMethod::Aligned, 8, 8, 1, 0, 0, 1, true};
+  record.metadata_differences = {
+      {"macho.minimumSystem", "Minimum system", "Executable", "macOS 11.0", "macOS 12.0", true},
+      {"macho.library.x", "/usr/lib/libz\x1b.dylib", "Linked libraries", std::nullopt, "1.0", true},
+  };
+  OwnedResult owned("Binary file", 3, "old.bin", "new.bin");
+  owned.differences = comparison::runner::ByteResult{
+      record, {{domain::ByteRangeKind::Changed, 4, 1, 4, 1, "00", "01"}}, std::nullopt, {}};
+  const std::string summary = std::string(BINARY_HEADING) +
+                              "Size: 8 ↔ 8 bytes\nBytes: 1 byte changed, 0 inserted, 0 deleted (insertions and "
+                              "deletions aligned)\n";
+  const std::string ranges = "~  1 byte changed at 0x00000004\n     - 00\n     + 01\n";
+  EXPECT_EQ(terminal_binary_report(owned.result, false),
+            summary +
+                "Metadata differences (not counted):\n"
+                "  Minimum system: macOS 11.0 ↔ macOS 12.0\n"
+                "  /usr/lib/libz\u241B.dylib: — ↔ 1.0\n" +
+                ranges);
+
+  std::get<comparison::runner::ByteResult>(owned.differences).bytes->metadata_counted = true;
+  EXPECT_NE(terminal_binary_report(owned.result, false).find("Size: 8 ↔ 8 bytes\n"), std::string::npos);
+  EXPECT_NE(terminal_binary_report(owned.result, false).find("(insertions and deletions aligned)\n"
+                                                             "Metadata differences (counted):\n"),
+            std::string::npos);
+
+  // Only equal properties: no block.
+  std::get<comparison::runner::ByteResult>(owned.differences).bytes->metadata_differences = {
+      {"macho.fileType", "File type", "Executable", "Program", "Program", false}};
+  EXPECT_EQ(terminal_binary_report(owned.result, false), summary + ranges);
+}
+
 TEST(TerminalBinaryReport, PixelComparisonLines) {
   OwnedResult owned("Binary file", 5, "a.png", "b.png");
   owned.differences = comparison::runner::ByteResult{std::nullopt, {}, object_of({

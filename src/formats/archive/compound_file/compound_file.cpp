@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/encodings/utf8.hpp"
+#include "base/encodings/utf16_units.hpp"
 #include "base/file_io/file.hpp"
 #include "base/file_io/little_endian.hpp"
 #include "formats/archive/compound_file/internal/sectors.hpp"
@@ -84,21 +84,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 std::string internal::entry_name(std::string_view entry) {
   const std::size_t name_bytes = std::min<std::size_t>(file_io::le16(entry, 64), 64);
-  std::string name;
-  for (std::size_t i = 0; i + 1 < name_bytes; i += 2) {
-    char32_t unit = file_io::le16(entry, i);
-    if (unit == 0) break;
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < name_bytes) {
-      const char32_t low = file_io::le16(entry, i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-    encodings::append_utf8(name, unit);
-  }
-  return name;
+  return encodings::utf16le_to_utf8(entry.substr(0, name_bytes), true);
 }
 
 std::expected<CompoundFile, std::string> CompoundFile::open(const std::filesystem::path& path) {

@@ -81,14 +81,19 @@ std::expected<StreamFile, std::string> StreamFile::from_bytes(std::string bytes,
     append_numbers(file.fat_, data.substr(offset, sector_size));
   }
 
-  const std::string directory = file.chain(file_io::le32(data, 48));
+  file.directory_start_ = file_io::le32(data, 48);
+  file.mini_table_start_ = file_io::le32(data, 60);
+  const std::string directory = file.chain(file.directory_start_);
   for (std::size_t at = 0; at + internal::directory_entry_size <= directory.size(); at += internal::directory_entry_size) {
     const std::string_view entry = std::string_view(directory).substr(at, internal::directory_entry_size);
     const auto type = static_cast<std::uint8_t>(entry[66]);
     const std::uint32_t start = file_io::le32(entry, 116);
     const std::uint32_t size = file_io::le32(entry, 120);
     if (type == stream_type) file.streams_.push_back(StreamEntry{internal::entry_name(entry), start, size});
-    if (type == root_type) file.mini_stream_ = file.chain(start, size);
+    if (type == root_type) {
+      file.mini_stream_ = file.chain(start, size);
+      file.mini_stream_start_ = start;
+    }
   }
 
   append_numbers(file.mini_fat_, file.chain(file_io::le32(data, 60)));
@@ -111,6 +116,22 @@ std::string StreamFile::chain(std::uint32_t start, std::optional<std::uint64_t> 
   }
   if (limit && out.size() > *limit) out.resize(*limit);
   return out;
+}
+
+bool StreamFile::chain_loops(std::uint32_t start, const std::vector<std::uint32_t>& table) const {
+  std::vector<bool> passed(table.size());
+  for (std::uint32_t sector = start; is_sector(sector) && sector < table.size(); sector = table[sector]) {
+    if (passed[sector]) return true;
+    passed[sector] = true;
+  }
+  return false;
+}
+
+bool StreamFile::loops(const StreamEntry& entry) const {
+  if (chain_loops(directory_start_, fat_) || chain_loops(mini_table_start_, fat_) ||
+      chain_loops(mini_stream_start_, fat_))
+    return true;
+  return entry.size >= mini_cutoff_ ? chain_loops(entry.start_sector, fat_) : chain_loops(entry.start_sector, mini_fat_);
 }
 
 const StreamEntry* StreamFile::find(std::string_view name) const {

@@ -54,6 +54,10 @@ class StreamFile {
   std::expected<std::string, std::string> stream(const StreamEntry& entry) const;
   // The bytes of a chain of regular sectors, cut to `limit` when given; short when it ends early.
   std::string chain(std::uint32_t start, std::optional<std::uint64_t> limit = std::nullopt) const;
+  // Whether a chain the stream's bytes depend on (the directory's, the mini stream's, the mini
+  // table's, the stream's own) comes back to a sector it passed: the walks above end there, but
+  // a sound file has no such loop.
+  bool loops(const StreamEntry& entry) const;
 
  private:
   std::string data_;
@@ -64,6 +68,11 @@ class StreamFile {
   std::vector<std::uint32_t> mini_fat_;
   std::string mini_stream_;
   std::vector<StreamEntry> streams_;
+  std::uint32_t directory_start_ = 0;
+  std::uint32_t mini_table_start_ = 0;
+  std::uint32_t mini_stream_start_ = 0xFFFFFFFE;
+
+  bool chain_loops(std::uint32_t start, const std::vector<std::uint32_t>& table) const;
 
   std::size_t sectors_held() const noexcept { return data_.size() / sector_size_; }
 };

@@ -81,6 +81,12 @@ TEST(StreamFile, ChainWalksEndWithoutLoopingOrReadingPastTheData) {
   set_fat(looping_directory, 1, 1);
   auto file = StreamFile::from_bytes(looping_directory);
   ASSERT_TRUE(file);
+  EXPECT_TRUE(file->loops(*file->find("Small")));
+  EXPECT_FALSE(StreamFile::from_bytes(base)->loops(*StreamFile::from_bytes(base)->find("Big")));
+  std::string looping_stream = base;
+  set_fat(looping_stream, 6, 5);
+  EXPECT_TRUE(StreamFile::from_bytes(looping_stream)->loops(*StreamFile::from_bytes(looping_stream)->find("Big")));
+  EXPECT_FALSE(StreamFile::from_bytes(looping_stream)->loops(*StreamFile::from_bytes(looping_stream)->find("Small")));
   // A loop ends once it has taken as many sectors as the file holds.
   EXPECT_EQ(file->chain(1).size(), (looping_directory.size() / sector) * sector);
   EXPECT_EQ(file->stream("Small").value_or(""), pattern(200, 'a'));

@@ -1,5 +1,7 @@
 #include "formats/archive/rar/checksums.hpp"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,15 +9,8 @@ namespace quorvel::comparison::rar {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> crc_table = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}();
+// zlib takes a length of type uInt; longer spans go in pieces.
+constexpr std::size_t crc_piece = std::size_t{1} << 30;
 
 constexpr std::array<std::uint32_t, 8> blake2s_iv = {0x6A09E667u, 0xBB67AE85u, 0x3C6EF372u, 0xA54FF53Au,
                                                      0x510E527Fu, 0x9B05688Cu, 0x1F83D9ABu, 0x5BE0CD19u};
@@ -91,9 +86,13 @@ std::array<std::uint8_t, 32> finish(State& s, bool last_node) {
 }  // namespace
 
 std::uint32_t crc32(std::uint32_t crc, std::span<const char> bytes) noexcept {
-  crc = ~crc;
-  for (char c : bytes) crc = crc_table[(crc ^ static_cast<std::uint8_t>(c)) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  uLong running = crc;
+  while (!bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), crc_piece);
+    running = ::crc32(running, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(n));
+    bytes = bytes.subspan(n);
+  }
+  return static_cast<std::uint32_t>(running);
 }
 
 Blake2sp::Blake2sp() {

@@ -7,6 +7,7 @@
 #include "formats/archive/rar/checksums.hpp"
 #include "formats/archive/rar/crypto.hpp"
 #include "formats/archive/rar/libarchive_cursor.hpp"
+#include "base/encodings/utf16_units.hpp"
 #include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::rar {
@@ -76,19 +77,6 @@ class Fields {
   if (!var##_r) return std::unexpected(var##_r.error());      \
   auto var = std::move(*var##_r)
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | cp >> 6)), out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | cp >> 12)), out.push_back(char(0x80 | ((cp >> 6) & 0x3F))), out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | cp >> 18)), out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F))), out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
 // A RAR 3-4 name with its Unicode form: the ASCII name, a zero byte, then the UTF-16 text packed
 // against the ASCII name.
 std::string rar4_unicode_name(std::string_view stored) {
@@ -96,7 +84,7 @@ std::string rar4_unicode_name(std::string_view stored) {
   if (zero == std::string_view::npos) return std::string(stored);  // already UTF-8
   const std::string_view ascii = stored.substr(0, zero);
   const std::string_view enc = stored.substr(zero + 1);
-  std::vector<std::uint16_t> units;
+  std::u16string units;
   const std::size_t limit = 4096;
   std::size_t pos = 0;
   if (enc.empty()) return std::string(ascii);
@@ -129,15 +117,7 @@ std::string rar4_unicode_name(std::string_view stored) {
     flags = (flags << 2) & 0xFF;
     bits -= 2;
   }
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t cp = units[i];
-    if (cp == 0) break;
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-    append_utf8(out, cp);
-  }
-  return out;
+  return encodings::utf16_to_utf8(units, true);
 }
 
 // Key derivations are slow on purpose; members written together share their salt, so the keys of

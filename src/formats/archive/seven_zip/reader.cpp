@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "formats/archive/seven_zip/internal/coders.hpp"
+#include "base/encodings/utf16_units.hpp"
 #include "base/file_io/file.hpp"
 
 namespace quorvel::comparison::seven_zip {
@@ -63,6 +64,17 @@ class Cursor {
     const std::string_view out = bytes_.substr(0, static_cast<std::size_t>(n));
     bytes_.remove_prefix(static_cast<std::size_t>(n));
     return out;
+  }
+  // Little-endian UTF-16 units up to a NUL unit, which is taken too but left out.
+  std::expected<std::string_view, Error> nul_ended_units() {
+    for (std::size_t at = 0; at + 1 < bytes_.size(); at += 2) {
+      if (bytes_[at] == 0 && bytes_[at + 1] == 0) {
+        const std::string_view units = bytes_.substr(0, at);
+        bytes_.remove_prefix(at + 2);
+        return units;
+      }
+    }
+    return std::unexpected(damaged());
   }
   std::expected<std::uint32_t, Error> u32() {
     auto b = take(4);
@@ -590,36 +602,8 @@ std::expected<std::vector<Entry>, Error> read_files(Cursor& in, const Archive::S
         TRY(external, prop.byte());
         if (external != 0) return std::unexpected(error(Error::Kind::ExternalHeader));
         for (auto& entry : entries) {
-          std::u16string units;
-          for (;;) {
-            TRY(unit, prop.take(2));
-            const char16_t c = little<char16_t>(unit.data());
-            if (c == 0) break;
-            units.push_back(c);
-          }
-          for (std::size_t i = 0; i < units.size(); ++i) {
-            std::uint32_t cp = units[i];
-            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-            else if (cp >= 0xD800 && cp < 0xE000)
-              cp = 0xFFFD;
-            std::string& s = entry.name;
-            if (cp < 0x80) {
-              s += static_cast<char>(cp);
-            } else if (cp < 0x800) {
-              s += static_cast<char>(0xC0 | (cp >> 6));
-              s += static_cast<char>(0x80 | (cp & 0x3F));
-            } else if (cp < 0x10000) {
-              s += static_cast<char>(0xE0 | (cp >> 12));
-              s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-              s += static_cast<char>(0x80 | (cp & 0x3F));
-            } else {
-              s += static_cast<char>(0xF0 | (cp >> 18));
-              s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-              s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-              s += static_cast<char>(0x80 | (cp & 0x3F));
-            }
-          }
+          TRY(units, prop.nul_ended_units());
+          entry.name += encodings::utf16le_to_utf8(units);
         }
         break;
       }

@@ -88,7 +88,150 @@ std::expected<std::vector<std::pair<std::string, std::string>>, ReadError> pax_r
   return records;
 }
 
+std::optional<std::uint64_t> decimal_number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
 }  // namespace
+
+// What a member's pax records say of a GNU sparse file, in any of the three pax forms: 0.0 (offset
+// and size records in turn), 0.1 (one map record) and 1.0 (the map at the start of the data).
+std::expected<void, ReadError> Reader::PaxSparse::note(std::string_view key, std::string_view value) {
+  if (!key.starts_with("GNU.sparse.")) return {};
+  key.remove_prefix(11);
+  if (key == "name") {
+    name = std::string(value);
+    return {};
+  }
+  if (key == "map") {
+    map = std::string(value);
+    return {};
+  }
+  if (key == "major") {
+    major = std::string(value);
+    return {};
+  }
+  if (key == "minor") {
+    minor = std::string(value);
+    return {};
+  }
+  if (key != "size" && key != "realsize" && key != "offset" && key != "numbytes") return {};
+  const auto number = decimal_number(value);
+  if (!number) return fail(Condition::HeaderNumber, "a pax record number is not a number");
+  if (key == "size" || key == "realsize") {
+    real_size = *number;
+  } else if (key == "offset") {
+    if (pairs.size() >= max_sparse_segments) return fail(Condition::SizeOverflow, "a sparse file has too many parts");
+    pairs.push_back({*number, 0});
+    half_pair = true;
+  } else {
+    if (!half_pair) return fail(Condition::HeaderNumber, "a sparse map is damaged");
+    pairs.back().size = *number;
+    half_pair = false;
+  }
+  return {};
+}
+
+bool Reader::PaxSparse::sparse() const noexcept {
+  return map.has_value() || !pairs.empty() || (major == "1" && minor == "0");
+}
+
+std::expected<void, ReadError> Reader::pax_sparse_map(const PaxSparse& pax) {
+  segments_.clear();
+  segment_ = 0;
+  if (!pax.real_size) return fail(Condition::HeaderNumber, "a sparse map is damaged");
+  std::uint64_t stored = stored_left_;
+  if (pax.map) {
+    std::string_view rest = *pax.map;
+    std::vector<std::uint64_t> numbers;
+    while (!rest.empty()) {
+      const std::size_t comma = std::min(rest.find(','), rest.size());
+      auto number = decimal_number(rest.substr(0, comma));
+      if (!number) return fail(Condition::HeaderNumber, "a sparse map is damaged");
+      if (numbers.size() >= 2 * max_sparse_segments) return fail(Condition::SizeOverflow, "a sparse file has too many parts");
+      numbers.push_back(*number);
+      rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+    if (numbers.size() % 2 != 0) return fail(Condition::HeaderNumber, "a sparse map is damaged");
+    for (std::size_t i = 0; i < numbers.size(); i += 2) segments_.push_back({numbers[i], numbers[i + 1]});
+  } else if (!pax.pairs.empty()) {
+    if (pax.half_pair) return fail(Condition::HeaderNumber, "a sparse map is damaged");
+    segments_ = pax.pairs;
+  } else {
+    // 1.0: decimal lines (the count, then offset and size in turn) in whole blocks before the data.
+    auto map = read_data_map();
+    if (!map) return std::unexpected(map.error());
+    stored = stored_left_;
+  }
+  return check_segments(*pax.real_size, stored);
+}
+
+std::expected<void, ReadError> Reader::read_data_map() {
+  std::string line;
+  std::optional<std::uint64_t> count;
+  std::vector<std::uint64_t> numbers;
+  std::array<char, block_size> block{};
+  while (!count || numbers.size() < 2 * *count) {
+    if (stored_left_ < block_size) return fail(Condition::HeaderNumber, "a sparse map is damaged");
+    auto read = read_block(block, false);
+    if (!read) return std::unexpected(read.error());
+    stored_left_ -= block_size;
+    for (const char c : block) {
+      if (count && numbers.size() == 2 * *count) break;
+      if (c != '\n') {
+        if (line.size() >= 20) return fail(Condition::HeaderNumber, "a sparse map is damaged");
+        line += c;
+        continue;
+      }
+      auto number = decimal_number(line);
+      if (!number) return fail(Condition::HeaderNumber, "a sparse map is damaged");
+      line.clear();
+      if (!count) {
+        if (*number > max_sparse_segments) return fail(Condition::SizeOverflow, "a sparse file has too many parts");
+        count = *number;
+      } else {
+        numbers.push_back(*number);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < numbers.size(); i += 2) segments_.push_back({numbers[i], numbers[i + 1]});
+  return {};
+}
+
+// The parts lie in order within the real size and together hold the stored data.
+std::expected<void, ReadError> Reader::check_segments(std::uint64_t real, std::uint64_t stored_size) {
+  std::uint64_t end = 0;
+  std::uint64_t total = 0;
+  for (const Segment& segment : segments_) {
+    if (segment.offset < end || segment.size > real || segment.offset > real - segment.size)
+      return fail(Condition::HeaderNumber, "a sparse map is damaged");
+    end = segment.offset + segment.size;
+    total += segment.size;
+  }
+  if (total != stored_size) return fail(Condition::HeaderNumber, "a sparse map is damaged");
+  logical_left_ = real;
+  return {};
+}
+
+void Reader::apply_global(const std::vector<std::pair<std::string, std::string>>& records) {
+  for (const auto& [key, value] : records) {
+    const auto found = std::find_if(global_.begin(), global_.end(), [&](const auto& kept) { return kept.first == key; });
+    // An empty value takes a global record back.
+    if (value.empty()) {
+      if (found != global_.end()) global_.erase(found);
+    } else if (found != global_.end()) {
+      found->second = value;
+    } else {
+      global_.emplace_back(key, value);
+    }
+  }
+}
 
 std::expected<bool, ReadError> Reader::read_block(std::span<char, block_size> block, bool at_member_start) {
   auto n = compression::read_full(input_, block);
@@ -159,18 +302,7 @@ std::expected<void, ReadError> Reader::read_sparse_map(std::string_view header, 
   }
   auto real = number(header.substr(483, 12));
   if (!real) return not_a_number();
-  // The parts lie in order within the real size and together hold the stored data.
-  std::uint64_t end = 0;
-  std::uint64_t total = 0;
-  for (const Segment& segment : segments_) {
-    if (segment.offset < end || segment.size > *real || segment.offset > *real - segment.size)
-      return fail(Condition::HeaderNumber, "a sparse map is damaged");
-    end = segment.offset + segment.size;
-    total += segment.size;
-  }
-  if (total != stored_size) return fail(Condition::HeaderNumber, "a sparse map is damaged");
-  logical_left_ = *real;
-  return {};
+  return check_segments(*real, stored_size);
 }
 
 std::expected<std::optional<Entry>, ReadError> Reader::next() {
@@ -194,10 +326,15 @@ std::expected<std::optional<Entry>, ReadError> Reader::next() {
     auto size = number(header.substr(124, 12));
     if (!size) return not_a_number();
     const char type = header[156] == '\0' ? '0' : header[156];
-    if (type == 'L' || type == 'K' || type == 'x') {
+    // Solaris tar writes its extended headers as "X", which read as pax ones.
+    if (type == 'L' || type == 'K' || type == 'x' || type == 'X' || type == 'g') {
       auto data = read_extension(*size);
       if (!data) return std::unexpected(data.error());
-      if (type == 'x') {
+      if (type == 'g') {
+        auto records = pax_records(*data);
+        if (!records) return std::unexpected(records.error());
+        apply_global(*records);
+      } else if (type == 'x' || type == 'X') {
         if (pax) return fail(Condition::HeaderDuplicated, "two pax extension records describe one member");
         auto records = pax_records(*data);
         if (!records) return std::unexpected(records.error());
@@ -223,20 +360,23 @@ std::expected<std::optional<Entry>, ReadError> Reader::next() {
     std::string link = c_string(header.substr(157, 100));
     if (long_link) link = *long_link;
     std::uint64_t stored = *size;
-    if (pax) {
-      for (const auto& [key, value] : *pax) {
+    // Global records first, so that the member's own override them.
+    PaxSparse pax_sparse;
+    for (const auto* records : {&global_, pax ? &*pax : nullptr}) {
+      if (records == nullptr) continue;
+      for (const auto& [key, value] : *records) {
         if (key == "path") entry.path = value;
         if (key == "linkpath") link = value;
         if (key == "size") {
-          std::uint64_t decimal = 0;
-          for (char c : value) {
-            if (c < '0' || c > '9' || decimal > UINT64_MAX / 10) return not_a_number();
-            decimal = decimal * 10 + static_cast<std::uint64_t>(c - '0');
-          }
-          stored = decimal;
+          auto decimal = decimal_number(value);
+          if (!decimal) return not_a_number();
+          stored = *decimal;
         }
+        if (records == &global_) continue;
+        if (auto noted = pax_sparse.note(key, value); !noted) return std::unexpected(noted.error());
       }
     }
+    if (pax_sparse.name) entry.path = *pax_sparse.name;
     if (auto mode = number(header.substr(100, 8)); mode && *mode <= UINT32_MAX) entry.mode = static_cast<std::uint32_t>(*mode);
     if (entry.is_link()) {
       if (!link.empty()) entry.link_name = link;
@@ -252,6 +392,9 @@ std::expected<std::optional<Entry>, ReadError> Reader::next() {
     if (type == 'S') {
       if (!gnu) return fail(Condition::HeaderNumber, "a sparse entry type appears without a GNU header");
       if (auto map = read_sparse_map(header, stored); !map) return std::unexpected(map.error());
+      sparse_ = true;
+    } else if (pax_sparse.sparse() && !entry.is_link() && !entry.is_directory()) {
+      if (auto map = pax_sparse_map(pax_sparse); !map) return std::unexpected(map.error());
       sparse_ = true;
     }
     entry.size = logical_left_;

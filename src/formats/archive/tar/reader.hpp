@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,9 +28,10 @@ struct Entry {
 };
 
 // Reads the members of a TAR stream one after the other: ustar and GNU headers, base-256
-// numbers, GNU long names ("L", "K") and sparse files ("S"), pax extended headers ("x"); a pax
-// global header ("g") is a member of its own. The archive ends at the first all-zero block (or
-// where the stream ends between members).
+// numbers, GNU long names ("L", "K") and sparse files ("S", and the pax forms 0.0, 0.1 and 1.0),
+// pax extended headers ("x", and Solaris "X") and pax global headers ("g"), which apply to every
+// member after them. Extension records are no members. The archive ends at the first all-zero
+// block (or where the stream ends between members).
 class Reader {
  public:
   explicit Reader(compression::ByteReader& input) : input_(input) {}
@@ -49,6 +52,21 @@ class Reader {
   std::expected<void, compression::ReadError> skip_rest();
   std::expected<std::size_t, compression::ReadError> read_stored(std::span<char> buffer);
   std::expected<void, compression::ReadError> read_sparse_map(std::string_view header, std::uint64_t stored_size);
+  struct PaxSparse {
+    std::optional<std::string> name;
+    std::optional<std::string> map;
+    std::optional<std::uint64_t> real_size;
+    std::string major;
+    std::string minor;
+    std::vector<Segment> pairs;
+    bool half_pair = false;
+    std::expected<void, compression::ReadError> note(std::string_view key, std::string_view value);
+    bool sparse() const noexcept;
+  };
+  std::expected<void, compression::ReadError> pax_sparse_map(const PaxSparse& pax);
+  std::expected<void, compression::ReadError> read_data_map();
+  std::expected<void, compression::ReadError> check_segments(std::uint64_t real, std::uint64_t stored_size);
+  void apply_global(const std::vector<std::pair<std::string, std::string>>& records);
 
   compression::ByteReader& input_;
   std::string name_;              // the current member's path, for errors
@@ -60,6 +78,7 @@ class Reader {
   std::size_t segment_ = 0;
   bool sparse_ = false;
   bool ended_ = false;
+  std::vector<std::pair<std::string, std::string>> global_;  // pax global records in force
 };
 
 }  // namespace quorvel::comparison::tar

@@ -60,24 +60,100 @@ TEST(TarReader, RecordKinds) {
   const std::string long_name = std::string(150, 'n') + "/file.txt";
   const std::string archive =
       tar_member({"dir/", '5'}, "") + tar_member({"a.txt"}, "alpha") + tar_member({"link", '2', 0, "a.txt"}, "") +
-      tar_member({"hard", '1', 0, "a.txt"}, "") + tar_member({"pax_global_header", 'g'}, "20 comment=version\n") +
+      tar_member({"hard", '1', 0, "a.txt"}, "") + tar_member({"pax_global_header", 'g'}, "19 comment=version\n") +
       tar_member({"name.txt", '0', 0, "", "deep/prefix"}, "prefixed") +
       tar_member({"././@LongLink", 'L', 0, "", "", true}, long_name + '\0') + tar_member({"short", '0', 0, "", "", true}, "long") +
       tar_member({"PaxHeaders/x", 'x'}, "24 path=pax/renamed.txt\n") + tar_member({"old.txt"}, "pax") + tar_end() +
       tar_member({"after-the-end.txt"}, "never read");
   auto listed = walk(archive);
   ASSERT_TRUE(listed) << listed.error().detail;
-  ASSERT_EQ(listed->size(), 8u);
+  ASSERT_EQ(listed->size(), 7u);
   EXPECT_EQ((*listed)[0].type, '5');
   EXPECT_EQ((*listed)[1].content, "alpha");
   EXPECT_EQ((*listed)[2].link, "a.txt");
   EXPECT_EQ((*listed)[3].type, '1');
-  EXPECT_EQ((*listed)[4].path, "pax_global_header");
-  EXPECT_EQ((*listed)[4].content, "20 comment=version\n");
-  EXPECT_EQ((*listed)[5].path, "deep/prefix/name.txt");
-  EXPECT_EQ((*listed)[6].path, long_name);
-  EXPECT_EQ((*listed)[6].content, "long");
-  EXPECT_EQ((*listed)[7].path, "pax/renamed.txt");
+  // The global header is no member.
+  EXPECT_EQ((*listed)[4].path, "deep/prefix/name.txt");
+  EXPECT_EQ((*listed)[5].path, long_name);
+  EXPECT_EQ((*listed)[5].content, "long");
+  EXPECT_EQ((*listed)[6].path, "pax/renamed.txt");
+}
+
+// One pax record: its length (which counts its own digits), the key, the value.
+std::string pax_record(std::string_view key, std::string_view value) {
+  const std::size_t rest = key.size() + value.size() + 3;
+  std::size_t length = rest + 1;
+  while (std::to_string(length).size() + rest != length) ++length;
+  return std::to_string(length) + " " + std::string(key) + "=" + std::string(value) + "\n";
+}
+
+TEST(TarReader, GlobalAndSolarisHeadersApplyToMembersAndAreNoMembers) {
+  const std::string archive =
+      tar_member({"tmp/GlobalHead.1.1", 'g'}, pax_record("linkpath", "everywhere") + pax_record("comment", "c")) +
+      tar_member({"first", '2'}, "") + tar_member({"tmp/PaxHeaders.1/second", 'X'}, pax_record("linkpath", "own")) +
+      tar_member({"second", '2'}, "") + tar_member({"tmp/GlobalHead.1.2", 'g'}, pax_record("linkpath", "")) +
+      tar_member({"third", '2', 0, "stored"}, "") + tar_member({"tmp/PaxHeaders.1/a.txt", 'X'}, pax_record("path", "solaris.txt")) +
+      tar_member({"a.txt"}, "alpha") + tar_end();
+  auto listed = walk(archive);
+  ASSERT_TRUE(listed) << listed.error().detail;
+  ASSERT_EQ(listed->size(), 4u);
+  EXPECT_EQ((*listed)[0].path, "first");
+  EXPECT_EQ((*listed)[0].link, "everywhere");
+  EXPECT_EQ((*listed)[1].link, "own");
+  // An empty value takes the global record back.
+  EXPECT_EQ((*listed)[2].link, "stored");
+  EXPECT_EQ((*listed)[3].path, "solaris.txt");
+  EXPECT_EQ((*listed)[3].content, "alpha");
+}
+
+// A file of 20,000 bytes with three stored parts, and those parts as stored.
+const std::string& sparse_content() {
+  static const std::string content = [] {
+    std::string out(20'000, '\0');
+    out.replace(0, 700, std::string(700, 'a'));
+    out.replace(9'000, 1'024, std::string(1'024, 'b'));
+    out.replace(19'990, 10, "0123456789");
+    return out;
+  }();
+  return content;
+}
+const std::string sparse_stored = std::string(700, 'a') + std::string(1'024, 'b') + "0123456789";
+
+TEST(TarReader, ExpandsPaxSparseFilesOfEveryVersion) {
+  const std::string map01 = "0,700,9000,1024,19990,10";
+  const std::string old_form = pax_record("GNU.sparse.size", "20000") + pax_record("GNU.sparse.numblocks", "3") +
+                               pax_record("GNU.sparse.offset", "0") + pax_record("GNU.sparse.numbytes", "700") +
+                               pax_record("GNU.sparse.offset", "9000") + pax_record("GNU.sparse.numbytes", "1024") +
+                               pax_record("GNU.sparse.offset", "19990") + pax_record("GNU.sparse.numbytes", "10") +
+                               pax_record("path", "gnu/sparse-0.0");
+  const std::string map_form = pax_record("GNU.sparse.size", "20000") + pax_record("GNU.sparse.numblocks", "3") +
+                               pax_record("GNU.sparse.map", map01) + pax_record("GNU.sparse.name", "gnu/sparse-0.1");
+  const std::string data_form = pax_record("GNU.sparse.major", "1") + pax_record("GNU.sparse.minor", "0") +
+                                pax_record("GNU.sparse.name", "gnu/sparse-1.0") +
+                                pax_record("GNU.sparse.realsize", "20000");
+  std::string map10 = "3\n0\n700\n9000\n1024\n19990\n10\n";
+  map10.resize(512, '\0');
+  const std::string archive = tar_member({"gnu/PaxHeaders/sparse-0.0", 'x'}, old_form) +
+                              tar_member({"gnu/sparse-0.0"}, sparse_stored) +
+                              tar_member({"gnu/PaxHeaders/sparse-0.1", 'x'}, map_form) +
+                              tar_member({"gnu/GNUSparseFile.1/sparse-0.1"}, sparse_stored) +
+                              tar_member({"gnu/PaxHeaders/sparse-1.0", 'x'}, data_form) +
+                              tar_member({"gnu/GNUSparseFile.1/sparse-1.0"}, map10 + sparse_stored) + tar_end();
+  auto listed = walk(archive);
+  ASSERT_TRUE(listed) << listed.error().detail;
+  ASSERT_EQ(listed->size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((*listed)[i].content, sparse_content()) << i;
+  EXPECT_EQ((*listed)[0].path, "gnu/sparse-0.0");
+  EXPECT_EQ((*listed)[1].path, "gnu/sparse-0.1");
+  EXPECT_EQ((*listed)[2].path, "gnu/sparse-1.0");
+
+  // A map that does not add up to the stored bytes is damage.
+  const std::string short_map = tar_member({"x", 'x'}, pax_record("GNU.sparse.size", "20000") +
+                                                           pax_record("GNU.sparse.map", "0,700")) +
+                                tar_member({"s"}, sparse_stored) + tar_end();
+  auto damaged = walk(short_map);
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().condition, Condition::HeaderNumber);
 }
 
 TEST(TarReader, BaseTwoHundredFiftySixSizes) {

@@ -73,7 +73,9 @@ TEST(ZipMemberStream, ReadsWhatTheSevenZipProgramWrites) {
     ASSERT_TRUE(archive) << c.name;
     EXPECT_EQ(content_of(*archive, *archive->find("a.txt"), c.password).value_or("failed"), text) << c.name;
     EXPECT_EQ(content_of(*archive, *archive->find("b.txt"), c.password).value_or("failed"), "short") << c.name;
-    if (c.password) EXPECT_TRUE(condition_of(content_of(*archive, 0, "wrong")).has_value()) << c.name;
+    if (c.password) {
+      EXPECT_TRUE(condition_of(content_of(*archive, 0, "wrong")).has_value()) << c.name;
+    }
   }
 }
 

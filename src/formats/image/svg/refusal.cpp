@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/image/svg/internal/embedded.hpp"
 #include "formats/image/svg/render.hpp"
 #include "formats/xml/pull/reader.hpp"
 
@@ -170,7 +171,7 @@ std::optional<std::string> turbulence_refusal(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> refusal(std::string_view bytes) {
+std::optional<std::string> own_refusal(std::string_view bytes) {
   ElementFacts facts = element_pass(bytes);
   if (facts.refusal) return facts.refusal;
   std::uint64_t expansion = 0;
@@ -181,6 +182,12 @@ std::optional<std::string> refusal(std::string_view bytes) {
     return fmt::format("the SVG drawing holds more than {} KB of text, more than is drawn for comparison", 100);
   if (bytes.size() >= 10) return turbulence_refusal(bytes);
   return std::nullopt;
+}
+
+std::optional<std::string> refusal(std::string_view bytes) {
+  if (auto refused = own_refusal(bytes)) return refused;
+  std::uint64_t inflated = 0;
+  return embedded_refusal(bytes, 0, inflated);
 }
 
 }  // namespace quorvel::comparison::image_decode::svg

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "formats/image/decoded/limits.hpp"
+#include "formats/image/svg/internal/embedded.hpp"
 #include "formats/image/svg/internal/rasterize.hpp"
 #include "base/file_io/file.hpp"
 
@@ -40,7 +41,23 @@ struct Channel {
   bool ended = false;
 };
 
-std::optional<std::string> gunzip(std::string& bytes) {
+std::uint32_t rounded_side(double user_units, double scale) {
+  const float value = static_cast<float>(user_units * scale);
+  const float rounded = std::round(value);
+  std::uint32_t side = 0;
+  if (!(rounded > 0)) {
+    side = 0;
+  } else if (rounded >= 4294967295.0F) {
+    side = UINT32_MAX;
+  } else {
+    side = static_cast<std::uint32_t>(rounded);
+  }
+  return std::max<std::uint32_t>(side, 1);
+}
+
+}  // namespace
+
+std::optional<std::string> gunzip(std::string& bytes, std::uint64_t most, bool* over_limit) {
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 16) != Z_OK) return "the compressed SVG drawing could not be read";
   std::string out;
@@ -57,8 +74,9 @@ std::optional<std::string> gunzip(std::string& bytes) {
       return "the compressed SVG drawing could not be read";
     }
     out.append(chunk.data(), chunk.size() - stream.avail_out);
-    if (out.size() > MOST_BYTES) {
+    if (out.size() > most) {
       inflateEnd(&stream);
+      if (over_limit != nullptr) *over_limit = true;
       return too_large();
     }
     if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
@@ -70,22 +88,6 @@ std::optional<std::string> gunzip(std::string& bytes) {
   bytes = std::move(out);
   return std::nullopt;
 }
-
-std::uint32_t rounded_side(double user_units, double scale) {
-  const float value = static_cast<float>(user_units * scale);
-  const float rounded = std::round(value);
-  std::uint32_t side = 0;
-  if (!(rounded > 0)) {
-    side = 0;
-  } else if (rounded >= 4294967295.0F) {
-    side = UINT32_MAX;
-  } else {
-    side = static_cast<std::uint32_t>(rounded);
-  }
-  return std::max<std::uint32_t>(side, 1);
-}
-
-}  // namespace
 
 std::expected<DecodedImage, DecodeFailure> render_with(const std::filesystem::path& path,
                                                        const std::function<bool()>& cancel, Renderer renderer,
@@ -148,7 +150,7 @@ std::optional<std::string> read_drawing(const std::filesystem::path& path, std::
   if (read->size() > MOST_BYTES) return too_large();
   bytes = std::move(*read);
   if (bytes.size() > 1 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B) {
-    if (auto failed = gunzip(bytes)) return failed;
+    if (auto failed = gunzip(bytes, MOST_BYTES)) return failed;
   }
   return std::nullopt;
 }

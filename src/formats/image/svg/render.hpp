@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -32,8 +33,14 @@ std::expected<DecodedImage, DecodeFailure> render_with(const std::filesystem::pa
 // The body of the rendering thread.
 Rendered read_and_render(const std::filesystem::path& path);
 
-// The first reason to refuse a drawing before it is parsed, or none.
+// The first reason to refuse a drawing before it is parsed, or none: the checks of its own text,
+// then the images it embeds (data: URLs), whose headers must stay within the pixel limits.
 std::optional<std::string> refusal(std::string_view bytes);
+
+// Decompresses gzip bytes in place, keeping at most `most` bytes: none, or why not (the sentence
+// for a drawing over the size limit, or that the compressed drawing could not be read);
+// `over_limit` tells the first from the second.
+std::optional<std::string> gunzip(std::string& bytes, std::uint64_t most, bool* over_limit = nullptr);
 
 // Loads the system's fonts once per process and makes the five generic families prefer the
 // usual faces.

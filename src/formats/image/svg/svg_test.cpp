@@ -61,6 +61,69 @@ TEST(SvgRefusal, CheapChecksBeforeParsing) {
   for (const Case& c : cases) EXPECT_EQ(refusal(c.bytes), c.reason) << c.what;
 }
 
+// A PNG whose header gives it this size; its image data is a token.
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+  const auto be = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + "IHDR" + be(width) + be(height) + std::string("\x08\x02\0\0\0", 5) +
+         be(0) + be(0) + "IDAT" + be(0);
+}
+
+std::string base64(std::string_view bytes) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+TEST(SvgRefusal, EmbeddedImagesStayWithinThePixelLimits) {
+  const std::string too_large =
+      "the SVG drawing embeds an image too large to draw: the image's header gives it a size of 30000×30000 pixels; "
+      "pixel comparison is limited to 120 megapixels and 65535 pixels per side";
+  const std::string big = "data:image/png;base64," + base64(png_header(30'000, 30'000));
+  const std::string small = "data:image/png;base64," + base64(png_header(100, 100));
+  std::string big_escaped;
+  for (const char c : big) big_escaped += "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";
+  std::string inner_percent;
+  for (const char c : drawing("<image href='" + big + "'/>")) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+    inner_percent += hex;
+  }
+  std::string nested_drawing = drawing("<image href='" + big + "'/>");
+  for (int i = 0; i < 9; ++i) nested_drawing = drawing("<image href='data:image/svg+xml;base64," + base64(nested_drawing) + "'/>");
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      {"an image within the limits", drawing("<image width='10' height='10' href='" + small + "'/>"), std::nullopt},
+      {"an image past them", drawing("<image width='10' height='10' xlink:href=\"" + big + "\"/>"), too_large},
+      {"in capitals, with white space in its data", drawing("<image href=' DATA:image/PNG;BASE64, " + big.substr(22, 20) +
+                                                             "\n" + big.substr(42) + "'/>"),
+       too_large},
+      {"written as character references", drawing("<image href='" + big_escaped + "'/>"), too_large},
+      {"through an entity", "<!DOCTYPE svg [<!ENTITY pic \"" + big + "\">]>" + drawing("<image href='&pic;'/>"), too_large},
+      {"as a filter's image", drawing("<filter id='f'><feImage href='" + big + "'/></filter>"), too_large},
+      {"in a style sheet", drawing("<style>g { fill: url(\"" + big + "\") }</style>"), too_large},
+      {"inside an embedded drawing", drawing("<image href='data:image/svg+xml," + inner_percent + "'/>"), too_large},
+      {"drawings embedded too deep", nested_drawing, "the SVG drawing embeds drawings in one another more than 8 deep"},
+      {"data that is no image", drawing("<image href='data:text/plain,hello'/>"), std::nullopt},
+      {"base64 that does not decode", drawing("<image href='data:image/png;base64,%%%'/>"), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.bytes), c.reason) << c.what;
+}
+
 TEST(SvgRefusal, EntityDeclarationsArePricedInOnePass) {
   // A million declarations: pricing each by a scan of the whole text would take hours.
   std::string text = "<!DOCTYPE svg [";

@@ -1,14 +1,12 @@
 #include "formats/office/word_caps/word_caps.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "formats/xml/pull/attributes.hpp"
 #include "formats/xml/pull/reader.hpp"
+#include "base/encodings/unicode_properties.hpp"
 #include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::document::word_caps {
@@ -43,12 +41,7 @@ bool parent_is(const std::vector<std::string_view>& stack, std::string_view loca
 Switch combined(Switch was, bool on) { return was == Switch::On || on ? Switch::On : Switch::Off; }
 
 std::string upper_case(std::string_view text) {
-  const std::string valid = encodings::is_valid_utf8(text) ? std::string(text) : encodings::lossy_utf8(text);
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
-  unicode.toUpper(icu::Locale::getRoot());
-  std::string out;
-  unicode.toUTF8String(out);
-  return out;
+  return encodings::unicode_uppercase(encodings::is_valid_utf8(text) ? std::string(text) : encodings::lossy_utf8(text));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "formats/pdf/pagelift/extraction.hpp"
 
 #include <fmt/format.h>
+#include <qpdf/QPDFExc.hh>
 
 #include "formats/pdf/pagelift/fault.hpp"
 #include "formats/pdf/pagelift/internal/processor.hpp"
@@ -26,6 +27,10 @@ std::expected<Document, OutputError> load_with(const std::string& description, s
     state->qpdf.setSuppressWarnings(true);
     state->qpdf.processMemoryFile(state->description.c_str(), bytes.data(), bytes.size(),
                                   password ? password->c_str() : nullptr);
+  } catch (const QPDFExc& e) {
+    // Opening fails as unsupported only for encryption: a security handler or form qpdf lacks.
+    if (e.getErrorCode() == qpdf_e_unsupported) return std::unexpected(OutputError::unsupported_encryption(e.what()));
+    return std::unexpected(OutputError::pdf(e.what()));
   } catch (const std::exception& e) {
     return std::unexpected(OutputError::pdf(e.what()));
   }

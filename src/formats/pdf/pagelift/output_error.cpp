@@ -18,6 +18,8 @@ std::string OutputError::display() const {
       return "PDF safety limit exceeded: " + text;
     case Kind::InvalidStructure:
       return "Invalid PDF structure: " + text;
+    case Kind::UnsupportedEncryption:
+      return "PDF encryption not supported: " + text;
   }
   return text;
 }

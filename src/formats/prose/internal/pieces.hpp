@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/encodings/text_scan.hpp"
 #include "base/encodings/utf8.hpp"
 #include "base/encodings/white_space.hpp"
 
@@ -12,21 +13,9 @@
 namespace quorvel::comparison::document::prose::internal {
 
 // The lines of a text: cut at each line feed, a carriage return before it dropped with it, no
-// empty last line after a final line feed.
+// empty last line after a final line feed; a carriage return that ends the text stays.
 inline std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!last && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (last) break;
-    start = end + 1;
-  }
-  return lines;
+  return encodings::lines(text, encodings::FinalReturn::Kept);
 }
 
 // The words of a text, cut at runs of Unicode white space.

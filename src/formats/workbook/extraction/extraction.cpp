@@ -81,6 +81,7 @@ std::string plain_sheet_error(std::string_view description) {
     return "its XML is cut short or malformed";
   }
   if (description.find("Cannot detect file format") != std::string_view::npos) return "its format could not be recognized";
+  if (description.ends_with(workbook::DAMAGED_FILE)) return std::string(workbook::DAMAGED_FILE);
   if (description.size() >= 11 && description.starts_with("Worksheet '") && description.ends_with("' not found")) {
     return "it is missing";
   }

@@ -288,6 +288,7 @@ TEST(WorkbookExtraction, PlainSheetErrors) {
       {"Unexpected end of xml", "its XML is cut short or malformed"},
       {"Cannot detect file format", "its format could not be recognized"},
       {"Worksheet 'Summary' not found", "it is missing"},
+      {"Xls error: the file is cut short or damaged", "the file is cut short or damaged"},
       {"Ods error: Worksheet 'Summary' not found", "Ods error: Worksheet 'Summary' not found"},
       {"", ""}};
   for (const auto& [description, reason] : cases) EXPECT_EQ(plain_sheet_error(description), reason);

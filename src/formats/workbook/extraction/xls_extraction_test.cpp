@@ -102,6 +102,20 @@ TEST(XlsExtraction, PreOpenChecks) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Spreadsheet is not a readable compound-file workbook");
 
+  // The allocation table sends the directory's chain back to itself: the file does not open.
+  std::string looping = compound_file::stream_file_bytes({{"Workbook", workbook_stream({{"S", corners(1, 1)}}, "")}});
+  compound_file::put_cfb_le(looping, 512 + 4 * 1, 1, 4);
+  const auto loop = extract_spreadsheet_cancellable(folder.write("loop.xls", looping), "xls", {});
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().message(), "Spreadsheet is not a readable compound-file workbook");
+  // The file opens, but the chain of the mini stream that holds the workbook comes back to itself:
+  // read on, the same bytes would come again and again. That is damage, not an empty workbook.
+  std::string looping_stream = compound_file::stream_file_bytes({{"Workbook", workbook_stream({{"S", corners(1, 1)}}, "")}});
+  compound_file::put_cfb_le(looping_stream, 512 + 4 * 3, 3, 4);
+  const auto stream_loop = extract_spreadsheet_cancellable(folder.write("stream-loop.xls", looping_stream), "xls", {});
+  ASSERT_FALSE(stream_loop);
+  EXPECT_EQ(stream_loop.error().message(), "Spreadsheet could not be read: the file is cut short or damaged");
+
   const auto page = folder.write("page.xls", "<html>not a workbook</html>");
   const auto text = extract_spreadsheet_cancellable(page, "xls", {});
   ASSERT_FALSE(text);

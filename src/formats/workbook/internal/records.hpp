@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::workbook::internal {
 
@@ -44,24 +43,6 @@ class ByteReader {
   std::string_view data_;
   std::size_t at_ = 0;
 };
-
-inline std::string utf16le_text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-      const char32_t low = static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8;
-      if (low >= 0xDC00 && low < 0xE000) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
-    encodings::append_utf8(out, unit);
-  }
-  return out;
-}
 
 // An RK number: a 30-bit integer or the top of a double, divided by 100 when flagged.
 inline double rk_number(std::uint32_t rk) {

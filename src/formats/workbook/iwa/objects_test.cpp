@@ -14,12 +14,6 @@ Table small_table(std::string name, std::uint64_t rows = 5, std::uint64_t column
   return table;
 }
 
-std::string one_entry(const std::vector<Object>& objects, std::string name = "Index/Document.iwa") {
-  std::string stream;
-  for (const Object& object : objects) stream += object_bytes(object);
-  return zip::zip_bytes({{std::move(name), snappy_chunks(stream)}});
-}
-
 TEST(NumbersSheetLayout, NamesSheetsAndCountsTheirTables) {
   EXPECT_EQ(numbers_sheet_layout(numbers_bytes({{"Tabelle 1", {small_table("T")}}})),
             (NumbersLayout{{"Tabelle 1", 1}}));

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/document/format_table.hpp"
 #include "base/encodings/ascii.hpp"
 #include "base/encodings/text_scan.hpp"
 
@@ -22,14 +23,6 @@ std::optional<CellReference> written_reference(std::string_view key) {
   return parse_cell_reference(key);
 }
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> FORMAT_ALIASES = {{
-    {"xlt", "xls"},
-    {"xla", "xls"},
-    {"xltx", "xlsx"},
-    {"xltm", "xlsx"},
-    {"ots", "ods"},
-}};
-constexpr std::array<std::string_view, 7> WORKBOOK_FORMATS = {"numbers", "xlsx", "xlsm", "xlam", "xlsb", "xls", "ods"};
 
 }  // namespace
 
@@ -167,15 +160,9 @@ std::string without_text_marks(std::string_view text) {
 }
 
 std::optional<std::string_view> workbook_format(std::string_view extension) {
-  const std::string lower = encodings::ascii_lower(extension);
-  std::string_view kind = lower;
-  for (const auto& [alias, format] : FORMAT_ALIASES) {
-    if (kind == alias) kind = format;
-  }
-  for (std::string_view format : WORKBOOK_FORMATS) {
-    if (kind == format) return format;
-  }
-  return std::nullopt;
+  const DocumentFormatRow* row = document_format_of_extension(encodings::ascii_lower(extension));
+  if (!row || row->layout != ProseLayout::Spreadsheet) return std::nullopt;
+  return row->name;
 }
 
 std::optional<DelimitedKind> delimited_kind(std::string_view extension) {

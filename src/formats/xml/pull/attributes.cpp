@@ -78,10 +78,12 @@ struct Attributes::Seen {
 };
 
 Attributes::Attributes(std::string_view tag) : tag_(tag), position_(tag_name(tag).size()) {}
+Attributes::Attributes(std::string_view tag, bool check_repeats)
+    : tag_(tag), position_(tag_name(tag).size()), check_repeats_(check_repeats) {}
 Attributes::~Attributes() = default;
 Attributes::Attributes(Attributes&& other) noexcept
-    : tag_(other.tag_), position_(other.position_), done_(other.done_), named_(other.named_),
-      seen_(std::move(other.seen_)) {
+    : tag_(other.tag_), position_(other.position_), done_(other.done_), check_repeats_(other.check_repeats_),
+      named_(other.named_), seen_(std::move(other.seen_)) {
   std::copy_n(other.names_.begin(), named_, names_.begin());
 }
 
@@ -89,6 +91,7 @@ Attributes& Attributes::operator=(Attributes&& other) noexcept {
   tag_ = other.tag_;
   position_ = other.position_;
   done_ = other.done_;
+  check_repeats_ = other.check_repeats_;
   named_ = other.named_;
   std::copy_n(other.names_.begin(), named_, names_.begin());
   seen_ = std::move(other.seen_);
@@ -96,6 +99,7 @@ Attributes& Attributes::operator=(Attributes&& other) noexcept {
 }
 
 bool Attributes::seen_before(std::string_view name) {
+  if (!check_repeats_) return false;
   if (!seen_) {
     for (std::size_t i = 0; i < named_; ++i) {
       if (names_[i].view() == name) return true;

@@ -46,6 +46,8 @@ struct AttributeError {
 class Attributes {
  public:
   explicit Attributes(std::string_view tag);
+  // A walk that does not look for repeated names: a second walk over a tag a first one checked.
+  Attributes(std::string_view tag, bool check_repeats);
   ~Attributes();
   Attributes(Attributes&&) noexcept;
   Attributes& operator=(Attributes&&) noexcept;
@@ -62,6 +64,7 @@ class Attributes {
   std::string_view tag_;
   std::size_t position_ = 0;
   bool done_ = false;
+  bool check_repeats_ = true;
   // Only the first `named_` are written: a tag is walked for each element, and most have few.
   struct Name {
     const char* data;

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Times a one-way synchronization that changes the destination, against rsync on the same trees;
+# hyperfine's --prepare puts the destination back before every run:
+#   small: bench/generate_sync_trees.py (100,000 files in 10,000 folders, 1% edited, 0.1% removed,
+#          0.1% added)
+#     quorvel --sync L R --to right --mirror --read-when-size-or-date-differ   against rsync -a --delete
+#     the same with --verify                                                    (goal: at most 1.1 of the above)
+#     quorvel --sync L R --to right --mirror (every equal-size file read)       against rsync -ac --delete
+#   large: QUORVEL_BENCH_LARGE files of 100 MiB (100 by default), 3 of them changed in the middle
+#     quorvel --sync ... --read-when-size-or-date-differ                       against rsync -a --delete --fsync
+# Peak memory of quorvel's runs is printed (goals: 256 MB small, 64 MB large). Then a shape the run
+# was not tuned to: one folder of 100,000 files. rsync and hyperfine are Debian's, installed when
+# missing. Inputs are made under bench/data/ once.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+files="${QUORVEL_BENCH_FILES:-100000}"
+large="${QUORVEL_BENCH_LARGE:-100}"
+runs="${QUORVEL_BENCH_RUNS:-5}"
+parts="${QUORVEL_BENCH_PARTS:-small large flat}"  # which of the three to run
+command -v rsync >/dev/null || apt-get install -y --no-install-recommends rsync >/dev/null
+command -v hyperfine >/dev/null || apt-get install -y --no-install-recommends hyperfine >/dev/null
+QUORVEL_BUILD_DIR="$root/build/release" "$root/scripts/build" release -j"${QUORVEL_BUILD_JOBS:-2}" quorvel >/dev/null
+bin="$root/build/release/quorvel"
+data="$root/bench/data"
+mkdir -p "$data"
+
+trees() {  # SHAPE -> the folder holding left/ and right/, made once
+  local out="$data/sync-$1-$files"
+  if [ ! -f "$out.complete" ]; then
+    python3 "$root/bench/generate_sync_trees.py" "$out" --files "$files" --shape "$1" >/dev/null
+    touch "$out.complete"
+  fi
+  echo "$out"
+}
+
+large_files() {  # -> the folder holding left/ and right/: 100 MiB files, three changed mid-file
+  local out="$data/sync-large-$large"
+  if [ ! -f "$out.complete" ]; then
+    rm -rf "$out"
+    mkdir -p "$out/left" "$out/right"
+    python3 - "$out" "$large" <<'PY'
+import os, random, sys
+out, count = sys.argv[1], int(sys.argv[2])
+size = 100 * 1024 * 1024
+for i in range(count):
+    rng = random.Random(i)
+    data = bytearray(rng.randbytes(size))
+    for side in ("left", "right"):
+        if side == "right" and i < 3:
+            data[size // 2] ^= 0xFF
+        path = os.path.join(out, side, f"file-{i:03}.bin")
+        with open(path, "wb") as f:
+            f.write(data)
+        os.utime(path, ns=(1_700_000_000_000_000_000, 1_700_000_000_000_000_000 + (i < 3 and side == "left")))
+PY
+    touch "$out.complete"
+  fi
+  echo "$out"
+}
+
+peak() {  # LABEL PREPARE COMMAND... -> the peak resident memory of one run after PREPARE
+  local kib
+  bash -c "$2"
+  kib=$( { /usr/bin/time -f '%M' "${@:3}" >/dev/null; } 2>&1 | tail -1 )
+  echo "peak memory of $1: $((kib / 1024)) MB"
+}
+
+bench_pair() {  # NAME L R QUORVEL-OPTIONS RSYNC-OPTIONS
+  local name="$1" L="$2" R="$3" ours="$4" theirs="$5" work="$data/sync-work"
+  local prepare="rm -rf $work && cp -a $R $work"
+  peak "quorvel --sync $ours ($name)" "$prepare" "$bin" --sync "$L" "$work" --to right --mirror $ours
+  hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/sync-$name.json" --prepare "$prepare" \
+    -n "quorvel-sync $ours" "$bin --sync $L $work --to right --mirror $ours" \
+    -n "rsync $theirs" "rsync $theirs $L/ $work/" >/dev/null
+  python3 "$root/bench/hyperfine_ratios.py" "$data/sync-$name.json"
+  rm -rf "$work"
+}
+
+if [[ " $parts " == *" small "* ]]; then
+  small="$(trees tree)"
+  bench_pair small-dates "$small/left" "$small/right" "--read-when-size-or-date-differ" "-a --delete"
+  bench_pair small-verify "$small/left" "$small/right" "--read-when-size-or-date-differ --verify" "-a --delete"
+  bench_pair small-defaults "$small/left" "$small/right" "" "-ac --delete"
+fi
+if [[ " $parts " == *" large "* ]]; then
+  big="$(large_files)"
+  bench_pair large-dates "$big/left" "$big/right" "--read-when-size-or-date-differ" "-a --delete --fsync"
+fi
+if [[ " $parts " == *" flat "* ]]; then
+  flat="$(trees flat)"
+  bench_pair flat-dates "$flat/left" "$flat/right" "--read-when-size-or-date-differ" "-a --delete"
+fi

@@ -69,15 +69,18 @@ std::string_view dm_without_mark(std::string_view text) {
   return text;
 }
 
+bool dm_large_integer(const value::Number& n) {
+  return (n.is_u64() && n.raw_u64() >= LARGE_INTEGER) ||
+         (n.is_i64() && n.raw_i64() <= -static_cast<std::int64_t>(LARGE_INTEGER));
+}
+
 // Numbers whose spelling the tree cannot hold, and integers beyond 2^53, become exact-number markers.
 void dm_mark_numbers(value::TreeBuilder& builder, const value::Node& node) {
   if (node.is_number()) {
     const std::string_view spelling = node.spelling();
-    const value::Number n = node.as_number();
-    const bool large = (n.is_u64() && n.raw_u64() >= LARGE_INTEGER) ||
-                       (n.is_i64() && n.raw_i64() <= -static_cast<std::int64_t>(LARGE_INTEGER));
+    const bool large = dm_large_integer(node.as_number());
     if (!spelling.empty()) value::add_marker(builder, spelling);
-    else if (large) value::add_marker(builder, value::json_number_text(n));
+    else if (large) value::add_marker(builder, value::json_number_text(node.as_number()));
     else builder.node(node);
     return;
   }
@@ -97,8 +100,22 @@ void dm_mark_numbers(value::TreeBuilder& builder, const value::Node& node) {
   }
 }
 
+bool dm_needs_markers(const value::Node& node) {
+  if (node.is_number()) return !node.spelling().empty() || dm_large_integer(node.as_number());
+  if (node.is_array()) {
+    for (const value::Node& item : node.items())
+      if (dm_needs_markers(item)) return true;
+  } else if (node.is_object()) {
+    for (const value::Field& field : node.fields())
+      if (dm_needs_markers(field.value)) return true;
+  }
+  return false;
+}
+
 value::Document dm_marked(value::Document document) {
   const value::Node& root = document.root();
+  // Most documents spell every number as its value does: the tree serves as it is.
+  if (!dm_needs_markers(root)) return document;
   value::TreeBuilder builder;
   builder.keep(std::move(document));
   dm_mark_numbers(builder, root);
@@ -127,25 +144,14 @@ bool dm_reads_as(data::DataFormat format, std::string_view text, const value::No
 }
 
 struct dm_Writer {
-  data::DataFormat format;
-  std::string_view target;
-  std::string_view source;
-  std::string baseline;
+  const structured_write::PreparedSources& sources;
 
   std::expected<std::string, std::string> render(const value::Node& v) const {
-    auto written = structured_write::serialize_with_sources(dm_report_name(format), v, target, source);
+    auto written = structured_write::serialize_with_sources(sources, v);
     if (!written) return std::unexpected(fmt::format(NOT_WRITTEN, dm_detail(written.error())));
     return std::move(*written);
   }
 };
-
-// Layout keeping for writers that keep the target's layout themselves: a target the writer
-// reproduces gives the merged rendering; any other correspondence is not certain enough here.
-std::optional<std::string> dm_keep_layout(std::string_view target, std::string_view target_rendering,
-                                       std::string_view merged_rendering) {
-  if (target == target_rendering) return std::string(merged_rendering);
-  return std::nullopt;
-}
 
 std::optional<domain::ThreeWayMergeResult> dm_one_conflict(std::string_view base, std::string_view ours,
                                                         std::string_view theirs,
@@ -204,6 +210,10 @@ bool dm_comment_line(data::DataFormat format, std::string_view line) {
 
 std::unordered_set<std::string_view> dm_comment_lines(data::DataFormat format, std::string_view text) {
   std::unordered_set<std::string_view> out;
+  // A JSON comment line starts with one of these: a text without them has none to split for.
+  if (format == data::DataFormat::Json && text.find("//") == std::string_view::npos &&
+      text.find("/*") == std::string_view::npos)
+    return out;
   for (std::string_view line : merge::lines(text)) {
     line = encodings::trim_unicode_white_space(line);
     if (dm_comment_line(format, line)) out.insert(line);
@@ -301,6 +311,8 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   const std::string_view base = dm_without_mark(base_text);
   const std::string_view ours = dm_without_mark(ours_text);
   const std::string_view theirs = dm_without_mark(theirs_text);
+  // One after another: reading and outlining at once fault in fresh pages side by side, which
+  // costs more than it gains on the hosts this runs on.
   auto base_tree = dm_read(format, base, {"Base", "the base"});
   if (!base_tree) return base_tree.error();
   auto ours_tree = dm_read(format, ours, {"Ours", "ours"});
@@ -314,10 +326,11 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   const value::Document theirs_view = build_view(merged.theirs);
   const value::Document base_view = build_view(merged.base);
 
-  dm_Writer writer{format, ours, theirs, {}};
-  auto baseline = writer.render(ours_tree->root());
-  if (!baseline) return baseline.error();
-  writer.baseline = std::move(*baseline);
+  // Ours and theirs are outlined once for every text written into ours.
+  const structured_write::PreparedSources sources(dm_report_name(format), ours, theirs);
+  // Ours' own data written into ours (the baseline of layout keeping) is ours itself for the JSON
+  // writer, so it is not written.
+  const dm_Writer writer{sources};
   const std::string not_read_back = fmt::format(NOT_READ_BACK, format.display_name());
 
   domain::ThreeWayMergeResult result;
@@ -326,12 +339,13 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
     if (by_lines.clean && dm_reads_as(format, by_lines.merged, ours_view.root())) {
       result = std::move(by_lines);
     } else {
+      by_lines = {};
       auto rendered = writer.render(ours_view.root());
       if (!rendered) return rendered.error();
-      auto laid_out = dm_keep_layout(ours, writer.baseline, *rendered);
-      if (laid_out && dm_reads_as(format, *laid_out, ours_view.root())) result.merged = std::move(*laid_out);
-      else if (dm_reads_as(format, *rendered, ours_view.root())) result.merged = std::move(*rendered);
-      else return not_read_back;
+      // The JSON writer keeps ours' layout itself (it gives ours back for ours' own data), so its
+      // text is the laid-out one.
+      if (!dm_reads_as(format, *rendered, ours_view.root())) return not_read_back;
+      result.merged = std::move(*rendered);
       result.conflicts = 0;
       result.clean = true;
     }
@@ -343,19 +357,8 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
       if (!rendered) return rendered.error();
       texts[v] = std::move(*rendered);
     }
-    bool all_laid_out = true;
-    std::string laid[3];
-    for (int v = 0; v < 3 && all_laid_out; ++v) {
-      auto kept = dm_keep_layout(ours, writer.baseline, texts[v]);
-      if (!kept || !dm_reads_as(format, *kept, *views[v])) all_laid_out = false;
-      else laid[v] = std::move(*kept);
-    }
-    if (all_laid_out) {
-      for (int v = 0; v < 3; ++v) texts[v] = std::move(laid[v]);
-    } else {
-      for (int v = 0; v < 3; ++v)
-        if (!dm_reads_as(format, texts[v], *views[v])) return not_read_back;
-    }
+    for (int v = 0; v < 3; ++v)
+      if (!dm_reads_as(format, texts[v], *views[v])) return not_read_back;
     domain::ThreeWayMergeResult by_lines = merge::merge_marked(texts[2], texts[0], texts[1], labels, false);
     if (by_lines.clean) return not_read_back;
     if (dm_markers_read_back(format, by_lines, *views[0], *views[1], *views[2])) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,12 +14,30 @@
 
 namespace quorvel::comparison::structured_write {
 
+// A target and a source outlined once, for several writes into the same texts (a merge writes up
+// to four). Read only once made, so writes on several threads may share it; the texts must
+// outlive it.
+class JsonSources {
+ public:
+  JsonSources(std::optional<std::string_view> target, std::optional<std::string_view> source);
+  ~JsonSources();
+  JsonSources(const JsonSources&) = delete;
+  JsonSources& operator=(const JsonSources&) = delete;
+
+  struct Parts;
+  const Parts& parts() const noexcept { return *parts_; }
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
+
 // The value written into a JSON or JSONC target so that what did not change stays as written
 // (comments, spacing, member order, trailing commas, number spellings); new values take the
 // target's style and the source's member order and spellings. Without a target that reads as
 // JSON, the value written fresh with two-space indentation and a final line feed. Never fails.
 std::string write_json(const value::Node& value, std::optional<std::string_view> target,
                        std::optional<std::string_view> source);
+std::string write_json(const value::Node& value, const JsonSources& sources);
 
 // SipHash-1-3 with zero keys over a value's fingerprint bytes: member order and number spelling
 // do not count.

@@ -83,5 +83,41 @@ TEST(JsonWriteBack, TheDispatcherKeepsEndingsAndMark) {
   EXPECT_EQ(*threaded, "{\"a\": 2}");
 }
 
+TEST(JsonWriteBack, SharedSourcesWriteAsEachCallWould) {
+  const char* target = "{\n  \"a\": 1.50, // kept\n  \"list\": [1, 2, 3],\n  \"big\": 12345678901234567890123\n}\n";
+  const char* source = "{\"a\": 1.5, \"n\": 2.50, \"list\": [1, 3], \"big\": 1}";
+  const JsonSources sources(target, source);
+  const PreparedSources prepared("json", target, source);
+  for (const char* value : {R"({"a":1.5,"list":[1,2,3],"big":12345678901234567890123})",
+                            R"({"a":2,"n":2.5,"list":[1,3],"big":12345678901234567890123})", R"([1,{"x":null}])"}) {
+    const auto doc = jw_tree(value);
+    const std::string alone = write_json(doc.root(), target, source);
+    EXPECT_EQ(write_json(doc.root(), sources), alone) << value;
+    EXPECT_EQ(write_json(doc.root(), sources), alone) << value;
+    EXPECT_EQ(*serialize_with_sources(prepared, doc.root()), alone) << value;
+  }
+  EXPECT_EQ(jw_written(R"({"a":1.5,"n":2.5})", target, source),
+            "{\n  \"a\": 1.50, // kept\n  \"n\": 2.50\n}\n");
+}
+
+TEST(JsonWriteBack, LongArraysAndOneLineTexts) {
+  // Items found by position in a long array, in a text on one line.
+  std::string target = "[";
+  std::string value = "[";
+  for (int i = 0; i < 100; ++i) {
+    target += (i ? ",[" : "[") + std::to_string(i) + ".50]";
+    if (i != 3) value += std::string(value.size() > 1 ? "," : "") + "[" + std::to_string(i) + ".5]";
+  }
+  target += "]";
+  value += "]";
+  const std::string written = jw_written(value, target);
+  EXPECT_EQ(written.substr(0, 29), "[[0.50],[1.50],[2.50],[4.50],");
+  EXPECT_EQ(written.find('\n'), std::string::npos);
+  EXPECT_EQ(jw_tree(written).root(), jw_tree(value).root());
+  std::string replaced = target;
+  replaced.replace(replaced.find("[3.50]"), 6, "[99]");
+  EXPECT_EQ(jw_written(replaced, target), replaced);
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::structured_write

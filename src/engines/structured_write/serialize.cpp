@@ -33,12 +33,21 @@ std::string sw_with_crlf(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::string, errors::AppError> serialize_document(std::string_view format, const value::Node& value,
-                                                                std::optional<std::string_view> target,
-                                                                std::optional<std::string_view> source) {
+PreparedSources::PreparedSources(std::string_view format, std::optional<std::string_view> target,
+                                 std::optional<std::string_view> source)
+    : format_(format), target_(target), source_(source) {
+  if (format_ == "json") json_ = std::make_unique<JsonSources>(target, source);
+}
+
+PreparedSources::~PreparedSources() = default;
+
+std::expected<std::string, errors::AppError> serialize_document(const PreparedSources& sources,
+                                                                const value::Node& value) {
+  const std::string_view format = sources.format();
+  const std::optional<std::string_view> target = sources.target();
   std::string text;
   if (format == "json") {
-    text = write_json(value, target, source);
+    text = write_json(value, *sources.json());
   } else {
     std::string shown(format);
     for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -48,6 +57,19 @@ std::expected<std::string, errors::AppError> serialize_document(std::string_view
   if (target && target->starts_with(BYTE_ORDER_MARK) && !std::string_view(text).starts_with(BYTE_ORDER_MARK))
     text.insert(0, BYTE_ORDER_MARK);
   return text;
+}
+
+std::expected<std::string, errors::AppError> serialize_document(std::string_view format, const value::Node& value,
+                                                                std::optional<std::string_view> target,
+                                                                std::optional<std::string_view> source) {
+  return serialize_document(PreparedSources(format, target, source), value);
+}
+
+std::expected<std::string, errors::AppError> serialize_with_sources(const PreparedSources& sources,
+                                                                    const value::Node& value) {
+  auto ran = structured::run_on_worker([&] { return serialize_document(sources, value); });
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  return std::move(*ran);
 }
 
 std::expected<std::string, errors::AppError> serialize_with_sources(std::string_view format, const value::Node& value,

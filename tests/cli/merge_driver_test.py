@@ -84,6 +84,31 @@ class MergeDriverTest(unittest.TestCase):
                          b"a\n<<<<<<< OURS (conflict 1)\nours\n||||||| BASE\nb\n=======\ntheirs\n>>>>>>> THEIRS\nc\n")
         self.assertEqual(self.git("status", "--porcelain").stdout, b"UU notes.txt\n")
 
+    def test_json_changes_on_neighbouring_lines_merge_by_data(self):
+        self.git("config", "merge.quorvel.driver", f"'{BINARY}' --cli --merge %O %A %B --output %A --name %P")
+        (self.repo / ".gitattributes").write_text("*.json merge=quorvel\n")
+        target = self.branches("config/app.json", b'{\n  "a": 1,\n  "b": 2\n}\n',
+                               b'{\n  "a": 10,\n  "b": 2\n}\n', b'{\n  "a": 1,\n  "b": 20\n}\n')
+        run = self.git("merge", "other", "-m", "merged")
+        self.assertIn(b"merge: 0 conflicts written to config/app.json\n"
+                      b"Merged by data: 1 change from ours and 1 change from theirs", run.stdout + run.stderr)
+        self.assertEqual(target.read_bytes(), b'{\n  "a": 10,\n  "b": 20\n}\n')
+        self.assertEqual(self.git("status", "--porcelain").stdout, b"")
+
+    def test_json_values_changed_differently_are_marked_and_left_to_resolve(self):
+        self.git("config", "merge.quorvel.driver", f"'{BINARY}' --cli --merge %O %A %B --output %A --name %P")
+        (self.repo / ".gitattributes").write_text("*.json merge=quorvel\n")
+        target = self.branches("app.json", b'{\n  "v": 1,\n  "w": 2\n}\n', b'{\n  "v": 2,\n  "w": 2\n}\n',
+                               b'{\n  "v": 3,\n  "w": 2\n}\n')
+        run = self.git("merge", "other", "-m", "merged", check=False)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn(b"1 conflicting value at $.v", run.stdout + run.stderr)
+        self.assertIn(b"CONFLICT (content): Merge conflict in app.json", run.stdout + run.stderr)
+        self.assertEqual(target.read_bytes(),
+                         b'{\n<<<<<<< OURS (conflict 1)\n  "v": 2,\n||||||| BASE\n  "v": 1,\n=======\n'
+                         b'  "v": 3,\n>>>>>>> THEIRS\n  "w": 2\n}\n')
+        self.assertEqual(self.git("status", "--porcelain").stdout, b"UU app.json\n")
+
     def test_binary_files_keep_ours(self):
         self.use_driver()
         target = self.branches("image.bin", b"\x00base", b"\x00ours", b"\x00theirs")

@@ -2,35 +2,133 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/conflict_markers/conflict_markers.hpp"
+
 namespace quorvel::comparison::data_merge {
 namespace {
 
-TEST(DataMergeFile, EveryFileMergesByLines) {
-  EXPECT_EQ(merge_format("settings.json", "{\"a\": 1}\n"), std::nullopt);
+constexpr auto DM_JSON = data::DataFormat::Json;
+
+domain::ThreeWayMergeResult dm_by_data(std::string_view base, std::string_view ours, std::string_view theirs) {
+  return merge_file(base, ours, theirs, DM_JSON, false, std::nullopt);
+}
+
+TEST(DataMergeFile, FormatsThatMergeByData) {
+  EXPECT_EQ(merge_format("settings.json", "{\"a\": 1}\n"), DM_JSON);
+  EXPECT_EQ(merge_format("notes.txt", "{\"a\": 1}\n"), std::nullopt);
   EXPECT_EQ(merge_format("notes.txt", "text\n"), std::nullopt);
+  EXPECT_EQ(merge_format("Info.plist", "<?xml version=\"1.0\"?>\n<plist><dict/></plist>\n"), std::nullopt);
+  EXPECT_EQ(merge_format("config", "{\"a\": [1, 2]}\n"), DM_JSON);
+  EXPECT_EQ(merge_format("config", "   \n"), std::nullopt);
+}
+
+TEST(DataMergeFile, WithoutAFormatByLines) {
   const auto result = merge_file("a\nb\n", "A\nb\n", "a\nB\n", std::nullopt, false, std::nullopt);
   EXPECT_EQ(result.merged, "A\nB\n");
   EXPECT_FALSE(result.data_merge);
-}
-
-TEST(DataMergeFile, LabelsReachTheBlocks) {
   const merge::ConflictLabels labels{"mine", "yours", std::nullopt};
   EXPECT_EQ(merge_file("a\n", "b\n", "c\n", std::nullopt, false, labels).merged,
             "<<<<<<< mine\nb\n=======\nc\n>>>>>>> yours\n");
 }
 
-TEST(DataMergeFile, AFormatGetsTheReportOfALineMerge) {
-  const auto asked = merge_file("{}\n", "{}\n", "{\"a\": 1}\n", data::DataFormat::Json, true, std::nullopt);
+TEST(DataMergeFile, TheLineMergeFlag) {
+  const auto asked = merge_file("{}\n", "{}\n", "{\"a\": 1}\n", DM_JSON, true, std::nullopt);
   ASSERT_TRUE(asked.data_merge);
-  EXPECT_EQ(*asked.data_merge, line_merge_report(data::DataFormat::Json));
-  EXPECT_EQ(asked.data_merge->format, "json");
+  EXPECT_EQ(*asked.data_merge, line_merge_report(DM_JSON));
   EXPECT_EQ(asked.data_merge->method, domain::DataMergeMethod::Lines);
   EXPECT_EQ(asked.data_merge->summary, "Merged by lines");
-  const auto by_data = merge_file("a\n", "a\n", "b\n", data::DataFormat::Toml, false, std::nullopt);
-  ASSERT_TRUE(by_data.data_merge);
-  EXPECT_EQ(by_data.data_merge->method, domain::DataMergeMethod::Fallback);
-  EXPECT_TRUE(by_data.data_merge->summary.starts_with("Merged by lines: "));
-  EXPECT_EQ(by_data.merged, "b\n");
+  EXPECT_EQ(asked.merged, "{\"a\": 1}\n");
+}
+
+TEST(DataMergeFile, NeighbouringMembersMergeByData) {
+  const auto result = dm_by_data("{\n  \"a\": 1,\n  \"b\": 2\n}\n", "{\n  \"a\": 10,\n  \"b\": 2\n}\n",
+                              "{\n  \"a\": 1,\n  \"b\": 20\n}\n");
+  EXPECT_EQ(result.merged, "{\n  \"a\": 10,\n  \"b\": 20\n}\n");
+  EXPECT_TRUE(result.clean);
+  ASSERT_TRUE(result.data_merge);
+  EXPECT_EQ(result.data_merge->method, domain::DataMergeMethod::Data);
+  EXPECT_EQ(result.data_merge->summary, "Merged by data: 1 change from ours and 1 change from theirs");
+  EXPECT_EQ(result.data_merge->ours_changes, 1u);
+  EXPECT_EQ(result.data_merge->theirs_changes, 1u);
+}
+
+TEST(DataMergeFile, TheSameChangeIsTheLineMerge) {
+  const auto result = dm_by_data("{\"a\": 1}\n", "{\"a\": 2}\n", "{\"a\": 2}\n");
+  EXPECT_EQ(result.merged, "{\"a\": 2}\n");
+  EXPECT_EQ(result.data_merge->summary, "Merged by data: 1 change from ours and 1 change from theirs");
+}
+
+TEST(DataMergeFile, AConflictIsMarkedAroundTheValue) {
+  const auto result = dm_by_data("{\n  \"v\": 1,\n  \"w\": 1\n}\n", "{\n  \"v\": 2,\n  \"w\": 1\n}\n",
+                              "{\n  \"v\": 3,\n  \"w\": 1\n}\n");
+  EXPECT_FALSE(result.clean);
+  EXPECT_EQ(result.conflicts, 1u);
+  EXPECT_EQ(result.merged,
+            "{\n<<<<<<< OURS (conflict 1)\n  \"v\": 2,\n||||||| BASE\n  \"v\": 1,\n=======\n  \"v\": 3,\n"
+            ">>>>>>> THEIRS\n  \"w\": 1\n}\n");
+  EXPECT_EQ(result.data_merge->conflict_paths, std::vector<std::string>{"$.v"});
+  EXPECT_EQ(result.data_merge->summary,
+            "Merged by data: 1 change from ours and 1 change from theirs; 1 conflicting value at $.v");
+  const auto resolved = conflict_markers::resolve(result.merged);
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(resolved->ours, "{\n  \"v\": 2,\n  \"w\": 1\n}\n");
+}
+
+TEST(DataMergeFile, SevenConflictsNameFive) {
+  std::string base = "{", ours = "{", theirs = "{";
+  for (char c = 'a'; c <= 'g'; ++c) {
+    const std::string sep = c == 'a' ? "\n" : ",\n";
+    base += sep + "  \"" + c + "\": 0";
+    ours += sep + "  \"" + c + "\": 1";
+    theirs += sep + "  \"" + c + "\": 2";
+  }
+  base += "\n}\n", ours += "\n}\n", theirs += "\n}\n";
+  const auto result = dm_by_data(base, ours, theirs);
+  EXPECT_EQ(result.data_merge->summary,
+            "Merged by data: 7 changes from ours and 7 changes from theirs; 7 conflicting values at "
+            "$.a, $.b, $.c, $.d, $.e, \u2026");
+}
+
+TEST(DataMergeFile, FallbackReasons) {
+  struct Case {
+    const char* base;
+    const char* ours;
+    const char* theirs;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"{\"a\": 1}", "{\"a\": 1, \"a\": 2}", "{\"a\": 3}",
+       "Merged by lines: ours has a repeated key or a tag, which its data leaves out"},
+      {"{\"a\": 1, \"a\": 1}", "{\"a\": 2}", "{\"a\": 3}",
+       "Merged by lines: the base has a repeated key or a tag, which its data leaves out"},
+  };
+  for (const Case& c : cases) {
+    const auto result = dm_by_data(c.base, c.ours, c.theirs);
+    ASSERT_TRUE(result.data_merge) << c.ours;
+    EXPECT_EQ(result.data_merge->method, domain::DataMergeMethod::Fallback);
+    EXPECT_EQ(result.data_merge->summary, c.summary);
+  }
+  const auto invalid = dm_by_data("{\"a\": 1}", "{\"a\": 1}", "{\"a\": ");
+  EXPECT_TRUE(invalid.data_merge->summary.starts_with("Merged by lines: theirs is not valid JSON (")) << invalid.data_merge->summary;
+  const auto toml = merge_file("a = 1\n", "a = 1\n", "a = 2\n", data::DataFormat::Toml, false, std::nullopt);
+  EXPECT_EQ(toml.data_merge->method, domain::DataMergeMethod::Fallback);
+  EXPECT_EQ(toml.merged, "a = 2\n");
+}
+
+TEST(DataMergeFile, MarksNumbersAndCommentsKept) {
+  const auto kept = dm_by_data("\xEF\xBB\xBF{\"big\": 12345678901234567890123, \"x\": 1.50, \"y\": 1}\n",
+                            "\xEF\xBB\xBF{\"big\": 12345678901234567890123, \"x\": 1.50, \"y\": 2}\n",
+                            "{\"big\": 12345678901234567890123, \"x\": 1.50, \"y\": 1, \"z\": 3}\n");
+  EXPECT_EQ(kept.merged, "\xEF\xBB\xBF{\"big\": 12345678901234567890123, \"x\": 1.50, \"y\": 2, \"z\": 3}\n");
+  EXPECT_EQ(lost_comments(DM_JSON, "// a\n", "// a\n", "// b\n", "// a\n"), 1u);
+  EXPECT_EQ(lost_comments(DM_JSON, "// a\n", "x\n", "// a\n", "x\n"), 0u);
+  EXPECT_EQ(lost_comments(DM_JSON, "", "// a\n// c\n", "// b\n", ""), 3u);
+}
+
+TEST(DataMergeFile, Summaries) {
+  EXPECT_EQ(merge_summary(2, 1, std::vector<std::string>{"$.version"}),
+            "Merged by data: 2 changes from ours and 1 change from theirs; 1 conflicting value at $.version");
+  EXPECT_EQ(merge_summary(0, 0, {}), "Merged by data: 0 changes from ours and 0 changes from theirs");
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/errors/app_error.hpp"
+#include "base/value/tree.hpp"
+
+namespace quorvel::comparison::structured_write {
+
+class JsonSources;
+
+// The format, target and source of several writes, with what a writer reads of the texts once
+// for all of them (the JSON writer's outlines). The texts must outlive it; read only once made.
+class PreparedSources {
+ public:
+  PreparedSources(std::string_view format, std::optional<std::string_view> target,
+                  std::optional<std::string_view> source);
+  ~PreparedSources();
+  PreparedSources(const PreparedSources&) = delete;
+  PreparedSources& operator=(const PreparedSources&) = delete;
+
+  std::string_view format() const noexcept { return format_; }
+  std::optional<std::string_view> target() const noexcept { return target_; }
+  std::optional<std::string_view> source() const noexcept { return source_; }
+  const JsonSources* json() const noexcept { return json_.get(); }
+
+ private:
+  std::string format_;
+  std::optional<std::string_view> target_;
+  std::optional<std::string_view> source_;
+  std::unique_ptr<JsonSources> json_;
+};
+
+// The value written back into the target in the named data format ("json"; the other formats'
+// writers are not in this build and refuse), with the target's line endings and byte order mark.
+// The source lends spellings and member order to what the target lacks.
+std::expected<std::string, errors::AppError> serialize_document(std::string_view format, const value::Node& value,
+                                                                std::optional<std::string_view> target,
+                                                                std::optional<std::string_view> source);
+std::expected<std::string, errors::AppError> serialize_document(const PreparedSources& sources,
+                                                                const value::Node& value);
+
+// The same on a worker thread ("quorvel-structured", 256 MiB of stack), waited for.
+std::expected<std::string, errors::AppError> serialize_with_sources(std::string_view format, const value::Node& value,
+                                                                    std::optional<std::string_view> target,
+                                                                    std::optional<std::string_view> source);
+std::expected<std::string, errors::AppError> serialize_with_sources(const PreparedSources& sources,
+                                                                    const value::Node& value);
+
+}  // namespace quorvel::comparison::structured_write

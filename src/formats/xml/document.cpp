@@ -334,6 +334,12 @@ class DocumentReader {
     opened.held_from = held_.size();
     begin_element_value(*out_, name_, item);
     for (const auto& attribute : attributes_) attribute_value(*out_, attribute.name(), attribute.value());
+    // The tree holds its own copies now: a tag of very many attributes does not keep its scratch
+    // while the tree takes its room.
+    if (attributes_.capacity() > kept_tag_scratch) {
+      std::vector<TagAttribute>().swap(attributes_);
+      std::deque<std::string>().swap(tag_texts_);
+    }
     begin_content(*out_);
     if (event.kind == EventKind::start) {
       open_.push_back(std::move(opened));
@@ -527,6 +533,7 @@ class DocumentReader {
   std::optional<ReferenceCounts> counts_;
   // Scratch of the tag being read.
   std::vector<TagAttribute> attributes_;
+  static constexpr std::size_t kept_tag_scratch = 4096;
   // Decoded values and namespaced names of the tag being read; a deque, so that views stay put.
   std::deque<std::string> tag_texts_;
   std::vector<std::string> declared_;

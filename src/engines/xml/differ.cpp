@@ -145,6 +145,8 @@ void XmlDiffer::attributes(const value::Node& left, const value::Node& right, co
   const auto* b = attributes_of(right);
   if (!a && !b) return;
   std::vector<std::string_view> names;
+  // An element may hold millions of attributes: no list twice their size while it grows.
+  names.reserve((a ? a->fields().size() : 0) + (b ? b->fields().size() : 0));
   if (a) {
     for (const auto& field : a->fields()) names.push_back(field.name());
   }

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <deque>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "formats/xml/value_form.hpp"
 #include "base/encodings/text_scan.hpp"
 #include "base/encodings/utf8.hpp"
+#include "base/value/arena.hpp"
 #include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::xml {
@@ -227,7 +227,7 @@ class DocumentReader {
     const auto tag_content = event.begin + 1;
     const Scope& parent = current_scope();
     attributes_.clear();
-    tag_texts_.clear();
+    if (tag_texts_.reserved() > kept_tag_text_bytes) tag_texts_ = value::Arena();
     declared_.clear();
     std::size_t count = 0;
     {
@@ -267,11 +267,10 @@ class DocumentReader {
       } else {
         auto value = normalized_value(raw.value);
         if (!value) return std::move(value.error());
-        attribute.value_view = tag_texts_.emplace_back(std::move(*value));
+        attribute.value_view = tag_texts_.store(*value);
       }
-      std::string& storage = tag_texts_.emplace_back();
-      attribute.name_view = canonical(raw.name, scope, NameRole::attribute, storage);
-      if (attribute.name_view.data() != storage.data()) tag_texts_.pop_back();
+      attribute.name_view = canonical(raw.name, scope, NameRole::attribute, name_scratch_);
+      if (attribute.name_view.data() == name_scratch_.data()) attribute.name_view = tag_texts_.store(attribute.name_view);
       attributes_.push_back(attribute);
     }
     std::sort(attributes_.begin(), attributes_.end(), [](const auto& a, const auto& b) { return a.name() < b.name(); });
@@ -334,6 +333,12 @@ class DocumentReader {
     opened.held_from = held_.size();
     begin_element_value(*out_, name_, item);
     for (const auto& attribute : attributes_) attribute_value(*out_, attribute.name(), attribute.value());
+    // The tree holds its own copies now: a tag of very many attributes does not keep its scratch
+    // while the tree takes its room.
+    if (attributes_.capacity() > kept_tag_scratch) {
+      std::vector<TagAttribute>().swap(attributes_);
+      tag_texts_ = value::Arena();
+    }
     begin_content(*out_);
     if (event.kind == EventKind::start) {
       open_.push_back(std::move(opened));
@@ -527,8 +532,12 @@ class DocumentReader {
   std::optional<ReferenceCounts> counts_;
   // Scratch of the tag being read.
   std::vector<TagAttribute> attributes_;
-  // Decoded values and namespaced names of the tag being read; a deque, so that views stay put.
-  std::deque<std::string> tag_texts_;
+  static constexpr std::size_t kept_tag_scratch = 4096;
+  // Decoded values and namespaced names of the tag being read, packed: a tag may have millions.
+  // Tags after tags add to it until it holds this much.
+  value::Arena tag_texts_;
+  static constexpr std::size_t kept_tag_text_bytes = std::size_t{1} << 20;
+  std::string name_scratch_;
   std::vector<std::string> declared_;
   std::string_view name_;
   std::string name_storage_;

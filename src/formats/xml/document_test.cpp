@@ -163,6 +163,21 @@ TEST(XmlDocument, ElementsHoldAnyNumberOfAttributes) {
   }
   // A repeated name is found however many attributes stand between.
   EXPECT_EQ(read(element(20'000, " a19999='x'")).find("an element gives an attribute twice") != std::string::npos, true);
+  // The elements after a very large tag read their attributes as before it.
+  std::string text = "<r xmlns:p='urn:p'>" + element(10'001, " p:v='a&amp;b'");
+  text += "<s p:v='c&lt;d' b='2' a='1'/></r>";
+  const auto read_on = parse_document(text, "Left", namespaces);
+  ASSERT_TRUE(read_on);
+  const auto content = read_on->root().get("content")->items();
+  ASSERT_EQ(content.size(), 2u);
+  const value::Node* large = content[0].get("element")->get("attributes");
+  EXPECT_EQ(large->size(), 10'002u);
+  EXPECT_EQ(large->get("{urn:p}v")->as_string(), "a&b");
+  const value::Node* small = content[1].get("element")->get("attributes");
+  ASSERT_EQ(small->size(), 3u);
+  EXPECT_EQ(small->fields()[0].name(), "a");
+  EXPECT_EQ(small->fields()[1].name(), "b");
+  EXPECT_EQ(small->get("{urn:p}v")->as_string(), "c<d");
 }
 
 TEST(XmlDocument, ExpansionEstimate) {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
+#include <functional>
+#include <vector>
 
 #include "formats/xml/pull/reader.hpp"
 #include "base/encodings/utf8.hpp"
@@ -10,8 +11,6 @@
 namespace quorvel::comparison::xml::pull {
 
 namespace {
-
-// Beyond this many attributes in one tag, repeated names are looked up in a hash set.
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -73,8 +72,51 @@ std::expected<std::string, ValueError> resolve(std::string_view raw, EntityLooku
 
 }  // namespace
 
-struct Attributes::Seen {
-  std::unordered_set<std::string_view> names;
+// The names met so far in a tag of many attributes: an open-addressed table of each name's offset
+// in the tag, one word a name and one allocation, since a tag may hold millions. A name is read
+// back from its offset as the walk reads it: up to white space or "=".
+class Attributes::Seen {
+ public:
+  explicit Seen(std::string_view tag) : tag_(tag), slots_(64) {}
+
+  // Adds the name at `offset`; false when the tag already had it.
+  bool insert(std::size_t offset) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const std::string_view name = name_at(offset);
+    std::size_t i = slot_of(name);
+    while (slots_[i] != 0) {
+      if (name_at(slots_[i] - 1) == name) return false;
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = offset + 1;
+    ++count_;
+    return true;
+  }
+
+ private:
+  std::string_view name_at(std::size_t offset) const noexcept {
+    std::size_t end = offset;
+    while (end < tag_.size() && !is_xml_space(tag_[end]) && tag_[end] != '=') ++end;
+    return tag_.substr(offset, end - offset);
+  }
+  std::size_t slot_of(std::string_view name) const noexcept {
+    return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+  }
+  void grow() {
+    std::vector<std::uint64_t> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const std::uint64_t taken : old) {
+      if (taken == 0) continue;
+      std::size_t i = slot_of(name_at(taken - 1));
+      while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = taken;
+    }
+  }
+
+  std::string_view tag_;
+  // Offset + 1 of a name; 0 for an empty slot.
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
 };
 
 Attributes::Attributes(std::string_view tag) : tag_(tag), position_(tag_name(tag).size()) {}
@@ -108,12 +150,12 @@ bool Attributes::seen_before(std::string_view name) {
       names_[named_++] = Name{name.data(), name.size()};
       return false;
     }
-    seen_ = std::make_unique<Seen>();
-    for (const auto& seen : names_) seen_->names.insert(seen.view());
-    seen_->names.insert(name);
+    seen_ = std::make_unique<Seen>(tag_);
+    for (const auto& seen : names_) seen_->insert(static_cast<std::size_t>(seen.data - tag_.data()));
+    seen_->insert(static_cast<std::size_t>(name.data() - tag_.data()));
     return false;
   }
-  return !seen_->names.insert(name).second;
+  return !seen_->insert(static_cast<std::size_t>(name.data() - tag_.data()));
 }
 
 std::optional<std::expected<Attribute, AttributeError>> Attributes::next() {

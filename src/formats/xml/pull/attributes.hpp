@@ -42,7 +42,7 @@ struct AttributeError {
 };
 
 // Walks the attributes of a tag (an event's content), in document order. Repeated names are
-// found through a hash set once a tag has many attributes, so a tag costs linear time.
+// found through a hash table once a tag has many attributes, so a tag costs linear time.
 class Attributes {
  public:
   explicit Attributes(std::string_view tag);
@@ -58,7 +58,7 @@ class Attributes {
  private:
   bool seen_before(std::string_view name);
 
-  struct Seen;
+  class Seen;
   // Tags up to this many attributes are checked for repeats name by name, without allocating.
   static constexpr std::size_t linear_duplicate_check = 16;
   std::string_view tag_;

@@ -63,6 +63,26 @@ TEST(PullAttributes, DuplicatesAmongManyAttributes) {
   EXPECT_EQ(walked.back(), error(AttributeErrorKind::duplicate, tag.size() - 12));
 }
 
+TEST(PullAttributes, RepeatsAreFoundWhereverTheNamesAreHeld) {
+  // The first names are held in the walk, later ones in its table, which grows: a repeat of
+  // either kind is found at the repeat, and names that only begin alike are no repeats.
+  for (const int count : {17, 64, 5000}) {
+    std::string tag = "a";
+    for (int i = 0; i < count; ++i) {
+      tag += i % 3 == 0 ? "\n" : " ";
+      tag += "n" + std::to_string(i) + (i % 2 == 0 ? "='v'" : " =\t\"v\"");
+    }
+    ASSERT_EQ(walk(tag).size(), static_cast<std::size_t>(count)) << count;
+    for (const int repeated : {0, 15, count / 2, count - 1}) {
+      const std::string again = tag + " n" + std::to_string(repeated) + "='w'";
+      const auto walked = walk(again);
+      ASSERT_EQ(walked.size(), static_cast<std::size_t>(count) + 1) << count << " " << repeated;
+      EXPECT_EQ(walked.back(), error(AttributeErrorKind::duplicate, tag.size() + 1)) << count << " " << repeated;
+    }
+    EXPECT_EQ(walk(tag + " n" + std::to_string(count) + "='w'").size(), static_cast<std::size_t>(count) + 1);
+  }
+}
+
 TEST(PullAttributes, ErrorDescriptions) {
   EXPECT_EQ((AttributeError{AttributeErrorKind::missing_equals, 0}.description()), "an attribute name is not followed by =");
   EXPECT_EQ((AttributeError{AttributeErrorKind::missing_value, 0}.description()),

@@ -49,11 +49,10 @@ constexpr const char* INSIDE_LINK = "{} is inside a symbolic link; Quorvel never
 struct ConfinedRoot {
   std::string key;  // the root's text without final separators
   Fd fd;
-  int open_error = 0;
 };
 
 // One run at a time, on one thread, as the call counts.
-std::vector<ConfinedRoot>* confined = nullptr;
+std::unique_ptr<std::vector<ConfinedRoot>> confined;
 
 // A folder descriptor and a name in it standing for a path.
 struct Place {
@@ -90,7 +89,6 @@ std::expected<Place, errors::IoError> place_of(const std::filesystem::path& path
     place.name = path.native();
     return place;
   }
-  if (!root->fd) return std::unexpected(error_of(root->open_error));
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   while (start <= rest.size()) {
@@ -131,22 +129,20 @@ std::expected<void, errors::IoError> done_or_error(int result) {
 }  // namespace
 
 Confinement::Confinement(const std::vector<std::filesystem::path>& roots) {
-  auto* kept = new std::vector<ConfinedRoot>();
+  auto kept = std::make_unique<std::vector<ConfinedRoot>>();
   for (const std::filesystem::path& root : roots) {
     ConfinedRoot confined_root;
     confined_root.key = without_final_separators(root.native());
-    // The roots themselves are the user's choice: a root that is a link is followed.
+    // The roots themselves are the user's choice: a root that is a link is followed. One that
+    // cannot be opened is left to the calls by path, which report why.
     confined_root.fd = Fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!confined_root.fd) confined_root.open_error = errno;
-    kept->push_back(std::move(confined_root));
+    if (confined_root.fd) kept->push_back(std::move(confined_root));
   }
-  delete confined;
-  confined = kept;
+  confined = std::move(kept);
 }
 
 Confinement::~Confinement() {
-  delete confined;
-  confined = nullptr;
+  confined.reset();
 }
 
 std::expected<struct stat, errors::IoError> own_status(const std::filesystem::path& path) {

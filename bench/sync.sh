@@ -56,7 +56,9 @@ for i in range(count):
         path = os.path.join(out, side, f"file-{i:03}.bin")
         with open(path, "wb") as f:
             f.write(data)
-        os.utime(path, ns=(1_700_000_000_000_000_000, 1_700_000_000_000_000_000 + (i < 3 and side == "left")))
+        # A second apart: rsync's quick check compares whole seconds.
+        stamp = 1_700_000_000_000_000_000 + (1_000_000_000 if i < 3 and side == "left" else 0)
+        os.utime(path, ns=(stamp, stamp))
 PY
     touch "$out.complete"
   fi

@@ -6,15 +6,20 @@
 #     quorvel --sync L R --to right --mirror --read-when-size-or-date-differ   against rsync -a --delete
 #     the same with --verify                                                    (goal: at most 1.1 of the above)
 #     quorvel --sync L R --to right --mirror (every equal-size file read)       against rsync -ac --delete
-#   large: QUORVEL_BENCH_LARGE files of 100 MiB (100 by default), 3 of them changed in the middle
+#   large: QUORVEL_BENCH_LARGE files (5 by default) of QUORVEL_BENCH_LARGE_MIB MiB (100), 3 of them
+#          changed in the middle
 #     quorvel --sync ... --read-when-size-or-date-differ                       against rsync -a --delete --fsync
 # Peak memory of quorvel's runs is printed (goals: 256 MB small, 64 MB large). Then a shape the run
 # was not tuned to: one folder of 100,000 files. rsync and hyperfine are Debian's, installed when
-# missing. Inputs are made under bench/data/ once.
+# missing. Inputs are made under bench/data/ and removed when their part ends (QUORVEL_BENCH_KEEP=1
+# keeps them), so that the disk never holds more than one part: about 1.4 GB for 100,000 small
+# files (left, right and the working copy) and 1.5 GB for five files of 100 MiB.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 files="${QUORVEL_BENCH_FILES:-100000}"
-large="${QUORVEL_BENCH_LARGE:-100}"
+large="${QUORVEL_BENCH_LARGE:-5}"
+large_mib="${QUORVEL_BENCH_LARGE_MIB:-100}"
+keep="${QUORVEL_BENCH_KEEP:-0}"
 runs="${QUORVEL_BENCH_RUNS:-5}"
 parts="${QUORVEL_BENCH_PARTS:-small large flat}"  # which of the three to run
 command -v rsync >/dev/null || apt-get install -y --no-install-recommends rsync >/dev/null
@@ -34,14 +39,14 @@ trees() {  # SHAPE -> the folder holding left/ and right/, made once
 }
 
 large_files() {  # -> the folder holding left/ and right/: 100 MiB files, three changed mid-file
-  local out="$data/sync-large-$large"
+  local out="$data/sync-large-$large-$large_mib"
   if [ ! -f "$out.complete" ]; then
     rm -rf "$out"
     mkdir -p "$out/left" "$out/right"
-    python3 - "$out" "$large" <<'PY'
+    python3 - "$out" "$large" "$large_mib" <<'PY'
 import os, random, sys
 out, count = sys.argv[1], int(sys.argv[2])
-size = 100 * 1024 * 1024
+size = int(sys.argv[3]) * 1024 * 1024
 for i in range(count):
     rng = random.Random(i)
     data = bytearray(rng.randbytes(size))
@@ -51,7 +56,9 @@ for i in range(count):
         path = os.path.join(out, side, f"file-{i:03}.bin")
         with open(path, "wb") as f:
             f.write(data)
-        os.utime(path, ns=(1_700_000_000_000_000_000, 1_700_000_000_000_000_000 + (i < 3 and side == "left")))
+        # A second apart: rsync's quick check compares whole seconds.
+        stamp = 1_700_000_000_000_000_000 + (1_000_000_000 if i < 3 and side == "left" else 0)
+        os.utime(path, ns=(stamp, stamp))
 PY
     touch "$out.complete"
   fi
@@ -72,8 +79,13 @@ bench_pair() {  # NAME L R QUORVEL-OPTIONS RSYNC-OPTIONS
   hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/sync-$name.json" --prepare "$prepare" \
     -n "quorvel-sync $ours" "$bin --sync $L $work --to right --mirror $ours" \
     -n "rsync $theirs" "rsync $theirs $L/ $work/" >/dev/null
+  echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
   python3 "$root/bench/hyperfine_ratios.py" "$data/sync-$name.json"
   rm -rf "$work"
+}
+
+done_with() {  # FOLDER: removes a part's inputs unless asked to keep them
+  [ "$keep" = 1 ] || rm -rf "$1" "$1.complete"
 }
 
 if [[ " $parts " == *" small "* ]]; then
@@ -81,12 +93,15 @@ if [[ " $parts " == *" small "* ]]; then
   bench_pair small-dates "$small/left" "$small/right" "--read-when-size-or-date-differ" "-a --delete"
   bench_pair small-verify "$small/left" "$small/right" "--read-when-size-or-date-differ --verify" "-a --delete"
   bench_pair small-defaults "$small/left" "$small/right" "" "-ac --delete"
+  done_with "$small"
 fi
 if [[ " $parts " == *" large "* ]]; then
   big="$(large_files)"
   bench_pair large-dates "$big/left" "$big/right" "--read-when-size-or-date-differ" "-a --delete --fsync"
+  done_with "$big"
 fi
 if [[ " $parts " == *" flat "* ]]; then
   flat="$(trees flat)"
   bench_pair flat-dates "$flat/left" "$flat/right" "--read-when-size-or-date-differ" "-a --delete"
+  done_with "$flat"
 fi

@@ -6,9 +6,15 @@ clean run; then, for every call of those counts, the run is made to fail there (
 rollback sentences, the destination exactly as before: bytes, modes, times to the nanosecond, link
 targets, attributes, folder times) and to be killed there (every entry old or new, or absent with its
 old version whole in the backups; the sentinel untouched). Also the journal's form, a second run with
-nothing to do, and a two-way run that leaves the pair's record."""
+nothing to do, and a two-way run that leaves the pair's record.
+
+Every change a run makes goes through one of the counted calls, so a kill just after a call leaves the
+disk as a kill just before the next one: "kill-after" is tried at the last call of each kind only
+(which holds the run's very last call), "kill" at every call. The runs of a loop go two at a time
+(the test asks CTest for two processors); their checks are made in order afterwards."""
 
 import argparse
+import concurrent.futures
 import json
 import os
 import re
@@ -29,6 +35,7 @@ ROLLED_BACK = re.compile(
     r"|The one change already made was rolled back, so the destination is as it was before the synchronization"
     r"|The \d+ changes already made were rolled back, so the destination is as it was before the synchronization)\n")
 OLD_TIME = 1_000_000_000_123_456_789
+WORKERS = 2
 
 
 def environment(home, fault=None):
@@ -134,6 +141,27 @@ class SyncRun(unittest.TestCase):
         base.mkdir()
         return make_tree(base)
 
+    def stopped_runs(self, faults):
+        """Runs each fault on a fresh tree, two at a time: per fault the exit status, standard output and
+        error, and the snapshots the checks compare (destination before and after, with and without the
+        run's own names, the backups, the sentinel before and after)."""
+        def one(index, fault):
+            base = self.base / f"stopped{index}"
+            base.mkdir()
+            left, right, outside = make_tree(base)
+            seen = {"before": snapshot(right), "before_own": snapshot(right, False, False),
+                    "sentinel": snapshot(outside)}
+            seen["status"], seen["out"], seen["err"] = self.sync(left, right, fault=fault)
+            seen["now"], seen["now_own"] = snapshot(right), snapshot(right, False, False)
+            seen["backups"] = {}
+            for operation in (right / BACKUPS).glob("*/"):
+                seen["backups"].update(snapshot(operation, False, True))
+            seen["sentinel_now"] = snapshot(outside)
+            return seen
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=WORKERS) as pool:
+            return list(pool.map(one, range(len(faults)), faults))
+
     def sync(self, left, right, *extra, fault=None):
         result = subprocess.run([BINARY, "--sync", str(left), str(right), "--to", "right", "--mirror", *EXCLUDE, *extra],
                                 env=environment(self.home, fault), capture_output=True, check=False)
@@ -206,49 +234,39 @@ class SyncRun(unittest.TestCase):
 
     def test_every_failed_call_rolls_back_to_the_exact_prior_tree(self):
         counts, after = self.clean_run()
-        faults = [(call, "") for call in CALLS if call != "write"] + [("write", ":ENOSPC")]
-        tried = 0
-        for call, number in faults:
-            for n in range(1, counts[call] + 1):
-                with self.subTest(fault=f"fail:{call}:{n}{number}"):
-                    left, right, outside = self.fresh()
-                    before, sentinel = snapshot(right), snapshot(outside)
-                    status, out, err = self.sync(left, right, fault=f"fail:{call}:{n}{number}")
-                    if status == 0:
-                        # A flush of a folder or the backups' .gitignore: failures that cost nothing.
-                        self.assertEqual(snapshot(right, False, False), after)
-                    else:
-                        self.assertEqual(status, 2, err)
-                        self.assertEqual(out, "")
-                        self.assertRegex(err, ROLLED_BACK)
-                        self.assertEqual(snapshot(right), before)
-                    self.assertEqual(snapshot(outside), sentinel)
-                    tried += 1
-        self.assertGreater(tried, 40)
+        faults = [f"fail:{call}:{n}{number}"
+                  for call, number in [(call, "") for call in CALLS if call != "write"] + [("write", ":ENOSPC")]
+                  for n in range(1, counts[call] + 1)]
+        for fault, seen in zip(faults, self.stopped_runs(faults)):
+            with self.subTest(fault=fault):
+                if seen["status"] == 0:
+                    # A flush of a folder or the backups' .gitignore: failures that cost nothing.
+                    self.assertEqual(seen["now_own"], after)
+                else:
+                    self.assertEqual(seen["status"], 2, seen["err"])
+                    self.assertEqual(seen["out"], "")
+                    self.assertRegex(seen["err"], ROLLED_BACK)
+                    self.assertEqual(seen["now"], seen["before"])
+                self.assertEqual(seen["sentinel_now"], seen["sentinel"])
+        self.assertGreater(len(faults), 40)
 
     def test_a_kill_at_any_call_leaves_every_entry_old_or_new(self):
         counts, after = self.clean_run()
-        for call in CALLS:
-            for n in range(1, counts[call] + 1):
-                for kind in ("kill", "kill-after"):
-                    with self.subTest(fault=f"{kind}:{call}:{n}"):
-                        left, right, outside = self.fresh()
-                        before, sentinel = snapshot(right, False, False), snapshot(outside)
-                        status, _, _ = self.sync(left, right, fault=f"{kind}:{call}:{n}")
-                        self.assertEqual(status, -signal.SIGKILL)
-                        now = snapshot(right, False, False)
-                        backups = {}
-                        for operation in (right / BACKUPS).glob("*/"):
-                            backups.update(snapshot(operation, False, True))
-                        for path in set(before) | set(after) | set(now):
-                            if path == ".":
-                                continue
-                            if path in now:
-                                self.assertIn(now[path], (before.get(path), after.get(path)), path)
-                            elif path in after:
-                                # Between an update's two renames: the old version whole in the backups.
-                                self.assertEqual(backups.get(path), before.get(path), path)
-                        self.assertEqual(snapshot(outside), sentinel)
+        faults = [f"kill:{call}:{n}" for call in CALLS for n in range(1, counts[call] + 1)]
+        faults += [f"kill-after:{call}:{counts[call]}" for call in CALLS if counts[call] > 0]
+        for fault, seen in zip(faults, self.stopped_runs(faults)):
+            with self.subTest(fault=fault):
+                self.assertEqual(seen["status"], -signal.SIGKILL)
+                before, now, backups = seen["before_own"], seen["now_own"], seen["backups"]
+                for path in set(before) | set(after) | set(now):
+                    if path == ".":
+                        continue
+                    if path in now:
+                        self.assertIn(now[path], (before.get(path), after.get(path)), path)
+                    elif path in after:
+                        # Between an update's two renames: the old version whole in the backups.
+                        self.assertEqual(backups.get(path), before.get(path), path)
+                self.assertEqual(seen["sentinel_now"], seen["sentinel"])
 
 
 class TwoWayRun(unittest.TestCase):

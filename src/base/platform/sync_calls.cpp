@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace quorvel::platform::sync_calls {
 
@@ -45,6 +49,9 @@ struct Fault {
 // One synchronization runs at a time, on one thread; the counts belong to it.
 Fault fault;
 std::array<std::uint64_t, CALL_KINDS> counts{};
+void (*test_hook)(Call, std::uint64_t, void*) = nullptr;
+void* test_hook_context = nullptr;
+bool walk_parts = false;
 
 std::optional<std::size_t> call_named(std::string_view name) {
   for (std::size_t i = 0; i < NAMES.size(); ++i)
@@ -107,6 +114,11 @@ Fault read_fault() {
 int before(Call call) {
   const auto index = static_cast<std::size_t>(call);
   const std::uint64_t n = ++counts[index];
+  if (test_hook != nullptr) {
+    const int saved = errno;
+    test_hook(call, n, test_hook_context);
+    errno = saved;
+  }
   if (fault.action == Action::none || fault.call != index || fault.at != n) return 0;
   if (fault.action == Action::kill) ::raise(SIGKILL);
   if (fault.action == Action::fail) return fault.number;
@@ -159,36 +171,36 @@ ssize_t write_some(int fd, const void* bytes, std::size_t size) {
   return guarded<ssize_t>(Call::write, [&] { return ::write(fd, bytes, size); });
 }
 
-int create_file(const char* path, int flags, mode_t mode) {
-  return guarded<int>(Call::write, [&] { return ::open(path, flags | O_CREAT | O_CLOEXEC, mode); });
+int create_file(int dir, const char* name, int flags, mode_t mode) {
+  return guarded<int>(Call::write, [&] { return ::openat(dir, name, flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode); });
 }
 
-int make_symlink(const char* target, const char* path) {
-  return guarded<int>(Call::write, [&] { return ::symlink(target, path); });
+int make_symlink(const char* target, int dir, const char* name) {
+  return guarded<int>(Call::write, [&] { return ::symlinkat(target, dir, name); });
 }
 
-int rename_noreplace(const char* from, const char* to) {
-  return guarded<int>(Call::rename, [&] { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); });
+int rename_noreplace(int from_dir, const char* from, int to_dir, const char* to) {
+  return guarded<int>(Call::rename, [&] { return ::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE); });
 }
 
-int rename_replace(const char* from, const char* to) {
-  return guarded<int>(Call::rename, [&] { return ::rename(from, to); });
+int rename_replace(int from_dir, const char* from, int to_dir, const char* to) {
+  return guarded<int>(Call::rename, [&] { return ::renameat(from_dir, from, to_dir, to); });
 }
 
 int flush(int fd) {
   return guarded<int>(Call::fsync, [&] { return ::fsync(fd); });
 }
 
-int make_folder(const char* path, mode_t mode) {
-  return guarded<int>(Call::mkdir, [&] { return ::mkdir(path, mode); });
+int make_folder(int dir, const char* name, mode_t mode) {
+  return guarded<int>(Call::mkdir, [&] { return ::mkdirat(dir, name, mode); });
 }
 
-int remove_file(const char* path) {
-  return guarded<int>(Call::unlink, [&] { return ::unlink(path); });
+int remove_file(int dir, const char* name) {
+  return guarded<int>(Call::unlink, [&] { return ::unlinkat(dir, name, 0); });
 }
 
-int remove_folder(const char* path) {
-  return guarded<int>(Call::unlink, [&] { return ::rmdir(path); });
+int remove_folder(int dir, const char* name) {
+  return guarded<int>(Call::unlink, [&] { return ::unlinkat(dir, name, AT_REMOVEDIR); });
 }
 
 int clone(int to, int from) {
@@ -199,20 +211,18 @@ ssize_t copy_range(int from, int to, std::size_t size) {
   return guarded<ssize_t>(Call::copy, [&] { return ::copy_file_range(from, nullptr, to, nullptr, size, 0); });
 }
 
-int set_attribute(const char* path, const char* name, const void* value, std::size_t size) {
-  return guarded<int>(Call::xattr, [&] { return ::lsetxattr(path, name, value, size, 0); });
-}
-
 int set_attribute_fd(int fd, const char* name, const void* value, std::size_t size) {
   return guarded<int>(Call::xattr, [&] { return ::fsetxattr(fd, name, value, size, 0); });
 }
 
-int remove_attribute(const char* path, const char* name) {
-  return guarded<int>(Call::xattr, [&] { return ::lremovexattr(path, name); });
+int remove_attribute_fd(int fd, const char* name) {
+  return guarded<int>(Call::xattr, [&] { return ::fremovexattr(fd, name); });
 }
 
-int change_mode(const char* path, mode_t mode) {
-  return guarded<int>(Call::chmod, [&] { return ::fchmodat(AT_FDCWD, path, mode, 0); });
+// The C library refuses a link as the last part and changes anything else through a descriptor
+// of the entry itself, so a link put in its place meanwhile is never followed.
+int change_mode(int dir, const char* name, mode_t mode) {
+  return guarded<int>(Call::chmod, [&] { return ::fchmodat(dir, name, mode, AT_SYMLINK_NOFOLLOW); });
 }
 
 int change_mode_fd(int fd, mode_t mode) {
@@ -223,14 +233,92 @@ int change_flags_fd(int fd, int flags) {
   return guarded<int>(Call::chmod, [&] { return ::ioctl(fd, FS_IOC_SETFLAGS, &flags); });
 }
 
-int set_modified_time(const char* path, const struct timespec& modified) {
+int set_modified_time(int dir, const char* name, const struct timespec& modified) {
   const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
-  return guarded<int>(Call::utimens, [&] { return ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW); });
+  return guarded<int>(Call::utimens, [&] { return ::utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW); });
 }
 
 int set_modified_time_fd(int fd, const struct timespec& modified) {
   const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
   return guarded<int>(Call::utimens, [&] { return ::futimens(fd, times); });
+}
+
+namespace {
+
+// A part that is a link reads as ELOOP, whatever the open said of it.
+int part_error(int dir, const char* part, int number) {
+  struct stat status {};
+  if ((number == ENOTDIR || number == ELOOP) && ::fstatat(dir, part, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(status.st_mode))
+    return ELOOP;
+  return number;
+}
+
+int walk_beneath(int root, std::string_view relative, int flags) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    const std::string_view part = relative.substr(start, end - start);
+    if (part == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  if (!relative.empty() && relative.front() == '/') {
+    errno = EXDEV;
+    return -1;
+  }
+  if (parts.empty()) return ::openat(root, ".", flags | O_CLOEXEC);
+  int at = root;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const int opened = ::openat(at, parts[i].c_str(),
+                                last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int number = opened < 0 ? part_error(at, parts[i].c_str(), errno) : 0;
+    if (at != root) ::close(at);
+    if (opened < 0) {
+      errno = number;
+      return -1;
+    }
+    at = opened;
+  }
+  return at;
+}
+
+// Kernels before 5.6 have no openat2; a sandbox may refuse it the same way.
+bool openat2_missing = false;
+// A rename elsewhere on the system makes a confined lookup ask to be tried again.
+constexpr int BENEATH_ATTEMPTS = 8;
+
+}  // namespace
+
+int open_beneath(int root, const char* relative, int flags) {
+  if (!walk_parts && !openat2_missing) {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const char* path = *relative == '\0' ? "." : relative;
+    for (int attempt = 0; attempt < BENEATH_ATTEMPTS; ++attempt) {
+      const long opened = ::syscall(SYS_openat2, root, path, &how, sizeof how);
+      if (opened >= 0) return static_cast<int>(opened);
+      if (errno == EAGAIN || errno == EINTR) continue;
+      if (errno != ENOSYS) return -1;
+      openat2_missing = true;
+      break;
+    }
+    if (!openat2_missing) return -1;
+  }
+  return walk_beneath(root, relative, flags);
+}
+
+void walk_parts_for_tests(bool walk) { walk_parts = walk; }
+
+void set_hook_for_tests(void (*hook)(Call, std::uint64_t, void*), void* context) {
+  test_hook = hook;
+  test_hook_context = context;
 }
 
 }  // namespace quorvel::platform::sync_calls

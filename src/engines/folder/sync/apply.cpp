@@ -47,7 +47,7 @@ std::expected<void, errors::IoError> remove_tree(const std::filesystem::path& to
   std::vector<Visit> visits{{top, false}};
   while (!visits.empty()) {
     if (visits.back().listed) {
-      if (calls::remove_folder(visits.back().path.c_str()) != 0) return std::unexpected(sync_fs::last_error());
+      if (auto removed = sync_fs::remove_folder(visits.back().path); !removed) return removed;
       visits.pop_back();
       continue;
     }
@@ -61,8 +61,8 @@ std::expected<void, errors::IoError> remove_tree(const std::filesystem::path& to
       if (!status) return std::unexpected(std::move(status.error()));
       if (S_ISDIR(status->st_mode)) {
         visits.push_back({child, false});
-      } else if (calls::remove_file(child.c_str()) != 0) {
-        return std::unexpected(sync_fs::last_error());
+      } else if (auto removed = sync_fs::remove_file(child); !removed) {
+        return removed;
       }
     }
   }
@@ -77,7 +77,7 @@ void open_tree_for_owner(const std::filesystem::path& top) {
     folders.pop_back();
     auto status = sync_fs::own_status(at);
     if (!status || !S_ISDIR(status->st_mode)) continue;
-    (void)calls::change_mode(at.c_str(), (status->st_mode & 07777) | S_IRWXU);
+    (void)sync_fs::change_mode(at, (status->st_mode & 07777) | S_IRWXU);
     auto names = sync_fs::sorted_names(at);
     if (!names) continue;
     for (const std::string& name : *names) folders.push_back(at / name);
@@ -117,7 +117,7 @@ std::expected<void, errors::AppError> remove_entry(const std::filesystem::path& 
   auto status = sync_fs::own_status(path);
   if (!status) return std::unexpected(apply_io(std::move(status.error())));
   if (!S_ISDIR(status->st_mode)) {
-    if (calls::remove_file(path.c_str()) != 0) return std::unexpected(apply_io(sync_fs::last_error()));
+    if (auto removed = sync_fs::remove_file(path); !removed) return std::unexpected(apply_io(std::move(removed.error())));
     return {};
   }
   auto removed = remove_tree(path);
@@ -135,7 +135,7 @@ void remove_created_directories(const std::filesystem::path& root, const std::ve
     const std::filesystem::path folder = root / *it;
     auto status = sync_fs::own_status(folder);
     if (!status || !S_ISDIR(status->st_mode)) continue;
-    (void)calls::remove_folder(folder.c_str());  // only an empty folder goes
+    (void)sync_fs::remove_folder(folder);  // only an empty folder goes
   }
 }
 
@@ -240,7 +240,7 @@ std::expected<void, ApplyFailure> apply_entry(const std::filesystem::path& sourc
     const std::filesystem::path unfinished =
         saved.parent_path() / (std::string(STAGING_PREFIX) + saved.filename().string());
     if (auto made = sync_fs::create_folders(saved.parent_path()); !made) return apply_failed(apply_io(std::move(made.error())));
-    if (calls::make_folder(unfinished.c_str(), 0700) != 0) return apply_failed(apply_io(sync_fs::last_error()));
+    if (auto made = sync_fs::make_folder(unfinished, 0700); !made) return apply_failed(apply_io(std::move(made.error())));
     if (auto kept = copy_folder_attributes(destination, unfinished, true); !kept) return apply_failed(std::move(kept.error()));
     if (auto named = sync_fs::rename_entry(unfinished, saved); !named) return apply_failed(apply_io(std::move(named.error())));
     if (auto copied = copy_folder_attributes(source_root / *source, destination, settings.keep_permissions); !copied)

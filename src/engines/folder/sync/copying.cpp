@@ -30,6 +30,7 @@ constexpr const char* FOLDER_UNREADABLE = "{} could not be read";
 
 errors::AppError copy_io(int number) { return errors::AppError::io(errors::IoError::from_errno(number)); }
 errors::AppError copy_io_now() { return copy_io(errno); }
+errors::AppError copy_failed(errors::IoError error) { return errors::AppError::io(std::move(error)); }
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -91,17 +92,20 @@ std::expected<void, errors::AppError> verify_open(int original, int copy, const 
 std::expected<void, errors::AppError> copy_file(const std::filesystem::path& source, const struct stat& listed,
                                                 const std::filesystem::path& target, const CopySettings& settings) {
   // Never follows a link, never waits on a pipe put in the file's place.
-  const Fd from(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!from) {
-    if (errno == ELOOP) return std::unexpected(source_changed(source));
-    return std::unexpected(copy_io_now());
+  auto opened = sync_fs::open_entry(source, O_RDONLY | O_NONBLOCK);
+  if (!opened) {
+    if (opened.error().os_number == ELOOP)
+      return std::unexpected(source_changed(source));
+    return std::unexpected(copy_failed(std::move(opened.error())));
   }
+  const Fd from = std::move(*opened);
   struct stat before {};
   if (::fstat(from.get(), &before) != 0) return std::unexpected(copy_io_now());
   if (!S_ISREG(before.st_mode) || before.st_dev != listed.st_dev || before.st_ino != listed.st_ino)
     return std::unexpected(source_changed(source));
-  const Fd to(calls::create_file(target.c_str(), O_RDWR | O_EXCL, 0666));
-  if (!to) return std::unexpected(copy_io_now());
+  auto created = sync_fs::create_file(target, O_RDWR | O_EXCL, 0666);
+  if (!created) return std::unexpected(copy_failed(std::move(created.error())));
+  const Fd to = std::move(*created);
   struct stat fresh {};
   if (::fstat(to.get(), &fresh) != 0) return std::unexpected(copy_io_now());
   if (const int failed = platform::copy_file_data(from.get(), to.get())) return std::unexpected(copy_io(failed));
@@ -124,30 +128,18 @@ std::expected<void, errors::AppError> copy_file(const std::filesystem::path& sou
   return {};
 }
 
-std::expected<std::string, errors::AppError> read_link(const std::filesystem::path& path) {
-  std::string target(256, '\0');
-  for (;;) {
-    const ssize_t got = ::readlink(path.c_str(), target.data(), target.size());
-    if (got < 0) return std::unexpected(copy_io_now());
-    if (static_cast<std::size_t>(got) < target.size()) {
-      target.resize(static_cast<std::size_t>(got));
-      return target;
-    }
-    target.resize(target.size() * 2);
-  }
-}
-
 std::expected<void, errors::AppError> make_copied_folder(const std::filesystem::path& target) {
-  if (calls::make_folder(target.c_str(), 0777) == 0) return {};
-  const int number = errno;
-  struct stat status {};
-  if (number == EEXIST && ::lstat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {};
-  return std::unexpected(copy_io(number));
+  auto made = sync_fs::make_folder(target, 0777);
+  if (made) return {};
+  if (made.error().os_number == EEXIST) {
+    auto status = sync_fs::own_status(target);
+    if (status && S_ISDIR(status->st_mode)) return {};
+  }
+  return std::unexpected(copy_failed(std::move(made.error())));
 }
 
-std::optional<std::vector<std::string>> attribute_names(const std::filesystem::path& path) {
-  const auto list =
-      platform::attribute_bytes([&](char* buffer, std::size_t size) { return ::llistxattr(path.c_str(), buffer, size); });
+std::optional<std::vector<std::string>> attribute_names(int fd) {
+  const auto list = platform::attribute_bytes([&](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size); });
   if (!list) {
     if (errno == ENOTSUP || errno == EOPNOTSUPP) return std::vector<std::string>{};
     return std::nullopt;
@@ -167,23 +159,26 @@ std::optional<std::vector<std::string>> attribute_names(const std::filesystem::p
 std::expected<void, errors::AppError> apply_copied_metadata(const struct stat& source,
                                                             const std::filesystem::path& target, bool keep_times,
                                                             bool keep_permissions) {
-  if (keep_times && calls::set_modified_time(target.c_str(), source.st_mtim) != 0)
-    return std::unexpected(copy_io_now());
+  if (keep_times) {
+    if (auto set = sync_fs::set_modified_time(target, source.st_mtim); !set)
+      return std::unexpected(copy_failed(std::move(set.error())));
+  }
   if (keep_permissions) {
-    struct stat now {};
-    if (::lstat(target.c_str(), &now) != 0) return std::unexpected(copy_io_now());
-    if (calls::change_mode(target.c_str(), copied_mode(source, now)) != 0) return std::unexpected(copy_io_now());
+    auto now = sync_fs::own_status(target);
+    if (!now) return std::unexpected(copy_failed(std::move(now.error())));
+    if (auto changed = sync_fs::change_mode(target, copied_mode(source, *now)); !changed)
+      return std::unexpected(copy_failed(std::move(changed.error())));
   }
   return {};
 }
 
 std::expected<void, errors::AppError> verify_copy(const std::filesystem::path& original,
                                                   const std::filesystem::path& copy) {
-  const Fd a(::open(original.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!a) return std::unexpected(copy_io_now());
-  const Fd b(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!b) return std::unexpected(copy_io_now());
-  return verify_open(a.get(), b.get(), original);
+  auto a = sync_fs::open_entry(original, O_RDONLY | O_NONBLOCK);
+  if (!a) return std::unexpected(copy_failed(std::move(a.error())));
+  auto b = sync_fs::open_entry(copy, O_RDONLY | O_NONBLOCK);
+  if (!b) return std::unexpected(copy_failed(std::move(b.error())));
+  return verify_open(a->get(), b->get(), original);
 }
 
 std::expected<std::uint64_t, errors::AppError> copy_entry_recursive(const std::filesystem::path& source,
@@ -239,9 +234,10 @@ std::expected<std::uint64_t, errors::AppError> copy_entry_recursive(const std::f
       if (auto done = copy_file(step.source, step.status, step.target, settings); !done)
         return std::unexpected(std::move(done.error()));
     } else if (S_ISLNK(step.status.st_mode)) {
-      auto link = read_link(step.source);
-      if (!link) return std::unexpected(std::move(link.error()));
-      if (calls::make_symlink(link->c_str(), step.target.c_str()) != 0) return std::unexpected(copy_io_now());
+      auto link = sync_fs::read_link(step.source, static_cast<std::size_t>(step.status.st_size));
+      if (!link) return std::unexpected(copy_failed(std::move(link.error())));
+      if (auto made = sync_fs::make_symlink(*link, step.target); !made)
+        return std::unexpected(copy_failed(std::move(made.error())));
     } else {
       return std::unexpected(special_file_error(path_string(step.source)));
     }
@@ -251,16 +247,18 @@ std::expected<std::uint64_t, errors::AppError> copy_entry_recursive(const std::f
 }
 
 std::optional<FolderAttributes> folder_attributes(const std::filesystem::path& folder) {
-  auto status = sync_fs::own_status(folder);
-  if (!status) return std::nullopt;
-  auto names = attribute_names(folder);
+  auto fd = sync_fs::open_folder(folder);
+  if (!fd) return std::nullopt;
+  struct stat status {};
+  if (::fstat(fd->get(), &status) != 0) return std::nullopt;
+  auto names = attribute_names(fd->get());
   if (!names) return std::nullopt;
   FolderAttributes attributes;
-  attributes.mode = status->st_mode;
+  attributes.mode = status.st_mode;
   for (const std::string& name : *names) {
     if (platform::attribute_never_copied(name.c_str())) continue;
     auto value = platform::attribute_bytes(
-        [&](char* buffer, std::size_t size) { return ::lgetxattr(folder.c_str(), name.c_str(), buffer, size); });
+        [&](char* buffer, std::size_t size) { return ::fgetxattr(fd->get(), name.c_str(), buffer, size); });
     if (value) attributes.attributes[name] = std::move(*value);
   }
   return attributes;
@@ -271,16 +269,18 @@ std::expected<void, errors::AppError> copy_folder_attributes(const std::filesyst
                                                              bool include_permissions) {
   const auto wanted = folder_attributes(from);
   if (!wanted) return std::unexpected(invalid_copy(fmt::format(fmt::runtime(FOLDER_UNREADABLE), path_string(from))));
-  const auto present = attribute_names(to);
+  auto fd = sync_fs::open_folder(to);
+  if (!fd) return std::unexpected(copy_failed(std::move(fd.error())));
+  const auto present = attribute_names(fd->get());
   if (!present) return std::unexpected(copy_io_now());
   for (const std::string& name : *present) {
     if (wanted->attributes.contains(name) || platform::attribute_never_copied(name.c_str())) continue;
-    if (calls::remove_attribute(to.c_str(), name.c_str()) != 0) return std::unexpected(copy_io_now());
+    if (calls::remove_attribute_fd(fd->get(), name.c_str()) != 0) return std::unexpected(copy_io_now());
   }
   for (const auto& [name, value] : wanted->attributes)
-    if (calls::set_attribute(to.c_str(), name.c_str(), value.data(), value.size()) != 0)
+    if (calls::set_attribute_fd(fd->get(), name.c_str(), value.data(), value.size()) != 0)
       return std::unexpected(copy_io_now());
-  if (include_permissions && calls::change_mode(to.c_str(), wanted->mode & 07777) != 0)
+  if (include_permissions && calls::change_mode_fd(fd->get(), wanted->mode & 07777) != 0)
     return std::unexpected(copy_io_now());
   return {};
 }

@@ -30,19 +30,6 @@ void little_endian(std::string& out, Wide value, int bytes) {
   }
 }
 
-std::expected<std::string, errors::IoError> link_target(const std::filesystem::path& path, std::size_t size_hint) {
-  std::string target(std::max<std::size_t>(size_hint, 64) + 1, '\0');
-  for (;;) {
-    const ssize_t got = ::readlink(path.c_str(), target.data(), target.size());
-    if (got < 0) return std::unexpected(sync_fs::last_error());
-    if (static_cast<std::size_t>(got) < target.size()) {
-      target.resize(static_cast<std::size_t>(got));
-      return target;
-    }
-    target.resize(target.size() * 2);
-  }
-}
-
 std::optional<EntryTime> modified_of(const struct stat& status) {
   return EntryTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
@@ -82,7 +69,7 @@ std::expected<std::string, errors::AppError> fingerprint_tree(const std::filesys
         little_endian(record, nanoseconds, 16);
       }
     } else if (S_ISLNK(status->st_mode)) {
-      auto target = link_target(at.full, static_cast<std::size_t>(status->st_size));
+      auto target = sync_fs::read_link(at.full, static_cast<std::size_t>(status->st_size));
       if (!target) return std::unexpected(errors::AppError::io(std::move(target.error())));
       record += "link";
       record += encodings::lossy_utf8(*target);

@@ -62,19 +62,18 @@ std::expected<void, errors::AppError> write_operation_journal(const std::filesys
   const std::filesystem::path folder = operation_folder(destination_root, journal.operation_id);
   if (auto made = sync_fs::create_folders(folder); !made) return std::unexpected(journal_io(std::move(made.error())));
   const std::filesystem::path gitignore = backups / std::string(BACKUPS_GITIGNORE);
-  struct stat present {};
-  if (::stat(gitignore.c_str(), &present) != 0) {
-    const Fd file(calls::create_file(gitignore.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW, 0666));
-    if (file) (void)sync_fs::write_all(file.get(), GITIGNORE_TEXT);
+  if (!sync_fs::own_status(gitignore)) {
+    auto file = sync_fs::create_file(gitignore, O_WRONLY | O_TRUNC, 0666);
+    if (file) (void)sync_fs::write_all(file->get(), GITIGNORE_TEXT);
   }
   const std::string text = domain::journal_json(journal);
   const std::filesystem::path temporary = folder / std::string(JOURNAL_TEMPORARY);
-  const Fd file(calls::create_file(temporary.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW, 0666));
-  if (!file) return std::unexpected(journal_io(sync_fs::last_error()));
-  if (auto wrote = sync_fs::write_all(file.get(), text); !wrote) return std::unexpected(journal_io(wrote.error()));
-  if (calls::flush(file.get()) != 0) return std::unexpected(journal_io(sync_fs::last_error()));
-  if (calls::rename_replace(temporary.c_str(), (folder / std::string(JOURNAL_FILE)).c_str()) != 0)
-    return std::unexpected(journal_io(sync_fs::last_error()));
+  auto file = sync_fs::create_file(temporary, O_WRONLY | O_TRUNC, 0666);
+  if (!file) return std::unexpected(journal_io(std::move(file.error())));
+  if (auto wrote = sync_fs::write_all(file->get(), text); !wrote) return std::unexpected(journal_io(wrote.error()));
+  if (calls::flush(file->get()) != 0) return std::unexpected(journal_io(sync_fs::last_error()));
+  if (auto renamed = sync_fs::replace_entry(temporary, folder / std::string(JOURNAL_FILE)); !renamed)
+    return std::unexpected(journal_io(std::move(renamed.error())));
   // The journal must be found after a power cut before any entry is changed.
   sync_fs::flush_folder(folder);
   sync_fs::flush_folder(backups);
@@ -102,8 +101,8 @@ std::vector<domain::FolderDate> folder_dates(const std::filesystem::path& destin
 void remove_operation_files(const std::filesystem::path& destination_root, std::string_view operation_id) {
   const std::filesystem::path backups = destination_root / std::string(BACKUPS_FOLDER);
   const std::filesystem::path folder = operation_folder(destination_root, operation_id);
-  (void)calls::remove_file((folder / std::string(JOURNAL_FILE)).c_str());
-  (void)calls::remove_file((folder / std::string(JOURNAL_TEMPORARY)).c_str());
+  (void)sync_fs::remove_file(folder / std::string(JOURNAL_FILE));
+  (void)sync_fs::remove_file(folder / std::string(JOURNAL_TEMPORARY));
   // Contents before their folder; only empty folders go, so every backup stays with its folders.
   struct Visit {
     std::filesystem::path path;
@@ -112,7 +111,7 @@ void remove_operation_files(const std::filesystem::path& destination_root, std::
   std::vector<Visit> visits{{folder, false}};
   while (!visits.empty()) {
     if (visits.back().listed) {
-      (void)calls::remove_folder(visits.back().path.c_str());
+      (void)sync_fs::remove_folder(visits.back().path);
       visits.pop_back();
       continue;
     }
@@ -127,8 +126,8 @@ void remove_operation_files(const std::filesystem::path& destination_root, std::
   }
   auto left = sync_fs::sorted_names(backups);
   if (left && left->size() == 1 && left->front() == BACKUPS_GITIGNORE)
-    (void)calls::remove_file((backups / std::string(BACKUPS_GITIGNORE)).c_str());
-  (void)calls::remove_folder(backups.c_str());
+    (void)sync_fs::remove_file(backups / std::string(BACKUPS_GITIGNORE));
+  (void)sync_fs::remove_folder(backups);
 }
 
 std::string rfc3339_utc(std::int64_t seconds, std::uint32_t nanoseconds) {

@@ -113,7 +113,7 @@ std::expected<void, errors::AppError> undo_entry(const std::filesystem::path& ro
     const std::filesystem::path saved = folder / std::string(SAVED_ATTRIBUTES) / *relative;
     if (!is_real_folder(saved) || !is_real_folder(destination)) return {};
     if (auto restored = copy_folder_attributes(saved, destination, true); !restored) return restored;
-    (void)calls::remove_folder(saved.c_str());
+    (void)sync_fs::remove_folder(saved);
     return {};
   }
   return std::unexpected(invalid_copy(INVALID_ACTION));
@@ -150,7 +150,7 @@ errors::AppError abort_mutation(const std::filesystem::path& destination_root,
     for (const domain::FolderDate& date : journal.folder_dates) {
       const std::filesystem::path folder =
           date.relative_path.empty() ? destination_root : destination_root / date.relative_path;
-      (void)calls::set_modified_time(folder.c_str(), {date.seconds, static_cast<long>(date.nanoseconds)});
+      (void)sync_fs::set_modified_time(folder, {date.seconds, static_cast<long>(date.nanoseconds)});
     }
     const std::string lead = without_final_stops(failure_detail(error));
     if (done_count == 0) return invalid_copy(fmt::format(fmt::runtime(NOTHING_CHANGED), lead));

@@ -6,6 +6,7 @@
 #include "detection/sources/uuid.hpp"
 #include "engines/folder/sync/apply.hpp"
 #include "engines/folder/sync/exact_names.hpp"
+#include "engines/folder/sync/internal/sync_fs.hpp"
 #include "engines/folder/sync/journal.hpp"
 #include "engines/folder/sync/paths.hpp"
 #include "engines/folder/sync/plan.hpp"
@@ -33,7 +34,7 @@ struct CallCounting {
 void put_back_dates(const std::filesystem::path& root, const std::vector<domain::FolderDate>& dates) {
   for (const domain::FolderDate& date : dates) {
     const std::filesystem::path folder = date.relative_path.empty() ? root : root / date.relative_path;
-    (void)platform::sync_calls::set_modified_time(folder.c_str(), {date.seconds, static_cast<long>(date.nanoseconds)});
+    (void)sync_fs::set_modified_time(folder, {date.seconds, static_cast<long>(date.nanoseconds)});
   }
 }
 
@@ -43,6 +44,7 @@ RunResult run_checked(MutationRequest request) {
     return std::unexpected(invalid_copy(INVALID_DIRECTION));
   const std::filesystem::path& destination_root = left_to_right ? request.right_root : request.left_root;
   const std::filesystem::path& source_root = left_to_right ? request.left_root : request.right_root;
+  const sync_fs::Confinement confinement({destination_root, source_root});
   // With no identifier, two operations could share one backup folder.
   std::optional<std::string> operation_id = sources::random_uuid();
   if (!operation_id) return std::unexpected(invalid_copy(NO_RANDOM_BYTES));

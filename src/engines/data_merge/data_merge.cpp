@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <optional>
 #include <unordered_set>
 #include <variant>
 
@@ -321,16 +322,26 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   if (!theirs_tree) return theirs_tree.error();
 
   Merger merger;
-  const Merged merged = merger.merge("$", &base_tree->root(), &ours_tree->root(), &theirs_tree->root());
-  const value::Document ours_view = build_view(merged.ours);
-  const value::Document theirs_view = build_view(merged.theirs);
-  const value::Document base_view = build_view(merged.base);
+  value::Document ours_view, theirs_view, base_view;
+  {
+    // The merged views' made containers are copied into the view documents and then freed, before
+    // the texts are written.
+    const Merged merged = merger.merge("$", &base_tree->root(), &ours_tree->root(), &theirs_tree->root());
+    ours_view = build_view(merged.ours);
+    theirs_view = build_view(merged.theirs);
+    base_view = build_view(merged.base);
+  }
 
-  // Ours and theirs are outlined once for every text written into ours.
-  const structured_write::PreparedSources sources(dm_report_name(format), ours, theirs);
-  // Ours' own data written into ours (the baseline of layout keeping) is ours itself for the JSON
-  // writer, so it is not written.
-  const dm_Writer writer{sources};
+  // Ours and theirs are outlined once for every text written into ours, and only when one is
+  // written: the outlines and a line merge's buffers are each as large as the texts, so they are
+  // never alive together, and the outlines go before the written texts are read back.
+  std::optional<structured_write::PreparedSources> sources;
+  auto writer = [&] {
+    if (!sources) sources.emplace(dm_report_name(format), ours, theirs);
+    // Ours' own data written into ours (the baseline of layout keeping) is ours itself for the
+    // JSON writer, so it is not written.
+    return dm_Writer{*sources};
+  };
   const std::string not_read_back = fmt::format(NOT_READ_BACK, format.display_name());
 
   domain::ThreeWayMergeResult result;
@@ -339,8 +350,10 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
     if (by_lines.clean && dm_reads_as(format, by_lines.merged, ours_view.root())) {
       result = std::move(by_lines);
     } else {
-      by_lines = {};
-      auto rendered = writer.render(ours_view.root());
+      // Destroyed, not assigned over: an emptied string keeps its buffer.
+      { const auto unused = std::move(by_lines); }
+      auto rendered = writer().render(ours_view.root());
+      sources.reset();
       if (!rendered) return rendered.error();
       // The JSON writer keeps ours' layout itself (it gives ours back for ours' own data), so its
       // text is the laid-out one.
@@ -353,10 +366,11 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
     const value::Node* views[3] = {&ours_view.root(), &theirs_view.root(), &base_view.root()};
     std::string texts[3];
     for (int v = 0; v < 3; ++v) {
-      auto rendered = writer.render(*views[v]);
+      auto rendered = writer().render(*views[v]);
       if (!rendered) return rendered.error();
       texts[v] = std::move(*rendered);
     }
+    sources.reset();
     for (int v = 0; v < 3; ++v)
       if (!dm_reads_as(format, texts[v], *views[v])) return not_read_back;
     domain::ThreeWayMergeResult by_lines = merge::merge_marked(texts[2], texts[0], texts[1], labels, false);

@@ -341,22 +341,28 @@ std::optional<MergedItems> Merger::merge_keyed(const std::string& path, std::str
 }
 
 std::optional<MergedItems> Merger::merge_sequences(const std::string& path, Items base, Items ours, Items theirs) {
-  std::unordered_map<std::string, sequence_diff::Identity> numbers;
-  auto number = [&](Items items) {
-    std::vector<sequence_diff::Identity> out;
-    out.reserve(items.size());
-    for (const Node& item : items) {
-      const auto [at, added] =
-          numbers.try_emplace(write_identity(item), static_cast<sequence_diff::Identity>(numbers.size()));
-      out.push_back(at->second);
-    }
-    return out;
-  };
-  const auto base_numbers = number(base);
-  const auto ours_numbers = number(ours);
-  const auto theirs_numbers = number(theirs);
-  const auto ours_edits = tm_item_edits(base_numbers, ours_numbers);
-  const auto theirs_edits = tm_item_edits(base_numbers, theirs_numbers);
+  std::vector<tm_ItemEdit> ours_edits, theirs_edits;
+  {
+    // The identity texts can be as large as the items: they are freed before the items merge, so
+    // nested arrays never hold their parents' texts too.
+    std::unordered_map<std::string, sequence_diff::Identity> numbers;
+    auto number = [&](Items items) {
+      std::vector<sequence_diff::Identity> out;
+      out.reserve(items.size());
+      for (const Node& item : items) {
+        const auto [at, added] =
+            numbers.try_emplace(write_identity(item), static_cast<sequence_diff::Identity>(numbers.size()));
+        out.push_back(at->second);
+      }
+      return out;
+    };
+    const auto base_numbers = number(base);
+    const auto ours_numbers = number(ours);
+    const auto theirs_numbers = number(theirs);
+    numbers = {};
+    ours_edits = tm_item_edits(base_numbers, ours_numbers);
+    theirs_edits = tm_item_edits(base_numbers, theirs_numbers);
+  }
 
   MergedItems items;
   auto push_agreed = [&](const Node* node) { items.push(Merged::agreed(tm_ref(node))); };

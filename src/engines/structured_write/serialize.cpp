@@ -4,6 +4,8 @@
 
 #include "engines/structured/worker_thread.hpp"
 #include "engines/structured_write/json_write_back.hpp"
+#include "formats/ini/write_back.hpp"
+#include "formats/toml/write_back.hpp"
 
 namespace quorvel::comparison::structured_write {
 
@@ -39,6 +41,14 @@ std::expected<std::string, errors::AppError> serialize_document(std::string_view
   std::string text;
   if (format == "json") {
     text = write_json(value, target, source);
+  } else if (format == "toml") {
+    auto written = toml::write(value, target, source);
+    if (!written) return std::unexpected(std::move(written.error()));
+    text = std::move(*written);
+  } else if (format == "ini") {
+    auto written = ini::write(value, target);
+    if (!written) return std::unexpected(std::move(written.error()));
+    text = std::move(*written);
   } else {
     std::string shown(format);
     for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);

@@ -15,7 +15,7 @@
 #include "formats/toml/write_back.hpp"
 
 using namespace quorvel;
-namespace toml = quorvel::comparison::toml;
+namespace qtoml = quorvel::comparison::toml;
 
 namespace {
 
@@ -29,7 +29,7 @@ bool twf_known_refusal(const errors::AppError& error) {
 }
 
 std::optional<value::Document> twf_data(std::string_view text) {
-  auto parsed = toml::parse_with_kinds(text, "Source");
+  auto parsed = qtoml::parse_with_kinds(text, "Source");
   if (!parsed) return std::nullopt;
   return value::with_markers(std::move(parsed->value), parsed->spellings);
 }
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (target.size() > 4096 || (parts.size() > 1 && parts[1].size() > 4096)) return 0;
   if (!target.starts_with("\xEF\xBB\xBF")) {
     if (const auto own = twf_data(target)) {
-      const auto written = toml::write(own->root(), target, std::nullopt);
+      const auto written = qtoml::write(own->root(), target, std::nullopt);
       if (written) FUZZ_CHECK(*written == target);
       else FUZZ_CHECK(twf_known_refusal(written.error()));
     }
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parts.size() < 2) return 0;
   const auto other = twf_data(parts[1]);
   if (!other) return 0;
-  const auto written = toml::write(other->root(), target, parts[1]);
+  const auto written = qtoml::write(other->root(), target, parts[1]);
   if (!written) {
     FUZZ_CHECK(twf_known_refusal(written.error()));
     return 0;

@@ -279,7 +279,7 @@ std::string merge_summary(std::uint64_t ours_changes, std::uint64_t theirs_chang
 }
 
 std::optional<data::DataFormat> merge_format(std::string_view path, std::string_view content) {
-  // Only JSON is written back into its text in this build; every other format merges by lines.
+  // JSON, TOML and INI are written back into their texts in this build; the rest merge by lines.
   auto from_kind = [&](domain::SourceFormat kind, std::string_view text) -> std::optional<data::DataFormat> {
     if (kind == domain::SourceFormat::Json) return data::DataFormat::Json;
     if (kind == domain::SourceFormat::Ini) return data::DataFormat::Ini;

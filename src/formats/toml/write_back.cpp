@@ -590,6 +590,7 @@ class tw_Writer {
       prefix = std::string(text_.substr(start, first.key_span.begin - start));
     }
     const tw_Lookup lookup(doc_, item);
+    std::size_t kept = 0;
     for (const auto& [name, v] : object.fields()) {
       const std::string child_path = value::object_path(path, name);
       const std::string child_pointer = value::pointer_step(pointer, name);
@@ -598,7 +599,10 @@ class tw_Writer {
       if (m) {
         auto done = reconcile(*m, v, child_path, child_pointer, in_line, child_header, t.section_end);
         if (!done) return std::unexpected(std::move(done.error()));
-        if (*done) continue;
+        if (*done) {
+          ++kept;
+          continue;
+        }
         // The item cannot become the value in place: it leaves and the value comes as new.
         removed_any = true;
         only_values = false;
@@ -634,6 +638,10 @@ class tw_Writer {
       }
       return {};
     }
+    // A table that only keys or headers below it made would vanish with them: it gets a header.
+    const bool unnamed = origin == Origin::Implicit || dotted;
+    if (unnamed && kept == 0 && lines.empty() && sections.empty() && &item != &doc_.root())
+      sections = "\n[" + t.header + "]\n";
     if (!lines.empty()) {
       if (origin == Origin::Implicit) {
         sections.insert(0, "\n[" + t.header + "]\n" + lines);

@@ -76,6 +76,9 @@ TEST(TomlWriteBack, KeepsWhatDidNotChange) {
       {R"({"a":{"c":2}})", "a.b = 1\na.c = 2\n", "a.c = 2\n"},
       // implicit tables get a section of their own
       {R"({"a":{"b":{"x":1},"k":"v"}})", "[a.b]\nx = 1\n", "[a.b]\nx = 1\n\n[a]\nk = \"v\"\n"},
+      // tables emptied of everything that named them keep a header
+      {R"({"s":{},"k":1})", "k = 1\n[s.t]\nx = 1\n", "k = 1\n\n[s]\n"},
+      {R"({"x":{},"k":1})", "x.y = 1\nk = 1\n", "k = 1\n\n[x]\n"},
       // inline tables
       {R"({"p":{"x":1,"y":2}})", "p = { x=1 } # point\n", "p = { x = 1, y = 2 } # point\n"},
       {R"({"p":{"x":1}})", "p = {  x=1,  y=2 }\n", "p = {  x=1 }\n"},

@@ -14,6 +14,7 @@
 #include "detection/recognition/content_format.hpp"
 #include "detection/recognition/language.hpp"
 #include "engines/api/recognition.hpp"
+#include "engines/data_merge/format_reading.hpp"
 #include "engines/data_merge/tree_merge.hpp"
 #include "engines/merge/line_merge.hpp"
 #include "engines/merge/lines.hpp"
@@ -123,8 +124,24 @@ value::Document dm_marked(value::Document document) {
   return builder.finish();
 }
 
+std::string dm_not_valid(const errors::AppError& error, data::DataFormat format, dm_Side side) {
+  const std::string_view display = format.display_name();
+  std::string why = dm_detail(error);
+  const std::string prefix = fmt::format("{} {}: ", side.reading, display);
+  if (why.starts_with(prefix)) why.erase(0, prefix.size());
+  return fmt::format(NOT_VALID, side.message, display, why);
+}
+
+std::expected<value::Document, std::string> dm_read_other(data::DataFormat format, std::string_view text, dm_Side side) {
+  auto read = read_format(format, text, side.reading);
+  if (!read) return std::unexpected(dm_not_valid(read.error(), format, side));
+  if (read->leaves_out) return std::unexpected(fmt::format(LEFT_OUT, side.message));
+  return dm_marked(value::with_markers(std::move(read->document), read->spellings));
+}
+
 std::expected<value::Document, std::string> dm_read(data::DataFormat format, std::string_view text, dm_Side side) {
   const std::string_view display = format.display_name();
+  if (format != data::DataFormat::Json) return dm_read_other(format, text, side);
   auto parsed = json::parse_noting_leniency(text, side.reading);
   if (!parsed) {
     std::string why = dm_detail(parsed.error());
@@ -137,8 +154,13 @@ std::expected<value::Document, std::string> dm_read(data::DataFormat format, std
 }
 
 bool dm_reads_as(data::DataFormat format, std::string_view text, const value::Node& expected) {
+  if (format != data::DataFormat::Json) {
+    auto read = read_format(format, dm_without_mark(text), "Merged");
+    if (!read) return false;
+    const value::Document tree = dm_marked(value::with_markers(std::move(read->document), read->spellings));
+    return equal(tree.root(), expected) && value::values_equal(tree.root(), expected, true);
+  }
   auto parsed = json::parse_noting_leniency(text, "Merged");
-  (void)format;
   if (!parsed) return false;
   const value::Document dm_read = dm_marked(std::move(parsed->document));
   return equal(dm_read.root(), expected) && value::values_equal(dm_read.root(), expected, true);
@@ -268,9 +290,11 @@ std::string merge_summary(std::uint64_t ours_changes, std::uint64_t theirs_chang
 }
 
 std::optional<data::DataFormat> merge_format(std::string_view path, std::string_view content) {
-  // Only JSON is written back into its text in this build; every other format merges by lines.
+  // JSON, TOML and INI are written back into their texts in this build; the rest merge by lines.
   auto from_kind = [&](domain::SourceFormat kind, std::string_view text) -> std::optional<data::DataFormat> {
     if (kind == domain::SourceFormat::Json) return data::DataFormat::Json;
+    if (kind == domain::SourceFormat::Ini) return data::DataFormat::Ini;
+    if (kind == domain::SourceFormat::Toml) return data::DataFormat::Toml;
     if (kind == domain::SourceFormat::Api && api::schema_format(text) == api::SchemaFormat::Json)
       return data::DataFormat::Json;
     return std::nullopt;
@@ -301,8 +325,8 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
     std::string_view base_text, std::string_view ours_text, std::string_view theirs_text, data::DataFormat format,
     const std::optional<merge::ConflictLabels>& labels) {
   if (auto nonce = value::process_nonce(); !nonce) return fmt::format(NO_NONCE, nonce.error());
-  if (format != data::DataFormat::Json) {
-    // Only JSON has a writer here: the other formats would dm_read but could not be written back.
+  if (format != data::DataFormat::Json && format != data::DataFormat::Ini && format != data::DataFormat::Toml) {
+    // Formats without a writer here would read but could not be written back.
     const value::Document null_tree = build_view(std::nullopt);
     auto written = structured_write::serialize_document(dm_report_name(format), null_tree.root(), std::nullopt,
                                                         std::nullopt);

@@ -20,6 +20,8 @@ TEST(DataMergeFile, FormatsThatMergeByData) {
   EXPECT_EQ(merge_format("Info.plist", "<?xml version=\"1.0\"?>\n<plist><dict/></plist>\n"), std::nullopt);
   EXPECT_EQ(merge_format("config", "{\"a\": [1, 2]}\n"), DM_JSON);
   EXPECT_EQ(merge_format("config", "   \n"), std::nullopt);
+  EXPECT_EQ(merge_format("settings.ini", "a=1\n"), data::DataFormat::Ini);
+  EXPECT_EQ(merge_format("Cargo.toml", "a = 1\n"), data::DataFormat::Toml);
 }
 
 TEST(DataMergeFile, WithoutAFormatByLines) {
@@ -110,9 +112,14 @@ TEST(DataMergeFile, FallbackReasons) {
   }
   const auto invalid = dm_by_data("{\"a\": 1}", "{\"a\": 1}", "{\"a\": ");
   EXPECT_TRUE(invalid.data_merge->summary.starts_with("Merged by lines: theirs is not valid JSON (")) << invalid.data_merge->summary;
-  const auto toml = merge_file("a = 1\n", "a = 1\n", "a = 2\n", data::DataFormat::Toml, false, std::nullopt);
-  EXPECT_EQ(toml.data_merge->method, domain::DataMergeMethod::Fallback);
-  EXPECT_EQ(toml.merged, "a = 2\n");
+  const auto yaml = merge_file("a: 1\n", "a: 1\n", "a: 2\n", data::DataFormat::Yaml, false, std::nullopt);
+  EXPECT_EQ(yaml.data_merge->method, domain::DataMergeMethod::Fallback);
+  EXPECT_EQ(yaml.merged, "a: 2\n");
+  const auto ini = merge_file("a=1\n", "a=1\na=2\n", "a=3\n", data::DataFormat::Ini, false, std::nullopt);
+  EXPECT_EQ(ini.data_merge->summary, "Merged by lines: ours has a repeated key or a tag, which its data leaves out");
+  const auto toml = merge_file("[s]\nport = 1\n", "[s]\nport = 1\n", "[s]\nport = 1\n", data::DataFormat::Toml, false,
+                               std::nullopt);
+  EXPECT_EQ(toml.data_merge->method, domain::DataMergeMethod::Data);
 }
 
 TEST(DataMergeFile, MarksNumbersAndCommentsKept) {

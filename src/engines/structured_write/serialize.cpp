@@ -4,6 +4,8 @@
 
 #include "engines/structured/worker_thread.hpp"
 #include "engines/structured_write/json_write_back.hpp"
+#include "formats/ini/write_back.hpp"
+#include "formats/toml/write_back.hpp"
 
 namespace quorvel::comparison::structured_write {
 
@@ -48,6 +50,14 @@ std::expected<std::string, errors::AppError> serialize_document(const PreparedSo
   std::string text;
   if (format == "json") {
     text = write_json(value, *sources.json());
+  } else if (format == "toml") {
+    auto written = toml::write(value, target, sources.source());
+    if (!written) return std::unexpected(std::move(written.error()));
+    text = std::move(*written);
+  } else if (format == "ini") {
+    auto written = ini::write(value, target);
+    if (!written) return std::unexpected(std::move(written.error()));
+    text = std::move(*written);
   } else {
     std::string shown(format);
     for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);

@@ -114,6 +114,8 @@ class TreeRules {
   void section(std::string_view name, std::size_t line_number) {
     const std::string path = value::object_path("$", name);
     auto [member, present] = objects_[0].slot(name);
+    // A repeated section only adds keys; a key of the section's name is lost.
+    if (present && member->kind != Member::Kind::Section) leaves_out_ = true;
     if (present && member->kind == Member::Kind::Section) {
       warnings_.emplace_back(path, warnings::SourceWarning::plain(fmt::format(repeated_section, label_, name, line_number)));
     } else {
@@ -139,6 +141,7 @@ class TreeRules {
       member->list.push_back(line.text);
       return;
     }
+    if (present) leaves_out_ = true;
     Member next;
     next.name = name;
     if (list) {
@@ -172,13 +175,14 @@ class TreeRules {
     value::TreeBuilder out;
     Member root{{}, Member::Kind::Section, {}, {}, 0};
     write_value(root, objects_, out);
-    return Parsed{std::move(warnings_), {}, out.finish()};
+    return Parsed{std::move(warnings_), {}, out.finish(), leaves_out_};
   }
 
  private:
   std::string_view label_;
   std::vector<Object> objects_;  // the root first, then the sections
   std::size_t current_ = 0;
+  bool leaves_out_ = false;
   std::string section_path_;
   std::vector<std::pair<std::string, warnings::SourceWarning>> warnings_;
 };

@@ -19,6 +19,8 @@ struct Parsed {
   std::vector<std::pair<std::string, warnings::SourceWarning>> warnings;
   value::SpellingTable spellings;
   value::Document value;
+  // A repeated section or key, or both forms of one key: the tree holds only one of them.
+  bool leaves_out = false;
 };
 
 // Reads an INI text into the data tree: a leading byte-order mark is dropped (texts of three

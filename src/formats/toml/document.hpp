@@ -30,6 +30,15 @@ inline bool on_character_boundary(std::string_view text, std::size_t at) noexcep
 enum class ItemKind : std::uint8_t { None, Value, Table, ArrayOfTables };
 enum class ValueKind : std::uint8_t { String, Integer, Float, Boolean, DateTime, Array, InlineTable };
 
+// How a table came to be, which decides what may still define or extend it.
+enum class Origin : std::uint8_t {
+  Implicit,  // named only on the way to a header's table: a header may still define it
+  Header,    // defined by a header (or an element of an array of tables)
+  Dotted,    // made or claimed by dotted keys in the section being read
+  Settled,   // made or claimed by dotted keys in an earlier section: closed to dotted keys
+  Inline,    // inside an inline table: closed to everything outside it
+};
+
 // Items are addressed by their index in the document.
 using ItemId = std::uint32_t;
 

@@ -50,15 +50,6 @@ bool same_bytes(const char* at, std::string_view key) noexcept {
 
 }  // namespace
 
-// How a table came to be, which decides what may still define or extend it.
-enum class Origin : std::uint8_t {
-  Implicit,  // named only on the way to a header's table: a header may still define it
-  Header,    // defined by a header (or an element of an array of tables)
-  Dotted,    // made or claimed by dotted keys in the section being read
-  Settled,   // made or claimed by dotted keys in an earlier section: closed to dotted keys
-  Inline,    // inside an inline table: closed to everything outside it
-};
-
 // Reading stops at the first fault; it travels as this to `run`, which returns it as a value.
 struct Failed {
   ReadError error;

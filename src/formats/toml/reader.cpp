@@ -58,6 +58,8 @@ Reader::Reader(const Document& document, std::optional<std::string_view> label) 
   file_io::reserve_on_huge_pages(kinds, document.item_count() / 4);
 }
 
+Reader::Reader(const Document& document, Small) : document_(document) {}
+
 Reader::Reader(const Document& document, std::optional<std::string_view> label, ForShare)
     : document_(document), label_(label), share_(true) {}
 

@@ -63,6 +63,9 @@ std::expected<Parsed, errors::AppError> parse_with_kinds(std::string_view text, 
 class Reader {
  public:
   Reader(const Document& document, std::optional<std::string_view> label);
+  // For one item among many read one at a time: no room is kept ahead for kinds.
+  struct Small {};
+  Reader(const Document& document, Small);
 
   // A table or inline table as an object.
   void table(const Item& table, std::string_view path, std::string_view pointer, value::TreeBuilder& out);

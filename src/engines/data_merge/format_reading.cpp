@@ -1,0 +1,23 @@
+#include "engines/data_merge/format_reading.hpp"
+
+#include "formats/ini/tree.hpp"
+#include "formats/toml/reader.hpp"
+
+namespace quorvel::comparison::data_merge {
+
+std::expected<FormatReading, errors::AppError> read_format(data::DataFormat format, std::string_view text,
+                                                           std::string_view reading) {
+  if (format == data::DataFormat::Ini) {
+    auto parsed = ini::parse(text, reading);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    return FormatReading{std::move(parsed->value), {}, parsed->leaves_out};
+  }
+  if (format == data::DataFormat::Toml) {
+    auto parsed = toml::parse_with_kinds(text, reading);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    return FormatReading{std::move(parsed->value), std::move(parsed->spellings), false};
+  }
+  return std::unexpected(errors::AppError::unsupported_mode(format.display_name()));
+}
+
+}  // namespace quorvel::comparison::data_merge

@@ -193,12 +193,12 @@ TEST(ThreeWayCombine, PathsBelowAFolderOneSideCouldNotRead) {
                                       {"z", Type::Removed, EntryKind::File, 7, std::nullopt}});
   const ThreeWayFolderResult result = combine(base_left, base_right, &left_right);
   ASSERT_EQ(result.entries.size(), 3u);
-  EXPECT_EQ(result.entries[0].relative_path, "d");
-  EXPECT_EQ(result.entries[0].status, ThreeWayStatus::Unverified);
-  EXPECT_EQ(result.entries[0].description, "Not compared");
-  // Listed by both base comparisons: step 8 holds.
-  EXPECT_EQ(result.entries[1].relative_path, "d/x");
-  EXPECT_EQ(result.entries[1].description, "Added on both sides, differently");
+  // Listed by both base comparisons: the decision table holds, and the conflict comes first.
+  EXPECT_EQ(result.entries[0].relative_path, "d/x");
+  EXPECT_EQ(result.entries[0].description, "Added on both sides, differently");
+  EXPECT_EQ(result.entries[1].relative_path, "d");
+  EXPECT_EQ(result.entries[1].status, ThreeWayStatus::Unverified);
+  EXPECT_EQ(result.entries[1].description, "Not compared");
   EXPECT_EQ(result.entries[2].relative_path, "e/only");
   EXPECT_EQ(result.entries[2].status, ThreeWayStatus::Unverified);
   EXPECT_EQ(result.entries[2].description, "Inside a folder that could not be read on the right, so it was not compared");

@@ -23,8 +23,12 @@ peer_runs="${QUORVEL_BENCH_PEER_RUNS:-3}"
 parts="${QUORVEL_BENCH_PARTS:-text small json}"
 command -v hyperfine >/dev/null || apt-get install -y --no-install-recommends hyperfine >/dev/null
 command -v git >/dev/null || apt-get install -y --no-install-recommends git >/dev/null
-QUORVEL_BUILD_DIR="$root/build/release" "$root/scripts/build" release -j"${QUORVEL_BUILD_JOBS:-2}" quorvel >/dev/null
-bin="$root/build/release/quorvel"
+# QUORVEL_BENCH_BINARY times another build of quorvel (the release build is made otherwise).
+bin="${QUORVEL_BENCH_BINARY:-}"
+if [ -z "$bin" ]; then
+  QUORVEL_BUILD_DIR="$root/build/release" "$root/scripts/build" release -j"${QUORVEL_BUILD_JOBS:-2}" quorvel >/dev/null
+  bin="$root/build/release/quorvel"
+fi
 data="$root/bench/data"
 mkdir -p "$data"
 

@@ -241,6 +241,10 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         if len(words) != 1 or not plain or not re.fullmatch(r"[0-7]{3,4}", plain):
             raise CaseError("'mode-after NAME: OCTAL' takes an octal mode such as 0644")
         add_check(case, "mode:" + words[0], Check("exact", f"{int(plain, 8):04o}".encode()))
+    elif key == "mtime-after":
+        if len(words) != 1 or not plain or not re.fullmatch(r"\d+(\.\d{1,9})?", plain):
+            raise CaseError("'mtime-after NAME: SECONDS' since 1970, with up to nine decimals")
+        add_check(case, "mtime:" + words[0], Check("exact", seconds_text(nanoseconds_of(plain)).encode()))
     elif key == "listing-after":
         if not words:
             raise CaseError("'listing-after FOLDER ...' needs a folder")
@@ -478,6 +482,17 @@ class FixtureRefused(Exception):
     system without them): the case is skipped."""
 
 
+def nanoseconds_of(seconds: str) -> int:
+    """'SECONDS' with up to nine decimals, as nanoseconds since 1970."""
+    whole, _, fraction = seconds.partition(".")
+    return int(whole) * 1_000_000_000 + int((fraction + "000000000")[:9])
+
+
+def seconds_text(ns: int) -> str:
+    """Nanoseconds since 1970 as 'SECONDS.NNNNNNNNN', all nine decimals."""
+    return f"{ns // 1_000_000_000}.{ns % 1_000_000_000:09d}"
+
+
 def set_fixture_metadata(fixture: Fixture, target: Path) -> None:
     text = fixture.data.decode()
     try:
@@ -488,8 +503,7 @@ def set_fixture_metadata(fixture: Fixture, target: Path) -> None:
             name, _, value = text.partition("=")
             os.setxattr(target, name, value.encode(), follow_symlinks=False)
         else:
-            whole, _, fraction = text.partition(".")
-            ns = int(whole) * 1_000_000_000 + int((fraction + "000000000")[:9])
+            ns = nanoseconds_of(text)
             os.utime(target, ns=(ns, ns), follow_symlinks=False)
     except PermissionError as error:
         raise FixtureRefused(f"{fixture.kind} {fixture.name}: {error}") from error
@@ -756,7 +770,11 @@ def make_fixtures(case: Case, work: Path) -> None:
         elif fixture.kind == "hardlink":
             os.link(work / os.fsdecode(fixture.data), target)
         elif fixture.kind == "mode":
-            os.chmod(target, int(fixture.data, 8), follow_symlinks=False)
+            mode = int(fixture.data, 8)
+            os.chmod(target, mode, follow_symlinks=False)
+            # A superuser reads what the mode forbids, so a case about an unreadable path is moot.
+            if not mode & stat.S_IRUSR and os.access(target, os.R_OK, follow_symlinks=False):
+                raise FixtureRefused(f"mode {fixture.name}: the run reads it all the same")
         elif fixture.kind == "device":
             kind, major, minor = fixture.data.decode().split()
             try:
@@ -869,6 +887,13 @@ def mode_after(work: Path, name: str) -> bytes | None:
         return None
 
 
+def mtime_after(work: Path, name: str) -> bytes | None:
+    try:
+        return seconds_text(os.lstat(work / name).st_mtime_ns).encode()
+    except OSError:
+        return None
+
+
 def listing_after(work: Path, name: str) -> bytes | None:
     """Every entry below a folder, one a line, sorted; folders end with "/"."""
     top = work / name
@@ -922,6 +947,9 @@ def run_case(case: Case, binary: str) -> list[str] | str:
             elif label.startswith("mode:"):
                 actual = mode_after(work, label[5:])
                 label = f"mode of {label[5:]}"
+            elif label.startswith("mtime:"):
+                actual = mtime_after(work, label[6:])
+                label = f"modification time of {label[6:]}"
             elif label.startswith("listing:"):
                 actual = listing_after(work, label[8:])
                 label = f"listing of {label[8:]}"

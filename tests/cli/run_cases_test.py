@@ -168,6 +168,16 @@ class RunnerTest(unittest.TestCase):
             END
             file-after one.bin escaped: z
 
+            === modification times after the run
+            file a.txt: x
+            mtime a.txt: 1700000000.123456789
+            file b.txt: y
+            mtime b.txt: 1600000000.5
+            args: echo
+            stdout escaped: \n
+            mtime-after a.txt: 1700000000.123456789
+            mtime-after b.txt: 1600000000.500000000
+
             === the mask of the run and the modes it leaves
             umask: 077
             file a.txt: x
@@ -175,7 +185,7 @@ class RunnerTest(unittest.TestCase):
             args: write out.txt x
             mode-after out.txt: 0600
             mode-after a.txt: 640
-            """, 9)
+            """, 10)
 
     def test_failures_show_a_diff_and_the_closing_line(self):
         code, out = self.run_cases("""
@@ -200,6 +210,14 @@ class RunnerTest(unittest.TestCase):
             mode-after out.txt: 0600
             mode-after gone.txt: 0600
 
+            === wrong time
+            file t.txt: x
+            mtime t.txt: 1700000000.25
+            args: echo
+            stdout escaped: \n
+            mtime-after t.txt: 1700000000.250000001
+            mtime-after gone.txt: 1
+
             === skipped
             skip: waits for another part
             """)
@@ -210,8 +228,25 @@ class RunnerTest(unittest.TestCase):
         self.assertIn("exit status 2, expected 0", out)
         self.assertIn("mode of out.txt differs", out)
         self.assertIn("mode of gone.txt: expected exactly '0600', but it does not exist", out)
+        self.assertIn("modification time of t.txt differs", out)
+        self.assertIn("modification time of gone.txt: expected exactly '1.000000000', but it does not exist", out)
         self.assertIn("skip skipped: waits for another part", out)
-        self.assertEqual(out.splitlines()[-1], "1 passed, 3 failed, 1 skipped")
+        self.assertEqual(out.splitlines()[-1], "1 passed, 4 failed, 1 skipped")
+
+    def test_an_unreadable_mode_the_run_reads_anyway_skips_the_case(self):
+        code, out = self.run_cases("""
+            === unreadable
+            file d/f.txt: x
+            mode d: 0000
+            args: echo
+            stdout escaped: \\n
+            """)
+        self.assertEqual(code, 0, out)
+        if os.geteuid() == 0:
+            self.assertIn("skip unreadable: mode d: the run reads it all the same", out)
+            self.assertEqual(out.splitlines()[-1], "0 passed, 0 failed, 1 skipped", out)
+        else:
+            self.assertEqual(out.splitlines()[-1], "1 passed, 0 failed", out)
 
     def test_closed_pipe_and_closed_descriptors(self):
         code, out = self.run_cases("""

@@ -10,6 +10,7 @@
 #include "face/cli/encoding_list.hpp"
 #include "face/cli/help_texts.hpp"
 #include "face/cli/sync/front.hpp"
+#include "face/cli/three_way/front.hpp"
 #include "face/cli/merge.hpp"
 #include "face/cli/patch_application.hpp"
 #include "face/cli/snapshot_command.hpp"
@@ -25,7 +26,6 @@ namespace {
 constexpr const char* USAGE_FAILURE_TEMPLATE = "Quorvel: {}\n\n{}\n";
 constexpr std::string_view VERSION_LINE = "quorvel 1.8.1\n";
 constexpr const char* UNMERGED_PATH_TEMPLATE = "* Unmerged path {}\n";
-constexpr const char* UNAVAILABLE_TEMPLATE = "{} is not available in this build yet";
 
 CommandOutcome usage_failure(const std::string& message) {
   return CommandOutcome{{}, fmt::format(USAGE_FAILURE_TEMPLATE, terminal::sanitize_terminal(message), usage_paragraph()), 2, std::nullopt};
@@ -52,12 +52,7 @@ struct Router {
   CommandOutcome operator()(const arguments::Conflicts& command) const { return conflicts_outcome(command); }
   CommandOutcome operator()(const arguments::ApplyPatch& command) const { return apply_patch_outcome(command.options); }
   CommandOutcome operator()(const arguments::SaveSnapshot& command) const { return save_snapshot(command); }
-  // Commands whose arguments are read but whose fronts this build does not have yet.
-  CommandOutcome operator()(const arguments::ThreeWay&) const { return unavailable("--three-way"); }
-
-  static CommandOutcome unavailable(std::string_view command_word) {
-    return CommandOutcome::failure(fmt::format(UNAVAILABLE_TEMPLATE, command_word));
-  }
+  CommandOutcome operator()(const arguments::ThreeWay& command) const { return three_way::outcome(command.options); }
 };
 
 }  // namespace

@@ -73,6 +73,9 @@ struct FolderLastSync {
   friend bool operator==(const FolderLastSync&, const FolderLastSync&) = default;
 };
 
+// For a folder one side could not read (an unverified folder entry), which side that was.
+enum class UnreadSide : std::uint8_t { Neither, Left, Right };
+
 // One entry of a folder comparison.
 struct FolderEntryDifference {
   std::string relative_path;
@@ -103,6 +106,8 @@ struct FolderEntryDifference {
   std::optional<FolderSimilarPeer> similar_peer;
   std::optional<std::string> moved_folder_peer;
   std::optional<FolderLastSync> last_sync;
+  // Kept in memory only: neither written to JSON nor read back.
+  UnreadSide unread_side = UnreadSide::Neither;
 
   friend bool operator==(const FolderEntryDifference&, const FolderEntryDifference&) = default;
 };

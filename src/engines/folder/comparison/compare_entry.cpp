@@ -205,10 +205,13 @@ std::expected<domain::FolderEntryDifference, errors::AppError> compare_entry(
     return entry_difference(relative_path, left, right, FolderDifferenceType::Removed, "Exists only on the left");
   const std::optional<std::string> note = metadata_note(*left, *right, options);
   if ((left->content_unreadable || right->content_unreadable) && left->kind == right->kind) {
-    if (left->kind == EntryKind::Directory)
-      return entry_difference(relative_path, left, right, UNVERIFIED,
-                              fmt::format("The {} folder could not be read, so its contents were not compared",
-                                          left->content_unreadable ? "left" : "right"));
+    if (left->kind == EntryKind::Directory) {
+      auto unread = entry_difference(relative_path, left, right, UNVERIFIED,
+                                     fmt::format("The {} folder could not be read, so its contents were not compared",
+                                                 left->content_unreadable ? "left" : "right"));
+      unread.unread_side = left->content_unreadable ? domain::UnreadSide::Left : domain::UnreadSide::Right;
+      return unread;
+    }
     return entry_difference(relative_path, left, right, UNVERIFIED,
                             "The archive entry could not be decrypted with the password given, so its content was not compared");
   }

@@ -76,6 +76,24 @@ TEST(CompareEntry, FilesThatVanishOrBecomePipesAreUnverified) {
   EXPECT_EQ(d.description, "The file changed while it was being compared; rescan to compare it again");
 }
 
+TEST(CompareEntry, AnUnreadableFolderNamesItsSideInAFieldOfItsOwn) {
+  file_io::ScratchFolder root;
+  std::filesystem::create_directories(root / "L/d");
+  std::filesystem::create_directories(root / "R/d");
+  for (const bool left_unread : {true, false}) {
+    Entry left = entry_of(root / "L/d", "d");
+    Entry right = entry_of(root / "R/d", "d");
+    (left_unread ? left : right).content_unreadable = true;
+    ByteCount bytes{0};
+    const auto d = compare_entry("d", &left, &right, {}, [] { return false; }, bytes);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->difference_type, domain::FolderDifferenceType::Unverified);
+    EXPECT_EQ(d->unread_side, left_unread ? domain::UnreadSide::Left : domain::UnreadSide::Right);
+    EXPECT_EQ(d->description, left_unread ? "The left folder could not be read, so its contents were not compared"
+                                          : "The right folder could not be read, so its contents were not compared");
+  }
+}
+
 TEST(CompareEntry, PresenceKindsAndNames) {
   Pair pair("a", "a");
   ByteCount bytes{0};

@@ -7,8 +7,8 @@
 #include "face/cli/arguments/readers.hpp"
 #include "dispatch/request/folder_settings.hpp"
 
-// The three-way folder command's request. It lives beside the other grammars, which select it,
-// while its front, not in this build yet, will build on this module.
+// The three-way folder command's request. It lives beside the other grammars, which select it;
+// its front is `face/cli/three_way`.
 namespace quorvel::cli::three_way {
 
 struct ThreeWayOptions {

@@ -96,10 +96,14 @@ class PatchReadersTest(unittest.TestCase):
                               capture_output=True, env=environment())
         self.assertEqual(made.returncode, 0, made.stderr)
         if shutil.which("git"):
-            applied = subprocess.run(["git", "apply", "-p0", "--include=a.txt", "r.patch"], cwd=self.folder,
+            # git apply patches the file the "+++" line names: the left text under that name.
+            target = self.folder / "applied"
+            target.mkdir()
+            (target / "b.txt").write_bytes(left)
+            applied = subprocess.run(["git", "apply", "-p0", str(self.folder / "r.patch")], cwd=target,
                                      capture_output=True, env=environment())
             self.assertEqual(applied.returncode, 0, applied.stderr)
-            self.assertEqual((self.folder / "a.txt").read_bytes(), right)
+            self.assertEqual((target / "b.txt").read_bytes(), right)
 
     def test_utf16_pair(self):
         (self.folder / "a.txt").write_bytes("\ufeffone\ntwo\n".encode("utf-16-le"))

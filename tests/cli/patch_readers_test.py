@@ -87,6 +87,24 @@ class PatchReadersTest(unittest.TestCase):
                 self.check_applies()
                 (self.folder / name).unlink()
 
+    def test_text_patch_report_applies(self):
+        left = b"one\ntwo\nthree\n" * 20
+        right = left.replace(b"two\n", b"TWO\n", 3) + b"four"
+        (self.folder / "a.txt").write_bytes(left)
+        (self.folder / "b.txt").write_bytes(right)
+        made = subprocess.run([BINARY, "a.txt", "b.txt", "--report", "r.patch"], cwd=self.folder,
+                              capture_output=True, env=environment())
+        self.assertEqual(made.returncode, 0, made.stderr)
+        if shutil.which("git"):
+            # git apply patches the file the "+++" line names: the left text under that name.
+            target = self.folder / "applied"
+            target.mkdir()
+            (target / "b.txt").write_bytes(left)
+            applied = subprocess.run(["git", "apply", "-p0", str(self.folder / "r.patch")], cwd=target,
+                                     capture_output=True, env=environment())
+            self.assertEqual(applied.returncode, 0, applied.stderr)
+            self.assertEqual((target / "b.txt").read_bytes(), right)
+
     def test_utf16_pair(self):
         (self.folder / "a.txt").write_bytes("\ufeffone\ntwo\n".encode("utf-16-le"))
         (self.folder / "b.txt").write_bytes("\ufeffone\nthree\n".encode("utf-16-le"))
@@ -293,6 +311,11 @@ class FolderPatchOracleTest(unittest.TestCase):
         self.assertTrue(made.stdout.startswith("Quorvel patch: old \u2194 new\n".encode()), made.stdout[:200])
         (self.folder / "change.patch").write_bytes(made.stdout)
         expected = tree_with_links(self.folder / "new")
+        # The patch report of the same folders is the same patch.
+        reported = self.run_tool(BINARY, "old", "new", "--report", "report.patch")
+        self.assertEqual(reported.returncode, 0, reported.stderr)
+        self.assertEqual((self.folder / "report.patch").read_bytes(), made.stdout)
+        (self.folder / "report.patch").unlink()
 
         shutil.copytree(self.folder / "old", self.folder / "by-git", symlinks=True)
         by_git = self.run_tool("git", "apply", str(self.folder / "change.patch"), cwd=self.folder / "by-git")

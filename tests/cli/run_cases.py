@@ -20,6 +20,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -245,6 +246,13 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         if len(words) != 1 or not plain or not re.fullmatch(r"\d+(\.\d{1,9})?", plain):
             raise CaseError("'mtime-after NAME: SECONDS' since 1970, with up to nine decimals")
         add_check(case, "mtime:" + words[0], Check("exact", seconds_text(nanoseconds_of(plain)).encode()))
+    elif key == "zip-after":
+        if not words or (len(words) > 1 and (words[1] != "member" or len(words) < 3)):
+            raise CaseError("'zip-after NAME ...' or 'zip-after NAME member MEMBER ...'")
+        if len(words) > 1:
+            add_check(case, "zip:" + words[0] + "\0" + words[2], read_check(words[3:], value, block, base))
+        else:
+            add_check(case, "zip:" + words[0], read_check([], value, block, base))
     elif key == "listing-after":
         if not words:
             raise CaseError("'listing-after FOLDER ...' needs a folder")
@@ -894,6 +902,18 @@ def mtime_after(work: Path, name: str) -> bytes | None:
         return None
 
 
+def zip_after(work: Path, label: str) -> bytes | None:
+    """The member names of a ZIP file, one a line in archive order, or one member's bytes."""
+    name, _, member = label.partition("\0")
+    try:
+        with zipfile.ZipFile(work / name) as archive:
+            if not member:
+                return "".join(f"{info.filename}\n" for info in archive.infolist()).encode()
+            return archive.read(member)
+    except (OSError, KeyError, zipfile.BadZipFile):
+        return None
+
+
 def listing_after(work: Path, name: str) -> bytes | None:
     """Every entry below a folder, one a line, sorted; folders end with "/"."""
     top = work / name
@@ -950,6 +970,9 @@ def run_case(case: Case, binary: str) -> list[str] | str:
             elif label.startswith("mtime:"):
                 actual = mtime_after(work, label[6:])
                 label = f"modification time of {label[6:]}"
+            elif label.startswith("zip:"):
+                actual = zip_after(work, label[4:])
+                label = "zip " + label[4:].replace("\0", " member ")
             elif label.startswith("listing:"):
                 actual = listing_after(work, label[8:])
                 label = f"listing of {label[8:]}"

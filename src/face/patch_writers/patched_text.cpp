@@ -24,7 +24,8 @@ struct OutputLine {
 
 // The line each row contributes: the left line of a row the comparison does not count, the right
 // line of one it counts. Lines the rules leave out are uncounted rows of their own.
-std::vector<OutputLine> patched_lines(const comparison::text::TextRows& rows, std::optional<LineEnding> taken_ending) {
+std::vector<OutputLine> patched_lines(const comparison::text::TextRows& rows, std::optional<LineEnding> taken_ending,
+                                     const ChosenLines* chosen) {
   const KeyedSide& left = rows.left();
   const KeyedSide& right = rows.right();
   std::vector<OutputLine> out;
@@ -34,7 +35,10 @@ std::vector<OutputLine> patched_lines(const comparison::text::TextRows& rows, st
       if (row.has_left()) out.push_back({left.lines[row.left].text, left.lines[row.left].ending});
       continue;
     }
+    if (chosen != nullptr && row.has_left() && !chosen->left.contains(std::uint64_t{row.left} + 1))
+      out.push_back({left.lines[row.left].text, left.lines[row.left].ending});
     if (!row.has_right()) continue;
+    if (chosen != nullptr && !chosen->right.contains(std::uint64_t{row.right} + 1)) continue;
     const comparison::text::SourceLine& line = right.lines[row.right];
     // A lone carriage return ends a line for the comparison but not for a patch, which reads it
     // as a character of the line: made a line feed, it would split the line in two.
@@ -85,7 +89,7 @@ bool patched_text_is_right(std::string_view left, std::string_view right, const 
 
 std::string patched_text(std::string_view left, std::string_view right, const domain::TextCompareOptions& options,
                          std::optional<std::string_view> language,
-                         const comparison::text::KeptAlignment* alignment) {
+                         const comparison::text::KeptAlignment* alignment, const ChosenLines* chosen) {
   const comparison::text::TextRows rows(left, right, options, language, alignment);
   const KeyedSide& left_side = rows.left();
   const KeyedSide& right_side = rows.right();
@@ -96,9 +100,9 @@ std::string patched_text(std::string_view left, std::string_view right, const do
       !left_breaks && right_breaks ? right_side.lines : left_side.lines);
 
   std::vector<OutputLine> out =
-      patched_lines(rows, options.normalize_line_endings ? std::optional<LineEnding>(dominant) : std::nullopt);
+      patched_lines(rows, options.normalize_line_endings ? std::optional<LineEnding>(dominant) : std::nullopt, chosen);
   const bool switches_clear = !options.ignore_whitespace && !options.ignore_all_whitespace && !options.ignore_blank_lines;
-  if (options.ignore_line_order && switches_clear) fix_last_line(out, right_side, dominant);
+  if (chosen == nullptr && options.ignore_line_order && switches_clear) fix_last_line(out, right_side, dominant);
 
   std::string text;
   text.reserve(left.size() + right.size());

@@ -24,12 +24,22 @@ std::string header_label(std::string_view label) {
 
 std::string text_patch(std::string_view left, std::string_view left_label, std::string_view right,
                        std::string_view right_label, const domain::TextCompareOptions& options,
-                       std::optional<std::string_view> language) {
-  const std::string patched =
-      patched_text_is_right(left, right, options) ? std::string(right) : patched_text(left, right, options, language);
+                       std::optional<std::string_view> language, const ChosenLines* chosen,
+                       std::span<const std::string> notes) {
+  const std::string patched = chosen == nullptr && patched_text_is_right(left, right, options)
+                                  ? std::string(right)
+                                  : patched_text(left, right, options, language, nullptr, chosen);
   std::string hunks = unified_hunks(left, patched, PATCH_CONTEXT);
-  if (hunks.empty()) return {};
-  return "--- " + header_label(left_label) + "\n+++ " + header_label(right_label) + "\n" + hunks;
+  std::string out;
+  for (const std::string& note : notes) {
+    for (const char c : note) out += c == '\n' || c == '\r' ? ' ' : c;
+    out += '\n';
+  }
+  if (!notes.empty()) out += '\n';
+  if (hunks.empty()) return out;
+  out += "--- " + header_label(left_label) + "\n+++ " + header_label(right_label) + "\n";
+  out += hunks;
+  return out;
 }
 
 }  // namespace quorvel::patch::generate

@@ -8,6 +8,7 @@
 #include "detection/recognition/language.hpp"
 #include "detection/recognition/path_format.hpp"
 #include "dispatch/registry/modes.hpp"
+#include "engines/redline/docx.hpp"
 #include "face/report_render/report_file.hpp"
 #include "face/report_render/request_facts.hpp"
 
@@ -29,8 +30,6 @@ constexpr auto WRITES_INTO_SOURCE =
     "The report would write into the {} folder {}, which it compares; choose a path outside it";
 constexpr auto REPORT_NEEDS = "A {} report needs {}; this is a comparison of type {}";
 constexpr std::string_view SPREADSHEET_TYPE = "spreadsheet";
-// The Word writer is not in this build yet.
-constexpr std::string_view WORD_NOT_BUILT = "Word reports are not available in this build yet";
 
 std::string shown(const std::string& path) { return encodings::lossy_utf8(path); }
 
@@ -158,11 +157,9 @@ std::expected<void, AppError> generate(const domain::ExportRequest& request) {
 }
 
 std::expected<void, AppError> generate(domain::ExportRequest&& request, const ReportSources& sources) {
-  // SEAM, Word reports: the tracked-changes writer answers here once it is in this build.
-  if (is_word_report(request.format)) return std::unexpected(export_failed(std::string(WORD_NOT_BUILT)));
   const std::filesystem::path path = sources.report_path ? std::filesystem::path(*sources.report_path)
                                                          : std::filesystem::path(request.path);
-  auto bytes = render(std::move(request), sources);
+  auto bytes = is_word_report(request.format) ? redline::docx(request) : render(std::move(request), sources);
   if (!bytes) return std::unexpected(bytes.error());
   return write_report_file(path, *bytes);
 }

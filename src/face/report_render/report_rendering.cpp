@@ -13,6 +13,7 @@
 #include "detection/recognition/snapshot_name.hpp"
 #include "dispatch/registry/modes.hpp"
 #include "engines/json_patch/generation.hpp"
+#include "face/patch_writers/folder_patch.hpp"
 #include "face/patch_writers/text_patch.hpp"
 #include "face/report_render/diff_table.hpp"
 #include "face/report_render/folder_report.hpp"
@@ -35,8 +36,6 @@ using value::Value;
 constexpr auto UNSUPPORTED_FORMAT = "Unsupported report format {}";
 constexpr std::string_view FOLDER_PATCH_NEEDS_PATHS = "A folder patch needs the paths of both folders";
 constexpr std::string_view PATCH_NEEDS_TEXT = "A JSON patch needs the text of both documents";
-// The folder patch writer is not in this build yet.
-constexpr std::string_view FOLDER_PATCH_NOT_BUILT = "folder patch reports are not available in this build yet";
 constexpr std::string_view CSV_HEADER = "path,type,left,right,description,reviewStatus,reviewNote\n";
 constexpr auto FINAL_NEWLINE_ONLY =
     "<p class=\"same\">The files differ only in their final newline: the {} file does not end with one.</p>";
@@ -231,8 +230,9 @@ std::expected<std::string, AppError> unified_patch(const ExportRequest& request,
   if (mode != nullptr && mode->kind == domain::SourceFormat::Folder) {
     const bool paths = sources.left_path && sources.right_path;
     if (!paths) return std::unexpected(export_failed(std::string(FOLDER_PATCH_NEEDS_PATHS)));
-    // SEAM, folder patches: the folder patch writer answers here once it is in this build.
-    return std::unexpected(export_failed(std::string(FOLDER_PATCH_NOT_BUILT)));
+    // Every differing file: a command-line request carries no review state.
+    return patch::generate::folder_patch_of(*sources.left_path, request.left_name, *sources.right_path,
+                                            request.right_name, folder_options(request), std::nullopt);
   }
   return patch::generate::text_patch(request.left_content.value_or(""), request.left_name,
                                      request.right_content.value_or(""), request.right_name, domain::TextCompareOptions{},

@@ -185,6 +185,19 @@ void marker_rebuild(TreeBuilder& builder, const Node& node, const marker_MarkerP
 
 }  // namespace
 
+std::string_view written_kind(const Node& node) {
+  if (marker_spelling(node)) return "number";
+  switch (node.kind()) {
+    case Kind::Null: return "empty value";
+    case Kind::Boolean: return "true or false value";
+    case Kind::Number: return "number";
+    case Kind::String: return "text";
+    case Kind::Array: return "list";
+    case Kind::Object: break;
+  }
+  return "table";
+}
+
 std::expected<std::string_view, std::string> process_nonce() {
   static const MarkerNonce nonce = marker_draw_nonce();
   if (nonce.digits.empty()) return std::unexpected(nonce.failure);

@@ -30,6 +30,10 @@ void add_marker(TreeBuilder& builder, std::string_view spelling);
 // The spelling a marker carries when it reads as a number; none for every other node.
 std::optional<std::string_view> marker_spelling(const Node& node);
 
+// What a writer's refusal calls a value ("number", "text", "list", "table", ...), a marker
+// counting as the number it spells.
+std::string_view written_kind(const Node& node);
+
 // Same data, a marker counting as the number it spells: two markers by their canonical numbers;
 // a marker and an integer by canonical numbers; a marker and a double by the double the spelling
 // reads as, unless `exact` and the marker is `second` (a wanted spelling), which compares canonical

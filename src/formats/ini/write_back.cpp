@@ -37,25 +37,13 @@ bool iw_text_fits(std::string_view text) noexcept {
   return text.find_first_of("\r\n") == std::string_view::npos;
 }
 
-std::string_view iw_kind(const value::Node& v) {
-  if (value::marker_spelling(v)) return "number";
-  switch (v.kind()) {
-    case value::Kind::Null: return "empty value";
-    case value::Kind::Boolean: return "true or false value";
-    case value::Kind::Number: return "number";
-    case value::Kind::String: return "text";
-    case value::Kind::Array: return "list";
-    case value::Kind::Object: break;
-  }
-  return "table";
-}
 
 errors::AppError iw_refusal(std::string_view sentence, std::string_view path) {
   return errors::AppError::native(fmt::format(fmt::runtime(sentence), path));
 }
 
 errors::AppError iw_only_text(const value::Node& v, std::string_view path) {
-  return errors::AppError::native(fmt::format(ONLY_TEXT, iw_kind(v), path));
+  return errors::AppError::native(fmt::format(ONLY_TEXT, value::written_kind(v), path));
 }
 
 bool iw_section_value(const value::Node& v) { return v.is_object() && !value::marker_spelling(v); }

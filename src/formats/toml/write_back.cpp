@@ -91,18 +91,6 @@ bool tw_is_tables(const value::Node& v) {
   return true;
 }
 
-std::string_view tw_kind(const value::Node& v) {
-  if (value::marker_spelling(v)) return "number";
-  switch (v.kind()) {
-    case value::Kind::Null: return "empty value";
-    case value::Kind::Boolean: return "true or false value";
-    case value::Kind::Number: return "number";
-    case value::Kind::String: return "text";
-    case value::Kind::Array: return "list";
-    case value::Kind::Object: break;
-  }
-  return "table";
-}
 
 // A spelling that is a signed 64-bit decimal integer, with an optional sign and leading zeros.
 std::optional<std::int64_t> tw_decimal(std::string_view s) {
@@ -817,7 +805,7 @@ std::expected<std::string, errors::AppError> write(const value::Node& value, std
     auto read = read_document(tw_without_mark(*source));
     if (read) source_document = std::move(*read);
   }
-  if (!tw_is_table_value(value)) return std::unexpected(errors::AppError::native(fmt::format(NOT_A_TABLE, tw_kind(value))));
+  if (!tw_is_table_value(value)) return std::unexpected(errors::AppError::native(fmt::format(NOT_A_TABLE, value::written_kind(value))));
   tw_Writer writer(*document, source_document ? &*source_document : nullptr);
   auto done = writer.root(value);
   if (!done) return std::unexpected(std::move(done.error()));

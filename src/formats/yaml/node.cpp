@@ -1,9 +1,7 @@
 #include "formats/yaml/node.hpp"
 
 #include <fmt/format.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <mutex>
 
 #include "formats/yaml/scalars.hpp"
+#include "base/value/exact_number_marker.hpp"
 #include "base/encodings/text_scan.hpp"
 
 namespace quorvel::comparison::yaml {
@@ -134,25 +133,14 @@ struct NonceState {
 };
 
 NonceState make_nonce() {
+  // One nonce per process for YAML tags and exact-number markers alike.
   NonceState state;
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      state.failure = std::strerror(errno);
-      return state;
-    }
-    got += static_cast<std::size_t>(n);
+  auto drawn = value::process_nonce();
+  if (!drawn) {
+    state.failure = drawn.error();
+    return state;
   }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  for (unsigned char b : bytes) {
-    state.digits += hex[b >> 4];
-    state.digits += hex[b & 0x0f];
-  }
+  state.digits = std::string(*drawn);
   state.exact_tag = fmt::format(tag_template, "exact-number", state.digits);
   state.plain_tag = fmt::format(tag_template, "plain", state.digits);
   return state;

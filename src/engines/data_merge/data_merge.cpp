@@ -15,6 +15,7 @@
 #include "detection/recognition/language.hpp"
 #include "engines/api/recognition.hpp"
 #include "engines/data_merge/format_reading.hpp"
+#include "engines/data_merge/layout/layout.hpp"
 #include "engines/data_merge/tree_merge.hpp"
 #include "engines/merge/line_merge.hpp"
 #include "engines/merge/lines.hpp"
@@ -362,11 +363,31 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   std::optional<structured_write::PreparedSources> sources;
   auto writer = [&] {
     if (!sources) sources.emplace(dm_report_name(format), ours, theirs);
-    // Ours' own data written into ours (the baseline of layout keeping) is ours itself for the
-    // JSON writer, so it is not written.
     return dm_Writer{*sources};
   };
   const std::string not_read_back = fmt::format(NOT_READ_BACK, format.display_name());
+
+  // Ours' own data written into ours, which layout keeping lines up with ours. The JSON writer
+  // gives ours itself back for its own data (its fuzz target holds it to that), so the text of
+  // millions of values is not written again to learn so.
+  std::string baseline_text;
+  std::string_view baseline = ours;
+  if (format != data::DataFormat::Json) {
+    auto rendered = writer().render(ours_tree->root());
+    if (!rendered) return rendered.error();
+    baseline_text = std::move(*rendered);
+    baseline = baseline_text;
+  }
+  // A rendered text in ours' layout when that reads back as its view, else the rendered text
+  // when that does; none when neither does.
+  auto laid_out = [&](std::string rendered, const value::Node& view) -> std::optional<std::string> {
+    if (baseline != ours) {
+      auto kept = layout::keep_layout(format, ours, baseline, rendered);
+      if (kept && dm_reads_as(format, *kept, view)) return kept;
+    }
+    if (dm_reads_as(format, rendered, view)) return rendered;
+    return std::nullopt;
+  };
 
   domain::ThreeWayMergeResult result;
   if (merger.conflicts.empty()) {
@@ -379,10 +400,9 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
       auto rendered = writer().render(ours_view.root());
       sources.reset();
       if (!rendered) return rendered.error();
-      // The JSON writer keeps ours' layout itself (it gives ours back for ours' own data), so its
-      // text is the laid-out one.
-      if (!dm_reads_as(format, *rendered, ours_view.root())) return not_read_back;
-      result.merged = std::move(*rendered);
+      auto merged = laid_out(std::move(*rendered), ours_view.root());
+      if (!merged) return not_read_back;
+      result.merged = std::move(*merged);
       result.conflicts = 0;
       result.clean = true;
     }
@@ -395,8 +415,25 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
       texts[v] = std::move(*rendered);
     }
     sources.reset();
-    for (int v = 0; v < 3; ++v)
-      if (!dm_reads_as(format, texts[v], *views[v])) return not_read_back;
+    // The three in ours' layout only when all three keep it and read back.
+    bool kept = baseline != ours;
+    if (kept) {
+      std::string laid[3];
+      for (int v = 0; v < 3 && kept; ++v) {
+        auto one = layout::keep_layout(format, ours, baseline, texts[v]);
+        kept = one && dm_reads_as(format, *one, *views[v]);
+        if (kept) laid[v] = std::move(*one);
+      }
+      if (kept)
+        for (int v = 0; v < 3; ++v) texts[v] = std::move(laid[v]);
+    }
+    if (!kept)
+      for (int v = 0; v < 3; ++v)
+        if (!dm_reads_as(format, texts[v], *views[v])) return not_read_back;
+    // The base's section of a conflict shows the base's own comments.
+    if (std::string commented = layout::with_own_comments(format, texts[2], texts[0], base);
+        commented != texts[2] && dm_reads_as(format, commented, *views[2]))
+      texts[2] = std::move(commented);
     domain::ThreeWayMergeResult by_lines = merge::merge_marked(texts[2], texts[0], texts[1], labels, false);
     if (by_lines.clean) return not_read_back;
     if (dm_markers_read_back(format, by_lines, *views[0], *views[1], *views[2])) {

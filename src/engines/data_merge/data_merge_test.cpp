@@ -76,6 +76,15 @@ TEST(DataMergeFile, AConflictIsMarkedAroundTheValue) {
   EXPECT_EQ(resolved->ours, "{\n  \"v\": 2,\n  \"w\": 1\n}\n");
 }
 
+TEST(DataMergeFile, TheBaseSectionShowsTheBasesComments) {
+  const auto result = dm_by_data("{\n  \"v\": 1, // base note\n  \"w\": 0\n}\n",
+                                 "{\n  \"v\": 2, // ours note\n  \"w\": 0\n}\n", "{\n  \"v\": 3,\n  \"w\": 0\n}\n");
+  EXPECT_EQ(result.merged,
+            "{\n<<<<<<< OURS (conflict 1)\n  \"v\": 2, // ours note\n||||||| BASE\n  \"v\": 1, // base note\n"
+            "=======\n  \"v\": 3, // ours note\n>>>>>>> THEIRS\n  \"w\": 0\n}\n");
+  EXPECT_TRUE(result.data_merge->notes.empty());
+}
+
 TEST(DataMergeFile, SevenConflictsNameFive) {
   std::string base = "{", ours = "{", theirs = "{";
   for (char c = 'a'; c <= 'g'; ++c) {

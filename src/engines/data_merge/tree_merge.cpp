@@ -85,12 +85,27 @@ bool tm_same_items(std::span<const Node* const> a, std::span<const Node* const> 
   return true;
 }
 
-std::vector<std::string> tm_shared(const std::vector<std::string>& first, const std::vector<std::string>& second) {
-  const std::unordered_set<std::string_view> has(second.begin(), second.end());
-  std::vector<std::string> out;
-  for (const auto& id : first)
-    if (has.contains(id)) out.push_back(id);
-  return out;
+// Where one identifier stands on each side of a keyed merge (NO_PLACE: not there).
+constexpr std::size_t NO_PLACE = static_cast<std::size_t>(-1);
+struct tm_Places {
+  std::size_t base = NO_PLACE, ours = NO_PLACE, theirs = NO_PLACE;
+};
+using tm_PlaceTable = std::unordered_map<std::string_view, tm_Places>;
+
+// Whether the identifiers of `ids` that also stand on the other side (its place read by
+// `other`) come in another order there: the reorder test, with one table for all sides.
+template <typename Other>
+bool tm_order_differs(const std::vector<std::string>& ids, const tm_PlaceTable& places, Other other) {
+  std::size_t last = 0;
+  bool any = false;
+  for (const std::string& id : ids) {
+    const std::size_t at = other(places.find(id)->second);
+    if (at == NO_PLACE) continue;
+    if (any && at < last) return true;
+    last = at;
+    any = true;
+  }
+  return false;
 }
 
 void tm_append_identity(std::string& out, const Node& v) {
@@ -203,15 +218,18 @@ std::uint64_t count_changes(const Node* base, const Node* side) {
 
 std::optional<std::vector<std::string>> item_ids(Items items, std::string_view key) {
   std::vector<std::string> ids;
-  std::unordered_set<std::string> seen;
+  // Views of the listed identifiers: reserved, the list never moves its strings.
+  std::unordered_set<std::string_view> seen;
   ids.reserve(items.size());
+  seen.reserve(items.size());
   for (const Node& item : items) {
     if (!tm_is_plain_object(&item)) return std::nullopt;
     const Node* member = item.get(key);
     if (!member || !(member->is_number() || member->is_string())) return std::nullopt;
     auto id = structured::key_spelling(*member);
-    if (!id || !seen.insert(*id).second) return std::nullopt;
+    if (!id) return std::nullopt;
     ids.push_back(std::move(*id));
+    if (!seen.insert(ids.back()).second) return std::nullopt;
   }
   return ids;
 }
@@ -290,43 +308,41 @@ std::optional<MergedItems> Merger::merge_keyed(const std::string& path, std::str
   auto ours_ids = item_ids(ours, key);
   auto theirs_ids = item_ids(theirs, key);
   if (!base_ids || !ours_ids || !theirs_ids) return std::nullopt;
-  const bool ours_reordered = tm_shared(*base_ids, *ours_ids) != tm_shared(*ours_ids, *base_ids);
-  const bool theirs_reordered = tm_shared(*base_ids, *theirs_ids) != tm_shared(*theirs_ids, *base_ids);
-  if (ours_reordered && theirs_reordered && tm_shared(*ours_ids, *theirs_ids) != tm_shared(*theirs_ids, *ours_ids))
-    return std::nullopt;
+  tm_PlaceTable places;
+  places.reserve(std::max({base_ids->size(), ours_ids->size(), theirs_ids->size()}) + 64);
+  for (std::size_t i = 0; i < base_ids->size(); ++i) places[(*base_ids)[i]].base = i;
+  for (std::size_t i = 0; i < ours_ids->size(); ++i) places[(*ours_ids)[i]].ours = i;
+  for (std::size_t i = 0; i < theirs_ids->size(); ++i) places[(*theirs_ids)[i]].theirs = i;
+  const auto in_base = [](const tm_Places& p) { return p.base; };
+  const auto in_ours = [](const tm_Places& p) { return p.ours; };
+  const auto in_theirs = [](const tm_Places& p) { return p.theirs; };
+  const bool ours_reordered = tm_order_differs(*ours_ids, places, in_base);
+  const bool theirs_reordered = tm_order_differs(*theirs_ids, places, in_base);
+  if (ours_reordered && theirs_reordered && tm_order_differs(*ours_ids, places, in_theirs)) return std::nullopt;
   const bool theirs_first = theirs_reordered && !ours_reordered;
   const std::vector<std::string>& primary = theirs_first ? *theirs_ids : *ours_ids;
   const std::vector<std::string>& secondary = theirs_first ? *ours_ids : *theirs_ids;
 
-  const std::unordered_set<std::string_view> in_primary(primary.begin(), primary.end());
   std::unordered_map<std::string_view, std::vector<std::string_view>> followers;
   std::vector<std::string_view> leading;
   for (std::size_t i = 0; i < secondary.size(); ++i) {
-    if (in_primary.contains(secondary[i])) continue;
+    const tm_Places& at = places.find(secondary[i])->second;
+    if ((theirs_first ? in_theirs(at) : in_ours(at)) != NO_PLACE) continue;
     if (i == 0) leading.push_back(secondary[i]);
     else followers[secondary[i - 1]].push_back(secondary[i]);
   }
   std::vector<std::string_view> order;
+  order.reserve(places.size());
   auto emit = [&](auto& self, std::string_view id) -> void {
     order.push_back(id);
+    if (followers.empty()) return;
     if (auto found = followers.find(id); found != followers.end())
       for (std::string_view next : found->second) self(self, next);
   };
   for (std::string_view id : leading) emit(emit, id);
   for (const std::string& id : primary) emit(emit, id);
 
-  auto by_id = [](const std::vector<std::string>& ids, Items items) {
-    std::unordered_map<std::string_view, const Node*> map;
-    for (std::size_t i = 0; i < ids.size(); ++i) map.emplace(ids[i], &items[i]);
-    return map;
-  };
-  const auto base_map = by_id(*base_ids, base);
-  const auto ours_map = by_id(*ours_ids, ours);
-  const auto theirs_map = by_id(*theirs_ids, theirs);
-  auto find = [](const auto& map, std::string_view id) -> const Node* {
-    const auto found = map.find(id);
-    return found == map.end() ? nullptr : found->second;
-  };
+  auto node = [](Items items, std::size_t at) -> const Node* { return at == NO_PLACE ? nullptr : &items[at]; };
   MergedItems items;
   for (std::string_view id : order) {
     std::string item_path = path;
@@ -335,7 +351,8 @@ std::optional<MergedItems> Merger::merge_keyed(const std::string& path, std::str
     item_path += '=';
     item_path += value::selector(id);
     item_path += ']';
-    items.push(merge(item_path, find(base_map, id), find(ours_map, id), find(theirs_map, id)));
+    const tm_Places& at = places.find(id)->second;
+    items.push(merge(item_path, node(base, at.base), node(ours, at.ours), node(theirs, at.theirs)));
   }
   return items;
 }

@@ -167,6 +167,13 @@ bool dm_reads_as(data::DataFormat format, std::string_view text, const value::No
   return equal(dm_read.root(), expected) && value::values_equal(dm_read.root(), expected, true);
 }
 
+// The three trees read, the three views of their merge and its conflicts.
+struct dm_Trees {
+  value::Document base, ours, theirs;
+  value::Document ours_view, theirs_view, base_view;
+  std::vector<std::string> conflicts;
+};
+
 struct dm_Writer {
   const structured_write::PreparedSources& sources;
 
@@ -337,25 +344,39 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   const std::string_view base = dm_without_mark(base_text);
   const std::string_view ours = dm_without_mark(ours_text);
   const std::string_view theirs = dm_without_mark(theirs_text);
-  // One after another: reading and outlining at once fault in fresh pages side by side, which
-  // costs more than it gains on the hosts this runs on.
-  auto base_tree = dm_read(format, base, {"Base", "the base"});
-  if (!base_tree) return base_tree.error();
-  auto ours_tree = dm_read(format, ours, {"Ours", "ours"});
-  if (!ours_tree) return ours_tree.error();
-  auto theirs_tree = dm_read(format, theirs, {"Theirs", "theirs"});
-  if (!theirs_tree) return theirs_tree.error();
-
-  Merger merger;
-  value::Document ours_view, theirs_view, base_view;
-  {
+  // The trees and the line merge of the texts (which a merge without conflicts may take as it
+  // is) are made side by side. The three texts are read one after another: reading them at once
+  // faults in fresh pages side by side, which costs more than it gains on the hosts this runs on.
+  auto read_and_merge = [&]() -> std::expected<dm_Trees, std::string> {
+    dm_Trees trees;
+    auto base_tree = dm_read(format, base, {"Base", "the base"});
+    if (!base_tree) return std::unexpected(base_tree.error());
+    auto ours_tree = dm_read(format, ours, {"Ours", "ours"});
+    if (!ours_tree) return std::unexpected(ours_tree.error());
+    auto theirs_tree = dm_read(format, theirs, {"Theirs", "theirs"});
+    if (!theirs_tree) return std::unexpected(theirs_tree.error());
+    trees.base = std::move(*base_tree);
+    trees.ours = std::move(*ours_tree);
+    trees.theirs = std::move(*theirs_tree);
+    Merger merger;
     // The merged views' made containers are copied into the view documents and then freed, before
     // the texts are written.
-    const Merged merged = merger.merge("$", &base_tree->root(), &ours_tree->root(), &theirs_tree->root());
-    ours_view = build_view(merged.ours);
-    theirs_view = build_view(merged.theirs);
-    base_view = build_view(merged.base);
-  }
+    const Merged merged = merger.merge("$", &trees.base.root(), &trees.ours.root(), &trees.theirs.root());
+    trees.ours_view = build_view(merged.ours);
+    trees.theirs_view = build_view(merged.theirs);
+    trees.base_view = build_view(merged.base);
+    trees.conflicts = std::move(merger.conflicts);
+    return trees;
+  };
+  auto line_merge = [&] { return merge::merge_marked(base, ours, theirs, labels, true); };
+  auto both = structured::side_by_side(read_and_merge, line_merge);
+  if (!both) return dm_detail(both.error());
+  if (!both->first) return both->first.error();
+  dm_Trees& trees = *both->first;
+  const value::Document& ours_view = trees.ours_view;
+  const value::Document& theirs_view = trees.theirs_view;
+  const value::Document& base_view = trees.base_view;
+  std::optional<domain::ThreeWayMergeResult> early_lines(std::move(both->second));
 
   // Ours and theirs are outlined once for every text written into ours, and only when one is
   // written: the outlines and a line merge's buffers are each as large as the texts, so they are
@@ -373,7 +394,7 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   std::string baseline_text;
   std::string_view baseline = ours;
   if (format != data::DataFormat::Json) {
-    auto rendered = writer().render(ours_tree->root());
+    auto rendered = writer().render(trees.ours.root());
     if (!rendered) return rendered.error();
     baseline_text = std::move(*rendered);
     baseline = baseline_text;
@@ -390,13 +411,12 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   };
 
   domain::ThreeWayMergeResult result;
-  if (merger.conflicts.empty()) {
-    domain::ThreeWayMergeResult by_lines = merge::merge_marked(base, ours, theirs, labels, true);
-    if (by_lines.clean && dm_reads_as(format, by_lines.merged, ours_view.root())) {
-      result = std::move(by_lines);
+  if (trees.conflicts.empty()) {
+    if (early_lines->clean && dm_reads_as(format, early_lines->merged, ours_view.root())) {
+      result = std::move(*early_lines);
     } else {
       // Destroyed, not assigned over: an emptied string keeps its buffer.
-      { const auto unused = std::move(by_lines); }
+      early_lines.reset();
       auto rendered = writer().render(ours_view.root());
       sources.reset();
       if (!rendered) return rendered.error();
@@ -407,6 +427,7 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
       result.clean = true;
     }
   } else {
+    early_lines.reset();
     const value::Node* views[3] = {&ours_view.root(), &theirs_view.root(), &base_view.root()};
     std::string texts[3];
     for (int v = 0; v < 3; ++v) {
@@ -449,9 +470,9 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   domain::DataMergeReport report;
   report.format = dm_report_name(format);
   report.method = domain::DataMergeMethod::Data;
-  report.ours_changes = count_changes(&base_tree->root(), &ours_tree->root());
-  report.theirs_changes = count_changes(&base_tree->root(), &theirs_tree->root());
-  report.conflict_paths = std::move(merger.conflicts);
+  report.ours_changes = count_changes(&trees.base.root(), &trees.ours.root());
+  report.theirs_changes = count_changes(&trees.base.root(), &trees.theirs.root());
+  report.conflict_paths = std::move(trees.conflicts);
   report.summary = merge_summary(report.ours_changes, report.theirs_changes, report.conflict_paths);
   if (lost == 1) report.notes.emplace_back(ONE_COMMENT_LOST);
   else if (lost > 1) report.notes.push_back(fmt::format(COMMENTS_LOST, lost));

@@ -85,6 +85,21 @@ bool tm_same_items(std::span<const Node* const> a, std::span<const Node* const> 
   return true;
 }
 
+// The identifiers of the items under a key, repeats not looked for.
+std::optional<std::vector<std::string>> tm_unchecked_ids(Items items, std::string_view key) {
+  std::vector<std::string> ids;
+  ids.reserve(items.size());
+  for (const Node& item : items) {
+    if (!tm_is_plain_object(&item)) return std::nullopt;
+    const Node* member = item.get(key);
+    if (!member || !(member->is_number() || member->is_string())) return std::nullopt;
+    auto id = structured::key_spelling(*member);
+    if (!id) return std::nullopt;
+    ids.push_back(std::move(*id));
+  }
+  return ids;
+}
+
 // Where one identifier stands on each side of a keyed merge (NO_PLACE: not there).
 constexpr std::size_t NO_PLACE = static_cast<std::size_t>(-1);
 struct tm_Places {
@@ -217,20 +232,13 @@ std::uint64_t count_changes(const Node* base, const Node* side) {
 }
 
 std::optional<std::vector<std::string>> item_ids(Items items, std::string_view key) {
-  std::vector<std::string> ids;
-  // Views of the listed identifiers: reserved, the list never moves its strings.
+  auto ids = tm_unchecked_ids(items, key);
+  if (!ids) return std::nullopt;
+  // Views of the listed identifiers: the list is complete, so its strings no longer move.
   std::unordered_set<std::string_view> seen;
-  ids.reserve(items.size());
-  seen.reserve(items.size());
-  for (const Node& item : items) {
-    if (!tm_is_plain_object(&item)) return std::nullopt;
-    const Node* member = item.get(key);
-    if (!member || !(member->is_number() || member->is_string())) return std::nullopt;
-    auto id = structured::key_spelling(*member);
-    if (!id) return std::nullopt;
-    ids.push_back(std::move(*id));
-    if (!seen.insert(ids.back()).second) return std::nullopt;
-  }
+  seen.reserve(ids->size());
+  for (const std::string& id : *ids)
+    if (!seen.insert(id).second) return std::nullopt;
   return ids;
 }
 
@@ -304,15 +312,24 @@ Merged Merger::merge_objects(const std::string& path, const Node* base, const No
 
 std::optional<MergedItems> Merger::merge_keyed(const std::string& path, std::string_view key, Items base, Items ours,
                                                Items theirs) {
-  auto base_ids = item_ids(base, key);
-  auto ours_ids = item_ids(ours, key);
-  auto theirs_ids = item_ids(theirs, key);
+  auto base_ids = tm_unchecked_ids(base, key);
+  auto ours_ids = tm_unchecked_ids(ours, key);
+  auto theirs_ids = tm_unchecked_ids(theirs, key);
   if (!base_ids || !ours_ids || !theirs_ids) return std::nullopt;
+  // One table of places; an identifier placed twice on one side repeats there.
   tm_PlaceTable places;
   places.reserve(std::max({base_ids->size(), ours_ids->size(), theirs_ids->size()}) + 64);
-  for (std::size_t i = 0; i < base_ids->size(); ++i) places[(*base_ids)[i]].base = i;
-  for (std::size_t i = 0; i < ours_ids->size(); ++i) places[(*ours_ids)[i]].ours = i;
-  for (std::size_t i = 0; i < theirs_ids->size(); ++i) places[(*theirs_ids)[i]].theirs = i;
+  const auto place = [&](const std::vector<std::string>& ids, std::size_t tm_Places::*side) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      std::size_t& at = places[ids[i]].*side;
+      if (at != NO_PLACE) return false;
+      at = i;
+    }
+    return true;
+  };
+  if (!place(*base_ids, &tm_Places::base) || !place(*ours_ids, &tm_Places::ours) ||
+      !place(*theirs_ids, &tm_Places::theirs))
+    return std::nullopt;
   const auto in_base = [](const tm_Places& p) { return p.base; };
   const auto in_ours = [](const tm_Places& p) { return p.ours; };
   const auto in_theirs = [](const tm_Places& p) { return p.theirs; };

@@ -15,6 +15,7 @@
 #include "detection/recognition/language.hpp"
 #include "engines/api/recognition.hpp"
 #include "engines/data_merge/format_reading.hpp"
+#include "engines/data_merge/layout/layout.hpp"
 #include "engines/data_merge/tree_merge.hpp"
 #include "engines/merge/line_merge.hpp"
 #include "engines/merge/lines.hpp"
@@ -290,13 +291,16 @@ std::string merge_summary(std::uint64_t ours_changes, std::uint64_t theirs_chang
 }
 
 std::optional<data::DataFormat> merge_format(std::string_view path, std::string_view content) {
-  // JSON, TOML and INI are written back into their texts in this build; the rest merge by lines.
   auto from_kind = [&](domain::SourceFormat kind, std::string_view text) -> std::optional<data::DataFormat> {
     if (kind == domain::SourceFormat::Json) return data::DataFormat::Json;
+    if (kind == domain::SourceFormat::Yaml) return data::DataFormat::Yaml;
     if (kind == domain::SourceFormat::Ini) return data::DataFormat::Ini;
     if (kind == domain::SourceFormat::Toml) return data::DataFormat::Toml;
-    if (kind == domain::SourceFormat::Api && api::schema_format(text) == api::SchemaFormat::Json)
-      return data::DataFormat::Json;
+    if (kind == domain::SourceFormat::Api) {
+      const api::SchemaFormat form = api::schema_format(text);
+      if (form == api::SchemaFormat::Json) return data::DataFormat::Json;
+      if (form == api::SchemaFormat::Yaml) return data::DataFormat::Yaml;
+    }
     return std::nullopt;
   };
   const std::filesystem::path file(path);
@@ -325,7 +329,7 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
     std::string_view base_text, std::string_view ours_text, std::string_view theirs_text, data::DataFormat format,
     const std::optional<merge::ConflictLabels>& labels) {
   if (auto nonce = value::process_nonce(); !nonce) return fmt::format(NO_NONCE, nonce.error());
-  if (format != data::DataFormat::Json && format != data::DataFormat::Ini && format != data::DataFormat::Toml) {
+  if (format == data::DataFormat::Plist) {
     // Formats without a writer here would read but could not be written back.
     const value::Document null_tree = build_view(std::nullopt);
     auto written = structured_write::serialize_document(dm_report_name(format), null_tree.root(), std::nullopt,
@@ -362,11 +366,22 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   std::optional<structured_write::PreparedSources> sources;
   auto writer = [&] {
     if (!sources) sources.emplace(dm_report_name(format), ours, theirs);
-    // Ours' own data written into ours (the baseline of layout keeping) is ours itself for the
-    // JSON writer, so it is not written.
     return dm_Writer{*sources};
   };
   const std::string not_read_back = fmt::format(NOT_READ_BACK, format.display_name());
+  // The YAML writer renders in the emitter's style: ours' own data rendered the same way lines the
+  // merged renderings up with ours' text. The other writers give ours back for ours' own data.
+  const bool lays_out = format == data::DataFormat::Yaml;
+  std::string baseline;
+  if (lays_out) {
+    auto rendered = writer().render(ours_tree->root());
+    if (!rendered) return rendered.error();
+    baseline = std::move(*rendered);
+  }
+  auto laid_out = [&](const std::string& rendered) -> std::optional<std::string> {
+    if (!lays_out) return std::nullopt;
+    return layout::keep_layout(format, ours, baseline, rendered);
+  };
 
   domain::ThreeWayMergeResult result;
   if (merger.conflicts.empty()) {
@@ -379,10 +394,13 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
       auto rendered = writer().render(ours_view.root());
       sources.reset();
       if (!rendered) return rendered.error();
-      // The JSON writer keeps ours' layout itself (it gives ours back for ours' own data), so its
-      // text is the laid-out one.
-      if (!dm_reads_as(format, *rendered, ours_view.root())) return not_read_back;
-      result.merged = std::move(*rendered);
+      auto laid = laid_out(*rendered);
+      if (laid && dm_reads_as(format, *laid, ours_view.root())) {
+        result.merged = std::move(*laid);
+      } else {
+        if (!dm_reads_as(format, *rendered, ours_view.root())) return not_read_back;
+        result.merged = std::move(*rendered);
+      }
       result.conflicts = 0;
       result.clean = true;
     }
@@ -395,8 +413,22 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
       texts[v] = std::move(*rendered);
     }
     sources.reset();
-    for (int v = 0; v < 3; ++v)
-      if (!dm_reads_as(format, texts[v], *views[v])) return not_read_back;
+    std::optional<std::string> laid[3];
+    bool all_laid = lays_out;
+    for (int v = 0; v < 3 && all_laid; ++v) {
+      laid[v] = laid_out(texts[v]);
+      all_laid = laid[v] && dm_reads_as(format, *laid[v], *views[v]);
+    }
+    if (all_laid) {
+      for (int v = 0; v < 3; ++v) texts[v] = std::move(*laid[v]);
+    } else {
+      for (int v = 0; v < 3; ++v)
+        if (!dm_reads_as(format, texts[v], *views[v])) return not_read_back;
+    }
+    // The base view's changed lines carry the base's own comments, not ours'.
+    if (std::string commented = layout::with_own_comments(format, texts[2], texts[0], base);
+        commented != texts[2] && dm_reads_as(format, commented, *views[2]))
+      texts[2] = std::move(commented);
     domain::ThreeWayMergeResult by_lines = merge::merge_marked(texts[2], texts[0], texts[1], labels, false);
     if (by_lines.clean) return not_read_back;
     if (dm_markers_read_back(format, by_lines, *views[0], *views[1], *views[2])) {

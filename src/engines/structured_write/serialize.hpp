@@ -35,8 +35,8 @@ class PreparedSources {
   std::unique_ptr<JsonSources> json_;
 };
 
-// The value written back into the target in the named data format ("json", "toml", "ini"; YAML's
-// writer is not in this build and refuses), with the target's line endings and byte order mark.
+// The value written back into the target in the named data format ("json", "yaml", "toml", "ini";
+// any other name is refused), with the target's line endings and byte order mark.
 // The source lends spellings and member order to what the target lacks.
 std::expected<std::string, errors::AppError> serialize_document(std::string_view format, const value::Node& value,
                                                                 std::optional<std::string_view> target,

@@ -568,11 +568,14 @@ std::expected<std::string, errors::AppError> write_yaml(const value::Node& value
 
   auto read_back = yaml::parse_documents(joined, "Written");
   if (!read_back) return std::unexpected(yw_refusal(std::string(NOT_EXACT)));
-  // Read as every reader reads a stream: one document is itself, several a list. A list of one
-  // item written into a target of several documents is one document, which is not that list.
-  const bool as_list = read_back->size() != 1;
+  const bool as_list = read_back->size() != 1 || many_source || (target_side.read && target_count > 1);
   const value::Document written = as_list ? yw_marked_list(*read_back) : yaml_marked(read_back->front());
   if (!value::values_equal(written.root(), value, false)) return std::unexpected(yw_refusal(std::string(NOT_EXACT)));
+  // Also as every reader reads a stream, one document being itself: a list of one item written
+  // into a target of several documents is one document, which reads as the item, not the list.
+  if (as_list && read_back->size() == 1 &&
+      !value::values_equal(yaml_marked(read_back->front()).root(), value, false))
+    return std::unexpected(yw_refusal(std::string(NOT_EXACT)));
   return joined;
 }
 

@@ -158,9 +158,9 @@ TEST(YamlWriteBack, MultipleDocuments) {
 }
 
 TEST(YamlWriteBack, ItemsAndMembers) {
-  // An item moved in the data keeps its own tag.
-  EXPECT_EQ(yw_written(R"([{"k":3},{"k":2},{"k":1}])", "- !one {k: 1}\n- {k: 2}\n"),
-            "- k: 3\n- k: 2\n- !one\n  k: 1\n");
+  // Items are paired by fingerprint: an item inserted in front leaves the others their tags.
+  EXPECT_EQ(yw_written(R"([{"k":0},{"k":1},{"k":2}])", "- !one {k: 1}\n- {k: 2}\n"),
+            "- k: 0\n- !one\n  k: 1\n- k: 2\n");
   // Equal lengths pair by position.
   EXPECT_EQ(yw_written("[1,5]", "- 1\n- !t 2\n"), "- 1\n- !t 5\n");
   // A member missing from the target takes the source's key and value.

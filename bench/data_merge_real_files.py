@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Merges real YAML, TOML and INI files of this machine by data and checks the results.
 
-    bench/data_merge_real_files.py [--binary build/release/quorvel] [--roots /usr /etc] [--limit N]
+    bench/data_merge_real_files.py [--binary build/release/quorvel] [--roots /usr /etc] [--limit N] [--neighbours]
 
 Every *.yaml, *.yml, *.toml, *.ini and *.cfg under the roots that PyYAML (python3-yaml, its safe
 loader, every document), tomllib or configparser (RawConfigParser, keys as written) reads is made
@@ -93,16 +93,26 @@ def scalar_lines(kind, lines):
     return found
 
 
-def edits_for(kind, text):
+def edits_for(kind, text, neighbours=False):
     lines = text.splitlines(keepends=True)
     if not lines or not lines[-1].endswith("\n"):
         return None
     candidates = scalar_lines(kind, lines)
     # Four lines, none next to another edit's line only when the file allows: ours changes the
-    # first, removes the second; theirs changes the third and adds a key after it.
+    # first, removes the second; theirs changes the third and adds a key after it. With
+    # neighbours, theirs changes the line right after ours' change, so the lines conflict.
     if len(candidates) < 3:
         return None
     (a, ma), (b, mb), (c, mc) = candidates[0], candidates[len(candidates) // 2], candidates[-1]
+    if neighbours:
+        pairs = [(x, y) for x, y in zip(candidates, candidates[1:]) if y[0] == x[0] + 1]
+        if not pairs:
+            return None
+        (a, ma), (c, mc) = pairs[0]
+        others = [(i, m) for i, m in candidates if abs(i - a) > 1 and abs(i - c) > 1]
+        if not others:
+            return None
+        b, mb = others[len(others) // 2]
     if len({a, b, c}) < 3:
         return None
     ending = "\r\n" if lines[c].endswith("\r\n") else "\n"
@@ -169,6 +179,8 @@ def main():
     parser.add_argument("--binary", default="build/release/quorvel")
     parser.add_argument("--roots", nargs="+", default=["/usr", "/etc"])
     parser.add_argument("--limit", type=int, default=0)
+    parser.add_argument("--neighbours", action="store_true",
+                        help="theirs changes the line next to ours' change (the lines conflict, the data does not)")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
     counts = collections.Counter()
@@ -189,7 +201,7 @@ def main():
                 readers[kind](text)
             except Exception:
                 continue
-            plan = edits_for(kind, text)
+            plan = edits_for(kind, text, args.neighbours)
             if plan is None:
                 counts["no lines to edit"] += 1
                 continue

@@ -40,6 +40,7 @@ PreparedSources::PreparedSources(std::string_view format, std::optional<std::str
                                  std::optional<std::string_view> source)
     : format_(format), target_(target), source_(source) {
   if (format_ == "json") json_ = std::make_unique<JsonSources>(target, source);
+  if (format_ == "yaml") yaml_ = std::make_unique<YamlSources>(target, source);
 }
 
 PreparedSources::~PreparedSources() = default;
@@ -52,7 +53,7 @@ std::expected<std::string, errors::AppError> serialize_document(const PreparedSo
   if (format == "json") {
     text = write_json(value, *sources.json());
   } else if (format == "yaml") {
-    auto written = write_yaml(value, target, sources.source());
+    auto written = write_yaml(value, *sources.yaml());
     if (!written) return std::unexpected(std::move(written.error()));
     text = std::move(*written);
   } else if (format == "toml") {

@@ -265,23 +265,6 @@ bool yw_starts_with_marker(std::string_view text) {
   return text.substr(at).starts_with("---");
 }
 
-struct yw_Side {
-  bool read = false;
-  std::vector<YNode> documents;
-};
-
-yw_Side yw_read_side(std::optional<std::string_view> text, std::string_view label) {
-  yw_Side side;
-  if (!text) return side;
-  auto documents = yaml::parse_documents(*text, label);
-  if (!documents) return side;
-  side.read = true;
-  side.documents = std::move(*documents);
-  const yaml::ScalarStyles styles = yaml::ScalarStyles::read(*text, ambiguous_plain_scalar);
-  for (std::size_t i = 0; i < side.documents.size(); ++i) mark_plain_strings(styles, side.documents[i], i, "");
-  return side;
-}
-
 value::Document yw_marked_list(const std::vector<YNode>& documents) {
   value::TreeBuilder builder;
   builder.begin_array();
@@ -517,23 +500,52 @@ yaml::Node reconcile_yaml(const value::Node& value, const yaml::Node* target, co
   return wrap(yw_reconcile_object(value, yw_untagged(target), yw_untagged(source)));
 }
 
+YamlSources::YamlSources(std::optional<std::string_view> target, std::optional<std::string_view> source)
+    : target_text_(target) {
+  auto digits = yaml::nonce();
+  if (!digits) {
+    refusal_ = yw_refusal(fmt::format(SERIALIZATION_FAILED, digits.error()));
+    return;
+  }
+  if ((target && target->find(*digits) != std::string_view::npos) ||
+      (source && source->find(*digits) != std::string_view::npos)) {
+    refusal_ = yw_refusal(std::string(HOLDS_NONCE));
+    return;
+  }
+  auto read_side = [](std::optional<std::string_view> text, std::string_view label, Side& side) {
+    if (!text) return;
+    auto documents = yaml::parse_documents(*text, label);
+    if (!documents) return;
+    side.read = true;
+    side.documents = std::move(*documents);
+    const yaml::ScalarStyles styles = yaml::ScalarStyles::read(*text, ambiguous_plain_scalar);
+    for (std::size_t i = 0; i < side.documents.size(); ++i) mark_plain_strings(styles, side.documents[i], i, "");
+  };
+  read_side(target, "Target", target_);
+  read_side(source, "Source", source_);
+  for (std::size_t i = 0; i < target_.documents.size(); ++i) {
+    const std::string path = target_.documents.size() == 1 ? "$" : fmt::format("$[{}]", i);
+    if (auto phrase = yaml_loss(target_.documents[i], path)) {
+      refusal_ = yw_refusal(fmt::format(LOSES_DATA, *phrase));
+      return;
+    }
+  }
+}
+
+YamlSources::~YamlSources() = default;
+
 std::expected<std::string, errors::AppError> write_yaml(const value::Node& value, std::optional<std::string_view> target,
                                                         std::optional<std::string_view> source) {
-  auto digits = yaml::nonce();
-  if (!digits) return std::unexpected(yw_refusal(fmt::format(SERIALIZATION_FAILED, digits.error())));
-  if ((target && target->find(*digits) != std::string_view::npos) ||
-      (source && source->find(*digits) != std::string_view::npos))
-    return std::unexpected(yw_refusal(std::string(HOLDS_NONCE)));
+  return write_yaml(value, YamlSources(target, source));
+}
 
-  const yw_Side target_side = yw_read_side(target, "Target");
-  const yw_Side source_side = yw_read_side(source, "Source");
+std::expected<std::string, errors::AppError> write_yaml(const value::Node& value, const YamlSources& sources) {
+  if (sources.refusal()) return std::unexpected(*sources.refusal());
+  const std::optional<std::string_view> target = sources.target_text();
+  const YamlSources::Side& target_side = sources.target();
+  const YamlSources::Side& source_side = sources.source();
   const std::size_t target_count = target_side.documents.size();
   const std::size_t source_count = source_side.documents.size();
-  for (std::size_t i = 0; i < target_count; ++i) {
-    const std::string path = target_count == 1 ? "$" : fmt::format("$[{}]", i);
-    if (auto phrase = yaml_loss(target_side.documents[i], path))
-      return std::unexpected(yw_refusal(fmt::format(LOSES_DATA, *phrase)));
-  }
 
   const bool many_target = target_count >= 2;
   const bool many_source = !many_target && source_count >= 2 &&

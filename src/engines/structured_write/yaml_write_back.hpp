@@ -53,9 +53,36 @@ yaml::Node reconcile_yaml(const value::Node& value, const yaml::Node* target, co
 std::unordered_map<std::size_t, const yaml::Node*> yaml_counterparts(const yaml::Node* existing,
                                                                     std::span<const std::uint64_t> fingerprints);
 
+// The target and source of several YAML writes, each read once into YAML nodes (ambiguous strings
+// written plain marked), with the refusal that no value can avoid (the nonce in a text, a target
+// the data tree cannot represent). The texts must outlive it.
+class YamlSources {
+ public:
+  struct Side {
+    bool read = false;
+    std::vector<yaml::Node> documents;
+  };
+  YamlSources(std::optional<std::string_view> target, std::optional<std::string_view> source);
+  ~YamlSources();
+  YamlSources(const YamlSources&) = delete;
+  YamlSources& operator=(const YamlSources&) = delete;
+
+  std::optional<std::string_view> target_text() const noexcept { return target_text_; }
+  const Side& target() const noexcept { return target_; }
+  const Side& source() const noexcept { return source_; }
+  const std::optional<errors::AppError>& refusal() const noexcept { return refusal_; }
+
+ private:
+  std::optional<std::string_view> target_text_;
+  Side target_;
+  Side source_;
+  std::optional<errors::AppError> refusal_;
+};
+
 // The value written as YAML, reusing the target's representation and the source's where the target
 // lacks a value; comments and indentation are the emitter's. Refusals are sentences.
 std::expected<std::string, errors::AppError> write_yaml(const value::Node& value, std::optional<std::string_view> target,
                                                         std::optional<std::string_view> source);
+std::expected<std::string, errors::AppError> write_yaml(const value::Node& value, const YamlSources& sources);
 
 }  // namespace quorvel::comparison::structured_write

@@ -10,7 +10,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build" release quorvel >/dev/null
 command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/install-deps installs it)" >&2; exit 1; }
-python3 -c 'import tomlkit, ruamel.yaml' 2>/dev/null || {
+peer_python=/usr/bin/python3  # the Debian interpreter, which the Debian packages serve
+"$peer_python" -c 'import tomlkit, ruamel.yaml' 2>/dev/null || {
   sudo=""
   if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends -qq python3-tomlkit python3-ruamel.yaml >/dev/null
@@ -95,11 +96,11 @@ PY
 }
 echo "== TOML, $mb MB"
 ours toml "$toml"
-peer tomlkit-merge python3 "$work/tomlkit_merge.py" "$toml/base.toml" "$toml/ours.toml" "$toml/theirs.toml" "$work/tomlkit.toml"
+peer tomlkit-merge "$peer_python" "$work/tomlkit_merge.py" "$toml/base.toml" "$toml/ours.toml" "$toml/theirs.toml" "$work/tomlkit.toml"
 python3 -c "import sys; print(f'quorvel-merge / tomlkit-merge: {float(open(sys.argv[1]).read()) / float(open(sys.argv[2]).read()):.4f} (goal at most 0.01)')" \
   "$work/toml.json.median" "$work/tomlkit-merge.seconds"
 echo "== YAML, $mb MB"
 ours yaml "$yaml"
-peer ruamel-round-trip python3 "$work/ruamel_round_trip.py" "$yaml/ours.yaml" "$work/ruamel.yaml"
+peer ruamel-round-trip "$peer_python" "$work/ruamel_round_trip.py" "$yaml/ours.yaml" "$work/ruamel.yaml"
 python3 -c "import sys; print(f'quorvel-merge / ruamel-round-trip: {float(open(sys.argv[1]).read()) / float(open(sys.argv[2]).read()):.4f} (goal at most 0.02)')" \
   "$work/yaml.json.median" "$work/ruamel-round-trip.seconds"

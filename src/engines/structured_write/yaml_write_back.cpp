@@ -265,6 +265,34 @@ bool yw_starts_with_marker(std::string_view text) {
   return text.substr(at).starts_with("---");
 }
 
+// A text without quotes, tags or block scalars wrote every scalar plain: marking it needs no
+// second reading of its events, and gives what that reading would.
+bool yw_all_plain(std::string_view text) { return text.find_first_of("'\"!|>") == std::string_view::npos; }
+
+void yw_mark_all_plain(YNode& node) {
+  if (node.is_tagged()) {
+    if (yw_innermost(node).is_string()) return;
+    for (YNode& inner : node.items) yw_mark_all_plain(inner);
+    return;
+  }
+  if (node.is_string()) {
+    if (ambiguous_plain_scalar(node.text))
+      node = YNode::tagged(yaml::plain_string_tag(), YNode::string(std::move(node.text)));
+    return;
+  }
+  if (node.is_sequence()) {
+    for (YNode& item : node.items) yw_mark_all_plain(item);
+    return;
+  }
+  if (!node.is_mapping()) return;
+  for (std::size_t e = 0; e < node.entry_count(); ++e) {
+    yw_mark_all_plain(node.value(e));
+    YNode& key = node.key(e);
+    if (key.is_string() && ambiguous_plain_scalar(key.text))
+      key = YNode::tagged(yaml::plain_string_tag(), YNode::string(std::move(key.text)));
+  }
+}
+
 value::Document yw_marked_list(const std::vector<YNode>& documents) {
   value::TreeBuilder builder;
   builder.begin_array();
@@ -518,6 +546,10 @@ YamlSources::YamlSources(std::optional<std::string_view> target, std::optional<s
     if (!documents) return;
     side.read = true;
     side.documents = std::move(*documents);
+    if (yw_all_plain(*text)) {
+      for (YNode& document : side.documents) yw_mark_all_plain(document);
+      return;
+    }
     const yaml::ScalarStyles styles = yaml::ScalarStyles::read(*text, ambiguous_plain_scalar);
     for (std::size_t i = 0; i < side.documents.size(); ++i) mark_plain_strings(styles, side.documents[i], i, "");
   };

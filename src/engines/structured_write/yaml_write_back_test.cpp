@@ -125,6 +125,14 @@ TEST(YamlWriteBack, PlainStringsReachTheEmitterUntagged) {
   EXPECT_EQ(doc.key(1), YNode::string("no"));
 }
 
+TEST(YamlWriteBack, PlainTextsMarkAsTheirStylesSay) {
+  // Without quotes the styles are not read: yes, no and 1_000 stay plain all the same.
+  EXPECT_EQ(yw_written(R"({"a":"yes","k":{"no":"1_000"},"l":["on"],"c":2})", "a: yes\nk:\n  no: 1_000\nl: [on]\nc: 1\n"),
+            "a: yes\nk:\n  no: 1_000\nl:\n- on\nc: 2\n");
+  EXPECT_EQ(yw_written(R"({"a":"yes","k":{"no":"1_000"},"c":2})", "a: yes\nk:\n  'no': '1_000'\nc: 1\n"),
+            "a: yes\nk:\n  'no': '1_000'\nc: 2\n");
+}
+
 TEST(YamlWriteBack, Refusals) {
   const std::string nonce(*yaml::nonce());
   const std::string holds =

@@ -95,6 +95,19 @@ class MergeDriverTest(unittest.TestCase):
         self.assertEqual(target.read_bytes(), b'{\n  "a": 10,\n  "b": 20\n}\n')
         self.assertEqual(self.git("status", "--porcelain").stdout, b"")
 
+    def test_yaml_changes_on_neighbouring_lines_merge_by_data(self):
+        self.git("config", "merge.quorvel.driver", f"'{BINARY}' --cli --merge %O %A %B --output %A --name %P")
+        (self.repo / ".gitattributes").write_text("*.yaml merge=quorvel\n")
+        target = self.branches("deploy/app.yaml", b"# app\nserver:\n    port: 80   # http\n    host: a\n",
+                               b"# app\nserver:\n    port: 81   # http\n    host: a\n",
+                               b"# app\nserver:\n  port: 80   # http\n  host: a\n  timeout: 30\n")
+        run = self.git("merge", "other", "-m", "merged")
+        self.assertIn(b"merge: 0 conflicts written to deploy/app.yaml\n"
+                      b"Merged by data: 1 change from ours and 1 change from theirs", run.stdout + run.stderr)
+        # Theirs re-indents and adds a key: the lines conflict, the data merges into ours' layout.
+        self.assertEqual(target.read_bytes(), b"# app\nserver:\n    port: 81   # http\n    host: a\n    timeout: 30\n")
+        self.assertEqual(self.git("status", "--porcelain").stdout, b"")
+
     def test_json_values_changed_differently_are_marked_and_left_to_resolve(self):
         self.git("config", "merge.quorvel.driver", f"'{BINARY}' --cli --merge %O %A %B --output %A --name %P")
         (self.repo / ".gitattributes").write_text("*.json merge=quorvel\n")

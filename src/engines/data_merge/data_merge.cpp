@@ -298,13 +298,16 @@ std::string merge_summary(std::uint64_t ours_changes, std::uint64_t theirs_chang
 }
 
 std::optional<data::DataFormat> merge_format(std::string_view path, std::string_view content) {
-  // JSON, TOML and INI are written back into their texts in this build; the rest merge by lines.
   auto from_kind = [&](domain::SourceFormat kind, std::string_view text) -> std::optional<data::DataFormat> {
     if (kind == domain::SourceFormat::Json) return data::DataFormat::Json;
+    if (kind == domain::SourceFormat::Yaml) return data::DataFormat::Yaml;
     if (kind == domain::SourceFormat::Ini) return data::DataFormat::Ini;
     if (kind == domain::SourceFormat::Toml) return data::DataFormat::Toml;
-    if (kind == domain::SourceFormat::Api && api::schema_format(text) == api::SchemaFormat::Json)
-      return data::DataFormat::Json;
+    if (kind == domain::SourceFormat::Api) {
+      const api::SchemaFormat form = api::schema_format(text);
+      if (form == api::SchemaFormat::Json) return data::DataFormat::Json;
+      if (form == api::SchemaFormat::Yaml) return data::DataFormat::Yaml;
+    }
     return std::nullopt;
   };
   const std::filesystem::path file(path);
@@ -333,7 +336,7 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
     std::string_view base_text, std::string_view ours_text, std::string_view theirs_text, data::DataFormat format,
     const std::optional<merge::ConflictLabels>& labels) {
   if (auto nonce = value::process_nonce(); !nonce) return fmt::format(NO_NONCE, nonce.error());
-  if (format != data::DataFormat::Json && format != data::DataFormat::Ini && format != data::DataFormat::Toml) {
+  if (format == data::DataFormat::Plist) {
     // Formats without a writer here would read but could not be written back.
     const value::Document null_tree = build_view(std::nullopt);
     auto written = structured_write::serialize_document(dm_report_name(format), null_tree.root(), std::nullopt,
@@ -387,13 +390,12 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
     return dm_Writer{*sources};
   };
   const std::string not_read_back = fmt::format(NOT_READ_BACK, format.display_name());
-
-  // Ours' own data written into ours, which layout keeping lines up with ours. The JSON writer
-  // gives ours itself back for its own data (its fuzz target holds it to that), so the text of
-  // millions of values is not written again to learn so.
+  // Ours' own data written into ours, which layout keeping lines up with ours. The JSON, TOML and
+  // INI writers give ours itself back for its own data (their fuzz targets hold them to that), so
+  // only the YAML writer, which renders in its emitter's style, writes it.
   std::string baseline_text;
   std::string_view baseline = ours;
-  if (format != data::DataFormat::Json) {
+  if (format == data::DataFormat::Yaml) {
     auto rendered = writer().render(trees.ours.root());
     if (!rendered) return rendered.error();
     baseline_text = std::move(*rendered);

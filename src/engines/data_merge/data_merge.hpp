@@ -14,8 +14,8 @@
 namespace quorvel::comparison::data_merge {
 
 // The data format in which a file is merged by its data, from its path and ours' text; none for a
-// merge by lines. This build writes JSON, TOML and INI back into their texts, so only those files
-// (API schemas in their JSON form included) merge by data.
+// merge by lines. JSON, YAML, TOML and INI files merge by data (API schemas in their JSON and YAML
+// forms included); property lists never do.
 std::optional<data::DataFormat> merge_format(std::string_view path, std::string_view content);
 
 // The merge of one file's three texts. Without a format, or with the line-merge flag, the line

@@ -122,8 +122,13 @@ TEST(DataMergeFile, FallbackReasons) {
   const auto invalid = dm_by_data("{\"a\": 1}", "{\"a\": 1}", "{\"a\": ");
   EXPECT_TRUE(invalid.data_merge->summary.starts_with("Merged by lines: theirs is not valid JSON (")) << invalid.data_merge->summary;
   const auto yaml = merge_file("a: 1\n", "a: 1\n", "a: 2\n", data::DataFormat::Yaml, false, std::nullopt);
-  EXPECT_EQ(yaml.data_merge->method, domain::DataMergeMethod::Fallback);
+  EXPECT_EQ(yaml.data_merge->method, domain::DataMergeMethod::Data);
   EXPECT_EQ(yaml.merged, "a: 2\n");
+  const auto tagged = merge_file("a: 1\n", "a: !t 1\n", "a: 2\n", data::DataFormat::Yaml, false, std::nullopt);
+  EXPECT_EQ(tagged.data_merge->summary, "Merged by lines: ours has a repeated key or a tag, which its data leaves out");
+  const auto repeated = merge_file("a: 1\n", "a: 1\n", "a: 2\na: 3\n", data::DataFormat::Yaml, false, std::nullopt);
+  EXPECT_EQ(repeated.data_merge->summary,
+            "Merged by lines: theirs has a repeated key or a tag, which its data leaves out");
   const auto ini = merge_file("a=1\n", "a=1\na=2\n", "a=3\n", data::DataFormat::Ini, false, std::nullopt);
   EXPECT_EQ(ini.data_merge->summary, "Merged by lines: ours has a repeated key or a tag, which its data leaves out");
   const auto toml = merge_file("[s]\nport = 1\n", "[s]\nport = 1\n", "[s]\nport = 1\n", data::DataFormat::Toml, false,
@@ -145,6 +150,26 @@ TEST(DataMergeFile, Summaries) {
   EXPECT_EQ(merge_summary(2, 1, std::vector<std::string>{"$.version"}),
             "Merged by data: 2 changes from ours and 1 change from theirs; 1 conflicting value at $.version");
   EXPECT_EQ(merge_summary(0, 0, {}), "Merged by data: 0 changes from ours and 0 changes from theirs");
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::data_merge
+
+namespace quorvel::comparison::data_merge {
+namespace {
+
+TEST(DataMergeFile, YamlKeepsOursLayout) {
+  EXPECT_EQ(merge_format("a.yaml", "a: 1\n"), data::DataFormat::Yaml);
+  EXPECT_EQ(merge_format("a.yml", "a: 1\n"), data::DataFormat::Yaml);
+  EXPECT_EQ(merge_format("settings", "a: 1\nb:\n  - x\n"), data::DataFormat::Yaml);
+  // Theirs re-indents and adds a key; ours changes a value: the lines conflict, the data does not.
+  const auto merged = merge_file("# top\ns:\n    a: 1   # one\n    b: no\n",
+                                 "# top\ns:\n    a: 2   # one\n    b: no\n",
+                                 "# top\ns:\n  a: 1   # one\n  b: no\n  c: 'on'\n", data::DataFormat::Yaml, false,
+                                 std::nullopt);
+  ASSERT_TRUE(merged.data_merge);
+  EXPECT_EQ(merged.data_merge->method, domain::DataMergeMethod::Data) << merged.data_merge->summary;
+  EXPECT_EQ(merged.merged, "# top\ns:\n    a: 2   # one\n    b: no\n    c: 'on'\n");
 }
 
 }  // namespace

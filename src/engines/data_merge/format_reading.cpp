@@ -2,6 +2,7 @@
 
 #include "formats/ini/tree.hpp"
 #include "formats/toml/reader.hpp"
+#include "formats/yaml/reading.hpp"
 
 namespace quorvel::comparison::data_merge {
 
@@ -16,6 +17,15 @@ std::expected<FormatReading, errors::AppError> read_format(data::DataFormat form
     auto parsed = toml::parse_with_kinds(text, reading);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     return FormatReading{std::move(parsed->value), std::move(parsed->spellings), false};
+  }
+  if (format == data::DataFormat::Yaml) {
+    auto read = yaml::read_stream(text, reading);
+    if (!read) return std::unexpected(std::move(read.error()));
+    // Repeated keys, keys that read alike and tags are the paired warnings: what the tree leaves out.
+    bool leaves_out = false;
+    for (const warnings::SourceWarning& warning : read->compared.warnings)
+      leaves_out = leaves_out || warning.kind == warnings::SourceWarning::Kind::Paired;
+    return FormatReading{std::move(read->compared.value), std::move(read->compared.spellings), leaves_out};
   }
   return std::unexpected(errors::AppError::unsupported_mode(format.display_name()));
 }

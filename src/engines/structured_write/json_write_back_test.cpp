@@ -77,7 +77,8 @@ TEST(JsonWriteBack, TheDispatcherKeepsEndingsAndMark) {
             "\xEF\xBB\xBF{\"a\": 2}");
   EXPECT_EQ(*serialize_document("json", value.root(), "\xEF\xBB\xBFnot json", std::nullopt),
             "\xEF\xBB\xBF{\n  \"a\": 2\n}\n");
-  EXPECT_FALSE(serialize_document("yaml", value.root(), "a: 1\n", std::nullopt));
+  EXPECT_EQ(*serialize_document("yaml", value.root(), "a: 1\r\n", std::nullopt), "a: 2\r\n");
+  EXPECT_FALSE(serialize_document("plist", value.root(), "a: 1\n", std::nullopt));
   const auto threaded = serialize_with_sources("json", value.root(), "{\"a\": 1}", std::nullopt);
   ASSERT_TRUE(threaded);
   EXPECT_EQ(*threaded, "{\"a\": 2}");

@@ -4,6 +4,7 @@
 
 #include "engines/structured/worker_thread.hpp"
 #include "engines/structured_write/json_write_back.hpp"
+#include "engines/structured_write/yaml_write_back.hpp"
 #include "formats/ini/write_back.hpp"
 #include "formats/toml/write_back.hpp"
 
@@ -39,6 +40,7 @@ PreparedSources::PreparedSources(std::string_view format, std::optional<std::str
                                  std::optional<std::string_view> source)
     : format_(format), target_(target), source_(source) {
   if (format_ == "json") json_ = std::make_unique<JsonSources>(target, source);
+  if (format_ == "yaml") yaml_ = std::make_unique<YamlSources>(target, source);
 }
 
 PreparedSources::~PreparedSources() = default;
@@ -50,6 +52,10 @@ std::expected<std::string, errors::AppError> serialize_document(const PreparedSo
   std::string text;
   if (format == "json") {
     text = write_json(value, *sources.json());
+  } else if (format == "yaml") {
+    auto written = write_yaml(value, *sources.yaml());
+    if (!written) return std::unexpected(std::move(written.error()));
+    text = std::move(*written);
   } else if (format == "toml") {
     auto written = toml::write(value, target, sources.source());
     if (!written) return std::unexpected(std::move(written.error()));

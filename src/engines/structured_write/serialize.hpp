@@ -12,9 +12,11 @@
 namespace quorvel::comparison::structured_write {
 
 class JsonSources;
+class YamlSources;
 
 // The format, target and source of several writes, with what a writer reads of the texts once
-// for all of them (the JSON writer's outlines). The texts must outlive it; read only once made.
+// for all of them (the JSON writer's outlines, the YAML writer's nodes). The texts must outlive it;
+// read only once made.
 class PreparedSources {
  public:
   PreparedSources(std::string_view format, std::optional<std::string_view> target,
@@ -27,16 +29,18 @@ class PreparedSources {
   std::optional<std::string_view> target() const noexcept { return target_; }
   std::optional<std::string_view> source() const noexcept { return source_; }
   const JsonSources* json() const noexcept { return json_.get(); }
+  const YamlSources* yaml() const noexcept { return yaml_.get(); }
 
  private:
   std::string format_;
   std::optional<std::string_view> target_;
   std::optional<std::string_view> source_;
   std::unique_ptr<JsonSources> json_;
+  std::unique_ptr<YamlSources> yaml_;
 };
 
-// The value written back into the target in the named data format ("json", "toml", "ini"; YAML's
-// writer is not in this build and refuses), with the target's line endings and byte order mark.
+// The value written back into the target in the named data format ("json", "yaml", "toml", "ini";
+// any other name is refused), with the target's line endings and byte order mark.
 // The source lends spellings and member order to what the target lacks.
 std::expected<std::string, errors::AppError> serialize_document(std::string_view format, const value::Node& value,
                                                                 std::optional<std::string_view> target,

@@ -299,6 +299,8 @@ bool writable_name(std::string_view name, bool section) {
   if (!iw_text_fits(name)) return false;
   if (section) return name.find(']') == std::string_view::npos;
   if (name.empty() || name.find_first_of("=:") != std::string_view::npos) return false;
+  // A key that begins with U+FEFF would read as a byte order mark on the file's first line.
+  if (name.starts_with("\xEF\xBB\xBF")) return false;
   return name.front() != '[' && name.front() != ';' && name.front() != '#';
 }
 

@@ -159,6 +159,14 @@ TEST(IniWriteBack, RefusesWhatItCannotWrite) {
   }
 }
 
+TEST(IniWriteBack, AKeyThatWouldReadAsAByteOrderMarkIsRefused) {
+  const auto tree = iwt_tree("{\"\\ufeff\": [\"q\"]}");
+  auto written = write(tree.root(), std::string_view("\x85:"));
+  ASSERT_FALSE(written) << *written;
+  EXPECT_TRUE(written.error().message().starts_with("An INI file cannot hold the key or value at "))
+      << written.error().message();
+}
+
 TEST(IniWriteBack, NamesThatReadBack) {
   EXPECT_TRUE(writable_name("", true));
   EXPECT_FALSE(writable_name("", false));
@@ -171,6 +179,8 @@ TEST(IniWriteBack, NamesThatReadBack) {
   EXPECT_FALSE(writable_name("a:b", false));
   EXPECT_TRUE(writable_name("a:b", true));
   EXPECT_FALSE(writable_name("a\rb", true));
+  EXPECT_FALSE(writable_name("\xEF\xBB\xBF" "a", false));
+  EXPECT_TRUE(writable_name("a\xEF\xBB\xBF", false));
 }
 
 }  // namespace

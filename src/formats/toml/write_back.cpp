@@ -551,6 +551,7 @@ class tw_Writer {
     const bool inline_value = item.kind == ItemKind::Value;
     const bool saved_dirty = inline_dirty_;
     if (inline_value) inline_dirty_ = false;
+    const std::size_t deferred_mark = deferred_sections_.size();
     bool removed_any = false;
     bool only_values = true;
     std::unordered_map<std::string_view, const value::Node*> wanted_members;
@@ -657,10 +658,16 @@ class tw_Writer {
         insert_lines(at, std::move(lines), false);
       }
     }
-    if (!sections.empty()) {
-      const std::uint32_t at = dotted ? t.section_end : subtree_end(item, t.section_end);
-      insert_lines(at, sections.substr(1), true);
+    // A dotted table's new sections wait for the table whose section holds it: at one position,
+    // that table's new key lines must come first, or they would land in the new sections.
+    if (dotted) {
+      if (!sections.empty()) deferred_sections_.emplace_back(t.section_end, sections.substr(1));
+      return {};
     }
+    for (std::size_t i = deferred_mark; i < deferred_sections_.size(); ++i)
+      insert_lines(deferred_sections_[i].first, std::move(deferred_sections_[i].second), true);
+    deferred_sections_.resize(deferred_mark);
+    if (!sections.empty()) insert_lines(subtree_end(item, t.section_end), sections.substr(1), true);
     return {};
   }
 
@@ -777,6 +784,8 @@ class tw_Writer {
   tw_TypedTable source_typed_;
   std::vector<std::uint32_t> headers_;
   std::set<std::uint32_t> inserted_at_;
+  // (position, text) of the new sections of dotted tables, for the enclosing table to put in.
+  std::vector<std::pair<std::uint32_t, std::string>> deferred_sections_;
   std::set<ItemId> removed_;
   std::map<ItemId, std::vector<std::pair<std::string, std::string>>> pending_inline_;
   bool inline_dirty_ = false;

@@ -74,6 +74,9 @@ TEST(TomlWriteBack, KeepsWhatDidNotChange) {
       {R"({"a":{"b":1,"c":2}})", "a.b = 1\n", "a.b = 1\na.c = 2\n"},
       {R"({"x":{"a":{"b":1,"c":[1]}}})", "[x]\n  a.b = 1 # one\n", "[x]\n  a.b = 1 # one\n  a.c = [1]\n"},
       {R"({"a":{"c":2}})", "a.b = 1\na.c = 2\n", "a.c = 2\n"},
+      // a dotted table's new array of tables comes after its table's new keys
+      {R"({"c":{"S":1,"d":{"f":[{"g":1}]}}})", "[c]\nd.e = 2\n", "[c]\nS = 1\n\n[[c.d.f]]\ng = 1\n"},
+      {R"({"S":1,"d":{"f":[{"g":1}]}})", "d.e = 2\n", "S = 1\n\n[[d.f]]\ng = 1\n"},
       // implicit tables get a section of their own
       {R"({"a":{"b":{"x":1},"k":"v"}})", "[a.b]\nx = 1\n", "[a.b]\nx = 1\n\n[a]\nk = \"v\"\n"},
       // tables emptied of everything that named them keep a header

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/yaml/documents.hpp"
 #include "formats/yaml/node.hpp"
 #include "formats/yaml/reading.hpp"
 #include "base/errors/app_error.hpp"
@@ -19,12 +20,6 @@ std::optional<SideReading> read_side_directly(std::string_view text, std::string
 // Through YAML nodes, which reads every text and words every failure.
 std::expected<SideReading, errors::AppError> read_side_through_nodes(std::string_view text, std::string_view label,
                                                                      Purpose purpose = Purpose::Comparison);
-
-// The documents as YAML nodes, as `read_stream` describes; a repeated key fails unless
-// DUPLICATE_KEYS collects them. With an arena, collections take their room there, and the
-// nodes must go before it.
-std::expected<std::vector<Node>, errors::AppError> parse_documents(std::string_view text, std::string_view label,
-                                                                   value::Arena* memory = nullptr);
 
 // The tree of the documents, their conversion warnings and spellings.
 ComparedYaml compared_value(std::vector<Node> documents, std::string_view label);

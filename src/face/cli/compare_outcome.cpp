@@ -195,9 +195,15 @@ CommandOutcome unified_form(const CliExecution& execution, const arguments::Comp
   auto patch = patch::generate::command_line_folder_patch(options.left, execution.left_name, options.right,
                                                           execution.right_name, options.folder.respect_gitignore);
   if (!patch) return CommandOutcome::failure(sanitize_terminal(patch.error().describe()));
-  CommandOutcome outcome = CommandOutcome::success(std::move(*patch));
-  if (output_is_terminal) outcome.standard_output = patch_on_terminal(outcome.standard_output);
-  else outcome.encodings = byte_encodings(execution);
+  if (output_is_terminal) {
+    auto text = patch->text();
+    if (!text) return CommandOutcome::failure(sanitize_terminal(text.error().describe()));
+    return CommandOutcome::success(patch_on_terminal(*text));
+  }
+  // The sections go out as they wait, in memory or in their temporary file, after the header.
+  CommandOutcome outcome = CommandOutcome::success(std::move(patch->header));
+  outcome.streamed_output = std::make_shared<const file_io::SpillBuffer>(std::move(patch->body));
+  outcome.encodings = byte_encodings(execution);
   return outcome;
 }
 

@@ -120,7 +120,7 @@ TEST(Emit, UnifiedDiffLinesReturnToTheirSidesEncodings) {
   int err[2];
   ASSERT_EQ(::pipe(err), 0);
   const std::string diff = "--- a\n+++ b\n@@ -1 +1,2 @@\n-\u00e9\n+\u00e9\n+\u2603";
-  EXPECT_EQ(emit_to(CommandOutcome{diff, "", 1, OutputEncodings{*utf16le, *cp1252}}, fds[1], err[1]), 1);
+  EXPECT_EQ(emit_to(CommandOutcome{diff, "", 1, OutputEncodings{*utf16le, *cp1252}, nullptr}, fds[1], err[1]), 1);
   ::close(fds[1]);
   ::close(err[1]);
   std::string bytes;

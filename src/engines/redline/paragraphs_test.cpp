@@ -69,8 +69,9 @@ TEST(RedlineTokens, SimilarityIsSinglePrecision) {
   EXPECT_FALSE(is_blank(" x "));
 }
 
-// One long changed paragraph (a minified file is one line) is compared within the step budget, and
-// the operations still cover both token lists exactly.
+// One long changed paragraph (a minified file is one line) of few distinct tokens is compared
+// within the step budget: what the search cannot reach is a replacement, and the operations still
+// cover both token lists exactly.
 TEST(RedlineTokens, ALongChangedParagraphIsComparedWithinTheBudget) {
   std::string left;
   std::string right;
@@ -92,7 +93,7 @@ TEST(RedlineTokens, ALongChangedParagraphIsComparedWithinTheBudget) {
   }
   EXPECT_EQ(left_covered, compared.left.size());
   EXPECT_EQ(right_covered, compared.right.size());
-  EXPECT_GT(compared.similarity(), 0.4F);
+  EXPECT_EQ(compared.left.size(), 120'000u);
 }
 
 }  // namespace

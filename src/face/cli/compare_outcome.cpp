@@ -207,6 +207,17 @@ CommandOutcome unified_form(const CliExecution& execution, const arguments::Comp
   return outcome;
 }
 
+// -u of two folders compares them again for the patch, with options of its own: unless a report
+// reads them, this run's entries go first, so that memory never holds both comparisons.
+void release_entries_before_folder_patch(CliExecution& execution, const arguments::CompareOptions& options,
+                                         bool output_is_terminal) {
+  const auto format = options.format.value_or(output_is_terminal ? CompareOutputFormat::Terminal : CompareOutputFormat::Summary);
+  if (format != CompareOutputFormat::Unified || options.report || !execution.mode->folder_patch) return;
+  if (!is_folder(execution.left_source) || !is_folder(execution.right_source)) return;
+  if (auto* entries = std::get_if<comparison::runner::EntryResult>(&execution.run.differences))
+    std::vector<domain::FolderEntryDifference>().swap(entries->differences);
+}
+
 // The patch on standard output, its notes on standard error; nothing on standard output after a failure.
 CommandOutcome patch_form(const CliExecution& execution, const arguments::CompareOptions& options, PatchKind kind) {
   auto patch = json_patch_output(execution, options, kind);
@@ -351,6 +362,7 @@ CommandOutcome compare_outcome(arguments::CompareOptions options, bool output_is
     if (options.git_path) return not_compared(options, execution.error().message);
     return CommandOutcome::failure(std::move(execution.error().message));
   }
+  release_entries_before_folder_patch(*execution, options, output_is_terminal);
   CommandOutcome outcome = output_of(*execution, options, output_is_terminal);
   if (outcome.exit_code != 0) return outcome;
   outcome.exit_code = execution->exit_code;

@@ -132,10 +132,11 @@ struct Pair {
 };
 
 // The end of the batch that starts at `first`: enough sections to keep the pool busy, but not so
-// many bytes read at once (large files, never read, count nothing).
+// many bytes read at once (large files, never read, count nothing), as a binary section is about
+// 1.25 times both its sides.
 std::size_t batch_end(const std::vector<Pair>& pairs, std::size_t first) {
   constexpr std::size_t most_sections = 512;
-  constexpr std::uint64_t most_bytes = std::uint64_t{32} << 20;
+  constexpr std::uint64_t most_bytes = std::uint64_t{8} << 20;
   const auto counted = [](const std::optional<std::uint64_t>& size) {
     return size && *size <= largest_patched_file ? *size : 0;
   };

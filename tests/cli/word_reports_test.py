@@ -9,6 +9,10 @@ text's paragraphs and rejecting every one the left's.
 
 import argparse
 import copy
+import os
+import random
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -105,6 +109,76 @@ class WordReportsTest(unittest.TestCase):
         body = document.element.body
         self.assertEqual([e.text for e in body.iter(W + "delText")], ["big"])
         self.assertEqual([t.text for i in body.iter(W + "ins") for t in i.iter(W + "t")], ["small"])
+
+
+class ReportFaultsTest(unittest.TestCase):
+    """A report that cannot be written whole (a full disk, a SIGINT while it is written) leaves the
+    old file as it was, or none, and no temporary file: Word reports, text patches and folder
+    patches alike."""
+
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp())
+        rng = random.Random(79)
+        words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"]
+        left = "".join(" ".join(rng.choice(words) for _ in range(8)) + f" {rng.randrange(10**9)}\n"
+                       for _ in range(400))
+        right = left.replace("beta", "BETA", 50)
+        (self.folder / "a.txt").write_text(left)
+        (self.folder / "b.txt").write_text(right)
+        for side, text in (("L", left), ("R", right)):
+            (self.folder / side).mkdir()
+            (self.folder / side / "x.txt").write_text(text)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def leftovers(self):
+        return sorted(p.name for p in self.folder.iterdir() if p.name.startswith(".quorvel-"))
+
+    def reports(self):
+        return [("a.txt", "b.txt", "r.docx"), ("a.txt", "b.txt", "r.patch"), ("L", "R", "r.patch")]
+
+    def test_a_full_disk_leaves_no_report(self):
+        script = "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\""
+        for left, right, name in self.reports():
+            with self.subTest(left=left, report=name):
+                report = self.folder / name
+                for old in (None, b"the old report\n"):
+                    if old is None:
+                        report.unlink(missing_ok=True)
+                    else:
+                        report.write_bytes(old)
+                    run = subprocess.run(["/bin/sh", "-c", script, BINARY, left, right, "--report", name],
+                                         cwd=self.folder, capture_output=True)
+                    self.assertEqual(run.returncode, 2, run.stderr)
+                    self.assertTrue(run.stderr.startswith(
+                        f"Quorvel: The report could not be exported: {name}: ".encode()), run.stderr)
+                    if old is None:
+                        self.assertFalse(report.exists())
+                    else:
+                        self.assertEqual(report.read_bytes(), old)
+                    self.assertEqual(self.leftovers(), [])
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_interrupted_while_writing_leaves_no_report(self):
+        for left, right, name in self.reports():
+            with self.subTest(left=left, report=name):
+                report = self.folder / name
+                for old in (None, b"the old report\n"):
+                    if old is None:
+                        report.unlink(missing_ok=True)
+                    else:
+                        report.write_bytes(old)
+                    # The signal comes as the report's first bytes go to its temporary file.
+                    run = subprocess.run(["strace", "-f", "-o", "/dev/null", "-e", "trace=write",
+                                          "-e", "inject=write:signal=SIGINT:when=1", BINARY, left, right,
+                                          "--report", name], cwd=self.folder, capture_output=True)
+                    self.assertIn(run.returncode, (-signal.SIGINT, 128 + signal.SIGINT), run.stderr)
+                    if old is None:
+                        self.assertFalse(report.exists())
+                    else:
+                        self.assertEqual(report.read_bytes(), old)
+                    self.assertEqual(self.leftovers(), [])
 
 
 if __name__ == "__main__":

@@ -206,13 +206,16 @@ std::vector<TrackedRun> grouped_runs(std::span<const TokenChange> changes, std::
   return runs;
 }
 
-Writer tracked_body(std::string_view left, std::string_view right) {
+Writer tracked_body(std::string_view left, std::string_view right, std::string_view head) {
   const std::vector<std::string_view> left_paragraphs = paragraphs(left);
   const std::vector<std::string_view> right_paragraphs = paragraphs(right);
   const comparison::sequence_diff::EditScript script = comparison::sequence_diff::bounded_diff(
       std::span<const std::string_view>(left_paragraphs), std::span<const std::string_view>(right_paragraphs));
+  // Reserved pages are only touched as they are written: enough for a document of changes.
   Writer writer;
-  writer.reserve(std::max(left.size(), right.size()) + (left_paragraphs.size() + right_paragraphs.size()) * 48);
+  writer.reserve(head.size() + DOCUMENT_TAIL.size() + std::max(left.size(), right.size()) +
+                 (left_paragraphs.size() + right_paragraphs.size()) * 64);
+  writer.raw(head);
   for (const EditOperation& op : script) {
     if (op.kind == EditKind::Equal) {
       for (std::size_t i = 0; i < op.left_length; ++i)
@@ -235,13 +238,8 @@ Writer tracked_body(std::string_view left, std::string_view right) {
   return writer;
 }
 
-std::expected<std::string, AppError> package(std::string_view body, std::string_view left_name,
+std::expected<std::string, AppError> package(std::string_view document, std::string_view left_name,
                                              std::string_view right_name) {
-  std::string document;
-  document.reserve(DOCUMENT_HEAD.size() + body.size() + DOCUMENT_TAIL.size());
-  document += DOCUMENT_HEAD;
-  document += body;
-  document += DOCUMENT_TAIL;
   std::string core(CORE_HEAD);
   std::string title = "Changes from ";
   title += left_name;
@@ -268,8 +266,11 @@ std::expected<std::string, AppError> package(std::string_view body, std::string_
 std::expected<std::string, AppError> docx(const domain::ExportRequest& request) {
   if (!request.left_content || !request.right_content)
     return std::unexpected(AppError::with_text(AppError::Kind::ExportFailed, std::string(NO_TEXT)));
-  const Writer body = tracked_body(*request.left_content, *request.right_content);
-  return package(body.body(), request.left_name, request.right_name);
+  // The document part is written in place around its body: the package holds the one copy.
+  Writer writer = tracked_body(*request.left_content, *request.right_content, DOCUMENT_HEAD);
+  writer.raw(DOCUMENT_TAIL);
+  const std::string document = writer.take_body();
+  return package(document, request.left_name, request.right_name);
 }
 
 }  // namespace quorvel::redline

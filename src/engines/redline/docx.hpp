@@ -40,11 +40,12 @@ void join_blank_gaps(std::vector<TokenChange>& changes);
 std::vector<TrackedRun> grouped_runs(std::span<const TokenChange> changes, std::deque<std::string>& storage);
 
 // The body paragraphs (the XML between "<w:body>" and the section properties) that turn the left
-// text into the right one by tracked revisions.
-Writer tracked_body(std::string_view left, std::string_view right);
+// text into the right one by tracked revisions, written after `head` in the writer's one buffer.
+Writer tracked_body(std::string_view left, std::string_view right, std::string_view head = {});
 
-// The Word package around a body, titled "Changes from LEFT to RIGHT".
-std::expected<std::string, errors::AppError> package(std::string_view body, std::string_view left_name,
+// The Word package around a whole document part (head, body paragraphs, tail), titled
+// "Changes from LEFT to RIGHT".
+std::expected<std::string, errors::AppError> package(std::string_view document, std::string_view left_name,
                                                      std::string_view right_name);
 
 // The Word document of a comparison's two texts, every difference a tracked revision by "Quorvel":

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,33 @@ TEST(RedlineTokens, SimilarityIsSinglePrecision) {
   EXPECT_TRUE(is_blank(" \t\u3000"));
   EXPECT_TRUE(is_blank(""));
   EXPECT_FALSE(is_blank(" x "));
+}
+
+// One long changed paragraph (a minified file is one line) of few distinct tokens is compared
+// within the step budget: what the search cannot reach is a replacement, and the operations still
+// cover both token lists exactly.
+TEST(RedlineTokens, ALongChangedParagraphIsComparedWithinTheBudget) {
+  std::string left;
+  std::string right;
+  std::uint32_t seed = 79;
+  for (int i = 0; i < 60'000; ++i) {
+    seed = seed * 1'103'515'245U + 12'345U;
+    const std::string word = std::to_string(seed % 997);
+    left += word + ' ';
+    right += (seed % 3 == 0 ? std::string("x") : word) + ' ';
+  }
+  const TokenComparison compared = tokens(left, right);
+  std::size_t left_covered = 0;
+  std::size_t right_covered = 0;
+  for (const auto& op : compared.operations) {
+    EXPECT_EQ(op.left_start, left_covered);
+    EXPECT_EQ(op.right_start, right_covered);
+    left_covered += op.left_length;
+    right_covered += op.right_length;
+  }
+  EXPECT_EQ(left_covered, compared.left.size());
+  EXPECT_EQ(right_covered, compared.right.size());
+  EXPECT_EQ(compared.left.size(), 120'000u);
 }
 
 }  // namespace

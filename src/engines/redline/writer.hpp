@@ -34,6 +34,8 @@ class Writer {
   std::string take_body() noexcept { return std::move(body_); }
   std::uint64_t last_id() const noexcept { return last_id_; }
   void reserve(std::size_t bytes) { body_.reserve(bytes); }
+  // XML written as it is (a part's head and tail around the paragraphs).
+  void raw(std::string_view xml) { body_ += xml; }
 
  private:
   void open_revision(std::string_view element);

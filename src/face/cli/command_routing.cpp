@@ -28,7 +28,7 @@ constexpr std::string_view VERSION_LINE = "quorvel 1.8.1\n";
 constexpr const char* UNMERGED_PATH_TEMPLATE = "* Unmerged path {}\n";
 
 CommandOutcome usage_failure(const std::string& message) {
-  return CommandOutcome{{}, fmt::format(USAGE_FAILURE_TEMPLATE, terminal::sanitize_terminal(message), usage_paragraph()), 2, std::nullopt};
+  return CommandOutcome{{}, fmt::format(USAGE_FAILURE_TEMPLATE, terminal::sanitize_terminal(message), usage_paragraph()), 2, std::nullopt, nullptr};
 }
 
 struct Router {
@@ -45,7 +45,7 @@ struct Router {
   CommandOutcome operator()(const arguments::Batch& command) const { return batch_outcome(command.options); }
   CommandOutcome operator()(const arguments::Diff3& command) const {
     auto merged = diff3_outcome(command.options);
-    return CommandOutcome{encodings::lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt};
+    return CommandOutcome{encodings::lossy_utf8(merged.bytes), std::move(merged.standard_error), merged.exit_code, std::nullopt, nullptr};
   }
   CommandOutcome operator()(const arguments::Sync& command) const { return sync::sync_outcome(command.options); }
   CommandOutcome operator()(const arguments::Merge& command) const { return merge_outcome(command.options); }

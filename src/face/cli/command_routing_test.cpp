@@ -12,7 +12,7 @@ using outcome::CommandOutcome;
 std::size_t count_lines(const std::string& text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
 
 TEST(CommandRouting, VersionAndHelp) {
-  EXPECT_EQ(command_outcome({"-V"}), (CommandOutcome{"quorvel 1.8.1\n", "", 0, std::nullopt}));
+  EXPECT_EQ(command_outcome({"-V"}), (CommandOutcome{"quorvel 1.8.1\n", "", 0, std::nullopt, nullptr}));
   const auto help = command_outcome({"--exit-code", "--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.standard_error, "");
@@ -61,7 +61,7 @@ TEST(CommandRouting, UnmergedPathIsSanitized) {
   setenv("GIT_DIFF_PATH_TOTAL", "", 1);
   const auto outcome = command_outcome({"odd\x1bname"});
   unsetenv("GIT_DIFF_PATH_TOTAL");
-  EXPECT_EQ(outcome, (CommandOutcome{"* Unmerged path odd\u241Bname\n", "", 0, std::nullopt}));
+  EXPECT_EQ(outcome, (CommandOutcome{"* Unmerged path odd\u241Bname\n", "", 0, std::nullopt, nullptr}));
 }
 
 }  // namespace

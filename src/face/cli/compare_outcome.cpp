@@ -195,10 +195,27 @@ CommandOutcome unified_form(const CliExecution& execution, const arguments::Comp
   auto patch = patch::generate::command_line_folder_patch(options.left, execution.left_name, options.right,
                                                           execution.right_name, options.folder.respect_gitignore);
   if (!patch) return CommandOutcome::failure(sanitize_terminal(patch.error().describe()));
-  CommandOutcome outcome = CommandOutcome::success(std::move(*patch));
-  if (output_is_terminal) outcome.standard_output = patch_on_terminal(outcome.standard_output);
-  else outcome.encodings = byte_encodings(execution);
+  if (output_is_terminal) {
+    auto text = patch->text();
+    if (!text) return CommandOutcome::failure(sanitize_terminal(text.error().describe()));
+    return CommandOutcome::success(patch_on_terminal(*text));
+  }
+  // The sections go out as they wait, in memory or in their temporary file, after the header.
+  CommandOutcome outcome = CommandOutcome::success(std::move(patch->header));
+  outcome.streamed_output = std::make_shared<const file_io::SpillBuffer>(std::move(patch->body));
+  outcome.encodings = byte_encodings(execution);
   return outcome;
+}
+
+// -u of two folders compares them again for the patch, with options of its own: unless a report
+// reads them, this run's entries go first, so that memory never holds both comparisons.
+void release_entries_before_folder_patch(CliExecution& execution, const arguments::CompareOptions& options,
+                                         bool output_is_terminal) {
+  const auto format = options.format.value_or(output_is_terminal ? CompareOutputFormat::Terminal : CompareOutputFormat::Summary);
+  if (format != CompareOutputFormat::Unified || options.report || !execution.mode->folder_patch) return;
+  if (!is_folder(execution.left_source) || !is_folder(execution.right_source)) return;
+  if (auto* entries = std::get_if<comparison::runner::EntryResult>(&execution.run.differences))
+    std::vector<domain::FolderEntryDifference>().swap(entries->differences);
 }
 
 // The patch on standard output, its notes on standard error; nothing on standard output after a failure.
@@ -345,6 +362,7 @@ CommandOutcome compare_outcome(arguments::CompareOptions options, bool output_is
     if (options.git_path) return not_compared(options, execution.error().message);
     return CommandOutcome::failure(std::move(execution.error().message));
   }
+  release_entries_before_folder_patch(*execution, options, output_is_terminal);
   CommandOutcome outcome = output_of(*execution, options, output_is_terminal);
   if (outcome.exit_code != 0) return outcome;
   outcome.exit_code = execution->exit_code;

@@ -132,7 +132,7 @@ CommandOutcome failure_with_note(const std::string& message, std::string_view no
     error += terminal::sanitize_terminal(note.substr(1));
   }
   error += '\n';
-  return CommandOutcome{{}, std::move(error), 2, std::nullopt};
+  return CommandOutcome{{}, std::move(error), 2, std::nullopt, nullptr};
 }
 
 CommandOutcome refused(const std::string& message) { return CommandOutcome::failure(message); }

@@ -28,7 +28,7 @@ TEST(SaveSnapshotOutcome, CountsWithTheRightNounsAndShowsWarningsSafely) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(save_snapshot_outcome(saved_record(c.entries, c.hashed, {}), command),
-              (outcome::CommandOutcome{c.line, "", 0, std::nullopt}));
+              (outcome::CommandOutcome{c.line, "", 0, std::nullopt, nullptr}));
   const auto warned = save_snapshot_outcome(saved_record(2, 1, {"Snapshot a\x1b[31m: gone"}), command);
   EXPECT_EQ(warned.standard_output,
             "Saved a snapshot of /srv/site to out/s.qvsnapshot: 2 entries, 1 file hashed\n"
@@ -61,7 +61,7 @@ TEST(SaveSnapshotOutcome, NamesTheFolderOfAFailure) {
   arguments::SaveSnapshot command{"my\xff site", "s.qvsnapshot", {}, false};
   const auto out = save_snapshot_outcome(std::unexpected(errors::AppError::native("The snapshot could not be saved: x")), command);
   EXPECT_EQ(out, (outcome::CommandOutcome{"", "Quorvel: my\xEF\xBF\xBD site: The snapshot could not be saved: x\n", 2,
-                                          std::nullopt}));
+                                          std::nullopt, nullptr}));
 }
 
 }  // namespace

@@ -131,6 +131,24 @@ struct Pair {
   std::optional<std::filesystem::path> right;
 };
 
+// The end of the batch that starts at `first`: enough sections to keep the pool busy, but not so
+// many bytes read at once (large files, never read, count nothing), as a binary section is about
+// 1.25 times both its sides.
+std::size_t batch_end(const std::vector<Pair>& pairs, std::size_t first) {
+  constexpr std::size_t most_sections = 512;
+  constexpr std::uint64_t most_bytes = std::uint64_t{8} << 20;
+  const auto counted = [](const std::optional<std::uint64_t>& size) {
+    return size && *size <= largest_patched_file ? *size : 0;
+  };
+  std::uint64_t bytes = 0;
+  std::size_t end = first;
+  while (end < pairs.size() && end - first < most_sections && (end == first || bytes < most_bytes)) {
+    bytes += counted(pairs[end].entry->left_size) + counted(pairs[end].entry->right_size);
+    ++end;
+  }
+  return end;
+}
+
 std::expected<Section, AppError> section_of(const Pair& pair) {
   std::optional<Side> left;
   std::optional<Side> right;
@@ -251,10 +269,11 @@ Section file_section(std::string_view relative_path, const std::optional<Side>& 
   return section;
 }
 
-std::expected<std::string, AppError> folder_patch_of(const std::filesystem::path& left, std::string_view left_label,
+std::expected<FolderPatch, AppError> folder_patch_of(const std::filesystem::path& left, std::string_view left_label,
                                                      const std::filesystem::path& right, std::string_view right_label,
                                                      const comparison::folder::FolderCompareOptions& options,
-                                                     const std::optional<std::set<std::string>>& reviewed) {
+                                                     const std::optional<std::set<std::string>>& reviewed,
+                                                     std::size_t body_in_memory) {
   for (const auto* side : {&left, &right}) {
     std::error_code error;
     if (!std::filesystem::is_directory(*side, error))
@@ -280,59 +299,77 @@ std::expected<std::string, AppError> folder_patch_of(const std::filesystem::path
     return comparison::folder::natural_path_order(a.entry->relative_path, b.entry->relative_path) < 0;
   });
 
-  // Sections are made side by side and kept in patch order; the first failure in that order wins.
-  std::vector<std::optional<std::expected<Section, AppError>>> sections(pairs.size());
-  std::mutex thrown_mutex;
-  std::optional<AppError> thrown;
-  try {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pairs.size()), [&](const auto& range) {
-      for (std::size_t i = range.begin(); i != range.end(); ++i) {
-        try {
-          sections[i] = section_of(pairs[i]);
-        } catch (...) {
-          std::lock_guard lock(thrown_mutex);
-          if (!thrown) thrown = threads::stopped_by(std::current_exception());
-        }
-      }
-    });
-  } catch (...) {
-    return std::unexpected(threads::stopped_by(std::current_exception()));
-  }
-  if (thrown) return std::unexpected(std::move(*thrown));
-
+  // Sections are made side by side a batch at a time and kept in patch order; the first failure in
+  // that order wins.
   std::size_t written = 0;
   std::size_t binaries = 0;
   std::vector<std::string> left_out;
-  std::size_t body_size = 0;
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    if (!*sections[i]) return std::unexpected(std::move(sections[i]->error()));
-    const Section& section = **sections[i];
-    if (section.left_out) left_out.push_back(quoted_name(pairs[i].entry->relative_path));
-    if (section.text.empty()) continue;
-    ++written;
-    if (section.binary) ++binaries;
-    body_size += section.text.size();
+  FolderPatch patch{std::string(), file_io::SpillBuffer(body_in_memory)};
+  std::vector<std::optional<std::expected<Section, AppError>>> sections;
+  for (std::size_t first = 0; first < pairs.size();) {
+    const std::size_t end = batch_end(pairs, first);
+    sections.assign(end - first, std::nullopt);
+    std::mutex thrown_mutex;
+    std::optional<AppError> thrown;
+    try {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(first, end, 1), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          try {
+            sections[i - first] = section_of(pairs[i]);
+          } catch (...) {
+            std::lock_guard lock(thrown_mutex);
+            if (!thrown) thrown = threads::stopped_by(std::current_exception());
+          }
+        }
+      });
+    } catch (...) {
+      return std::unexpected(threads::stopped_by(std::current_exception()));
+    }
+    if (thrown) return std::unexpected(std::move(*thrown));
+    for (std::size_t i = first; i < end; ++i) {
+      auto& made = *sections[i - first];
+      if (!made) return std::unexpected(std::move(made.error()));
+      Section& section = *made;
+      if (section.left_out) left_out.push_back(quoted_name(pairs[i].entry->relative_path));
+      if (section.text.empty()) continue;
+      ++written;
+      if (section.binary) ++binaries;
+      if (auto appended = patch.body.append(section.text); !appended)
+        return std::unexpected(AppError::io(std::move(appended.error())));
+      std::string().swap(section.text);
+    }
+    first = end;
   }
 
-  std::string patch = fmt::format(header_start, header_label(left_label), header_label(right_label), written,
-                                  files_word(written));
-  if (review) patch += reviewed_only;
+  std::string& header = patch.header;
+  header = fmt::format(header_start, header_label(left_label), header_label(right_label), written, files_word(written));
+  if (review) header += reviewed_only;
   if (!left_out.empty()) {
     const std::string count = fmt::format("{} {}", left_out.size(), files_word(left_out.size()));
-    fmt::format_to(std::back_inserter(patch), left_out_clause, count, left_out.size() == 1 ? "is" : "are",
+    fmt::format_to(std::back_inserter(header), left_out_clause, count, left_out.size() == 1 ? "is" : "are",
                    fmt::join(left_out, ", "));
   }
-  if (binaries == 0) patch += apply_hint;
-  else fmt::format_to(std::back_inserter(patch), apply_hint_binary, binaries, files_word(binaries));
-  patch.reserve(patch.size() + body_size);
-  for (auto& section : sections) {
-    patch += (**section).text;
-    std::string().swap((**section).text);
-  }
+  if (binaries == 0) header += apply_hint;
+  else fmt::format_to(std::back_inserter(header), apply_hint_binary, binaries, files_word(binaries));
   return patch;
 }
 
-std::expected<std::string, AppError> command_line_folder_patch(const std::filesystem::path& left,
+std::expected<std::string, AppError> FolderPatch::text() const {
+  auto body_text = body.read_all();
+  if (!body_text) return std::unexpected(AppError::io(std::move(body_text.error())));
+  std::string out;
+  out.reserve(header.size() + body_text->size());
+  out += header;
+  out += *body_text;
+  return out;
+}
+
+std::expected<void, errors::IoError> FolderPatch::write_to(int fd) const {
+  if (auto written = file_io::write_all_to(fd, header); !written) return written;
+  return body.write_to(fd);
+}
+
+std::expected<FolderPatch, AppError> command_line_folder_patch(const std::filesystem::path& left,
                                                                std::string_view left_label,
                                                                const std::filesystem::path& right,
                                                                std::string_view right_label, bool respect_gitignore) {

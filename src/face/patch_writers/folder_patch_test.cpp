@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +20,10 @@ Side binary_side(std::string bytes) { return Side{std::move(bytes), std::nullopt
 std::string folder_patch(const file_io::ScratchFolder& scratch, const std::optional<std::set<std::string>>& reviewed = {}) {
   auto patch = folder_patch_of(scratch / "L", "L", scratch / "R", "R", {}, reviewed);
   EXPECT_TRUE(patch.has_value()) << (patch ? "" : patch.error().message());
-  return patch ? *patch : std::string();
+  if (!patch) return std::string();
+  auto text = patch->text();
+  EXPECT_TRUE(text.has_value());
+  return text ? *text : std::string();
 }
 
 TEST(FolderPatchNames, QuotingAndLabels) {
@@ -135,10 +139,33 @@ TEST(FolderPatch, LeftOutFilesAreNamedQuotedAndLabelsStayOnTheirLine) {
   scratch.write("R/" + odd, "z" + large);
   auto patch = folder_patch_of(scratch / "L", "left\nside", scratch / "R", "right\r", {}, std::nullopt);
   ASSERT_TRUE(patch.has_value()) << patch.error().message();
-  EXPECT_EQ(*patch,
+  EXPECT_EQ(patch->text(),
             "Quorvel patch: left\\nside \u2194 right\\r\n0 files changed; 2 files larger than 16 MiB are left out, to "
             "be copied: big one.bin, \"odd\\ndiff --git a/x b/x\". Apply it to the left folder with `git apply` or "
             "`patch -p1`.\n\n");
+}
+
+// Past its memory limit the body waits in a temporary file, and the patch is the same.
+TEST(FolderPatch, ABodyPastItsLimitIsTheSamePatch) {
+  file_io::ScratchFolder scratch;
+  for (int i = 0; i < 40; ++i) {
+    scratch.write("L/f" + std::to_string(i) + ".txt", "one\ntwo\nthree\n");
+    scratch.write("R/f" + std::to_string(i) + ".txt", "one\n2\nthree\n");
+  }
+  scratch.write("R/new.bin", std::string("\0\1\2", 3));
+  const std::string in_memory = folder_patch(scratch);
+  auto spilled = folder_patch_of(scratch / "L", "L", scratch / "R", "R", {}, std::nullopt, 100);
+  ASSERT_TRUE(spilled.has_value());
+  EXPECT_TRUE(spilled->body.spilled());
+  EXPECT_EQ(spilled->text(), in_memory);
+  EXPECT_TRUE(in_memory.starts_with("Quorvel patch: L \u2194 R\n41 files changed."));
+  const std::filesystem::path written = scratch / "written.patch";
+  {
+    auto out = file_io::File::open(written, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(spilled->write_to(out->fd()));
+  }
+  EXPECT_EQ(file_io::file_content(written), in_memory);
 }
 
 TEST(FolderPatch, FailuresNameThePath) {

@@ -159,6 +159,10 @@ std::expected<void, AppError> generate(const domain::ExportRequest& request) {
 std::expected<void, AppError> generate(domain::ExportRequest&& request, const ReportSources& sources) {
   const std::filesystem::path path = sources.report_path ? std::filesystem::path(*sources.report_path)
                                                          : std::filesystem::path(request.path);
+  if (auto folder_patch = folder_patch_report(request, sources)) {
+    if (!*folder_patch) return std::unexpected(std::move(folder_patch->error()));
+    return write_report_file(path, (*folder_patch)->header, &(*folder_patch)->body);
+  }
   auto bytes = is_word_report(request.format) ? redline::docx(request) : render(std::move(request), sources);
   if (!bytes) return std::unexpected(bytes.error());
   return write_report_file(path, *bytes);

@@ -58,19 +58,31 @@ std::expected<std::filesystem::path, int> link_target(std::filesystem::path path
   return std::unexpected(ELOOP);
 }
 
-std::expected<void, AppError> write_in_place(const std::filesystem::path& path, std::string_view bytes) {
+// What a report file receives: its bytes, then those of a buffer when there is one.
+struct Content {
+  std::string_view bytes;
+  const file_io::SpillBuffer* tail = nullptr;
+
+  std::expected<void, errors::IoError> write_to(const file_io::File& file) const {
+    if (auto written = file.write_all(bytes); !written) return written;
+    if (tail != nullptr) return tail->write_to(file.fd());
+    return {};
+  }
+};
+
+std::expected<void, AppError> write_in_place(const std::filesystem::path& path, const Content& bytes) {
   // Without blocking, so that a pipe whose reader went away fails rather than waits.
   auto file = file_io::File::open(path, O_WRONLY | O_TRUNC | O_NONBLOCK);
   if (!file) return std::unexpected(write_failed(file.error().os_number.value_or(EIO)));
   const int flags = ::fcntl(file->fd(), F_GETFL);
   if (flags >= 0) ::fcntl(file->fd(), F_SETFL, flags & ~O_NONBLOCK);
-  if (auto written = file->write_all(bytes); !written)
+  if (auto written = bytes.write_to(*file); !written)
     return std::unexpected(write_failed(written.error().os_number.value_or(EIO)));
   if (auto closed = file->close(); !closed) return std::unexpected(write_failed(closed.error().os_number.value_or(EIO)));
   return {};
 }
 
-std::expected<void, AppError> write_replacing(const std::filesystem::path& target, std::string_view bytes,
+std::expected<void, AppError> write_replacing(const std::filesystem::path& target, const Content& bytes,
                                               std::optional<mode_t> mode) {
   const auto uuid = sources::random_uuid();
   if (!uuid) return std::unexpected(write_failed(EIO));
@@ -84,7 +96,7 @@ std::expected<void, AppError> write_replacing(const std::filesystem::path& targe
     return std::unexpected(write_failed(number));
   };
   if (mode && ::fchmod(file->fd(), *mode) != 0) return failed(errno);
-  if (auto written = file->write_all(bytes); !written) return failed(written.error().os_number.value_or(EIO));
+  if (auto written = bytes.write_to(*file); !written) return failed(written.error().os_number.value_or(EIO));
   if (auto closed = file->close(); !closed) return failed(closed.error().os_number.value_or(EIO));
   if (::rename(temporary.c_str(), target.c_str()) != 0) return failed(errno);
   return {};
@@ -93,6 +105,12 @@ std::expected<void, AppError> write_replacing(const std::filesystem::path& targe
 }  // namespace
 
 std::expected<void, AppError> write_report_file(const std::filesystem::path& path, std::string_view bytes) {
+  return write_report_file(path, bytes, nullptr);
+}
+
+std::expected<void, AppError> write_report_file(const std::filesystem::path& path, std::string_view head,
+                                                const file_io::SpillBuffer* tail) {
+  const Content bytes{head, tail};
   if (is_descriptor_path(path.native())) return write_in_place(path, bytes);
   auto target = link_target(path);
   if (!target) return std::unexpected(write_failed(target.error()));

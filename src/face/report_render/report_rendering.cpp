@@ -231,8 +231,10 @@ std::expected<std::string, AppError> unified_patch(const ExportRequest& request,
     const bool paths = sources.left_path && sources.right_path;
     if (!paths) return std::unexpected(export_failed(std::string(FOLDER_PATCH_NEEDS_PATHS)));
     // Every differing file: a command-line request carries no review state.
-    return patch::generate::folder_patch_of(*sources.left_path, request.left_name, *sources.right_path,
-                                            request.right_name, folder_options(request), std::nullopt);
+    auto patch = patch::generate::folder_patch_of(*sources.left_path, request.left_name, *sources.right_path,
+                                                  request.right_name, folder_options(request), std::nullopt);
+    if (!patch) return std::unexpected(std::move(patch.error()));
+    return patch->text();
   }
   return patch::generate::text_patch(request.left_content.value_or(""), request.left_name,
                                      request.right_content.value_or(""), request.right_name, domain::TextCompareOptions{},
@@ -352,6 +354,19 @@ std::expected<std::string, AppError> render_prepared(const ExportRequest& reques
 }
 
 }  // namespace
+
+std::optional<std::expected<patch::generate::FolderPatch, AppError>> folder_patch_report(const ExportRequest& request,
+                                                                                       const ReportSources& sources) {
+  const Mode* mode = mode_of_request(request);
+  if ((request.format != "unified" && request.format != "patch") || mode == nullptr ||
+      mode->kind != domain::SourceFormat::Folder)
+    return std::nullopt;
+  const std::optional<std::string>& left = sources.left_path ? sources.left_path : request.left_path;
+  const std::optional<std::string>& right = sources.right_path ? sources.right_path : request.right_path;
+  if (!left || !right) return std::unexpected(export_failed(std::string(FOLDER_PATCH_NEEDS_PATHS)));
+  return patch::generate::folder_patch_of(*left, request.left_name, *right, request.right_name, folder_options(request),
+                                          std::nullopt);
+}
 
 std::expected<std::string, AppError> render(const ExportRequest& request) { return render(request, ReportSources{}); }
 

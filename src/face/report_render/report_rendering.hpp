@@ -8,6 +8,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "engines/folder/folder_compare_options.hpp"
+#include "face/patch_writers/folder_patch.hpp"
 #include "face/report_render/report_style.hpp"
 #include "formats/domain/export_request.hpp"
 #include "formats/domain/text_options.hpp"
@@ -35,6 +36,11 @@ std::expected<std::string, errors::AppError> render(const domain::ExportRequest&
 std::expected<std::string, errors::AppError> render(const domain::ExportRequest& request, const ReportSources& sources);
 // The same, preparing the request where it lies instead of a copy.
 std::expected<std::string, errors::AppError> render(domain::ExportRequest&& request, const ReportSources& sources);
+
+// The patch report of a folder comparison, which is written as it waits, part in a temporary file,
+// rather than as one text; none for any other request.
+std::optional<std::expected<patch::generate::FolderPatch, errors::AppError>> folder_patch_report(
+    const domain::ExportRequest& request, const ReportSources& sources);
 
 // The look the request asks for.
 report::ReportStyle style(const domain::ExportRequest& request);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "base/encodings/text_encoding.hpp"
+#include "base/file_io/spill_buffer.hpp"
 
 namespace quorvel::cli::outcome {
 
@@ -20,6 +22,9 @@ struct CommandOutcome {
   std::string standard_error;
   std::int32_t exit_code = 0;
   std::optional<OutputEncodings> encodings;
+  // Bytes written after the standard output, as they are: an output too large to hold, which
+  // waits in a temporary file (a folder patch's sections).
+  std::shared_ptr<const file_io::SpillBuffer> streamed_output;
 
   // Standard output empty, "Quorvel: {message}" and a line break on standard error, status 2.
   static CommandOutcome failure(std::string message);

@@ -35,10 +35,13 @@ int write_all(int fd, std::string_view bytes) noexcept {
 }
 
 std::int32_t finish(std::string_view bytes, std::string_view error_text, std::int32_t exit_code, int output_fd,
-                    int error_fd) {
+                    int error_fd, const file_io::SpillBuffer* streamed = nullptr) {
   std::lock_guard hold(output_lock());
   // Writes go straight to the descriptor, so a successful write is already flushed.
-  const int failure = bytes.empty() ? 0 : write_all(output_fd, bytes);
+  int failure = bytes.empty() ? 0 : write_all(output_fd, bytes);
+  if (failure == 0 && streamed != nullptr) {
+    if (auto written = streamed->write_to(output_fd); !written) failure = written.error().os_number.value_or(EIO);
+  }
   if (!error_text.empty()) (void)write_all(error_fd, error_text);
   if (failure == 0 || failure == EPIPE) return exit_code;
   const auto report = fmt::format(OUTPUT_FAILED_TEMPLATE, errors::IoError::from_errno(failure).text);
@@ -66,7 +69,18 @@ LineEncoder line_encoder(const encodings::TextEncoding& side) {
 
 std::int32_t emit_to(CommandOutcome outcome, int output_fd, int error_fd) {
   if (!outcome.encodings) {
-    return finish(outcome.standard_output, outcome.standard_error, outcome.exit_code, output_fd, error_fd);
+    return finish(outcome.standard_output, outcome.standard_error, outcome.exit_code, output_fd, error_fd,
+                  outcome.streamed_output.get());
+  }
+  if (outcome.streamed_output) {
+    // Lines written back in other encodings are converted whole.
+    auto rest = outcome.streamed_output->read_all();
+    if (!rest) {
+      std::lock_guard hold(output_lock());
+      (void)write_all(error_fd, fmt::format(OUTPUT_FAILED_TEMPLATE, rest.error().text));
+      return 2;
+    }
+    outcome.standard_output += *rest;
   }
   const auto& [left, right] = *outcome.encodings;
   const auto bytes = encode_unified_lines(outcome.standard_output, line_encoder(left), line_encoder(right));

@@ -40,7 +40,7 @@ struct Pipe {
 TEST(Emit, WritesBothStreamsAndReturnsTheStatus) {
   Pipe out;
   Pipe err;
-  EXPECT_EQ(emit_to(CommandOutcome{"result\n", "note: x\n", 1, std::nullopt}, out.write_fd, err.write_fd), 1);
+  EXPECT_EQ(emit_to(CommandOutcome{"result\n", "note: x\n", 1, std::nullopt, nullptr}, out.write_fd, err.write_fd), 1);
   EXPECT_EQ(out.drain(), "result\n");
   EXPECT_EQ(err.drain(), "note: x\n");
 }
@@ -58,7 +58,7 @@ TEST(Emit, ClosedPipeKeepsTheOutcomeStatusQuietly) {
   Pipe err;
   ::close(out.read_fd);
   out.read_fd = -1;
-  EXPECT_EQ(emit_to(CommandOutcome{"lost\n", "", 1, std::nullopt}, out.write_fd, err.write_fd), 1);
+  EXPECT_EQ(emit_to(CommandOutcome{"lost\n", "", 1, std::nullopt, nullptr}, out.write_fd, err.write_fd), 1);
   EXPECT_EQ(err.drain(), "");
 }
 
@@ -66,7 +66,7 @@ TEST(Emit, FullDiskReportsAfterTheOutcomeError) {
   const int full = ::open("/dev/full", O_WRONLY);
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   Pipe err;
-  EXPECT_EQ(emit_to(CommandOutcome{"data\n", "warning: w\n", 0, std::nullopt}, full, err.write_fd), 2);
+  EXPECT_EQ(emit_to(CommandOutcome{"data\n", "warning: w\n", 0, std::nullopt, nullptr}, full, err.write_fd), 2);
   ::close(full);
   const auto text = err.drain();
   EXPECT_TRUE(text.starts_with("warning: w\nQuorvel: the output could not be written: ")) << text;
@@ -78,7 +78,7 @@ TEST(Emit, EmptyOutputWritesNothing) {
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   Pipe err;
   // Nothing is written to the full device, so nothing can fail.
-  EXPECT_EQ(emit_to(CommandOutcome{"", "", 0, std::nullopt}, full, err.write_fd), 0);
+  EXPECT_EQ(emit_to(CommandOutcome{"", "", 0, std::nullopt, nullptr}, full, err.write_fd), 0);
   ::close(full);
   EXPECT_EQ(err.drain(), "");
 }
@@ -120,7 +120,7 @@ TEST(Emit, UnifiedDiffLinesReturnToTheirSidesEncodings) {
   int err[2];
   ASSERT_EQ(::pipe(err), 0);
   const std::string diff = "--- a\n+++ b\n@@ -1 +1,2 @@\n-\u00e9\n+\u00e9\n+\u2603";
-  EXPECT_EQ(emit_to(CommandOutcome{diff, "", 1, OutputEncodings{*utf16le, *cp1252}}, fds[1], err[1]), 1);
+  EXPECT_EQ(emit_to(CommandOutcome{diff, "", 1, OutputEncodings{*utf16le, *cp1252}, nullptr}, fds[1], err[1]), 1);
   ::close(fds[1]);
   ::close(err[1]);
   std::string bytes;

@@ -73,12 +73,14 @@ std::expected<std::string, std::string> write_archive(std::span<const WrittenEnt
     const std::size_t fields = out.size();
     put_common(out, entry, written);
     out += entry.name;
-    const std::size_t data = out.size();
-    out.resize(data + libdeflate_deflate_compress_bound(compressor.get(), entry.content.size()));
+    // Into a buffer left uninitialised: of its bound, which is more than the entry, memory holds
+    // only the pages the compressed bytes fill.
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), entry.content.size());
+    const std::unique_ptr<char[]> deflated(new char[bound]);
     const std::size_t compressed = libdeflate_deflate_compress(compressor.get(), entry.content.data(), entry.content.size(),
-                                                               out.data() + data, out.size() - data);
+                                                               deflated.get(), bound);
     if (compressed == 0) return std::unexpected(std::string("an entry could not be compressed"));
-    out.resize(data + compressed);
+    out.append(deflated.get(), compressed);
     written.compressed = compressed;
     if (written.offset > LARGEST_FIELD || out.size() > LARGEST_FIELD)
       return std::unexpected(std::string("the archive would be too large"));

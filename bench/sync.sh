@@ -9,7 +9,8 @@
 #   large: QUORVEL_BENCH_LARGE files (5 by default) of QUORVEL_BENCH_LARGE_MIB MiB (100), 3 of them
 #          changed in the middle
 #     quorvel --sync ... --read-when-size-or-date-differ                       against rsync -a --delete --fsync
-# Peak memory of quorvel's runs is printed (goals: 256 MB small, 64 MB large). Then a shape the run
+# rsync with and without --fsync and cp -a (which copies every file again and deletes nothing) are
+# timed beside the first small and the large pair for reference. Peak memory of quorvel's runs is printed (goals: 256 MB small, 64 MB large). Then a shape the run
 # was not tuned to: one folder of 100,000 files. rsync and hyperfine are Debian's, installed when
 # missing. Inputs are made under bench/data/ and removed when their part ends (QUORVEL_BENCH_KEEP=1
 # keeps them), so that the disk never holds more than one part: about 1.4 GB for 100,000 small
@@ -72,13 +73,19 @@ peak() {  # LABEL PREPARE COMMAND... -> the peak resident memory of one run afte
   echo "peak memory of $1: $((kib / 1024)) MB"
 }
 
-bench_pair() {  # NAME L R QUORVEL-OPTIONS RSYNC-OPTIONS
+bench_pair() {  # NAME L R QUORVEL-OPTIONS RSYNC-OPTIONS [PEER...]: a PEER "rsync OPTIONS" or "cp -a"
   local name="$1" L="$2" R="$3" ours="$4" theirs="$5" work="$data/sync-work"
   local prepare="rm -rf $work && cp -a $R $work"
+  local peers=(-n "rsync $theirs" "rsync $theirs $L/ $work/") peer
+  for peer in "${@:6}"; do
+    case "$peer" in
+      "cp -a") peers+=(-n "cp -a" "cp -a $L/. $work/") ;;
+      rsync*) peers+=(-n "$peer" "$peer $L/ $work/") ;;
+    esac
+  done
   peak "quorvel --sync $ours ($name)" "$prepare" "$bin" --sync "$L" "$work" --to right --mirror $ours
   hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/sync-$name.json" --prepare "$prepare" \
-    -n "quorvel-sync $ours" "$bin --sync $L $work --to right --mirror $ours" \
-    -n "rsync $theirs" "rsync $theirs $L/ $work/" >/dev/null
+    -n "quorvel-sync $ours" "$bin --sync $L $work --to right --mirror $ours" "${peers[@]}" >/dev/null
   echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
   python3 "$root/bench/hyperfine_ratios.py" "$data/sync-$name.json"
   rm -rf "$work"
@@ -90,14 +97,16 @@ done_with() {  # FOLDER: removes a part's inputs unless asked to keep them
 
 if [[ " $parts " == *" small "* ]]; then
   small="$(trees tree)"
-  bench_pair small-dates "$small/left" "$small/right" "--read-when-size-or-date-differ" "-a --delete"
+  bench_pair small-dates "$small/left" "$small/right" "--read-when-size-or-date-differ" "-a --delete" \
+    "rsync -a --delete --fsync" "cp -a"
   bench_pair small-verify "$small/left" "$small/right" "--read-when-size-or-date-differ --verify" "-a --delete"
   bench_pair small-defaults "$small/left" "$small/right" "" "-ac --delete"
   done_with "$small"
 fi
 if [[ " $parts " == *" large "* ]]; then
   big="$(large_files)"
-  bench_pair large-dates "$big/left" "$big/right" "--read-when-size-or-date-differ" "-a --delete --fsync"
+  bench_pair large-dates "$big/left" "$big/right" "--read-when-size-or-date-differ" "-a --delete --fsync" \
+    "rsync -a --delete" "cp -a"
   done_with "$big"
 fi
 if [[ " $parts " == *" flat "* ]]; then

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """--sync runs that change the destination, stopped at every write: a tree with every kind of change
-(new file, new folder, dangling link, update, file over folder, deletions, a detected move, excluded
-entries, a link to a sentinel outside both roots) is synchronized once to count the file calls of a
+(new file, new folder, dangling link, update, file over folder, deletions, a detected move, a folder
+whose mode and `user.` attributes differ, excluded entries, a link to a sentinel outside both roots) is synchronized once to count the file calls of a
 clean run; then, for every call of those counts, the run is made to fail there (exit 2, one of the
 rollback sentences, the destination exactly as before: bytes, modes, times to the nanosecond, link
 targets, attributes, folder times) and to be killed there (every entry old or new, or absent with its
-old version whole in the backups; the sentinel untouched). Also the journal's form, a second run with
+old version whole in the backups, or a folder between its attribute calls with its old mode and
+attributes whole in the saved attributes; the sentinel untouched). Also the journal's form, a second run with
 nothing to do, and a two-way run that leaves the pair's record.
 
 Every change a run makes goes through one of the counted calls, so a kill just after a call leaves the
@@ -29,7 +30,9 @@ BINARY = None
 CALLS = ["write", "rename", "fsync", "mkdir", "unlink", "clone", "copy", "xattr", "chmod", "utimens"]
 BACKUPS = ".quorvel-backups"
 STAGING = ".quorvel-partial-"
-EXCLUDE = ["--exclude", "*.log"]
+SAVED = ".quorvel-folder-attributes"
+# Folders whose own mode or attributes differ are differences only when these are compared.
+EXCLUDE = ["--exclude", "*.log", "--compare-permissions", "--compare-extended-attributes"]
 ROLLED_BACK = re.compile(
     r"Quorvel: .+\. (Nothing was changed"
     r"|The one change already made was rolled back, so the destination is as it was before the synchronization"
@@ -109,11 +112,16 @@ def make_tree(base):
     put(right / "orig/m.txt", "moved without a change of content")
     put(left / "skip.log", "excluded")
     put(right / "keep.log", "excluded, kept")
+    put(left / "attrs/same.txt", "the same on both sides")
+    put(right / "attrs/same.txt", "the same on both sides")
+    (left / "attrs").chmod(0o750)
     os.symlink("../outside/sentinel.txt", left / "linkout")
     os.symlink("../outside", right / "linkout")
     try:
         os.setxattr(left / "new.txt", "user.colour", b"blue")
         os.setxattr(right / "upd.txt", "user.colour", b"red")
+        os.setxattr(left / "attrs", "user.colour", b"green")
+        os.setxattr(right / "attrs", "user.shape", b"round")
     except OSError:
         pass
     for root in (left, right, outside):
@@ -171,7 +179,7 @@ class SyncRun(unittest.TestCase):
         left, right, outside = self.fresh()
         status, out, err = self.sync(left, right, fault="count")
         self.assertEqual(status, 0, err)
-        self.assertIn("Synchronized 10 entries; the app's undo history can undo this\n", out)
+        self.assertIn("Synchronized 11 entries; the app's undo history can undo this\n", out)
         counts = dict(item.split("=") for item in re.search(r"sync calls: (.*)\n", err).group(1).split())
         return {name: int(value) for name, value in counts.items()}, snapshot(right, False, False)
 
@@ -180,7 +188,7 @@ class SyncRun(unittest.TestCase):
         sentinel = snapshot(outside)
         status, out, err = self.sync(left, right)
         self.assertEqual((status, err), (0, ""))
-        self.assertEqual(out.splitlines()[-1], "Synchronized 10 entries; the app's undo history can undo this")
+        self.assertEqual(out.splitlines()[-1], "Synchronized 11 entries; the app's undo history can undo this")
         self.assertEqual((right / "upd.txt").read_text(), "updated text")
         self.assertEqual((right / "fof").read_text(), "a file over a folder")
         self.assertEqual(os.readlink(right / "dangle"), "nowhere")
@@ -195,6 +203,9 @@ class SyncRun(unittest.TestCase):
         self.assertEqual(os.stat(right / "new.txt").st_mtime_ns, OLD_TIME)
         self.assertEqual(os.stat(right / "newdir").st_mtime_ns, OLD_TIME)
         self.assertEqual(attributes(right / "new.txt"), attributes(left / "new.txt"))
+        self.assertEqual(attributes(right / "attrs"), attributes(left / "attrs"))
+        self.assertEqual(os.stat(right / "attrs").st_mode & 0o777, 0o750)
+        self.assertEqual(os.stat(right / "attrs").st_mtime_ns, OLD_TIME)
         self.assertEqual(snapshot(outside), sentinel)
         # The backups hold what was replaced or deleted, whole, beside the journal.
         (operation,) = [p for p in (right / BACKUPS).iterdir() if p.is_dir()]
@@ -202,6 +213,9 @@ class SyncRun(unittest.TestCase):
         self.assertEqual((operation / "gonedir/deep/z.txt").read_text(), "deleted too")
         self.assertEqual((operation / "fof/inner.txt").read_text(), "inside the folder")
         self.assertEqual(os.readlink(operation / "linkout"), "../outside")
+        self.assertEqual(os.stat(operation / SAVED / "attrs").st_mode & 0o777, 0o755)
+        shape = (("user.shape", b"round"),) if attributes(left / "attrs") else ()
+        self.assertEqual(attributes(operation / SAVED / "attrs"), shape)
         self.assertEqual((right / BACKUPS / ".gitignore").read_text(), "*\n")
         text = (operation / "journal.json").read_text()
         self.assertFalse(text.endswith("\n"))
@@ -213,7 +227,8 @@ class SyncRun(unittest.TestCase):
         self.assertRegex(journal["createdAt"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$")
         self.assertRegex(operation.name, r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
         entries = journal["syncResult"]["entries"]
-        self.assertEqual(len(entries), 10)
+        self.assertEqual(len(entries), 11)
+        self.assertEqual([e["relativePath"] for e in entries if e["action"] == "attributes"], ["attrs"])
         groups = [{"move": 0, "delete": 1, "create": 2, "update": 2, "attributes": 3}[e["action"]] for e in entries]
         self.assertEqual(groups, sorted(groups))
         for position, entry in enumerate(entries):
@@ -262,6 +277,12 @@ class SyncRun(unittest.TestCase):
                     if path == ".":
                         continue
                     if path in now:
+                        saved = backups.get(os.path.join(SAVED, path))
+                        if saved is not None and now[path] not in (before.get(path), after.get(path)):
+                            # Between an attributes entry's calls: its old mode and attributes whole
+                            # in the saved attributes beside the journal.
+                            self.assertEqual((saved[1], saved[3]), (before[path][1], before[path][3]), path)
+                            continue
                         self.assertIn(now[path], (before.get(path), after.get(path)), path)
                     elif path in after:
                         # Between an update's two renames: the old version whole in the backups.

@@ -15,6 +15,7 @@
 
 #include "base/file_io/scratch_test_support.hpp"
 #include "base/platform/file_copy.hpp"
+#include "base/platform/sync_calls.hpp"
 #include "engines/folder/sync/apply.hpp"
 #include "engines/folder/sync/copying.hpp"
 #include "engines/folder/sync/expectations.hpp"
@@ -457,6 +458,29 @@ TEST(SyncRuns, StagingNamesFollowPlanPositionsAndTheJournalEndsNotPending) {
   auto second = run_mutation(request_between(scratch, {{"docs", "docs", true}}));
   ASSERT_TRUE(second.has_value());
   EXPECT_NE(second->first.operation_id, result.operation_id);
+}
+
+// Making and removing the backups folder around a journal that could not be written changes the
+// root's time: the run puts it back, so "Nothing was changed" holds for the folder dates too.
+TEST(SyncRuns, AFailedFirstJournalWriteLeavesTheFolderDatesAsTheyWere) {
+  file_io::ScratchFolder scratch;
+  scratch.write("L/sub/a.txt", "a");
+  fs::create_directories(scratch / "R/sub");
+  stamp(scratch / "R/sub", 5, 6);
+  stamp(scratch / "R", 7, 8);
+  // The journal's rename is the run's first.
+  ASSERT_EQ(::setenv(platform::sync_calls::FAULT_VARIABLE, "fail:rename:1:EACCES", 1), 0);
+  auto run = run_mutation(request_between(scratch, {{"sub/a.txt", "sub/a.txt", true}}));
+  ::unsetenv(platform::sync_calls::FAULT_VARIABLE);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().message(), "Could not write to the destination folder: permission was denied. Nothing was changed");
+  EXPECT_FALSE(fs::exists(scratch / "R/.quorvel-backups"));
+  EXPECT_FALSE(fs::exists(scratch / "R/sub/a.txt"));
+  struct stat status {};
+  ::lstat((scratch / "R").c_str(), &status);
+  EXPECT_EQ(std::pair(status.st_mtim.tv_sec, status.st_mtim.tv_nsec), std::pair(7L, 8L));
+  ::lstat((scratch / "R/sub").c_str(), &status);
+  EXPECT_EQ(std::pair(status.st_mtim.tv_sec, status.st_mtim.tv_nsec), std::pair(5L, 6L));
 }
 
 TEST(SyncRuns, ABackupWhosePlaceIsTakenAgainIsKeptWithItsJournal) {

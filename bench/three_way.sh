@@ -12,7 +12,7 @@
 #          shape the command was not tuned to); the merge and the comparison, no peer (its loop
 #          would run 100,000 merges).
 #   json:  200 JSON files of 1 MB, each changed on both sides in different objects; the merge
-#          (by lines in this build) against the same peer loop.
+#          (by data) against the same peer loop.
 # Inputs are made under bench/data/ once (about 90 MB, 1.2 GB of small files on disk, 600 MB).
 # QUORVEL_BENCH_RUNS sets the runs of quorvel (default 5), QUORVEL_BENCH_PEER_RUNS the peer's
 # (default 3), QUORVEL_BENCH_PARTS which shapes run (default "text small json").
@@ -63,8 +63,10 @@ for part in $parts; do
   # The merge exits 1 for its conflicts, the peer's loop 0: -i keeps hyperfine going.
   commands=(-n merge "$bin --three-way base left right --output out" -n compare "$bin --three-way base left right")
   if [ "$part" != small ]; then
-    hyperfine -i --runs "$peer_runs" --prepare "rm -rf peer" --export-json "$data/three-way-$part-peer.json" \
-      -n peer "$peer" >/dev/null
+    # The loop reads NUL-separated names, which only bash's read does: the default shell's read
+    # fails at once and leaves a loop that merges nothing.
+    hyperfine -i -S bash --runs "$peer_runs" --prepare "rm -rf peer" \
+      --export-json "$data/three-way-$part-peer.json" -n peer "$peer" >/dev/null
   fi
   hyperfine -i --warmup 1 --runs "$runs" --prepare "rm -rf out" --export-json "$data/three-way-$part.json" \
     "${commands[@]}" >/dev/null
@@ -82,6 +84,7 @@ for name, median in ours.items():
 PY
   fi
   peak merge "$bin" --three-way base left right --output out
+  rm -rf out
   "$bin" --three-way base left right --output out | head -3 || true
   rm -rf out
   peak compare "$bin" --three-way base left right

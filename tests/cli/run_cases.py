@@ -246,6 +246,10 @@ def apply_entry(case: Case, key: str, words: list[str], value: str | None, block
         if len(words) != 1 or not plain or not re.fullmatch(r"\d+(\.\d{1,9})?", plain):
             raise CaseError("'mtime-after NAME: SECONDS' since 1970, with up to nine decimals")
         add_check(case, "mtime:" + words[0], Check("exact", seconds_text(nanoseconds_of(plain)).encode()))
+    elif key == "link-after":
+        if len(words) != 1 or not plain or block is not None:
+            raise CaseError("'link-after NAME: TARGET' takes the link's target text")
+        add_check(case, "link:" + words[0], Check("exact", plain.encode()))
     elif key == "zip-after":
         if not words or (len(words) > 1 and (words[1] != "member" or len(words) < 3)):
             raise CaseError("'zip-after NAME ...' or 'zip-after NAME member MEMBER ...'")
@@ -902,6 +906,16 @@ def mtime_after(work: Path, name: str) -> bytes | None:
         return None
 
 
+def link_after(work: Path, name: str) -> bytes | None:
+    """A symbolic link's target text; a path that is no link reads as such."""
+    try:
+        return os.fsencode(os.readlink(work / name))
+    except FileNotFoundError:
+        return None
+    except OSError:
+        return b"<not a link>"
+
+
 def zip_after(work: Path, label: str) -> bytes | None:
     """The member names of a ZIP file, one a line in archive order, or one member's bytes."""
     name, _, member = label.partition("\0")
@@ -970,6 +984,9 @@ def run_case(case: Case, binary: str) -> list[str] | str:
             elif label.startswith("mtime:"):
                 actual = mtime_after(work, label[6:])
                 label = f"modification time of {label[6:]}"
+            elif label.startswith("link:"):
+                actual = link_after(work, label[5:])
+                label = f"link {label[5:]}"
             elif label.startswith("zip:"):
                 actual = zip_after(work, label[4:])
                 label = "zip " + label[4:].replace("\0", " member ")

@@ -178,6 +178,14 @@ class RunnerTest(unittest.TestCase):
             mtime-after a.txt: 1700000000.123456789
             mtime-after b.txt: 1600000000.500000000
 
+            === link targets after the run
+            link ln: a.txt
+            link far: {tmp}/nowhere
+            args: echo
+            stdout escaped: \n
+            link-after ln: a.txt
+            link-after far: {tmp}/nowhere
+
             === the mask of the run and the modes it leaves
             umask: 077
             file a.txt: x
@@ -185,7 +193,7 @@ class RunnerTest(unittest.TestCase):
             args: write out.txt x
             mode-after out.txt: 0600
             mode-after a.txt: 640
-            """, 10)
+            """, 11)
 
     def test_failures_show_a_diff_and_the_closing_line(self):
         code, out = self.run_cases("""
@@ -218,6 +226,15 @@ class RunnerTest(unittest.TestCase):
             mtime-after t.txt: 1700000000.250000001
             mtime-after gone.txt: 1
 
+            === wrong link
+            file f.txt: x
+            link ln: elsewhere
+            args: echo
+            stdout escaped: \n
+            link-after ln: f.txt
+            link-after f.txt: x
+            link-after gone: x
+
             === skipped
             skip: waits for another part
             """)
@@ -230,8 +247,11 @@ class RunnerTest(unittest.TestCase):
         self.assertIn("mode of gone.txt: expected exactly '0600', but it does not exist", out)
         self.assertIn("modification time of t.txt differs", out)
         self.assertIn("modification time of gone.txt: expected exactly '1.000000000', but it does not exist", out)
+        self.assertIn("link ln differs", out)
+        self.assertIn("link f.txt differs", out)
+        self.assertIn("link gone: expected exactly 'x', but it does not exist", out)
         self.assertIn("skip skipped: waits for another part", out)
-        self.assertEqual(out.splitlines()[-1], "1 passed, 4 failed, 1 skipped")
+        self.assertEqual(out.splitlines()[-1], "1 passed, 5 failed, 1 skipped")
 
     def test_an_unreadable_mode_the_run_reads_anyway_skips_the_case(self):
         code, out = self.run_cases("""

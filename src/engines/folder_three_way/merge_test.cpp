@@ -1,16 +1,21 @@
 #include "engines/folder_three_way/merge.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/file_io/file.hpp"
 #include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::folder_three_way {
@@ -164,6 +169,40 @@ TEST_F(ThreeWayMerge, RefusesBeforeTheFirstWrite) {
             "one name, so nothing was written");
   EXPECT_FALSE(fs::exists(scratch / "later/one"));
   EXPECT_FALSE(fs::exists(scratch / "later/two"));
+}
+
+TEST_F(ThreeWayMerge, ASocketInTheBaseStopsTheMergeBeforeAnyWrite) {
+  three("f.txt", "1\n", "2\n", "1\n");
+  const std::string socket_path = (base / "s").string();
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  if (socket_path.size() >= sizeof(address.sun_path)) GTEST_SKIP() << "scratch path too long for a socket";
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  const file_io::File listener(::socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_TRUE(listener);
+  ASSERT_EQ(::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  // A file on both sides now: changed alike, and the base's socket is what stops the merge.
+  scratch.write("left/s", "file\n");
+  scratch.write("right/s", "file\n");
+  EXPECT_EQ(refusal(out), "s is a named pipe, socket, or device; special files are never copied, so nothing was written");
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ThreeWayMerge, AFailedWriteStopsTheMergeAndLeavesWhatWasWritten) {
+  three("a.txt", "1\n", "2\n", "1\n");
+  // A path the compared folders hold but that is too long below a longer output path.
+  std::string deep;
+  while (deep.size() < 3'800) deep += std::string(200, 'd') + "/";
+  three(deep + "f.txt", "1\n", "1\n", "1\n");
+  const fs::path output = scratch / std::string(250, 'o');
+  const auto merged = merge_into(base, left, right, output, {}, false);
+  ASSERT_FALSE(merged);
+  EXPECT_EQ(merged.error().kind(), errors::AppError::Kind::FolderOperationFailed);
+  const std::string reason = errors::io_reason(errors::IoError::from_errno(ENAMETOOLONG));
+  EXPECT_TRUE(merged.error().describe().ends_with(" could not be written in the output folder: " + reason))
+      << merged.error().describe();
+  EXPECT_TRUE(merged.error().describe().starts_with(output.string() + "/"));
+  EXPECT_EQ(file_io::file_content(output / "a.txt"), "2\n");
 }
 
 }  // namespace

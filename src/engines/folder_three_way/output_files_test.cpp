@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,6 +64,23 @@ TEST(ThreeWayOutputFiles, NothingIsWrittenOverAndNoTemporaryFileStays) {
     ASSERT_EQ(file.write("half"), std::nullopt);
   }
   EXPECT_EQ(output_names(scratch.path()), (std::vector<std::string>{"f.txt"}));
+}
+
+TEST(ThreeWayOutputFiles, ASignalTakesTheTemporaryFileAway) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    file_io::ScratchFolder scratch;
+    EXPECT_EXIT(
+        {
+          NewFile file;
+          if (file.open(scratch / "f.txt", 0600) || file.write("half") ||
+              output_names(scratch.path()).size() != 1)
+            std::_Exit(3);
+          std::raise(signal_number);
+          std::_Exit(4);
+        },
+        testing::KilledBySignal(signal_number), "");
+    EXPECT_EQ(output_names(scratch.path()), std::vector<std::string>{}) << signal_number;
+  }
 }
 
 TEST(ThreeWayOutputFiles, CopiesFromTheSourcePositionToItsEnd) {

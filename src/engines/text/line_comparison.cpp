@@ -39,6 +39,10 @@ constexpr auto NEVER_CANCELED = "a comparison that is never canceled completes";
 // A replacement shows at most this many more lines of its longer side than its shorter side has
 // as candidates for changed lines; the rest are removed or added lines.
 constexpr std::size_t REPLACEMENT_SURPLUS = 9;
+// Below this many bytes of both texts together a side is prepared in less time than a thread takes
+// to start and be scheduled on a busy machine, so both are prepared on the calling thread: a batch
+// of many small pairs otherwise spends most of its time waiting for those threads.
+constexpr std::size_t PREPARE_BESIDE_FROM = std::size_t{256} * 1024;
 
 TextLineCount line_count(const Side& side) {
   return {side.lines.size(), side.lines.empty() || side.lines.back().ending != LineEnding::None};
@@ -287,11 +291,11 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
                                     bool report_final_newline, const CancelCheck& cancel, const LineLimits& limits,
                                     const ReplacedBytes& replaced, std::optional<KeptAlignment>* kept) {
   const domain::TextCompareOptions& options = rules.options();
-  // The right side is prepared beside the left one when that reads nothing shared but options;
-  // here, when no thread can be had.
+  // The right side is prepared beside the left one when that reads nothing shared but options
+  // and the texts are large enough to gain by it; here, when no thread can be had.
   std::optional<Side> right_beside;
   threads::ScopedThread preparing;
-  if (Side::reads_only_options(rules)) {
+  if (Side::reads_only_options(rules) && left_text.size() + right_text.size() >= PREPARE_BESIDE_FROM) {
     auto started = threads::ScopedThread::start(
         {"prepare-lines"}, [&] { right_beside.emplace(Side::prepare(right_text, left_text, rules, replaced.right)); });
     if (started) preparing = std::move(*started);

@@ -1,12 +1,16 @@
 // The pixel comparison's in-memory core: two small RGBA images and the options, all from the bytes,
 // through placement, the canvases, the row loop, the regions and the full-size rule. Changed pixels
 // never outnumber compared ones, every region lies inside the canvas and the changed bounds, and an
-// image compared with itself changes nothing.
+// image compared with itself changes nothing. The banded full-size check, with bands of a few
+// rows, gives what the whole-image one gives.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "engines/binary/front.hpp"
+#include "engines/binary/full_size.hpp"
 #include "engines/binary/pixels.hpp"
 #include "driver/fuzz_check.hpp"
 
@@ -86,6 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const DecodedImage left_copy = left;
   check(comparison::binary::compare_decoded(left, right, options, 1, 1, request));
+
+  const comparison::binary::FullSizeDecoder decoder = [&](const std::filesystem::path& path, std::uint32_t) {
+    return std::optional(path == "left" ? left.image : right.image);
+  };
+  const std::size_t band_bytes = std::size_t{left.image.width} * 4 * (1 + flags / 32);
+  FUZZ_CHECK(comparison::binary::banded_full_size_change("left", "right", 0, options.threshold, decoder, band_bytes) ==
+             comparison::binary::compare_full_size(left.image, right.image, options.threshold));
 
   comparison::binary::BinaryCompareOptions same;
   same.alignment = options.alignment;

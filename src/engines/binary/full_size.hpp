@@ -10,10 +10,13 @@
 
 namespace quorvel::comparison::binary {
 
-// Above this many pixels a pair is not compared again at full size.
+// Above this many pixels a pair is compared again at full size in bands, never holding both
+// images at once.
 inline constexpr std::uint64_t FULL_SIZE_LIMIT = 100'000'000;
 // Above this many pixels the two full-size decodes run one after the other.
 inline constexpr std::uint64_t FULL_SIZE_SIDE_BY_SIDE = 50'000'000;
+// The rows of one side kept at a time by the banded check.
+inline constexpr std::size_t FULL_SIZE_BAND_BYTES = 64 * 1024 * 1024;
 
 struct FullSizeChange {
   std::uint32_t x = 0;
@@ -39,11 +42,22 @@ std::optional<FullSizeChange> compare_full_size(const image_decode::RgbaImage& l
                                                 const image_decode::RgbaImage& right, std::uint8_t threshold);
 
 // Both files decoded again at full size (side by side up to FULL_SIZE_SIDE_BY_SIDE pixels, else
-// one after the other) and compared; none when either cannot be decoded or the sizes differ.
+// one after the other, and above FULL_SIZE_LIMIT in bands) and compared; none when either cannot
+// be decoded or the sizes differ.
 std::optional<FullSizeChange> full_size_change(const std::filesystem::path& left,
                                                const std::filesystem::path& right, std::uint64_t full_pixels,
                                                std::uint32_t frame, std::uint8_t threshold,
                                                const FullSizeDecoder& decoder = decode_full_size);
+
+// The same answer as compare_full_size, with at most one image decoded at a time: the rows of
+// both are fingerprinted, and only rows whose fingerprints differ are compared, a band of at most
+// `band_bytes` of one side's rows at a time against the other side decoded again. Costs two
+// decodes, and one more for each band.
+std::optional<FullSizeChange> banded_full_size_change(const std::filesystem::path& left,
+                                                      const std::filesystem::path& right, std::uint32_t frame,
+                                                      std::uint8_t threshold,
+                                                      const FullSizeDecoder& decoder = decode_full_size,
+                                                      std::size_t band_bytes = FULL_SIZE_BAND_BYTES);
 
 // A full-size box mapped onto a canvas of `canvas_width`×`canvas_height`.
 domain::ImageDifferenceBounds map_full_size_box(const FullSizeChange& change, std::uint32_t canvas_width,

@@ -209,8 +209,8 @@ PixelOutcome compare_decoded(DecodedImage left, DecodedImage right, const Binary
     const bool scaled = diff.left_size != diff.left_full_size;
     const auto [fw, fh] = diff.left_full_size;
     const std::uint64_t full_pixels = std::uint64_t{fw} * fh;
-    if (!diff.full_sizes_differ && scaled && diff.offset_x == 0 && diff.offset_y == 0 && totals->ignored == 0 &&
-        full_pixels <= FULL_SIZE_LIMIT) {
+    // Any size the decoder accepts is checked; above FULL_SIZE_LIMIT pixels the check runs in bands.
+    if (!diff.full_sizes_differ && scaled && diff.offset_x == 0 && diff.offset_y == 0 && totals->ignored == 0) {
       const std::optional<FullSizeChange> change = request.full_size ? request.full_size(full_pixels) : std::nullopt;
       if (!change) {
         if (totals->maximum_delta == 0) {

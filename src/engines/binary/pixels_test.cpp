@@ -1,8 +1,10 @@
 #include "engines/binary/pixels.hpp"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -272,18 +274,103 @@ TEST(FullSize, AnswerBecomesTheRegion) {
   EXPECT_TRUE(unanswered.diff->unverified_match);
   EXPECT_FALSE(outcome.diff->unverified_match);
 
-  // Above the full-size limit the check is not made at all: the match is unverified.
-  bool asked_again = false;
-  request.full_size = [&](std::uint64_t) {
-    asked_again = true;
+  // Above 100 megapixels the check is asked too (it runs in bands); without an answer the match
+  // stays unverified, with one the change counts.
+  std::uint64_t asked_beyond = 0;
+  request.full_size = [&](std::uint64_t pixels) {
+    asked_beyond = pixels;
     return std::optional<FullSizeChange>();
   };
   PixelOutcome beyond = compare_decoded(scaled(filled(10, 10, {0, 0, 0, 255}), 10'950),
                                         scaled(filled(10, 10, {0, 0, 0, 255}), 10'950), {}, 1, 1, request);
   ASSERT_TRUE(beyond.diff);
-  EXPECT_FALSE(asked_again);
+  EXPECT_EQ(asked_beyond, 10'950u * 10'950u);
   EXPECT_EQ(beyond.diff->changed_pixels, 0u);
   EXPECT_TRUE(beyond.diff->unverified_match);
+  request.full_size = [](std::uint64_t) {
+    return std::optional<FullSizeChange>(FullSizeChange{5'000, 6'000, 1, 1, 1, 100});
+  };
+  PixelOutcome found = compare_decoded(scaled(filled(10, 10, {0, 0, 0, 255}), 10'950),
+                                       scaled(filled(10, 10, {0, 0, 0, 255}), 10'950), {}, 1, 1, request);
+  ASSERT_TRUE(found.diff);
+  EXPECT_EQ(found.diff->changed_pixels, 1u);
+  EXPECT_FALSE(found.diff->unverified_match);
+  EXPECT_EQ(found.diff->notes.back(),
+            "At full size, 1 pixel differs by more than the threshold, a change too small to show once the images are "
+            "scaled down; its region marks where it lies");
+}
+
+// Images the test's decoder hands out by path, and the order it was asked in.
+struct CountingDecoder {
+  std::map<std::string, RgbaImage> images;
+  std::string asked;
+  FullSizeDecoder decoder() {
+    return [this](const std::filesystem::path& path, std::uint32_t) -> std::optional<RgbaImage> {
+      asked += path.string();
+      const auto found = images.find(path.string());
+      if (found == images.end()) return std::nullopt;
+      return found->second;
+    };
+  }
+};
+
+TEST(FullSize, BandsGiveTheWholeImageAnswer) {
+  // 7×23 images: rows 2, 3, 9, 15, 16 and 22 differ, rows 9 and 22 only within the threshold.
+  RgbaImage left = filled(7, 23, {10, 20, 30, 255});
+  for (std::uint32_t y = 0; y < 23; ++y) set_pixel(left, y % 7, y, {static_cast<std::uint8_t>(y), 0, 0, 255});
+  RgbaImage right = left;
+  set_pixel(right, 4, 2, {200, 20, 30, 255});
+  set_pixel(right, 0, 3, {10, 20, 30, 0});
+  set_pixel(right, 6, 3, {10, 90, 30, 255});
+  set_pixel(right, 1, 9, {10, 21, 30, 255});
+  set_pixel(right, 5, 15, {10, 20, 255, 255});
+  set_pixel(right, 2, 16, {11, 20, 30, 120});
+  set_pixel(right, 3, 22, {10, 20, 40, 255});
+  const auto whole = compare_full_size(left, right, 16);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, (FullSizeChange{0, 2, 7, 15, 5, 255}));
+  const std::size_t row = 7 * 4;
+  // Six differing rows: bands of 1, 2, 4 and all rows take six, three, two and one more decodes,
+  // each the other side's.
+  const std::pair<std::size_t, std::string> bands[] = {
+      {1, "lrlrlrlr"}, {2 * row + 3, "lrlrl"}, {4 * row, "lrlr"}, {FULL_SIZE_BAND_BYTES, "lrl"}, {0, "lrlrlrlr"}};
+  for (const auto& [bytes, order] : bands) {
+    CountingDecoder counting{{{"l", left}, {"r", right}}, {}};
+    EXPECT_EQ(banded_full_size_change("l", "r", 0, 16, counting.decoder(), bytes), whole) << bytes;
+    EXPECT_EQ(counting.asked, order) << bytes;
+  }
+  // Equal images need the two decodes only; a side that does not decode again, or decodes to
+  // another size, gives no answer.
+  CountingDecoder equal{{{"l", left}, {"r", left}}, {}};
+  EXPECT_EQ(banded_full_size_change("l", "r", 0, 0, equal.decoder()), (FullSizeChange{0, 0, 1, 1, 0, 0}));
+  EXPECT_EQ(equal.asked, "lr");
+  EXPECT_EQ(banded_full_size_change("l", "missing", 0, 16, equal.decoder()), std::nullopt);
+  CountingDecoder other_size{{{"l", left}, {"r", filled(7, 22, {10, 20, 30, 255})}}, {}};
+  EXPECT_EQ(banded_full_size_change("l", "r", 0, 16, other_size.decoder()), std::nullopt);
+  // The left side decoding once only, then failing, gives no answer either.
+  int left_decodes = 0;
+  FullSizeDecoder once = [&](const std::filesystem::path& path, std::uint32_t) -> std::optional<RgbaImage> {
+    if (path == "l" && ++left_decodes > 1) return std::nullopt;
+    return path == "l" ? left : right;
+  };
+  EXPECT_EQ(banded_full_size_change("l", "r", 0, 16, once), std::nullopt);
+}
+
+TEST(FullSize, A10950SquarePairDifferingInOnePixelIsFoundInBands) {
+  // Past 100 megapixels: the pair is checked in bands, one image decoded at a time.
+  constexpr std::uint32_t SIDE = 10'950;
+  std::string asked;
+  FullSizeDecoder decoder = [&](const std::filesystem::path& path, std::uint32_t) {
+    asked += path.string();
+    // Opaque black: a colour under transparent pixels would not count.
+    RgbaImage image{SIDE, SIDE, std::vector<std::uint8_t>(std::size_t{SIDE} * SIDE * 4, 0)};
+    for (std::size_t alpha = 3; alpha < image.pixels.size(); alpha += 4) image.pixels[alpha] = 255;
+    if (path == "r") image.pixels[(std::size_t{7'001} * SIDE + 4'321) * 4] = 100;
+    return std::optional(std::move(image));
+  };
+  EXPECT_EQ(full_size_change("l", "r", std::uint64_t{SIDE} * SIDE, 0, 16, decoder),
+            (FullSizeChange{4'321, 7'001, 1, 1, 1, 100}));
+  EXPECT_EQ(asked, "lrl");
 }
 
 TEST(FullSize, Mapping) {

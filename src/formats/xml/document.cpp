@@ -85,24 +85,52 @@ class TextRun {
 };
 
 // An attribute of the tag being read, by canonical name, with its decoded value; each a view of
-// the input where reading changed nothing, else of the reader's held texts. Two views only: an
-// element may have millions of attributes.
+// the input where reading changed nothing, else of the reader's held texts. A namespaced name is
+// held as its namespace name (the scope's own string) and its local part, and written out whole
+// only into the tree: an element may have millions of attributes, each of whose names would
+// otherwise repeat the namespace name in the tag's scratch.
 struct TagAttribute {
-  std::string_view name_view;
+  const std::string* space = nullptr;
+  std::string_view local;  // the whole canonical name when there is no namespace name
   std::string_view value_view;
 
-  std::string_view name() const noexcept { return name_view; }
+  // The canonical name, a view of `local` or of `storage`.
+  std::string_view name(std::string& storage) const {
+    if (space == nullptr) return local;
+    storage.clear();
+    storage.reserve(space->size() + local.size() + 2);
+    storage += '{';
+    storage += *space;
+    storage += '}';
+    storage += local;
+    return storage;
+  }
+  bool named(std::string_view canonical) const noexcept {
+    if (space == nullptr) return local == canonical;
+    return canonical.size() == space->size() + local.size() + 2 && canonical.front() == '{' &&
+           canonical.substr(1, space->size()) == *space && canonical[space->size() + 1] == '}' &&
+           canonical.substr(space->size() + 2) == local;
+  }
   std::string_view value() const noexcept { return value_view; }
 };
+
+// The order of the canonical names; only names of two namespaces, or of one and none, are written out.
+int compare_names(const TagAttribute& a, const TagAttribute& b) {
+  const bool same_space = a.space == b.space || (a.space != nullptr && b.space != nullptr && *a.space == *b.space);
+  if (same_space) return a.local.compare(b.local);
+  thread_local std::string left_name;
+  thread_local std::string right_name;
+  return a.name(left_name).compare(b.name(right_name));
+}
 
 // The element's own xml:space setting, from its attributes (their names are unique): preserve or
 // not, or none.
 std::optional<bool> space_setting(const std::vector<TagAttribute>& attributes) {
   for (const auto& attribute : attributes) {
-    if (attribute.name() == xml_space) return attribute.value() == "preserve";
+    if (attribute.named(xml_space)) return attribute.value() == "preserve";
   }
   for (const auto& attribute : attributes) {
-    if (attribute.name() == xml_space_qualified) return attribute.value() == "preserve";
+    if (attribute.named(xml_space_qualified)) return attribute.value() == "preserve";
   }
   return std::nullopt;
 }
@@ -269,14 +297,14 @@ class DocumentReader {
         if (!value) return std::move(value.error());
         attribute.value_view = tag_texts_.store(*value);
       }
-      attribute.name_view = canonical(raw.name, scope, NameRole::attribute, name_scratch_);
-      if (attribute.name_view.data() == name_scratch_.data()) attribute.name_view = tag_texts_.store(attribute.name_view);
+      split_name(raw.name, scope, attribute);
       attributes_.push_back(attribute);
     }
-    std::sort(attributes_.begin(), attributes_.end(), [](const auto& a, const auto& b) { return a.name() < b.name(); });
+    std::sort(attributes_.begin(), attributes_.end(),
+              [](const auto& a, const auto& b) { return compare_names(a, b) < 0; });
     for (std::size_t i = 1; i < attributes_.size(); ++i) {
-      if (attributes_[i].name() != attributes_[i - 1].name()) continue;
-      const std::string_view canonical = attributes_[i].name();
+      if (compare_names(attributes_[i], attributes_[i - 1]) != 0) continue;
+      const std::string_view canonical = attributes_[i].name(name_scratch_);
       const auto close = canonical.find('}');
       const auto local = close == std::string_view::npos ? canonical : canonical.substr(close + 1);
       const auto space = close == std::string_view::npos || canonical.empty() ? std::string_view()
@@ -296,6 +324,22 @@ class DocumentReader {
     if (utf8_ || encodings::is_valid_utf8(raw)) return canonical_name(raw, scope, role, storage);
     storage = canonical_name(encodings::lossy_utf8(raw), scope, role);
     return storage;
+  }
+
+  // An attribute's canonical name as its namespace name and local part, as canonical() gives it.
+  void split_name(std::string_view raw, const Scope& scope, TagAttribute& attribute) {
+    attribute.space = nullptr;
+    if (!utf8_ && !encodings::is_valid_utf8(raw)) {
+      attribute.local = tag_texts_.store(canonical(raw, scope, NameRole::attribute, name_scratch_));
+      return;
+    }
+    const auto colon = raw.find(':');
+    attribute.local = raw;
+    if (colon == std::string_view::npos || colon == 0 || scope.empty()) return;
+    const auto bound = scope.find(raw.substr(0, colon));
+    if (bound == scope.end()) return;
+    attribute.local = raw.substr(colon + 1);
+    if (!bound->second.empty()) attribute.space = &bound->second;
   }
 
   // Only the element's own declarations can be new: inherited ones were recorded with their
@@ -332,7 +376,8 @@ class DocumentReader {
     opened.waiting_from = waiting_.size();
     opened.held_from = held_.size();
     begin_element_value(*out_, name_, item);
-    for (const auto& attribute : attributes_) attribute_value(*out_, attribute.name(), attribute.value());
+    for (const auto& attribute : attributes_)
+      attribute_value(*out_, attribute.name(name_scratch_), attribute.value());
     // The tree holds its own copies now: a tag of very many attributes does not keep its scratch
     // while the tree takes its room.
     if (attributes_.capacity() > kept_tag_scratch) {

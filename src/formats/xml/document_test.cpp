@@ -68,6 +68,10 @@ TEST(XmlDocument, Reading) {
       {"<a xmlns:xml='http://www.w3.org/XML/1998/namespace' xml:space='preserve'> </a>",
        "{\"name\":\"a\",\"attributes\":{\"{http://www.w3.org/XML/1998/namespace}space\":\"preserve\"},"
        "\"content\":[{\"text\":\" \"}],\"namespaces\":{\"xml\":\"http://www.w3.org/XML/1998/namespace\"}}"},
+      // Attributes in the order of their canonical names, plain, namespaced and unbound alike.
+      {"<a xmlns:p='urn:b' xmlns:q='urn:a' xmlns:e='' z='1' p:a='2' b='3' q:c='4' p:b='5' e:d='6' u:f='7'/>",
+       "{\"name\":\"a\",\"attributes\":{\"b\":\"3\",\"d\":\"6\",\"u:f\":\"7\",\"z\":\"1\",\"{urn:a}c\":\"4\","
+       "\"{urn:b}a\":\"2\",\"{urn:b}b\":\"5\"},\"content\":[],\"namespaces\":{\"p\":\"urn:b\",\"q\":\"urn:a\"}}"},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.text;
 }

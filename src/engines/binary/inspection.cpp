@@ -274,9 +274,9 @@ value::Value optional_number(const std::optional<std::pair<std::uint32_t, std::u
   return value::Value(width ? dimensions->first : dimensions->second);
 }
 
-// Reads the whole file up to its size at opening, digesting each block as it comes in.
+// Reads the whole file up to its size at opening, digesting each block as it comes in (with a digest).
 std::expected<std::string, errors::AppError> read_and_digest(const file_io::File& file, std::uint64_t size,
-                                                             encodings::Sha256& digest) {
+                                                             encodings::Sha256* digest) {
   std::string bytes;
   std::optional<errors::IoError> failure;
   bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t room) {
@@ -288,7 +288,7 @@ std::expected<std::string, errors::AppError> read_and_digest(const file_io::File
         return std::size_t{0};
       }
       if (*n == 0) break;
-      digest.update(std::string_view(data + filled, *n));
+      if (digest != nullptr) digest->update(std::string_view(data + filled, *n));
       filled += *n;
     }
     return filled;
@@ -312,7 +312,8 @@ void inspect_bytes(FileInspection& inspection, std::string_view extension, bool 
   else if (b.starts_with("GIF8")) inspection.truncated = walk_gif(b, false).cut_short;
 }
 
-std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path) {
+std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole,
+                                                       bool digest_large) {
   FileInspection inspection;
   encodings::Sha256 digest;
   std::string sha256;
@@ -330,18 +331,23 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
                                                                                      opened.st_mtim.tv_nsec}};
     whole = size <= WHOLE_FILE_LIMIT;
     if (whole) {
-      auto bytes = read_and_digest(*file, size, digest);
+      auto bytes = read_and_digest(*file, size, digest_whole ? &digest : nullptr);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       inspection.bytes = std::move(*bytes);
-      sha256 = encodings::hex(digest.finish());
+      if (digest_whole) sha256 = encodings::hex(digest.finish());
+      else inspection.digest_pending = true;
     } else {
       auto head = bytes::read_exactly_up_to(*file, LARGE_FILE_HEAD);
       if (!head) return std::unexpected(errors::AppError::io(std::move(head.error())));
       inspection.bytes = std::move(*head);
       (void)file->close();
-      auto large = bytes::file_sha256(path);
-      if (!large) return std::unexpected(std::move(large.error()));
-      sha256 = std::move(*large);
+      if (digest_large) {
+        auto large = bytes::file_sha256(path);
+        if (!large) return std::unexpected(std::move(large.error()));
+        sha256 = std::move(*large);
+      } else {
+        inspection.digest_pending = true;
+      }
     }
   } else {
     sha256 = encodings::hex(digest.finish());

@@ -274,6 +274,12 @@ value::Value optional_number(const std::optional<std::pair<std::uint32_t, std::u
   return value::Value(width ? dimensions->first : dimensions->second);
 }
 
+// Whether the bytes hold the text anywhere: a search that does not restart at every byte like the
+// text's first, which machine code is full of.
+bool holds_text(std::string_view bytes, std::string_view text) {
+  return ::memmem(bytes.data(), bytes.size(), text.data(), text.size()) != nullptr;
+}
+
 // Reads the whole file up to its size at opening, digesting each block as it comes in (with a digest).
 std::expected<std::string, errors::AppError> read_and_digest(const file_io::File& file, std::uint64_t size,
                                                              encodings::Sha256* digest) {
@@ -356,10 +362,10 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
   inspect_bytes(inspection, path_extension(path.native()), whole);
   const std::string_view b = inspection.bytes;
   value::Value profile;
-  if (b.size() >= 11 && b.find("ICC_PROFILE") != std::string_view::npos) {
+  if (b.size() >= 11 && holds_text(b, "ICC_PROFILE")) {
     profile = value::Value("Embedded ICC");
     inspection.warnings.emplace_back(ICC_PROFILE_WARNING);
-  } else if (b.size() >= 4 && b.find("sRGB") != std::string_view::npos) {
+  } else if (b.size() >= 4 && holds_text(b, "sRGB")) {
     profile = value::Value("sRGB");
   }
   if (inspection.identity.size > MIME_TYPE_LIMIT) inspection.mime_type.reset();

@@ -21,9 +21,9 @@ namespace quorvel::comparison::binary {
 
 namespace {
 
-// Both files go through a ring of this many chunks of this size a side, so that the reading and
-// the hashing overlap within a few MiB that stay in the caches.
-constexpr std::size_t CHUNK_BYTES = 262'144;
+// Both files go through a ring of this many chunks of this size a side: deep enough that the
+// reading and the hashing overlap though either thread may wait to be scheduled.
+constexpr std::size_t CHUNK_BYTES = 1'048'576;
 constexpr std::uint64_t RING_CHUNKS = 8;
 
 using Digests = std::pair<std::string, std::string>;
@@ -74,7 +74,7 @@ struct Ring {
   // Chunks published; none follow once `ended`.
   std::uint64_t published = 0;
   bool ended = false;
-  // Chunks each hasher is done with.
+  // Chunks each hasher is done with; the right's count starts at the parting.
   std::uint64_t left_done = 0;
   std::uint64_t right_done = 0;
   // The first chunk whose bytes differ, and whether the left's state before it was handed over.
@@ -108,19 +108,23 @@ struct Ring {
     }
   }
 
+  // Sleeps while the bytes are equal; from where they part, hashes the right's chunks.
   void hash_right() {
-    for (std::uint64_t index = 0;; ++index) {
-      bool equal = false;
+    std::uint64_t index = 0;
+    {
+      std::unique_lock lock(mutex);
+      moved.wait(lock, [&] { return parting.has_value() || ended; });
+      if (!parting) return;
+      moved.wait(lock, [&] { return handed; });
+      index = *parting;
+    }
+    for (;; ++index) {
       {
         std::unique_lock lock(mutex);
         if (!next(lock, index)) return;
-        equal = !parting || *parting > index;
-        if (!equal) moved.wait(lock, [&] { return handed; });
       }
-      if (!equal) {
-        const Chunk& chunk = chunks[index % RING_CHUNKS];
-        right_digest.update(std::string_view(chunk.right.data(), chunk.right_len));
-      }
+      const Chunk& chunk = chunks[index % RING_CHUNKS];
+      right_digest.update(std::string_view(chunk.right.data(), chunk.right_len));
       std::lock_guard lock(mutex);
       right_done = index + 1;
       moved.notify_all();
@@ -152,7 +156,10 @@ std::expected<void, errors::AppError> read_both(Ring& ring, const OpenFile& left
   for (std::uint64_t index = 0;; ++index) {
     {
       std::unique_lock lock(ring.mutex);
-      ring.moved.wait(lock, [&] { return index < std::min(ring.left_done, ring.right_done) + RING_CHUNKS; });
+      // Chunks before the parting are the right hasher's without its work.
+      ring.moved.wait(lock, [&] {
+        return index < std::min(ring.left_done, ring.parting ? ring.right_done : index) + RING_CHUNKS;
+      });
     }
     Ring::Chunk& chunk = ring.chunks[index % RING_CHUNKS];
     auto left_len = fill(left.file, chunk.left, left_remaining);
@@ -166,7 +173,10 @@ std::expected<void, errors::AppError> read_both(Ring& ring, const OpenFile& left
         !parted && (*left_len != *right_len || std::memcmp(chunk.left.data(), chunk.right.data(), *left_len) != 0);
     parted = parted || parts;
     std::lock_guard lock(ring.mutex);
-    if (parts) ring.parting = index;
+    if (parts) {
+      ring.parting = index;
+      ring.right_done = index;
+    }
     ring.published = index + 1;
     ring.moved.notify_all();
   }

@@ -15,6 +15,7 @@
 #include "engines/binary/image_recognition.hpp"
 #include "base/encodings/sha256.hpp"
 #include "base/encodings/utf8.hpp"
+#include "base/file_io/huge_pages.hpp"
 #include "base/file_io/little_endian.hpp"
 #include "detection/sources/read_source.hpp"
 
@@ -286,6 +287,8 @@ std::expected<std::string, errors::AppError> read_and_digest(const file_io::File
   std::string bytes;
   std::optional<errors::IoError> failure;
   bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t room) {
+    // Filled once, up to 64 MiB: the first touch of its pages costs more than the copy into them.
+    file_io::prefer_huge_pages(data, room);
     std::size_t filled = 0;
     while (filled < room) {
       auto n = file.read_up_to(std::span<char>(data + filled, std::min(READ_BLOCK, room - filled)));

@@ -4,9 +4,10 @@
   generate_byte_edits.py libraries SIZE OFFSET OUT
       SIZE bytes cut from the shared libraries of the system (each file once, in name order), from
       OFFSET bytes on.
-  generate_byte_edits.py edit LEFT OUT COUNT SHAPE SEED
-      LEFT with COUNT scattered edits: runs of 1 to 64 bytes inserted, deleted or changed (SHAPE
-      "mixed"), or changed only (SHAPE "changed"); the file is streamed, so LEFT may be of any size.
+  generate_byte_edits.py edit LEFT OUT COUNT SHAPE SEED [LONGEST]
+      LEFT with COUNT scattered edits: runs of 1 to LONGEST (default 64) bytes inserted, deleted or
+      changed (SHAPE "mixed"), or changed only (SHAPE "changed"); the file is streamed, so LEFT may
+      be of any size.
 """
 import glob
 import os
@@ -37,7 +38,7 @@ def libraries(size, offset, out):
     sys.exit(f"the shared libraries hold fewer than {size} bytes past the offset")
 
 
-def edit(left, out, count, shape, seed):
+def edit(left, out, count, shape, seed, longest=64):
     rng = random.Random(seed)
     size = os.path.getsize(left)
     places = sorted(rng.sample(range(64, size - 128), count))
@@ -51,7 +52,7 @@ def edit(left, out, count, shape, seed):
                 piece = source.read(min(CHUNK, place - at))
                 sink.write(piece)
                 at += len(piece)
-            length = rng.randint(1, 64)
+            length = rng.randint(1, longest)
             if kind == "inserted":
                 sink.write(rng.randbytes(length))
             elif kind == "deleted":
@@ -70,4 +71,5 @@ if __name__ == "__main__":
     if sys.argv[1] == "libraries":
         libraries(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
     else:
-        edit(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], int(sys.argv[6]))
+        edit(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], int(sys.argv[6]),
+             int(sys.argv[7]) if len(sys.argv) > 7 else 64)

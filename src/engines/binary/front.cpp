@@ -12,6 +12,7 @@
 #include "engines/binary/image_recognition.hpp"
 #include "engines/binary/inspection.hpp"
 #include "engines/binary/metadata_pairing.hpp"
+#include "engines/binary/pair_digests.hpp"
 #include "engines/binary/pixels.hpp"
 #include "engines/binary/previews.hpp"
 #include "engines/binary/text_property.hpp"
@@ -21,6 +22,7 @@
 #include "formats/archive/zip/archive.hpp"
 #include "detection/recognition/document_sniff.hpp"
 #include "detection/recognition/path_format.hpp"
+#include "base/encodings/sha256.hpp"
 #include "base/encodings/utf8.hpp"
 #include "base/file_io/path_components.hpp"
 #include "base/threads/scoped_thread.hpp"
@@ -120,18 +122,44 @@ void add_text_warning(const std::filesystem::path& path, std::string_view inspec
 }
 
 // Both files inspected at once, the right one on a thread of its own; the left one's error first.
+// Both files inspected at once, then the digests of those not read whole: two files of one size
+// side by side, so that equal bytes are hashed once. With `hash_whole` false the digests of two
+// files read whole are left pending, for the byte comparison to make while it aligns them.
 std::expected<std::pair<FileInspection, FileInspection>, errors::AppError> inspect_both(
-    const std::filesystem::path& left, const std::filesystem::path& right) {
+    const std::filesystem::path& left, const std::filesystem::path& right, bool hash_whole) {
   std::optional<std::expected<FileInspection, errors::AppError>> right_inspection;
-  auto worker = threads::ScopedThread::start({"inspect-right"}, [&] { right_inspection.emplace(inspect(right)); });
-  auto left_inspection = inspect(left);
+  auto worker = threads::ScopedThread::start(
+      {"inspect-right"}, [&] { right_inspection.emplace(inspect(right, hash_whole, false)); });
+  auto left_inspection = inspect(left, hash_whole, false);
   if (worker) {
     if (auto joined = worker->join(); !joined) right_inspection.emplace(std::unexpected(std::move(joined.error())));
   }
-  if (!right_inspection) right_inspection.emplace(inspect(right));
+  if (!right_inspection) right_inspection.emplace(inspect(right, hash_whole, false));
   if (!left_inspection) return std::unexpected(std::move(left_inspection.error()));
   if (!*right_inspection) return std::unexpected(std::move(right_inspection->error()));
-  return std::pair{std::move(*left_inspection), std::move(**right_inspection)};
+  FileInspection& l = *left_inspection;
+  FileInspection& r = **right_inspection;
+  const auto read_whole = [](const FileInspection& inspection) {
+    return inspection.identity.size <= WHOLE_FILE_LIMIT && inspection.bytes.size() == inspection.identity.size;
+  };
+  if (l.digest_pending && r.digest_pending && read_whole(l) && read_whole(r)) return std::pair{std::move(l), std::move(r)};
+  if (l.digest_pending && r.digest_pending && !read_whole(l) && !read_whole(r)) {
+    auto digests = pair_sha256(left, right);
+    if (!digests) return std::unexpected(std::move(digests.error()));
+    l.facts["sha256"] = value::Value(std::move(digests->first));
+    r.facts["sha256"] = value::Value(std::move(digests->second));
+  } else {
+    for (auto [path, inspection] : {std::pair{&left, &l}, std::pair{&right, &r}}) {
+      if (!inspection->digest_pending) continue;
+      auto digest = read_whole(*inspection) ? std::expected<std::string, errors::AppError>(
+                                                  encodings::sha256_hex(inspection->bytes))
+                                            : bytes::file_sha256(*path);
+      if (!digest) return std::unexpected(std::move(digest.error()));
+      inspection->facts["sha256"] = value::Value(std::move(*digest));
+    }
+  }
+  l.digest_pending = r.digest_pending = false;
+  return std::pair{std::move(l), std::move(r)};
 }
 
 std::string sha256_of(const value::Value& facts) {
@@ -256,9 +284,12 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
   if (auto refused = validate_image_options(options.ignore_regions, options.offset_x, options.offset_y))
     return std::unexpected(errors::AppError::native(std::move(*refused)));
 
-  auto inspections = inspect_both(left, right);
+  const bool image_pair = looks_like_image(left.native()) || looks_like_image(right.native());
+  // Only images may be compared by other means than their bytes, which need the digests first.
+  auto inspections = inspect_both(left, right, image_pair);
   if (!inspections) return std::unexpected(std::move(inspections.error()));
   auto& [left_inspection, right_inspection] = *inspections;
+  const bool digests_pending = left_inspection.digest_pending;
   std::vector<std::string> warnings = std::move(left_inspection.warnings);
   warnings.insert(warnings.end(), right_inspection.warnings.begin(), right_inspection.warnings.end());
   add_document_warning(left, warnings);
@@ -266,7 +297,6 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
   add_text_warning(left, left_inspection.bytes, warnings);
   add_text_warning(right, right_inspection.bytes, warnings);
 
-  const bool image_pair = looks_like_image(left.native()) || looks_like_image(right.native());
   const std::uint32_t most_frames = std::max(left_inspection.frames, right_inspection.frames);
   const std::uint32_t compared_frame = most_frames == 0 ? 0 : std::min(options.frame, most_frames - 1);
   PagesKind pages = PagesKind::None;
@@ -411,10 +441,16 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     result.previews = {preview(diff.left_preview), preview(diff.right_preview), preview(diff.changed_preview),
                        preview(diff.overlay_preview)};
   } else {
-    bytes::ByteCompareOptions byte_options{options.byte_range_limit, std::move(digests), BINARY_BYTE_LIMITS,
-                                           whole_content(left_inspection), whole_content(right_inspection)};
+    bytes::ByteCompareOptions byte_options{options.byte_range_limit,
+                                           digests_pending ? std::nullopt : std::optional(std::move(digests)),
+                                           BINARY_BYTE_LIMITS, whole_content(left_inspection),
+                                           whole_content(right_inspection)};
     auto compared = bytes::compare_files(left, right, std::move(byte_options));
     if (!compared) return std::unexpected(std::move(compared.error()));
+    if (digests_pending) {
+      left_inspection.facts["sha256"] = value::Value(compared->digests.first);
+      right_inspection.facts["sha256"] = value::Value(compared->digests.second);
+    }
     structured.differences.clear();
     structured.warnings.insert(structured.warnings.end(), compared->warnings.begin(), compared->warnings.end());
     domain::ComparisonSummary summary;

@@ -15,6 +15,7 @@
 #include "engines/binary/image_recognition.hpp"
 #include "base/encodings/sha256.hpp"
 #include "base/encodings/utf8.hpp"
+#include "base/file_io/huge_pages.hpp"
 #include "base/file_io/little_endian.hpp"
 #include "detection/sources/read_source.hpp"
 
@@ -274,12 +275,20 @@ value::Value optional_number(const std::optional<std::pair<std::uint32_t, std::u
   return value::Value(width ? dimensions->first : dimensions->second);
 }
 
-// Reads the whole file up to its size at opening, digesting each block as it comes in.
+// Whether the bytes hold the text anywhere: a search that does not restart at every byte like the
+// text's first, which machine code is full of.
+bool holds_text(std::string_view bytes, std::string_view text) {
+  return ::memmem(bytes.data(), bytes.size(), text.data(), text.size()) != nullptr;
+}
+
+// Reads the whole file up to its size at opening, digesting each block as it comes in (with a digest).
 std::expected<std::string, errors::AppError> read_and_digest(const file_io::File& file, std::uint64_t size,
-                                                             encodings::Sha256& digest) {
+                                                             encodings::Sha256* digest) {
   std::string bytes;
   std::optional<errors::IoError> failure;
   bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t room) {
+    // Filled once, up to 64 MiB: the first touch of its pages costs more than the copy into them.
+    file_io::prefer_huge_pages(data, room);
     std::size_t filled = 0;
     while (filled < room) {
       auto n = file.read_up_to(std::span<char>(data + filled, std::min(READ_BLOCK, room - filled)));
@@ -288,7 +297,7 @@ std::expected<std::string, errors::AppError> read_and_digest(const file_io::File
         return std::size_t{0};
       }
       if (*n == 0) break;
-      digest.update(std::string_view(data + filled, *n));
+      if (digest != nullptr) digest->update(std::string_view(data + filled, *n));
       filled += *n;
     }
     return filled;
@@ -312,7 +321,8 @@ void inspect_bytes(FileInspection& inspection, std::string_view extension, bool 
   else if (b.starts_with("GIF8")) inspection.truncated = walk_gif(b, false).cut_short;
 }
 
-std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path) {
+std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole,
+                                                       bool digest_large) {
   FileInspection inspection;
   encodings::Sha256 digest;
   std::string sha256;
@@ -330,18 +340,23 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
                                                                                      opened.st_mtim.tv_nsec}};
     whole = size <= WHOLE_FILE_LIMIT;
     if (whole) {
-      auto bytes = read_and_digest(*file, size, digest);
+      auto bytes = read_and_digest(*file, size, digest_whole ? &digest : nullptr);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       inspection.bytes = std::move(*bytes);
-      sha256 = encodings::hex(digest.finish());
+      if (digest_whole) sha256 = encodings::hex(digest.finish());
+      else inspection.digest_pending = true;
     } else {
       auto head = bytes::read_exactly_up_to(*file, LARGE_FILE_HEAD);
       if (!head) return std::unexpected(errors::AppError::io(std::move(head.error())));
       inspection.bytes = std::move(*head);
       (void)file->close();
-      auto large = bytes::file_sha256(path);
-      if (!large) return std::unexpected(std::move(large.error()));
-      sha256 = std::move(*large);
+      if (digest_large) {
+        auto large = bytes::file_sha256(path);
+        if (!large) return std::unexpected(std::move(large.error()));
+        sha256 = std::move(*large);
+      } else {
+        inspection.digest_pending = true;
+      }
     }
   } else {
     sha256 = encodings::hex(digest.finish());
@@ -350,10 +365,10 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
   inspect_bytes(inspection, path_extension(path.native()), whole);
   const std::string_view b = inspection.bytes;
   value::Value profile;
-  if (b.size() >= 11 && b.find("ICC_PROFILE") != std::string_view::npos) {
+  if (b.size() >= 11 && holds_text(b, "ICC_PROFILE")) {
     profile = value::Value("Embedded ICC");
     inspection.warnings.emplace_back(ICC_PROFILE_WARNING);
-  } else if (b.size() >= 4 && b.find("sRGB") != std::string_view::npos) {
+  } else if (b.size() >= 4 && holds_text(b, "sRGB")) {
     profile = value::Value("sRGB");
   }
   if (inspection.identity.size > MIME_TYPE_LIMIT) inspection.mime_type.reset();

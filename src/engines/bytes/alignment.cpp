@@ -70,8 +70,19 @@ std::size_t differing_prefix(const unsigned char* a, const unsigned char* b, std
 }
 
 std::size_t differing_count(const unsigned char* a, const unsigned char* b, std::size_t count) noexcept {
+  constexpr std::uint64_t low7 = 0x7F7F'7F7F'7F7F'7F7FULL;
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < count; ++i) differing += a[i] != b[i] ? 1 : 0;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    const std::uint64_t z = x ^ y;
+    // The top bit of every byte of z that is not zero, eight bytes at a time.
+    differing += static_cast<std::size_t>(__builtin_popcountll((((z & low7) + low7) | z) & ~low7));
+  }
+  for (; i < count; ++i) differing += a[i] != b[i] ? 1 : 0;
   return differing;
 }
 
@@ -527,6 +538,9 @@ Unit Aligner::anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint
   if (!done && done.error().kind != Halt::Kind::Limit) return done;
   // A stop at the range limit leaves a partial cost, which the whole alignment could only exceed.
   const std::uint64_t cost = cost_since(mark, builder_);
+  // With nothing inserted or deleted the anchored path kept the same positions throughout, so it
+  // costs exactly the bytes that differ in place, and stands.
+  if (builder_.inserted_bytes == mark.inserted_bytes && builder_.deleted_bytes == mark.deleted_bytes) return done;
   auto differing = differences_in_place(ls, rs, le - ls);
   if (!differing) return std::unexpected(differing.error());
   if (*differing >= cost) return done;

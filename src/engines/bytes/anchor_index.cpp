@@ -13,6 +13,27 @@ __extension__ using Wide = unsigned __int128;
 
 std::uint64_t slot_count(std::uint64_t blocks) { return std::max(MINIMUM_SLOTS, blocks + blocks / 2 + 1); }
 
+// (byte + 1) times HASH_BASE, its square and its cube, for every byte.
+struct Terms {
+  std::uint64_t times_base[256];
+  std::uint64_t times_square[256];
+  std::uint64_t times_cube[256];
+};
+
+constexpr Terms make_terms() {
+  Terms terms{};
+  const std::uint64_t square = HASH_BASE * HASH_BASE;
+  for (std::uint64_t byte = 0; byte < 256; ++byte) {
+    terms.times_base[byte] = (byte + 1) * HASH_BASE;
+    terms.times_square[byte] = (byte + 1) * square;
+    terms.times_cube[byte] = (byte + 1) * square * HASH_BASE;
+  }
+  return terms;
+}
+
+constexpr Terms TERMS = make_terms();
+constexpr std::uint64_t BASE_TO_THE_FOURTH = HASH_BASE * HASH_BASE * HASH_BASE * HASH_BASE;
+
 }  // namespace
 
 std::uint64_t outgoing_weight(std::uint64_t block) noexcept {
@@ -31,7 +52,20 @@ void hash_four(const unsigned char* const bytes[4], std::size_t count, std::uint
   const unsigned char* p1 = bytes[1];
   const unsigned char* p2 = bytes[2];
   const unsigned char* p3 = bytes[3];
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  // Four bytes a step: one multiplication by HASH_BASE^4 and three looked-up terms, the same sum
+  // modulo 2^64 as four steps of one byte.
+  const auto step = [](std::uint64_t h, const unsigned char* p) noexcept {
+    return h * BASE_TO_THE_FOURTH + TERMS.times_cube[p[0]] + TERMS.times_square[p[1]] + TERMS.times_base[p[2]] +
+           (p[3] + 1ULL);
+  };
+  for (; i + 4 <= count; i += 4) {
+    a = step(a, p0 + i);
+    b = step(b, p1 + i);
+    c = step(c, p2 + i);
+    d = step(d, p3 + i);
+  }
+  for (; i < count; ++i) {
     a = a * HASH_BASE + (p0[i] + 1ULL);
     b = b * HASH_BASE + (p1[i] + 1ULL);
     c = c * HASH_BASE + (p2[i] + 1ULL);

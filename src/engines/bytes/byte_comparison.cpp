@@ -1,12 +1,14 @@
 #include "engines/bytes/byte_comparison.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "engines/bytes/comparison_cache.hpp"
 #include "base/encodings/sha256.hpp"
 #include "base/encodings/utf8.hpp"
+#include "base/threads/scoped_thread.hpp"
 #include "base/value/group_digits.hpp"
 
 namespace quorvel::comparison::bytes {
@@ -74,12 +76,16 @@ std::string cache_key(const std::filesystem::path& left, const std::filesystem::
   return encodings::hex(key.finish());
 }
 
+// Whether a side's content given by the caller is the whole of the file as it still is.
+bool taken_over(const std::optional<ReadContent>& given, const Identity& now, std::uint64_t in_memory_limit) {
+  return given && given->identity == now && given->bytes.size() == now.size && now.size <= in_memory_limit;
+}
+
 // The side's content: taken over from the caller while the file is still the one it read.
 std::expected<FileBytes, errors::AppError> content_of(const std::filesystem::path& path, const char* side,
                                                       std::optional<ReadContent>& given, const Identity& now,
                                                       std::uint64_t in_memory_limit) {
-  if (given && given->identity == now && given->bytes.size() == now.size && now.size <= in_memory_limit)
-    return FileBytes(std::move(given->bytes));
+  if (taken_over(given, now, in_memory_limit)) return FileBytes(std::move(given->bytes));
   given.reset();
   return load(path, side, in_memory_limit);
 }
@@ -170,34 +176,69 @@ std::expected<ByteComparison, errors::AppError> compare_files(const std::filesys
   if (!left_identity) return std::unexpected(std::move(left_identity.error()));
   auto right_identity = identity(right);
   if (!right_identity) return std::unexpected(std::move(right_identity.error()));
+  const std::uint64_t memory = options.limits.in_memory_limit;
 
   std::pair<std::string, std::string> digests;
-  if (options.known_digests) {
-    digests = *options.known_digests;
+  std::string key;
+  std::optional<FileBytes> left_bytes;
+  std::optional<FileBytes> right_bytes;
+  Read<Alignment> alignment = Alignment{};
+  // Two sides taken over whole are hashed while they are aligned, unless a comparison of the same
+  // unchanged files may be cached: the digests must find it first.
+  if (!options.known_digests && taken_over(options.left_content, *left_identity, memory) &&
+      taken_over(options.right_content, *right_identity, memory) &&
+      !holds(encodings::lossy_utf8(left.native()), encodings::lossy_utf8(right.native()), *left_identity,
+             *right_identity)) {
+    left_bytes.emplace(std::move(options.left_content->bytes));
+    right_bytes.emplace(std::move(options.right_content->bytes));
+    const auto hash = [](const FileBytes& side, std::string& digest) {
+      digest = encodings::sha256_hex(side.in_memory());
+    };
+    auto left_hashing = threads::ScopedThread::start({"digest-left"}, [&] { hash(*left_bytes, digests.first); });
+    auto right_hashing = threads::ScopedThread::start({"digest-right"}, [&] { hash(*right_bytes, digests.second); });
+    alignment = align(*left_bytes, *right_bytes, options.limits);
+    for (auto [hashing, side, digest] : {std::tuple{&left_hashing, &*left_bytes, &digests.first},
+                                         std::tuple{&right_hashing, &*right_bytes, &digests.second}}) {
+      if (!*hashing) {
+        hash(*side, *digest);
+      } else if (auto joined = (*hashing)->join(); !joined) {
+        return std::unexpected(std::move(joined.error()));
+      }
+    }
+    if (!alignment) return std::unexpected(halt_error(alignment.error()));
+    key = cache_key(left, right, digests, options);
+    if (digests.first == digests.second && left_bytes->length() == right_bytes->length())
+      alignment = Alignment::identical(left_bytes->length());
   } else {
-    auto left_digest = file_sha256(left);
-    if (!left_digest) return std::unexpected(std::move(left_digest.error()));
-    auto right_digest = file_sha256(right);
-    if (!right_digest) return std::unexpected(std::move(right_digest.error()));
-    digests = {std::move(*left_digest), std::move(*right_digest)};
+    if (options.known_digests) {
+      digests = *options.known_digests;
+    } else {
+      auto left_digest = file_sha256(left);
+      if (!left_digest) return std::unexpected(std::move(left_digest.error()));
+      auto right_digest = file_sha256(right);
+      if (!right_digest) return std::unexpected(std::move(right_digest.error()));
+      digests = {std::move(*left_digest), std::move(*right_digest)};
+    }
+    key = cache_key(left, right, digests, options);
+    if (auto entry = cached(key);
+        entry && entry->left_identity == *left_identity && entry->right_identity == *right_identity)
+      return entry->comparison;
+
+    auto left_content = content_of(left, SIDE_LEFT, options.left_content, *left_identity, memory);
+    if (!left_content) return std::unexpected(std::move(left_content.error()));
+    left_bytes.emplace(std::move(*left_content));
+    auto right_content = content_of(right, SIDE_RIGHT, options.right_content, *right_identity, memory);
+    if (!right_content) return std::unexpected(std::move(right_content.error()));
+    right_bytes.emplace(std::move(*right_content));
+    alignment = digests.first == digests.second && left_bytes->length() == right_bytes->length()
+                    ? Read<Alignment>(Alignment::identical(left_bytes->length()))
+                    : align(*left_bytes, *right_bytes, options.limits);
+    if (!alignment) return std::unexpected(halt_error(alignment.error()));
   }
-  std::string key = cache_key(left, right, digests, options);
-  if (auto entry = cached(key);
-      entry && entry->left_identity == *left_identity && entry->right_identity == *right_identity)
-    return entry->comparison;
 
-  const std::uint64_t memory = options.limits.in_memory_limit;
-  auto left_bytes = content_of(left, SIDE_LEFT, options.left_content, *left_identity, memory);
-  if (!left_bytes) return std::unexpected(std::move(left_bytes.error()));
-  auto right_bytes = content_of(right, SIDE_RIGHT, options.right_content, *right_identity, memory);
-  if (!right_bytes) return std::unexpected(std::move(right_bytes.error()));
-
-  Read<Alignment> alignment = digests.first == digests.second && left_bytes->length() == right_bytes->length()
-                                  ? Read<Alignment>(Alignment::identical(left_bytes->length()))
-                                  : align(*left_bytes, *right_bytes, options.limits);
-  if (!alignment) return std::unexpected(halt_error(alignment.error()));
   auto comparison = summarize(*alignment, *left_bytes, *right_bytes, key, options.limit);
   if (!comparison) return std::unexpected(halt_error(comparison.error()));
+  comparison->digests = std::move(digests);
 
   auto left_after = identity(left);
   if (!left_after) return std::unexpected(std::move(left_after.error()));

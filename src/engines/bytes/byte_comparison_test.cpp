@@ -188,6 +188,44 @@ TEST(ByteComparison, TakesOverContentReadBeforeWhileTheFileIsUnchanged) {
   EXPECT_EQ(compared(a, b, stale).ranges.at(0).left_bytes, "63");
 }
 
+TEST(ByteComparison, SidesTakenOverWithoutDigestsAreHashedWhileAligned) {
+  file_io::ScratchFolder folder;
+  std::string bytes(200'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 300) & 0xFF);
+  std::string changed = bytes;
+  changed[150'000] = 'x';
+  const auto a = folder.write("hashed-a", bytes);
+  const auto b = folder.write("hashed-b", changed);
+  auto known = file_sha256(a);
+  auto other = file_sha256(b);
+  ASSERT_TRUE(known && other);
+  const auto taking_over = [&](const std::string& left, const std::string& right) {
+    ByteCompareOptions options = compare_options();
+    options.left_content = ReadContent{left, *identity(a)};
+    options.right_content = ReadContent{right, *identity(b)};
+    return options;
+  };
+  const ByteComparison hashed = compared(a, b, taking_over(bytes, changed));
+  EXPECT_EQ(hashed.digests, std::pair(*known, *other));
+  ASSERT_EQ(hashed.ranges.size(), 1u);
+  EXPECT_EQ(hashed.ranges[0].left_offset, 150'000u);
+  // The same comparison again finds it cached under the key the digests make.
+  ByteCompareOptions digested = compare_options();
+  digested.known_digests = std::pair(*known, *other);
+  const ByteComparison again = compared(a, b, digested);
+  EXPECT_EQ(again.key, hashed.key);
+  EXPECT_EQ(again.ranges, hashed.ranges);
+  // Equal bytes hashed alike are identical, as known equal digests make them.
+  const auto c = folder.write("hashed-c", bytes);
+  ByteCompareOptions equal = compare_options();
+  equal.left_content = ReadContent{bytes, *identity(a)};
+  equal.right_content = ReadContent{bytes, *identity(c)};
+  const ByteComparison same = compared(a, c, std::move(equal));
+  EXPECT_EQ(same.digests, std::pair(*known, *known));
+  EXPECT_TRUE(same.ranges.empty());
+  EXPECT_EQ(same.total_rows, 12'500u);
+}
+
 TEST(ByteComparison, FailuresBeforeAnyAlignment) {
   file_io::ScratchFolder folder;
   const auto a = folder.write("a", "abc");

@@ -1,0 +1,35 @@
+#include "engines/bytes/anchor_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorvel::comparison::bytes {
+namespace {
+
+TEST(AnchorIndex, FourLanesHashAsOneByteAtATime) {
+  std::string bytes(4 * 80, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 167 + 13) & 0xFF);
+  bytes[5] = '\xFF';
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t count = 0; count <= 80; ++count) {
+    const unsigned char* const starts[4] = {data, data + 80, data + 160, data + 240};
+    std::uint64_t hashes[4] = {0, 1, 2, 3};
+    hash_four(starts, count, hashes);
+    for (std::size_t lane = 0; lane < 4; ++lane)
+      EXPECT_EQ(hashes[lane], hash_more(lane, starts[lane], count)) << count << " bytes, lane " << lane;
+  }
+}
+
+TEST(AnchorIndex, AHashMetTwiceFindsNothing) {
+  AnchorIndex index(4);
+  index.insert(10, 0);
+  index.insert(20, 1);
+  index.insert(10, 2);
+  EXPECT_EQ(index.find(20), std::optional<std::uint32_t>(1));
+  EXPECT_EQ(index.find(10), std::nullopt);
+  EXPECT_EQ(index.find(30), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::bytes

@@ -42,6 +42,7 @@ constexpr std::string_view COMMENTS_LOST = "{} comments are not in the result; a
 constexpr std::string_view EDIT_DIRECTLY = " Edit the file directly instead.";
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::size_t SUMMARY_PATHS = 5;
+constexpr std::size_t SIDE_BY_SIDE_BYTES = 1 << 20;  // texts from this size merge by lines beside the trees
 constexpr std::uint64_t LARGE_INTEGER = 9'007'199'254'740'993;  // 2^53 + 1
 
 struct dm_Side {
@@ -344,8 +345,8 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   const std::string_view base = dm_without_mark(base_text);
   const std::string_view ours = dm_without_mark(ours_text);
   const std::string_view theirs = dm_without_mark(theirs_text);
-  // The trees and the line merge of the texts (which a merge without conflicts may take as it
-  // is) are made side by side. The three texts are read one after another: reading them at once
+  // For large texts the trees and the line merge of the texts (which a merge without conflicts
+  // may take as it is) are made side by side. The three texts are read one after another: reading them at once
   // faults in fresh pages side by side, which costs more than it gains on the hosts this runs on.
   auto read_and_merge = [&]() -> std::expected<dm_Trees, std::string> {
     dm_Trees trees;
@@ -369,14 +370,22 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
     return trees;
   };
   auto line_merge = [&] { return merge::merge_marked(base, ours, theirs, labels, true); };
-  auto both = structured::side_by_side(read_and_merge, line_merge);
-  if (!both) return dm_detail(both.error());
-  if (!both->first) return both->first.error();
-  dm_Trees& trees = *both->first;
+  std::expected<dm_Trees, std::string> made = std::unexpected(std::string());
+  std::optional<domain::ThreeWayMergeResult> early_lines;
+  // Small texts merge faster than a worker starts: they are merged by lines only when needed.
+  if (base.size() + ours.size() + theirs.size() >= SIDE_BY_SIDE_BYTES) {
+    auto both = structured::side_by_side(read_and_merge, line_merge);
+    if (!both) return dm_detail(both.error());
+    made = std::move(both->first);
+    early_lines.emplace(std::move(both->second));
+  } else {
+    made = read_and_merge();
+  }
+  if (!made) return made.error();
+  dm_Trees& trees = *made;
   const value::Document& ours_view = trees.ours_view;
   const value::Document& theirs_view = trees.theirs_view;
   const value::Document& base_view = trees.base_view;
-  std::optional<domain::ThreeWayMergeResult> early_lines(std::move(both->second));
 
   // Ours and theirs are outlined once for every text written into ours, and only when one is
   // written: the outlines and a line merge's buffers are each as large as the texts, so they are
@@ -412,6 +421,7 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
 
   domain::ThreeWayMergeResult result;
   if (trees.conflicts.empty()) {
+    if (!early_lines) early_lines.emplace(line_merge());
     if (early_lines->clean && dm_reads_as(format, early_lines->merged, ours_view.root())) {
       result = std::move(*early_lines);
     } else {

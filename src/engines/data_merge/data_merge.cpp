@@ -42,6 +42,7 @@ constexpr std::string_view COMMENTS_LOST = "{} comments are not in the result; a
 constexpr std::string_view EDIT_DIRECTLY = " Edit the file directly instead.";
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::size_t SUMMARY_PATHS = 5;
+constexpr std::size_t SIDE_BY_SIDE_BYTES = 1 << 20;  // texts from this size merge by lines beside the trees
 constexpr std::uint64_t LARGE_INTEGER = 9'007'199'254'740'993;  // 2^53 + 1
 
 struct dm_Side {
@@ -154,18 +155,32 @@ std::expected<value::Document, std::string> dm_read(data::DataFormat format, std
   return dm_marked(std::move(parsed->document));
 }
 
-bool dm_reads_as(data::DataFormat format, std::string_view text, const value::Node& expected) {
+// A written text read back as a marked tree; none when it does not read.
+std::optional<value::Document> dm_read_back(data::DataFormat format, std::string_view text) {
   if (format != data::DataFormat::Json) {
     auto read = read_format(format, dm_without_mark(text), "Merged");
-    if (!read) return false;
-    const value::Document tree = dm_marked(value::with_markers(std::move(read->document), read->spellings));
-    return equal(tree.root(), expected) && value::values_equal(tree.root(), expected, true);
+    if (!read) return std::nullopt;
+    return dm_marked(value::with_markers(std::move(read->document), read->spellings));
   }
   auto parsed = json::parse_noting_leniency(text, "Merged");
-  if (!parsed) return false;
-  const value::Document dm_read = dm_marked(std::move(parsed->document));
-  return equal(dm_read.root(), expected) && value::values_equal(dm_read.root(), expected, true);
+  if (!parsed) return std::nullopt;
+  return dm_marked(std::move(parsed->document));
 }
+
+bool dm_matches(const value::Document& read, const value::Node& expected) {
+  return equal(read.root(), expected) && value::values_equal(read.root(), expected, true);
+}
+
+bool dm_reads_as(data::DataFormat format, std::string_view text, const value::Node& expected) {
+  const auto read = dm_read_back(format, text);
+  return read && dm_matches(*read, expected);
+}
+
+// The line merge of the texts, and its text read back when it is clean.
+struct dm_Lines {
+  domain::ThreeWayMergeResult result;
+  std::optional<value::Document> read_back;
+};
 
 // The three trees read, the three views of their merge and its conflicts.
 struct dm_Trees {
@@ -347,8 +362,8 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   const std::string_view base = dm_without_mark(base_text);
   const std::string_view ours = dm_without_mark(ours_text);
   const std::string_view theirs = dm_without_mark(theirs_text);
-  // The trees and the line merge of the texts (which a merge without conflicts may take as it
-  // is) are made side by side. The three texts are read one after another: reading them at once
+  // For large texts the trees and the line merge of the texts (which a merge without conflicts
+  // may take as it is) are made side by side. The three texts are read one after another: reading them at once
   // faults in fresh pages side by side, which costs more than it gains on the hosts this runs on.
   auto read_and_merge = [&]() -> std::expected<dm_Trees, std::string> {
     dm_Trees trees;
@@ -372,14 +387,28 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
     return trees;
   };
   auto line_merge = [&] { return merge::merge_marked(base, ours, theirs, labels, true); };
-  auto both = structured::side_by_side(read_and_merge, line_merge);
-  if (!both) return dm_detail(both.error());
-  if (!both->first) return both->first.error();
-  dm_Trees& trees = *both->first;
+  std::expected<dm_Trees, std::string> made = std::unexpected(std::string());
+  std::optional<dm_Lines> early_lines;
+  // Small texts merge faster than a worker starts: they are merged by lines only when needed.
+  if (base.size() + ours.size() + theirs.size() >= SIDE_BY_SIDE_BYTES) {
+    // The worker also reads a clean line merge back, which the ours view is then compared with.
+    auto lines_read_back = [&] {
+      dm_Lines lines{line_merge(), std::nullopt};
+      if (lines.result.clean) lines.read_back = dm_read_back(format, lines.result.merged);
+      return lines;
+    };
+    auto both = structured::side_by_side(read_and_merge, lines_read_back);
+    if (!both) return dm_detail(both.error());
+    made = std::move(both->first);
+    early_lines.emplace(std::move(both->second));
+  } else {
+    made = read_and_merge();
+  }
+  if (!made) return made.error();
+  dm_Trees& trees = *made;
   const value::Document& ours_view = trees.ours_view;
   const value::Document& theirs_view = trees.theirs_view;
   const value::Document& base_view = trees.base_view;
-  std::optional<domain::ThreeWayMergeResult> early_lines(std::move(both->second));
 
   // Ours and theirs are outlined once for every text written into ours, and only when one is
   // written: the outlines and a line merge's buffers are each as large as the texts, so they are
@@ -414,8 +443,15 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
 
   domain::ThreeWayMergeResult result;
   if (trees.conflicts.empty()) {
-    if (early_lines->clean && dm_reads_as(format, early_lines->merged, ours_view.root())) {
-      result = std::move(*early_lines);
+    if (!early_lines) {
+      early_lines.emplace(dm_Lines{line_merge(), std::nullopt});
+      if (early_lines->result.clean) early_lines->read_back = dm_read_back(format, early_lines->result.merged);
+    }
+    const bool lines_read_back = early_lines->read_back && dm_matches(*early_lines->read_back, ours_view.root());
+    early_lines->read_back.reset();
+    if (early_lines->result.clean && lines_read_back) {
+      result = std::move(early_lines->result);
+      early_lines.reset();
     } else {
       // Destroyed, not assigned over: an emptied string keeps its buffer.
       early_lines.reset();

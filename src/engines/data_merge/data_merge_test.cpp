@@ -85,6 +85,27 @@ TEST(DataMergeFile, TheBaseSectionShowsTheBasesComments) {
   EXPECT_TRUE(result.data_merge->notes.empty());
 }
 
+TEST(DataMergeFile, LargeTextsMergeAsSmallOnes) {
+  // Texts of a mebibyte or more are merged by lines beside their trees.
+  const std::string pad(1 << 20, 'x');
+  auto text = [&](std::string_view a, std::string_view b) {
+    return "{\n  \"a\": " + std::string(a) + ",\n  \"b\": " + std::string(b) + ",\n  \"pad\": \"" + pad + "\"\n}\n";
+  };
+  const auto clean = dm_by_data(text("1", "2"), text("10", "2"), text("1", "20"));
+  EXPECT_EQ(clean.merged, text("10", "20"));
+  EXPECT_EQ(clean.data_merge->summary, "Merged by data: 1 change from ours and 1 change from theirs");
+  const auto same = dm_by_data(text("1", "2"), text("5", "2"), text("5", "2"));
+  EXPECT_EQ(same.merged, text("5", "2"));
+  const auto conflict = dm_by_data(text("1", "2"), text("3", "2"), text("4", "2"));
+  EXPECT_EQ(conflict.conflicts, 1u);
+  EXPECT_EQ(conflict.data_merge->conflict_paths, std::vector<std::string>{"$.a"});
+  const auto resolved = conflict_markers::resolve(conflict.merged);
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(resolved->theirs, text("4", "2"));
+  const auto fallback = dm_by_data(text("1", "2"), text("1", "2"), "{");
+  EXPECT_EQ(fallback.data_merge->method, domain::DataMergeMethod::Fallback);
+}
+
 TEST(DataMergeFile, SevenConflictsNameFive) {
   std::string base = "{", ours = "{", theirs = "{";
   for (char c = 'a'; c <= 'g'; ++c) {

@@ -65,6 +65,10 @@ TEST(JsonWriteBack, PairingItems) {
   const auto one = jw_tree(R"({"a":1,"b":[1.0]})"), other = jw_tree(R"({"b":[1],"a":1})");
   EXPECT_EQ(fingerprint_value(one.root()), fingerprint_value(other.root()));
   EXPECT_EQ(siphash13(""), 0xd1fba762150c532cULL);
+  // Across a whole block and into a partial one.
+  EXPECT_EQ(siphash13("a"), 0x407448d2b89b1813ULL);
+  EXPECT_EQ(siphash13("abcdefgh"), 0x3f7b849c0b8e35eaULL);
+  EXPECT_EQ(siphash13("abcdefghijklmno"), 0x1fd27a29b0e9dc7aULL);
 }
 
 TEST(JsonWriteBack, TheDispatcherKeepsEndingsAndMark) {
@@ -73,6 +77,8 @@ TEST(JsonWriteBack, TheDispatcherKeepsEndingsAndMark) {
             "{\r\n  \"a\": 2\r\n}\r\n");
   EXPECT_EQ(*serialize_document("json", value.root(), "{\r\n  \"a\": 1\n}\r\n", std::nullopt),
             "{\r\n  \"a\": 2\n}\r\n");
+  // Lone carriage returns are left as the writer keeps them.
+  EXPECT_EQ(*serialize_document("json", value.root(), "{\r  \"a\": 1\r}\r", std::nullopt), "{\r  \"a\": 2\r}\r");
   EXPECT_EQ(*serialize_document("json", value.root(), "\xEF\xBB\xBF{\"a\": 1}", std::nullopt),
             "\xEF\xBB\xBF{\"a\": 2}");
   EXPECT_EQ(*serialize_document("json", value.root(), "\xEF\xBB\xBFnot json", std::nullopt),

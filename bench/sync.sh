@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times a one-way synchronization that changes the destination, against rsync on the same trees;
-# hyperfine's --prepare puts the destination back before every run:
+# hyperfine's --prepare puts the destination back before every run (rsync -a --delete from the
+# original, untimed):
 #   small: bench/generate_sync_trees.py (100,000 files in 10,000 folders, 1% edited, 0.1% removed,
 #          0.1% added)
 #     quorvel --sync L R --to right --mirror --read-when-size-or-date-differ   against rsync -a --delete
@@ -75,7 +76,11 @@ peak() {  # LABEL PREPARE COMMAND... -> the peak resident memory of one run afte
 
 bench_pair() {  # NAME L R QUORVEL-OPTIONS RSYNC-OPTIONS [PEER...]: a PEER "rsync OPTIONS" or "cp -a"
   local name="$1" L="$2" R="$3" ours="$4" theirs="$5" work="$data/sync-work"
-  local prepare="rm -rf $work && cp -a $R $work"
+  # The working copy is made once; before each run rsync puts back only what the last run changed
+  # (and removes the backups), far cheaper on a busy disk than copying 100,000 files again.
+  local prepare="rsync -a --delete $R/ $work/"
+  rm -rf "$work"
+  cp -a "$R" "$work"
   local peers=(-n "rsync $theirs" "rsync $theirs $L/ $work/") peer
   for peer in "${@:6}"; do
     case "$peer" in

@@ -38,10 +38,6 @@ Sha256::~Sha256() = default;
 
 void Sha256::update(std::string_view bytes) { EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()); }
 
-void Sha256::assign(const Sha256& other) {
-  if (EVP_MD_CTX_copy_ex(context_->md, other.context_->md) != 1) throw std::bad_alloc();
-}
-
 Sha256Bytes Sha256::finish() {
   Sha256Bytes digest{};
   unsigned int size = 0;

@@ -19,8 +19,6 @@ class Sha256 {
   Sha256& operator=(const Sha256&) = delete;
 
   void update(std::string_view bytes);
-  // Takes over the state of `other`, as if fed what it was fed.
-  void assign(const Sha256& other);
   // The digest of everything fed; call once.
   Sha256Bytes finish();
 

@@ -12,7 +12,6 @@
 #include "engines/binary/image_recognition.hpp"
 #include "engines/binary/inspection.hpp"
 #include "engines/binary/metadata_pairing.hpp"
-#include "engines/binary/pair_digests.hpp"
 #include "engines/binary/pixels.hpp"
 #include "engines/binary/previews.hpp"
 #include "engines/binary/text_property.hpp"
@@ -122,43 +121,30 @@ void add_text_warning(const std::filesystem::path& path, std::string_view inspec
 }
 
 // Both files inspected at once, the right one on a thread of its own; the left one's error first.
-// Both files inspected at once, then the digests of those not read whole: two files of one size
-// side by side, so that equal bytes are hashed once. With `hash_whole` false the digests of two
-// files read whole are left pending, for the byte comparison to make while it aligns them.
+// With `hash_whole` false the digests of two files read whole are left pending, for the byte
+// comparison to make while it aligns them.
 std::expected<std::pair<FileInspection, FileInspection>, errors::AppError> inspect_both(
     const std::filesystem::path& left, const std::filesystem::path& right, bool hash_whole) {
   std::optional<std::expected<FileInspection, errors::AppError>> right_inspection;
-  auto worker = threads::ScopedThread::start(
-      {"inspect-right"}, [&] { right_inspection.emplace(inspect(right, hash_whole, false)); });
-  auto left_inspection = inspect(left, hash_whole, false);
+  auto worker =
+      threads::ScopedThread::start({"inspect-right"}, [&] { right_inspection.emplace(inspect(right, hash_whole)); });
+  auto left_inspection = inspect(left, hash_whole);
   if (worker) {
     if (auto joined = worker->join(); !joined) right_inspection.emplace(std::unexpected(std::move(joined.error())));
   }
-  if (!right_inspection) right_inspection.emplace(inspect(right, hash_whole, false));
+  if (!right_inspection) right_inspection.emplace(inspect(right, hash_whole));
   if (!left_inspection) return std::unexpected(std::move(left_inspection.error()));
   if (!*right_inspection) return std::unexpected(std::move(right_inspection->error()));
   FileInspection& l = *left_inspection;
   FileInspection& r = **right_inspection;
-  const auto read_whole = [](const FileInspection& inspection) {
-    return inspection.identity.size <= WHOLE_FILE_LIMIT && inspection.bytes.size() == inspection.identity.size;
-  };
-  if (l.digest_pending && r.digest_pending && read_whole(l) && read_whole(r)) return std::pair{std::move(l), std::move(r)};
-  if (l.digest_pending && r.digest_pending && !read_whole(l) && !read_whole(r)) {
-    auto digests = pair_sha256(left, right);
-    if (!digests) return std::unexpected(std::move(digests.error()));
-    l.facts["sha256"] = value::Value(std::move(digests->first));
-    r.facts["sha256"] = value::Value(std::move(digests->second));
-  } else {
-    for (auto [path, inspection] : {std::pair{&left, &l}, std::pair{&right, &r}}) {
+  // Only a pair read whole is aligned from the bytes in hand, so only its digests can wait.
+  if (!l.digest_pending || !r.digest_pending) {
+    for (FileInspection* inspection : {&l, &r}) {
       if (!inspection->digest_pending) continue;
-      auto digest = read_whole(*inspection) ? std::expected<std::string, errors::AppError>(
-                                                  encodings::sha256_hex(inspection->bytes))
-                                            : bytes::file_sha256(*path);
-      if (!digest) return std::unexpected(std::move(digest.error()));
-      inspection->facts["sha256"] = value::Value(std::move(*digest));
+      inspection->facts["sha256"] = value::Value(encodings::sha256_hex(inspection->bytes));
+      inspection->digest_pending = false;
     }
   }
-  l.digest_pending = r.digest_pending = false;
   return std::pair{std::move(l), std::move(r)};
 }
 

@@ -321,8 +321,7 @@ void inspect_bytes(FileInspection& inspection, std::string_view extension, bool 
   else if (b.starts_with("GIF8")) inspection.truncated = walk_gif(b, false).cut_short;
 }
 
-std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole,
-                                                       bool digest_large) {
+std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole) {
   FileInspection inspection;
   encodings::Sha256 digest;
   std::string sha256;
@@ -350,13 +349,9 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
       if (!head) return std::unexpected(errors::AppError::io(std::move(head.error())));
       inspection.bytes = std::move(*head);
       (void)file->close();
-      if (digest_large) {
-        auto large = bytes::file_sha256(path);
-        if (!large) return std::unexpected(std::move(large.error()));
-        sha256 = std::move(*large);
-      } else {
-        inspection.digest_pending = true;
-      }
+      auto large = bytes::file_sha256(path);
+      if (!large) return std::unexpected(std::move(large.error()));
+      sha256 = std::move(*large);
     }
   } else {
     sha256 = encodings::hex(digest.finish());

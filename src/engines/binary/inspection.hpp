@@ -49,15 +49,13 @@ struct FileInspection {
   bool truncated = false;
   // The file's size and modification time when it was read.
   bytes::Identity identity;
-  // The "sha256" fact is left empty for the caller to fill.
+  // A file read whole whose "sha256" fact is left empty for the caller to fill.
   bool digest_pending = false;
 };
 
 // Reads a file once and records what it is. Fails when the file is missing, unreadable or a device.
-// The digest of a file read whole (`digest_whole` false), or of a larger one (`digest_large` false),
-// is left to the caller.
-std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole = true,
-                                                        bool digest_large = true);
+// With `digest_whole` false the digest of a file read whole is left to the caller.
+std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole = true);
 
 // The facts of the bytes themselves: format, MIME type, dimensions, colour profile, frames, pages
 // and whether the file is cut short (`whole`: the bytes are the whole file). `extension` is the

@@ -79,8 +79,10 @@ std::size_t differing_count(const unsigned char* a, const unsigned char* b, std:
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
     const std::uint64_t z = x ^ y;
-    // The top bit of every byte of z that is not zero, eight bytes at a time.
-    differing += static_cast<std::size_t>(__builtin_popcountll((((z & low7) + low7) | z) & ~low7));
+    // A 1 in every byte of z that is not zero, summed into the top byte by the multiplication
+    // (which, unlike a population count, needs no instruction the build may not assume).
+    const std::uint64_t ones = ((((z & low7) + low7) | z) & ~low7) >> 7;
+    differing += static_cast<std::size_t>((ones * 0x0101'0101'0101'0101ULL) >> 56);
   }
   for (; i < count; ++i) differing += a[i] != b[i] ? 1 : 0;
   return differing;

@@ -354,7 +354,8 @@ std::expected<ThreeWayFolderResult, errors::AppError> compare(const std::filesys
       -> std::expected<domain::FolderComparisonResult, errors::AppError> {
     if (cancelled()) return std::unexpected(errors::AppError::native(std::string(CANCELED)));
     folder::FolderProgress progress(false);
-    auto result = folder::compare_with_progress(one, other, listed, cancelled, progress);
+    // Unkept: the folder comparison would otherwise hold all three for later listings.
+    auto result = folder::compare_unkept(one, other, listed, cancelled, progress);
     if (result) keep_what_combining_reads(*result);
     return result;
   };

@@ -198,8 +198,7 @@ bool one_folder(const std::filesystem::path& left, const std::filesystem::path& 
          left_facts.st_dev == right_facts.st_dev && left_facts.st_ino == right_facts.st_ino;
 }
 
-// Keeps of each entry what combining reads, so that three listings of a large tree held at once
-// cost little more than one.
+// Keeps of each entry only what combining reads: three listings of a large tree are held at once.
 void keep_what_combining_reads(domain::FolderComparisonResult& result) {
   for (FolderEntryDifference& entry : result.differences) {
     entry.left_relative_path.reset();

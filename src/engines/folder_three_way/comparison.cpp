@@ -198,6 +198,31 @@ bool one_folder(const std::filesystem::path& left, const std::filesystem::path& 
          left_facts.st_dev == right_facts.st_dev && left_facts.st_ino == right_facts.st_ino;
 }
 
+// Keeps of each entry only what combining reads: three listings of a large tree are held at once.
+void keep_what_combining_reads(domain::FolderComparisonResult& result) {
+  for (FolderEntryDifference& entry : result.differences) {
+    entry.left_relative_path.reset();
+    entry.right_relative_path.reset();
+    entry.left_modified.reset();
+    entry.left_hash.reset();
+    entry.right_hash.reset();
+    entry.left_target.reset();
+    entry.right_target.reset();
+    entry.left_fingerprint.reset();
+    entry.right_fingerprint.reset();
+    entry.left_version.reset();
+    entry.right_version.reset();
+    std::string().swap(entry.description);
+    entry.archive_contents.reset();
+    entry.contained.reset();
+    entry.similar_peer.reset();
+    entry.moved_folder_peer.reset();
+    entry.last_sync.reset();
+  }
+  result.differences.shrink_to_fit();
+  result.left_out_sample = {};
+}
+
 }  // namespace
 
 ThreeWayFolderResult combine(const domain::FolderComparisonResult& base_left,
@@ -328,7 +353,10 @@ std::expected<ThreeWayFolderResult, errors::AppError> compare(const std::filesys
       -> std::expected<domain::FolderComparisonResult, errors::AppError> {
     if (cancelled()) return std::unexpected(errors::AppError::native(std::string(CANCELED)));
     folder::FolderProgress progress(false);
-    return folder::compare_with_progress(one, other, listed, cancelled, progress);
+    // Unkept: the folder comparison would otherwise hold all three for later listings.
+    auto result = folder::compare_unkept(one, other, listed, cancelled, progress);
+    if (result) keep_what_combining_reads(*result);
+    return result;
   };
   auto base_left = pairwise(base, left);
   if (!base_left) return std::unexpected(std::move(base_left.error()));

@@ -76,6 +76,20 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_with_pro
   return result;
 }
 
+std::expected<domain::FolderComparisonResult, errors::AppError> compare_unkept(
+    const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
+    const CancelCheck& cancelled, FolderProgress& progress) {
+  auto compared = compared_folders(left, right, options, cancelled, progress);
+  if (!compared) return std::unexpected(std::move(compared.error()));
+  ComparedFolders& folders = **compared;
+  const std::uint64_t page_size = std::clamp<std::uint64_t>(options.limit, 1, page_size_limit);
+  const ListingPage page = list(folders, options, page_size, left, right);
+  domain::FolderComparisonResult result = result_of(folders, options, page);
+  result.differences.reserve(page.indices.size());
+  for (std::size_t index : page.indices) result.differences.push_back(std::move(folders.records[index].difference));
+  return result;
+}
+
 std::expected<domain::FolderComparisonResult, errors::AppError> compare(const std::filesystem::path& left,
                                                                        const std::filesystem::path& right,
                                                                        const FolderCompareOptions& options) {

@@ -23,6 +23,12 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_with_pro
     const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
     const CancelCheck& cancelled, FolderProgress& progress);
 
+// compare_with_progress without keeping the comparison: its records move into the listed page, so
+// a caller running several comparisons in a row holds each listing once.
+std::expected<domain::FolderComparisonResult, errors::AppError> compare_unkept(
+    const std::filesystem::path& left, const std::filesystem::path& right, const FolderCompareOptions& options,
+    const CancelCheck& cancelled, FolderProgress& progress);
+
 // compare_with_progress without cancellation or a progress state of the caller's.
 std::expected<domain::FolderComparisonResult, errors::AppError> compare(const std::filesystem::path& left,
                                                                        const std::filesystem::path& right,

@@ -32,5 +32,29 @@ TEST(FolderEntryPointsDeathTest, ExitRightAfterAComparisonOfManyFilesLeavesNothi
       testing::ExitedWithCode(0), "");
 }
 
+TEST(FolderEntryPoints, AnUnkeptComparisonListsWhatAKeptOneLists) {
+  file_io::ScratchFolder scratch;
+  scratch.write("L/same.txt", "s\n");
+  scratch.write("R/same.txt", "s\n");
+  scratch.write("L/d/changed.txt", "one\n");
+  scratch.write("R/d/changed.txt", "two\n");
+  scratch.write("L/gone.txt", "g\n");
+  scratch.write("R/new.txt", "n\n");
+  FolderCompareOptions options;
+  options.show_identical = true;
+  FolderProgress kept_progress(false);
+  FolderProgress unkept_progress(false);
+  const auto kept = compare_with_progress(scratch / "L", scratch / "R", options, [] { return false; }, kept_progress);
+  const auto unkept = compare_unkept(scratch / "L", scratch / "R", options, [] { return false; }, unkept_progress);
+  ASSERT_TRUE(kept && unkept);
+  EXPECT_EQ(unkept->differences, kept->differences);
+  EXPECT_EQ(unkept->differences.size(), 5u);
+  EXPECT_EQ(unkept->summary, kept->summary);
+  EXPECT_EQ(unkept->identical, kept->identical);
+  // The cancellation check is handed on.
+  FolderProgress cancelled_progress(false);
+  EXPECT_FALSE(compare_unkept(scratch / "L", scratch / "R", options, [] { return true; }, cancelled_progress));
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::folder

@@ -618,8 +618,10 @@ class tw_Writer {
         inline_dirty_ = inline_dirty_ || changed;
       } else {
         if (pending_inline_.contains(tw_id(doc_, item)) || inline_dirty_ || (removed_any && !only_values)) {
+          // Rendered before the edits inside are dropped: the members' new values are among them.
+          std::string rendered = render_inline(item);
           edits_.drop_inside(item.span);
-          edits_.add(item.span.begin, item.span.end, render_inline(item));
+          edits_.add(item.span.begin, item.span.end, std::move(rendered));
         } else if (removed_any) {
           delete_inline_members(item);
         }

@@ -88,6 +88,8 @@ TEST(TomlWriteBack, KeepsWhatDidNotChange) {
       {R"({"p":{"y":2}})", "p = {  x=1,  y=2 }\n", "p = {  y=2 }\n"},
       {R"({"p":{"x":5,"y":2}})", "p = {  x=1,  y=2 }\n", "p = {  x=5,  y=2 }\n"},
       {R"({"p":{"q":{"r":1}}})", "p = { x = 1 }\n", "p = { q = { r = 1 } }\n"},
+      {R"({"p":{"y":1,"h":1}})", "p = { x = 1, y = 2 }\n", "p = { y = 1, h = 1 }\n"},
+      {R"({"p":{"q":{"r":2,"s":1}}})", "p = { q = { r = 1 } }\n", "p = { q = { r = 2, s = 1 } }\n"},
       // arrays: the last values leave, new values follow the last one
       {R"({"v":[1,2]})", "v = [1,  2, 3]\n", "v = [1,  2]\n"},
       {R"({"v":[1,2,3,4]})", "v = [1,  2, 3]\n", "v = [1,  2, 3, 4]\n"},

@@ -169,6 +169,23 @@ TEST(TomlWriteBack, Refuses) {
   EXPECT_EQ(written.error().message(), "The number 1e400 at $.x is larger than a TOML file can hold. Edit the file directly instead.");
 }
 
+TEST(TomlWriteBack, RefusesHeadersDeeperThanTheReaderReads) {
+  // 80 nested tables make a header of 80 key parts, one more than the reader takes; 78 are fine.
+  auto nested = [](int levels) {
+    std::string json;
+    for (int i = 0; i < levels; ++i) json += "{\"a\":";
+    json += "{\"k\":1}";
+    for (int i = 0; i < levels; ++i) json += "}";
+    return json;
+  };
+  const auto deep = twt_tree(nested(80));
+  auto written = write(deep.root(), std::nullopt, std::nullopt);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(), "The written TOML is nested more than 80 levels deep, which is not supported");
+  const auto shallow = twt_tree(nested(77));
+  EXPECT_TRUE(write(shallow.root(), std::nullopt, std::nullopt));
+}
+
 TEST(TomlWriteBack, StripsTheByteOrderMark) {
   const auto tree = twt_tree(R"({"a":2})");
   auto written = write(tree.root(), std::string_view("\xEF\xBB\xBF" "a = 1\n"), std::nullopt);

@@ -67,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto back = twf_data(*written);
   FUZZ_CHECK(back.has_value());
   FUZZ_CHECK(value::values_equal(back->root(), other->root(), true));
-  FUZZ_CHECK(twf_toml_reads(*written));
+  // The target's untouched text stays as it is, so toml++ reads the result when it reads both.
+  if (twf_toml_reads(std::string(target)) && twf_toml_reads(std::string(parts[1])))
+    FUZZ_CHECK(twf_toml_reads(*written));
   return 0;
 }

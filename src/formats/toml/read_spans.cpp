@@ -880,7 +880,10 @@ class SpanReader {
     }
     if (i < clean.size()) {
       long long exponent = 0;
-      std::from_chars(clean.data() + i + 1 + (clean[i + 1] == '+'), clean.data() + clean.size(), exponent);
+      const char* from = clean.data() + i + 1 + (clean[i + 1] == '+');
+      const auto [end, ec] = std::from_chars(from, clean.data() + clean.size(), exponent);
+      // An exponent beyond 64 bits says by its sign alone which way the number leaves the range.
+      if (ec == std::errc::result_out_of_range) return *from != '-';
       power += exponent;
     }
     return power > 0;

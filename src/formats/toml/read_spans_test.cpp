@@ -47,6 +47,7 @@ TEST(TomlSyntax, ReadsTomlOneDocuments) {
       {"h = 0xDEAD_beef\no = 0o755\nb = 0b1101", R"({"h":3735928559,"o":493,"b":13})"},
       {"min = -9223372036854775808\nmax = 9223372036854775807", R"({"min":-9223372036854775808,"max":9223372036854775807})"},
       {"f = 6.626e-34\ng = 5e+22\nh = 1e06\nt = 1e-400", R"({"f":6.626e-34,"g":5e+22,"h":1000000.0,"t":0.0})"},
+      {"t = 1e-833333333333333333333", R"({"t":0.0})"},
       {"b = true\nc = false", R"({"b":true,"c":false})"},
       // dates and times
       {"d = 1979-05-27T07:32:00Z\ne = 1979-05-27 00:32:00.999999-07:00\nf = 1979-05-27t07:32:00z",
@@ -189,6 +190,9 @@ TEST(TomlErrors, AreWordedWithLineAndColumn) {
       {"= 1", "Left TOML: expected a key at line 1, column 1"},
       {"a = 1\nb = 1e400\n", "Left TOML: the number 1e400 is beyond the largest a double holds at line 2, column 5"},
       {"x = [-1e400]", "Left TOML: the number -1e400 is beyond the largest a double holds at line 1, column 6"},
+      // an exponent beyond 64 bits read as too small before, so as 0
+      {"a = 4e833333333333333333333", "Left TOML: the number 4e833333333333333333333 is beyond the largest a double "
+                                      "holds at line 1, column 5"},
       {"\xC3\xA9 = 1", "Left TOML: expected a key at line 1, column 1"},
       {"s = \"\xC3\xA9\" x", "Left TOML: expected the end of the line after a value at line 1, column 9"},
       {"a = 1\na = 2", "Left TOML: this key is already defined at line 2, column 1"},

@@ -122,6 +122,18 @@ bool tw_finite_float(std::string_view s) {
   return item.kind == ItemKind::Value && item.value_kind == ValueKind::Float && std::isfinite(item.floating);
 }
 
+// The nesting of objects and arrays in a value, a scalar being 0.
+std::size_t tw_depth(const value::Node& v) {
+  std::size_t deepest = 0;
+  if (v.is_object())
+    for (const auto& field : v.fields()) deepest = std::max(deepest, tw_depth(field.value));
+  else if (v.is_array())
+    for (const value::Node& item : v.items()) deepest = std::max(deepest, tw_depth(item));
+  else
+    return 0;
+  return deepest + 1;
+}
+
 ItemId tw_id(const Document& doc, const Item& item) { return static_cast<ItemId>(&item - &doc.root()); }
 
 // Date-times and non-finite floats by the JSON Pointer of their place: what the data tree holds
@@ -618,8 +630,10 @@ class tw_Writer {
         inline_dirty_ = inline_dirty_ || changed;
       } else {
         if (pending_inline_.contains(tw_id(doc_, item)) || inline_dirty_ || (removed_any && !only_values)) {
+          // Rendered before the edits inside are dropped: the members' new values are among them.
+          std::string rendered = render_inline(item);
           edits_.drop_inside(item.span);
-          edits_.add(item.span.begin, item.span.end, render_inline(item));
+          edits_.add(item.span.begin, item.span.end, std::move(rendered));
         } else if (removed_any) {
           delete_inline_members(item);
         }
@@ -818,7 +832,15 @@ std::expected<std::string, errors::AppError> write(const value::Node& value, std
   tw_Writer writer(*document, source_document ? &*source_document : nullptr);
   auto done = writer.root(value);
   if (!done) return std::unexpected(std::move(done.error()));
-  return writer.finish();
+  std::string written = writer.finish();
+  // A table nested nearly as deep as the reader reads may be written as a header of more key
+  // parts than the reader takes (a dotted key of the source becomes a section): such a text is
+  // refused as the reader would refuse it. Shallower data cannot reach the limit.
+  if (tw_depth(value) + 1 >= nesting_limit) {
+    auto back = read_document(written);
+    if (!back) return std::unexpected(invalid_toml(written, "Written", back.error()));
+  }
+  return written;
 }
 
 }  // namespace quorvel::comparison::toml

@@ -88,6 +88,8 @@ TEST(TomlWriteBack, KeepsWhatDidNotChange) {
       {R"({"p":{"y":2}})", "p = {  x=1,  y=2 }\n", "p = {  y=2 }\n"},
       {R"({"p":{"x":5,"y":2}})", "p = {  x=1,  y=2 }\n", "p = {  x=5,  y=2 }\n"},
       {R"({"p":{"q":{"r":1}}})", "p = { x = 1 }\n", "p = { q = { r = 1 } }\n"},
+      {R"({"p":{"y":1,"h":1}})", "p = { x = 1, y = 2 }\n", "p = { y = 1, h = 1 }\n"},
+      {R"({"p":{"q":{"r":2,"s":1}}})", "p = { q = { r = 1 } }\n", "p = { q = { r = 2, s = 1 } }\n"},
       // arrays: the last values leave, new values follow the last one
       {R"({"v":[1,2]})", "v = [1,  2, 3]\n", "v = [1,  2]\n"},
       {R"({"v":[1,2,3,4]})", "v = [1,  2, 3]\n", "v = [1,  2, 3, 4]\n"},
@@ -165,6 +167,23 @@ TEST(TomlWriteBack, Refuses) {
   written = write(big.root(), std::nullopt, std::nullopt);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), "The number 1e400 at $.x is larger than a TOML file can hold. Edit the file directly instead.");
+}
+
+TEST(TomlWriteBack, RefusesHeadersDeeperThanTheReaderReads) {
+  // 80 nested tables make a header of 80 key parts, one more than the reader takes; 78 are fine.
+  auto nested = [](int levels) {
+    std::string json;
+    for (int i = 0; i < levels; ++i) json += "{\"a\":";
+    json += "{\"k\":1}";
+    for (int i = 0; i < levels; ++i) json += "}";
+    return json;
+  };
+  const auto deep = twt_tree(nested(80));
+  auto written = write(deep.root(), std::nullopt, std::nullopt);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().text(), "The written TOML is nested more than 80 levels deep, which is not supported");
+  const auto shallow = twt_tree(nested(77));
+  EXPECT_TRUE(write(shallow.root(), std::nullopt, std::nullopt));
 }
 
 TEST(TomlWriteBack, StripsTheByteOrderMark) {

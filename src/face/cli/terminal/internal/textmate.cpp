@@ -592,8 +592,9 @@ const PatternSet& Program::Rules::pattern_set(const Rule& rule, bool allow_a, bo
     const PatternFilter& a = built.entries[i].at_start->filter;
     const PatternFilter& b = built.entries[i].later->filter;
     bool empty = a.empty || b.empty;
+    std::bitset<256> starts = a.first_bytes | b.first_bytes | a.empty_before | b.empty_before;
     for (std::size_t byte = 0; byte < 256; ++byte) {
-      if (empty || a.first_bytes.test(byte) || b.first_bytes.test(byte))
+      if (starts.test(byte))
         built.by_byte[byte * built.words + i / 64] |= bit;
       if (a.first_bytes_after_word.test(byte) || b.first_bytes_after_word.test(byte))
         built.by_byte_after_word[byte * built.words + i / 64] |= bit;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes a pair of C++ files for timing the coloured terminal diff: the left is the base file
+"""Writes a pair of source files (C++, or Python where LEFT ends in .py) for timing the coloured
+terminal diff: the left is the base file
 cut or repeated to the given number of lines, the right is the left with a few lines changed
 (every other change replaces a line, the rest insert one).
 
@@ -21,7 +22,8 @@ def main():
     at = [span * (k + 1) // (changes + 1) for k in range(changes)]
     changed = list(lines)
     for k, n in reversed(list(enumerate(at))):
-        text = f"  int changed_{k} = {k};  // changed line"
+        text = (f"    changed_{k} = {k}  # changed line" if left.suffix == ".py"
+                else f"  int changed_{k} = {k};  // changed line")
         if k % 2 == 0:
             changed[n] = text
         else:

@@ -7,7 +7,9 @@
 #   100,000-line C++ files with 5 changes spread through them (goal: at most 0.3x of 10.8 s),
 #   and with all 5 in the first 1,000 lines (goal: at most 0.05x of 10.8 s), against the same
 #   diff without colour and against bat colouring both files (goal: at most 0.1x);
-# - two 5,000-line files with a few changes, coloured against uncoloured (goal: at most 3x).
+# - two 5,000-line files with a few changes, coloured against uncoloured (goal: at most 3x);
+# - a second shape the colouring was not tuned on: Python pairs of 5,000 and 100,000 lines made
+#   from this repository's own Python sources, coloured against uncoloured.
 # Installs Debian's bat for the comparison if it is missing.
 # QUORVEL_BENCH_RUNS sets hyperfine's runs (default 5); QUORVEL_BENCH_FILES the files the engine
 # colours alone (default "code.cpp document.json"); QUORVEL_BENCH_BINARIES a folder holding another
@@ -55,9 +57,18 @@ pair() {  # name lines changes placement
 pair spread 100000 5 spread
 pair early 100000 5 early
 pair small 5000 4 spread
-for name in spread early small; do
-  a="$data/diff-$name-a.cpp"
-  b="$data/diff-$name-b.cpp"
+[ -f "$data/code.py" ] || find "$root" -name '*.py' -not -path "$root/build/*" -not -path "$root/bench/data/*" |
+  LC_ALL=C sort | xargs cat > "$data/code.py"
+for shape in "python-small 5000 4" "python-large 100000 5"; do
+  set -- $shape
+  [ -f "$data/diff-$1-b.py" ] ||
+    python3 "$root/bench/generate_highlight_pairs.py" "$data/code.py" "$data/diff-$1-a.py" "$data/diff-$1-b.py" "$2" "$3" spread
+done
+for name in spread early small python-small python-large; do
+  suffix=cpp
+  case "$name" in python-*) suffix=py ;; esac
+  a="$data/diff-$name-a.$suffix"
+  b="$data/diff-$name-b.$suffix"
   commands=(-n "coloured $name" "$quorvel $a $b --format terminal --color always > /dev/null"
             -n "uncoloured $name" "$quorvel $a $b --format terminal --color never > /dev/null")
   # bat's time depends on the files only: once is enough.

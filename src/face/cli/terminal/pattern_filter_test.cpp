@@ -35,7 +35,9 @@ TEST(PatternFilter, AdmitsEveryPlaceAPatternMatches) {
       "(\\()(\\*)\\s+{0,1}(\\w*)(\\))", "\\w+(?=[,;\\[])", "(?<=[])])?(\\[)(?!])", "[]x]+", "^\\s*#\\s*(if|else)",
       "\\b", "(?:\\b|\\s)+x", "(?i)SELECT\\b", "a?b?c?", "(?:ab|cd)(?:ef|gh)ij", "\\$\\{[^}]*\\}",
       "\"(?:[^\"\\\\]|\\\\.)*\"", "(?<=\\.)\\w+", "(?!class)\\b\\w+(?=\\()", "x{0}y", "[^\\w\\s]+", "\\G\\d+",
-      "(a)\\1", "\\d+(?:\\.\\d+)?(?=\\b)", "é+", "(?=.)", "$", "\\n?$", "(?:(?<=\\W)|(?=\\W)|^)\\w"};
+      "(a)\\1", "\\d+(?:\\.\\d+)?(?=\\b)", "é+", "(?=.)", "$", "\\n?$", "(?:(?<=\\W)|(?=\\W)|^)\\w",
+      "(?<!\\\\)(?:(?=\\n)|(?<=(?:^|[^\\\\])\\n)(?=$))", "\\Z", "\\z", "(?=\\n)", "(?=a|b?)c?", "(?:$|x)",
+      "(?=x)y?", "a*$", "(?=\\w*$)", "\\n?\\Z", "^$", "(?:\\b$)+", "(?=(?=x|$))"};
   const std::vector<std::string_view> texts = {
       "if (x) else if;", "xif if_ this.this athis this", "a$x x1 _x2 yx3", "  int size_t long word_t longer ",
       "void (*fp)(int); ( * f )", "a, b; c[d]", "f(x)[0] ]x] [] [[a]]", "#if", "  # else", "x#if", "SELECT a, select b",
@@ -66,6 +68,22 @@ TEST(PatternFilter, LearnsWhereMatchesCannotStart) {
   EXPECT_EQ(pattern_filter("(\\()(\\*)\\s*(\\w*)").required, std::vector<std::string>{"(*"});
   EXPECT_EQ(pattern_filter("\\w+(?=[,;])").required, (std::vector<std::string>{",", ";"}));
   EXPECT_TRUE(pattern_filter("^\\s*#").line_start);
+
+  // An empty match is tried only before the bytes that can follow it.
+  PatternFilter line_end = pattern_filter("(?<!\\\\)(?:(?=\\n)|(?<=(?:^|[^\\\\])\\n)(?=$))");
+  EXPECT_TRUE(line_end.empty);
+  EXPECT_TRUE(line_end.empty_before.test('\n'));
+  EXPECT_EQ(line_end.empty_before.count(), 1u);
+  EXPECT_EQ(pattern_filter("\\z").empty_before.count(), 0u);
+  PatternFilter optional_end = pattern_filter("x?$");
+  EXPECT_TRUE(optional_end.first_bytes.test('x'));
+  EXPECT_EQ(optional_end.empty_before.count(), 1u);
+  EXPECT_TRUE(pattern_filter("(?:$)?").empty_before.all());
+  EXPECT_TRUE(pattern_filter("(?=a|b?)").empty_before.all());
+  PatternFilter ahead = pattern_filter("(?=a|b)");
+  EXPECT_TRUE(ahead.empty_before.test('a'));
+  EXPECT_TRUE(ahead.empty_before.test('b'));
+  EXPECT_EQ(ahead.empty_before.count(), 2u);
 
   // A closing bracket first in a class is a member, not the end of the class.
   PatternFilter bracket = pattern_filter("[]x]+");

@@ -45,11 +45,16 @@ struct Info {
   Texts required;              // every match holds one of these; none known when empty
   bool only_empty = false;     // it matches nothing but the empty text
   bool line_start = false;     // every match starts where a line starts
-  std::optional<AfterWord> after_word;  // none when it is `first`, `empty` and any next byte
+  std::optional<AfterWord> after_word;  // none when it is `first`, `empty` and `not_next`
+  // Where it matches empty, the bytes that cannot come right after (at the end of the text it
+  // may match empty all the same).
+  std::bitset<256> not_next;
 };
 
+std::bitset<256> all_but(unsigned char byte) { return std::bitset<256>().set().reset(byte); }
+
 AfterWord after_word_of(const Info& i) {
-  return i.after_word ? *i.after_word : AfterWord{i.first, i.empty, all_bytes()};
+  return i.after_word ? *i.after_word : AfterWord{i.first, i.empty, ~i.not_next};
 }
 
 Info zero_width() {
@@ -147,6 +152,7 @@ class FilterReader {
     PatternFilter f;
     f.first_bytes = i.first;
     f.empty = i.empty;
+    f.empty_before = i.empty ? ~i.not_next : std::bitset<256>();
     f.required = requirement_of(i);
     f.line_start = i.line_start;
     AfterWord w = after_word_of(i);
@@ -335,8 +341,10 @@ class FilterReader {
     bool first_branch = true;
     Texts required;
     bool all_required = true;
+    std::bitset<256> not_next = all_bytes();
     while (true) {
       Info branch = sequence();
+      if (branch.empty) not_next &= branch.not_next;
       out.first |= branch.first;
       out.empty |= branch.empty;
       out.only_empty &= branch.only_empty;
@@ -368,6 +376,7 @@ class FilterReader {
       deduplicate(required);
     }
     if (all_required && required.size() <= max_required_texts) out.required = std::move(required);
+    out.not_next = out.empty ? not_next : std::bitset<256>();
     out.after_word = word;
     return out;
   }
@@ -380,6 +389,8 @@ class FilterReader {
     AfterWord word{{}, true, all_bytes()};
     while (!at_end() && !lost_ && peek() != '|' && peek() != ')') {
       Info a = quantified(atom());
+      // Matching empty, every atom matches empty at the same place.
+      out.not_next |= a.not_next;
       if (word.empty) {
         AfterWord w = after_word_of(a);
         word.first |= w.first & word.next;
@@ -427,6 +438,7 @@ class FilterReader {
     }
     if (!word.empty) word.next = all_bytes();
     out.after_word = word;
+    if (!out.empty) out.not_next.reset();
     return out;
   }
 
@@ -454,6 +466,7 @@ class FilterReader {
       }
       if (optional) {
         a.empty = true;
+        a.not_next.reset();
         a.line_start = false;
         if (a.after_word) a.after_word = AfterWord{a.after_word->first, true, all_bytes()};
         a.required.clear();
@@ -527,9 +540,12 @@ class FilterReader {
       case '^':
         ++i_;
         return line_start();
-      case '$':
+      case '$': {
         ++i_;
-        return zero_width();
+        Info i = zero_width();
+        i.not_next = all_but('\n');
+        return i;
+      }
       case '\\':
         ++i_;
         return escape();
@@ -557,7 +573,11 @@ class FilterReader {
         return i;
       }
       case 'Z':
-      case 'z':
+      case 'z': {
+        Info i = zero_width();
+        i.not_next = c == 'z' ? all_bytes() : all_but('\n');
+        return i;
+      }
       case 'B':
       case 'K':
       case 'y':
@@ -665,6 +685,7 @@ class FilterReader {
         // What it looks at lies at or after the position, so what it requires is required.
         Info i = zero_width();
         i.required = requirement_of(inside);
+        i.not_next = ~(inside.first | (inside.empty ? ~inside.not_next : std::bitset<256>()));
         return i;
       }
       case Kind::other_look_around:

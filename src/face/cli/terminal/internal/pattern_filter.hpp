@@ -18,6 +18,8 @@ struct PatternFilter {
   std::bitset<256> first_bytes;
   // ...unless a match can be empty, when it can start anywhere, the end of the text included.
   bool empty = false;
+  // Where it can be empty, the bytes that can come right after such a match.
+  std::bitset<256> empty_before;
   // Every match holds at least one of these at or after its start; none known when empty.
   std::vector<std::string> required;
   // Matches start only at the start of the text or after a line feed.
@@ -29,6 +31,7 @@ struct PatternFilter {
     PatternFilter f;
     f.first_bytes.set();
     f.empty = true;
+    f.empty_before.set();
     f.first_bytes_after_word.set();
     return f;
   }

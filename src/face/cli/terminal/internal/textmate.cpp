@@ -362,6 +362,9 @@ struct Program::Rules {
   std::unordered_map<const RawGrammar*, const Rule*> self_rules;
   std::unordered_map<const RawGrammar*, const Context*> top_contexts;
   std::unordered_map<std::string, const Regex*> resolved_tails;
+  // Grammars repeat many patterns word for word (C++ has about five uses of each): each text is
+  // read and compiled once. A search's result depends on the text alone, so sharing is sound.
+  std::unordered_map<std::string, const Compiled*> compiled_by_source;
   std::uint32_t next_id = 0;
   const Rule* root_rule = nullptr;
 
@@ -525,10 +528,17 @@ const Compiled& Program::Rules::compile(const Regex& re, bool allow_a, bool allo
   if (const Compiled* c = slot.load(std::memory_order_acquire)) return *c;
   std::lock_guard lock(mutex);
   if (const Compiled* c = slot.load(std::memory_order_relaxed)) return *c;
+  std::string source = re.has_a || re.has_g ? anchored_variant(re.source, allow_a, allow_g) : re.source;
+  // Whether \G may match follows from the text: where it may not, it has been replaced.
+  auto [known, fresh] = compiled_by_source.try_emplace(source, nullptr);
+  if (!fresh) {
+    slot.store(known->second, std::memory_order_release);
+    return *known->second;
+  }
   Compiled& c = compiled.emplace_back();
+  known->second = &c;
   c.id = next_id++;
   c.depends_on_start = re.has_g && allow_g;
-  std::string source = re.has_a || re.has_g ? anchored_variant(re.source, allow_a, allow_g) : re.source;
   c.filter = pattern_filter(source);
   {
     std::lock_guard compiling(compile_mutex());
@@ -582,8 +592,9 @@ const PatternSet& Program::Rules::pattern_set(const Rule& rule, bool allow_a, bo
     const PatternFilter& a = built.entries[i].at_start->filter;
     const PatternFilter& b = built.entries[i].later->filter;
     bool empty = a.empty || b.empty;
+    std::bitset<256> starts = a.first_bytes | b.first_bytes | a.empty_before | b.empty_before;
     for (std::size_t byte = 0; byte < 256; ++byte) {
-      if (empty || a.first_bytes.test(byte) || b.first_bytes.test(byte))
+      if (starts.test(byte))
         built.by_byte[byte * built.words + i / 64] |= bit;
       if (a.first_bytes_after_word.test(byte) || b.first_bytes_after_word.test(byte))
         built.by_byte_after_word[byte * built.words + i / 64] |= bit;

@@ -242,7 +242,8 @@ std::expected<bool, ReadError> Reader::read_block(std::span<char, block_size> bl
 }
 
 std::expected<void, ReadError> Reader::skip_rest() {
-  std::array<char, 65'536> buffer{};
+  // Never cleared: it runs before every header, mostly with nothing left to skip.
+  std::array<char, 65'536> buffer;
   while (stored_left_ + padding_ > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), stored_left_ + padding_));
     auto n = input_.read(std::span<char>(buffer.data(), want));

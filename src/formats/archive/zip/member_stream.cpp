@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -187,7 +188,8 @@ class CheckedContent final : public ByteReader {
     auto n = source_->read(buffer.first(want));
     if (!n) return n;
     if (*n == 0) return fail(Condition::Other, "the archive entry ends before its recorded size");
-    running_ = static_cast<std::uint32_t>(crc32(running_, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(*n)));
+    // The same CRC-32 as zlib's, several times faster on small members.
+    running_ = libdeflate_crc32(running_, buffer.data(), *n);
     left_ -= *n;
     return n;
   }

@@ -100,16 +100,6 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
   const auto tagged = both_warnings(std::move(left.warnings), std::move(right.warnings));
   const std::vector<warnings::ClassifiedWarning> classified = warnings::classify(tagged);
 
-  std::vector<std::string_view> paths;
-  paths.reserve(left.entries.size() + right.entries.size());
-  for (const auto& item : left.entries) paths.push_back(item.first);
-  for (const auto& item : right.entries)
-    if (!left.entries.contains(item.first)) paths.push_back(item.first);
-  std::sort(paths.begin(), paths.end(), [](std::string_view a, std::string_view b) {
-    const auto order = folder::natural_path_order(a, b);
-    return order != 0 ? order < 0 : a < b;
-  });
-
   // Verdicts first, so the records are built once into a list of their exact final size: growing
   // lists of these large records, and joining two of them, cost more than all the tables.
   struct Paired {
@@ -120,20 +110,30 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
     std::string_view description;
   };
   std::vector<Paired> paired;
-  paired.reserve(paths.size());
+  paired.reserve(left.entries.size() + right.entries.size());
+  // Both tables are in the same order, so one walk through them pairs every path.
+  for (auto l = left.entries.begin(), r = right.entries.begin(); l != left.entries.end() || r != right.entries.end();) {
+    const bool take_left = l != left.entries.end() && (r == right.entries.end() || l->first <= r->first);
+    const bool take_right = r != right.entries.end() && (l == left.entries.end() || r->first <= l->first);
+    const std::string_view path = take_left ? std::string_view(l->first) : std::string_view(r->first);
+    const ArchiveEntry* left_entry = take_left ? &(l++)->second : nullptr;
+    const ArchiveEntry* right_entry = take_right ? &(r++)->second : nullptr;
+    paired.push_back(Paired{path, left_entry, right_entry, {}, {}});
+  }
+  const auto before = [](const Paired& a, const Paired& b) {
+    const auto order = folder::natural_path_order(a.path, b.path);
+    return order != 0 ? order < 0 : a.path < b.path;
+  };
+  // Names are often in natural order already; checking costs far less than sorting.
+  if (!std::is_sorted(paired.begin(), paired.end(), before)) std::sort(paired.begin(), paired.end(), before);
   std::uint64_t added = 0;
   std::uint64_t removed = 0;
   std::uint64_t changed = 0;
   std::uint64_t unverified = 0;
   std::uint64_t identical = 0;
-  for (const std::string_view path : paths) {
+  for (Paired& item : paired) {
     if (cancelled()) return std::unexpected(errors::cancelled_error());
-    const std::string key(path);
-    auto l = left.entries.find(key);
-    auto r = right.entries.find(key);
-    const ArchiveEntry* left_entry = l == left.entries.end() ? nullptr : &l->second;
-    const ArchiveEntry* right_entry = r == right.entries.end() ? nullptr : &r->second;
-    const auto [type, description] = verdict(left_entry, right_entry);
+    const auto [type, description] = verdict(item.left, item.right);
     switch (type) {
       case FolderDifferenceType::Added: ++added; break;
       case FolderDifferenceType::Removed: ++removed; break;
@@ -143,9 +143,9 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
       case FolderDifferenceType::Identical: ++identical; break;
       default: break;
     }
-    paired.push_back(Paired{path, left_entry, right_entry, type, description});
+    item.type = type;
+    item.description = description;
   }
-  std::vector<std::string_view>().swap(paths);
   const auto record_of = [&](const Paired& item) {
     FolderEntryDifference record;
     record.relative_path = std::string(item.path);

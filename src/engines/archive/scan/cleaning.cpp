@@ -35,8 +35,13 @@ bool has_member_below(const EntryTable& entries, const std::string& prefix) {
 
 void add_implied_folders(EntryTable& entries, const EntryTable& other) {
   std::vector<std::string> implied;
-  for (const auto& [path, entry] : other)
-    if (!entries.contains(path) && has_member_below(entries, path + "/")) implied.push_back(path);
+  // Both tables are in the same order, so one walk through `entries` finds every path of `other`.
+  auto at = entries.begin();
+  for (const auto& [path, entry] : other) {
+    while (at != entries.end() && at->first < path) ++at;
+    if (at != entries.end() && at->first == path) continue;
+    if (has_member_below(entries, path + "/")) implied.push_back(path);
+  }
   for (std::string& path : implied) entries.emplace(std::move(path), directory_entry());
 }
 
@@ -86,7 +91,20 @@ std::unordered_set<std::string> mac_metadata(const std::vector<std::pair<std::st
   return left_out;
 }
 
+namespace {
+
+// Whether a path could be Mac metadata or hold it: a "._" name, or under a "__MACOSX" folder.
+bool may_be_mac_metadata(std::string_view path) {
+  path = without_trailing_slashes(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return (base.size() >= 3 && base.starts_with("._")) || is_mac_folder_name(first_component(path));
+}
+
+}  // namespace
+
 void leave_out_mac_metadata(EntryTable& entries) {
+  if (std::none_of(entries.begin(), entries.end(), [](const auto& item) { return may_be_mac_metadata(item.first); })) return;
   std::vector<std::pair<std::string, bool>> pairs;
   pairs.reserve(entries.size());
   for (const auto& [path, entry] : entries) pairs.emplace_back(std::string(without_trailing_slashes(path)), entry.kind == kind_directory);

@@ -25,7 +25,7 @@ std::expected<std::size_t, ReadError> PrefixedReader::read(std::span<char> buffe
 
 std::expected<void, ReadError> BufferedInput::fill() {
   if (position_ < size_ || ended_) return {};
-  auto n = source_->read(buffer_);
+  auto n = source_->read(std::span<char>(buffer_.get(), capacity_));
   if (!n) return std::unexpected(n.error());
   size_ = *n;
   position_ = 0;
@@ -34,14 +34,14 @@ std::expected<void, ReadError> BufferedInput::fill() {
 }
 
 std::expected<void, ReadError> BufferedInput::ensure(std::size_t n) {
-  n = std::min(n, buffer_.size());
+  n = std::min(n, capacity_);
   while (size_ - position_ < n && !ended_) {
     if (position_ > 0) {
-      std::memmove(buffer_.data(), buffer_.data() + position_, size_ - position_);
+      std::memmove(buffer_.get(), buffer_.get() + position_, size_ - position_);
       size_ -= position_;
       position_ = 0;
     }
-    auto got = source_->read(std::span<char>(buffer_.data() + size_, buffer_.size() - size_));
+    auto got = source_->read(std::span<char>(buffer_.get() + size_, capacity_ - size_));
     if (!got) return std::unexpected(got.error());
     if (*got == 0) ended_ = true;
     size_ += *got;

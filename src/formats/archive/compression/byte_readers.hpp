@@ -69,11 +69,11 @@ class PrefixedReader final : public ByteReader {
 class BufferedInput {
  public:
   explicit BufferedInput(std::unique_ptr<ByteReader> source, std::size_t capacity = 65'536)
-      : source_(std::move(source)), buffer_(capacity) {}
+      : source_(std::move(source)), buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
 
   // Refills an empty buffer; at the end of the source the view stays empty.
   std::expected<void, ReadError> fill();
-  std::string_view available() const { return {buffer_.data() + position_, size_ - position_}; }
+  std::string_view available() const { return {buffer_.get() + position_, size_ - position_}; }
   void consume(std::size_t n) { position_ += n; }
   // Whether the source is exhausted and nothing is left in the buffer.
   bool at_end() const { return ended_ && position_ == size_; }
@@ -84,7 +84,10 @@ class BufferedInput {
 
  private:
   std::unique_ptr<ByteReader> source_;
-  std::vector<char> buffer_;
+  // Left uninitialised: one is made per archive member, and clearing it cost more than decoding
+  // a small member.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
   std::size_t size_ = 0;
   std::size_t position_ = 0;
   bool ended_ = false;

@@ -56,12 +56,17 @@ std::string c_string(std::string_view field) { return std::string(field.substr(0
 bool checksum_matches(std::string_view block) {
   const auto recorded = number(block.substr(148, 8));
   if (!recorded) return false;
-  std::uint64_t unsigned_sum = 0;
-  std::int64_t signed_sum = 0;
+  // The checksum field counts as eight spaces; summing the whole block and then swapping the
+  // field's bytes for spaces keeps the loop branch-free.
+  std::uint64_t unsigned_sum = 8 * static_cast<std::uint64_t>(' ');
+  std::int64_t signed_sum = 8 * static_cast<std::int64_t>(' ');
   for (std::size_t i = 0; i < block_size; ++i) {
-    const char c = i >= 148 && i < 156 ? ' ' : block[i];
-    unsigned_sum += static_cast<unsigned char>(c);
-    signed_sum += static_cast<signed char>(c);
+    unsigned_sum += static_cast<unsigned char>(block[i]);
+    signed_sum += static_cast<signed char>(block[i]);
+  }
+  for (std::size_t i = 148; i < 156; ++i) {
+    unsigned_sum -= static_cast<unsigned char>(block[i]);
+    signed_sum -= static_cast<signed char>(block[i]);
   }
   return *recorded == unsigned_sum || static_cast<std::int64_t>(*recorded) == signed_sum;
 }
@@ -242,7 +247,8 @@ std::expected<bool, ReadError> Reader::read_block(std::span<char, block_size> bl
 }
 
 std::expected<void, ReadError> Reader::skip_rest() {
-  std::array<char, 65'536> buffer{};
+  // Never cleared: it runs before every header, mostly with nothing left to skip.
+  std::array<char, 65'536> buffer;
   while (stored_left_ + padding_ > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), stored_left_ + padding_));
     auto n = input_.read(std::span<char>(buffer.data(), want));

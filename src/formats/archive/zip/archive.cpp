@@ -220,6 +220,7 @@ std::expected<Archive, OpenFailure> Archive::open_source(ByteSource source) {
   });
   if (!parsed) return std::unexpected(parsed.error());
   archive.recorded_count_ = place->count;
+  archive.located_.reset(new std::atomic<std::uint64_t>[archive.entries_.size()]());
   return archive;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -139,6 +140,10 @@ class Archive {
   std::uint64_t recorded_count_ = 0;
   std::vector<Entry> entries_;
   std::unordered_map<std::string_view, std::size_t> by_name_;  // names of entries_
+  // Where each entry's data starts once its local header was found sound (0 while unknown; data
+  // never starts at 0): a scan locates every member up to three times. Atomic, since a const
+  // archive may be read from several threads.
+  std::shared_ptr<std::atomic<std::uint64_t>[]> located_;
 };
 
 }  // namespace quorvel::comparison::zip

@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -187,7 +188,8 @@ class CheckedContent final : public ByteReader {
     auto n = source_->read(buffer.first(want));
     if (!n) return n;
     if (*n == 0) return fail(Condition::Other, "the archive entry ends before its recorded size");
-    running_ = static_cast<std::uint32_t>(crc32(running_, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(*n)));
+    // The same CRC-32 as zlib's, several times faster on small members.
+    running_ = libdeflate_crc32(running_, buffer.data(), *n);
     left_ -= *n;
     return n;
   }
@@ -220,6 +222,8 @@ bool method_supported(std::uint16_t method) noexcept {
 
 std::expected<std::uint64_t, ReadError> Archive::locate(std::size_t index) const {
   const Entry& entry = entries_.at(index);
+  if (located_)
+    if (const std::uint64_t known = located_[index].load(std::memory_order_relaxed); known != 0) return known;
   if (entry.local_header_offset > file_size_ || base_ > file_size_ - entry.local_header_offset)
     return fail(Condition::ZipEntryDamaged, "an entry's local header is missing");
   const std::uint64_t offset = base_ + entry.local_header_offset;
@@ -239,6 +243,7 @@ std::expected<std::uint64_t, ReadError> Archive::locate(std::size_t index) const
   if (name_size != entry.name.size() || bytes.substr(local_header_size) != entry.name ||
       file_io::le16(bytes, 8) != entry.method || ((file_io::le16(bytes, 6) ^ entry.flags) & 1) != 0)
     return fail(Condition::HeaderChecksum, "an entry's local header disagrees with the central directory");
+  if (located_) located_[index].store(start, std::memory_order_relaxed);
   return start;
 }
 
@@ -310,7 +315,9 @@ std::expected<std::unique_ptr<ByteReader>, ReadError> Archive::open_member(std::
     if (!decoder) return std::unexpected(decoder.error());
     content = std::move(*decoder);
   } else {
-    auto input = std::make_shared<BufferedInput>(std::move(data), decoder_input_size);
+    // No larger than the member needs: most members are small, and one is opened after another.
+    const auto capacity = static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.compressed_size, 4'096, decoder_input_size));
+    auto input = std::make_shared<BufferedInput>(std::move(data), capacity);
     auto decoder = compression::make_decoder(*compression_of(method), std::move(input), compression::Extent::OneStream);
     if (!decoder) return std::unexpected(decoder.error());
     content = std::move(*decoder);

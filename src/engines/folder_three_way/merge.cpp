@@ -182,7 +182,7 @@ struct Merger {
         return errors::AppError::for_source(std::move(*failure), source.native(), std::nullopt);
       return failure;
     }
-    if (auto failure = to.set_permissions(opened.st_mode & 07777)) return failure;
+    if (auto failure = to.copy_permissions(opened)) return failure;
     if (auto failure = to.finish(opened.st_mtim)) return failure;
     mark_written(path);
     return std::nullopt;

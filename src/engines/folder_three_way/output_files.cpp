@@ -1,6 +1,7 @@
 #include "engines/folder_three_way/output_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +95,14 @@ std::optional<errors::AppError> NewFile::copy_from(int source_fd) {
 std::optional<errors::AppError> NewFile::set_permissions(mode_t mode) {
   if (::fchmod(file_.fd(), mode) != 0) return not_written(target_, errors::IoError::from_errno(errno));
   return std::nullopt;
+}
+
+std::optional<errors::AppError> NewFile::copy_permissions(const struct stat& source) {
+  struct stat own {};
+  if (::fstat(file_.fd(), &own) != 0) return not_written(target_, errors::IoError::from_errno(errno));
+  mode_t mode = source.st_mode & 07777;
+  if (own.st_uid != source.st_uid || own.st_gid != source.st_gid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  return set_permissions(mode);
 }
 
 std::optional<errors::AppError> NewFile::finish(const std::optional<struct timespec>& modified) {

@@ -34,6 +34,9 @@ class NewFile {
   // source's (an `AppError::Io`); a failure to write names the target.
   std::optional<errors::AppError> copy_from(int source_fd);
   std::optional<errors::AppError> set_permissions(mode_t mode);
+  // The source's permission bits; its set-user and set-group bits only when the new file has the
+  // source's owner and group, since they would hand the source owner's rights to whoever owns it.
+  std::optional<errors::AppError> copy_permissions(const struct stat& source);
   // Closes the file, its modification time set first when given, and renames it to the target.
   std::optional<errors::AppError> finish(const std::optional<struct timespec>& modified);
 

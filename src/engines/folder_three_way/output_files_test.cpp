@@ -1,6 +1,7 @@
 #include "engines/folder_three_way/output_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,31 @@ TEST(ThreeWayOutputFiles, CopiesFromTheSourcePositionToItsEnd) {
   EXPECT_EQ(file_io::file_content(scratch / "copy"), file_io::file_content(source_path));
   EXPECT_EQ(std::filesystem::status(scratch / "copy").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+}
+
+TEST(ThreeWayOutputFiles, SetUserAndSetGroupBitsStayOnlyWithTheSourcesOwner) {
+  struct Row {
+    bool same_owner;
+    mode_t expected;
+  };
+  for (const Row row : {Row{true, 06755}, Row{false, 0755}}) {
+    file_io::ScratchFolder scratch;
+    NewFile file;
+    ASSERT_EQ(file.open(scratch / "copy", 0600), std::nullopt);
+    struct stat source {};
+    source.st_mode = S_IFREG | 06755;
+    source.st_uid = ::geteuid();
+    source.st_gid = ::getegid();
+    struct stat own {};
+    ASSERT_EQ(::fstat(file.fd(), &own), 0);
+    source.st_gid = own.st_gid;
+    if (!row.same_owner) source.st_uid = own.st_uid + 1;
+    EXPECT_EQ(file.copy_permissions(source), std::nullopt);
+    ASSERT_EQ(file.finish(std::nullopt), std::nullopt);
+    struct stat written {};
+    ASSERT_EQ(::stat((scratch / "copy").c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, row.expected) << row.same_owner;
+  }
 }
 
 TEST(ThreeWayOutputFiles, FoldersAreMadeWithTheirParentsAndAFileInTheWayIsNamed) {

@@ -354,7 +354,7 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   if (format == data::DataFormat::Plist) {
     // Formats without a writer here would read but could not be written back.
     const value::Document null_tree = build_view(std::nullopt);
-    auto written = structured_write::serialize_document(dm_report_name(format), null_tree.root(), std::nullopt,
+    auto written = structured_write::serialize_document(format, null_tree.root(), std::nullopt,
                                                         std::nullopt);
     return fmt::format(NOT_WRITTEN, written ? std::string("no writer") : dm_detail(written.error()));
   }
@@ -415,7 +415,7 @@ std::variant<domain::ThreeWayMergeResult, std::string> merge_documents(
   // never alive together, and the outlines go before the written texts are read back.
   std::optional<structured_write::PreparedSources> sources;
   auto writer = [&] {
-    if (!sources) sources.emplace(dm_report_name(format), ours, theirs);
+    if (!sources) sources.emplace(format, ours, theirs);
     return dm_Writer{*sources};
   };
   const std::string not_read_back = fmt::format(NOT_READ_BACK, format.display_name());

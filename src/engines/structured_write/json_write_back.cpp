@@ -123,11 +123,16 @@ bool jw_only_whitespace(std::string_view s) {
 }
 
 // A spelling and the bit pattern of the double it denotes.
+}  // namespace
+
+// Outside the unnamed namespace: JsonSources::Parts, a class of the header's, holds a table of them.
 struct jw_Spelled {
   std::uint64_t bits;
   std::string_view spelling;
   auto operator<=>(const jw_Spelled&) const = default;
 };
+
+namespace {
 
 // A spelling such as 12, -0.25 or 3.5: a number of at most 14 digits whose every form (integer or
 // double) writes in fewer than 18 characters, so no spelling is ever looked up by its value.

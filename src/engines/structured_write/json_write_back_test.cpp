@@ -73,19 +73,19 @@ TEST(JsonWriteBack, PairingItems) {
 
 TEST(JsonWriteBack, TheDispatcherKeepsEndingsAndMark) {
   const auto value = jw_tree(R"({"a":2})");
-  EXPECT_EQ(*serialize_document("json", value.root(), "{\r\n  \"a\": 1\r\n}\r\n", std::nullopt),
+  EXPECT_EQ(*serialize_document(data::DataFormat::Json, value.root(), "{\r\n  \"a\": 1\r\n}\r\n", std::nullopt),
             "{\r\n  \"a\": 2\r\n}\r\n");
-  EXPECT_EQ(*serialize_document("json", value.root(), "{\r\n  \"a\": 1\n}\r\n", std::nullopt),
+  EXPECT_EQ(*serialize_document(data::DataFormat::Json, value.root(), "{\r\n  \"a\": 1\n}\r\n", std::nullopt),
             "{\r\n  \"a\": 2\n}\r\n");
   // Lone carriage returns are left as the writer keeps them.
-  EXPECT_EQ(*serialize_document("json", value.root(), "{\r  \"a\": 1\r}\r", std::nullopt), "{\r  \"a\": 2\r}\r");
-  EXPECT_EQ(*serialize_document("json", value.root(), "\xEF\xBB\xBF{\"a\": 1}", std::nullopt),
+  EXPECT_EQ(*serialize_document(data::DataFormat::Json, value.root(), "{\r  \"a\": 1\r}\r", std::nullopt), "{\r  \"a\": 2\r}\r");
+  EXPECT_EQ(*serialize_document(data::DataFormat::Json, value.root(), "\xEF\xBB\xBF{\"a\": 1}", std::nullopt),
             "\xEF\xBB\xBF{\"a\": 2}");
-  EXPECT_EQ(*serialize_document("json", value.root(), "\xEF\xBB\xBFnot json", std::nullopt),
+  EXPECT_EQ(*serialize_document(data::DataFormat::Json, value.root(), "\xEF\xBB\xBFnot json", std::nullopt),
             "\xEF\xBB\xBF{\n  \"a\": 2\n}\n");
-  EXPECT_EQ(*serialize_document("yaml", value.root(), "a: 1\r\n", std::nullopt), "a: 2\r\n");
-  EXPECT_FALSE(serialize_document("plist", value.root(), "a: 1\n", std::nullopt));
-  const auto threaded = serialize_with_sources("json", value.root(), "{\"a\": 1}", std::nullopt);
+  EXPECT_EQ(*serialize_document(data::DataFormat::Yaml, value.root(), "a: 1\r\n", std::nullopt), "a: 2\r\n");
+  EXPECT_FALSE(serialize_document(data::DataFormat::Plist, value.root(), "a: 1\n", std::nullopt));
+  const auto threaded = serialize_with_sources(data::DataFormat::Json, value.root(), "{\"a\": 1}", std::nullopt);
   ASSERT_TRUE(threaded);
   EXPECT_EQ(*threaded, "{\"a\": 2}");
 }
@@ -94,7 +94,7 @@ TEST(JsonWriteBack, SharedSourcesWriteAsEachCallWould) {
   const char* target = "{\n  \"a\": 1.50, // kept\n  \"list\": [1, 2, 3],\n  \"big\": 12345678901234567890123\n}\n";
   const char* source = "{\"a\": 1.5, \"n\": 2.50, \"list\": [1, 3], \"big\": 1}";
   const JsonSources sources(target, source);
-  const PreparedSources prepared("json", target, source);
+  const PreparedSources prepared(data::DataFormat::Json, target, source);
   for (const char* value : {R"({"a":1.5,"list":[1,2,3],"big":12345678901234567890123})",
                             R"({"a":2,"n":2.5,"list":[1,3],"big":12345678901234567890123})", R"([1,{"x":null}])"}) {
     const auto doc = jw_tree(value);

@@ -36,46 +36,39 @@ std::string sw_with_crlf(std::string_view text) {
 
 }  // namespace
 
-PreparedSources::PreparedSources(std::string_view format, std::optional<std::string_view> target,
+PreparedSources::PreparedSources(data::DataFormat format, std::optional<std::string_view> target,
                                  std::optional<std::string_view> source)
     : format_(format), target_(target), source_(source) {
-  if (format_ == "json") json_ = std::make_unique<JsonSources>(target, source);
-  if (format_ == "yaml") yaml_ = std::make_unique<YamlSources>(target, source);
+  if (format_ == data::DataFormat::Json) json_ = std::make_unique<JsonSources>(target, source);
+  if (format_ == data::DataFormat::Yaml) yaml_ = std::make_unique<YamlSources>(target, source);
 }
 
 PreparedSources::~PreparedSources() = default;
 
 std::expected<std::string, errors::AppError> serialize_document(const PreparedSources& sources,
                                                                 const value::Node& value) {
-  const std::string_view format = sources.format();
   const std::optional<std::string_view> target = sources.target();
-  std::string text;
-  if (format == "json") {
-    text = write_json(value, *sources.json());
-  } else if (format == "yaml") {
-    auto written = write_yaml(value, *sources.yaml());
-    if (!written) return std::unexpected(std::move(written.error()));
-    text = std::move(*written);
-  } else if (format == "toml") {
-    auto written = toml::write(value, target, sources.source());
-    if (!written) return std::unexpected(std::move(written.error()));
-    text = std::move(*written);
-  } else if (format == "ini") {
-    auto written = ini::write(value, target);
-    if (!written) return std::unexpected(std::move(written.error()));
-    text = std::move(*written);
-  } else {
-    std::string shown(format);
-    for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return std::unexpected(errors::AppError::native(fmt::format(NO_WRITER, shown)));
+  std::expected<std::string, errors::AppError> written;
+  switch (sources.format().kind()) {
+    case data::DataFormat::Json: written = write_json(value, *sources.json()); break;
+    case data::DataFormat::Yaml: written = write_yaml(value, *sources.yaml()); break;
+    case data::DataFormat::Toml: written = toml::write(value, target, sources.source()); break;
+    case data::DataFormat::Ini: written = ini::write(value, target); break;
+    case data::DataFormat::Plist: {
+      std::string shown(sources.format().display_name());
+      for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      return std::unexpected(errors::AppError::native(fmt::format(NO_WRITER, shown)));
+    }
   }
+  if (!written) return written;
+  std::string text = std::move(*written);
   if (target && sw_crlf_only(*target)) text = sw_with_crlf(text);
   if (target && target->starts_with(BYTE_ORDER_MARK) && !std::string_view(text).starts_with(BYTE_ORDER_MARK))
     text.insert(0, BYTE_ORDER_MARK);
   return text;
 }
 
-std::expected<std::string, errors::AppError> serialize_document(std::string_view format, const value::Node& value,
+std::expected<std::string, errors::AppError> serialize_document(data::DataFormat format, const value::Node& value,
                                                                 std::optional<std::string_view> target,
                                                                 std::optional<std::string_view> source) {
   return serialize_document(PreparedSources(format, target, source), value);
@@ -88,7 +81,7 @@ std::expected<std::string, errors::AppError> serialize_with_sources(const Prepar
   return std::move(*ran);
 }
 
-std::expected<std::string, errors::AppError> serialize_with_sources(std::string_view format, const value::Node& value,
+std::expected<std::string, errors::AppError> serialize_with_sources(data::DataFormat format, const value::Node& value,
                                                                     std::optional<std::string_view> target,
                                                                     std::optional<std::string_view> source) {
   auto ran = structured::run_on_worker([&] { return serialize_document(format, value, target, source); });

@@ -8,6 +8,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/value/tree.hpp"
+#include "formats/data/data_format.hpp"
 
 namespace quorvel::comparison::structured_write {
 
@@ -19,37 +20,37 @@ class YamlSources;
 // read only once made.
 class PreparedSources {
  public:
-  PreparedSources(std::string_view format, std::optional<std::string_view> target,
+  PreparedSources(data::DataFormat format, std::optional<std::string_view> target,
                   std::optional<std::string_view> source);
   ~PreparedSources();
   PreparedSources(const PreparedSources&) = delete;
   PreparedSources& operator=(const PreparedSources&) = delete;
 
-  std::string_view format() const noexcept { return format_; }
+  data::DataFormat format() const noexcept { return format_; }
   std::optional<std::string_view> target() const noexcept { return target_; }
   std::optional<std::string_view> source() const noexcept { return source_; }
   const JsonSources* json() const noexcept { return json_.get(); }
   const YamlSources* yaml() const noexcept { return yaml_.get(); }
 
  private:
-  std::string format_;
+  data::DataFormat format_;
   std::optional<std::string_view> target_;
   std::optional<std::string_view> source_;
   std::unique_ptr<JsonSources> json_;
   std::unique_ptr<YamlSources> yaml_;
 };
 
-// The value written back into the target in the named data format ("json", "yaml", "toml", "ini";
-// any other name is refused), with the target's line endings and byte order mark.
+// The value written back into the target in its data format (JSON, YAML, TOML or INI; property
+// lists are refused), with the target's line endings and byte order mark.
 // The source lends spellings and member order to what the target lacks.
-std::expected<std::string, errors::AppError> serialize_document(std::string_view format, const value::Node& value,
+std::expected<std::string, errors::AppError> serialize_document(data::DataFormat format, const value::Node& value,
                                                                 std::optional<std::string_view> target,
                                                                 std::optional<std::string_view> source);
 std::expected<std::string, errors::AppError> serialize_document(const PreparedSources& sources,
                                                                 const value::Node& value);
 
 // The same on a worker thread ("quorvel-structured", 256 MiB of stack), waited for.
-std::expected<std::string, errors::AppError> serialize_with_sources(std::string_view format, const value::Node& value,
+std::expected<std::string, errors::AppError> serialize_with_sources(data::DataFormat format, const value::Node& value,
                                                                     std::optional<std::string_view> target,
                                                                     std::optional<std::string_view> source);
 std::expected<std::string, errors::AppError> serialize_with_sources(const PreparedSources& sources,

@@ -180,7 +180,7 @@ TEST(YamlWriteBack, ItemsAndMembers) {
 
 TEST(YamlWriteBack, DispatcherFinish) {
   const auto doc = yw_tree(R"({"a":2})");
-  auto written = serialize_document("yaml", doc.root(), std::string_view("\xEF\xBB\xBF" "a: 1\r\n"), std::nullopt);
+  auto written = serialize_document(data::DataFormat::Yaml, doc.root(), std::string_view("\xEF\xBB\xBF" "a: 1\r\n"), std::nullopt);
   ASSERT_TRUE(written);
   EXPECT_EQ(*written, "\xEF\xBB\xBF" "a: 2\r\n");
 }

@@ -21,7 +21,6 @@
 #include "formats/archive/zip/archive.hpp"
 #include "detection/recognition/document_sniff.hpp"
 #include "detection/recognition/path_format.hpp"
-#include "base/encodings/sha256.hpp"
 #include "base/encodings/utf8.hpp"
 #include "base/file_io/path_components.hpp"
 #include "base/threads/scoped_thread.hpp"
@@ -121,8 +120,8 @@ void add_text_warning(const std::filesystem::path& path, std::string_view inspec
 }
 
 // Both files inspected at once, the right one on a thread of its own; the left one's error first.
-// With `hash_whole` false the digests of two files read whole are left pending, for the byte
-// comparison to make while it aligns them.
+// With `hash_whole` false the digests are left pending: only the byte comparison's cache needs
+// them then, and it makes them when it does.
 std::expected<std::pair<FileInspection, FileInspection>, errors::AppError> inspect_both(
     const std::filesystem::path& left, const std::filesystem::path& right, bool hash_whole) {
   std::optional<std::expected<FileInspection, errors::AppError>> right_inspection;
@@ -135,17 +134,7 @@ std::expected<std::pair<FileInspection, FileInspection>, errors::AppError> inspe
   if (!right_inspection) right_inspection.emplace(inspect(right, hash_whole));
   if (!left_inspection) return std::unexpected(std::move(left_inspection.error()));
   if (!*right_inspection) return std::unexpected(std::move(right_inspection->error()));
-  FileInspection& l = *left_inspection;
-  FileInspection& r = **right_inspection;
-  // Only a pair read whole is aligned from the bytes in hand, so only its digests can wait.
-  if (!l.digest_pending || !r.digest_pending) {
-    for (FileInspection* inspection : {&l, &r}) {
-      if (!inspection->digest_pending) continue;
-      inspection->facts["sha256"] = value::Value(encodings::sha256_hex(inspection->bytes));
-      inspection->digest_pending = false;
-    }
-  }
-  return std::pair{std::move(l), std::move(r)};
+  return std::pair{std::move(*left_inspection), std::move(**right_inspection)};
 }
 
 std::string sha256_of(const value::Value& facts) {
@@ -271,11 +260,12 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     return std::unexpected(errors::AppError::native(std::move(*refused)));
 
   const bool image_pair = looks_like_image(left.native()) || looks_like_image(right.native());
-  // Only images may be compared by other means than their bytes, which need the digests first.
+  // Only images may be compared by other means than their bytes, and only those ways read the
+  // digests: of other pairs they reach no result.
   auto inspections = inspect_both(left, right, image_pair);
   if (!inspections) return std::unexpected(std::move(inspections.error()));
   auto& [left_inspection, right_inspection] = *inspections;
-  const bool digests_pending = left_inspection.digest_pending;
+  const bool digests_pending = left_inspection.digest_pending || right_inspection.digest_pending;
   std::vector<std::string> warnings = std::move(left_inspection.warnings);
   warnings.insert(warnings.end(), right_inspection.warnings.begin(), right_inspection.warnings.end());
   add_document_warning(left, warnings);
@@ -433,10 +423,6 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
                                            whole_content(right_inspection)};
     auto compared = bytes::compare_files(left, right, std::move(byte_options));
     if (!compared) return std::unexpected(std::move(compared.error()));
-    if (digests_pending) {
-      left_inspection.facts["sha256"] = value::Value(compared->digests.first);
-      right_inspection.facts["sha256"] = value::Value(compared->digests.second);
-    }
     structured.differences.clear();
     structured.warnings.insert(structured.warnings.end(), compared->warnings.begin(), compared->warnings.end());
     domain::ComparisonSummary summary;

@@ -349,9 +349,13 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
       if (!head) return std::unexpected(errors::AppError::io(std::move(head.error())));
       inspection.bytes = std::move(*head);
       (void)file->close();
-      auto large = bytes::file_sha256(path);
-      if (!large) return std::unexpected(std::move(large.error()));
-      sha256 = std::move(*large);
+      if (digest_whole) {
+        auto large = bytes::file_sha256(path);
+        if (!large) return std::unexpected(std::move(large.error()));
+        sha256 = std::move(*large);
+      } else {
+        inspection.digest_pending = true;
+      }
     }
   } else {
     sha256 = encodings::hex(digest.finish());

@@ -49,12 +49,12 @@ struct FileInspection {
   bool truncated = false;
   // The file's size and modification time when it was read.
   bytes::Identity identity;
-  // A file read whole whose "sha256" fact is left empty for the caller to fill.
+  // A file whose "sha256" fact is left empty, for the caller to fill when it needs it.
   bool digest_pending = false;
 };
 
 // Reads a file once and records what it is. Fails when the file is missing, unreadable or a device.
-// With `digest_whole` false the digest of a file read whole is left to the caller.
+// With `digest_whole` false the digest of the file is left to the caller (of /dev/null, it is made).
 std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole = true);
 
 // The facts of the bytes themselves: format, MIME type, dimensions, colour profile, frames, pages

@@ -1,7 +1,6 @@
 #include "engines/bytes/byte_comparison.hpp"
 
 #include <algorithm>
-#include <tuple>
 
 #include <fmt/format.h>
 
@@ -60,8 +59,16 @@ std::string unaligned_words(std::uint64_t regions) {
   return fmt::format(UNALIGNED_NOTE, fmt::format("{} changed regions", regions), "were");
 }
 
+std::string identity_text(const Identity& identity) {
+  if (!identity.time) return std::to_string(identity.size) + " none";
+  return fmt::format("{} {}.{}", identity.size, identity.time->first, identity.time->second);
+}
+
+// The key names the two paths while their files keep their identities, under the same options;
+// only equal digests make an entry under it the comparison of the same contents.
 std::string cache_key(const std::filesystem::path& left, const std::filesystem::path& right,
-                      const std::pair<std::string, std::string>& digests, const ByteCompareOptions& options) {
+                      const Identity& left_identity, const Identity& right_identity,
+                      const ByteCompareOptions& options) {
   encodings::Sha256 key;
   const auto part = [&key](std::string_view text) {
     key.update(text);
@@ -69,8 +76,8 @@ std::string cache_key(const std::filesystem::path& left, const std::filesystem::
   };
   part(encodings::lossy_utf8(left.native()));
   part(encodings::lossy_utf8(right.native()));
-  part(digests.first);
-  part(digests.second);
+  part(identity_text(left_identity));
+  part(identity_text(right_identity));
   part(options.limit ? std::to_string(*options.limit) : std::string("none"));
   part(limits_text(options.limits));
   return encodings::hex(key.finish());
@@ -92,8 +99,34 @@ std::expected<FileBytes, errors::AppError> content_of(const std::filesystem::pat
 
 errors::AppError changed_error(const char* side) { return halt_error(Halt::changed(side)); }
 
-}  // namespace
+// The digest of a side as it is now: of the content given while it is still the file's, else of
+// the file.
+std::expected<std::string, errors::AppError> digest_now(const std::filesystem::path& path,
+                                                        const std::optional<ReadContent>& given, const Identity& now,
+                                                        std::uint64_t in_memory_limit) {
+  if (taken_over(given, now, in_memory_limit)) return encodings::sha256_hex(given->bytes);
+  return file_sha256(path);
+}
 
+// Both digests, the left one on a thread of its own; the left one's error first.
+std::expected<std::pair<std::string, std::string>, errors::AppError> digests_now(
+    const std::filesystem::path& left, const std::filesystem::path& right, const ByteCompareOptions& options,
+    const Identity& left_identity, const Identity& right_identity) {
+  const std::uint64_t memory = options.limits.in_memory_limit;
+  std::optional<std::expected<std::string, errors::AppError>> left_digest;
+  auto worker = threads::ScopedThread::start(
+      {"digest-left"}, [&] { left_digest.emplace(digest_now(left, options.left_content, left_identity, memory)); });
+  auto right_digest = digest_now(right, options.right_content, right_identity, memory);
+  if (worker) {
+    if (auto joined = worker->join(); !joined) left_digest.emplace(std::unexpected(std::move(joined.error())));
+  }
+  if (!left_digest) left_digest.emplace(digest_now(left, options.left_content, left_identity, memory));
+  if (!*left_digest) return std::unexpected(std::move(left_digest->error()));
+  if (!right_digest) return std::unexpected(std::move(right_digest.error()));
+  return std::pair{std::move(**left_digest), std::move(*right_digest)};
+}
+
+}  // namespace
 domain::ByteComparisonRecord comparison_record(const ByteComparison& comparison) {
   const domain::ComparisonSummary& s = comparison.summary;
   return domain::ByteComparisonRecord{
@@ -178,65 +211,36 @@ std::expected<ByteComparison, errors::AppError> compare_files(const std::filesys
   if (!right_identity) return std::unexpected(std::move(right_identity.error()));
   const std::uint64_t memory = options.limits.in_memory_limit;
 
-  std::pair<std::string, std::string> digests;
-  std::string key;
-  std::optional<FileBytes> left_bytes;
-  std::optional<FileBytes> right_bytes;
-  Read<Alignment> alignment = Alignment{};
-  // Two sides taken over whole are hashed while they are aligned, unless a comparison of the same
-  // unchanged files may be cached: the digests must find it first.
-  if (!options.known_digests && taken_over(options.left_content, *left_identity, memory) &&
-      taken_over(options.right_content, *right_identity, memory) &&
-      !holds(encodings::lossy_utf8(left.native()), encodings::lossy_utf8(right.native()), *left_identity,
-             *right_identity)) {
-    left_bytes.emplace(std::move(options.left_content->bytes));
-    right_bytes.emplace(std::move(options.right_content->bytes));
-    const auto hash = [](const FileBytes& side, std::string& digest) {
-      digest = encodings::sha256_hex(side.in_memory());
-    };
-    auto left_hashing = threads::ScopedThread::start({"digest-left"}, [&] { hash(*left_bytes, digests.first); });
-    auto right_hashing = threads::ScopedThread::start({"digest-right"}, [&] { hash(*right_bytes, digests.second); });
-    alignment = align(*left_bytes, *right_bytes, options.limits);
-    for (auto [hashing, side, digest] : {std::tuple{&left_hashing, &*left_bytes, &digests.first},
-                                         std::tuple{&right_hashing, &*right_bytes, &digests.second}}) {
-      if (!*hashing) {
-        hash(*side, *digest);
-      } else if (auto joined = (*hashing)->join(); !joined) {
-        return std::unexpected(std::move(joined.error()));
-      }
+  std::string key = cache_key(left, right, *left_identity, *right_identity, options);
+  std::optional<std::pair<std::string, std::string>> digests = options.known_digests;
+  // Digests are made only for a pair met again: a file rewritten without a new size or time is
+  // then told from the one compared before.
+  if (auto entry = cached(key);
+      entry && entry->left_identity == *left_identity && entry->right_identity == *right_identity) {
+    if (!digests) {
+      auto made = digests_now(left, right, options, *left_identity, *right_identity);
+      if (!made) return std::unexpected(std::move(made.error()));
+      digests = std::move(*made);
     }
-    if (!alignment) return std::unexpected(halt_error(alignment.error()));
-    key = cache_key(left, right, digests, options);
-    if (digests.first == digests.second && left_bytes->length() == right_bytes->length())
-      alignment = Alignment::identical(left_bytes->length());
-  } else {
-    if (options.known_digests) {
-      digests = *options.known_digests;
-    } else {
-      auto left_digest = file_sha256(left);
-      if (!left_digest) return std::unexpected(std::move(left_digest.error()));
-      auto right_digest = file_sha256(right);
-      if (!right_digest) return std::unexpected(std::move(right_digest.error()));
-      digests = {std::move(*left_digest), std::move(*right_digest)};
-    }
-    key = cache_key(left, right, digests, options);
-    if (auto entry = cached(key);
-        entry && entry->left_identity == *left_identity && entry->right_identity == *right_identity)
-      return entry->comparison;
-
-    auto left_content = content_of(left, SIDE_LEFT, options.left_content, *left_identity, memory);
-    if (!left_content) return std::unexpected(std::move(left_content.error()));
-    left_bytes.emplace(std::move(*left_content));
-    auto right_content = content_of(right, SIDE_RIGHT, options.right_content, *right_identity, memory);
-    if (!right_content) return std::unexpected(std::move(right_content.error()));
-    right_bytes.emplace(std::move(*right_content));
-    alignment = digests.first == digests.second && left_bytes->length() == right_bytes->length()
-                    ? Read<Alignment>(Alignment::identical(left_bytes->length()))
-                    : align(*left_bytes, *right_bytes, options.limits);
-    if (!alignment) return std::unexpected(halt_error(alignment.error()));
+    if (entry->comparison.digests == digests) return entry->comparison;
   }
 
-  auto comparison = summarize(*alignment, *left_bytes, *right_bytes, key, options.limit);
+  auto left_content = content_of(left, SIDE_LEFT, options.left_content, *left_identity, memory);
+  if (!left_content) return std::unexpected(std::move(left_content.error()));
+  FileBytes left_bytes = std::move(*left_content);
+  auto right_content = content_of(right, SIDE_RIGHT, options.right_content, *right_identity, memory);
+  if (!right_content) return std::unexpected(std::move(right_content.error()));
+  FileBytes right_bytes = std::move(*right_content);
+  // Without digests the bytes themselves tell equal files, which costs less than hashing them.
+  const Read<bool> same = digests ? Read<bool>(digests->first == digests->second &&
+                                               left_bytes.length() == right_bytes.length())
+                                  : left_bytes.same_bytes(right_bytes);
+  if (!same) return std::unexpected(halt_error(same.error()));
+  Read<Alignment> alignment =
+      *same ? Read<Alignment>(Alignment::identical(left_bytes.length())) : align(left_bytes, right_bytes, options.limits);
+  if (!alignment) return std::unexpected(halt_error(alignment.error()));
+
+  auto comparison = summarize(*alignment, left_bytes, right_bytes, key, options.limit);
   if (!comparison) return std::unexpected(halt_error(comparison.error()));
   comparison->digests = std::move(digests);
 

@@ -27,8 +27,7 @@ struct ByteCompareOptions {
   // Only the first this many ranges are reported; none: all.
   std::optional<std::uint64_t> limit;
   // The lowercase hexadecimal SHA-256 digests of the left and the right file, when known. When
-  // not, and both sides are taken over whole, they are hashed on threads of their own while the
-  // bytes are aligned.
+  // not, they are made only for a pair whose comparison may be cached.
   std::optional<std::pair<std::string, std::string>> known_digests;
   ByteLimits limits;
   // Taken over instead of reading a side again while its file keeps the identity given.
@@ -39,10 +38,12 @@ struct ByteCompareOptions {
 // The byte comparison of two files.
 struct ByteComparison {
   std::optional<std::uint64_t> limit;
-  // The cache key (64 lowercase hexadecimal characters).
+  // The cache key (64 lowercase hexadecimal characters), made of the paths, the files'
+  // identities and the options.
   std::string key;
-  // The SHA-256 digests of the left and the right file, as the key was made of.
-  std::pair<std::string, std::string> digests;
+  // The SHA-256 digests of the left and the right file, when they were given or made: a cached
+  // comparison is only found again under equal ones.
+  std::optional<std::pair<std::string, std::string>> digests;
   std::vector<domain::ByteRange> ranges;
   // At most one sentence on regions compared at the same positions.
   std::vector<std::string> notes;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/bytes/comparison_cache.hpp"
+#include "base/encodings/sha256.hpp"
 #include "base/file_io/scratch_test_support.hpp"
 
 namespace quorvel::comparison::bytes {
@@ -41,11 +42,42 @@ TEST(ByteComparison, IdenticalFilesAreNotAlignedAndComeBackFromTheCache) {
   EXPECT_EQ(first.shown_rows, 3u);
   EXPECT_EQ(first.summary, domain::ComparisonSummary{});
   EXPECT_EQ(first.key.size(), 64u);
+  // Met once, the pair is compared without its digests.
+  EXPECT_EQ(first.digests, std::nullopt);
   const auto entry = cached(first.key);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->segments.size(), 1u);
   EXPECT_EQ(entry->left_path, a.string());
+  // Met again, it is hashed: an entry without digests proves nothing of what the files now hold,
+  // so it is compared anew, and from then on found in the cache.
+  const auto digest = file_sha256(a);
+  ASSERT_TRUE(digest);
+  const ByteComparison second = compared(a, b);
+  EXPECT_EQ(second.key, first.key);
+  EXPECT_EQ(second.digests, std::pair(*digest, *digest));
+  EXPECT_NE(cached(first.key), entry);
+  const auto digested = cached(first.key);
   EXPECT_EQ(compared(a, b).key, first.key);
+  EXPECT_EQ(cached(first.key), digested);
+}
+
+TEST(ByteComparison, EqualFilesComparedInPagesAreIdentical) {
+  file_io::ScratchFolder folder;
+  std::string bytes(700'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 13 + i / 517) & 0xFF);
+  std::string last = bytes;
+  last.back() = 'x';
+  const auto a = folder.write("paged-a", bytes);
+  const auto b = folder.write("paged-b", bytes);
+  const auto c = folder.write("paged-c", last);
+  ByteCompareOptions paged = compare_options();
+  paged.limits.in_memory_limit = 1'000;
+  const ByteComparison same = compared(a, b, paged);
+  EXPECT_TRUE(same.ranges.empty());
+  EXPECT_EQ(same.total_rows, 43'750u);
+  const ByteComparison differing = compared(a, c, paged);
+  ASSERT_EQ(differing.ranges.size(), 1u);
+  EXPECT_EQ(differing.ranges[0].left_offset, 699'999u);
 }
 
 TEST(ByteComparison, EmptyFilesHaveNothingToShow) {
@@ -188,7 +220,7 @@ TEST(ByteComparison, TakesOverContentReadBeforeWhileTheFileIsUnchanged) {
   EXPECT_EQ(compared(a, b, stale).ranges.at(0).left_bytes, "63");
 }
 
-TEST(ByteComparison, SidesTakenOverWithoutDigestsAreHashedWhileAligned) {
+TEST(ByteComparison, SidesTakenOverAreHashedOnlyWhenMetAgain) {
   file_io::ScratchFolder folder;
   std::string bytes(200'000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 300) & 0xFF);
@@ -205,23 +237,31 @@ TEST(ByteComparison, SidesTakenOverWithoutDigestsAreHashedWhileAligned) {
     options.right_content = ReadContent{right, *identity(b)};
     return options;
   };
-  const ByteComparison hashed = compared(a, b, taking_over(bytes, changed));
-  EXPECT_EQ(hashed.digests, std::pair(*known, *other));
-  ASSERT_EQ(hashed.ranges.size(), 1u);
-  EXPECT_EQ(hashed.ranges[0].left_offset, 150'000u);
-  // The same comparison again finds it cached under the key the digests make.
+  const ByteComparison first = compared(a, b, taking_over(bytes, changed));
+  EXPECT_EQ(first.digests, std::nullopt);
+  ASSERT_EQ(first.ranges.size(), 1u);
+  EXPECT_EQ(first.ranges[0].left_offset, 150'000u);
+  // Met again, the content taken over is hashed, not the files: content that differs from the
+  // files shows it.
+  std::string other_changed = changed;
+  other_changed[10] = 'y';
+  const ByteComparison hashed = compared(a, b, taking_over(bytes, other_changed));
+  EXPECT_EQ(hashed.digests, std::pair(*known, encodings::sha256_hex(other_changed)));
+  EXPECT_EQ(hashed.key, first.key);
+  EXPECT_EQ(hashed.ranges.size(), 2u);
+  // Given the digests the entry was made under, the comparison finds it again.
   ByteCompareOptions digested = compare_options();
-  digested.known_digests = std::pair(*known, *other);
+  digested.known_digests = hashed.digests;
   const ByteComparison again = compared(a, b, digested);
   EXPECT_EQ(again.key, hashed.key);
   EXPECT_EQ(again.ranges, hashed.ranges);
-  // Equal bytes hashed alike are identical, as known equal digests make them.
+  // Equal bytes taken over are identical without digests.
   const auto c = folder.write("hashed-c", bytes);
   ByteCompareOptions equal = compare_options();
   equal.left_content = ReadContent{bytes, *identity(a)};
   equal.right_content = ReadContent{bytes, *identity(c)};
   const ByteComparison same = compared(a, c, std::move(equal));
-  EXPECT_EQ(same.digests, std::pair(*known, *known));
+  EXPECT_EQ(same.digests, std::nullopt);
   EXPECT_TRUE(same.ranges.empty());
   EXPECT_EQ(same.total_rows, 12'500u);
 }

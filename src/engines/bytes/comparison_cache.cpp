@@ -1,6 +1,5 @@
 #include "engines/bytes/comparison_cache.hpp"
 
-#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -33,17 +32,6 @@ std::shared_ptr<const CachedComparison> cached(std::string_view key) {
     return c.entries.front().second;
   }
   return nullptr;
-}
-
-bool holds(std::string_view left_path, std::string_view right_path, const Identity& left_identity,
-           const Identity& right_identity) {
-  Cache& c = cache();
-  std::lock_guard lock(c.mutex);
-  return std::any_of(c.entries.begin(), c.entries.end(), [&](const auto& pair) {
-    const CachedComparison& entry = *pair.second;
-    return entry.left_path == left_path && entry.right_path == right_path && entry.left_identity == left_identity &&
-           entry.right_identity == right_identity;
-  });
 }
 
 void remember(std::string key, std::shared_ptr<const CachedComparison> entry) {

@@ -26,9 +26,6 @@ inline constexpr std::size_t CACHED_COMPARISONS = 8;
 
 // The entry stored under the key, made the most recently used; none.
 std::shared_ptr<const CachedComparison> cached(std::string_view key);
-// Whether an entry compared these two paths while their files had these identities.
-bool holds(std::string_view left_path, std::string_view right_path, const Identity& left_identity,
-           const Identity& right_identity);
 
 // Stores an entry as the most recently used, in place of any under the same key.
 void remember(std::string key, std::shared_ptr<const CachedComparison> entry);

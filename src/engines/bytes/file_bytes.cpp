@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -17,6 +19,9 @@ namespace quorvel::comparison::bytes {
 namespace {
 
 constexpr std::size_t DIGEST_BLOCK = 1'048'576;
+// Paged sides are compared this much at a time: two blocks stay in the processor's cache between
+// the read and the comparison.
+constexpr std::size_t SAME_BYTES_BLOCK = 262'144;
 constexpr auto CANCELED = "Comparison canceled";
 constexpr auto CHANGED = "The {} file changed while it was compared. Compare the files again";
 
@@ -103,6 +108,46 @@ Read<PagedFile::Page> PagedFile::page(std::uint64_t index) const {
   if (pages_.size() >= CACHED_PAGES) pages_.erase(pages_.begin());
   pages_.emplace_back(index, std::move(bytes));
   return pages_.back().second;
+}
+
+Read<void> PagedFile::read_at(std::uint64_t offset, std::span<char> into) const {
+  std::size_t filled = 0;
+  while (filled < into.size()) {
+    const ssize_t n = ::pread(file_.fd(), into.data() + filled, into.size() - filled, static_cast<off_t>(offset + filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(Halt::changed(side_));
+    filled += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Read<bool> FileBytes::same_bytes(const FileBytes& other) const {
+  if (length() != other.length()) return false;
+  const auto* memory = std::get_if<std::string>(&content_);
+  const auto* other_memory = std::get_if<std::string>(&other.content_);
+  if (memory != nullptr && other_memory != nullptr) return *memory == *other_memory;
+  const std::uint64_t len = length();
+  if (len == 0) return true;
+  const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(SAME_BYTES_BLOCK, len));
+  // Not value-initialized: every byte compared is read first.
+  std::unique_ptr<char[]> buffers[2] = {std::make_unique_for_overwrite<char[]>(block),
+                                        std::make_unique_for_overwrite<char[]>(block)};
+  const FileBytes* sides[2] = {this, &other};
+  for (std::uint64_t offset = 0; offset < len; offset += block) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block, len - offset));
+    const char* data[2];
+    for (int i = 0; i < 2; ++i) {
+      if (const auto* whole = std::get_if<std::string>(&sides[i]->content_)) {
+        data[i] = whole->data() + offset;
+        continue;
+      }
+      auto read = std::get<PagedFile>(sides[i]->content_).read_at(offset, std::span<char>(buffers[i].get(), count));
+      if (!read) return std::unexpected(read.error());
+      data[i] = buffers[i].get();
+    }
+    if (std::memcmp(data[0], data[1], count) != 0) return false;
+  }
+  return true;
 }
 
 std::uint64_t FileBytes::length() const noexcept {

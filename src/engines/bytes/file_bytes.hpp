@@ -82,6 +82,9 @@ class PagedFile {
   // The bytes of page `index` (the last may be short, the one at `len` empty); a page that cannot
   // be read whole stops with the side's changed Halt.
   Read<Page> page(std::uint64_t index) const;
+  // Fills `into` with the bytes from `offset` on, keeping no page of them; a file that ends sooner
+  // stops with the side's changed Halt.
+  Read<void> read_at(std::uint64_t offset, std::span<char> into) const;
 
  private:
   std::string_view side_;
@@ -112,6 +115,10 @@ class FileBytes {
   // Bytes that end at `end`, at most `most` of them (0 < end ≤ length, most ≥ 1); for a paged file
   // only back to the start of the page of the byte before `end`.
   Read<View> view_before(std::uint64_t end, std::uint64_t most) const;
+  // Whether both sides hold the same bytes: compared straight through, from the first byte to the
+  // first difference (to the end when they are equal). A paged side is read in blocks of its own,
+  // so its pages stay as they were.
+  Read<bool> same_bytes(const FileBytes& other) const;
 
  private:
   std::variant<std::string, PagedFile> content_;

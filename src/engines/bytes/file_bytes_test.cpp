@@ -120,6 +120,27 @@ TEST(FileBytes, AFileThatShrinksIsReportedAsChanged) {
   EXPECT_EQ(halt_error(alignment.error()).kind(), errors::AppError::Kind::ComparisonIncomplete);
 }
 
+TEST(FileBytes, SameBytesComparesPagedSidesToTheEnd) {
+  file_io::ScratchFolder folder;
+  const std::string content = paged_pattern(3 * PAGE_BYTES + 7);
+  const auto left_path = folder.write("left", content);
+  const auto right_path = folder.write("right", content);
+  auto left = load(left_path, "left", 1);
+  auto right = load(right_path, "right", 1);
+  auto whole = load(right_path, "right", 4 * PAGE_BYTES);
+  ASSERT_TRUE(left && right && whole);
+  EXPECT_EQ(left->same_bytes(*right), true);
+  EXPECT_EQ(left->same_bytes(*whole), true);
+  EXPECT_EQ(whole->same_bytes(*left), true);
+  EXPECT_EQ(FileBytes(std::string("ab")).same_bytes(FileBytes(std::string("ab"))), true);
+  EXPECT_EQ(FileBytes(std::string("ab")).same_bytes(FileBytes(std::string("abc"))), false);
+  overwrite(right_path, 3 * PAGE_BYTES + 6, "#");
+  EXPECT_EQ(left->same_bytes(*right), false);
+  // A side that shrinks while it is compared stops the comparison as changed.
+  ASSERT_EQ(::truncate(right_path.c_str(), static_cast<off_t>(2 * PAGE_BYTES)), 0);
+  EXPECT_EQ(left->same_bytes(*right), std::unexpected(Halt::changed("right")));
+}
+
 TEST(FileBytes, PagedAndInMemoryAlignmentsAgree) {
   file_io::ScratchFolder folder;
   std::string left = paged_pattern(2 * PAGE_BYTES + 1000);

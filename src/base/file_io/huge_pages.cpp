@@ -45,6 +45,19 @@ HugeBlock map_huge_pages(std::size_t bytes) noexcept {
   return {reinterpret_cast<std::byte*>(aligned), size};
 }
 
+void fault_in(void* block, std::size_t bytes) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t page = 4096;
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = round_up(begin, page);
+  const std::uintptr_t last = round_down(begin + bytes, page);
+  if (block != nullptr && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
 void unmap_huge_pages(const HugeBlock& block) noexcept {
   if (block.bytes != nullptr) munmap(block.bytes, block.size);
 }

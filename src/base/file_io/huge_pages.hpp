@@ -28,6 +28,12 @@ struct HugeBlock {
   std::size_t size = 0;
 };
 HugeBlock map_huge_pages(std::size_t bytes) noexcept;
+
+// Faults in the whole pages inside a block for writing now, so that the writes that fill it later
+// meet no fault; zeroing fresh pages is what a first touch costs most. Several threads may fault
+// in parts of one block at once, and while it is being written: pages already there stay as they
+// are. A refusal leaves the pages to be faulted in as usual.
+void fault_in(void* block, std::size_t bytes) noexcept;
 void unmap_huge_pages(const HugeBlock& block) noexcept;
 
 // Reserves room for at least `count` values of a vector or string, on huge pages when that is

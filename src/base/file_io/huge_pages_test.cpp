@@ -72,5 +72,18 @@ TEST(HugePages, ZeroedArraysStartAtZero) {
   EXPECT_EQ(filled[0] + filled[filled.size() - 1] + sparse[9], 0u);
 }
 
+TEST(HugePages, FaultingInKeepsWhatIsWrittenAndZerosTheRest) {
+  ZeroedArray<std::uint64_t> table(1 << 20, true);
+  table[5] = 7;
+  table[(1 << 20) - 1] = 9;
+  // Unaligned ends and a block of nothing are taken as they come.
+  fault_in(reinterpret_cast<char*>(table.data()) + 3, (std::size_t{1} << 23) - 3);
+  fault_in(table.data(), 0);
+  fault_in(nullptr, 4096);
+  EXPECT_EQ(table[5], 7u);
+  EXPECT_EQ(table[(1 << 20) - 1], 9u);
+  EXPECT_EQ(table[0] + table[6] + table[1 << 19], 0u);
+}
+
 }  // namespace
 }  // namespace quorvel::file_io

@@ -17,6 +17,7 @@
 #include "base/encodings/utf8.hpp"
 #include "base/file_io/huge_pages.hpp"
 #include "base/file_io/little_endian.hpp"
+#include "base/threads/scoped_thread.hpp"
 #include "detection/sources/read_source.hpp"
 
 namespace quorvel::comparison::binary {
@@ -30,6 +31,9 @@ constexpr std::size_t TEXT_PROBE = 65'536;
 constexpr std::uint32_t MAXIMUM_ICON_IMAGES = 65'535;
 // Bytes read and digested at a time, so that each block is digested while it is still in cache.
 constexpr std::size_t READ_BLOCK = 1'048'576;
+// From this size on, the back half of a file's buffer is faulted in on a thread of its own while
+// the front half is read into.
+constexpr std::size_t FAULT_BESIDE = 8'388'608;
 constexpr auto ANIMATION_WARNING = "Animated image detected; pixel comparison compares one frame at a time, frame {} of {}";
 constexpr auto DIFFERENT_FRAME_COUNTS = "{} in the original and {} in the updated image";
 
@@ -287,8 +291,16 @@ std::expected<std::string, errors::AppError> read_and_digest(const file_io::File
   std::string bytes;
   std::optional<errors::IoError> failure;
   bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* data, std::size_t room) {
-    // Filled once, up to 64 MiB: the first touch of its pages costs more than the copy into them.
+    // Filled once, up to 64 MiB: the first touch of its pages costs more than the copy into them,
+    // so a large buffer's back half is touched beside the reading. A helper that cannot start
+    // leaves those pages to the reading.
     file_io::prefer_huge_pages(data, room);
+    threads::ScopedThread helper;
+    if (room >= FAULT_BESIDE) {
+      auto started = threads::ScopedThread::start(
+          {"fault-in"}, [data, room] { file_io::fault_in(data + room / 2, room - room / 2); });
+      if (started) helper = std::move(*started);
+    }
     std::size_t filled = 0;
     while (filled < room) {
       auto n = file.read_up_to(std::span<char>(data + filled, std::min(READ_BLOCK, room - filled)));

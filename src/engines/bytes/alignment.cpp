@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engines/bytes/anchor_index.hpp"
 #include "engines/bytes/edit_script.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::bytes {
 
@@ -17,6 +19,8 @@ constexpr std::uint64_t CHANGED_RANGE_JOIN = 8;
 // Anchored regions nest only with ever smaller blocks; this bounds the nesting, and so the stack,
 // on inputs built to nest them without end.
 constexpr std::size_t MAXIMUM_ANCHOR_DEPTH = 512;
+// From this many blocks on, a side in memory is hashed beside the making of its index.
+constexpr std::uint64_t HASHED_BESIDE = 65'536;
 // Block numbers stay below this, so that the index's slots can hold them.
 constexpr std::uint64_t MAXIMUM_BLOCKS = 0xFFFF'FFF0;
 
@@ -551,6 +555,27 @@ Unit Aligner::anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint
 }
 
 Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, std::uint64_t block) {
+  // A side in memory is hashed first, on threads of their own while the index's table is made;
+  // the hashes then go in in block order, as below, each slot fetched ahead.
+  if (!left_.paged()) {
+    constexpr std::uint64_t AHEAD = 32;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(left_.in_memory().data()) + ls;
+    auto hashes = std::make_unique_for_overwrite<std::uint64_t[]>(static_cast<std::size_t>(blocks));
+    const auto hash = [bytes, block, blocks, &hashes] { hash_blocks(bytes, block, blocks, hashes.get()); };
+    std::optional<threads::ScopedThread> hashing;
+    if (blocks >= HASHED_BESIDE) {
+      if (auto started = threads::ScopedThread::start({"block-hashes"}, hash)) hashing = std::move(*started);
+    }
+    AnchorIndex index(blocks);
+    // Hashed here when no thread did it whole.
+    if (!hashing || !hashing->join()) hash();
+    for (std::uint64_t next = 0; next < blocks; ++next) {
+      if (next + AHEAD < blocks) index.prefetch(hashes[next + AHEAD]);
+      index.insert(hashes[next], static_cast<std::uint32_t>(next));
+      if (auto polled = poll(block); !polled) return std::unexpected(polled.error());
+    }
+    return index;
+  }
   AnchorIndex index(blocks);
   struct Pending {
     std::uint64_t hash = 0;

@@ -1,6 +1,9 @@
 #include "engines/bytes/anchor_index.hpp"
 
 #include <algorithm>
+#include <array>
+
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::bytes {
 
@@ -12,6 +15,27 @@ constexpr std::uint64_t MINIMUM_SLOTS = 16;
 __extension__ using Wide = unsigned __int128;
 
 std::uint64_t slot_count(std::uint64_t blocks) { return std::max(MINIMUM_SLOTS, blocks + blocks / 2 + 1); }
+
+// A table from this size on is faulted in by four threads at once before it is filled: its slots
+// are met in no order, so each insert would otherwise wait for a fresh page to be zeroed.
+constexpr std::size_t FAULT_TOGETHER = 8'388'608;
+constexpr std::size_t FAULTING_THREADS = 4;
+
+void fault_in_together(void* table, std::size_t bytes) {
+  if (bytes < FAULT_TOGETHER) return;
+  auto* start = static_cast<std::byte*>(table);
+  const std::size_t part = bytes / FAULTING_THREADS;
+  // A helper that cannot start leaves its part to the inserts.
+  std::array<threads::ScopedThread, FAULTING_THREADS - 1> helpers;
+  for (std::size_t i = 1; i < FAULTING_THREADS; ++i) {
+    std::byte* from = start + i * part;
+    const std::size_t count = i + 1 == FAULTING_THREADS ? bytes - i * part : part;
+    auto started = threads::ScopedThread::start({"fault-in"}, [from, count] { file_io::fault_in(from, count); });
+    if (started) helpers[i - 1] = std::move(*started);
+  }
+  file_io::fault_in(start, part);
+  for (auto& helper : helpers) (void)helper.join();
+}
 
 // (byte + 1) times HASH_BASE, its square and its cube, for every byte.
 struct Terms {
@@ -82,13 +106,63 @@ std::uint64_t hash_more(std::uint64_t hash, const unsigned char* bytes, std::siz
   return hash;
 }
 
+namespace {
+
+// From this many blocks on, they are hashed on four threads.
+constexpr std::uint64_t HASHED_TOGETHER = 65'536;
+constexpr std::uint64_t HASHING_THREADS = 4;
+
+void hash_run(const unsigned char* bytes, std::uint64_t block, std::uint64_t first, std::uint64_t last,
+              std::uint64_t* hashes) noexcept {
+  std::uint64_t next = first;
+  for (; next + 4 <= last; next += 4) {
+    const unsigned char* const starts[4] = {bytes + next * block, bytes + (next + 1) * block,
+                                            bytes + (next + 2) * block, bytes + (next + 3) * block};
+    std::uint64_t four[4] = {0, 0, 0, 0};
+    hash_four(starts, static_cast<std::size_t>(block), four);
+    std::copy(four, four + 4, hashes + next);
+  }
+  for (; next < last; ++next) hashes[next] = hash_more(0, bytes + next * block, static_cast<std::size_t>(block));
+}
+
+}  // namespace
+
+void hash_blocks(const unsigned char* bytes, std::uint64_t block, std::uint64_t blocks, std::uint64_t* hashes) {
+  if (blocks < HASHED_TOGETHER) {
+    hash_run(bytes, block, 0, blocks, hashes);
+    return;
+  }
+  const std::uint64_t part = blocks / HASHING_THREADS;
+  std::array<threads::ScopedThread, HASHING_THREADS - 1> helpers;
+  std::array<bool, HASHING_THREADS - 1> started{};
+  for (std::uint64_t i = 1; i < HASHING_THREADS; ++i) {
+    const std::uint64_t first = i * part;
+    const std::uint64_t last = i + 1 == HASHING_THREADS ? blocks : first + part;
+    auto helper = threads::ScopedThread::start(
+        {"block-hashes"}, [=] { hash_run(bytes, block, first, last, hashes); });
+    if (helper) {
+      helpers[i - 1] = std::move(*helper);
+      started[i - 1] = true;
+    }
+  }
+  hash_run(bytes, block, 0, part, hashes);
+  // A run whose thread could not start, or ended abnormally, is hashed here.
+  for (std::uint64_t i = 1; i < HASHING_THREADS; ++i) {
+    if (started[i - 1] && helpers[i - 1].join()) continue;
+    const std::uint64_t first = i * part;
+    hash_run(bytes, block, first, i + 1 == HASHING_THREADS ? blocks : first + part, hashes);
+  }
+}
+
 std::uint64_t mix(std::uint64_t key) noexcept {
   key = (key ^ (key >> 30)) * 0xBF58'476D'1CE4'E5B9ULL;
   key = (key ^ (key >> 27)) * 0x94D0'49BB'1331'11EBULL;
   return key ^ (key >> 31);
 }
 
-AnchorIndex::AnchorIndex(std::uint64_t blocks) : slots_(static_cast<std::size_t>(slot_count(blocks)), true) {}
+AnchorIndex::AnchorIndex(std::uint64_t blocks) : slots_(static_cast<std::size_t>(slot_count(blocks)), true) {
+  fault_in_together(slots_.data(), slots_.size() * sizeof(Slot));
+}
 
 std::size_t AnchorIndex::home(std::uint64_t hash) const noexcept {
   return static_cast<std::size_t>((static_cast<Wide>(mix(hash)) * slots_.size()) >> 64);

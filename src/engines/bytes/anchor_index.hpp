@@ -25,6 +25,10 @@ void hash_four(const unsigned char* const bytes[4], std::size_t count, std::uint
 // Feeds `count` bytes to one hash.
 std::uint64_t hash_more(std::uint64_t hash, const unsigned char* bytes, std::size_t count) noexcept;
 
+// The hashes of `blocks` blocks of `block` bytes each that follow one another from `bytes`, into
+// `hashes`: a large count on four threads, each hashing a run of blocks.
+void hash_blocks(const unsigned char* bytes, std::uint64_t block, std::uint64_t blocks, std::uint64_t* hashes);
+
 // The SplitMix64 finalizer: spreads the bits of a block hash, whose low bits alone say little.
 std::uint64_t mix(std::uint64_t key) noexcept;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quorvel::comparison::bytes {
 namespace {
@@ -18,6 +19,20 @@ TEST(AnchorIndex, FourLanesHashAsOneByteAtATime) {
     hash_four(starts, count, hashes);
     for (std::size_t lane = 0; lane < 4; ++lane)
       EXPECT_EQ(hashes[lane], hash_more(lane, starts[lane], count)) << count << " bytes, lane " << lane;
+  }
+}
+
+TEST(AnchorIndex, BlocksHashedTogetherHashAsOneByOne) {
+  // Counts below and past the one from which threads share the work, and runs not a multiple of four.
+  for (const std::uint64_t blocks : {std::uint64_t{7}, std::uint64_t{70'003}}) {
+    constexpr std::uint64_t block = 33;
+    std::string bytes(static_cast<std::size_t>(blocks * block), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::vector<std::uint64_t> hashes(static_cast<std::size_t>(blocks), 0);
+    hash_blocks(data, block, blocks, hashes.data());
+    for (std::uint64_t i = 0; i < blocks; ++i)
+      ASSERT_EQ(hashes[i], hash_more(0, data + i * block, block)) << "block " << i << " of " << blocks;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "base/file_io/huge_pages.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <sys/mman.h>
@@ -51,7 +52,15 @@ void fault_in(void* block, std::size_t bytes) noexcept {
   const auto begin = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = round_up(begin, page);
   const std::uintptr_t last = round_down(begin + bytes, page);
-  if (block != nullptr && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  if (block == nullptr) return;
+  // A huge page at a time: the call holds the process's memory map for reading while it runs, and
+  // between calls a thread that waits to map memory (a new thread's stack, a large allocation)
+  // gets its turn.
+  for (std::uintptr_t at = first; at < last;) {
+    const std::uintptr_t next = std::min(round_down(at + huge_page, huge_page), last);
+    if (madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) return;
+    at = next;
+  }
 #else
   (void)block;
   (void)bytes;

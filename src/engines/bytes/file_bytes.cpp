@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "base/encodings/sha256.hpp"
 #include "base/file_io/path_components.hpp"
+#include "base/threads/scoped_thread.hpp"
 #include "detection/sources/read_source.hpp"
 
 namespace quorvel::comparison::bytes {
@@ -121,20 +124,25 @@ Read<void> PagedFile::read_at(std::uint64_t offset, std::span<char> into) const 
   return {};
 }
 
-Read<bool> FileBytes::same_bytes(const FileBytes& other) const {
-  if (length() != other.length()) return false;
-  const auto* memory = std::get_if<std::string>(&content_);
-  const auto* other_memory = std::get_if<std::string>(&other.content_);
-  if (memory != nullptr && other_memory != nullptr) return *memory == *other_memory;
-  const std::uint64_t len = length();
-  if (len == 0) return true;
-  const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(SAME_BYTES_BLOCK, len));
+namespace {
+
+// Paged sides from this length on are compared in four parts at once, each on a thread of its own.
+constexpr std::uint64_t SAME_BYTES_TOGETHER = 67'108'864;
+constexpr std::size_t SAME_BYTES_PARTS = 4;
+
+}  // namespace
+
+Read<bool> FileBytes::same_range(const FileBytes& other, std::uint64_t start, std::uint64_t end,
+                                 const std::atomic<bool>* differs) const {
+  if (start >= end) return true;
+  const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(SAME_BYTES_BLOCK, end - start));
   // Not value-initialized: every byte compared is read first.
   std::unique_ptr<char[]> buffers[2] = {std::make_unique_for_overwrite<char[]>(block),
                                         std::make_unique_for_overwrite<char[]>(block)};
   const FileBytes* sides[2] = {this, &other};
-  for (std::uint64_t offset = 0; offset < len; offset += block) {
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block, len - offset));
+  for (std::uint64_t offset = start; offset < end; offset += block) {
+    if (differs != nullptr && differs->load(std::memory_order_relaxed)) return false;
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block, end - offset));
     const char* data[2];
     for (int i = 0; i < 2; ++i) {
       if (const auto* whole = std::get_if<std::string>(&sides[i]->content_)) {
@@ -148,6 +156,43 @@ Read<bool> FileBytes::same_bytes(const FileBytes& other) const {
     if (std::memcmp(data[0], data[1], count) != 0) return false;
   }
   return true;
+}
+
+Read<bool> FileBytes::same_bytes(const FileBytes& other) const {
+  if (length() != other.length()) return false;
+  const auto* memory = std::get_if<std::string>(&content_);
+  const auto* other_memory = std::get_if<std::string>(&other.content_);
+  if (memory != nullptr && other_memory != nullptr) return *memory == *other_memory;
+  const std::uint64_t len = length();
+  if (len < SAME_BYTES_TOGETHER) return same_range(other, 0, len, nullptr);
+  // A part that finds a difference stops the others; a part that could not read its bytes (the
+  // file changed) makes the comparison fail, as it would have one part at a time.
+  const std::uint64_t part = len / SAME_BYTES_PARTS;
+  std::atomic<bool> differs{false};
+  std::array<std::optional<Read<bool>>, SAME_BYTES_PARTS> results;
+  const auto compare_part = [&](std::size_t i) {
+    const std::uint64_t start = i * part;
+    const std::uint64_t end = i + 1 == SAME_BYTES_PARTS ? len : start + part;
+    results[i].emplace(same_range(other, start, end, &differs));
+    if (*results[i] && !**results[i]) differs.store(true, std::memory_order_relaxed);
+  };
+  {
+    std::array<threads::ScopedThread, SAME_BYTES_PARTS - 1> helpers;
+    for (std::size_t i = 1; i < SAME_BYTES_PARTS; ++i) {
+      if (auto started = threads::ScopedThread::start({"same-bytes"}, [&compare_part, i] { compare_part(i); }))
+        helpers[i - 1] = std::move(*started);
+    }
+    compare_part(0);
+    for (auto& helper : helpers) (void)helper.join();
+  }
+  bool same = true;
+  // A part whose thread could not start or ended abnormally is compared here.
+  for (std::size_t i = 0; i < SAME_BYTES_PARTS; ++i) {
+    if (!results[i]) compare_part(i);
+    if (!*results[i]) return std::unexpected(results[i]->error());
+    same = same && **results[i];
+  }
+  return same;
 }
 
 std::uint64_t FileBytes::length() const noexcept {

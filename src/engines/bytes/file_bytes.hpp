@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -83,7 +84,7 @@ class PagedFile {
   // be read whole stops with the side's changed Halt.
   Read<Page> page(std::uint64_t index) const;
   // Fills `into` with the bytes from `offset` on, keeping no page of them; a file that ends sooner
-  // stops with the side's changed Halt.
+  // stops with the side's changed Halt. Unlike `page`, it may be called from several threads.
   Read<void> read_at(std::uint64_t offset, std::span<char> into) const;
 
  private:
@@ -115,12 +116,16 @@ class FileBytes {
   // Bytes that end at `end`, at most `most` of them (0 < end ≤ length, most ≥ 1); for a paged file
   // only back to the start of the page of the byte before `end`.
   Read<View> view_before(std::uint64_t end, std::uint64_t most) const;
-  // Whether both sides hold the same bytes: compared straight through, from the first byte to the
-  // first difference (to the end when they are equal). A paged side is read in blocks of its own,
-  // so its pages stay as they were.
+  // Whether both sides hold the same bytes: compared straight through up to a difference (to the
+  // end when they are equal). A paged side is read in blocks of its own, so its pages stay as they
+  // were; a long one in four parts at once.
   Read<bool> same_bytes(const FileBytes& other) const;
 
  private:
+  // The same from `start` up to `end`, stopping early once `differs` is set.
+  Read<bool> same_range(const FileBytes& other, std::uint64_t start, std::uint64_t end,
+                        const std::atomic<bool>* differs) const;
+
   std::variant<std::string, PagedFile> content_;
 };
 

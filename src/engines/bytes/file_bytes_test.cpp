@@ -141,6 +141,29 @@ TEST(FileBytes, SameBytesComparesPagedSidesToTheEnd) {
   EXPECT_EQ(left->same_bytes(*right), std::unexpected(Halt::changed("right")));
 }
 
+TEST(FileBytes, SameBytesComparesLongSidesInParts) {
+  file_io::ScratchFolder folder;
+  // Sparse files of zeros, long enough to be compared in four parts.
+  constexpr std::uint64_t length = 67'108'864 + 3;
+  const auto left_path = folder.write("left", "");
+  const auto right_path = folder.write("right", "");
+  ASSERT_EQ(::truncate(left_path.c_str(), static_cast<off_t>(length)), 0);
+  ASSERT_EQ(::truncate(right_path.c_str(), static_cast<off_t>(length)), 0);
+  auto left = load(left_path, "left", 1);
+  auto right = load(right_path, "right", 1);
+  ASSERT_TRUE(left && right);
+  EXPECT_EQ(left->same_bytes(*right), true);
+  for (const std::uint64_t at : {length - 1, std::uint64_t{5}, length / 2}) {
+    overwrite(right_path, at, "#");
+    EXPECT_EQ(left->same_bytes(*right), false) << at;
+    overwrite(right_path, at, std::string_view("\0", 1));
+  }
+  EXPECT_EQ(left->same_bytes(*right), true);
+  // A side cut short in its last part stops the comparison as changed.
+  ASSERT_EQ(::truncate(left_path.c_str(), static_cast<off_t>(length - 100)), 0);
+  EXPECT_EQ(left->same_bytes(*right), std::unexpected(Halt::changed("left")));
+}
+
 TEST(FileBytes, PagedAndInMemoryAlignmentsAgree) {
   file_io::ScratchFolder folder;
   std::string left = paged_pattern(2 * PAGE_BYTES + 1000);

@@ -127,6 +127,7 @@ std::expected<std::pair<std::string, std::string>, errors::AppError> digests_now
 }
 
 }  // namespace
+
 domain::ByteComparisonRecord comparison_record(const ByteComparison& comparison) {
   const domain::ComparisonSummary& s = comparison.summary;
   return domain::ByteComparisonRecord{

@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <deque>
+#include <optional>
+#include <vector>
 
 #include "face/cli/terminal/internal/embedded_syntax.hpp"
 #include "face/cli/terminal/internal/highlight_lines.hpp"
@@ -10,6 +15,7 @@
 #include "face/cli/terminal/internal/theme.hpp"
 #include "face/cli/terminal/sanitize.hpp"
 #include "base/encodings/utf8.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::cli::terminal {
 
@@ -103,8 +109,60 @@ const Theme& terminal_theme() {
   return theme;
 }
 
+namespace {
+
+// Lines a piece of a side must have for a thread of its own to pay.
+constexpr std::size_t min_piece_lines = 2'000;
+constexpr std::size_t max_pieces = 8;
+
+// The cores this process may run on.
+std::size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+}
+
+// A run of a side's lines parsed by a parser of its own.
+struct Piece {
+  Piece(const textmate::Program& program, const Theme& theme, bool from_first_line)
+      : parser(program, textmate::Search::filtered, from_first_line), painter(theme, parser.scopes()) {}
+  textmate::LineParser parser;
+  Painter painter;
+  textmate::StateLog log;  // the state before each of its lines, when it starts from a guess
+  HighlightMap map;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t next_shown = 0;  // index into the shown lines of the first at or after `begin`
+};
+
+// Parses lines [from, to) with the piece's parser, painting those shown (every line when full).
+void parse_lines(Piece& piece, std::span<const std::string_view> lines, const std::vector<std::size_t>& shown,
+                 std::size_t& next, std::size_t from, std::size_t to, bool full, bool record,
+                 std::vector<textmate::Token>& tokens) {
+  for (std::size_t n = from; n < to; ++n) {
+    while (next < shown.size() && shown[next] < n) ++next;
+    const bool show = next < shown.size() && shown[next] == n;
+    std::string_view text = lines[n];
+    std::vector<textmate::Token>* wanted = show || full ? &tokens : nullptr;
+    bool parsed = false;
+    if (!encodings::is_valid_utf8(text)) {
+      if (record) piece.parser.record_state(piece.log);
+    } else
+      parsed = record ? piece.parser.parse_line(text, wanted, piece.log) : piece.parser.parse_line(text, wanted);
+    if (!show && !full) continue;
+    std::string painted = parsed ? piece.painter.paint(text, tokens) : sanitize_terminal(text);
+    if (!show) continue;
+    piece.map.insert_or_assign(n, std::move(painted));
+    ++next;
+  }
+}
+
+}  // namespace
+
 HighlightMap highlight_lines(std::span<const std::string_view> lines, const textmate::Program* program,
-                             const Theme& theme, std::span<const std::size_t> shown_lines, Walk walk) {
+                             const Theme& theme, std::span<const std::size_t> shown_lines, Walk walk,
+                             std::size_t pieces) {
   std::vector<std::size_t> shown(shown_lines.begin(), shown_lines.end());
   std::sort(shown.begin(), shown.end());
   shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
@@ -115,24 +173,76 @@ HighlightMap highlight_lines(std::span<const std::string_view> lines, const text
     for (std::size_t n : shown) map.emplace(n, sanitize_terminal(lines[n]));
     return map;
   }
-  textmate::LineParser parser(*program);
-  Painter painter(theme, parser.scopes());
-  std::vector<textmate::Token> tokens;
   const bool full = walk == Walk::full;
   // Lines after the last shown one cannot change what is shown, and a line not shown needs only
   // its effect on the rule stack, not its tokens.
   const std::size_t stop = full ? lines.size() : (shown.empty() ? 0 : shown.back() + 1);
-  std::size_t next = 0;
-  for (std::size_t n = 0; n < stop; ++n) {
-    const bool show = next < shown.size() && shown[next] == n;
-    std::string_view text = lines[n];
-    bool parsed = encodings::is_valid_utf8(text) && parser.parse_line(text, show || full ? &tokens : nullptr);
-    if (!show && !full) continue;
-    std::string painted = parsed ? painter.paint(text, tokens) : sanitize_terminal(text);
-    if (!show) continue;
-    map.emplace(n, std::move(painted));
-    ++next;
+  // Both sides are coloured at once, each with half the cores.
+  if (pieces == 0) pieces = std::min({max_pieces, std::max<std::size_t>(1, usable_cores() / 2), stop / min_piece_lines});
+  pieces = std::clamp<std::size_t>(pieces, 1, std::max<std::size_t>(1, stop));
+  // Each piece after the first starts from the grammar's root, a guess, and logs its states. Once
+  // all are done, the parser before it goes on into it until it reaches one of the logged states:
+  // from that line on, what the piece found holds, as a line's outcome follows from its text and
+  // the state it starts from alone.
+  std::deque<Piece> parts;
+  for (std::size_t k = 0; k < pieces; ++k) {
+    Piece& p = parts.emplace_back(*program, theme, k == 0);
+    p.begin = stop * k / pieces;
+    p.end = stop * (k + 1) / pieces;
+    p.next_shown = static_cast<std::size_t>(std::lower_bound(shown.begin(), shown.end(), p.begin) - shown.begin());
   }
+  auto run = [&](Piece& p) {
+    std::vector<textmate::Token> tokens;
+    std::size_t next = p.next_shown;
+    bool record = &p != &parts.front();
+    parse_lines(p, lines, shown, next, p.begin, p.end, full, record, tokens);
+    if (record) p.parser.record_state(p.log);  // the state after its last line
+  };
+  std::vector<std::optional<threads::ScopedThread>> workers(pieces);
+  std::vector<bool> done(pieces, false);
+  for (std::size_t k = 1; k < pieces; ++k) {
+    auto started = threads::ScopedThread::start({.name = "quorvel-colour"}, [&run, &p = parts[k]] { run(p); });
+    if (started) workers[k] = std::move(*started);
+  }
+  run(parts.front());
+  for (std::size_t k = 1; k < pieces; ++k) {
+    if (!workers[k]) {
+      run(parts[k]);
+    } else if (!workers[k]->join()) {
+      // A piece that failed holds nothing: the parser before it goes through all of it.
+      parts[k].map.clear();
+      parts[k].log = {};
+    }
+  }
+  std::vector<textmate::Token> tokens;
+  Piece* truth = &parts.front();
+  for (std::size_t k = 1; k < pieces; ++k) {
+    Piece& p = parts[k];
+    std::size_t n = p.begin;
+    std::size_t next = p.next_shown;
+    auto shown_at = [&](std::size_t line) { return full || std::binary_search(shown.begin(), shown.end(), line); };
+    while (n < p.end && !truth->parser.in_state(p.log, n - p.begin)) {
+      // Where the piece's rules stand on top of the true ones, its lines need not be parsed
+      // again until it closes them down to the root, or a line is shown.
+      if (!shown_at(n)) {
+        if (std::optional<std::size_t> below = truth->parser.follows(p.log, n - p.begin)) {
+          std::size_t m = n;
+          while (m < p.end && !shown_at(m) && p.log.stays_above_root(m - p.begin, *below)) ++m;
+          if (m > n) {
+            truth->parser.adopt(p.log, m - p.begin, *below);
+            n = m;
+            continue;
+          }
+        }
+      }
+      parse_lines(*truth, lines, shown, next, n, n + 1, full, false, tokens);
+      ++n;
+    }
+    // What the piece found before the states met was found from the wrong state.
+    std::erase_if(p.map, [n](const auto& entry) { return entry.first < n; });
+    if (n < p.end) truth = &p;
+  }
+  for (Piece& p : parts) map.merge(p.map);
   return map;
 }
 

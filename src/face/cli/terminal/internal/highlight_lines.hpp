@@ -22,7 +22,10 @@ enum class Walk : std::uint8_t {
 };
 
 // highlight_document with the rules and the theme given; without rules nothing is coloured.
+// The lines are parsed in `pieces` runs at once (0: as many as the lines and the cores make
+// worth it), with what each finds the same as from one parse in order.
 HighlightMap highlight_lines(std::span<const std::string_view> lines, const textmate::Program* program,
-                             const Theme& theme, std::span<const std::size_t> shown_lines, Walk walk = Walk::shown);
+                             const Theme& theme, std::span<const std::size_t> shown_lines, Walk walk = Walk::shown,
+                             std::size_t pieces = 0);
 
 }  // namespace quorvel::cli::terminal

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,10 +102,47 @@ inline constexpr std::size_t line_steps_per_byte = 8;
 // slower and simpler, and is kept to check the other against: both give the same tokens.
 enum class Search : std::uint8_t { filtered, reference };
 
+class LineParser;
+
+// The states a parser started lines from, in order, so that another parser of the same program
+// can tell later whether it has reached one of them: from there on both parse alike.
+class StateLog {
+ public:
+  std::size_t size() const { return entries_.size(); }
+  // Whether the line parsed from the state at `index` kept at least one rule open above the
+  // root all through, and would have stayed within the rule stack's limit with `below` rules
+  // under it instead of the root alone.
+  bool stays_above_root(std::size_t index, std::size_t below) const;
+
+ private:
+  friend class LineParser;
+  struct SavedFrame {
+    const void* rule;
+    const void* tail;
+    ScopeId name_scopes;
+    ScopeId content_scopes;
+    bool begin_captured_eol;
+    bool operator==(const SavedFrame&) const = default;
+  };
+  struct Entry {
+    std::uint32_t offset;  // into frames
+    std::uint32_t count;
+    bool first_line;
+    // Of the line parsed from it, when it was: the fewest and most rules open at once.
+    std::uint32_t min_depth = 0;
+    std::uint32_t max_depth = 0;
+  };
+  const LineParser* parser_ = nullptr;  // the one that records, whose scope tree the ids are of
+  std::vector<SavedFrame> frames_;
+  std::vector<Entry> entries_;
+};
+
 // Parses the lines of one document in order, carrying the rule stack from line to line.
 class LineParser {
  public:
-  explicit LineParser(const Program& program, Search search = Search::filtered);
+  // `from_first_line` false: the first line given is not the document's first, and the parser
+  // starts from the grammar's root as if the lines before had left it there.
+  explicit LineParser(const Program& program, Search search = Search::filtered, bool from_first_line = true);
   ~LineParser();
   LineParser(const LineParser&) = delete;
   LineParser& operator=(const LineParser&) = delete;
@@ -117,6 +155,27 @@ class LineParser {
   bool parse_line(std::string_view text, std::vector<Token>* tokens);
 
   const ScopeTree& scopes() const;
+
+  // Adds the state the next line starts from to `log`, which only this parser records into.
+  void record_state(StateLog& log) const;
+  // Whether the next line starts from the state `log` holds at `index`: the rule stack, scopes
+  // compared by their paths, and whether it is the first line.
+  bool in_state(const StateLog& log, std::size_t index) const;
+
+  // parse_line that first records the state it starts from in `log`, and then how deep the
+  // rule stack went in the line.
+  bool parse_line(std::string_view text, std::vector<Token>* tokens, StateLog& log);
+
+  // A log made from the grammar's root can stand for this parser's state where the rules it
+  // has open above the root are this parser's top rules, with the same scopes above those of
+  // the rules under them, and no rule under them checks each line (a while rule): the number
+  // of rules under them, else none. As long as the logged parse never closes its rules down to
+  // the root, and no line is shown, this parser would go through the same states on top of
+  // those rules under them.
+  std::optional<std::size_t> follows(const StateLog& log, std::size_t index) const;
+  // Takes the state logged at `index` on top of this parser's first `below` rules, as follows()
+  // allowed.
+  void adopt(const StateLog& log, std::size_t index, std::size_t below);
 
   struct State;
 

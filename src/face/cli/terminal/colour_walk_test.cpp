@@ -161,6 +161,78 @@ TEST(ColourWalk, APieceThatClosesDownToTheRootNoLongerStandsForTheTrueState) {
   }
 }
 
+// The right side, walking over the left's parse of the lines they share, colours each shown
+// line as its own parse does, whatever the edits between them do to the rule stack; runs that
+// claim lines alike that are not are not believed.
+TEST(ColourWalk, ARightSideTakingTheLeftsParseColoursAsItsOwn) {
+  std::string block =
+      "namespace outer {\n"
+      "/* a comment\n"
+      "   over lines */\n"
+      "int f(int a) {\n"
+      "  const char* s = \"text { with } braces\";\n"
+      "  return a;\n"
+      "}\n"
+      "}  // namespace outer\n";
+  const std::string left_text = "extern \"C\" {\n" + repeated(block, 40);
+  std::vector<std::string_view> left = split_lines(left_text);
+  const textmate::Program* program = choose_grammar("a.cpp", "", false).program();
+  ASSERT_NE(program, nullptr);
+  struct Edit {
+    std::size_t at;
+    int kind;  // 0 replace, 1 delete, 2 insert before
+    std::string_view text;
+  };
+  const std::vector<std::vector<Edit>> edit_sets = {
+      {{20, 0, "int changed = 1;"}, {200, 0, "int changed = 2;"}},
+      {{9, 1, ""}, {100, 1, ""}, {250, 1, ""}},     // namespaces and a function body opened or closed
+      {{30, 2, "/* opened"}, {150, 2, "*/"}},       // a comment over many shared lines
+      {{0, 1, ""}, {60, 2, "}"}, {61, 2, "}"}},      // the outer block gone, more closed
+  };
+  for (std::size_t e = 0; e < edit_sets.size(); ++e) {
+    const std::vector<Edit>& edits = edit_sets[e];
+    std::vector<std::string_view> right;
+    std::vector<SameLines> same;
+    std::size_t next_edit = 0;
+    for (std::size_t n = 0; n < left.size(); ++n) {
+      bool kept = true;
+      while (next_edit < edits.size() && edits[next_edit].at == n) {
+        const Edit& edit = edits[next_edit++];
+        if (edit.kind == 2) right.push_back(edit.text);
+        if (edit.kind == 0) right.push_back(edit.text);
+        if (edit.kind != 2) kept = false;
+      }
+      if (!kept) continue;
+      if (!same.empty() && same.back().left + same.back().length == n &&
+          same.back().right + same.back().length == right.size())
+        ++same.back().length;
+      else
+        same.push_back({n, right.size(), 1});
+      right.push_back(left[n]);
+    }
+    std::vector<SameLines> claimed = same;
+    claimed.push_back({0, 0, 0});
+    claimed.insert(claimed.begin(), SameLines{5, 7, 3});  // not alike
+    std::vector<std::vector<std::size_t>> shown_sets(3);
+    for (std::size_t n = 0; n < std::max(left.size(), right.size()); ++n) {
+      if (n % 23 == 4) shown_sets[0].push_back(n);
+      if (n > 300) shown_sets[1].push_back(n);
+    }
+    shown_sets[2] = {left.size() - 1};
+    for (const auto& shown : shown_sets) {
+      HighlightMap left_alone = highlight_lines(left, program, terminal_theme(), shown, Walk::shown, 1);
+      HighlightMap right_alone = highlight_lines(right, program, terminal_theme(), shown, Walk::shown, 1);
+      for (std::size_t pieces : {1, 2, 3, 7}) {
+        for (const auto* runs : {&same, &claimed}) {
+          auto [l, r] = highlight_pair(left, right, *runs, *program, terminal_theme(), shown, shown, pieces);
+          EXPECT_EQ(l, left_alone) << "edits " << e << ", " << pieces << " pieces";
+          EXPECT_EQ(r, right_alone) << "edits " << e << ", " << pieces << " pieces";
+        }
+      }
+    }
+  }
+}
+
 // A side parsed in pieces at once, each from the grammar's root and then joined to the state
 // the piece before it truly left, colours every shown line as one parse in order does: whatever
 // the cuts fall in (nested blocks, a block left open for good, comments, strings, lines that

@@ -134,6 +134,11 @@ struct Piece {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t next_shown = 0;  // index into the shown lines of the first at or after `begin`
+  bool failed = false;
+  // Where the parser of the true state, joining the piece, parsed lines again or took over the
+  // piece's states: its state before each such line, and per line of the piece the entry.
+  textmate::StateLog truth_log;
+  std::vector<std::int32_t> truth_at;
 };
 
 // Parses lines [from, to) with the piece's parser, painting those shown (every line when full).
@@ -158,18 +163,174 @@ void parse_lines(Piece& piece, std::span<const std::string_view> lines, const st
   }
 }
 
+
+std::vector<std::size_t> sorted_shown(std::span<const std::size_t> shown_lines, std::size_t line_count) {
+  std::vector<std::size_t> shown(shown_lines.begin(), shown_lines.end());
+  std::sort(shown.begin(), shown.end());
+  shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+  while (!shown.empty() && shown.back() >= line_count) shown.pop_back();
+  return shown;
+}
+
+// One side's lines [0, stop) parsed in pieces at once. Each piece after the first starts from the
+// grammar's root, a guess, and logs its states; with `log_all`, the first logs its own too. Once
+// all are done, the parser before a piece goes on into it until it reaches one of the logged
+// states: from that line on, what the piece found holds, as a line's outcome follows from its
+// text and the state it starts from alone.
+class SideParse {
+ public:
+  SideParse(std::span<const std::string_view> lines, const textmate::Program& program, const Theme& theme,
+            std::vector<std::size_t> shown, bool full, std::size_t stop, std::size_t pieces, bool log_all)
+      : lines_(lines), shown_(std::move(shown)), full_(full), log_all_(log_all) {
+    pieces = std::clamp<std::size_t>(pieces, 1, std::max<std::size_t>(1, stop));
+    for (std::size_t k = 0; k < pieces; ++k) {
+      Piece& p = parts_.emplace_back(program, theme, k == 0);
+      p.begin = stop * k / pieces;
+      p.end = stop * (k + 1) / pieces;
+      p.next_shown = first_shown_from(p.begin);
+    }
+  }
+
+  // Parses every piece, the first on this thread.
+  void parse_pieces() {
+    std::vector<std::optional<threads::ScopedThread>> workers(parts_.size());
+    for (std::size_t k = 1; k < parts_.size(); ++k) {
+      auto started = threads::ScopedThread::start({.name = "quorvel-colour"}, [this, k] { run(parts_[k]); });
+      if (started) workers[k] = std::move(*started);
+    }
+    run(parts_.front());
+    for (std::size_t k = 1; k < parts_.size(); ++k) {
+      if (!workers[k]) {
+        run(parts_[k]);
+      } else if (!workers[k]->join()) {
+        // A piece that failed holds nothing: the parser before it goes through all of it.
+        parts_[k].map.clear();
+        parts_[k].log = {};
+        parts_[k].failed = true;
+      }
+    }
+  }
+
+  // Joins each piece to the true state and gives the shown lines.
+  HighlightMap join() {
+    std::vector<textmate::Token> tokens;
+    Piece* truth = &parts_.front();
+    for (std::size_t k = 1; k < parts_.size(); ++k) {
+      Piece& p = parts_[k];
+      std::size_t n = p.begin;
+      std::size_t next = p.next_shown;
+      p.truth_at.assign(p.end - p.begin + 1, -1);
+      auto note = [&] {
+        p.truth_at[n - p.begin] = static_cast<std::int32_t>(p.truth_log.size());
+        truth->parser.record_state(p.truth_log);
+      };
+      while (n < p.end && !truth->parser.in_state(p.log, n - p.begin)) {
+        note();
+        if (std::optional<std::size_t> to = skip_on(truth->parser, p, n)) {
+          n = *to;
+          continue;
+        }
+        parse_lines(*truth, lines_, shown_, next, n, n + 1, full_, false, tokens);
+        ++n;
+      }
+      note();
+      // What the piece found before the states met was found from the wrong state.
+      std::erase_if(p.map, [n](const auto& entry) { return entry.first < n; });
+      if (n < p.end) truth = &p;
+    }
+    HighlightMap map;
+    for (Piece& p : parts_) map.merge(p.map);
+    return map;
+  }
+
+  // How many lines a parser of another text, about to parse `count` lines that are byte for byte
+  // this side's from `own` on, can take over from the logs instead of parsing them, stopping
+  // before the first that `shown_at` (counted from 0) says is shown; it is left in the state
+  // logged after them. None where its state does not let it.
+  template <typename Shown>
+  std::optional<std::size_t> skip_from_log(textmate::LineParser& parser, std::size_t own, std::size_t count,
+                                           const Shown& shown_at) const {
+    const Piece* p = piece_of(own);
+    if (p == nullptr || p->failed || (p == &parts_.front() && !log_all_)) return std::nullopt;
+    count = std::min(count, p->end - own);
+    std::size_t index = own - p->begin;
+    // A line the join parsed again, from the state it did: the state it left.
+    if (index + 1 < p->truth_at.size() && p->truth_at[index] >= 0 && p->truth_at[index + 1] >= 0 && count > 0 &&
+        !shown_at(0) && parser.in_state(p->truth_log, static_cast<std::size_t>(p->truth_at[index]))) {
+      parser.adopt(p->truth_log, static_cast<std::size_t>(p->truth_at[index + 1]), {});
+      return 1;
+    }
+    if (parser.in_state(p->log, index)) {
+      // From the very same state the same lines lead through the logged states.
+      std::size_t m = 0;
+      while (m < count && !shown_at(m)) ++m;
+      if (m == 0) return std::nullopt;
+      parser.adopt(p->log, index + m, {});
+      return m;
+    }
+    if (std::optional<textmate::Graft> below = parser.follows(p->log, index)) {
+      std::size_t m = 0;
+      while (m < count && !shown_at(m) && p->log.stays_above(index + m, *below)) ++m;
+      if (m == 0) return std::nullopt;
+      parser.adopt(p->log, index + m, *below);
+      return m;
+    }
+    return std::nullopt;
+  }
+
+  std::size_t first_shown_from(std::size_t line) const {
+    return static_cast<std::size_t>(std::lower_bound(shown_.begin(), shown_.end(), line) - shown_.begin());
+  }
+
+ private:
+  void run(Piece& p) {
+    std::vector<textmate::Token> tokens;
+    std::size_t next = p.next_shown;
+    bool record = log_all_ || &p != &parts_.front();
+    parse_lines(p, lines_, shown_, next, p.begin, p.end, full_, record, tokens);
+    if (record) p.parser.record_state(p.log);  // the state after its last line
+  }
+
+  bool shown_at(std::size_t line) const { return full_ || std::binary_search(shown_.begin(), shown_.end(), line); }
+
+  // Where the piece's rules stand on top of the true ones, its lines need not be parsed again
+  // until it closes them down to the root, or a line is shown.
+  std::optional<std::size_t> skip_on(textmate::LineParser& parser, const Piece& p, std::size_t n) const {
+    if (shown_at(n)) return std::nullopt;
+    std::optional<textmate::Graft> below = parser.follows(p.log, n - p.begin);
+    if (!below) return std::nullopt;
+    std::size_t m = n;
+    while (m < p.end && !shown_at(m) && p.log.stays_above(m - p.begin, *below)) ++m;
+    if (m == n) return std::nullopt;
+    parser.adopt(p.log, m - p.begin, *below);
+    return m;
+  }
+
+  const Piece* piece_of(std::size_t line) const {
+    for (const Piece& p : parts_)
+      if (line >= p.begin && line < p.end) return &p;
+    return nullptr;
+  }
+
+  std::span<const std::string_view> lines_;
+  std::vector<std::size_t> shown_;
+  bool full_;
+  bool log_all_;
+  std::deque<Piece> parts_;
+};
+
+std::size_t pieces_for(std::size_t stop, std::size_t cores) {
+  return std::min({max_pieces, std::max<std::size_t>(1, cores), stop / min_piece_lines});
+}
+
 }  // namespace
 
 HighlightMap highlight_lines(std::span<const std::string_view> lines, const textmate::Program* program,
                              const Theme& theme, std::span<const std::size_t> shown_lines, Walk walk,
                              std::size_t pieces) {
-  std::vector<std::size_t> shown(shown_lines.begin(), shown_lines.end());
-  std::sort(shown.begin(), shown.end());
-  shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
-  while (!shown.empty() && shown.back() >= lines.size()) shown.pop_back();
-  HighlightMap map;
-  map.reserve(shown.size());
+  std::vector<std::size_t> shown = sorted_shown(shown_lines, lines.size());
   if (program == nullptr) {
+    HighlightMap map;
     for (std::size_t n : shown) map.emplace(n, sanitize_terminal(lines[n]));
     return map;
   }
@@ -178,72 +339,68 @@ HighlightMap highlight_lines(std::span<const std::string_view> lines, const text
   // its effect on the rule stack, not its tokens.
   const std::size_t stop = full ? lines.size() : (shown.empty() ? 0 : shown.back() + 1);
   // Both sides are coloured at once, each with half the cores.
-  if (pieces == 0) pieces = std::min({max_pieces, std::max<std::size_t>(1, usable_cores() / 2), stop / min_piece_lines});
-  pieces = std::clamp<std::size_t>(pieces, 1, std::max<std::size_t>(1, stop));
-  // Each piece after the first starts from the grammar's root, a guess, and logs its states. Once
-  // all are done, the parser before it goes on into it until it reaches one of the logged states:
-  // from that line on, what the piece found holds, as a line's outcome follows from its text and
-  // the state it starts from alone.
-  std::deque<Piece> parts;
-  for (std::size_t k = 0; k < pieces; ++k) {
-    Piece& p = parts.emplace_back(*program, theme, k == 0);
-    p.begin = stop * k / pieces;
-    p.end = stop * (k + 1) / pieces;
-    p.next_shown = static_cast<std::size_t>(std::lower_bound(shown.begin(), shown.end(), p.begin) - shown.begin());
-  }
-  auto run = [&](Piece& p) {
-    std::vector<textmate::Token> tokens;
-    std::size_t next = p.next_shown;
-    bool record = &p != &parts.front();
-    parse_lines(p, lines, shown, next, p.begin, p.end, full, record, tokens);
-    if (record) p.parser.record_state(p.log);  // the state after its last line
-  };
-  std::vector<std::optional<threads::ScopedThread>> workers(pieces);
-  std::vector<bool> done(pieces, false);
-  for (std::size_t k = 1; k < pieces; ++k) {
-    auto started = threads::ScopedThread::start({.name = "quorvel-colour"}, [&run, &p = parts[k]] { run(p); });
-    if (started) workers[k] = std::move(*started);
-  }
-  run(parts.front());
-  for (std::size_t k = 1; k < pieces; ++k) {
-    if (!workers[k]) {
-      run(parts[k]);
-    } else if (!workers[k]->join()) {
-      // A piece that failed holds nothing: the parser before it goes through all of it.
-      parts[k].map.clear();
-      parts[k].log = {};
+  if (pieces == 0) pieces = pieces_for(stop, usable_cores() / 2);
+  SideParse side(lines, *program, theme, std::move(shown), full, stop, pieces, false);
+  side.parse_pieces();
+  return side.join();
+}
+
+std::pair<HighlightMap, HighlightMap> highlight_pair(std::span<const std::string_view> left_lines,
+                                                     std::span<const std::string_view> right_lines,
+                                                     std::span<const SameLines> same,
+                                                     const textmate::Program& program, const Theme& theme,
+                                                     std::span<const std::size_t> left_shown_lines,
+                                                     std::span<const std::size_t> right_shown_lines,
+                                                     std::size_t pieces) {
+  std::vector<std::size_t> left_shown = sorted_shown(left_shown_lines, left_lines.size());
+  std::vector<std::size_t> right_shown = sorted_shown(right_shown_lines, right_lines.size());
+  // Only lines that are truly alike may share states.
+  std::vector<SameLines> alike;
+  for (const SameLines& run : same) {
+    if (run.left + run.length > left_lines.size() || run.right + run.length > right_lines.size()) continue;
+    for (std::size_t k = 0; k < run.length; ++k) {
+      if (left_lines[run.left + k] != right_lines[run.right + k]) continue;
+      if (!alike.empty() && alike.back().left + alike.back().length == run.left + k &&
+          alike.back().right + alike.back().length == run.right + k)
+        ++alike.back().length;
+      else
+        alike.push_back({run.left + k, run.right + k, 1});
     }
   }
+  same = alike;
+  const std::size_t right_stop = right_shown.empty() ? 0 : right_shown.back() + 1;
+  // The left is parsed as far as the right needs it too.
+  std::size_t left_stop = left_shown.empty() ? 0 : left_shown.back() + 1;
+  for (const SameLines& run : same)
+    if (run.right < right_stop && run.left + run.length <= left_lines.size() &&
+        run.right + run.length <= right_lines.size())
+      left_stop = std::max(left_stop, run.left + std::min(run.length, right_stop - run.right));
+  if (pieces == 0) pieces = pieces_for(left_stop, usable_cores());
+  SideParse left(left_lines, program, theme, std::move(left_shown), false, left_stop, pieces, true);
+  left.parse_pieces();
+  HighlightMap left_map = left.join();
+  // The right walks over the left's logs: lines the two share, from the same state, lead through
+  // the same states.
+  Piece right(program, theme, true);
   std::vector<textmate::Token> tokens;
-  Piece* truth = &parts.front();
-  for (std::size_t k = 1; k < pieces; ++k) {
-    Piece& p = parts[k];
-    std::size_t n = p.begin;
-    std::size_t next = p.next_shown;
-    auto shown_at = [&](std::size_t line) { return full || std::binary_search(shown.begin(), shown.end(), line); };
-    while (n < p.end && !truth->parser.in_state(p.log, n - p.begin)) {
-      // Where the piece's rules stand on top of the true ones, its lines need not be parsed
-      // again until it closes them down to the root, or a line is shown.
-      if (!shown_at(n)) {
-        if (std::optional<std::size_t> below = truth->parser.follows(p.log, n - p.begin)) {
-          std::size_t m = n;
-          while (m < p.end && !shown_at(m) && p.log.stays_above_root(m - p.begin, *below)) ++m;
-          if (m > n) {
-            truth->parser.adopt(p.log, m - p.begin, *below);
-            n = m;
-            continue;
-          }
-        }
+  std::size_t next = 0;
+  std::size_t run = 0;  // the first run of `same` that may hold the line
+  for (std::size_t n = 0; n < right_stop;) {
+    while (run < same.size() && same[run].right + same[run].length <= n) ++run;
+    if (run < same.size() && same[run].right <= n) {
+      const SameLines& r = same[run];
+      std::size_t offset = n - r.right;
+      auto shown_at = [&](std::size_t k) { return std::binary_search(right_shown.begin(), right_shown.end(), n + k); };
+      if (std::optional<std::size_t> skipped =
+              left.skip_from_log(right.parser, r.left + offset, r.length - offset, shown_at)) {
+        n += *skipped;
+        continue;
       }
-      parse_lines(*truth, lines, shown, next, n, n + 1, full, false, tokens);
-      ++n;
     }
-    // What the piece found before the states met was found from the wrong state.
-    std::erase_if(p.map, [n](const auto& entry) { return entry.first < n; });
-    if (n < p.end) truth = &p;
+    parse_lines(right, right_lines, right_shown, next, n, n + 1, false, false, tokens);
+    ++n;
   }
-  for (Piece& p : parts) map.merge(p.map);
-  return map;
+  return {std::move(left_map), std::move(right.map)};
 }
 
 std::string compare_searches(std::span<const std::string_view> lines, const Grammar& grammar) {

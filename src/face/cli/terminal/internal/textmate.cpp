@@ -1156,42 +1156,60 @@ bool same_path_above(const ScopeTree& a, ScopeId x, ScopeId base, const ScopeTre
 
 }  // namespace
 
-std::optional<std::size_t> LineParser::follows(const StateLog& log, std::size_t index) const {
+std::optional<Graft> LineParser::follows(const StateLog& log, std::size_t index) const {
   if (index >= log.entries_.size() || log.parser_ == nullptr) return std::nullopt;
   const State& s = *state_;
   const StateLog::Entry& e = log.entries_[index];
-  if (e.first_line != s.first_line || e.count < 2 || s.stack.size() < e.count) return std::nullopt;
-  std::size_t below = s.stack.size() - (e.count - 1);
-  for (std::size_t i = 0; i < below; ++i)
-    if (s.stack[i].rule->kind == RuleKind::begin_while) return std::nullopt;
-  const ScopeTree& theirs = log.parser_->scopes();
-  const StateLog::SavedFrame& their_root = log.frames_[e.offset];
-  if (their_root.rule != s.stack.front().rule) return std::nullopt;
-  ScopeId base = s.stack[below - 1].content_scopes;
-  for (std::size_t i = 1; i < e.count; ++i) {
-    const Frame& f = s.stack[below + i - 1];
-    const StateLog::SavedFrame& g = log.frames_[e.offset + i];
-    if (f.rule != g.rule || f.tail != g.tail || f.begin_captured_eol != g.begin_captured_eol ||
-        !same_path_above(s.scopes, f.name_scopes, base, theirs, g.name_scopes, their_root.content_scopes) ||
-        !same_path_above(s.scopes, f.content_scopes, base, theirs, g.content_scopes, their_root.content_scopes))
-      return std::nullopt;
+  if (e.first_line != s.first_line || e.count < 2 || s.stack.size() < 2) return std::nullopt;
+  const StateLog::SavedFrame* theirs_frames = log.frames_.data() + e.offset;
+  // The most top rules that agree, rule for rule; the scopes are checked below.
+  std::size_t most = 0;
+  while (most + 1 < e.count && most + 1 < s.stack.size()) {
+    const Frame& f = s.stack[s.stack.size() - 1 - most];
+    const StateLog::SavedFrame& g = theirs_frames[e.count - 1 - most];
+    if (f.rule != g.rule || f.tail != g.tail || f.begin_captured_eol != g.begin_captured_eol) break;
+    ++most;
   }
-  return below;
+  if (most == 0) return std::nullopt;
+  // No rule under the shared ones may check each line: it would see lines the other does not.
+  std::size_t while_mine = 0;
+  std::size_t while_theirs = 0;
+  for (std::size_t i = 0; i < s.stack.size(); ++i)
+    if (s.stack[i].rule->kind == RuleKind::begin_while) while_mine = i + 1;
+  for (std::size_t i = 0; i < e.count; ++i)
+    if (static_cast<const Rule*>(theirs_frames[i].rule)->kind == RuleKind::begin_while) while_theirs = i + 1;
+  const ScopeTree& theirs = log.parser_->scopes();
+  for (std::size_t shared = most; shared > 0; --shared) {
+    std::size_t below = s.stack.size() - shared;
+    std::size_t their_below = e.count - shared;
+    if (while_mine > below || while_theirs > their_below) break;
+    ScopeId base = s.stack[below - 1].content_scopes;
+    ScopeId their_base = theirs_frames[their_below - 1].content_scopes;
+    bool same = true;
+    for (std::size_t i = 0; same && i < shared; ++i) {
+      const Frame& f = s.stack[below + i];
+      const StateLog::SavedFrame& g = theirs_frames[their_below + i];
+      same = same_path_above(s.scopes, f.name_scopes, base, theirs, g.name_scopes, their_base) &&
+             same_path_above(s.scopes, f.content_scopes, base, theirs, g.content_scopes, their_base);
+    }
+    if (same) return Graft{below, their_below};
+  }
+  return std::nullopt;
 }
 
-bool StateLog::stays_above_root(std::size_t index, std::size_t below) const {
+bool StateLog::stays_above(std::size_t index, const Graft& graft) const {
   if (index + 1 >= entries_.size()) return false;
   const Entry& e = entries_[index];
-  return e.min_depth >= 2 && e.max_depth + below - 1 <= rule_stack_limit;
+  return e.min_depth > graft.their_below && e.max_depth - graft.their_below + graft.below <= rule_stack_limit;
 }
 
-void LineParser::adopt(const StateLog& log, std::size_t index, std::size_t below) {
+void LineParser::adopt(const StateLog& log, std::size_t index, const Graft& graft) {
   State& s = *state_;
   const StateLog::Entry& e = log.entries_[index];
   const ScopeTree& theirs = log.parser_->scopes();
-  ScopeId their_base = log.frames_[e.offset].content_scopes;
-  ScopeId base = s.stack[below - 1].content_scopes;
-  s.stack.resize(below);
+  ScopeId their_base = graft.their_below == 0 ? ScopeTree::empty : log.frames_[e.offset + graft.their_below - 1].content_scopes;
+  ScopeId base = graft.below == 0 ? ScopeTree::empty : s.stack[graft.below - 1].content_scopes;
+  s.stack.resize(graft.below);
   std::vector<std::string_view> atoms;
   auto relocate = [&](ScopeId y) {
     atoms.clear();
@@ -1200,11 +1218,12 @@ void LineParser::adopt(const StateLog& log, std::size_t index, std::size_t below
     for (auto it = atoms.rbegin(); it != atoms.rend(); ++it) x = s.scopes.push(x, *it);
     return x;
   };
-  for (std::size_t i = 1; i < e.count; ++i) {
+  for (std::size_t i = graft.their_below; i < e.count; ++i) {
     const StateLog::SavedFrame& g = log.frames_[e.offset + i];
     s.stack.push_back(Frame{static_cast<const Rule*>(g.rule), static_cast<const Regex*>(g.tail),
                             relocate(g.name_scopes), relocate(g.content_scopes), -1, -1, g.begin_captured_eol});
   }
+  s.first_line = e.first_line;
 }
 
 bool LineParser::in_state(const StateLog& log, std::size_t index) const {

@@ -104,15 +104,22 @@ enum class Search : std::uint8_t { filtered, reference };
 
 class LineParser;
 
+// Where one parser's rule stack stands for another's: above its first `below` rules, the other's
+// rules above its first `their_below`.
+struct Graft {
+  std::size_t below = 0;
+  std::size_t their_below = 0;
+};
+
 // The states a parser started lines from, in order, so that another parser of the same program
 // can tell later whether it has reached one of them: from there on both parse alike.
 class StateLog {
  public:
   std::size_t size() const { return entries_.size(); }
-  // Whether the line parsed from the state at `index` kept at least one rule open above the
-  // root all through, and would have stayed within the rule stack's limit with `below` rules
-  // under it instead of the root alone.
-  bool stays_above_root(std::size_t index, std::size_t below) const;
+  // Whether the line parsed from the state at `index` kept the rules above the graft's
+  // `their_below` open all through, and would have stayed within the rule stack's limit with
+  // `below` rules under them instead.
+  bool stays_above(std::size_t index, const Graft& graft) const;
 
  private:
   friend class LineParser;
@@ -166,16 +173,15 @@ class LineParser {
   // rule stack went in the line.
   bool parse_line(std::string_view text, std::vector<Token>* tokens, StateLog& log);
 
-  // A log made from the grammar's root can stand for this parser's state where the rules it
-  // has open above the root are this parser's top rules, with the same scopes above those of
-  // the rules under them, and no rule under them checks each line (a while rule): the number
-  // of rules under them, else none. As long as the logged parse never closes its rules down to
-  // the root, and no line is shown, this parser would go through the same states on top of
-  // those rules under them.
-  std::optional<std::size_t> follows(const StateLog& log, std::size_t index) const;
-  // Takes the state logged at `index` on top of this parser's first `below` rules, as follows()
-  // allowed.
-  void adopt(const StateLog& log, std::size_t index, std::size_t below);
+  // Where the top rules of this parser's stack are the top rules of the state `log` holds at
+  // `index`, the same rules with the same scopes above those of the rules under them, and no rule
+  // under them on either side checks each line (a while rule): the graft, with as many rules
+  // shared as can be. As long as the logged parse keeps those rules open, and no line is shown,
+  // this parser would go through the same states on top of its own rules under them.
+  std::optional<Graft> follows(const StateLog& log, std::size_t index) const;
+  // Takes the state logged at `index` above the graft's `their_below` rules, on top of this
+  // parser's first `below`; with none below, the whole logged state, as in_state() allowed.
+  void adopt(const StateLog& log, std::size_t index, const Graft& graft);
 
   struct State;
 

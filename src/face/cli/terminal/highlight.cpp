@@ -163,7 +163,6 @@ void parse_lines(Piece& piece, std::span<const std::string_view> lines, const st
   }
 }
 
-
 std::vector<std::size_t> sorted_shown(std::span<const std::size_t> shown_lines, std::size_t line_count) {
   std::vector<std::size_t> shown(shown_lines.begin(), shown_lines.end());
   std::sort(shown.begin(), shown.end());

@@ -4,8 +4,10 @@ terminal diff: the left is the base file
 cut or repeated to the given number of lines, the right is the left with a few lines changed
 (every other change replaces a line, the rest insert one).
 
-Usage: generate_highlight_pairs.py BASE LEFT RIGHT LINES CHANGES spread|early
+Usage: generate_highlight_pairs.py BASE LEFT RIGHT LINES CHANGES spread|early [comments]
   spread: the changes are spread evenly through the file; early: all in the first 1,000 lines.
+  comments (C++ only): the changes open a block comment and the next one closes it, so that the
+  lines between are parsed differently on the two sides.
 """
 import pathlib
 import sys
@@ -14,6 +16,7 @@ import sys
 def main():
     base, left, right = (pathlib.Path(p) for p in sys.argv[1:4])
     lines_wanted, changes, placement = int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
+    comments = len(sys.argv) > 7 and sys.argv[7] == "comments"
     source = base.read_text(encoding="utf-8").splitlines()
     lines = []
     while len(lines) < lines_wanted:
@@ -24,6 +27,8 @@ def main():
     for k, n in reversed(list(enumerate(at))):
         text = (f"    changed_{k} = {k}  # changed line" if left.suffix == ".py"
                 else f"  int changed_{k} = {k};  // changed line")
+        if comments and k + 1 < changes:
+            text = f"  /* changed_{k}: opened" if k % 2 == 0 else f"  changed_{k}: closed */"
         if k % 2 == 0:
             changed[n] = text
         else:

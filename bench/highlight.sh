@@ -9,7 +9,9 @@
 #   diff without colour and against bat colouring both files (goal: at most 0.1x);
 # - two 5,000-line files with a few changes, coloured against uncoloured (goal: at most 3x);
 # - a second shape the colouring was not tuned on: Python pairs of 5,000 and 100,000 lines made
-#   from this repository's own Python sources, coloured against uncoloured.
+#   from this repository's own Python sources, coloured against uncoloured;
+# - a third: the 100,000-line C++ pair whose changes open and close block comments, so that long
+#   stretches parse differently on the two sides.
 # Installs Debian's bat for the comparison if it is missing.
 # QUORVEL_BENCH_RUNS sets hyperfine's runs (default 5); QUORVEL_BENCH_FILES the files the engine
 # colours alone (default "code.cpp document.json"); QUORVEL_BENCH_BINARIES a folder holding another
@@ -57,6 +59,8 @@ pair() {  # name lines changes placement
 pair spread 100000 5 spread
 pair early 100000 5 early
 pair small 5000 4 spread
+[ -f "$data/diff-comments-b.cpp" ] ||
+  python3 "$root/bench/generate_highlight_pairs.py" "$data/code.cpp" "$data/diff-comments-a.cpp" "$data/diff-comments-b.cpp" 100000 5 spread comments
 [ -f "$data/code.py" ] || find "$root" -name '*.py' -not -path "$root/build/*" -not -path "$root/bench/data/*" |
   LC_ALL=C sort | xargs cat > "$data/code.py"
 for shape in "python-small 5000 4" "python-large 100000 5"; do
@@ -64,7 +68,7 @@ for shape in "python-small 5000 4" "python-large 100000 5"; do
   [ -f "$data/diff-$1-b.py" ] ||
     python3 "$root/bench/generate_highlight_pairs.py" "$data/code.py" "$data/diff-$1-a.py" "$data/diff-$1-b.py" "$2" "$3" spread
 done
-for name in spread early small python-small python-large; do
+for name in spread early small comments python-small python-large; do
   suffix=cpp
   case "$name" in python-*) suffix=py ;; esac
   a="$data/diff-$name-a.$suffix"

@@ -3,11 +3,14 @@
 // safe for the terminal, whatever the grammar made of it. The fast search of the grammar engine
 // must find the same tokens as every pattern's own search, and the walk that stops after the last
 // shown line, styling only shown lines, must show what the full walk shows, for a set of shown
-// lines the last byte chooses.
+// lines the last byte chooses. So must the lines parsed in pieces at once, and a pair of sides
+// (the text and the text with its first line left out) where the second takes over the first's
+// parse of the lines they share.
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,5 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto walked = cli::terminal::highlight_lines(texts, program, theme, some, cli::terminal::Walk::shown);
   FUZZ_CHECK(walked == cli::terminal::highlight_lines(texts, program, theme, some, cli::terminal::Walk::full));
   FUZZ_CHECK(walked.size() == some.size());
+  if (program == nullptr) return 0;
+  const std::size_t pieces = pick % 5 + 2;
+  FUZZ_CHECK(walked == cli::terminal::highlight_lines(texts, program, theme, some, cli::terminal::Walk::shown, pieces));
+  if (texts.size() < 2) return 0;
+  const std::span<const std::string_view> rest = std::span<const std::string_view>(texts).subspan(1);
+  std::vector<std::size_t> rest_shown;
+  for (std::size_t line : some)
+    if (line > 0) rest_shown.push_back(line - 1);
+  if (rest_shown.empty()) return 0;
+  const cli::terminal::SameLines same[] = {{1, 0, rest.size()}};
+  auto [left, right] = cli::terminal::highlight_pair(texts, rest, same, *program, theme, some, rest_shown, pieces);
+  FUZZ_CHECK(left == walked);
+  FUZZ_CHECK(right == cli::terminal::highlight_lines(rest, program, theme, rest_shown, cli::terminal::Walk::shown, 1));
   return 0;
 }

@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <deque>
+#include <optional>
+#include <vector>
 
 #include "face/cli/terminal/internal/embedded_syntax.hpp"
 #include "face/cli/terminal/internal/highlight_lines.hpp"
@@ -10,6 +15,7 @@
 #include "face/cli/terminal/internal/theme.hpp"
 #include "face/cli/terminal/sanitize.hpp"
 #include "base/encodings/utf8.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::cli::terminal {
 
@@ -103,37 +109,297 @@ const Theme& terminal_theme() {
   return theme;
 }
 
-HighlightMap highlight_lines(std::span<const std::string_view> lines, const textmate::Program* program,
-                             const Theme& theme, std::span<const std::size_t> shown_lines, Walk walk) {
+namespace {
+
+// Lines a piece of a side must have for a thread of its own to pay.
+constexpr std::size_t min_piece_lines = 2'000;
+constexpr std::size_t max_pieces = 8;
+
+// The cores this process may run on.
+std::size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+}
+
+// A run of a side's lines parsed by a parser of its own.
+struct Piece {
+  Piece(const textmate::Program& program, const Theme& theme, bool from_first_line)
+      : parser(program, textmate::Search::filtered, from_first_line), painter(theme, parser.scopes()) {}
+  textmate::LineParser parser;
+  Painter painter;
+  textmate::StateLog log;  // the state before each of its lines, when it starts from a guess
+  HighlightMap map;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t next_shown = 0;  // index into the shown lines of the first at or after `begin`
+  bool failed = false;
+  // Where the parser of the true state, joining the piece, parsed lines again or took over the
+  // piece's states: its state before each such line, and per line of the piece the entry.
+  textmate::StateLog truth_log;
+  std::vector<std::int32_t> truth_at;
+};
+
+// Parses lines [from, to) with the piece's parser, painting those shown (every line when full).
+void parse_lines(Piece& piece, std::span<const std::string_view> lines, const std::vector<std::size_t>& shown,
+                 std::size_t& next, std::size_t from, std::size_t to, bool full, bool record,
+                 std::vector<textmate::Token>& tokens) {
+  for (std::size_t n = from; n < to; ++n) {
+    while (next < shown.size() && shown[next] < n) ++next;
+    const bool show = next < shown.size() && shown[next] == n;
+    std::string_view text = lines[n];
+    std::vector<textmate::Token>* wanted = show || full ? &tokens : nullptr;
+    bool parsed = false;
+    if (!encodings::is_valid_utf8(text)) {
+      if (record) piece.parser.record_state(piece.log);
+    } else
+      parsed = record ? piece.parser.parse_line(text, wanted, piece.log) : piece.parser.parse_line(text, wanted);
+    if (!show && !full) continue;
+    std::string painted = parsed ? piece.painter.paint(text, tokens) : sanitize_terminal(text);
+    if (!show) continue;
+    piece.map.insert_or_assign(n, std::move(painted));
+    ++next;
+  }
+}
+
+std::vector<std::size_t> sorted_shown(std::span<const std::size_t> shown_lines, std::size_t line_count) {
   std::vector<std::size_t> shown(shown_lines.begin(), shown_lines.end());
   std::sort(shown.begin(), shown.end());
   shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
-  while (!shown.empty() && shown.back() >= lines.size()) shown.pop_back();
-  HighlightMap map;
-  map.reserve(shown.size());
+  while (!shown.empty() && shown.back() >= line_count) shown.pop_back();
+  return shown;
+}
+
+// One side's lines [0, stop) parsed in pieces at once. Each piece after the first starts from the
+// grammar's root, a guess, and logs its states; with `log_all`, the first logs its own too. Once
+// all are done, the parser before a piece goes on into it until it reaches one of the logged
+// states: from that line on, what the piece found holds, as a line's outcome follows from its
+// text and the state it starts from alone.
+class SideParse {
+ public:
+  SideParse(std::span<const std::string_view> lines, const textmate::Program& program, const Theme& theme,
+            std::vector<std::size_t> shown, bool full, std::size_t stop, std::size_t pieces, bool log_all)
+      : lines_(lines), shown_(std::move(shown)), full_(full), log_all_(log_all) {
+    pieces = std::clamp<std::size_t>(pieces, 1, std::max<std::size_t>(1, stop));
+    for (std::size_t k = 0; k < pieces; ++k) {
+      Piece& p = parts_.emplace_back(program, theme, k == 0);
+      p.begin = stop * k / pieces;
+      p.end = stop * (k + 1) / pieces;
+      p.next_shown = first_shown_from(p.begin);
+    }
+  }
+
+  // Parses every piece, the first on this thread.
+  void parse_pieces() {
+    std::vector<std::optional<threads::ScopedThread>> workers(parts_.size());
+    for (std::size_t k = 1; k < parts_.size(); ++k) {
+      auto started = threads::ScopedThread::start({.name = "quorvel-colour"}, [this, k] { run(parts_[k]); });
+      if (started) workers[k] = std::move(*started);
+    }
+    run(parts_.front());
+    for (std::size_t k = 1; k < parts_.size(); ++k) {
+      if (!workers[k]) {
+        run(parts_[k]);
+      } else if (!workers[k]->join()) {
+        // A piece that failed holds nothing: the parser before it goes through all of it.
+        parts_[k].map.clear();
+        parts_[k].log = {};
+        parts_[k].failed = true;
+      }
+    }
+  }
+
+  // Joins each piece to the true state and gives the shown lines.
+  HighlightMap join() {
+    std::vector<textmate::Token> tokens;
+    Piece* truth = &parts_.front();
+    for (std::size_t k = 1; k < parts_.size(); ++k) {
+      Piece& p = parts_[k];
+      std::size_t n = p.begin;
+      std::size_t next = p.next_shown;
+      p.truth_at.assign(p.end - p.begin + 1, -1);
+      auto note = [&] {
+        p.truth_at[n - p.begin] = static_cast<std::int32_t>(p.truth_log.size());
+        truth->parser.record_state(p.truth_log);
+      };
+      while (n < p.end && !truth->parser.in_state(p.log, n - p.begin)) {
+        note();
+        if (std::optional<std::size_t> to = skip_on(truth->parser, p, n)) {
+          n = *to;
+          continue;
+        }
+        parse_lines(*truth, lines_, shown_, next, n, n + 1, full_, false, tokens);
+        ++n;
+      }
+      note();
+      // What the piece found before the states met was found from the wrong state.
+      std::erase_if(p.map, [n](const auto& entry) { return entry.first < n; });
+      if (n < p.end) truth = &p;
+    }
+    HighlightMap map;
+    for (Piece& p : parts_) map.merge(p.map);
+    return map;
+  }
+
+  // How many lines a parser of another text, about to parse `count` lines that are byte for byte
+  // this side's from `own` on, can take over from the logs instead of parsing them, stopping
+  // before the first that `shown_at` (counted from 0) says is shown; it is left in the state
+  // logged after them. None where its state does not let it.
+  template <typename Shown>
+  std::optional<std::size_t> skip_from_log(textmate::LineParser& parser, std::size_t own, std::size_t count,
+                                           const Shown& shown_at) const {
+    const Piece* p = piece_of(own);
+    if (p == nullptr || p->failed || (p == &parts_.front() && !log_all_)) return std::nullopt;
+    count = std::min(count, p->end - own);
+    std::size_t index = own - p->begin;
+    // A line the join parsed again, from the state it did: the state it left.
+    if (index + 1 < p->truth_at.size() && p->truth_at[index] >= 0 && p->truth_at[index + 1] >= 0 && count > 0 &&
+        !shown_at(0) && parser.in_state(p->truth_log, static_cast<std::size_t>(p->truth_at[index]))) {
+      parser.adopt(p->truth_log, static_cast<std::size_t>(p->truth_at[index + 1]), {});
+      return 1;
+    }
+    if (parser.in_state(p->log, index)) {
+      // From the very same state the same lines lead through the logged states.
+      std::size_t m = 0;
+      while (m < count && !shown_at(m)) ++m;
+      if (m == 0) return std::nullopt;
+      parser.adopt(p->log, index + m, {});
+      return m;
+    }
+    if (std::optional<textmate::Graft> below = parser.follows(p->log, index)) {
+      std::size_t m = 0;
+      while (m < count && !shown_at(m) && p->log.stays_above(index + m, *below)) ++m;
+      if (m == 0) return std::nullopt;
+      parser.adopt(p->log, index + m, *below);
+      return m;
+    }
+    return std::nullopt;
+  }
+
+  std::size_t first_shown_from(std::size_t line) const {
+    return static_cast<std::size_t>(std::lower_bound(shown_.begin(), shown_.end(), line) - shown_.begin());
+  }
+
+ private:
+  void run(Piece& p) {
+    std::vector<textmate::Token> tokens;
+    std::size_t next = p.next_shown;
+    bool record = log_all_ || &p != &parts_.front();
+    parse_lines(p, lines_, shown_, next, p.begin, p.end, full_, record, tokens);
+    if (record) p.parser.record_state(p.log);  // the state after its last line
+  }
+
+  bool shown_at(std::size_t line) const { return full_ || std::binary_search(shown_.begin(), shown_.end(), line); }
+
+  // Where the piece's rules stand on top of the true ones, its lines need not be parsed again
+  // until it closes them down to the root, or a line is shown.
+  std::optional<std::size_t> skip_on(textmate::LineParser& parser, const Piece& p, std::size_t n) const {
+    if (shown_at(n)) return std::nullopt;
+    std::optional<textmate::Graft> below = parser.follows(p.log, n - p.begin);
+    if (!below) return std::nullopt;
+    std::size_t m = n;
+    while (m < p.end && !shown_at(m) && p.log.stays_above(m - p.begin, *below)) ++m;
+    if (m == n) return std::nullopt;
+    parser.adopt(p.log, m - p.begin, *below);
+    return m;
+  }
+
+  const Piece* piece_of(std::size_t line) const {
+    for (const Piece& p : parts_)
+      if (line >= p.begin && line < p.end) return &p;
+    return nullptr;
+  }
+
+  std::span<const std::string_view> lines_;
+  std::vector<std::size_t> shown_;
+  bool full_;
+  bool log_all_;
+  std::deque<Piece> parts_;
+};
+
+std::size_t pieces_for(std::size_t stop, std::size_t cores) {
+  return std::min({max_pieces, std::max<std::size_t>(1, cores), stop / min_piece_lines});
+}
+
+}  // namespace
+
+HighlightMap highlight_lines(std::span<const std::string_view> lines, const textmate::Program* program,
+                             const Theme& theme, std::span<const std::size_t> shown_lines, Walk walk,
+                             std::size_t pieces) {
+  std::vector<std::size_t> shown = sorted_shown(shown_lines, lines.size());
   if (program == nullptr) {
+    HighlightMap map;
     for (std::size_t n : shown) map.emplace(n, sanitize_terminal(lines[n]));
     return map;
   }
-  textmate::LineParser parser(*program);
-  Painter painter(theme, parser.scopes());
-  std::vector<textmate::Token> tokens;
   const bool full = walk == Walk::full;
   // Lines after the last shown one cannot change what is shown, and a line not shown needs only
   // its effect on the rule stack, not its tokens.
   const std::size_t stop = full ? lines.size() : (shown.empty() ? 0 : shown.back() + 1);
-  std::size_t next = 0;
-  for (std::size_t n = 0; n < stop; ++n) {
-    const bool show = next < shown.size() && shown[next] == n;
-    std::string_view text = lines[n];
-    bool parsed = encodings::is_valid_utf8(text) && parser.parse_line(text, show || full ? &tokens : nullptr);
-    if (!show && !full) continue;
-    std::string painted = parsed ? painter.paint(text, tokens) : sanitize_terminal(text);
-    if (!show) continue;
-    map.emplace(n, std::move(painted));
-    ++next;
+  // Both sides are coloured at once, each with half the cores.
+  if (pieces == 0) pieces = pieces_for(stop, usable_cores() / 2);
+  SideParse side(lines, *program, theme, std::move(shown), full, stop, pieces, false);
+  side.parse_pieces();
+  return side.join();
+}
+
+std::pair<HighlightMap, HighlightMap> highlight_pair(std::span<const std::string_view> left_lines,
+                                                     std::span<const std::string_view> right_lines,
+                                                     std::span<const SameLines> same,
+                                                     const textmate::Program& program, const Theme& theme,
+                                                     std::span<const std::size_t> left_shown_lines,
+                                                     std::span<const std::size_t> right_shown_lines,
+                                                     std::size_t pieces) {
+  std::vector<std::size_t> left_shown = sorted_shown(left_shown_lines, left_lines.size());
+  std::vector<std::size_t> right_shown = sorted_shown(right_shown_lines, right_lines.size());
+  // Only lines that are truly alike may share states.
+  std::vector<SameLines> alike;
+  for (const SameLines& run : same) {
+    if (run.left + run.length > left_lines.size() || run.right + run.length > right_lines.size()) continue;
+    for (std::size_t k = 0; k < run.length; ++k) {
+      if (left_lines[run.left + k] != right_lines[run.right + k]) continue;
+      if (!alike.empty() && alike.back().left + alike.back().length == run.left + k &&
+          alike.back().right + alike.back().length == run.right + k)
+        ++alike.back().length;
+      else
+        alike.push_back({run.left + k, run.right + k, 1});
+    }
   }
-  return map;
+  same = alike;
+  const std::size_t right_stop = right_shown.empty() ? 0 : right_shown.back() + 1;
+  // The left is parsed as far as the right needs it too.
+  std::size_t left_stop = left_shown.empty() ? 0 : left_shown.back() + 1;
+  for (const SameLines& run : same)
+    if (run.right < right_stop && run.left + run.length <= left_lines.size() &&
+        run.right + run.length <= right_lines.size())
+      left_stop = std::max(left_stop, run.left + std::min(run.length, right_stop - run.right));
+  if (pieces == 0) pieces = pieces_for(left_stop, usable_cores());
+  SideParse left(left_lines, program, theme, std::move(left_shown), false, left_stop, pieces, true);
+  left.parse_pieces();
+  HighlightMap left_map = left.join();
+  // The right walks over the left's logs: lines the two share, from the same state, lead through
+  // the same states.
+  Piece right(program, theme, true);
+  std::vector<textmate::Token> tokens;
+  std::size_t next = 0;
+  std::size_t run = 0;  // the first run of `same` that may hold the line
+  for (std::size_t n = 0; n < right_stop;) {
+    while (run < same.size() && same[run].right + same[run].length <= n) ++run;
+    if (run < same.size() && same[run].right <= n) {
+      const SameLines& r = same[run];
+      std::size_t offset = n - r.right;
+      auto shown_at = [&](std::size_t k) { return std::binary_search(right_shown.begin(), right_shown.end(), n + k); };
+      if (std::optional<std::size_t> skipped =
+              left.skip_from_log(right.parser, r.left + offset, r.length - offset, shown_at)) {
+        n += *skipped;
+        continue;
+      }
+    }
+    parse_lines(right, right_lines, right_shown, next, n, n + 1, false, false, tokens);
+    ++n;
+  }
+  return {std::move(left_map), std::move(right.map)};
 }
 
 std::string compare_searches(std::span<const std::string_view> lines, const Grammar& grammar) {

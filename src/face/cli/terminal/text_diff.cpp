@@ -217,6 +217,23 @@ std::vector<std::size_t> shown_lines(const std::vector<EditScript>& groups, cons
   return shown;
 }
 
+// The runs of lines the script keeps as equal, by line number on each side.
+std::vector<SameLines> same_lines(const EditScript& script, const TerminalSide& left, const TerminalSide& right) {
+  std::vector<SameLines> runs;
+  for (const EditOperation& operation : script) {
+    if (operation.kind != comparison::text::EditKind::Equal) continue;
+    for (std::size_t k = 0; k < operation.left_length; ++k) {
+      std::size_t l = left.kept[operation.left_start + k];
+      std::size_t r = right.kept[operation.right_start + k];
+      if (!runs.empty() && runs.back().left + runs.back().length == l && runs.back().right + runs.back().length == r)
+        ++runs.back().length;
+      else
+        runs.push_back({l, r, 1});
+    }
+  }
+  return runs;
+}
+
 std::vector<std::string_view> line_texts(const TerminalSide& side) {
   std::vector<std::string_view> texts;
   texts.reserve(side.lines.size());
@@ -261,8 +278,9 @@ std::string render_terminal_diff(std::string_view left_text, std::string_view ri
   const std::vector<EditScript> groups = hunk_groups(script, options.context);
   const std::vector<std::string_view> left_lines = line_texts(left);
   const std::vector<std::string_view> right_lines = line_texts(right);
+  const std::vector<SameLines> same = options.colour ? same_lines(script, left, right) : std::vector<SameLines>{};
   const DiffColouring colouring = colour_sides(left_lines, right_lines, options, shown_lines(groups, left, true),
-                                               shown_lines(groups, right, false), walk);
+                                               shown_lines(groups, right, false), walk, same);
 
   const std::string header =
       fmt::format("Quorvel · {}\n--- {}\n+++ {}\n", options.title ? *options.title : colouring.grammar_name,

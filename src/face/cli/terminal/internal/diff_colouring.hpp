@@ -24,10 +24,12 @@ struct DiffColouring {
 };
 
 // The one seam between the text diff and the syntax highlighter. With colour, the two sides are
-// parsed at once, the right one on a thread of its own, joined before this returns.
+// parsed at once, the right one on a thread of its own, joined before this returns; given the
+// runs of lines the sides share, the right takes the left's parse of them instead.
 DiffColouring colour_sides(std::span<const std::string_view> left_lines, std::span<const std::string_view> right_lines,
                            const TerminalDiffOptions& options, std::span<const std::size_t> left_shown,
-                           std::span<const std::size_t> right_shown, Walk walk = Walk::shown);
+                           std::span<const std::size_t> right_shown, Walk walk = Walk::shown,
+                           std::span<const SameLines> same = {});
 
 // render_terminal_diff with the sides coloured by the walk given: both walks give the same text.
 std::string render_terminal_diff(std::string_view left, std::string_view right, const TerminalDiffOptions& options,

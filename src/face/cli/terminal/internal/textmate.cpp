@@ -720,6 +720,15 @@ struct LineParser::State {
   std::uint32_t last_end = 0;
   std::size_t line_steps_left = 0;
   bool first_line = true;
+  // The fewest and the most rules the stack held at once while the last line was parsed.
+  std::size_t line_min_depth = 0;
+  std::size_t line_max_depth = 0;
+
+  void note_depth(const std::vector<Frame>& s) {
+    if (&s != &stack) return;
+    line_min_depth = std::min(line_min_depth, s.size());
+    line_max_depth = std::max(line_max_depth, s.size());
+  }
   OnigMatchParam* param = nullptr;
 
   void produce(ScopeId scope, std::uint32_t end) {
@@ -924,6 +933,7 @@ bool LineParser::State::check_while(std::vector<Frame>& stack, std::int32_t& pos
     if (!consider(*stack[i].tail, nullptr, pos, end, first, pos == anchor, cache, found)) return false;
     if (found.region == nullptr) {
       stack.resize(i);
+      note_depth(stack);
       break;
     }
     std::int32_t match_end = found.region->end[0];
@@ -1019,6 +1029,7 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
       produce(top.content_scopes, match_end);
       Frame popped = top;
       stack.pop_back();
+      note_depth(stack);
       anchor = popped.anchor_pos;
       if (!advanced && popped.enter_pos == pos) {
         stack.push_back(popped);
@@ -1035,6 +1046,7 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
         produce(scopes_of_match, match_end);
         if (!advanced) {
           if (stack.size() > 1) stack.pop_back();
+          note_depth(stack);
           produce(stack.back().content_scopes, end);
           return true;
         }
@@ -1044,6 +1056,7 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
         ScopeId name_scopes = push_name(base, rule.name, end, region);
         stack.push_back(Frame{&rule, rule.tail, name_scopes, name_scopes, pos, anchor,
                               static_cast<std::uint32_t>(match_end) == end});
+        note_depth(stack);
         if (!handle_captures(name_scopes, rule.captures, region, first, depth)) return false;
         produce(name_scopes, match_end);
         anchor = match_end;
@@ -1075,16 +1088,160 @@ bool LineParser::State::tokenize(std::uint32_t end, bool first, std::int32_t pos
   }
 }
 
-LineParser::LineParser(const Program& program, Search search)
+LineParser::LineParser(const Program& program, Search search, bool from_first_line)
     : state_(std::make_unique<State>(*program.rules_, search)) {
   Program::Rules& rules = *program.rules_;
   ScopeId root = state_->scopes.push(ScopeTree::empty, rules.root.scope_name);
   state_->stack.push_back(Frame{rules.root_rule, nullptr, root, root, -1, -1, false});
+  state_->first_line = from_first_line;
 }
 
 LineParser::~LineParser() = default;
 
 const ScopeTree& LineParser::scopes() const { return state_->scopes; }
+
+void LineParser::record_state(StateLog& log) const {
+  log.parser_ = this;
+  const State& s = *state_;
+  // Consecutive lines often start from the same stack: it is kept once.
+  if (!log.entries_.empty()) {
+    const StateLog::Entry& last = log.entries_.back();
+    bool same = last.first_line == s.first_line && last.count == s.stack.size();
+    for (std::size_t i = 0; same && i < s.stack.size(); ++i) {
+      const Frame& f = s.stack[i];
+      same = log.frames_[last.offset + i] ==
+             StateLog::SavedFrame{f.rule, f.tail, f.name_scopes, f.content_scopes, f.begin_captured_eol};
+    }
+    if (same) {
+      log.entries_.push_back(last);
+      return;
+    }
+  }
+  auto offset = static_cast<std::uint32_t>(log.frames_.size());
+  for (const Frame& f : s.stack)
+    log.frames_.push_back({f.rule, f.tail, f.name_scopes, f.content_scopes, f.begin_captured_eol});
+  log.entries_.push_back({offset, static_cast<std::uint32_t>(s.stack.size()), s.first_line});
+}
+
+namespace {
+
+bool same_path(const ScopeTree& a, ScopeId x, const ScopeTree& b, ScopeId y) {
+  if (&a == &b) return x == y;
+  for (; x != ScopeTree::empty && y != ScopeTree::empty; x = a.parent(x), y = b.parent(y))
+    if (a.scope(x) != b.scope(y)) return false;
+  return x == ScopeTree::empty && y == ScopeTree::empty;
+}
+
+}  // namespace
+
+bool LineParser::parse_line(std::string_view text, std::vector<Token>* tokens, StateLog& log) {
+  record_state(log);
+  bool parsed = parse_line(text, tokens);
+  log.entries_.back().min_depth = static_cast<std::uint32_t>(state_->line_min_depth);
+  log.entries_.back().max_depth = static_cast<std::uint32_t>(state_->line_max_depth);
+  return parsed;
+}
+
+namespace {
+
+// Whether the path `x` of `a` is the path `base` of `a` followed by the scopes that lead from
+// `their_base` to `y` in `b`.
+bool same_path_above(const ScopeTree& a, ScopeId x, ScopeId base, const ScopeTree& b, ScopeId y, ScopeId their_base) {
+  for (; y != their_base; x = a.parent(x), y = b.parent(y)) {
+    if (y == ScopeTree::empty || x == ScopeTree::empty || x == base) return false;
+    if (a.scope(x) != b.scope(y)) return false;
+  }
+  return x == base;
+}
+
+}  // namespace
+
+std::optional<Graft> LineParser::follows(const StateLog& log, std::size_t index) const {
+  if (index >= log.entries_.size() || log.parser_ == nullptr) return std::nullopt;
+  const State& s = *state_;
+  const StateLog::Entry& e = log.entries_[index];
+  if (e.first_line != s.first_line || e.count < 2 || s.stack.size() < 2) return std::nullopt;
+  const StateLog::SavedFrame* theirs_frames = log.frames_.data() + e.offset;
+  // The most top rules that agree, rule for rule; the scopes are checked below.
+  std::size_t most = 0;
+  while (most + 1 < e.count && most + 1 < s.stack.size()) {
+    const Frame& f = s.stack[s.stack.size() - 1 - most];
+    const StateLog::SavedFrame& g = theirs_frames[e.count - 1 - most];
+    if (f.rule != g.rule || f.tail != g.tail || f.begin_captured_eol != g.begin_captured_eol) break;
+    ++most;
+  }
+  if (most == 0) return std::nullopt;
+  // No rule under the shared ones may check each line: it would see lines the other does not.
+  std::size_t while_mine = 0;
+  std::size_t while_theirs = 0;
+  for (std::size_t i = 0; i < s.stack.size(); ++i)
+    if (s.stack[i].rule->kind == RuleKind::begin_while) while_mine = i + 1;
+  for (std::size_t i = 0; i < e.count; ++i)
+    if (static_cast<const Rule*>(theirs_frames[i].rule)->kind == RuleKind::begin_while) while_theirs = i + 1;
+  const ScopeTree& theirs = log.parser_->scopes();
+  for (std::size_t shared = most; shared > 0; --shared) {
+    std::size_t below = s.stack.size() - shared;
+    std::size_t their_below = e.count - shared;
+    if (while_mine > below || while_theirs > their_below) break;
+    ScopeId base = s.stack[below - 1].content_scopes;
+    ScopeId their_base = theirs_frames[their_below - 1].content_scopes;
+    bool same = true;
+    for (std::size_t i = 0; same && i < shared; ++i) {
+      const Frame& f = s.stack[below + i];
+      const StateLog::SavedFrame& g = theirs_frames[their_below + i];
+      same = same_path_above(s.scopes, f.name_scopes, base, theirs, g.name_scopes, their_base) &&
+             same_path_above(s.scopes, f.content_scopes, base, theirs, g.content_scopes, their_base);
+    }
+    if (same) return Graft{below, their_below};
+  }
+  return std::nullopt;
+}
+
+bool StateLog::stays_above(std::size_t index, const Graft& graft) const {
+  if (index + 1 >= entries_.size()) return false;
+  const Entry& e = entries_[index];
+  return e.min_depth > graft.their_below && e.max_depth - graft.their_below + graft.below <= rule_stack_limit;
+}
+
+void LineParser::adopt(const StateLog& log, std::size_t index, const Graft& graft) {
+  State& s = *state_;
+  const StateLog::Entry& e = log.entries_[index];
+  const ScopeTree& theirs = log.parser_->scopes();
+  ScopeId their_base = graft.their_below == 0 ? ScopeTree::empty : log.frames_[e.offset + graft.their_below - 1].content_scopes;
+  ScopeId base = graft.below == 0 ? ScopeTree::empty : s.stack[graft.below - 1].content_scopes;
+  s.stack.resize(graft.below);
+  std::vector<std::string_view> atoms;
+  auto relocate = [&](ScopeId y) {
+    atoms.clear();
+    for (; y != their_base; y = theirs.parent(y)) atoms.push_back(theirs.scope(y));
+    ScopeId x = base;
+    for (auto it = atoms.rbegin(); it != atoms.rend(); ++it) x = s.scopes.push(x, *it);
+    return x;
+  };
+  for (std::size_t i = graft.their_below; i < e.count; ++i) {
+    const StateLog::SavedFrame& g = log.frames_[e.offset + i];
+    s.stack.push_back(Frame{static_cast<const Rule*>(g.rule), static_cast<const Regex*>(g.tail),
+                            relocate(g.name_scopes), relocate(g.content_scopes), -1, -1, g.begin_captured_eol});
+  }
+  s.first_line = e.first_line;
+}
+
+bool LineParser::in_state(const StateLog& log, std::size_t index) const {
+  if (index >= log.entries_.size() || log.parser_ == nullptr) return false;
+  const State& s = *state_;
+  const StateLog::Entry& e = log.entries_[index];
+  const ScopeTree& theirs = log.parser_->scopes();
+  if (e.first_line != s.first_line || e.count != s.stack.size()) return false;
+  for (std::size_t i = 0; i < s.stack.size(); ++i) {
+    const Frame& f = s.stack[i];
+    const StateLog::SavedFrame& g = log.frames_[e.offset + i];
+    if (f.rule != g.rule || f.tail != g.tail || f.begin_captured_eol != g.begin_captured_eol ||
+        !same_path(s.scopes, f.name_scopes, theirs, g.name_scopes) ||
+        !same_path(s.scopes, f.content_scopes, theirs, g.content_scopes))
+      return false;
+  }
+  return true;
+}
 
 bool LineParser::parse_line(std::string_view text, std::vector<Token>* tokens) {
   State& s = *state_;
@@ -1097,6 +1254,7 @@ bool LineParser::parse_line(std::string_view text, std::vector<Token>* tokens) {
   s.tokens = tokens;
   s.last_end = 0;
   s.line_steps_left = line_step_base + line_steps_per_byte * text.size();
+  s.line_min_depth = s.line_max_depth = s.stack.size();
   bool first = s.first_line;
   s.first_line = false;
   if (!s.tokenize(static_cast<std::uint32_t>(s.line.size()), first, 0, s.stack, true, 0)) {

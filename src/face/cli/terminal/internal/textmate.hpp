@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,10 +102,54 @@ inline constexpr std::size_t line_steps_per_byte = 8;
 // slower and simpler, and is kept to check the other against: both give the same tokens.
 enum class Search : std::uint8_t { filtered, reference };
 
+class LineParser;
+
+// Where one parser's rule stack stands for another's: above its first `below` rules, the other's
+// rules above its first `their_below`.
+struct Graft {
+  std::size_t below = 0;
+  std::size_t their_below = 0;
+};
+
+// The states a parser started lines from, in order, so that another parser of the same program
+// can tell later whether it has reached one of them: from there on both parse alike.
+class StateLog {
+ public:
+  std::size_t size() const { return entries_.size(); }
+  // Whether the line parsed from the state at `index` kept the rules above the graft's
+  // `their_below` open all through, and would have stayed within the rule stack's limit with
+  // `below` rules under them instead.
+  bool stays_above(std::size_t index, const Graft& graft) const;
+
+ private:
+  friend class LineParser;
+  struct SavedFrame {
+    const void* rule;
+    const void* tail;
+    ScopeId name_scopes;
+    ScopeId content_scopes;
+    bool begin_captured_eol;
+    bool operator==(const SavedFrame&) const = default;
+  };
+  struct Entry {
+    std::uint32_t offset;  // into frames
+    std::uint32_t count;
+    bool first_line;
+    // Of the line parsed from it, when it was: the fewest and most rules open at once.
+    std::uint32_t min_depth = 0;
+    std::uint32_t max_depth = 0;
+  };
+  const LineParser* parser_ = nullptr;  // the one that records, whose scope tree the ids are of
+  std::vector<SavedFrame> frames_;
+  std::vector<Entry> entries_;
+};
+
 // Parses the lines of one document in order, carrying the rule stack from line to line.
 class LineParser {
  public:
-  explicit LineParser(const Program& program, Search search = Search::filtered);
+  // `from_first_line` false: the first line given is not the document's first, and the parser
+  // starts from the grammar's root as if the lines before had left it there.
+  explicit LineParser(const Program& program, Search search = Search::filtered, bool from_first_line = true);
   ~LineParser();
   LineParser(const LineParser&) = delete;
   LineParser& operator=(const LineParser&) = delete;
@@ -117,6 +162,26 @@ class LineParser {
   bool parse_line(std::string_view text, std::vector<Token>* tokens);
 
   const ScopeTree& scopes() const;
+
+  // Adds the state the next line starts from to `log`, which only this parser records into.
+  void record_state(StateLog& log) const;
+  // Whether the next line starts from the state `log` holds at `index`: the rule stack, scopes
+  // compared by their paths, and whether it is the first line.
+  bool in_state(const StateLog& log, std::size_t index) const;
+
+  // parse_line that first records the state it starts from in `log`, and then how deep the
+  // rule stack went in the line.
+  bool parse_line(std::string_view text, std::vector<Token>* tokens, StateLog& log);
+
+  // Where the top rules of this parser's stack are the top rules of the state `log` holds at
+  // `index`, the same rules with the same scopes above those of the rules under them, and no rule
+  // under them on either side checks each line (a while rule): the graft, with as many rules
+  // shared as can be. As long as the logged parse keeps those rules open, and no line is shown,
+  // this parser would go through the same states on top of its own rules under them.
+  std::optional<Graft> follows(const StateLog& log, std::size_t index) const;
+  // Takes the state logged at `index` above the graft's `their_below` rules, on top of this
+  // parser's first `below`; with none below, the whole logged state, as in_state() allowed.
+  void adopt(const StateLog& log, std::size_t index, const Graft& graft);
 
   struct State;
 

@@ -121,8 +121,11 @@ std::string resolved_name(const std::string& name, std::span<const std::string> 
 bool identical_rows(const Row& a, const Row& b, std::size_t same_name_positions) {
   const std::size_t width = a.width();
   if (width != b.width() || width > same_name_positions) return false;
+  if (a.table().read_alike(b.table()) && a.record_bytes() == b.record_bytes()) return true;
+  const RowValues x(a);
+  const RowValues y(b);
   for (std::size_t p = 0; p < width; ++p)
-    if (a.at(p) != b.at(p)) return false;
+    if (x[p] != y[p]) return false;
   return true;
 }
 
@@ -145,6 +148,10 @@ std::vector<domain::CsvCellDifference> ComparedTables::take_changed_cells(std::s
                                    [](const auto& entry, std::size_t p) { return entry.first < p; });
   if (it == changed_cells.end() || it->first != position) return {};
   return std::move(it->second);
+}
+
+std::string ComparedTables::key_text(std::size_t position) const {
+  return csv::key_text(pairs, position, KeyShown{&left, &right, key_columns});
 }
 
 std::optional<std::string> column_named(std::string_view name, std::span<const std::string> columns) {
@@ -225,6 +232,7 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
     keyed = left_has && right_has;
   }
   result.pairs = keyed ? keyed_pairs(left, right, options, gathered) : aligned_pairs(left, right, options, ignored);
+  if (keyed) result.key_columns = options.key_columns;
 
   std::vector<std::size_t> compared_columns;  // indices into result.columns
   for (std::size_t c = 0; c < result.columns.size(); ++c)
@@ -274,7 +282,7 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
         domain::CsvChangedRow listed;
         listed.position = pair.position;
         listed.index = pair.position;
-        listed.key = pair.key.text();
+        listed.key = result.key_text(pair.position);
         listed.difference_type = kind;
         listed.changed_cells = cells;
         if (kind == RowKind::Changed && !result.columns.empty()) {

@@ -162,7 +162,7 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
     const RowPair& pair = tables.pairs[position];
     domain::CsvRowDifference difference;
     difference.index = pair.position;
-    difference.key = pair.key.text();
+    difference.key = tables.key_text(position);
     difference.difference_type = tables.kinds[position];
     if (pair.left) difference.left = row_value(tables.left.row(*pair.left));
     if (pair.right) difference.right = row_value(tables.right.row(*pair.right));

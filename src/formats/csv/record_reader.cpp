@@ -45,6 +45,7 @@ FieldSpan RecordReader::read_field(std::string& assembly) {
   // The common quoted field: one slice closed by a quote that the record or field end follows.
   if (close == std::string_view::npos) {
     pos_ = text_.size();
+    quote_left_open_ = true;
     return FieldSpan{inner, text_.size(), false};
   }
   const std::size_t after = close + 1;
@@ -59,6 +60,7 @@ FieldSpan RecordReader::read_field(std::string& assembly) {
     if (close == std::string_view::npos) {
       assembly.append(text_.substr(pos_));
       pos_ = text_.size();
+      quote_left_open_ = true;
       break;
     }
     assembly.append(text_.substr(pos_, close - pos_));

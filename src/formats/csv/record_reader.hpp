@@ -55,6 +55,9 @@ class RecordReader {
   // Records returned so far.
   std::size_t records_read() const noexcept { return records_; }
 
+  // Whether a quoted field read so far was never closed, and so took the rest of the text.
+  bool quote_left_open() const noexcept { return quote_left_open_; }
+
   std::string_view text() const noexcept { return text_; }
 
  private:
@@ -67,6 +70,7 @@ class RecordReader {
   ReaderOptions options_;
   std::size_t pos_ = 0;
   std::size_t records_ = 0;
+  bool quote_left_open_ = false;
 };
 
 }  // namespace quorvel::comparison::csv

@@ -144,36 +144,32 @@ std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const Cs
   };
   const bool left_complete = left_keys.complete();
   const bool right_complete = right_keys.complete();
-  std::vector<sequence_diff::KeyedPair> keyed;
-  {
-    // Hashed ahead (each table on its own thread), so that filing can fetch slots in advance;
-    // dropped before the pairs are made.
-    const auto [left_hashes, right_hashes] = for_both_tables<std::vector<std::uint64_t>>(
-        left, right, [&](const Table& table) {
-          const KeyColumns keys(table, options);
-          return sequence_diff::key_hashes(table.row_count(), key_text_of(table, keys));
-        });
-    keyed = sequence_diff::keyed_pairs(
-        {left.row_count(), key_text_of(left, left_keys), left_hashes},
-        {right.row_count(), key_text_of(right, right_keys), right_hashes}, sequence_diff::KeyedSide::Left,
-        [&](sequence_diff::KeyedSide side, std::uint32_t row) {
-          if (side == sequence_diff::KeyedSide::Left) {
-            if (left_complete) warn_duplicate(warnings, Source::Left, left_keys.display(left.row(row)));
-          } else if (right_complete) {
-            warn_duplicate(warnings, Source::Right, right_keys.display(right.row(row)));
-          }
-        });
-  }
-
   std::vector<RowPair> pairs;
-  file_io::reserve_on_huge_pages(pairs, keyed.size());
-  for (const sequence_diff::KeyedPair& k : keyed) {
-    RowPair& pair = pairs.emplace_back();
-    pair.position = static_cast<std::uint32_t>(pairs.size() - 1);
-    pair.key = RowKey::key(k.index, k.count);
-    pair.left = k.left;
-    pair.right = k.right;
-  }
+  // Hashed ahead (each table on its own thread), so that filing can fetch slots in advance.
+  const auto [left_tags, right_tags] = for_both_tables<std::vector<std::uint32_t>>(
+      left, right, [&](const Table& table) {
+        const KeyColumns keys(table, options);
+        return sequence_diff::key_tags(table.row_count(), key_text_of(table, keys));
+      });
+  file_io::reserve_on_huge_pages(pairs, std::max(left.row_count(), right.row_count()));
+  sequence_diff::for_each_keyed_pair(
+      {left.row_count(), key_text_of(left, left_keys), {}, left_tags},
+      {right.row_count(), key_text_of(right, right_keys), {}, right_tags}, sequence_diff::KeyedSide::Left,
+      [&](sequence_diff::KeyedSide side, std::uint32_t row) {
+        if (side == sequence_diff::KeyedSide::Left) {
+          if (left_complete) warn_duplicate(warnings, Source::Left, left_keys.display(left.row(row)));
+        } else if (right_complete) {
+          warn_duplicate(warnings, Source::Right, right_keys.display(right.row(row)));
+        }
+      },
+      [&](const sequence_diff::KeyedPair& k) {
+        file_io::make_room_on_huge_pages(pairs);
+        RowPair& pair = pairs.emplace_back();
+        pair.position = static_cast<std::uint32_t>(pairs.size() - 1);
+        pair.key = RowKey::key(k.index, k.count);
+        pair.left = k.left;
+        pair.right = k.right;
+      });
   return pairs;
 }
 

@@ -1,5 +1,7 @@
 #include "formats/csv/record_reader.hpp"
 
+#include "formats/csv/field_end.hpp"
+
 #include <fmt/format.h>
 
 
@@ -21,15 +23,7 @@ void RecordReader::skip_line_end() noexcept {
 }
 
 std::size_t RecordReader::unquoted_end(std::size_t from) const noexcept {
-  const char delimiter = options_.delimiter;
-  const char* data = text_.data();
-  std::size_t end = from;
-  while (end < text_.size()) {
-    const char c = data[end];
-    if (c == delimiter || c == '\n' || c == '\r') break;
-    ++end;
-  }
-  return end;
+  return unquoted_field_end(text_, from, options_.delimiter);
 }
 
 FieldSpan RecordReader::read_field(std::string& assembly) {

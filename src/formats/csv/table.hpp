@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/csv/csv_compare_options.hpp"
+#include "formats/csv/field_end.hpp"
 #include "formats/warnings/source_warning.hpp"
 #include "base/errors/app_error.hpp"
 
@@ -194,14 +195,7 @@ inline std::string_view Table::cell_text(std::size_t row, std::size_t position) 
 }
 
 inline std::size_t Table::unquoted_end(std::size_t from) const noexcept {
-  const char* data = source_.data();
-  std::size_t end = from;
-  while (end < source_.size()) {
-    const char c = data[end];
-    if (c == delimiter_ || c == '\n' || c == '\r') break;
-    ++end;
-  }
-  return end;
+  return unquoted_field_end(source_, from, delimiter_);
 }
 
 // A compact row's fields are plain or quoted whole, so a quoted one ends at the next quote.

@@ -34,6 +34,7 @@ class KeyIndex {
     const auto next = static_cast<std::uint32_t>(ends_.size());
     const std::uint32_t k = slots_.find_or_file(hash, next, [&](std::uint32_t known) { return key(known) == text; });
     if (k == next) {
+      file_io::make_room_on_huge_pages(texts_, text.size());
       texts_ += text;
       ends_.push_back(texts_.size());
     }
@@ -197,7 +198,7 @@ std::vector<std::uint32_t> key_tags(std::size_t count, const KeyTextOf& key_text
 }
 
 void for_each_keyed_pair(const KeyedRows& left, const KeyedRows& right, KeyedSide leading, const DuplicateKey& duplicate,
-                         const EachKeyedPair& each) {
+                         const EachKeyedPair& each, const std::function<void()>& filed) {
   FiledRows left_rows(left.count, true);
   FiledRows right_rows(right.count, false);
   std::size_t key_count = 0;
@@ -208,6 +209,7 @@ void for_each_keyed_pair(const KeyedRows& left, const KeyedRows& right, KeyedSid
     file_side(right, index, right_rows, KeyedSide::Right, duplicate);
     key_count = index.size();
   }
+  if (filed) filed();
   std::vector<std::uint32_t> l;
   std::vector<std::uint32_t> r;
   KeyedPair pair;

@@ -56,9 +56,10 @@ std::vector<KeyedPair> keyed_pairs(const KeyedRows& left, const KeyedRows& right
                                    const DuplicateKey& duplicate);
 
 // The same pairs handed over one at a time, in the same order, so that the caller keeps only
-// its own form of them.
+// its own form of them. `filed` is called once both sides are filed, before the first pair: what
+// only filing reads (the hashes or tags) may be dropped then.
 using EachKeyedPair = std::function<void(const KeyedPair&)>;
 void for_each_keyed_pair(const KeyedRows& left, const KeyedRows& right, KeyedSide leading, const DuplicateKey& duplicate,
-                         const EachKeyedPair& each);
+                         const EachKeyedPair& each, const std::function<void()>& filed = {});
 
 }  // namespace quorvel::comparison::sequence_diff

@@ -132,10 +132,13 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
 
   const bool sorted = options.sort_column &&
                       std::find(tables.columns.begin(), tables.columns.end(), *options.sort_column) != tables.columns.end();
-  const std::vector<std::size_t> order = sorted_order(tables, options);
+  // Only a sorted listing needs an order of its own: pairs are in order otherwise.
+  std::vector<std::size_t> order;
+  if (sorted) order = sorted_order(tables, options);
   std::vector<std::size_t> page;
   std::size_t skipped = 0;
-  for (std::size_t position : order) {
+  for (std::size_t k = 0; k < tables.pairs.size(); ++k) {
+    const std::size_t position = sorted ? order[k] : k;
     if (page.size() >= page_size) break;
     if (options.changed_rows_only && tables.kinds[position] == RowKind::Unchanged) continue;
     if (skipped < options.page_start) {

@@ -146,7 +146,7 @@ std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const Cs
   const bool right_complete = right_keys.complete();
   std::vector<RowPair> pairs;
   // Hashed ahead (each table on its own thread), so that filing can fetch slots in advance.
-  const auto [left_tags, right_tags] = for_both_tables<std::vector<std::uint32_t>>(
+  auto [left_tags, right_tags] = for_both_tables<std::vector<std::uint32_t>>(
       left, right, [&](const Table& table) {
         const KeyColumns keys(table, options);
         return sequence_diff::key_tags(table.row_count(), key_text_of(table, keys));
@@ -169,6 +169,10 @@ std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const Cs
         pair.key = RowKey::key(k.index, k.count);
         pair.left = k.left;
         pair.right = k.right;
+      },
+      [&] {
+        left_tags = {};
+        right_tags = {};
       });
   return pairs;
 }

@@ -32,13 +32,34 @@ struct RowKey {
   static RowKey key(std::uint32_t index, std::uint32_t count) noexcept { return {Kind::Key, index, count}; }
 };
 
+// A row index, or none, in 32 bits: read like an optional index.
+class RowIndex {
+ public:
+  constexpr RowIndex() noexcept = default;
+  constexpr RowIndex(std::nullopt_t) noexcept {}
+  constexpr RowIndex(std::uint32_t index) noexcept : value_(index) {}
+  constexpr RowIndex(std::optional<std::uint32_t> index) noexcept : value_(index.value_or(NONE)) {}
+
+  constexpr bool has_value() const noexcept { return value_ != NONE; }
+  constexpr explicit operator bool() const noexcept { return has_value(); }
+  constexpr std::uint32_t operator*() const noexcept { return value_; }
+  operator std::optional<std::size_t>() const noexcept {
+    return has_value() ? std::optional<std::size_t>(value_) : std::nullopt;
+  }
+
+ private:
+  // No table holds this many rows.
+  static constexpr std::uint32_t NONE = UINT32_MAX;
+  std::uint32_t value_ = NONE;
+};
+
 // One pair of a pairing: its place, its key, and the row of each side it has (row indices).
 struct RowPair {
   // Row indices and places fit 32 bits: a table holds at most MAX_TABLE_ROWS rows.
   std::uint32_t position = 0;
   RowKey key;
-  std::optional<std::uint32_t> left;
-  std::optional<std::uint32_t> right;
+  RowIndex left;
+  RowIndex right;
 };
 
 // How the keys of keyed pairs are shown: the key columns, and the tables whose rows hold them.

@@ -18,40 +18,6 @@ namespace {
 
 constexpr std::uint32_t NO_ROW = UINT32_MAX;
 
-// The key texts of both sides, numbered in the order they are first met.
-class KeyIndex {
- public:
-  explicit KeyIndex(std::size_t expected_keys) : slots_(expected_keys) {
-    file_io::reserve_on_huge_pages(ends_, expected_keys);
-  }
-
-  std::size_t size() const noexcept { return ends_.size(); }
-
-  void prefetch(std::uint64_t hash) const noexcept { slots_.prefetch(hash); }
-
-  // The number of a key text of the given hash, entered when new.
-  std::uint32_t enter(std::string_view text, std::uint64_t hash) {
-    const auto next = static_cast<std::uint32_t>(ends_.size());
-    const std::uint32_t k = slots_.find_or_file(hash, next, [&](std::uint32_t known) { return key(known) == text; });
-    if (k == next) {
-      file_io::make_room_on_huge_pages(texts_, text.size());
-      texts_ += text;
-      ends_.push_back(texts_.size());
-    }
-    return k;
-  }
-
- private:
-  std::string_view key(std::uint32_t k) const noexcept {
-    const std::size_t start = k == 0 ? 0 : ends_[k - 1];
-    return std::string_view(texts_).substr(start, ends_[k] - start);
-  }
-
-  std::string texts_;
-  std::vector<std::size_t> ends_;
-  NumberSlots slots_;
-};
-
 // One side's rows per key number, and the side's keys in the order of their first rows. The
 // side filed first numbers its keys as it meets them, so their order is their numbers. A key's
 // further rows, rarely met, are chained from its first row and cost nothing until then.
@@ -63,6 +29,8 @@ class FiledRows {
   }
 
   bool has(std::uint32_t key) const noexcept { return key < first_.size() && first_[key] != NO_ROW; }
+  // The first row of a key the side has.
+  std::uint32_t first_row(std::uint32_t key) const noexcept { return first_[key]; }
 
   // Files a row under its key; whether it is the key's second row.
   bool add(std::uint32_t key, std::uint32_t row) {
@@ -114,6 +82,45 @@ class FiledRows {
   // The last row of each key with several rows.
   std::unordered_map<std::uint32_t, std::uint32_t> last_;
   std::vector<std::uint32_t> order_;
+};
+
+// The key texts of both sides, numbered in the order they are first met. A key keeps no text of
+// its own: its first row, filed on the side that met it first, gives it again when a hash meets
+// it (keys of the side filed first are numbered before any of the other's).
+class KeyIndex {
+ public:
+  KeyIndex(std::size_t expected_keys, const KeyedRows& first, const FiledRows& first_filed, const KeyedRows& second,
+           const FiledRows& second_filed)
+      : slots_(expected_keys), first_(first), first_filed_(first_filed), second_(second), second_filed_(second_filed) {}
+
+  std::size_t size() const noexcept { return size_; }
+
+  void prefetch(std::uint64_t hash) const noexcept { slots_.prefetch(hash); }
+
+  // The number of a key text of the given hash, entered when new; its first row is filed next.
+  std::uint32_t enter(std::string_view text, std::uint64_t hash) {
+    const auto next = static_cast<std::uint32_t>(size_);
+    const std::uint32_t k = slots_.find_or_file(hash, next, [&](std::uint32_t known) { return key(known) == text; });
+    if (k == next) ++size_;
+    return k;
+  }
+
+ private:
+  std::string_view key(std::uint32_t k) {
+    if (k < first_filed_.key_count())
+      first_.key_text(first_filed_.first_row(k), known_);
+    else
+      second_.key_text(second_filed_.first_row(k), known_);
+    return known_;
+  }
+
+  NumberSlots slots_;
+  const KeyedRows& first_;
+  const FiledRows& first_filed_;
+  const KeyedRows& second_;
+  const FiledRows& second_filed_;
+  std::size_t size_ = 0;
+  std::string known_;
 };
 
 std::uint32_t tag_of(const KeyedRows& side, std::size_t i) noexcept {
@@ -204,7 +211,7 @@ void for_each_keyed_pair(const KeyedRows& left, const KeyedRows& right, KeyedSid
   std::size_t key_count = 0;
   {
     // Filed in a scope of its own, so that the key index is gone before the pairs take its room.
-    KeyIndex index(std::max(left.count, right.count));
+    KeyIndex index(std::max(left.count, right.count), left, left_rows, right, right_rows);
     file_side(left, index, left_rows, KeyedSide::Left, duplicate);
     file_side(right, index, right_rows, KeyedSide::Right, duplicate);
     key_count = index.size();

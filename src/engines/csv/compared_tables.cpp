@@ -164,8 +164,21 @@ std::optional<std::string> column_named(std::string_view name, std::span<const s
 }
 
 void free_elsewhere(ComparedTables value) {
-  if (value.pairs.size() < DETACHED_FREE_ROWS) return;
+  if (std::max({value.pairs.size(), value.left.row_count(), value.right.row_count()}) < DETACHED_FREE_ROWS) return;
   threads::release_elsewhere(std::make_shared<ComparedTables>(std::move(value)));
+}
+
+void release_pairs(ComparedTables& value) {
+  struct Pairs {
+    std::vector<RowPair> pairs;
+    std::vector<RowKind> kinds;
+    std::vector<std::pair<std::size_t, std::vector<domain::CsvCellDifference>>> changed_cells;
+  };
+  auto released = std::make_shared<Pairs>(Pairs{std::move(value.pairs), std::move(value.kinds), std::move(value.changed_cells)});
+  value.pairs = {};
+  value.kinds = {};
+  value.changed_cells = {};
+  if (released->pairs.size() >= DETACHED_FREE_ROWS) threads::release_elsewhere(std::move(released));
 }
 
 std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view left_text, std::string_view right_text,

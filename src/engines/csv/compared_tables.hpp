@@ -66,5 +66,7 @@ std::optional<std::string> column_named(std::string_view name, std::span<const s
 
 // Drops the value on a thread of its own, so that the caller does not wait for a large free.
 void free_elsewhere(ComparedTables value);
+// Drops the pairs, their kinds and their changed cells the same way; the tables stay.
+void release_pairs(ComparedTables& value);
 
 }  // namespace quorvel::comparison::csv

@@ -161,16 +161,24 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
     for (std::size_t k = 0; k < result.changed_rows.size(); ++k) result.changed_rows[k].index = k;
 
   result.differences.reserve(page.size());
+  std::vector<std::pair<RowIndex, RowIndex>> page_rows;
+  page_rows.reserve(page.size());
   for (std::size_t position : page) {
     const RowPair& pair = tables.pairs[position];
     domain::CsvRowDifference difference;
     difference.index = pair.position;
     difference.key = tables.key_text(position);
     difference.difference_type = tables.kinds[position];
-    if (pair.left) difference.left = row_value(tables.left.row(*pair.left));
-    if (pair.right) difference.right = row_value(tables.right.row(*pair.right));
     difference.changed_cells = tables.take_changed_cells(position);
     result.differences.push_back(std::move(difference));
+    page_rows.emplace_back(pair.left, pair.right);
+  }
+  // The rows shown are made once the pairs are gone, so that both never take room at once.
+  release_pairs(tables);
+  for (std::size_t k = 0; k < page_rows.size(); ++k) {
+    const auto [left_row, right_row] = page_rows[k];
+    if (left_row) result.differences[k].left = row_value(tables.left.row(*left_row));
+    if (right_row) result.differences[k].right = row_value(tables.right.row(*right_row));
   }
   result.columns = tables.columns;
   result.added_columns = tables.added_columns;

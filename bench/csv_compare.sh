@@ -11,7 +11,8 @@
 # id; `quorvel --format json` against plain `daff diff`; and the peak memory of both comparisons
 # against the size of one file (goal at most 3x). QUORVEL_BENCH_RUNS sets the runs per command
 # (default 5), QUORVEL_BENCH_SHAPES the shapes (default "narrow wide"), QUORVEL_BENCH_BINARY another
-# quorvel to time (say, an older build, for before and after).
+# quorvel to time, and QUORVEL_BENCH_BEFORE an older build timed in the same runs (before and after
+# side by side with the peers).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="${QUORVEL_BENCH_BINARY:-}"
@@ -25,6 +26,7 @@ rows="${QUORVEL_BENCH_ROWS:-1000000}"
 runs="${QUORVEL_BENCH_RUNS:-5}"
 cpus="${QUORVEL_BENCH_CPUS:-0-3}"
 shapes="${QUORVEL_BENCH_SHAPES:-narrow wide}"
+before="${QUORVEL_BENCH_BEFORE:-}"
 npm_folder="$data/npm"
 if [ ! -f "$npm_folder/node_modules/daff/bin/daff.js" ]; then
   mkdir -p "$npm_folder"
@@ -44,21 +46,29 @@ for shape in $shapes; do
   ls -l "$left" "$right"
   echo "load: $(uptime)"
   one_file=$(( $(stat -c %s "$left") / 1024 ))
-  for mode in keyed unkeyed; do
-    args="--format json"
-    [ "$mode" = keyed ] && args="--sheet-key Sheet=$key --format json"
-    # shellcheck disable=SC2086
-    kb=$(peak "$bin" $args "$left" "$right")
-    echo "peak memory, $shape, quorvel $mode: $kb KB = $(python3 -c "print(f'{$kb / $one_file:.2f}')")x one file ($one_file KB)"
+  for build in "$bin" $before; do
+    for mode in keyed unkeyed; do
+      args="--format json"
+      [ "$mode" = keyed ] && args="--sheet-key Sheet=$key --format json"
+      # shellcheck disable=SC2086
+      kb=$(peak "$build" $args "$left" "$right")
+      echo "peak memory, $shape, $build $mode: $kb KB = $(python3 -c "print(f'{$kb / $one_file:.2f}')")x one file ($one_file KB)"
+    done
   done
   keyed="$data/csv-$shape-keyed.json"
   unkeyed="$data/csv-$shape-unkeyed.json"
+  keyed_before=()
+  unkeyed_before=()
+  if [ -n "$before" ]; then
+    keyed_before=(-n before-keyed "$before --sheet-key Sheet=$key --format json $left $right")
+    unkeyed_before=(-n before-unkeyed "$before --format json $left $right")
+  fi
   pinned hyperfine -N --warmup 1 --runs "$runs" -i --export-json "$keyed" \
     -n quorvel-keyed "$bin --sheet-key Sheet=$key --format json $left $right" \
-    -n daff-id "$daff diff --id $key $left $right" >/dev/null
+    -n daff-id "$daff diff --id $key $left $right" "${keyed_before[@]}" >/dev/null
   pinned hyperfine -N --warmup 1 --runs "$runs" -i --export-json "$unkeyed" \
     -n quorvel-unkeyed "$bin --format json $left $right" \
-    -n daff "$daff diff $left $right" >/dev/null
+    -n daff "$daff diff $left $right" "${unkeyed_before[@]}" >/dev/null
   results=("$keyed" "$unkeyed")
   if [ "$shape" = narrow ]; then
     python_results="$data/csv-$shape-python.json"

@@ -103,6 +103,42 @@ std::expected<bool, ReadError> RecordReader::next_spans(std::vector<FieldSpan>& 
   return true;
 }
 
+RecordReader::Plain RecordReader::next_plain(std::size_t most, std::size_t& begin, std::size_t& width) noexcept {
+  if (options_.skip_blank_lines)
+    while (pos_ < text_.size() && at_line_end()) skip_line_end();
+  if (pos_ >= text_.size()) return Plain::End;
+  if (options_.check_utf8) return Plain::Other;
+  const char delimiter = options_.delimiter;
+  const char quote = options_.quote;
+  const std::size_t size = text_.size();
+  std::size_t pos = pos_;
+  width = 0;
+  while (true) {
+    if (width == most) return Plain::Other;
+    if (pos < size && text_[pos] == quote) {
+      const std::size_t close = text_.find(quote, pos + 1);
+      if (close == std::string_view::npos) return Plain::Other;
+      const std::size_t after = close + 1;
+      if (after < size && text_[after] != delimiter && text_[after] != '\n' && text_[after] != '\r') return Plain::Other;
+      if (text_.substr(pos + 1, close - pos - 1).find('\r') != std::string_view::npos) return Plain::Other;
+      pos = after;
+    } else {
+      pos = unquoted_field_end(text_, pos, delimiter);
+    }
+    ++width;
+    if (pos < size && text_[pos] == delimiter) {
+      ++pos;
+      continue;
+    }
+    break;
+  }
+  begin = pos_;
+  pos_ = pos;
+  skip_line_end();
+  ++records_;
+  return Plain::Record;
+}
+
 std::expected<std::optional<Record>, ReadError> RecordReader::next() {
   std::vector<FieldSpan> spans;
   std::string assembly;

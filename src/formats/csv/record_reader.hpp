@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -51,6 +52,15 @@ class RecordReader {
   // The next record as spans, without a string per field: false at the end of the text. The
   // assembled fields of one record are appended to `assembly`, which the caller clears.
   std::expected<bool, ReadError> next_spans(std::vector<FieldSpan>& fields, std::string& assembly);
+
+  // What next_plain found.
+  enum class Plain : std::uint8_t { End, Record, Other };
+
+  // The next record when it has at most `most` fields and every one is plain: its bytes, or those
+  // of a field quoted whole less its quotes holding no CR. Gives where its first field begins and
+  // how many fields it has. Otherwise (Other) the record is left for next_spans; blank lines
+  // before it may have been passed over. Only for a text checked as UTF-8 beforehand.
+  Plain next_plain(std::size_t most, std::size_t& begin, std::size_t& width) noexcept;
 
   // Records returned so far.
   std::size_t records_read() const noexcept { return records_; }

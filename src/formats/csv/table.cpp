@@ -135,6 +135,14 @@ class TableBuilder {
     table_.row_starts_.push_back(0);
   }
 
+  // A record whose fields are all plain, at most MAX_COMPACT_WIDTH of them.
+  void add_plain_row(std::size_t begin, std::size_t width) {
+    file_io::make_room_on_huge_pages(table_.row_begins_);
+    table_.row_begins_.push_back(static_cast<std::uint32_t>(begin));
+    file_io::make_room_on_huge_pages(table_.row_starts_);
+    table_.row_starts_.push_back(static_cast<std::uint32_t>(table_.row_starts_.back() + width));
+  }
+
   // A record has at least one field.
   void add_row(std::span<const FieldSpan> fields, std::string_view assembly) {
     const std::size_t cells = table_.row_starts_.back() + fields.size();
@@ -249,24 +257,43 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
   std::size_t widest = 0;
   std::size_t width_mismatches = 0;
   std::vector<SourceWarning> row_notes;
+  // A record of this many fields taken in, or why it cannot be.
+  auto admitted = [&](std::size_t width) -> std::optional<errors::AppError> {
+    if (width > MAX_TABLE_COLUMNS) return columns_error();
+    const std::size_t row_number = table.row_count() + 1;
+    if (row_number > MAX_TABLE_ROWS)
+      return invalid_csv(fmt::format(fmt::runtime(ROWS_LIMIT), label, value::group_digits(MAX_TABLE_ROWS)));
+    cell_count += width;
+    if (cell_count > MAX_TABLE_CELLS)
+      return invalid_csv(fmt::format(fmt::runtime(CELLS_LIMIT), label, value::group_digits(MAX_TABLE_CELLS)));
+    widest = std::max(widest, width);
+    if (has_header && width != header_width) {
+      if (++width_mismatches <= REPORTED_WIDTH_ROWS)
+        row_notes.push_back(SourceWarning::plain(fmt::format(fmt::runtime(ROW_WIDTH_NOTE), label, row_number, width,
+                                                             width == 1 ? "cell" : "cells", header_width)));
+    }
+    return std::nullopt;
+  };
+  // Plain records are taken straight from the text; trimming may change a value, so every record
+  // is then read field by field.
+  const bool plain_records = !options.trim_whitespace;
   while (true) {
+    if (plain_records) {
+      std::size_t begin = 0;
+      std::size_t width = 0;
+      const auto plain = reader.next_plain(MAX_COMPACT_WIDTH, begin, width);
+      if (plain == RecordReader::Plain::End) break;
+      if (plain == RecordReader::Plain::Record) {
+        if (auto refused = admitted(width)) return std::unexpected(std::move(*refused));
+        builder.add_plain_row(begin, width);
+        continue;
+      }
+    }
     assembly.clear();
     auto read = reader.next_spans(fields, assembly);
     if (!read) return std::unexpected(reader_error(read.error()));
     if (!*read) break;
-    if (fields.size() > MAX_TABLE_COLUMNS) return std::unexpected(columns_error());
-    const std::size_t row_number = table.row_count() + 1;
-    if (row_number > MAX_TABLE_ROWS)
-      return std::unexpected(invalid_csv(fmt::format(fmt::runtime(ROWS_LIMIT), label, value::group_digits(MAX_TABLE_ROWS))));
-    cell_count += fields.size();
-    if (cell_count > MAX_TABLE_CELLS)
-      return std::unexpected(invalid_csv(fmt::format(fmt::runtime(CELLS_LIMIT), label, value::group_digits(MAX_TABLE_CELLS))));
-    widest = std::max(widest, fields.size());
-    if (has_header && fields.size() != header_width) {
-      if (++width_mismatches <= REPORTED_WIDTH_ROWS)
-        row_notes.push_back(SourceWarning::plain(fmt::format(fmt::runtime(ROW_WIDTH_NOTE), label, row_number, fields.size(),
-                                                             fields.size() == 1 ? "cell" : "cells", header_width)));
-    }
+    if (auto refused = admitted(fields.size())) return std::unexpected(std::move(*refused));
     builder.add_row(fields, assembly);
   }
 

@@ -8,8 +8,9 @@
 #   rows, 1% of the rows changed, 0.2% removed and as many added.
 # On each: `quorvel --sheet-key Sheet=id --format json` against `daff diff --id id` (npm, under
 # bench/data/npm; goal at most 0.07x) and, on the narrow shape, Python's csv module pairing rows by
-# id; `quorvel --format json` against plain `daff diff`; and the peak memory of both comparisons
-# against the size of one file (goal at most 3x). QUORVEL_BENCH_RUNS sets the runs per command
+# id; `quorvel --format json` against plain `daff diff` (on the narrow shape: on the wide one daff
+# takes minutes a run); and the peak memory of both comparisons against the size of one file (goal
+# at most 3x). QUORVEL_BENCH_RUNS sets the runs per command
 # (default 5), QUORVEL_BENCH_SHAPES the shapes (default "narrow wide"), QUORVEL_BENCH_BINARY another
 # quorvel to time, and QUORVEL_BENCH_BEFORE an older build timed in the same runs (before and after
 # side by side with the peers).
@@ -66,10 +67,18 @@ for shape in $shapes; do
   pinned hyperfine -N --warmup 1 --runs "$runs" -i --export-json "$keyed" \
     -n quorvel-keyed "$bin --sheet-key Sheet=$key --format json $left $right" \
     -n daff-id "$daff diff --id $key $left $right" "${keyed_before[@]}" >/dev/null
-  pinned hyperfine -N --warmup 1 --runs "$runs" -i --export-json "$unkeyed" \
-    -n quorvel-unkeyed "$bin --format json $left $right" \
-    -n daff "$daff diff $left $right" "${unkeyed_before[@]}" >/dev/null
-  results=("$keyed" "$unkeyed")
+  # Plain daff takes minutes a run on the wide shape: there the unkeyed comparison is timed
+  # against the older build only.
+  unkeyed_peer=(-n daff "$daff diff $left $right")
+  [ "$shape" = wide ] && unkeyed_peer=()
+  if [ "$shape" = narrow ] || [ -n "$before" ]; then
+    pinned hyperfine -N --warmup 1 --runs "$runs" -i --export-json "$unkeyed" \
+      -n quorvel-unkeyed "$bin --format json $left $right" \
+      "${unkeyed_peer[@]}" "${unkeyed_before[@]}" >/dev/null
+  else
+    unkeyed=""
+  fi
+  results=("$keyed" $unkeyed)
   if [ "$shape" = narrow ]; then
     python_results="$data/csv-$shape-python.json"
     python_keyed="python3 -c 'import csv,sys

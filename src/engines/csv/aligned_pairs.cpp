@@ -43,13 +43,13 @@ std::uint64_t drawn_seed() {
 class ComparedCursor {
  public:
   ComparedCursor(const Row& row, const ColumnSet& ignored)
-      : row_(row), order_(row.table().name_order()), width_(row.width()), ignored_(ignored) {}
+      : row_(row), values_(row), order_(row.table().name_order()), width_(row.width()), ignored_(ignored) {}
 
   bool next(std::string_view& column, std::string_view& value) {
     while (i_ < order_.size()) {
       const std::uint32_t position = order_[i_++];
       if (position >= width_) continue;
-      value = row_.at(position);
+      value = values_[position];
       if (value.empty()) continue;
       column = row_.table().columns[position];
       if (!ignored_.empty() && ignored_.contains(column)) continue;
@@ -60,6 +60,7 @@ class ComparedCursor {
 
  private:
   const Row& row_;
+  RowValues values_;
   std::span<const std::uint32_t> order_;
   std::size_t width_;
   const ColumnSet& ignored_;
@@ -389,17 +390,17 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
   file_io::reserve_on_huge_pages(pairs, m + left_only.size());
   auto add = [&](std::uint32_t l, std::uint32_t r) {
     RowPair& pair = pairs.emplace_back();
-    pair.position = pairs.size() - 1;
+    pair.position = static_cast<std::uint32_t>(pairs.size() - 1);
     if (l != NONE) pair.left = l;
     if (r != NONE) pair.right = r;
     if (l == NONE) {
-      pair.key.value = RowKey::Line{std::uint64_t{r} + 1};
+      pair.key = RowKey::line(r + 1);
     } else if (r == NONE) {
-      pair.key.value = RowKey::Line{std::uint64_t{l} + 1};
+      pair.key = RowKey::line(l + 1);
     } else if (l == r || in_equal_run[l]) {
-      pair.key.value = RowKey::Line{std::uint64_t{r} + 1};
+      pair.key = RowKey::line(r + 1);
     } else {
-      pair.key.value = RowKey::Lines{std::uint64_t{l} + 1, std::uint64_t{r} + 1};
+      pair.key = RowKey::lines(l + 1, r + 1);
     }
   };
   std::size_t next = 0;

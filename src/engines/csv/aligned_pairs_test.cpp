@@ -15,9 +15,7 @@ std::vector<Listed> lined_up(std::string_view left, std::string_view right, CsvC
                              const ColumnSet& ignored = {}) {
   const Table l = table_of(left);
   const Table r = table_of(right);
-  std::vector<Listed> out;
-  for (const RowPair& pair : aligned_pairs(l, r, options, ignored)) out.push_back({pair.key.text(), pair.left, pair.right});
-  return out;
+  return listed(aligned_pairs(l, r, options, ignored));
 }
 
 TEST(AlignedPairs, IdenticalTablesPairRowByRow) {

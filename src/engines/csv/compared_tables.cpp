@@ -121,8 +121,11 @@ std::string resolved_name(const std::string& name, std::span<const std::string> 
 bool identical_rows(const Row& a, const Row& b, std::size_t same_name_positions) {
   const std::size_t width = a.width();
   if (width != b.width() || width > same_name_positions) return false;
+  if (a.table().read_alike(b.table()) && a.record_bytes() == b.record_bytes()) return true;
+  const RowValues x(a);
+  const RowValues y(b);
   for (std::size_t p = 0; p < width; ++p)
-    if (a.at(p) != b.at(p)) return false;
+    if (x[p] != y[p]) return false;
   return true;
 }
 
@@ -147,6 +150,10 @@ std::vector<domain::CsvCellDifference> ComparedTables::take_changed_cells(std::s
   return std::move(it->second);
 }
 
+std::string ComparedTables::key_text(std::size_t position) const {
+  return csv::key_text(pairs, position, KeyShown{&left, &right, key_columns});
+}
+
 std::optional<std::string> column_named(std::string_view name, std::span<const std::string> columns) {
   for (const std::string& column : columns)
     if (column == name) return column;
@@ -157,8 +164,21 @@ std::optional<std::string> column_named(std::string_view name, std::span<const s
 }
 
 void free_elsewhere(ComparedTables value) {
-  if (value.pairs.size() < DETACHED_FREE_ROWS) return;
+  if (std::max({value.pairs.size(), value.left.row_count(), value.right.row_count()}) < DETACHED_FREE_ROWS) return;
   threads::release_elsewhere(std::make_shared<ComparedTables>(std::move(value)));
+}
+
+void release_pairs(ComparedTables& value) {
+  struct Pairs {
+    std::vector<RowPair> pairs;
+    std::vector<RowKind> kinds;
+    std::vector<std::pair<std::size_t, std::vector<domain::CsvCellDifference>>> changed_cells;
+  };
+  auto released = std::make_shared<Pairs>(Pairs{std::move(value.pairs), std::move(value.kinds), std::move(value.changed_cells)});
+  value.pairs = {};
+  value.kinds = {};
+  value.changed_cells = {};
+  if (released->pairs.size() >= DETACHED_FREE_ROWS) threads::release_elsewhere(std::move(released));
 }
 
 std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view left_text, std::string_view right_text,
@@ -225,6 +245,7 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
     keyed = left_has && right_has;
   }
   result.pairs = keyed ? keyed_pairs(left, right, options, gathered) : aligned_pairs(left, right, options, ignored);
+  if (keyed) result.key_columns = options.key_columns;
 
   std::vector<std::size_t> compared_columns;  // indices into result.columns
   for (std::size_t c = 0; c < result.columns.size(); ++c)
@@ -274,7 +295,7 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
         domain::CsvChangedRow listed;
         listed.position = pair.position;
         listed.index = pair.position;
-        listed.key = pair.key.text();
+        listed.key = result.key_text(pair.position);
         listed.difference_type = kind;
         listed.changed_cells = cells;
         if (kind == RowKind::Changed && !result.columns.empty()) {

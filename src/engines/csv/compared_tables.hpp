@@ -43,6 +43,8 @@ struct ComparedTables {
   std::vector<std::string> warnings;
   std::vector<domain::CsvChangedRow> changed_rows;
   std::vector<std::pair<std::string, std::string>> renamed_columns;
+  // The columns the rows were paired by; none when they were lined up by content.
+  std::vector<std::string> key_columns;
   domain::ComparisonSummary summary;
   char left_delimiter = ',';
   std::optional<char> right_delimiter;
@@ -50,6 +52,8 @@ struct ComparedTables {
 
   // The changed cells of the pair at a position, moved out; none for a pair not changed.
   std::vector<domain::CsvCellDifference> take_changed_cells(std::size_t position);
+  // The key text of the pair at a position.
+  std::string key_text(std::size_t position) const;
 };
 
 // Reads both texts (the right one on a second thread), matches their columns, pairs their rows
@@ -62,5 +66,7 @@ std::optional<std::string> column_named(std::string_view name, std::span<const s
 
 // Drops the value on a thread of its own, so that the caller does not wait for a large free.
 void free_elsewhere(ComparedTables value);
+// Drops the pairs, their kinds and their changed cells the same way; the tables stay.
+void release_pairs(ComparedTables& value);
 
 }  // namespace quorvel::comparison::csv

@@ -132,10 +132,13 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
 
   const bool sorted = options.sort_column &&
                       std::find(tables.columns.begin(), tables.columns.end(), *options.sort_column) != tables.columns.end();
-  const std::vector<std::size_t> order = sorted_order(tables, options);
+  // Only a sorted listing needs an order of its own: pairs are in order otherwise.
+  std::vector<std::size_t> order;
+  if (sorted) order = sorted_order(tables, options);
   std::vector<std::size_t> page;
   std::size_t skipped = 0;
-  for (std::size_t position : order) {
+  for (std::size_t k = 0; k < tables.pairs.size(); ++k) {
+    const std::size_t position = sorted ? order[k] : k;
     if (page.size() >= page_size) break;
     if (options.changed_rows_only && tables.kinds[position] == RowKind::Unchanged) continue;
     if (skipped < options.page_start) {
@@ -158,16 +161,24 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
     for (std::size_t k = 0; k < result.changed_rows.size(); ++k) result.changed_rows[k].index = k;
 
   result.differences.reserve(page.size());
+  std::vector<std::pair<RowIndex, RowIndex>> page_rows;
+  page_rows.reserve(page.size());
   for (std::size_t position : page) {
     const RowPair& pair = tables.pairs[position];
     domain::CsvRowDifference difference;
     difference.index = pair.position;
-    difference.key = pair.key.text();
+    difference.key = tables.key_text(position);
     difference.difference_type = tables.kinds[position];
-    if (pair.left) difference.left = row_value(tables.left.row(*pair.left));
-    if (pair.right) difference.right = row_value(tables.right.row(*pair.right));
     difference.changed_cells = tables.take_changed_cells(position);
     result.differences.push_back(std::move(difference));
+    page_rows.emplace_back(pair.left, pair.right);
+  }
+  // The rows shown are made once the pairs are gone, so that both never take room at once.
+  release_pairs(tables);
+  for (std::size_t k = 0; k < page_rows.size(); ++k) {
+    const auto [left_row, right_row] = page_rows[k];
+    if (left_row) result.differences[k].left = row_value(tables.left.row(*left_row));
+    if (right_row) result.differences[k].right = row_value(tables.right.row(*right_row));
   }
   result.columns = tables.columns;
   result.added_columns = tables.added_columns;

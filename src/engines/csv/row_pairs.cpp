@@ -87,14 +87,21 @@ void warn_duplicate(SideWarnings& warnings, Source side, std::string shown) {
 
 }  // namespace
 
-std::string RowKey::text() const {
-  struct Text {
-    std::string operator()(const Line& line) const { return std::to_string(line.number); }
-    std::string operator()(const Lines& lines) const { return fmt::format("{} \u2192 {}", lines.left, lines.right); }
-    std::string operator()(const Key& key) const { return key.text; }
-    std::string operator()(const Empty&) const { return {}; }
-  };
-  return std::visit(Text{}, value);
+std::string key_text(std::span<const RowPair> pairs, std::size_t position, const KeyShown& shown) {
+  const RowKey& key = pairs[position].key;
+  switch (key.kind) {
+    case RowKey::Kind::Line: return std::to_string(key.first);
+    case RowKey::Kind::Lines: return fmt::format("{} \u2192 {}", key.first, key.second);
+    case RowKey::Kind::Key: {
+      // A key is shown as its first row has it, the left one when there is one.
+      const RowPair& first = pairs[position - key.first];
+      const std::string text = first.left ? row_display_key(shown.left->row(*first.left), shown.key_columns)
+                                          : row_display_key(shown.right->row(*first.right), shown.key_columns);
+      return key.second == 1 ? text : fmt::format(fmt::runtime(NUMBERED_KEY), text, key.first + 1);
+    }
+    case RowKey::Kind::Empty: break;
+  }
+  return {};
 }
 
 bool has_key_columns(std::span<const std::string> columns, Source side, std::span<const std::string> key_columns,
@@ -135,37 +142,38 @@ std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const Cs
   auto key_text_of = [](const Table& table, const KeyColumns& keys) {
     return sequence_diff::KeyTextOf([&table, &keys](std::size_t i, std::string& out) { keys.key_text(table.row(i), out); });
   };
-  // Hashed ahead (each table on its own thread), so that filing can fetch slots in advance.
-  const auto [left_hashes, right_hashes] = for_both_tables<std::vector<std::uint64_t>>(
-      left, right, [&](const Table& table) {
-        const KeyColumns keys(table, options);
-        return sequence_diff::key_hashes(table.row_count(), key_text_of(table, keys));
-      });
   const bool left_complete = left_keys.complete();
   const bool right_complete = right_keys.complete();
-  const std::vector<sequence_diff::KeyedPair> keyed = sequence_diff::keyed_pairs(
-      {left.row_count(), key_text_of(left, left_keys), left_hashes},
-      {right.row_count(), key_text_of(right, right_keys), right_hashes}, sequence_diff::KeyedSide::Left,
+  std::vector<RowPair> pairs;
+  // Hashed ahead (each table on its own thread), so that filing can fetch slots in advance.
+  auto [left_tags, right_tags] = for_both_tables<std::vector<std::uint32_t>>(
+      left, right, [&](const Table& table) {
+        const KeyColumns keys(table, options);
+        return sequence_diff::key_tags(table.row_count(), key_text_of(table, keys));
+      });
+  file_io::reserve_on_huge_pages(pairs, std::max(left.row_count(), right.row_count()));
+  sequence_diff::for_each_keyed_pair(
+      {left.row_count(), key_text_of(left, left_keys), {}, left_tags},
+      {right.row_count(), key_text_of(right, right_keys), {}, right_tags}, sequence_diff::KeyedSide::Left,
       [&](sequence_diff::KeyedSide side, std::uint32_t row) {
         if (side == sequence_diff::KeyedSide::Left) {
           if (left_complete) warn_duplicate(warnings, Source::Left, left_keys.display(left.row(row)));
         } else if (right_complete) {
           warn_duplicate(warnings, Source::Right, right_keys.display(right.row(row)));
         }
+      },
+      [&](const sequence_diff::KeyedPair& k) {
+        file_io::make_room_on_huge_pages(pairs);
+        RowPair& pair = pairs.emplace_back();
+        pair.position = static_cast<std::uint32_t>(pairs.size() - 1);
+        pair.key = RowKey::key(k.index, k.count);
+        pair.left = k.left;
+        pair.right = k.right;
+      },
+      [&] {
+        left_tags = {};
+        right_tags = {};
       });
-
-  std::vector<RowPair> pairs;
-  file_io::reserve_on_huge_pages(pairs, keyed.size());
-  std::string shown;
-  for (const sequence_diff::KeyedPair& k : keyed) {
-    // A key is shown as its first row has it, the left one when there is one.
-    if (k.index == 0) shown = k.left ? left_keys.display(left.row(*k.left)) : right_keys.display(right.row(*k.right));
-    RowPair& pair = pairs.emplace_back();
-    pair.position = pairs.size() - 1;
-    pair.key.value = RowKey::Key{k.count == 1 ? shown : fmt::format(fmt::runtime(NUMBERED_KEY), shown, k.index + 1)};
-    pair.left = k.left;
-    pair.right = k.right;
-  }
   return pairs;
 }
 

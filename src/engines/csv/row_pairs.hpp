@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "formats/csv/csv_compare_options.hpp"
@@ -17,33 +16,63 @@
 
 namespace quorvel::comparison::csv {
 
-// The key of a row pair: a row number, two row numbers (left, right), a key text, or nothing.
+// The key of a row pair: a row number, two row numbers (left, right), a key the pair shares with
+// the pairs of its key, or nothing. Kept small, as there is one per row: a key's text comes from
+// the row its first pair holds, and is made only when the pair is shown (`key_text`).
 struct RowKey {
-  struct Line {
-    std::uint64_t number;
-  };
-  struct Lines {
-    std::uint64_t left;
-    std::uint64_t right;
-  };
-  struct Key {
-    std::string text;
-  };
-  struct Empty {};
-  std::variant<Line, Lines, Key, Empty> value = Empty{};
+  enum class Kind : std::uint8_t { Empty, Line, Lines, Key };
+  Kind kind = Kind::Empty;
+  // Line: the number; Lines: the left number; Key: the pair's place among its key's pairs.
+  std::uint32_t first = 0;
+  // Lines: the right number; Key: how many pairs the key has.
+  std::uint32_t second = 0;
 
-  // "7", "2 → 5", the key text, or "".
-  std::string text() const;
+  static RowKey line(std::uint32_t number) noexcept { return {Kind::Line, number, 0}; }
+  static RowKey lines(std::uint32_t left, std::uint32_t right) noexcept { return {Kind::Lines, left, right}; }
+  static RowKey key(std::uint32_t index, std::uint32_t count) noexcept { return {Kind::Key, index, count}; }
+};
+
+// A row index, or none, in 32 bits: read like an optional index.
+class RowIndex {
+ public:
+  constexpr RowIndex() noexcept = default;
+  constexpr RowIndex(std::nullopt_t) noexcept {}
+  constexpr RowIndex(std::uint32_t index) noexcept : value_(index) {}
+  constexpr RowIndex(std::optional<std::uint32_t> index) noexcept : value_(index.value_or(NONE)) {}
+
+  constexpr bool has_value() const noexcept { return value_ != NONE; }
+  constexpr explicit operator bool() const noexcept { return has_value(); }
+  constexpr std::uint32_t operator*() const noexcept { return value_; }
+  operator std::optional<std::size_t>() const noexcept {
+    return has_value() ? std::optional<std::size_t>(value_) : std::nullopt;
+  }
+
+ private:
+  // No table holds this many rows.
+  static constexpr std::uint32_t NONE = UINT32_MAX;
+  std::uint32_t value_ = NONE;
 };
 
 // One pair of a pairing: its place, its key, and the row of each side it has (row indices).
 struct RowPair {
-  std::size_t position = 0;
+  // Row indices and places fit 32 bits: a table holds at most MAX_TABLE_ROWS rows.
+  std::uint32_t position = 0;
   RowKey key;
-  // Row indices fit 32 bits: a table holds at most MAX_TABLE_ROWS rows.
-  std::optional<std::uint32_t> left;
-  std::optional<std::uint32_t> right;
+  RowIndex left;
+  RowIndex right;
 };
+
+// How the keys of keyed pairs are shown: the key columns, and the tables whose rows hold them.
+struct KeyShown {
+  const Table* left = nullptr;
+  const Table* right = nullptr;
+  std::span<const std::string> key_columns;
+};
+
+// The text of the key of the pair at a position: "7", "2 → 5", "" for none, and for a keyed
+// pair the raw key values of its key's first row (the left one when it has one), numbered
+// ("k #2") when the key has several pairs.
+std::string key_text(std::span<const RowPair> pairs, std::size_t position, const KeyShown& shown);
 
 using SideWarnings = std::vector<std::pair<warnings::Source, warnings::SourceWarning>>;
 

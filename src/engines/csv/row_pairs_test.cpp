@@ -19,14 +19,20 @@ CsvCompareOptions keyed(std::vector<std::string> keys) {
   return options;
 }
 
+// The keyed pairs of two tables, listed with their key texts.
+std::vector<Listed> keyed_listed(const Table& left, const Table& right, const CsvCompareOptions& options,
+                                 SideWarnings& warnings) {
+  return listed(keyed_pairs(left, right, options, warnings), KeyShown{&left, &right, options.key_columns});
+}
+
 TEST(KeyedPairs, MergesTheKeyOrdersOfBothSides) {
   const Table left = table_of("id\n1\n2\n3\n");
   const Table right = table_of("id\n1\n4\n3\n5\n");
   SideWarnings warnings;
-  EXPECT_EQ(listed(keyed_pairs(left, right, keyed({"id"}), warnings)),
+  EXPECT_EQ(keyed_listed(left, right, keyed({"id"}), warnings),
             (std::vector<Listed>{{"1", 0, 0}, {"4", {}, 1}, {"2", 1, {}}, {"3", 2, 2}, {"5", {}, 3}}));
   const Table first = table_of("id\n9\n1\n");
-  EXPECT_EQ(listed(keyed_pairs(table_of("id\n1\n"), first, keyed({"id"}), warnings)),
+  EXPECT_EQ(keyed_listed(table_of("id\n1\n"), first, keyed({"id"}), warnings),
             (std::vector<Listed>{{"9", {}, 0}, {"1", 0, 1}}));
   EXPECT_TRUE(warnings.empty());
 }
@@ -35,14 +41,14 @@ TEST(KeyedPairs, DuplicateKeysPairInTableOrderAndWarnOnce) {
   const Table left = table_of("id,v\n7,a\n7,b\n7,c\n");
   const Table right = table_of("id,v\n7,a\n");
   SideWarnings warnings;
-  EXPECT_EQ(listed(keyed_pairs(left, right, keyed({"id"}), warnings)),
+  EXPECT_EQ(keyed_listed(left, right, keyed({"id"}), warnings),
             (std::vector<Listed>{{"7 #1", 0, 0}, {"7 #2", 1, {}}, {"7 #3", 2, {}}}));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].first, Source::Left);
   EXPECT_EQ(warnings[0].second.message, "Left CSV contains duplicate key 7");
   EXPECT_EQ(warnings[0].second.key, "duplicate key 7");
   SideWarnings empty;
-  EXPECT_EQ(listed(keyed_pairs(table_of("id,v\n,a\n,b\n"), table_of("id,v\n"), keyed({"id"}), empty)),
+  EXPECT_EQ(keyed_listed(table_of("id,v\n,a\n,b\n"), table_of("id,v\n"), keyed({"id"}), empty),
             (std::vector<Listed>{{" #1", 0, {}}, {" #2", 1, {}}}));
   EXPECT_EQ(empty[0].second.message, "Left CSV contains duplicate key (empty)");
 }
@@ -55,7 +61,7 @@ TEST(KeyedPairs, KeyValuesFollowCaseAndTrimming) {
   EXPECT_EQ(keyed_pairs(left, right, options, warnings).size(), 4u);
   options.case_sensitive = false;
   options.trim_whitespace = true;
-  EXPECT_EQ(listed(keyed_pairs(left, right, options, warnings)), (std::vector<Listed>{{"A1", 0, 0}, {" 7", 1, 1}}));
+  EXPECT_EQ(keyed_listed(left, right, options, warnings), (std::vector<Listed>{{"A1", 0, 0}, {" 7", 1, 1}}));
 }
 
 TEST(RowDisplayKey, JoinsRawKeyValues) {
@@ -75,10 +81,23 @@ TEST(HasKeyColumns, WarnsForEveryMissingColumn) {
 }
 
 TEST(RowKey, Texts) {
-  EXPECT_EQ((RowKey{RowKey::Line{7}}).text(), "7");
-  EXPECT_EQ((RowKey{RowKey::Lines{2, 5}}).text(), "2 \u2192 5");
-  EXPECT_EQ((RowKey{RowKey::Key{"k"}}).text(), "k");
-  EXPECT_EQ(RowKey{}.text(), "");
+  const std::vector<RowPair> pairs{{0, RowKey::line(7), 0, 0}, {1, RowKey::lines(2, 5), 1, 4}, {2, {}, {}, {}}};
+  EXPECT_EQ(key_text(pairs, 0, {}), "7");
+  EXPECT_EQ(key_text(pairs, 1, {}), "2 \u2192 5");
+  EXPECT_EQ(key_text(pairs, 2, {}), "");
+}
+
+TEST(RowKey, KeyedPairsShowTheirKeysFirstRow) {
+  const Table left = table_of("id,v\n7,a\n");
+  const Table right = table_of("id,v\n8,a\n7,b\n7,c\n");
+  const std::vector<std::string> key_columns{"id"};
+  const KeyShown shown{&left, &right, key_columns};
+  const std::vector<RowPair> pairs{{0, RowKey::key(0, 1), std::nullopt, 0},
+                                   {1, RowKey::key(0, 2), 0, 1},
+                                   {2, RowKey::key(1, 2), std::nullopt, 2}};
+  EXPECT_EQ(key_text(pairs, 0, shown), "8");
+  EXPECT_EQ(key_text(pairs, 1, shown), "7 #1");
+  EXPECT_EQ(key_text(pairs, 2, shown), "7 #2");
 }
 
 }  // namespace

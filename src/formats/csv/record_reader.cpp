@@ -1,5 +1,7 @@
 #include "formats/csv/record_reader.hpp"
 
+#include "formats/csv/field_end.hpp"
+
 #include <fmt/format.h>
 
 
@@ -21,15 +23,7 @@ void RecordReader::skip_line_end() noexcept {
 }
 
 std::size_t RecordReader::unquoted_end(std::size_t from) const noexcept {
-  const char delimiter = options_.delimiter;
-  const char* data = text_.data();
-  std::size_t end = from;
-  while (end < text_.size()) {
-    const char c = data[end];
-    if (c == delimiter || c == '\n' || c == '\r') break;
-    ++end;
-  }
-  return end;
+  return unquoted_field_end(text_, from, options_.delimiter);
 }
 
 FieldSpan RecordReader::read_field(std::string& assembly) {
@@ -45,6 +39,7 @@ FieldSpan RecordReader::read_field(std::string& assembly) {
   // The common quoted field: one slice closed by a quote that the record or field end follows.
   if (close == std::string_view::npos) {
     pos_ = text_.size();
+    quote_left_open_ = true;
     return FieldSpan{inner, text_.size(), false};
   }
   const std::size_t after = close + 1;
@@ -59,6 +54,7 @@ FieldSpan RecordReader::read_field(std::string& assembly) {
     if (close == std::string_view::npos) {
       assembly.append(text_.substr(pos_));
       pos_ = text_.size();
+      quote_left_open_ = true;
       break;
     }
     assembly.append(text_.substr(pos_, close - pos_));
@@ -105,6 +101,42 @@ std::expected<bool, ReadError> RecordReader::next_spans(std::vector<FieldSpan>& 
   }
   ++records_;
   return true;
+}
+
+RecordReader::Plain RecordReader::next_plain(std::size_t most, std::size_t& begin, std::size_t& width) noexcept {
+  if (options_.skip_blank_lines)
+    while (pos_ < text_.size() && at_line_end()) skip_line_end();
+  if (pos_ >= text_.size()) return Plain::End;
+  if (options_.check_utf8) return Plain::Other;
+  const char delimiter = options_.delimiter;
+  const char quote = options_.quote;
+  const std::size_t size = text_.size();
+  std::size_t pos = pos_;
+  width = 0;
+  while (true) {
+    if (width == most) return Plain::Other;
+    if (pos < size && text_[pos] == quote) {
+      const std::size_t close = text_.find(quote, pos + 1);
+      if (close == std::string_view::npos) return Plain::Other;
+      const std::size_t after = close + 1;
+      if (after < size && text_[after] != delimiter && text_[after] != '\n' && text_[after] != '\r') return Plain::Other;
+      if (text_.substr(pos + 1, close - pos - 1).find('\r') != std::string_view::npos) return Plain::Other;
+      pos = after;
+    } else {
+      pos = unquoted_field_end(text_, pos, delimiter);
+    }
+    ++width;
+    if (pos < size && text_[pos] == delimiter) {
+      ++pos;
+      continue;
+    }
+    break;
+  }
+  begin = pos_;
+  pos_ = pos;
+  skip_line_end();
+  ++records_;
+  return Plain::Record;
 }
 
 std::expected<std::optional<Record>, ReadError> RecordReader::next() {

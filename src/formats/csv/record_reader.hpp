@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -52,8 +53,20 @@ class RecordReader {
   // assembled fields of one record are appended to `assembly`, which the caller clears.
   std::expected<bool, ReadError> next_spans(std::vector<FieldSpan>& fields, std::string& assembly);
 
+  // What next_plain found.
+  enum class Plain : std::uint8_t { End, Record, Other };
+
+  // The next record when it has at most `most` fields and every one is plain: its bytes, or those
+  // of a field quoted whole less its quotes holding no CR. Gives where its first field begins and
+  // how many fields it has. Otherwise (Other) the record is left for next_spans; blank lines
+  // before it may have been passed over. Only for a text checked as UTF-8 beforehand.
+  Plain next_plain(std::size_t most, std::size_t& begin, std::size_t& width) noexcept;
+
   // Records returned so far.
   std::size_t records_read() const noexcept { return records_; }
+
+  // Whether a quoted field read so far was never closed, and so took the rest of the text.
+  bool quote_left_open() const noexcept { return quote_left_open_; }
 
   std::string_view text() const noexcept { return text_; }
 
@@ -67,6 +80,7 @@ class RecordReader {
   ReaderOptions options_;
   std::size_t pos_ = 0;
   std::size_t records_ = 0;
+  bool quote_left_open_ = false;
 };
 
 }  // namespace quorvel::comparison::csv

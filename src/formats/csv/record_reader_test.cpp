@@ -57,5 +57,38 @@ TEST(RecordReader, RefusesFieldsThatAreNotUtf8) {
   EXPECT_EQ(reader.records_read(), 1u);
 }
 
+TEST(RecordReader, PlainRecordsComeWholeAndOthersAreLeftForSpans) {
+  const std::string_view text = "\n\na,\"b,c\",\r\n\"x\"\"y\",z\n1,2,3,4\n\"p\rq\"\n\"open";
+  RecordReader reader(text, {.check_utf8 = false});
+  std::size_t begin = 0, width = 0;
+  using Plain = RecordReader::Plain;
+  ASSERT_EQ(reader.next_plain(3, begin, width), Plain::Record);
+  EXPECT_EQ(begin, 2u);
+  EXPECT_EQ(width, 3u);
+  std::vector<FieldSpan> fields;
+  std::string assembly;
+  // A doubled quote: read as spans, from where the record begins.
+  ASSERT_EQ(reader.next_plain(3, begin, width), Plain::Other);
+  ASSERT_TRUE(reader.next_spans(fields, assembly).value());
+  EXPECT_EQ(fields.size(), 2u);
+  EXPECT_EQ(assembly, "x\"y");
+  // Wider than asked for.
+  ASSERT_EQ(reader.next_plain(3, begin, width), Plain::Other);
+  ASSERT_TRUE(reader.next_spans(fields, assembly).value());
+  EXPECT_EQ(fields.size(), 4u);
+  // A CR inside quotes, then a quote never closed.
+  EXPECT_EQ(reader.next_plain(3, begin, width), Plain::Other);
+  ASSERT_TRUE(reader.next_spans(fields, assembly).value());
+  EXPECT_EQ(reader.next_plain(3, begin, width), Plain::Other);
+  EXPECT_FALSE(reader.quote_left_open());
+  ASSERT_TRUE(reader.next_spans(fields, assembly).value());
+  EXPECT_TRUE(reader.quote_left_open());
+  EXPECT_EQ(reader.next_plain(3, begin, width), Plain::End);
+  EXPECT_EQ(reader.records_read(), 5u);
+  // A text not checked beforehand is always read as spans.
+  RecordReader unchecked("a,b\n");
+  EXPECT_EQ(unchecked.next_plain(3, begin, width), Plain::Other);
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::csv

@@ -48,32 +48,6 @@ errors::AppError invalid_csv(std::string detail) {
 
 std::string generated_name(std::size_t position) { return fmt::format(fmt::runtime(GENERATED_NAME), position); }
 
-// Whether the text ends inside a quoted value, scanned the way the reader reads fields.
-bool ends_inside_quote(std::string_view text, char delimiter, char quote) {
-  if (text.starts_with(encodings::utf8_byte_order_mark)) text.remove_prefix(encodings::utf8_byte_order_mark.size());
-  bool field_start = true;
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c != quote) continue;
-      if (i + 1 < text.size() && text[i + 1] == quote) {
-        ++i;
-        continue;
-      }
-      quoted = false;
-      field_start = false;
-      continue;
-    }
-    if (field_start && c == quote) {
-      quoted = true;
-      continue;
-    }
-    field_start = c == delimiter || c == '\n' || c == '\r';
-  }
-  return quoted;
-}
-
 // Header names: blank ones generated, duplicates numbered; the positions of blank ones.
 struct HeaderNames {
   std::vector<std::string> names;
@@ -152,29 +126,54 @@ void Table::rename_columns(std::span<const std::pair<std::string, std::string>> 
 // Builds a table record by record; the friend of Table that fills its cells.
 class TableBuilder {
  public:
-  TableBuilder(Table& table, std::string_view source, bool trim) : table_(table), trim_(trim) {
+  TableBuilder(Table& table, std::string_view source, char delimiter, char quote, bool trim)
+      : table_(table), trim_(trim) {
     table_.source_ = source;
+    table_.delimiter_ = delimiter;
+    table_.quote_ = quote;
+    table_.trim_ = trim;
     table_.row_starts_.push_back(0);
   }
 
-  // Room for the cells and rows a text can hold at most (within the limits), so that the lists
-  // are not copied while they grow.
-  void reserve_for(std::string_view text, char delimiter) {
-    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    const auto delimiters = static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter));
-    file_io::reserve_on_huge_pages(table_.cells_, std::min(breaks + delimiters + 1, MAX_TABLE_CELLS));
-    file_io::reserve_on_huge_pages(table_.row_starts_, std::min(breaks + 2, MAX_TABLE_ROWS + 1));
-    file_io::reserve_on_huge_pages(table_.row_begins_, std::min(breaks + 1, MAX_TABLE_ROWS));
+  // A record whose fields are all plain, at most MAX_COMPACT_WIDTH of them.
+  void add_plain_row(std::size_t begin, std::size_t width) {
+    file_io::make_room_on_huge_pages(table_.row_begins_);
+    table_.row_begins_.push_back(static_cast<std::uint32_t>(begin));
+    file_io::make_room_on_huge_pages(table_.row_starts_);
+    table_.row_starts_.push_back(static_cast<std::uint32_t>(table_.row_starts_.back() + width));
   }
 
   // A record has at least one field.
   void add_row(std::span<const FieldSpan> fields, std::string_view assembly) {
-    table_.row_begins_.push_back(static_cast<std::uint32_t>(fields.front().raw_start));
-    for (const FieldSpan& field : fields) add_cell(field, assembly);
-    table_.row_starts_.push_back(static_cast<std::uint32_t>(table_.cells_.size()));
+    const std::size_t cells = table_.row_starts_.back() + fields.size();
+    if (fields.size() <= MAX_COMPACT_WIDTH &&
+        std::all_of(fields.begin(), fields.end(), [&](const FieldSpan& field) { return plain(field); })) {
+      file_io::make_room_on_huge_pages(table_.row_begins_);
+      table_.row_begins_.push_back(static_cast<std::uint32_t>(fields.front().raw_start));
+    } else {
+      file_io::make_room_on_huge_pages(table_.cells_, fields.size() + 1);
+      file_io::make_room_on_huge_pages(table_.row_begins_);
+      table_.row_begins_.push_back(Table::EXPLICIT_ROW | static_cast<std::uint32_t>(table_.cells_.size()));
+      table_.cells_.push_back(static_cast<std::uint32_t>(fields.front().raw_start));
+      for (const FieldSpan& field : fields) add_cell(field, assembly);
+    }
+    file_io::make_room_on_huge_pages(table_.row_starts_);
+    table_.row_starts_.push_back(static_cast<std::uint32_t>(cells));
   }
 
  private:
+  // Whether a field's value is its bytes, or those of a field quoted whole less its quotes.
+  bool plain(const FieldSpan& field) const {
+    if (field.assembled) return false;
+    const bool quoted = field.raw_end > field.raw_start && table_.source_[field.raw_start] == table_.quote_;
+    const std::size_t inset = quoted ? 1 : 0;
+    if (field.start != field.raw_start + inset || field.end + inset != field.raw_end) return false;
+    const std::string_view value = table_.source_.substr(field.start, field.end - field.start);
+    if (trim_ && encodings::trim_unicode_white_space(value).size() != value.size()) return false;
+    // An unquoted field ends at any line break.
+    return !quoted || value.find('\r') == std::string_view::npos;
+  }
+
   void add_cell(const FieldSpan& field, std::string_view assembly) {
     const std::string_view from = field.assembled ? assembly : table_.source_;
     std::string_view value = from.substr(field.start, field.end - field.start);
@@ -253,34 +252,52 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
   }
   const std::size_t header_width = header.names.size();
 
-  TableBuilder builder(table, text, options.trim_whitespace);
-  builder.reserve_for(text, delimiter);
+  TableBuilder builder(table, text, delimiter, *quote, options.trim_whitespace);
   std::size_t cell_count = 0;
   std::size_t widest = 0;
   std::size_t width_mismatches = 0;
   std::vector<SourceWarning> row_notes;
+  // A record of this many fields taken in, or why it cannot be.
+  auto admitted = [&](std::size_t width) -> std::optional<errors::AppError> {
+    if (width > MAX_TABLE_COLUMNS) return columns_error();
+    const std::size_t row_number = table.row_count() + 1;
+    if (row_number > MAX_TABLE_ROWS)
+      return invalid_csv(fmt::format(fmt::runtime(ROWS_LIMIT), label, value::group_digits(MAX_TABLE_ROWS)));
+    cell_count += width;
+    if (cell_count > MAX_TABLE_CELLS)
+      return invalid_csv(fmt::format(fmt::runtime(CELLS_LIMIT), label, value::group_digits(MAX_TABLE_CELLS)));
+    widest = std::max(widest, width);
+    if (has_header && width != header_width) {
+      if (++width_mismatches <= REPORTED_WIDTH_ROWS)
+        row_notes.push_back(SourceWarning::plain(fmt::format(fmt::runtime(ROW_WIDTH_NOTE), label, row_number, width,
+                                                             width == 1 ? "cell" : "cells", header_width)));
+    }
+    return std::nullopt;
+  };
+  // Plain records are taken straight from the text; trimming may change a value, so every record
+  // is then read field by field.
+  const bool plain_records = !options.trim_whitespace;
   while (true) {
+    if (plain_records) {
+      std::size_t begin = 0;
+      std::size_t width = 0;
+      const auto plain = reader.next_plain(MAX_COMPACT_WIDTH, begin, width);
+      if (plain == RecordReader::Plain::End) break;
+      if (plain == RecordReader::Plain::Record) {
+        if (auto refused = admitted(width)) return std::unexpected(std::move(*refused));
+        builder.add_plain_row(begin, width);
+        continue;
+      }
+    }
     assembly.clear();
     auto read = reader.next_spans(fields, assembly);
     if (!read) return std::unexpected(reader_error(read.error()));
     if (!*read) break;
-    if (fields.size() > MAX_TABLE_COLUMNS) return std::unexpected(columns_error());
-    const std::size_t row_number = table.row_count() + 1;
-    if (row_number > MAX_TABLE_ROWS)
-      return std::unexpected(invalid_csv(fmt::format(fmt::runtime(ROWS_LIMIT), label, value::group_digits(MAX_TABLE_ROWS))));
-    cell_count += fields.size();
-    if (cell_count > MAX_TABLE_CELLS)
-      return std::unexpected(invalid_csv(fmt::format(fmt::runtime(CELLS_LIMIT), label, value::group_digits(MAX_TABLE_CELLS))));
-    widest = std::max(widest, fields.size());
-    if (has_header && fields.size() != header_width) {
-      if (++width_mismatches <= REPORTED_WIDTH_ROWS)
-        row_notes.push_back(SourceWarning::plain(fmt::format(fmt::runtime(ROW_WIDTH_NOTE), label, row_number, fields.size(),
-                                                             fields.size() == 1 ? "cell" : "cells", header_width)));
-    }
+    if (auto refused = admitted(fields.size())) return std::unexpected(std::move(*refused));
     builder.add_row(fields, assembly);
   }
 
-  if (ends_inside_quote(text, delimiter, *quote))
+  if (reader.quote_left_open())
     table.notes.push_back(SourceWarning::paired(fmt::format(fmt::runtime(UNCLOSED_QUOTE_NOTE), label), std::string(UNCLOSED_QUOTE_KEY)));
 
   if (has_header) {

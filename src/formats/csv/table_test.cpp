@@ -68,6 +68,51 @@ TEST(CsvParse, CellsOfARowFollowColumnNameOrder) {
   EXPECT_EQ(cells, (std::vector<std::pair<std::string, std::string>>{{"a", ""}, {"b", "x\"y"}, {"c", "z"}}));
 }
 
+TEST(CsvParse, RowsKeptCompactlyGiveTheirCellsAsRowsWithPlaces) {
+  // Row 1 is plain, row 2 needs a place per cell (a doubled quote), row 3 is wider than rows
+  // kept compactly may be; all read the same.
+  std::string wide = "a,\"b,c\",d";
+  std::string header = "x,y,z";
+  for (std::size_t i = 3; i <= MAX_COMPACT_WIDTH; ++i) {
+    wide += ",\"q" + std::to_string(i) + "\"";
+    header += ",h" + std::to_string(i);
+  }
+  const Table table = read(header + "\n1,\"2,3\",\"\"\n\"x\"\"y\",,z\n" + wide + "\n");
+  ASSERT_EQ(table.row_count(), 3u);
+  EXPECT_EQ(table.row(0).width(), 3u);
+  EXPECT_EQ(table.row(0).at(0), "1");
+  EXPECT_EQ(table.row(0).at(1), "2,3");
+  EXPECT_EQ(table.row(0).at(2), "");
+  EXPECT_EQ(table.row(1).at(0), "x\"y");
+  EXPECT_EQ(table.row(1).at(1), "");
+  EXPECT_EQ(table.row(1).at(2), "z");
+  const Row row = table.row(2);
+  ASSERT_EQ(row.width(), MAX_COMPACT_WIDTH + 1);
+  EXPECT_EQ(row.at(1), "b,c");
+  EXPECT_EQ(row.at(MAX_COMPACT_WIDTH), "q" + std::to_string(MAX_COMPACT_WIDTH));
+  for (std::size_t r = 0; r < table.row_count(); ++r) {
+    const RowValues values(table.row(r));
+    for (std::size_t p = 0; p < table.row(r).width(); ++p) EXPECT_EQ(values[p], table.row(r).at(p));
+  }
+  EXPECT_EQ(table.row(0).record_bytes(), "1,\"2,3\",\"\"\n");
+  EXPECT_EQ(table.row(1).record_bytes(), "\"x\"\"y\",,z\n");
+  EXPECT_EQ(table.row(2).record_bytes(), wide + "\n");
+}
+
+TEST(CsvParse, TrimmedCellsAndLastRecords) {
+  CsvCompareOptions trim;
+  trim.trim_whitespace = true;
+  const Table trimmed = read("a,b\n x ,y\n\n\r\n1,\"2\"", trim);
+  ASSERT_EQ(trimmed.row_count(), 2u);
+  EXPECT_EQ(trimmed.row(0).at(0), "x");
+  EXPECT_EQ(trimmed.row(0).record_bytes(), " x ,y\n\n\r\n");
+  EXPECT_EQ(trimmed.row(1).at(1), "2");
+  EXPECT_EQ(trimmed.row(1).record_bytes(), "1,\"2\"");
+  EXPECT_FALSE(trimmed.read_alike(read("a,b\n")));
+  EXPECT_TRUE(read("a\n", {}, ';').read_alike(read("b\n", {}, ';')));
+  EXPECT_EQ(read("a,b\n1,").row(0).at(1), "");
+}
+
 TEST(CsvParse, WithoutAHeaderRowEveryColumnIsGenerated) {
   CsvCompareOptions options;
   options.has_header_row = false;
@@ -80,6 +125,10 @@ TEST(CsvParse, WithoutAHeaderRowEveryColumnIsGenerated) {
 
 TEST(CsvParse, AnUnclosedQuoteIsNotedOnce) {
   const Table table = read("a,b\n1,\"open\n2,3\n");
+  EXPECT_EQ(messages(read("a,\"b\"\"")), (Names{"Left CSV has a quoted value that is never closed; everything after "
+                                                 "its opening quote was read as one cell"}));
+  EXPECT_EQ(messages(read("\"a\"x,\"b")).size(), 1u);
+  EXPECT_TRUE(read("a,b\"\n1,x\"y\n").notes.empty());
   EXPECT_EQ(messages(table), (Names{"Left CSV has a quoted value that is never closed; everything after its opening quote "
                                     "was read as one cell"}));
   EXPECT_TRUE(read("a,b\n1,\"x\"\"\"\n").notes.empty());

@@ -18,12 +18,13 @@ using test::sheet;
 using test::test_store;
 
 Cell with_formula(Cell c, std::string_view formula) {
-  c.formula = test_store().keep(formula);
+  c.set_formula(test_store().keep(formula));
   return c;
 }
 
 Cell with_notes(Cell c, std::optional<std::string_view> comment, std::optional<std::string_view> link) {
-  c.notes = std::make_unique<CellNotes>(CellNotes{comment, link});
+  c.set_note(CellPart::Comment, comment);
+  c.set_note(CellPart::Link, link);
   return c;
 }
 
@@ -33,8 +34,8 @@ TEST(RowPreview, WholeRows) {
   r.cells.push_back(cell(0, "Ann"));
   r.cells.push_back(cell(1, "12"));
   Cell only_formula;
-  only_formula.column = 2;
-  only_formula.formula = std::string_view("=B4+1");
+  only_formula.set_column(2);
+  only_formula.set_formula(std::string_view("=B4+1"));
   r.cells.push_back(only_formula);
   EXPECT_EQ(row_preview(r, std::nullopt, true), "A5: Ann \u00B7 B5: 12 \u00B7 C5: =B4+1");
   EXPECT_EQ(row_preview(r, std::nullopt, false), "A5: Ann \u00B7 B5: 12");
@@ -43,7 +44,7 @@ TEST(RowPreview, WholeRows) {
   Row noted;
   noted.number = 5;
   Cell comment_only;
-  comment_only.column = 3;
+  comment_only.set_column(3);
   noted.cells.push_back(with_notes(std::move(comment_only), "c", std::nullopt));
   EXPECT_EQ(row_preview(noted, std::nullopt, false), "D5: \u2014");
 }

@@ -187,17 +187,17 @@ void form_cell(Cell& cell, std::size_t row_number, const ComparedLines& lines, c
     if (!part.empty()) value_key = kept ? part : store.keep(part);
   }
   std::optional<std::string> formula_key;
-  if (compare_formulas && cell.formula && line_of(CellPart::Formula))
-    formula_key = text::transform(relative_formula_in(*cell.formula, row_number, cell.column), options);
+  if (compare_formulas && cell.formula() && line_of(CellPart::Formula))
+    formula_key = text::transform(relative_formula_in(*cell.formula(), row_number, cell.column()), options);
   std::optional<std::string> comment_key;
   std::optional<std::string> link_key;
-  if (cell.notes) {
-    if (cell.notes->comment && line_of(CellPart::Comment)) {
-      std::string key = text::transform(*cell.notes->comment, options);
+  if (const CellNotes* notes = cell.notes()) {
+    if (notes->comment && line_of(CellPart::Comment)) {
+      std::string key = text::transform(*notes->comment, options);
       if (!key.empty()) comment_key = std::move(key);
     }
-    if (cell.notes->link && line_of(CellPart::Link)) {
-      std::string key = text::transform(*cell.notes->link, options);
+    if (notes->link && line_of(CellPart::Link)) {
+      std::string key = text::transform(*notes->link, options);
       if (!key.empty()) link_key = std::move(key);
     }
   }
@@ -226,15 +226,11 @@ void store_entry(Cell& cell, const Entry& entry, const text::LineTable& table, T
   const std::string_view text = payload_text(line, entry.part() == CellPart::Formula ? eq : eq + 1, store);
   switch (entry.part()) {
     case CellPart::Value: cell.value = text; break;
-    case CellPart::Formula: cell.formula = text; break;
+    case CellPart::Formula: cell.set_formula(text); break;
     case CellPart::Comment:
-    case CellPart::Link:
-      if (!cell.notes) cell.notes = std::make_unique<CellNotes>();
-      (entry.part() == CellPart::Comment ? cell.notes->comment : cell.notes->link) = text;
-      break;
+    case CellPart::Link: cell.set_note(entry.part(), text); break;
   }
-  cell.lines[static_cast<std::size_t>(entry.part())] =
-      entry.line < Cell::NO_LINE ? static_cast<std::uint32_t>(entry.line) : Cell::NO_LINE;
+  cell.set_line(entry.part(), entry.line < Cell::NO_LINE ? static_cast<std::uint32_t>(entry.line) : Cell::NO_LINE);
 }
 
 Sheet build_sheet(const SheetEntries& header, std::span<Entry> entries, const text::LineTable& table,
@@ -260,7 +256,7 @@ Sheet build_sheet(const SheetEntries& header, std::span<Entry> entries, const te
     row.number = static_cast<std::size_t>(entries[i].row);
     row.cells.reserve(cells);
     for (std::size_t j = i; j < end; ++j) {
-      if (j == i || entries[j].column != entries[j - 1].column) row.cells.emplace_back().column = static_cast<std::size_t>(entries[j].column);
+      if (j == i || entries[j].column != entries[j - 1].column) row.cells.emplace_back().set_column(static_cast<std::size_t>(entries[j].column));
       store_entry(row.cells.back(), entries[j], table, *sheet.store);
     }
     for (Cell& cell : row.cells) form_cell(cell, row.number, lines, rules, compare_formulas, *sheet.store);
@@ -277,7 +273,7 @@ OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store) {
   for (const Cell& cell : cells) {
     if (!cell.compared) continue;
     if (!joined.empty()) joined += '\t';
-    st::push_column_name(joined, cell.column);
+    st::push_column_name(joined, cell.column());
     joined += '=';
     joined += *cell.compared;
   }
@@ -285,15 +281,29 @@ OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store) {
   return store.keep(joined);
 }
 
+std::string written_lines(std::string_view text) {
+  const text::LineTable table(text);
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (const text::SourceLine line : table) {
+    out += line.text;
+    out += '\n';
+  }
+  return out;
+}
+
 std::expected<SheetsRead, errors::AppError> read(std::string_view text, const text_rules::TextRules& rules,
                                                  bool compare_formulas, const CancelledCheck& cancelled) {
   const text::LineTable table(text);
   const ComparedLines lines = compared_lines(text, table, rules);
   SheetsRead result;
-  result.compared_text.reserve(text.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (const auto line = lines.at(i)) result.compared_text += *line;
-    result.compared_text += '\n';
+  result.as_written = lines.borrows_text();
+  if (!result.as_written) {
+    result.compared_text.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (const auto line = lines.at(i)) result.compared_text += *line;
+      result.compared_text += '\n';
+    }
   }
   auto store = std::make_shared<TextStore>();
   std::vector<SheetEntries> headers;
@@ -301,27 +311,23 @@ std::expected<SheetsRead, errors::AppError> read(std::string_view text, const te
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (i % CANCEL_EVERY_LINES == 0 && cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
     const std::string_view line = table[i].text;
-    auto parsed = st::parse_spreadsheet_line(line);
-    if (!parsed) continue;
-    if (auto* sheet = std::get_if<st::SheetLine>(&*parsed)) {
-      headers.push_back({std::move(sheet->name), i, entries.size()});
+    const auto key = st::parse_spreadsheet_line_key(line);
+    if (!key) continue;
+    if (key->kind == st::LineKey::Kind::Sheet) {
+      auto parsed = st::parse_spreadsheet_line(line);
+      headers.push_back({std::move(std::get<st::SheetLine>(*parsed).name), i, entries.size()});
       continue;
     }
     if (headers.empty()) headers.push_back({DEFAULT_SHEET, i, 0});
     Entry entry;
     entry.line = i;
-    if (const auto* value = std::get_if<st::ValueLine>(&*parsed)) {
-      entry.row = value->row;
-      entry.column = value->column;
-      entry.set_part(CellPart::Value);
-    } else if (const auto* formula = std::get_if<st::FormulaLine>(&*parsed)) {
-      entry.row = formula->row;
-      entry.column = formula->column;
-      entry.set_part(CellPart::Formula);
-    } else if (const auto* note = std::get_if<st::NoteLine>(&*parsed)) {
-      entry.row = note->row;
-      entry.column = note->column;
-      entry.set_part(note->kind == st::CellNoteKind::Comment ? CellPart::Comment : CellPart::Link);
+    entry.row = key->row;
+    entry.column = key->column;
+    switch (key->kind) {
+      case st::LineKey::Kind::Value: entry.set_part(CellPart::Value); break;
+      case st::LineKey::Kind::Formula: entry.set_part(CellPart::Formula); break;
+      case st::LineKey::Kind::Comment: entry.set_part(CellPart::Comment); break;
+      default: entry.set_part(CellPart::Link); break;
     }
     entries.push_back(entry);
   }

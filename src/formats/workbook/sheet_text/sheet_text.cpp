@@ -119,6 +119,21 @@ std::optional<SpreadsheetLine> parse_spreadsheet_line(std::string_view line) {
                   mark == '#' ? CellNoteKind::Comment : CellNoteKind::Link};
 }
 
+std::optional<LineKey> parse_spreadsheet_line_key(std::string_view line) {
+  if (line.size() >= SHEET_PREFIX.size() + 1 && line.starts_with(SHEET_PREFIX) && line.ends_with(']')) return LineKey{};
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  const std::string_view key = line.substr(0, equals);
+  if (const auto reference = written_reference(key)) return LineKey{LineKey::Kind::Value, reference->row, reference->column};
+  if (key.empty()) return std::nullopt;
+  const char mark = key.back();
+  if (mark != ':' && mark != '#' && mark != '@') return std::nullopt;
+  const auto reference = written_reference(key.substr(0, key.size() - 1));
+  if (!reference) return std::nullopt;
+  const LineKey::Kind kind = mark == ':' ? LineKey::Kind::Formula : mark == '#' ? LineKey::Kind::Comment : LineKey::Kind::Link;
+  return LineKey{kind, reference->row, reference->column};
+}
+
 void push_column_name(std::string& out, std::uint64_t column) {
   std::array<char, 16> letters{};
   std::size_t start = letters.size();

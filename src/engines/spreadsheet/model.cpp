@@ -78,6 +78,11 @@ std::string_view TextStore::keep(std::string_view text) {
   return {at, text.size()};
 }
 
+char* TextStore::block(std::size_t size) {
+  big_.push_back(std::make_unique_for_overwrite<char[]>(size));
+  return big_.back().get();
+}
+
 const Cell* Row::cell_at(std::size_t column) const {
   const auto it = std::lower_bound(cells.begin(), cells.end(), column,
                                    [](const Cell& cell, std::size_t c) { return cell.column() < c; });

@@ -67,6 +67,8 @@ class OptionalText {
 class TextStore {
  public:
   std::string_view keep(std::string_view text);
+  // Room for `size` bytes of the caller's, in a chunk of its own.
+  char* block(std::size_t size);
 
  private:
   static constexpr std::size_t CHUNK = 1 << 16;
@@ -211,6 +213,8 @@ struct Sheet {
   std::vector<Row> rows;
   // Line index of the header line (or of the first cell line of the default sheet).
   std::size_t line = 0;
+  // Where the reading put the rows' compared texts, one after another, each ended by a line feed.
+  std::string_view row_lines;
 
   // How many rows of one list pair one to one with rows of the other by equal compared texts.
   static std::size_t shared_rows(std::span<const Row> left_rows, std::span<const Row> right_rows);
@@ -224,6 +228,9 @@ std::string column_letters(std::size_t column);
 // The row text of cells: column letters, "=" and the compared form of each cell that has one,
 // joined by tabs; absent when none has one.
 OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store);
+// The same text appended, and its size.
+void append_compared_row(std::span<const Cell> cells, std::string& joined);
+std::size_t compared_row_size(std::span<const Cell> cells);
 
 // One event between the rows of two paired sheets, in compared-row positions.
 struct RowEvent {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <variant>
 
 #include "formats/workbook/sheet_text/sheet_text.hpp"
@@ -260,23 +261,63 @@ Sheet build_sheet(const SheetEntries& header, std::span<Entry> entries, const te
       store_entry(row.cells.back(), entries[j], table, *sheet.store);
     }
     for (Cell& cell : row.cells) form_cell(cell, row.number, lines, rules, compare_formulas, *sheet.store);
-    row.compared = compared_row_text(row.cells, *sheet.store);
     i = end;
+  }
+  // The rows' texts one after another, each ended by a line feed: the row comparison reads them
+  // as lines where they lie.
+  std::size_t total = 0;
+  for (const Row& row : sheet.rows) {
+    const std::size_t size = compared_row_size(row.cells);
+    if (size > 0) total += size + 1;
+  }
+  if (total == 0) return sheet;
+  char* at = sheet.store->block(total);
+  sheet.row_lines = std::string_view(at, total);
+  std::string joined;
+  for (Row& row : sheet.rows) {
+    joined.clear();
+    append_compared_row(row.cells, joined);
+    if (joined.empty()) continue;
+    if (joined.size() + 1 > static_cast<std::size_t>(sheet.row_lines.data() + total - at)) {
+      row.compared = sheet.store->keep(joined);  // never: the sizes were counted alike
+      continue;
+    }
+    std::memcpy(at, joined.data(), joined.size());
+    row.compared = std::string_view(at, joined.size());
+    at[joined.size()] = '\n';
+    at += joined.size() + 1;
   }
   return sheet;
 }
 
 }  // namespace
 
-OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store) {
-  std::string joined;
+void append_compared_row(std::span<const Cell> cells, std::string& joined) {
+  const std::size_t start = joined.size();
   for (const Cell& cell : cells) {
     if (!cell.compared) continue;
-    if (!joined.empty()) joined += '\t';
+    if (joined.size() > start) joined += '\t';
     st::push_column_name(joined, cell.column());
     joined += '=';
     joined += *cell.compared;
   }
+}
+
+std::size_t compared_row_size(std::span<const Cell> cells) {
+  std::size_t size = 0;
+  for (const Cell& cell : cells) {
+    if (!cell.compared) continue;
+    if (size > 0) ++size;
+    ++size;  // the column's last letter
+    for (std::uint64_t n = cell.column(); n >= 26; n = n / 26 - 1) ++size;
+    size += 1 + cell.compared->size();
+  }
+  return size;
+}
+
+OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store) {
+  std::string joined;
+  append_compared_row(cells, joined);
   if (joined.empty()) return std::nullopt;
   return store.keep(joined);
 }

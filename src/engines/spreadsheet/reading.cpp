@@ -127,11 +127,33 @@ bool entry_before(const Entry& a, const Entry& b) {
   return a.part_bits < b.part_bits;
 }
 
+// A sheet's place in the sheet text, and what the first look at its lines found.
 struct SheetEntries {
   std::string name;
-  std::size_t line = 0;
-  std::size_t first = 0;
+  std::size_t line = 0;   // the header line
+  std::size_t begin = 0;  // its first line that may hold a cell
+  std::size_t end = 0;
+  std::size_t count = 0;  // cell lines
+  std::size_t rows = 0;   // rows, when `sorted`
+  bool sorted = true;     // the cell lines come in row, column and part order
+  Entry last;
 };
+
+std::optional<Entry> entry_of(std::string_view line, std::size_t index) {
+  const auto key = st::parse_spreadsheet_line_key(line);
+  if (!key || key->kind == st::LineKey::Kind::Sheet) return std::nullopt;
+  Entry entry;
+  entry.line = index;
+  entry.row = key->row;
+  entry.column = key->column;
+  switch (key->kind) {
+    case st::LineKey::Kind::Value: entry.set_part(CellPart::Value); break;
+    case st::LineKey::Kind::Formula: entry.set_part(CellPart::Formula); break;
+    case st::LineKey::Kind::Comment: entry.set_part(CellPart::Comment); break;
+    default: entry.set_part(CellPart::Link); break;
+  }
+  return entry;
+}
 
 // The payload of a line after its first "=", as a view when it holds no escape.
 std::string_view payload_text(std::string_view line, std::size_t from, TextStore& store) {
@@ -234,60 +256,87 @@ void store_entry(Cell& cell, const Entry& entry, const text::LineTable& table, T
   cell.set_line(entry.part(), entry.line < Cell::NO_LINE ? static_cast<std::uint32_t>(entry.line) : Cell::NO_LINE);
 }
 
+// A sheet's rows built one row's entries (in order) at a time.
+class SheetBuilder {
+ public:
+  SheetBuilder(const SheetEntries& header, std::size_t row_count, const text::LineTable& table,
+               const ComparedLines& lines, const text_rules::TextRules& rules, bool compare_formulas,
+               std::shared_ptr<TextStore> store)
+      : table_(table), lines_(lines), rules_(rules), compare_formulas_(compare_formulas) {
+    sheet_.name = header.name;
+    sheet_.line = header.line;
+    sheet_.store = std::move(store);
+    sheet_.rows.reserve(row_count);
+  }
+
+  void add_row(std::span<const Entry> entries) {
+    // Counted first, so that every list is sized once.
+    std::size_t cells = 0;
+    for (std::size_t j = 0; j < entries.size(); ++j)
+      if (j == 0 || entries[j].column != entries[j - 1].column) ++cells;
+    Row& row = sheet_.rows.emplace_back();
+    row.number = static_cast<std::size_t>(entries.front().row);
+    row.cells.reserve(cells);
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      if (j == 0 || entries[j].column != entries[j - 1].column)
+        row.cells.emplace_back().set_column(static_cast<std::size_t>(entries[j].column));
+      store_entry(row.cells.back(), entries[j], table_, *sheet_.store);
+    }
+    for (Cell& cell : row.cells) form_cell(cell, row.number, lines_, rules_, compare_formulas_, *sheet_.store);
+  }
+
+  // The rows' texts one after another, each ended by a line feed: the row comparison reads them
+  // as lines where they lie.
+  Sheet finish() {
+    std::size_t total = 0;
+    for (const Row& row : sheet_.rows) {
+      const std::size_t size = compared_row_size(row.cells);
+      if (size > 0) total += size + 1;
+    }
+    if (total == 0) return std::move(sheet_);
+    char* at = sheet_.store->block(total);
+    sheet_.row_lines = std::string_view(at, total);
+    std::string joined;
+    for (Row& row : sheet_.rows) {
+      joined.clear();
+      append_compared_row(row.cells, joined);
+      if (joined.empty()) continue;
+      if (joined.size() + 1 > static_cast<std::size_t>(sheet_.row_lines.data() + total - at)) {
+        row.compared = sheet_.store->keep(joined);  // never: the sizes were counted alike
+        continue;
+      }
+      std::memcpy(at, joined.data(), joined.size());
+      row.compared = std::string_view(at, joined.size());
+      at[joined.size()] = '\n';
+      at += joined.size() + 1;
+    }
+    return std::move(sheet_);
+  }
+
+ private:
+  const text::LineTable& table_;
+  const ComparedLines& lines_;
+  const text_rules::TextRules& rules_;
+  bool compare_formulas_;
+  Sheet sheet_;
+};
+
 Sheet build_sheet(const SheetEntries& header, std::span<Entry> entries, const text::LineTable& table,
-                  const ComparedLines& lines,
-                  const text_rules::TextRules& rules, bool compare_formulas, std::shared_ptr<TextStore> store) {
+                  const ComparedLines& lines, const text_rules::TextRules& rules, bool compare_formulas,
+                  std::shared_ptr<TextStore> store) {
   if (!std::is_sorted(entries.begin(), entries.end(), entry_before))
     std::stable_sort(entries.begin(), entries.end(), entry_before);
-  Sheet sheet;
-  sheet.name = header.name;
-  sheet.line = header.line;
-  sheet.store = std::move(store);
-  // Counted first, so that every list is sized once.
   std::size_t row_count = 0;
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (i == 0 || entries[i].row != entries[i - 1].row) ++row_count;
-  sheet.rows.reserve(row_count);
+  SheetBuilder builder(header, row_count, table, lines, rules, compare_formulas, std::move(store));
   for (std::size_t i = 0; i < entries.size();) {
     std::size_t end = i;
-    std::size_t cells = 0;
-    for (; end < entries.size() && entries[end].row == entries[i].row; ++end)
-      if (end == i || entries[end].column != entries[end - 1].column) ++cells;
-    Row& row = sheet.rows.emplace_back();
-    row.number = static_cast<std::size_t>(entries[i].row);
-    row.cells.reserve(cells);
-    for (std::size_t j = i; j < end; ++j) {
-      if (j == i || entries[j].column != entries[j - 1].column) row.cells.emplace_back().set_column(static_cast<std::size_t>(entries[j].column));
-      store_entry(row.cells.back(), entries[j], table, *sheet.store);
-    }
-    for (Cell& cell : row.cells) form_cell(cell, row.number, lines, rules, compare_formulas, *sheet.store);
+    while (end < entries.size() && entries[end].row == entries[i].row) ++end;
+    builder.add_row(std::span<const Entry>(entries).subspan(i, end - i));
     i = end;
   }
-  // The rows' texts one after another, each ended by a line feed: the row comparison reads them
-  // as lines where they lie.
-  std::size_t total = 0;
-  for (const Row& row : sheet.rows) {
-    const std::size_t size = compared_row_size(row.cells);
-    if (size > 0) total += size + 1;
-  }
-  if (total == 0) return sheet;
-  char* at = sheet.store->block(total);
-  sheet.row_lines = std::string_view(at, total);
-  std::string joined;
-  for (Row& row : sheet.rows) {
-    joined.clear();
-    append_compared_row(row.cells, joined);
-    if (joined.empty()) continue;
-    if (joined.size() + 1 > static_cast<std::size_t>(sheet.row_lines.data() + total - at)) {
-      row.compared = sheet.store->keep(joined);  // never: the sizes were counted alike
-      continue;
-    }
-    std::memcpy(at, joined.data(), joined.size());
-    row.compared = std::string_view(at, joined.size());
-    at[joined.size()] = '\n';
-    at += joined.size() + 1;
-  }
-  return sheet;
+  return builder.finish();
 }
 
 }  // namespace
@@ -347,37 +396,68 @@ std::expected<SheetsRead, errors::AppError> read(std::string_view text, const te
     }
   }
   auto store = std::make_shared<TextStore>();
+  // A first look finds the sheets and whether their cell lines come in order, as the writers
+  // write them: such a sheet is built row by row as its lines are read again, its entries never
+  // listed whole.
   std::vector<SheetEntries> headers;
-  std::vector<Entry> entries;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (i % CANCEL_EVERY_LINES == 0 && cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
     const std::string_view line = table[i].text;
     const auto key = st::parse_spreadsheet_line_key(line);
     if (!key) continue;
     if (key->kind == st::LineKey::Kind::Sheet) {
+      if (!headers.empty()) headers.back().end = i;
       auto parsed = st::parse_spreadsheet_line(line);
-      headers.push_back({std::move(std::get<st::SheetLine>(*parsed).name), i, entries.size()});
+      SheetEntries& header = headers.emplace_back();
+      header.name = std::move(std::get<st::SheetLine>(*parsed).name);
+      header.line = i;
+      header.begin = i + 1;
       continue;
     }
-    if (headers.empty()) headers.push_back({DEFAULT_SHEET, i, 0});
-    Entry entry;
-    entry.line = i;
-    entry.row = key->row;
-    entry.column = key->column;
-    switch (key->kind) {
-      case st::LineKey::Kind::Value: entry.set_part(CellPart::Value); break;
-      case st::LineKey::Kind::Formula: entry.set_part(CellPart::Formula); break;
-      case st::LineKey::Kind::Comment: entry.set_part(CellPart::Comment); break;
-      default: entry.set_part(CellPart::Link); break;
+    if (headers.empty()) {
+      SheetEntries& header = headers.emplace_back();
+      header.name = DEFAULT_SHEET;
+      header.line = i;
+      header.begin = i;
     }
-    entries.push_back(entry);
+    const Entry entry = *entry_of(line, i);
+    SheetEntries& sheet = headers.back();
+    if (sheet.count == 0) {
+      sheet.rows = 1;
+    } else {
+      if (entry_before(entry, sheet.last)) sheet.sorted = false;
+      if (entry.row != sheet.last.row) ++sheet.rows;
+    }
+    sheet.last = entry;
+    ++sheet.count;
   }
+  if (!headers.empty()) headers.back().end = table.size();
   result.sheets.reserve(headers.size());
-  for (std::size_t s = 0; s < headers.size(); ++s) {
+  std::vector<Entry> entries;
+  for (const SheetEntries& header : headers) {
     if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
-    const std::size_t end = s + 1 < headers.size() ? headers[s + 1].first : entries.size();
-    result.sheets.push_back(build_sheet(headers[s], std::span<Entry>(entries).subspan(headers[s].first, end - headers[s].first),
-                                        table, lines, rules, compare_formulas, store));
+    entries.clear();
+    if (!header.sorted) {
+      entries.reserve(header.count);
+      for (std::size_t i = header.begin; i < header.end; ++i)
+        if (const auto entry = entry_of(table[i].text, i)) entries.push_back(*entry);
+      result.sheets.push_back(build_sheet(header, entries, table, lines, rules, compare_formulas, store));
+      std::vector<Entry>().swap(entries);
+      continue;
+    }
+    SheetBuilder builder(header, header.rows, table, lines, rules, compare_formulas, store);
+    for (std::size_t i = header.begin; i < header.end; ++i) {
+      if (i % CANCEL_EVERY_LINES == 0 && cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
+      const auto entry = entry_of(table[i].text, i);
+      if (!entry) continue;
+      if (!entries.empty() && entries.back().row != entry->row) {
+        builder.add_row(entries);
+        entries.clear();
+      }
+      entries.push_back(*entry);
+    }
+    if (!entries.empty()) builder.add_row(entries);
+    result.sheets.push_back(builder.finish());
   }
   return result;
 }

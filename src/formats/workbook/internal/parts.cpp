@@ -116,8 +116,11 @@ std::optional<std::string> resolve_target(std::string_view base_folder, std::str
 }
 
 std::string_view local_name(std::string_view name) noexcept {
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  // Names are short: a plain walk beats a library search's call.
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == ':') return name.substr(i + 1);
+  }
+  return name;
 }
 
 Failure XmlParts::failure(std::string_view what) const {
@@ -141,7 +144,8 @@ std::expected<xml::pull::Event, Failure> XmlParts::next() {
 }
 
 std::string attribute_value(std::string_view raw) {
-  if (raw.find('&') == std::string_view::npos && raw.find_first_of("\t\n\r") == std::string_view::npos) {
+  // One walk over the (short) value: a set search would look each byte up in the set.
+  if (std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\t' || c == '\n' || c == '\r'; })) {
     return std::string(raw);
   }
   auto value = xml::pull::normalize_attribute_value(raw);

@@ -19,8 +19,28 @@ bool starts_with_doctype(std::string_view rest) noexcept {
   return true;
 }
 
+// How far a plain walk goes before a library search takes over: names, values and cell texts are
+// mostly shorter, and for them the call costs more than the walk.
+constexpr std::size_t SHORT_WALK = 24;
+
+// The first `c` at or after `from`, or npos.
+std::size_t find_byte(std::string_view input, std::size_t from, char c) noexcept {
+  const std::size_t near = std::min(input.size(), from + SHORT_WALK);
+  for (std::size_t i = from; i < near; ++i) {
+    if (input[i] == c) return i;
+  }
+  if (near >= input.size()) return std::string_view::npos;
+  const void* found = std::memchr(input.data() + near, c, input.size() - near);
+  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - input.data()) : std::string_view::npos;
+}
+
 // The first byte at or after `from` that ends character data ("<" or "&").
 std::size_t text_stop(std::string_view input, std::size_t from) noexcept {
+  if (from >= input.size()) return input.size();
+  const std::size_t near = std::min(input.size(), from + SHORT_WALK);
+  for (; from < near; ++from) {
+    if (input[from] == '<' || input[from] == '&') return from;
+  }
   if (from >= input.size()) return input.size();
   // Two library searches beat a loop over each byte: texts run long between markup.
   const char* begin = input.data() + from;
@@ -334,7 +354,7 @@ std::expected<Event, Error> Reader::question(std::size_t at) {
 }
 
 std::expected<Event, Error> Reader::end_tag(std::size_t at) {
-  const auto close = input_.find('>', at + 2);
+  const auto close = find_byte(input_, at + 2, '>');
   if (close == std::string_view::npos) return fail(ErrorKind::unclosed_tag, at);
   const auto name = trim_right(input_.substr(at + 2, close - at - 2));
   if (name.empty() || is_xml_space(name.front())) return fail(ErrorKind::tag_without_name, at);
@@ -355,11 +375,11 @@ std::expected<Event, Error> Reader::start_tag(std::size_t at) {
     const char c = data[p];
     if (c == '>') break;
     if (c == '"' || c == '\'') {
-      const void* close = std::memchr(data + p + 1, c, size - p - 1);
-      if (close == nullptr) {
+      const std::size_t close = find_byte(input_, p + 1, c);
+      if (close == std::string_view::npos) {
         return fail(c == '"' ? ErrorKind::unclosed_double_quoted_value : ErrorKind::unclosed_single_quoted_value, at);
       }
-      p = static_cast<std::size_t>(static_cast<const char*>(close) - data) + 1;
+      p = close + 1;
       continue;
     }
     ++p;

@@ -111,8 +111,11 @@ std::string line_text(const Sheet& sheet, std::span<const std::size_t> rows, boo
 std::expected<domain::TextComparisonResult, errors::AppError> line_comparison(std::string_view left, std::string_view right,
                                                                               const domain::TextCompareOptions& options,
                                                                               const std::atomic<bool>& cancel) {
+  // Only the differences are read: the texts stay out of the result.
+  text::LineLimits limits;
+  limits.compared_texts = false;
   text::LineComparisonOutcome outcome =
-      text::compare_extracted_cancellable(left, right, options, [&cancel] { return cancel.load(); });
+      text::compare_extracted_cancellable(left, right, options, [&cancel] { return cancel.load(); }, limits);
   if (auto* result = std::get_if<domain::TextComparisonResult>(&outcome)) return std::move(*result);
   if (std::holds_alternative<text::Canceled>(outcome)) return std::unexpected(errors::cancelled_error());
   return std::unexpected(std::get<errors::AppError>(std::move(outcome)));

@@ -5,6 +5,7 @@
 #include "engines/spreadsheet/engine_test_support.hpp"
 #include "engines/spreadsheet/keyed_rows.hpp"
 #include "engines/spreadsheet/previews.hpp"
+#include "engines/spreadsheet/reading.hpp"
 #include "engines/spreadsheet/sheet_keys.hpp"
 #include "engines/spreadsheet/sheet_pairing.hpp"
 
@@ -218,6 +219,34 @@ TEST(KeyedRows, DuplicatesAndHeaderRows) {
   EXPECT_EQ(display_key(left.rows[3], std::vector<std::size_t>{5, 6}), "(empty)");
   cancel = true;
   EXPECT_FALSE(keyed_row_pairs(left, right, all_rows(left), all_rows(right), keys, warnings, cancel));
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::document::spreadsheet
+
+namespace quorvel::comparison::document::spreadsheet {
+namespace {
+
+TEST(WrittenLines, EachLineEndsWithAFeed) {
+  EXPECT_EQ(written_lines(""), "");
+  EXPECT_EQ(written_lines("a\nb"), "a\nb\n");
+  EXPECT_EQ(written_lines("a\nb\n"), "a\nb\n");
+  EXPECT_EQ(written_lines("a\r\nb\rc"), "a\nb\nc\n");
+  EXPECT_EQ(written_lines("\n\n"), "\n\n");
+}
+
+TEST(CellParts, AColumnPastThirtyTwoBitsIsKept) {
+  Cell c;
+  c.set_column(std::size_t{1} << 40);
+  EXPECT_EQ(c.column(), std::size_t{1} << 40);
+  EXPECT_FALSE(c.formula());
+  c.set_column(7);
+  EXPECT_EQ(c.column(), 7u);
+  c.set_line(CellPart::Link, 9);
+  EXPECT_EQ(c.line(CellPart::Link), 9u);
+  EXPECT_EQ(c.first_line(), 9u);
+  EXPECT_FALSE(c.line(CellPart::Formula));
+  static_assert(sizeof(Cell) <= 40);
 }
 
 }  // namespace

@@ -372,6 +372,14 @@ OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store) {
 }
 
 std::string written_lines(std::string_view text) {
+  // With line feeds alone, the lines are the text itself, a last one without its feed given one.
+  if (text.find('\r') == std::string_view::npos) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    out.assign(text);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out;
+  }
   const text::LineTable table(text);
   std::string out;
   out.reserve(text.size() + 1);

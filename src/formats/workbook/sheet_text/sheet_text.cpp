@@ -86,9 +86,12 @@ std::optional<CellReference> parse_cell_reference(std::string_view text) {
   if (error != std::errc{} || end != digits.data() + digits.size() || row == 0) return std::nullopt;
   std::uint64_t column = 0;
   constexpr auto MAX = std::numeric_limits<std::uint64_t>::max();
+  // Thirteen letters stay far below the limit ("ZZZZZZZZZZZZZ" is about 2.6e18): only longer
+  // names are checked, a division a letter.
+  constexpr std::size_t SAFE_LETTERS = 13;
   for (std::size_t i = 0; i < letters; ++i) {
     const auto letter = static_cast<std::uint64_t>((text[i] | 0x20) - 'a' + 1);
-    if (column > (MAX - letter) / 26) return std::nullopt;
+    if (letters > SAFE_LETTERS && column > (MAX - letter) / 26) return std::nullopt;
     column = column * 26 + letter;
   }
   return CellReference{row, column - 1};

@@ -84,6 +84,10 @@ char* TextStore::block(std::size_t size) {
 }
 
 const Cell* Row::cell_at(std::size_t column) const {
+  // Most rows hold every column up to their last: the cell then sits at its column's index.
+  if (column < cells.size() && cells[column].column() == column && (column == 0 || cells[column - 1].column() < column)) {
+    return &cells[column];
+  }
   const auto it = std::lower_bound(cells.begin(), cells.end(), column,
                                    [](const Cell& cell, std::size_t c) { return cell.column() < c; });
   return it != cells.end() && it->column() == column ? &*it : nullptr;

@@ -235,6 +235,19 @@ TEST(WrittenLines, EachLineEndsWithAFeed) {
   EXPECT_EQ(written_lines("\n\n"), "\n\n");
 }
 
+TEST(CellParts, CellsAreFoundByColumnInDenseAndSparseRows) {
+  Row dense = test::row(1, {"a", "b", "c"});
+  for (std::size_t c = 0; c < 3; ++c) ASSERT_TRUE(dense.cell_at(c)) << c;
+  EXPECT_EQ(*dense.cell_at(2)->value, "c");
+  EXPECT_FALSE(dense.cell_at(3));
+  Row sparse = test::row(1, {"a", "", "c", "", "", "f"});
+  EXPECT_EQ(*sparse.cell_at(0)->value, "a");
+  EXPECT_FALSE(sparse.cell_at(1));
+  EXPECT_EQ(*sparse.cell_at(2)->value, "c");
+  EXPECT_FALSE(sparse.cell_at(4));
+  EXPECT_EQ(*sparse.cell_at(5)->value, "f");
+}
+
 TEST(CellParts, AColumnPastThirtyTwoBitsIsKept) {
   Cell c;
   c.set_column(std::size_t{1} << 40);

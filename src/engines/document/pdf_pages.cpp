@@ -59,6 +59,22 @@ std::expected<std::optional<PdfPreview>, errors::AppError> pdf_preview(const std
 }
 
 std::vector<std::size_t> page_line_starts(std::string_view text, const std::vector<std::size_t>& page_offsets) {
+  if (page_offsets.empty()) return {};
+  // Offsets in order (as extraction writes them): the breaks before each are counted in one
+  // walk, never listed.
+  if (std::is_sorted(page_offsets.begin(), page_offsets.end())) {
+    std::vector<std::size_t> starts;
+    starts.reserve(page_offsets.size());
+    std::size_t breaks = 0;
+    std::size_t i = 0;
+    for (const std::size_t offset : page_offsets) {
+      for (const std::size_t end = std::min(offset, text.size()); i < end; ++i) {
+        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++breaks;
+      }
+      starts.push_back(1 + breaks);
+    }
+    return starts;
+  }
   std::vector<std::size_t> breaks;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) breaks.push_back(i);

@@ -318,7 +318,8 @@ DocumentOutcome compare_in_worker(const std::filesystem::path& left, const std::
   ExtractedDocument& b = *pair->second;
 
   if (page_limit && (a.pages_truncated || b.pages_truncated)) result.page_limit_reached = page_limit;
-  {
+  // A text without markers settles to itself: most texts (workbooks, plain documents) are never copied.
+  if (prose::holds_glyph_guesses(a.text) || prose::holds_glyph_guesses(b.text)) {
     // Each side is settled against the other as it was extracted; a PDF's words are no evidence.
     auto settled_b = prose::resolve_glyph_guesses(b.text, b.page_starts,
                                                   a.format_label == "PDF" ? std::nullopt : std::optional<std::string_view>(a.text));

@@ -85,7 +85,7 @@ TEST(ChangedColumns, FormsAndTolerance) {
   Row left = row(1, {"a", "12", "x", ""});
   Row right = row(1, {"a", "12.0", "", "y"});
   Cell formless;
-  formless.column = 5;
+  formless.set_column(5);
   formless.value = std::string_view("v");
   left.cells.push_back(formless);
   right.cells.push_back(formless);

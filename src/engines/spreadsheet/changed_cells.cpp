@@ -47,16 +47,16 @@ std::vector<std::size_t> changed_columns(std::span<const Cell> left_cells, std::
   std::size_t i = next_formed(left_cells, 0);
   std::size_t j = next_formed(right_cells, 0);
   while (i < left_cells.size() || j < right_cells.size()) {
-    if (j >= right_cells.size() || (i < left_cells.size() && left_cells[i].column < right_cells[j].column)) {
-      changed.push_back(left_cells[i].column);
+    if (j >= right_cells.size() || (i < left_cells.size() && left_cells[i].column() < right_cells[j].column())) {
+      changed.push_back(left_cells[i].column());
       i = next_formed(left_cells, i + 1);
-    } else if (i >= left_cells.size() || right_cells[j].column < left_cells[i].column) {
-      changed.push_back(right_cells[j].column);
+    } else if (i >= left_cells.size() || right_cells[j].column() < left_cells[i].column()) {
+      changed.push_back(right_cells[j].column());
       j = next_formed(right_cells, j + 1);
     } else {
       const std::string_view a = *left_cells[i].compared;
       const std::string_view b = *right_cells[j].compared;
-      if (a != b && !cells_alike(a, b, tolerance)) changed.push_back(left_cells[i].column);
+      if (a != b && !cells_alike(a, b, tolerance)) changed.push_back(left_cells[i].column());
       i = next_formed(left_cells, i + 1);
       j = next_formed(right_cells, j + 1);
     }

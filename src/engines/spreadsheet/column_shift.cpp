@@ -55,7 +55,7 @@ std::optional<Header> header_of(std::span<const Row> rows) {
   header.reserve(first.cells.size());
   for (const Cell& cell : first.cells) {
     if (!cell.value || cell.value->empty() || reads_as_number(*cell.value)) return std::nullopt;
-    header.emplace_back(cell.column, *cell.value);
+    header.emplace_back(cell.column(), *cell.value);
   }
   std::vector<std::string_view> texts;
   texts.reserve(header.size());

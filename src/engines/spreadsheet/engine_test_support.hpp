@@ -30,7 +30,7 @@ inline TextStore& test_store() {
 // A cell whose value is also its compared form.
 inline Cell cell(std::size_t column, std::string_view value) {
   Cell c;
-  c.column = column;
+  c.set_column(column);
   c.value = test_store().keep(value);
   c.compared = c.value;
   return c;

@@ -9,21 +9,55 @@
 
 namespace quorvel::comparison::document::spreadsheet {
 
+static_assert(sizeof(Cell) <= 40, "a million cells must stay within 40 MB");
+
 Cell::Cell(const Cell& other)
     : value(other.value),
-      formula(other.formula),
-      notes(other.notes ? std::make_unique<CellNotes>(*other.notes) : nullptr),
       compared(other.compared),
-      lines(other.lines),
-      column(other.column) {}
+      column_(other.column_),
+      value_line_(other.value_line_),
+      extras_(other.extras_ ? std::make_unique<Extras>(*other.extras_) : nullptr) {}
 
 Cell& Cell::operator=(const Cell& other) {
   if (this != &other) *this = Cell(other);
   return *this;
 }
 
+Cell::Extras& Cell::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+void Cell::set_column(std::size_t column) {
+  if (column < WIDE_COLUMN) {
+    column_ = static_cast<std::uint32_t>(column);
+    return;
+  }
+  column_ = WIDE_COLUMN;
+  extras().column = column;
+}
+
+void Cell::set_formula(OptionalText formula) {
+  if (formula || extras_) extras().formula = formula;
+}
+
+void Cell::set_note(CellPart part, OptionalText text) {
+  Extras& kept = extras();
+  kept.has_notes = true;
+  (part == CellPart::Comment ? kept.notes.comment : kept.notes.link) = text;
+}
+
+void Cell::set_line(CellPart part, std::uint32_t line) {
+  if (part == CellPart::Value) {
+    value_line_ = line;
+  } else if (line != NO_LINE || extras_) {
+    extras().lines[static_cast<std::size_t>(part) - 1] = line;
+  }
+}
+
 std::optional<std::uint32_t> Cell::first_line() const {
-  const std::uint32_t first = *std::min_element(lines.begin(), lines.end());
+  const auto all = lines();
+  const std::uint32_t first = *std::min_element(all.begin(), all.end());
   return first == NO_LINE ? std::nullopt : std::optional<std::uint32_t>(first);
 }
 
@@ -44,10 +78,19 @@ std::string_view TextStore::keep(std::string_view text) {
   return {at, text.size()};
 }
 
+char* TextStore::block(std::size_t size) {
+  big_.push_back(std::make_unique_for_overwrite<char[]>(size));
+  return big_.back().get();
+}
+
 const Cell* Row::cell_at(std::size_t column) const {
+  // Most rows hold every column up to their last: the cell then sits at its column's index.
+  if (column < cells.size() && cells[column].column() == column && (column == 0 || cells[column - 1].column() < column)) {
+    return &cells[column];
+  }
   const auto it = std::lower_bound(cells.begin(), cells.end(), column,
-                                   [](const Cell& cell, std::size_t c) { return cell.column < c; });
-  return it != cells.end() && it->column == column ? &*it : nullptr;
+                                   [](const Cell& cell, std::size_t c) { return cell.column() < c; });
+  return it != cells.end() && it->column() == column ? &*it : nullptr;
 }
 
 std::size_t Row::shown_column(std::size_t column) const {
@@ -78,7 +121,7 @@ std::size_t Row::line_of(std::span<const std::size_t> columns) const {
 std::size_t Row::last_line() const {
   std::optional<std::uint32_t> last;
   for (const Cell& cell : cells)
-    for (const std::uint32_t line : cell.lines)
+    for (const std::uint32_t line : cell.lines())
       if (line != Cell::NO_LINE && (!last || line > *last)) last = line;
   return last ? std::size_t{*last} + 1 : 1;
 }
@@ -115,7 +158,7 @@ std::size_t Sheet::end(const Sheet& sheet) {
   std::size_t last = 0;
   if (!sheet.rows.empty())
     for (const Cell& cell : sheet.rows.back().cells)
-      for (const std::uint32_t line : cell.lines)
+      for (const std::uint32_t line : cell.lines())
         if (line != Cell::NO_LINE) last = std::max<std::size_t>(last, line);
   return std::max(last, sheet.line) + 1;
 }

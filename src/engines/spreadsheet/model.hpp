@@ -67,12 +67,55 @@ class OptionalText {
 class TextStore {
  public:
   std::string_view keep(std::string_view text);
+  // Room for `size` bytes of the caller's, in a chunk of its own.
+  char* block(std::size_t size);
 
  private:
   static constexpr std::size_t CHUNK = 1 << 16;
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<std::unique_ptr<char[]>> big_;
   std::size_t used_ = CHUNK;
+};
+
+// The same optional text in 12 bytes aligned to 4 (the pointer in two halves, a 32-bit length),
+// for the two texts every cell holds; a side's texts stay far below 4 GiB.
+class PackedText {
+ public:
+  constexpr PackedText() noexcept = default;
+  constexpr PackedText(std::nullopt_t) noexcept {}
+  PackedText(std::string_view text) noexcept { *this = PackedText(OptionalText(text)); }
+  PackedText(std::optional<std::string_view> text) noexcept { *this = PackedText(OptionalText(text)); }
+  PackedText(OptionalText text) noexcept {
+    if (!text) return;
+    const auto address = reinterpret_cast<std::uintptr_t>(text->data());
+    low_ = static_cast<std::uint32_t>(address);
+    high_ = static_cast<std::uint32_t>(static_cast<std::uint64_t>(address) >> 32);
+    size_ = static_cast<std::uint32_t>(text->size());
+  }
+
+  bool has_value() const noexcept { return size_ != ABSENT; }
+  explicit operator bool() const noexcept { return has_value(); }
+  std::string_view operator*() const noexcept {
+    const auto address = static_cast<std::uintptr_t>((static_cast<std::uint64_t>(high_) << 32) | low_);
+    return {reinterpret_cast<const char*>(address), size_ == ABSENT ? 0 : size_};
+  }
+  OptionalText::Arrow operator->() const noexcept { return {**this}; }
+  std::string_view value_or(std::string_view otherwise) const noexcept { return has_value() ? **this : otherwise; }
+  operator OptionalText() const noexcept { return has_value() ? OptionalText(**this) : OptionalText(); }
+  operator std::optional<std::string_view>() const noexcept {
+    return has_value() ? std::optional<std::string_view>(**this) : std::nullopt;
+  }
+
+  friend bool operator==(const PackedText& a, const PackedText& b) noexcept {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend bool operator==(const PackedText& a, std::string_view b) noexcept { return a.has_value() && *a == b; }
+
+ private:
+  static constexpr std::uint32_t ABSENT = UINT32_MAX;
+  std::uint32_t low_ = 0;
+  std::uint32_t high_ = 0;
+  std::uint32_t size_ = ABSENT;
 };
 
 struct CellNotes {
@@ -84,20 +127,14 @@ struct CellNotes {
 enum class CellPart : std::uint8_t { Value = 0, Formula = 1, Comment = 2, Link = 3 };
 
 // A cell's texts are views into the sheet text or into its side's `TextStore`, so that a
-// million cells cost offsets rather than strings.
+// million cells cost offsets rather than strings: 40 bytes a cell, what few cells have (a formula,
+// notes, a column past 32 bits) held apart.
 struct Cell {
   static constexpr std::uint32_t NO_LINE = UINT32_MAX;
 
-  OptionalText value;
-  // "=" and the formula text.
-  OptionalText formula;
-  std::unique_ptr<CellNotes> notes;
+  PackedText value;
   // Absent when the cell takes no part in the comparison.
-  OptionalText compared;
-  // Line index (from 0) in the sheet text of the line that gave each part; NO_LINE when there is
-  // none or it does not fit 32 bits.
-  std::array<std::uint32_t, 4> lines{NO_LINE, NO_LINE, NO_LINE, NO_LINE};
-  std::size_t column = 0;
+  PackedText compared;
 
   Cell() = default;
   Cell(const Cell& other);
@@ -105,12 +142,47 @@ struct Cell {
   Cell(Cell&&) noexcept = default;
   Cell& operator=(Cell&&) noexcept = default;
 
+  std::size_t column() const noexcept { return column_ != WIDE_COLUMN ? column_ : extras_->column; }
+  void set_column(std::size_t column);
+  // "=" and the formula text.
+  OptionalText formula() const noexcept { return extras_ ? extras_->formula : OptionalText(); }
+  void set_formula(OptionalText formula);
+  // None when the cell has no note line.
+  const CellNotes* notes() const noexcept { return extras_ && extras_->has_notes ? &extras_->notes : nullptr; }
+  void set_note(CellPart part, OptionalText text);
+
+  // Line index (from 0) in the sheet text of the line that gave each part; none when there is
+  // none or it does not fit 32 bits.
   std::optional<std::uint32_t> line(CellPart part) const {
-    const std::uint32_t line = lines[static_cast<std::size_t>(part)];
+    const std::uint32_t line = line_index(part);
     return line == NO_LINE ? std::nullopt : std::optional<std::uint32_t>(line);
+  }
+  void set_line(CellPart part, std::uint32_t line);
+  // Every part's line index, NO_LINE where there is none.
+  std::array<std::uint32_t, 4> lines() const noexcept {
+    return {value_line_, line_index(CellPart::Formula), line_index(CellPart::Comment), line_index(CellPart::Link)};
   }
   // The smallest line index of the cell, if any.
   std::optional<std::uint32_t> first_line() const;
+
+ private:
+  static constexpr std::uint32_t WIDE_COLUMN = UINT32_MAX;
+  struct Extras {
+    OptionalText formula;
+    CellNotes notes;
+    bool has_notes = false;
+    std::array<std::uint32_t, 3> lines{NO_LINE, NO_LINE, NO_LINE};  // formula, comment, link
+    std::size_t column = 0;  // when it does not fit 32 bits
+  };
+  std::uint32_t line_index(CellPart part) const noexcept {
+    if (part == CellPart::Value) return value_line_;
+    return extras_ ? extras_->lines[static_cast<std::size_t>(part) - 1] : NO_LINE;
+  }
+  Extras& extras();
+
+  std::uint32_t column_ = 0;
+  std::uint32_t value_line_ = NO_LINE;
+  std::unique_ptr<Extras> extras_;
 };
 
 // Left column (from 0) to right column, shared by the rows of a realigned right sheet.
@@ -141,6 +213,8 @@ struct Sheet {
   std::vector<Row> rows;
   // Line index of the header line (or of the first cell line of the default sheet).
   std::size_t line = 0;
+  // Where the reading put the rows' compared texts, one after another, each ended by a line feed.
+  std::string_view row_lines;
 
   // How many rows of one list pair one to one with rows of the other by equal compared texts.
   static std::size_t shared_rows(std::span<const Row> left_rows, std::span<const Row> right_rows);
@@ -154,6 +228,9 @@ std::string column_letters(std::size_t column);
 // The row text of cells: column letters, "=" and the compared form of each cell that has one,
 // joined by tabs; absent when none has one.
 OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store);
+// The same text appended, and its size.
+void append_compared_row(std::span<const Cell> cells, std::string& joined);
+std::size_t compared_row_size(std::span<const Cell> cells);
 
 // One event between the rows of two paired sheets, in compared-row positions.
 struct RowEvent {

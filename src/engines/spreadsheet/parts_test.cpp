@@ -5,6 +5,7 @@
 #include "engines/spreadsheet/engine_test_support.hpp"
 #include "engines/spreadsheet/keyed_rows.hpp"
 #include "engines/spreadsheet/previews.hpp"
+#include "engines/spreadsheet/reading.hpp"
 #include "engines/spreadsheet/sheet_keys.hpp"
 #include "engines/spreadsheet/sheet_pairing.hpp"
 
@@ -18,12 +19,13 @@ using test::sheet;
 using test::test_store;
 
 Cell with_formula(Cell c, std::string_view formula) {
-  c.formula = test_store().keep(formula);
+  c.set_formula(test_store().keep(formula));
   return c;
 }
 
 Cell with_notes(Cell c, std::optional<std::string_view> comment, std::optional<std::string_view> link) {
-  c.notes = std::make_unique<CellNotes>(CellNotes{comment, link});
+  c.set_note(CellPart::Comment, comment);
+  c.set_note(CellPart::Link, link);
   return c;
 }
 
@@ -33,8 +35,8 @@ TEST(RowPreview, WholeRows) {
   r.cells.push_back(cell(0, "Ann"));
   r.cells.push_back(cell(1, "12"));
   Cell only_formula;
-  only_formula.column = 2;
-  only_formula.formula = std::string_view("=B4+1");
+  only_formula.set_column(2);
+  only_formula.set_formula(std::string_view("=B4+1"));
   r.cells.push_back(only_formula);
   EXPECT_EQ(row_preview(r, std::nullopt, true), "A5: Ann \u00B7 B5: 12 \u00B7 C5: =B4+1");
   EXPECT_EQ(row_preview(r, std::nullopt, false), "A5: Ann \u00B7 B5: 12");
@@ -43,7 +45,7 @@ TEST(RowPreview, WholeRows) {
   Row noted;
   noted.number = 5;
   Cell comment_only;
-  comment_only.column = 3;
+  comment_only.set_column(3);
   noted.cells.push_back(with_notes(std::move(comment_only), "c", std::nullopt));
   EXPECT_EQ(row_preview(noted, std::nullopt, false), "D5: \u2014");
 }
@@ -217,6 +219,47 @@ TEST(KeyedRows, DuplicatesAndHeaderRows) {
   EXPECT_EQ(display_key(left.rows[3], std::vector<std::size_t>{5, 6}), "(empty)");
   cancel = true;
   EXPECT_FALSE(keyed_row_pairs(left, right, all_rows(left), all_rows(right), keys, warnings, cancel));
+}
+
+}  // namespace
+}  // namespace quorvel::comparison::document::spreadsheet
+
+namespace quorvel::comparison::document::spreadsheet {
+namespace {
+
+TEST(WrittenLines, EachLineEndsWithAFeed) {
+  EXPECT_EQ(written_lines(""), "");
+  EXPECT_EQ(written_lines("a\nb"), "a\nb\n");
+  EXPECT_EQ(written_lines("a\nb\n"), "a\nb\n");
+  EXPECT_EQ(written_lines("a\r\nb\rc"), "a\nb\nc\n");
+  EXPECT_EQ(written_lines("\n\n"), "\n\n");
+}
+
+TEST(CellParts, CellsAreFoundByColumnInDenseAndSparseRows) {
+  Row dense = test::row(1, {"a", "b", "c"});
+  for (std::size_t c = 0; c < 3; ++c) ASSERT_TRUE(dense.cell_at(c)) << c;
+  EXPECT_EQ(*dense.cell_at(2)->value, "c");
+  EXPECT_FALSE(dense.cell_at(3));
+  Row sparse = test::row(1, {"a", "", "c", "", "", "f"});
+  EXPECT_EQ(*sparse.cell_at(0)->value, "a");
+  EXPECT_FALSE(sparse.cell_at(1));
+  EXPECT_EQ(*sparse.cell_at(2)->value, "c");
+  EXPECT_FALSE(sparse.cell_at(4));
+  EXPECT_EQ(*sparse.cell_at(5)->value, "f");
+}
+
+TEST(CellParts, AColumnPastThirtyTwoBitsIsKept) {
+  Cell c;
+  c.set_column(std::size_t{1} << 40);
+  EXPECT_EQ(c.column(), std::size_t{1} << 40);
+  EXPECT_FALSE(c.formula());
+  c.set_column(7);
+  EXPECT_EQ(c.column(), 7u);
+  c.set_line(CellPart::Link, 9);
+  EXPECT_EQ(c.line(CellPart::Link), 9u);
+  EXPECT_EQ(c.first_line(), 9u);
+  EXPECT_FALSE(c.line(CellPart::Formula));
+  static_assert(sizeof(Cell) <= 40);
 }
 
 }  // namespace

@@ -16,10 +16,11 @@ constexpr std::string_view ELLIPSIS = "\u2026";
 std::string cell_text(const Row& row, std::size_t column, bool compare_formulas) {
   const Cell* cell = row.cell_at(column);
   if (!cell) return std::string(NOTHING);
-  const bool formula = compare_formulas && cell->formula;
-  if (cell->value && formula) return fmt::format("{} ({})", *cell->value, *cell->formula);
+  const OptionalText stored_formula = cell->formula();
+  const bool formula = compare_formulas && stored_formula;
+  if (cell->value && formula) return fmt::format("{} ({})", *cell->value, *stored_formula);
   if (cell->value) return std::string(*cell->value);
-  if (formula) return std::string(*cell->formula);
+  if (formula) return std::string(*stored_formula);
   return std::string(NOTHING);
 }
 
@@ -30,8 +31,8 @@ std::string spaced(std::string_view text) {
   return out;
 }
 
-OptionalText comment_of(const Cell* cell) { return cell && cell->notes ? cell->notes->comment : OptionalText(); }
-OptionalText link_of(const Cell* cell) { return cell && cell->notes ? cell->notes->link : OptionalText(); }
+OptionalText comment_of(const Cell* cell) { return cell && cell->notes() ? cell->notes()->comment : OptionalText(); }
+OptionalText link_of(const Cell* cell) { return cell && cell->notes() ? cell->notes()->link : OptionalText(); }
 
 std::string limited(std::string text) {
   const std::size_t cut = encodings::prefix_length(text, PREVIEW_CHARACTERS);
@@ -82,8 +83,8 @@ std::string row_preview(const Row& row, const std::optional<PreviewComparison>& 
   std::string out;
   if (!comparison) {
     for (const Cell& cell : row.cells)
-      if (cell.value || (compare_formulas && cell.formula) || cell.notes)
-        add_entry(out, row, cell.column, cell_text(row, cell.column, compare_formulas));
+      if (cell.value || (compare_formulas && cell.formula()) || cell.notes())
+        add_entry(out, row, cell.column(), cell_text(row, cell.column(), compare_formulas));
     return limited(std::move(out));
   }
   for (const std::size_t c : comparison->columns) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <variant>
 
 #include "formats/workbook/sheet_text/sheet_text.hpp"
@@ -126,11 +127,33 @@ bool entry_before(const Entry& a, const Entry& b) {
   return a.part_bits < b.part_bits;
 }
 
+// A sheet's place in the sheet text, and what the first look at its lines found.
 struct SheetEntries {
   std::string name;
-  std::size_t line = 0;
-  std::size_t first = 0;
+  std::size_t line = 0;   // the header line
+  std::size_t begin = 0;  // its first line that may hold a cell
+  std::size_t end = 0;
+  std::size_t count = 0;  // cell lines
+  std::size_t rows = 0;   // rows, when `sorted`
+  bool sorted = true;     // the cell lines come in row, column and part order
+  Entry last;
 };
+
+std::optional<Entry> entry_of(std::string_view line, std::size_t index) {
+  const auto key = st::parse_spreadsheet_line_key(line);
+  if (!key || key->kind == st::LineKey::Kind::Sheet) return std::nullopt;
+  Entry entry;
+  entry.line = index;
+  entry.row = key->row;
+  entry.column = key->column;
+  switch (key->kind) {
+    case st::LineKey::Kind::Value: entry.set_part(CellPart::Value); break;
+    case st::LineKey::Kind::Formula: entry.set_part(CellPart::Formula); break;
+    case st::LineKey::Kind::Comment: entry.set_part(CellPart::Comment); break;
+    default: entry.set_part(CellPart::Link); break;
+  }
+  return entry;
+}
 
 // The payload of a line after its first "=", as a view when it holds no escape.
 std::string_view payload_text(std::string_view line, std::size_t from, TextStore& store) {
@@ -187,17 +210,17 @@ void form_cell(Cell& cell, std::size_t row_number, const ComparedLines& lines, c
     if (!part.empty()) value_key = kept ? part : store.keep(part);
   }
   std::optional<std::string> formula_key;
-  if (compare_formulas && cell.formula && line_of(CellPart::Formula))
-    formula_key = text::transform(relative_formula_in(*cell.formula, row_number, cell.column), options);
+  if (compare_formulas && cell.formula() && line_of(CellPart::Formula))
+    formula_key = text::transform(relative_formula_in(*cell.formula(), row_number, cell.column()), options);
   std::optional<std::string> comment_key;
   std::optional<std::string> link_key;
-  if (cell.notes) {
-    if (cell.notes->comment && line_of(CellPart::Comment)) {
-      std::string key = text::transform(*cell.notes->comment, options);
+  if (const CellNotes* notes = cell.notes()) {
+    if (notes->comment && line_of(CellPart::Comment)) {
+      std::string key = text::transform(*notes->comment, options);
       if (!key.empty()) comment_key = std::move(key);
     }
-    if (cell.notes->link && line_of(CellPart::Link)) {
-      std::string key = text::transform(*cell.notes->link, options);
+    if (notes->link && line_of(CellPart::Link)) {
+      std::string key = text::transform(*notes->link, options);
       if (!key.empty()) link_key = std::move(key);
     }
   }
@@ -226,63 +249,145 @@ void store_entry(Cell& cell, const Entry& entry, const text::LineTable& table, T
   const std::string_view text = payload_text(line, entry.part() == CellPart::Formula ? eq : eq + 1, store);
   switch (entry.part()) {
     case CellPart::Value: cell.value = text; break;
-    case CellPart::Formula: cell.formula = text; break;
+    case CellPart::Formula: cell.set_formula(text); break;
     case CellPart::Comment:
-    case CellPart::Link:
-      if (!cell.notes) cell.notes = std::make_unique<CellNotes>();
-      (entry.part() == CellPart::Comment ? cell.notes->comment : cell.notes->link) = text;
-      break;
+    case CellPart::Link: cell.set_note(entry.part(), text); break;
   }
-  cell.lines[static_cast<std::size_t>(entry.part())] =
-      entry.line < Cell::NO_LINE ? static_cast<std::uint32_t>(entry.line) : Cell::NO_LINE;
+  cell.set_line(entry.part(), entry.line < Cell::NO_LINE ? static_cast<std::uint32_t>(entry.line) : Cell::NO_LINE);
 }
 
+// A sheet's rows built one row's entries (in order) at a time.
+class SheetBuilder {
+ public:
+  SheetBuilder(const SheetEntries& header, std::size_t row_count, const text::LineTable& table,
+               const ComparedLines& lines, const text_rules::TextRules& rules, bool compare_formulas,
+               std::shared_ptr<TextStore> store)
+      : table_(table), lines_(lines), rules_(rules), compare_formulas_(compare_formulas) {
+    sheet_.name = header.name;
+    sheet_.line = header.line;
+    sheet_.store = std::move(store);
+    sheet_.rows.reserve(row_count);
+  }
+
+  void add_row(std::span<const Entry> entries) {
+    // Counted first, so that every list is sized once.
+    std::size_t cells = 0;
+    for (std::size_t j = 0; j < entries.size(); ++j)
+      if (j == 0 || entries[j].column != entries[j - 1].column) ++cells;
+    Row& row = sheet_.rows.emplace_back();
+    row.number = static_cast<std::size_t>(entries.front().row);
+    row.cells.reserve(cells);
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      if (j == 0 || entries[j].column != entries[j - 1].column)
+        row.cells.emplace_back().set_column(static_cast<std::size_t>(entries[j].column));
+      store_entry(row.cells.back(), entries[j], table_, *sheet_.store);
+    }
+    for (Cell& cell : row.cells) form_cell(cell, row.number, lines_, rules_, compare_formulas_, *sheet_.store);
+  }
+
+  // The rows' texts one after another, each ended by a line feed: the row comparison reads them
+  // as lines where they lie.
+  Sheet finish() {
+    std::size_t total = 0;
+    for (const Row& row : sheet_.rows) {
+      const std::size_t size = compared_row_size(row.cells);
+      if (size > 0) total += size + 1;
+    }
+    if (total == 0) return std::move(sheet_);
+    char* at = sheet_.store->block(total);
+    sheet_.row_lines = std::string_view(at, total);
+    std::string joined;
+    for (Row& row : sheet_.rows) {
+      joined.clear();
+      append_compared_row(row.cells, joined);
+      if (joined.empty()) continue;
+      if (joined.size() + 1 > static_cast<std::size_t>(sheet_.row_lines.data() + total - at)) {
+        row.compared = sheet_.store->keep(joined);  // never: the sizes were counted alike
+        continue;
+      }
+      std::memcpy(at, joined.data(), joined.size());
+      row.compared = std::string_view(at, joined.size());
+      at[joined.size()] = '\n';
+      at += joined.size() + 1;
+    }
+    return std::move(sheet_);
+  }
+
+ private:
+  const text::LineTable& table_;
+  const ComparedLines& lines_;
+  const text_rules::TextRules& rules_;
+  bool compare_formulas_;
+  Sheet sheet_;
+};
+
 Sheet build_sheet(const SheetEntries& header, std::span<Entry> entries, const text::LineTable& table,
-                  const ComparedLines& lines,
-                  const text_rules::TextRules& rules, bool compare_formulas, std::shared_ptr<TextStore> store) {
+                  const ComparedLines& lines, const text_rules::TextRules& rules, bool compare_formulas,
+                  std::shared_ptr<TextStore> store) {
   if (!std::is_sorted(entries.begin(), entries.end(), entry_before))
     std::stable_sort(entries.begin(), entries.end(), entry_before);
-  Sheet sheet;
-  sheet.name = header.name;
-  sheet.line = header.line;
-  sheet.store = std::move(store);
-  // Counted first, so that every list is sized once.
   std::size_t row_count = 0;
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (i == 0 || entries[i].row != entries[i - 1].row) ++row_count;
-  sheet.rows.reserve(row_count);
+  SheetBuilder builder(header, row_count, table, lines, rules, compare_formulas, std::move(store));
   for (std::size_t i = 0; i < entries.size();) {
     std::size_t end = i;
-    std::size_t cells = 0;
-    for (; end < entries.size() && entries[end].row == entries[i].row; ++end)
-      if (end == i || entries[end].column != entries[end - 1].column) ++cells;
-    Row& row = sheet.rows.emplace_back();
-    row.number = static_cast<std::size_t>(entries[i].row);
-    row.cells.reserve(cells);
-    for (std::size_t j = i; j < end; ++j) {
-      if (j == i || entries[j].column != entries[j - 1].column) row.cells.emplace_back().column = static_cast<std::size_t>(entries[j].column);
-      store_entry(row.cells.back(), entries[j], table, *sheet.store);
-    }
-    for (Cell& cell : row.cells) form_cell(cell, row.number, lines, rules, compare_formulas, *sheet.store);
-    row.compared = compared_row_text(row.cells, *sheet.store);
+    while (end < entries.size() && entries[end].row == entries[i].row) ++end;
+    builder.add_row(std::span<const Entry>(entries).subspan(i, end - i));
     i = end;
   }
-  return sheet;
+  return builder.finish();
 }
 
 }  // namespace
 
-OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store) {
-  std::string joined;
+void append_compared_row(std::span<const Cell> cells, std::string& joined) {
+  const std::size_t start = joined.size();
   for (const Cell& cell : cells) {
     if (!cell.compared) continue;
-    if (!joined.empty()) joined += '\t';
-    st::push_column_name(joined, cell.column);
+    if (joined.size() > start) joined += '\t';
+    st::push_column_name(joined, cell.column());
     joined += '=';
     joined += *cell.compared;
   }
+}
+
+std::size_t compared_row_size(std::span<const Cell> cells) {
+  std::size_t size = 0;
+  for (const Cell& cell : cells) {
+    if (!cell.compared) continue;
+    if (size > 0) ++size;
+    ++size;  // the column's last letter
+    for (std::uint64_t n = cell.column(); n >= 26; n = n / 26 - 1) ++size;
+    size += 1 + cell.compared->size();
+  }
+  return size;
+}
+
+OptionalText compared_row_text(std::span<const Cell> cells, TextStore& store) {
+  std::string joined;
+  append_compared_row(cells, joined);
   if (joined.empty()) return std::nullopt;
   return store.keep(joined);
+}
+
+std::string written_lines(std::string_view text) {
+  // With line feeds alone, the lines are the text itself, a last one without its feed given one.
+  if (text.find('\r') == std::string_view::npos) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    out.assign(text);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out;
+  }
+  const text::LineTable table(text);
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (const text::SourceLine line : table) {
+    out += line.text;
+    out += '\n';
+  }
+  return out;
 }
 
 std::expected<SheetsRead, errors::AppError> read(std::string_view text, const text_rules::TextRules& rules,
@@ -290,47 +395,77 @@ std::expected<SheetsRead, errors::AppError> read(std::string_view text, const te
   const text::LineTable table(text);
   const ComparedLines lines = compared_lines(text, table, rules);
   SheetsRead result;
-  result.compared_text.reserve(text.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (const auto line = lines.at(i)) result.compared_text += *line;
-    result.compared_text += '\n';
+  result.as_written = lines.borrows_text();
+  if (!result.as_written) {
+    result.compared_text.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (const auto line = lines.at(i)) result.compared_text += *line;
+      result.compared_text += '\n';
+    }
   }
   auto store = std::make_shared<TextStore>();
+  // A first look finds the sheets and whether their cell lines come in order, as the writers
+  // write them: such a sheet is built row by row as its lines are read again, its entries never
+  // listed whole.
   std::vector<SheetEntries> headers;
-  std::vector<Entry> entries;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (i % CANCEL_EVERY_LINES == 0 && cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
     const std::string_view line = table[i].text;
-    auto parsed = st::parse_spreadsheet_line(line);
-    if (!parsed) continue;
-    if (auto* sheet = std::get_if<st::SheetLine>(&*parsed)) {
-      headers.push_back({std::move(sheet->name), i, entries.size()});
+    const auto key = st::parse_spreadsheet_line_key(line);
+    if (!key) continue;
+    if (key->kind == st::LineKey::Kind::Sheet) {
+      if (!headers.empty()) headers.back().end = i;
+      auto parsed = st::parse_spreadsheet_line(line);
+      SheetEntries& header = headers.emplace_back();
+      header.name = std::move(std::get<st::SheetLine>(*parsed).name);
+      header.line = i;
+      header.begin = i + 1;
       continue;
     }
-    if (headers.empty()) headers.push_back({DEFAULT_SHEET, i, 0});
-    Entry entry;
-    entry.line = i;
-    if (const auto* value = std::get_if<st::ValueLine>(&*parsed)) {
-      entry.row = value->row;
-      entry.column = value->column;
-      entry.set_part(CellPart::Value);
-    } else if (const auto* formula = std::get_if<st::FormulaLine>(&*parsed)) {
-      entry.row = formula->row;
-      entry.column = formula->column;
-      entry.set_part(CellPart::Formula);
-    } else if (const auto* note = std::get_if<st::NoteLine>(&*parsed)) {
-      entry.row = note->row;
-      entry.column = note->column;
-      entry.set_part(note->kind == st::CellNoteKind::Comment ? CellPart::Comment : CellPart::Link);
+    if (headers.empty()) {
+      SheetEntries& header = headers.emplace_back();
+      header.name = DEFAULT_SHEET;
+      header.line = i;
+      header.begin = i;
     }
-    entries.push_back(entry);
+    const Entry entry = *entry_of(line, i);
+    SheetEntries& sheet = headers.back();
+    if (sheet.count == 0) {
+      sheet.rows = 1;
+    } else {
+      if (entry_before(entry, sheet.last)) sheet.sorted = false;
+      if (entry.row != sheet.last.row) ++sheet.rows;
+    }
+    sheet.last = entry;
+    ++sheet.count;
   }
+  if (!headers.empty()) headers.back().end = table.size();
   result.sheets.reserve(headers.size());
-  for (std::size_t s = 0; s < headers.size(); ++s) {
+  std::vector<Entry> entries;
+  for (const SheetEntries& header : headers) {
     if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
-    const std::size_t end = s + 1 < headers.size() ? headers[s + 1].first : entries.size();
-    result.sheets.push_back(build_sheet(headers[s], std::span<Entry>(entries).subspan(headers[s].first, end - headers[s].first),
-                                        table, lines, rules, compare_formulas, store));
+    entries.clear();
+    if (!header.sorted) {
+      entries.reserve(header.count);
+      for (std::size_t i = header.begin; i < header.end; ++i)
+        if (const auto entry = entry_of(table[i].text, i)) entries.push_back(*entry);
+      result.sheets.push_back(build_sheet(header, entries, table, lines, rules, compare_formulas, store));
+      std::vector<Entry>().swap(entries);
+      continue;
+    }
+    SheetBuilder builder(header, header.rows, table, lines, rules, compare_formulas, store);
+    for (std::size_t i = header.begin; i < header.end; ++i) {
+      if (i % CANCEL_EVERY_LINES == 0 && cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
+      const auto entry = entry_of(table[i].text, i);
+      if (!entry) continue;
+      if (!entries.empty() && entries.back().row != entry->row) {
+        builder.add_row(entries);
+        entries.clear();
+      }
+      entries.push_back(*entry);
+    }
+    if (!entries.empty()) builder.add_row(entries);
+    result.sheets.push_back(builder.finish());
   }
   return result;
 }

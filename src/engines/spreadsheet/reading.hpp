@@ -14,9 +14,15 @@ namespace quorvel::comparison::document::spreadsheet {
 
 struct SheetsRead {
   std::vector<Sheet> sheets;
-  // One line per sheet-text line: its compared form, or nothing when it takes no part.
+  // One line per sheet-text line: its compared form, or nothing when it takes no part. Left empty
+  // when no rule or switch acts (`as_written`): the lines are then the sheet text's own, which
+  // `written_lines` gives once the sheets are no longer held.
   std::string compared_text;
+  bool as_written = false;
 };
+
+// Each line of the sheet text ended by a line feed.
+std::string written_lines(std::string_view text);
 
 // Whether the comparison was canceled; called from the reading thread.
 using CancelledCheck = std::function<bool()>;

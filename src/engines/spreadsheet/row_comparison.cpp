@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <variant>
 
 #include "formats/workbook/sheet_text/sheet_text.hpp"
@@ -58,6 +60,30 @@ void append_as_line(std::string_view row_text, std::string& text) {
   }
 }
 
+// The rows' lines as `line_text` writes them without a tolerance, read where the reading left
+// them when they lie there one after another and need no escape.
+std::optional<std::string_view> lines_in_place(const Sheet& sheet, std::span<const std::size_t> rows) {
+  if (rows.empty() || sheet.row_lines.empty()) return std::nullopt;
+  const auto address = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  const std::uintptr_t block_begin = address(sheet.row_lines.data());
+  const std::uintptr_t block_end = block_begin + sheet.row_lines.size();
+  const char* begin = sheet.rows[rows.front()].compared->data();
+  const char* end = begin;
+  for (const std::size_t i : rows) {
+    const std::string_view text = *sheet.rows[i].compared;
+    if (text.data() != end || address(text.data()) < block_begin || address(text.data()) + text.size() >= block_end) {
+      return std::nullopt;
+    }
+    end = text.data() + text.size();
+    if (*end != '\n') return std::nullopt;
+    ++end;
+  }
+  const std::string_view lines(begin, static_cast<std::size_t>(end - begin));
+  if (lines.find_first_of("\\\r") != std::string_view::npos) return std::nullopt;
+  if (static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) != rows.size()) return std::nullopt;
+  return lines;
+}
+
 std::string line_text(const Sheet& sheet, std::span<const std::size_t> rows, bool tolerant) {
   std::string text;
   std::string piece;
@@ -85,8 +111,11 @@ std::string line_text(const Sheet& sheet, std::span<const std::size_t> rows, boo
 std::expected<domain::TextComparisonResult, errors::AppError> line_comparison(std::string_view left, std::string_view right,
                                                                               const domain::TextCompareOptions& options,
                                                                               const std::atomic<bool>& cancel) {
+  // Only the differences are read: the texts stay out of the result.
+  text::LineLimits limits;
+  limits.compared_texts = false;
   text::LineComparisonOutcome outcome =
-      text::compare_extracted_cancellable(left, right, options, [&cancel] { return cancel.load(); });
+      text::compare_extracted_cancellable(left, right, options, [&cancel] { return cancel.load(); }, limits);
   if (auto* result = std::get_if<domain::TextComparisonResult>(&outcome)) return std::move(*result);
   if (std::holds_alternative<text::Canceled>(outcome)) return std::unexpected(errors::cancelled_error());
   return std::unexpected(std::get<errors::AppError>(std::move(outcome)));
@@ -128,8 +157,13 @@ std::expected<domain::SpreadsheetSheetRows, errors::AppError> compare_rows(const
     if (!keyed) return std::unexpected(std::move(keyed.error()));
     found = {std::move(keyed->events), std::move(keyed->pairs)};
   } else {
-    const std::string left_text = line_text(left, left_rows, false);
-    const std::string right_text = line_text(right, right_rows, false);
+    std::string left_lines, right_lines;
+    const auto left_in_place = lines_in_place(left, left_rows);
+    const auto right_in_place = lines_in_place(right, right_rows);
+    if (!left_in_place) left_lines = line_text(left, left_rows, false);
+    if (!right_in_place) right_lines = line_text(right, right_rows, false);
+    const std::string_view left_text = left_in_place.value_or(left_lines);
+    const std::string_view right_text = right_in_place.value_or(right_lines);
     auto exact = line_comparison(left_text, right_text, domain::TextCompareOptions{}, cancel);
     if (!exact) return std::unexpected(std::move(exact.error()));
     const auto cost = [&](const RowMatching& m) {

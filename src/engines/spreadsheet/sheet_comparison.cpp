@@ -128,8 +128,11 @@ std::expected<SheetComparison, errors::AppError> compare(std::string_view left_t
     flagged += warning.material ? 1 : 0;
   }
   result.differences = std::move(tally.differences);
-  result.left_text = std::move(left_read->compared_text);
-  result.right_text = std::move((*right_read)->compared_text);
+  // The cells go before the lines are written out, so that both are never held at once.
+  std::vector<Sheet>().swap(left);
+  std::vector<Sheet>().swap(right);
+  result.left_text = left_read->as_written ? written_lines(left_text) : std::move(left_read->compared_text);
+  result.right_text = (*right_read)->as_written ? written_lines(right_text) : std::move((*right_read)->compared_text);
   domain::ComparisonSummary& summary = result.summary;
   summary.added = tally.added;
   summary.removed = tally.removed;

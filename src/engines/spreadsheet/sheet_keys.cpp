@@ -74,11 +74,11 @@ std::optional<std::size_t> header_column(std::span<const Row> rows, std::string_
   const bool exact_only = letters && has_column(rows, *letters);
   const Row& first = rows.front();
   for (const Cell& cell : first.cells)
-    if (cell.value && encodings::trim(*cell.value) == t) return cell.column;
+    if (cell.value && encodings::trim(*cell.value) == t) return cell.column();
   if (exact_only) return std::nullopt;
   const std::string lowered = lowercase(t);
   for (const Cell& cell : first.cells)
-    if (cell.value && lowercase(encodings::trim(*cell.value)) == lowered) return cell.column;
+    if (cell.value && lowercase(encodings::trim(*cell.value)) == lowered) return cell.column();
   return std::nullopt;
 }
 
@@ -178,12 +178,12 @@ void reordered_key_column(const Sheet& left, const Sheet& right, std::vector<std
     // The right values numbered by row: unique, each gets its row's number. Left values are
     // numbered in the same table: below the right count they are shared, and each may come once.
     sequence_diff::TextInternTable numbers(right.rows.size() + left.rows.size());
-    if (!unique_values(right.rows, partner->column, [&](std::string_view v, std::size_t i) { return numbers.id_of(v) == i; }))
+    if (!unique_values(right.rows, partner->column(), [&](std::string_view v, std::size_t i) { return numbers.id_of(v) == i; }))
       continue;
     const std::size_t right_count = numbers.size();
     std::vector<bool> seen;
     std::vector<std::size_t> sequence;
-    if (!unique_values(left.rows, header.column, [&](std::string_view v, std::size_t) {
+    if (!unique_values(left.rows, header.column(), [&](std::string_view v, std::size_t) {
           const std::size_t id = numbers.id_of(v);
           if (id >= seen.size()) seen.resize(id + 1, false);
           if (seen[id]) return false;

@@ -37,10 +37,10 @@ std::pair<std::size_t, std::size_t> formula_key_span(std::string_view form) {
 
 void refresh_formula(Cell& cell, std::size_t row_number, const FormulaColumnMap& mapping,
                      const text_rules::TextRules& rules, TextStore& store) {
-  if (!cell.formula || !cell.compared) return;
+  if (!cell.formula() || !cell.compared) return;
   const auto [start, length] = formula_key_span(*cell.compared);
   if (start == std::string_view::npos || length == 0) return;
-  const std::string key = text::transform(relative_formula_in(*cell.formula, row_number, cell.column, &mapping), rules.options());
+  const std::string key = text::transform(relative_formula_in(*cell.formula(), row_number, cell.column(), &mapping), rules.options());
   std::string form(cell.compared->substr(0, start));
   form += key;
   form += cell.compared->substr(start + length);
@@ -229,10 +229,10 @@ std::optional<AlignedSheets> aligned_sheets(const Sheet& left, const Sheet& righ
   const std::set<std::size_t> right_header(shift.right_columns.begin(), shift.right_columns.end());
   for (const Row& row : left.rows)
     for (const Cell& cell : row.cells)
-      if (!left_header.contains(cell.column)) return std::nullopt;
+      if (!left_header.contains(cell.column())) return std::nullopt;
   for (const Row& row : right.rows)
     for (const Cell& cell : row.cells)
-      if (!right_header.contains(cell.column)) return std::nullopt;
+      if (!right_header.contains(cell.column())) return std::nullopt;
 
   std::map<std::size_t, std::size_t> to_left;
   auto to_right = std::make_shared<ColumnMap>();
@@ -261,18 +261,18 @@ std::optional<AlignedSheets> aligned_sheets(const Sheet& left, const Sheet& righ
 
   AlignedSheets aligned{left, right, {}, {}};
   for (Row& row : aligned.left.rows) {
-    std::erase_if(row.cells, [&](const Cell& cell) { return !to_right->contains(cell.column); });
+    std::erase_if(row.cells, [&](const Cell& cell) { return !to_right->contains(cell.column()); });
     if (!removed.empty())
       for (Cell& cell : row.cells) refresh_formula(cell, row.number, left_mapping, rules, *aligned.left.store);
     row.compared = compared_row_text(row.cells, *aligned.left.store);
   }
   for (Row& row : aligned.right.rows) {
-    std::erase_if(row.cells, [&](const Cell& cell) { return !to_left.contains(cell.column); });
+    std::erase_if(row.cells, [&](const Cell& cell) { return !to_left.contains(cell.column()); });
     for (Cell& cell : row.cells) {
-      cell.column = to_left.at(cell.column);
+      cell.set_column(to_left.at(cell.column()));
       refresh_formula(cell, row.number, right_mapping, rules, *aligned.right.store);
     }
-    std::stable_sort(row.cells.begin(), row.cells.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
+    std::stable_sort(row.cells.begin(), row.cells.end(), [](const Cell& a, const Cell& b) { return a.column() < b.column(); });
     row.compared = compared_row_text(row.cells, *aligned.right.store);
     row.column_map = to_right;
   }

@@ -91,9 +91,9 @@ std::size_t shared_cells(std::span<const Cell> left_cells, std::span<const Cell>
     while (i < left_cells.size() && !left_cells[i].compared) ++i;
     while (j < right_cells.size() && !right_cells[j].compared) ++j;
     if (i >= left_cells.size() || j >= right_cells.size()) return count;
-    if (left_cells[i].column < right_cells[j].column) {
+    if (left_cells[i].column() < right_cells[j].column()) {
       ++i;
-    } else if (right_cells[j].column < left_cells[i].column) {
+    } else if (right_cells[j].column() < left_cells[i].column()) {
       ++j;
     } else {
       const std::string_view a = *left_cells[i].compared;
@@ -179,8 +179,8 @@ std::vector<RowEvent> pair_similar_rows(std::vector<RowEvent> events, const Shee
   // 5–6. Keys and the key index.
   const bool tolerant = pairing_tolerance && *pairing_tolerance > 0;
   const auto key_of = [&](const Cell& cell) {
-    return tolerant ? place(*pairing_tolerance, cell.column, *cell.compared)
-                    : CellKey{cell.column, *cell.compared, std::nullopt};
+    return tolerant ? place(*pairing_tolerance, cell.column(), *cell.compared)
+                    : CellKey{cell.column(), *cell.compared, std::nullopt};
   };
   KeyNumbers numbers(ds.size() * 4);
   std::unordered_map<KeyNumbers::Numbered, std::vector<std::size_t>, KeyNumbers::Hash> index;
@@ -205,7 +205,7 @@ std::vector<RowEvent> pair_similar_rows(std::vector<RowEvent> events, const Shee
       if (!take) {
         const Cell* x = first_formed(lrow);
         const Cell* y = first_formed(rrow);
-        take = x && y && x->column == y->column && *x->compared == *y->compared && has_alphabetic(*x->compared);
+        take = x && y && x->column() == y->column() && *x->compared == *y->compared && has_alphabetic(*x->compared);
       }
       if (take) {
         const std::size_t distance = lrow.number > rrow.number ? lrow.number - rrow.number : rrow.number - lrow.number;

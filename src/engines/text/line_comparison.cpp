@@ -297,13 +297,13 @@ LineComparisonOutcome compare_lines(std::string_view left_text, std::string_view
   threads::ScopedThread preparing;
   if (Side::reads_only_options(rules) && left_text.size() + right_text.size() >= PREPARE_BESIDE_FROM) {
     auto started = threads::ScopedThread::start(
-        {"prepare-lines"}, [&] { right_beside.emplace(Side::prepare(right_text, left_text, rules, replaced.right)); });
+        {"prepare-lines"}, [&] { right_beside.emplace(Side::prepare(right_text, left_text, rules, replaced.right, limits.compared_texts)); });
     if (started) preparing = std::move(*started);
   }
-  Side left = Side::prepare(left_text, right_text, rules, replaced.left);
+  Side left = Side::prepare(left_text, right_text, rules, replaced.left, limits.compared_texts);
   if (cancel()) return canceled();
   if (auto prepared = preparing.join(); !prepared) return std::move(prepared.error());
-  Side right = right_beside ? std::move(*right_beside) : Side::prepare(right_text, left_text, rules, replaced.right);
+  Side right = right_beside ? std::move(*right_beside) : Side::prepare(right_text, left_text, rules, replaced.right, limits.compared_texts);
   if (auto problem = check_sync_points(options.sync_points, SyncLineCounts{line_count(left), line_count(right)})) {
     return AppError::with_text(AppError::Kind::InvalidSyncPoint, std::move(*problem));
   }

@@ -36,6 +36,9 @@ struct LineLimits {
   std::size_t syntax_tokens = 100'000;
   // The syntax analysis lists at most this many token differences.
   std::size_t listed_token_differences = 50'000;
+  // Whether the result carries the compared texts: a caller that reads only the differences
+  // leaves them out, and never holds a copy of its texts.
+  bool compared_texts = true;
 };
 
 // The line differences and counts of one comparison.

@@ -86,7 +86,7 @@ std::optional<std::string> value_with_keys(std::string_view value, std::size_t f
 bool Side::reads_only_options(const text_rules::TextRules& rules) { return !values_changed_by(rules); }
 
 Side Side::prepare(std::string_view text, std::string_view other, const text_rules::TextRules& rules,
-                   std::span<const encodings::ReplacedStretch> replaced) {
+                   std::span<const encodings::ReplacedStretch> replaced, bool keep_compared_text) {
   const domain::TextCompareOptions& options = rules.options();
   Side side;
   side.text = without_byte_order_mark(text, &side.byte_order_mark);
@@ -104,8 +104,8 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
   std::optional<LineEnding> substitute;
   // With nothing changed and only line feeds, the compared text is the text itself.
   const bool copy_whole = !changes_values && !options.ignore_blank_lines && side.text.find('\r') == std::string_view::npos;
-  file_io::reserve_on_huge_pages(side.compared_text, side.text.size());
-  if (copy_whole) side.compared_text.assign(side.text);
+  if (keep_compared_text) file_io::reserve_on_huge_pages(side.compared_text, side.text.size());
+  if (copy_whole && keep_compared_text) side.compared_text.assign(side.text);
   // Positions are lines until the first line is left out; only then is the list kept.
   bool every_line = true;
   // Values are read off the lines until the first that is not its line with its own ending; only
@@ -133,7 +133,7 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
     const bool breaks = line.ending != LineEnding::None;
     const std::optional<std::string_view> value = changes_values ? computed.value(i) : line.text;
     if (!value) {
-      if (placeholders && breaks) side.compared_text += '\n';
+      if (placeholders && breaks && keep_compared_text) side.compared_text += '\n';
       leave_out();
       continue;
     }
@@ -142,7 +142,7 @@ Side Side::prepare(std::string_view text, std::string_view other, const text_rul
       leave_out();
       continue;
     }
-    if (!copy_whole) {
+    if (!copy_whole && keep_compared_text) {
       side.compared_text.append(*value);
       if (breaks) side.compared_text += '\n';
     }

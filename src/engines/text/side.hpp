@@ -62,7 +62,7 @@ struct Side {
   // last line without a line break is compared with. `replaced` tells what the U+FFFD of a line
   // stood for (offsets into `text`), so that lines decoded from different bytes differ.
   static Side prepare(std::string_view text, std::string_view other, const text_rules::TextRules& rules,
-                      std::span<const encodings::ReplacedStretch> replaced = {});
+                      std::span<const encodings::ReplacedStretch> replaced = {}, bool keep_compared_text = true);
 
   // Whether `prepare` reads no more of the rules than their options (no patterns, comments or
   // other value changes), so that both sides can be prepared at once.

@@ -87,6 +87,8 @@ std::string guess_word_form(std::string_view word) {
 
 }  // namespace
 
+bool holds_glyph_guesses(std::string_view text) noexcept { return text.find(guess_open_mark) != std::string_view::npos; }
+
 SettledText resolve_glyph_guesses(std::string_view text, const std::vector<std::size_t>& page_offsets,
                                   const std::optional<std::string_view>& other) {
   if (text.find(guess_open_mark) == std::string_view::npos) return {std::string(text), page_offsets};

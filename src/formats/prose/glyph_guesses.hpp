@@ -18,5 +18,7 @@ struct SettledText {
 // side's words, else by its first guess; page offsets kept on their pages' first bytes.
 SettledText resolve_glyph_guesses(std::string_view text, const std::vector<std::size_t>& page_offsets,
                                   const std::optional<std::string_view>& other);
+// Whether the text holds a marker to settle: without one, settling gives the text back unchanged.
+bool holds_glyph_guesses(std::string_view text) noexcept;
 
 }  // namespace quorvel::comparison::document::prose

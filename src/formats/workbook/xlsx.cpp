@@ -82,7 +82,8 @@ std::expected<std::unordered_map<std::string, Relationship>, Failure> read_relat
 class XlsxWorkbook final : public Workbook {
  public:
   explicit XlsxWorkbook(zip::Archive archive) : archive_(std::move(archive)) {}
-  std::expected<void, Failure> load();
+  // The sheets and their parts, then (with `values`) the shared strings and styles cells need.
+  std::expected<void, Failure> load(bool values = true);
 
   Kind kind() const noexcept override { return Kind::Xlsx; }
   const std::vector<Sheet>& sheets() const noexcept override { return sheets_; }
@@ -91,6 +92,8 @@ class XlsxWorkbook final : public Workbook {
 
  private:
   std::expected<void, Failure> load_shared_strings(const std::string& part);
+  std::expected<void, Failure> read_shared_strings(PartStream& stream, const std::string& part);
+  std::expected<void, Failure> read_sheet(PartStream& stream, const std::string& part, const CellSink& sink);
   std::expected<void, Failure> load_styles(const std::string& part);
   std::expected<Value, Failure> typed_value(std::string_view type, std::string_view style, std::string&& raw,
                                             std::string&& inline_text) const;
@@ -103,7 +106,7 @@ class XlsxWorkbook final : public Workbook {
   bool system_1904_ = false;
 };
 
-std::expected<void, Failure> XlsxWorkbook::load() {
+std::expected<void, Failure> XlsxWorkbook::load(bool values) {
   constexpr std::string_view WORKBOOK = "xl/workbook.xml";
   auto text = read_part(archive_, WORKBOOK, PREFIX);
   if (!text) return std::unexpected(text.error());
@@ -136,6 +139,7 @@ std::expected<void, Failure> XlsxWorkbook::load() {
       parts_.push_back(found->second.external ? std::string() : found->second.target);
     }
   }
+  if (!values) return {};
   std::string strings = "xl/sharedStrings.xml";
   std::string styles = "xl/styles.xml";
   for (const auto& [id, relationship] : *relationships) {
@@ -150,9 +154,15 @@ std::expected<void, Failure> XlsxWorkbook::load() {
 
 std::expected<void, Failure> XlsxWorkbook::load_shared_strings(const std::string& part) {
   if (!archive_.find(part)) return {};
-  auto text = read_part(archive_, part, PREFIX);
-  if (!text) return std::unexpected(text.error());
-  XmlParts xml(*text, PREFIX, part);
+  auto stream = PartStream::open(archive_, part, PREFIX);
+  if (!stream) return std::unexpected(stream.error());
+  auto read = read_shared_strings(*stream, part);
+  if (auto damaged = stream->failure_after_rest()) return std::unexpected(std::move(*damaged));
+  return read;
+}
+
+std::expected<void, Failure> XlsxWorkbook::read_shared_strings(PartStream& stream, const std::string& part) {
+  XmlParts xml(stream, PREFIX, part);
   std::string current;
   bool in_item = false;
   int in_text = 0;
@@ -289,9 +299,15 @@ std::expected<void, Failure> XlsxWorkbook::read_cells(std::size_t index, Pass, c
   }
   const std::string& part = parts_[index];
   if (part.empty()) return std::unexpected(Failure{"Relationship not found"});
-  auto text = read_part(archive_, part, "");
-  if (!text) return std::unexpected(text.error());
-  XmlParts xml(*text, "", part);
+  auto stream = PartStream::open(archive_, part, "");
+  if (!stream) return std::unexpected(stream.error());
+  auto read = read_sheet(*stream, part, sink);
+  if (auto damaged = stream->failure_after_rest()) return std::unexpected(std::move(*damaged));
+  return read;
+}
+
+std::expected<void, Failure> XlsxWorkbook::read_sheet(PartStream& stream, const std::string& part, const CellSink& sink) {
+  XmlParts xml(stream, "", part);
   std::unordered_map<std::string, SharedFormula> shared;
   std::uint32_t row = 0;
   bool any_row = false;
@@ -449,9 +465,11 @@ std::vector<std::tuple<std::string, std::string, std::string>> part_relationship
 
 std::vector<std::pair<std::string, std::string>> xlsx_sheet_parts(const std::filesystem::path& path) {
   std::vector<std::pair<std::string, std::string>> out;
-  auto opened = internal::open_xlsx(path);
-  if (!opened) return out;
-  const auto& book = static_cast<const internal::xlsx_detail::XlsxWorkbook&>(**opened);
+  auto archive = internal::open_package(path, internal::xlsx_detail::PREFIX);
+  if (!archive) return out;
+  internal::xlsx_detail::XlsxWorkbook book(std::move(*archive));
+  // Only the structure: whoever asks has opened the workbook whole already, or reads no cells.
+  if (!book.load(false)) return out;
   for (std::size_t i = 0; i < book.sheets().size(); ++i) out.emplace_back(book.sheets()[i].name, book.part(i));
   return out;
 }

@@ -152,9 +152,10 @@ void read_comments(std::string_view xml_text, std::vector<CellNote>& list, Budge
 }
 
 // Where the hyperlinks element starts: "<hyperlinks" or "<prefix:hyperlinks".
-std::optional<std::size_t> hyperlinks_start(std::string_view text) {
+// Names found before `from` are not looked at again.
+std::optional<std::size_t> hyperlinks_start(std::string_view text, std::size_t from = 0) {
   constexpr std::string_view WORD = "hyperlinks";
-  for (std::size_t at = text.find(WORD); at != std::string_view::npos; at = text.find(WORD, at + 1)) {
+  for (std::size_t at = text.find(WORD, from); at != std::string_view::npos; at = text.find(WORD, at + 1)) {
     if (at == 0) continue;
     if (text[at - 1] == '<') return at - 1;
     if (text[at - 1] != ':') continue;
@@ -163,6 +164,52 @@ std::optional<std::size_t> hyperlinks_start(std::string_view text) {
     if (back > 0 && text[back - 1] == '<') return back - 1;
   }
   return std::nullopt;
+}
+
+// The part's bytes from where its hyperlinks element starts (as `hyperlinks_start` finds it in the
+// part's first `limit` bytes) to that limit, read a piece at a time: the cells before it are never
+// held. None when the part cannot be read whole within its declared size, as with `part_text`.
+std::optional<std::string> links_text(const zip::Archive& archive, std::string_view name, std::uint64_t limit) {
+  const auto index = archive.find(name);
+  if (!index) return std::nullopt;
+  const std::uint64_t declared = archive.entries()[*index].uncompressed_size;
+  limit = std::min(limit, declared == UINT64_MAX ? declared : declared + 1);
+  if (!archive.check_readable(*index)) return std::nullopt;
+  auto member = archive.open_member(*index);
+  if (!member) return std::nullopt;
+  // Until the start is found, `held` keeps only what a name cut between pieces needs: its last
+  // nine bytes, and before them everything from the last "<" (a prefixed name is scanned back to
+  // its "<"); names before `checked` were already looked at. From the start on, everything.
+  constexpr std::size_t NAME = 10;  // "hyperlinks"
+  std::string held;
+  std::size_t checked = 0;
+  bool found = false;
+  std::uint64_t size = 0;
+  std::array<char, 65'536> buffer{};
+  while (size < limit) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - size));
+    auto n = (*member)->read(std::span<char>(buffer.data(), want));
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    size += *n;
+    held.append(buffer.data(), *n);
+    if (found) continue;
+    if (const auto start = hyperlinks_start(held, checked)) {
+      held.erase(0, *start);
+      found = true;
+      continue;
+    }
+    if (held.size() < NAME) continue;
+    checked = held.size() - NAME + 1;
+    // A name after a ">" with no "<" after it can never match, whatever comes before the ">".
+    const std::size_t delimiter = held.find_last_of("<>", checked);
+    const std::size_t drop = delimiter != std::string::npos && held[delimiter] == '<' ? delimiter : checked;
+    held.erase(0, drop);
+    checked -= drop;
+  }
+  if (size > declared) return std::nullopt;
+  if (!found) return std::string();
+  return held;
 }
 
 void read_links(std::string_view xml_text, const std::vector<std::tuple<std::string, std::string, std::string>>& rels,
@@ -236,7 +283,7 @@ NotesMap xlsx_cell_notes(const std::filesystem::path& path) {
       if (!type.ends_with("/comments") || target.empty()) continue;
       if (const auto text = part_text(*archive, target, UINT64_MAX)) read_comments(*text, list, budget);
     }
-    if (const auto text = part_text(*archive, part, LINK_SEARCH_LIMIT)) read_links(*text, rels, list, budget);
+    if (const auto text = links_text(*archive, part, LINK_SEARCH_LIMIT)) read_links(*text, rels, list, budget);
   }
   std::erase_if(notes, [](const auto& entry) { return entry.second.empty(); });
   return notes;

@@ -1,5 +1,7 @@
 #include "formats/workbook/internal/parts.hpp"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "formats/xml/pull/attributes.hpp"
@@ -23,6 +25,54 @@ std::expected<std::string, Failure> read_part(const zip::Archive& archive, std::
   if (!content) return std::unexpected(Failure{content.error(), false, false, true});
   if (content->size() > declared) return std::unexpected(Failure{oversized_entry_text(name, declared), false, false, true});
   return std::move(*content);
+}
+
+std::expected<PartStream, Failure> PartStream::open(const zip::Archive& archive, std::string_view name,
+                                                   std::string_view kind_prefix) {
+  const auto index = archive.find(name);
+  if (!index) return std::unexpected(Failure{std::string(kind_prefix) + "File not found '" + std::string(name) + "'"});
+  if (auto readable = archive.check_readable(*index); !readable) {
+    return std::unexpected(Failure{std::move(readable.error()), false, false, true});
+  }
+  auto member = archive.open_member(*index);
+  if (!member) return std::unexpected(Failure{std::move(member.error().detail), false, false, true});
+  PartStream stream;
+  stream.member_ = std::move(*member);
+  stream.name_ = std::string(name);
+  stream.declared_ = archive.entries()[*index].uncompressed_size;
+  return stream;
+}
+
+std::size_t PartStream::read(std::span<char> buffer) {
+  if (ended_ || buffer.empty()) return 0;
+  // One byte past the declared size is read, to tell an entry that runs on.
+  const std::uint64_t limit = declared_ == UINT64_MAX ? declared_ : declared_ + 1;
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - size_));
+  if (want == 0) {
+    ended_ = true;
+    return 0;
+  }
+  auto n = member_->read(buffer.first(want));
+  if (!n) {
+    failure_ = Failure{std::move(n.error().detail), false, false, true};
+    ended_ = true;
+    return 0;
+  }
+  size_ += *n;
+  if (size_ > declared_) {
+    failure_ = Failure{oversized_entry_text(name_, declared_), false, false, true};
+    ended_ = true;
+    return 0;
+  }
+  if (*n == 0) ended_ = true;
+  return *n;
+}
+
+std::optional<Failure> PartStream::failure_after_rest() {
+  std::array<char, 65'536> rest{};
+  while (read(rest) > 0) {
+  }
+  return failure_;
 }
 
 std::expected<zip::Archive, Failure> open_package(const std::filesystem::path& path, std::string_view kind_prefix) {
@@ -66,8 +116,11 @@ std::optional<std::string> resolve_target(std::string_view base_folder, std::str
 }
 
 std::string_view local_name(std::string_view name) noexcept {
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  // Names are short: a plain walk beats a library search's call.
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == ':') return name.substr(i + 1);
+  }
+  return name;
 }
 
 Failure XmlParts::failure(std::string_view what) const {
@@ -91,7 +144,8 @@ std::expected<xml::pull::Event, Failure> XmlParts::next() {
 }
 
 std::string attribute_value(std::string_view raw) {
-  if (raw.find('&') == std::string_view::npos && raw.find_first_of("\t\n\r") == std::string_view::npos) {
+  // One walk over the (short) value: a set search would look each byte up in the set.
+  if (std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\t' || c == '\n' || c == '\r'; })) {
     return std::string(raw);
   }
   auto value = xml::pull::normalize_attribute_value(raw);

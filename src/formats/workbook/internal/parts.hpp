@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,29 @@ namespace quorvel::comparison::workbook::internal {
 // under-declares must not let the inflation run on without bound.
 std::expected<std::string, Failure> read_part(const zip::Archive& archive, std::string_view name,
                                               std::string_view kind_prefix);
+// A package part read a piece at a time, never past the size the directory declares. A failure
+// of the entry itself (damaged data, more bytes than declared) ends the bytes and is kept, so that
+// the reader reports it before anything the bytes read so far led to.
+class PartStream {
+ public:
+  static std::expected<PartStream, Failure> open(const zip::Archive& archive, std::string_view name,
+                                                 std::string_view kind_prefix);
+  // Up to buffer.size() bytes; 0 at the end, and once the entry failed.
+  std::size_t read(std::span<char> buffer);
+  // The entry's failure, the rest of it read through first: a damaged entry is reported as
+  // such whatever the reading of its first bytes ran into.
+  std::optional<Failure> failure_after_rest();
+
+ private:
+  PartStream() = default;
+  std::unique_ptr<compression::ByteReader> member_;
+  std::string name_;
+  std::uint64_t declared_ = 0;
+  std::uint64_t size_ = 0;
+  bool ended_ = false;
+  std::optional<Failure> failure_;
+};
+
 // A workbook's ZIP package opened, its failure worded as the format words it (`kind_prefix`).
 std::expected<zip::Archive, Failure> open_package(const std::filesystem::path& path, std::string_view kind_prefix);
 // The words for an entry that unpacks to more than its directory declares.
@@ -36,6 +61,9 @@ class XmlParts {
  public:
   XmlParts(std::string_view text, std::string_view kind_prefix, std::string_view part)
       : reader_(text), prefix_(kind_prefix), part_(part) {}
+  // Over a part's stream, which must outlive the reading; views last until the next event.
+  XmlParts(PartStream& stream, std::string_view kind_prefix, std::string_view part)
+      : reader_([&stream](std::span<char> buffer) { return stream.read(buffer); }), prefix_(kind_prefix), part_(part) {}
   std::expected<xml::pull::Event, Failure> next();
   // The unescaped value of the first attribute with this local name.
   static std::optional<std::string> attribute(std::string_view tag, std::string_view local);

@@ -86,9 +86,12 @@ std::optional<CellReference> parse_cell_reference(std::string_view text) {
   if (error != std::errc{} || end != digits.data() + digits.size() || row == 0) return std::nullopt;
   std::uint64_t column = 0;
   constexpr auto MAX = std::numeric_limits<std::uint64_t>::max();
+  // Thirteen letters stay far below the limit ("ZZZZZZZZZZZZZ" is about 2.6e18): only longer
+  // names are checked, a division a letter.
+  constexpr std::size_t SAFE_LETTERS = 13;
   for (std::size_t i = 0; i < letters; ++i) {
     const auto letter = static_cast<std::uint64_t>((text[i] | 0x20) - 'a' + 1);
-    if (column > (MAX - letter) / 26) return std::nullopt;
+    if (letters > SAFE_LETTERS && column > (MAX - letter) / 26) return std::nullopt;
     column = column * 26 + letter;
   }
   return CellReference{row, column - 1};
@@ -117,6 +120,21 @@ std::optional<SpreadsheetLine> parse_spreadsheet_line(std::string_view line) {
   }
   return NoteLine{unescape_spreadsheet_text(payload), reference->row, reference->column,
                   mark == '#' ? CellNoteKind::Comment : CellNoteKind::Link};
+}
+
+std::optional<LineKey> parse_spreadsheet_line_key(std::string_view line) {
+  if (line.size() >= SHEET_PREFIX.size() + 1 && line.starts_with(SHEET_PREFIX) && line.ends_with(']')) return LineKey{};
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  const std::string_view key = line.substr(0, equals);
+  if (const auto reference = written_reference(key)) return LineKey{LineKey::Kind::Value, reference->row, reference->column};
+  if (key.empty()) return std::nullopt;
+  const char mark = key.back();
+  if (mark != ':' && mark != '#' && mark != '@') return std::nullopt;
+  const auto reference = written_reference(key.substr(0, key.size() - 1));
+  if (!reference) return std::nullopt;
+  const LineKey::Kind kind = mark == ':' ? LineKey::Kind::Formula : mark == '#' ? LineKey::Kind::Comment : LineKey::Kind::Link;
+  return LineKey{kind, reference->row, reference->column};
 }
 
 void push_column_name(std::string& out, std::uint64_t column) {

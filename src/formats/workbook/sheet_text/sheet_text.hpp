@@ -52,6 +52,16 @@ std::string unescape_spreadsheet_text(std::string_view text);
 std::optional<SpreadsheetLine> parse_spreadsheet_line(std::string_view line);
 std::optional<CellReference> parse_cell_reference(std::string_view text);
 
+// A line's kind and cell as `parse_spreadsheet_line` reads them, without its texts: for readers
+// that look at the text again only for the cells they keep.
+struct LineKey {
+  enum class Kind : std::uint8_t { Sheet, Value, Formula, Comment, Link };
+  Kind kind = Kind::Sheet;
+  std::uint64_t row = 0;     // from 1; 0 for a sheet line
+  std::uint64_t column = 0;  // from 0
+};
+std::optional<LineKey> parse_spreadsheet_line_key(std::string_view line);
+
 void push_column_name(std::string& out, std::uint64_t column);
 // Row and column from 0; the row is written from 1.
 void push_cell_reference(std::string& out, std::uint64_t column, std::uint64_t row);

@@ -128,5 +128,29 @@ TEST(SheetText, ExtensionVocabulary) {
   EXPECT_FALSE(formula_dialect("xlsx", bare));
 }
 
+TEST(SheetText, LineKeysReadAsTheWholeLines) {
+  for (std::string_view line : {"[sheet=Data]", "[sheet=]", "[sheet=x", "A1=1", "AB12=", "A1:SUM(B1)", "C3#=note", "D4@=http://x",
+                                "a1=lower", "A0=zero", "A=no row", "1=no column", "=x", "A1", "A1x=1", "A1!=1", "ZZZZZZZZZZZZZZZZ1=big",
+                                "A1:=", "B2#", "A+1=plus", ""}) {
+    const auto whole = parse_spreadsheet_line(line);
+    const auto key = parse_spreadsheet_line_key(line);
+    ASSERT_EQ(whole.has_value(), key.has_value()) << line;
+    if (!whole) continue;
+    if (std::holds_alternative<SheetLine>(*whole)) {
+      EXPECT_EQ(key->kind, LineKey::Kind::Sheet) << line;
+    } else if (const auto* value = std::get_if<ValueLine>(&*whole)) {
+      EXPECT_EQ(key->kind, LineKey::Kind::Value) << line;
+      EXPECT_EQ(std::pair(key->row, key->column), std::pair(value->row, value->column)) << line;
+    } else if (const auto* formula = std::get_if<FormulaLine>(&*whole)) {
+      EXPECT_EQ(key->kind, LineKey::Kind::Formula) << line;
+      EXPECT_EQ(std::pair(key->row, key->column), std::pair(formula->row, formula->column)) << line;
+    } else {
+      const auto& note = std::get<NoteLine>(*whole);
+      EXPECT_EQ(key->kind, note.kind == CellNoteKind::Comment ? LineKey::Kind::Comment : LineKey::Kind::Link) << line;
+      EXPECT_EQ(std::pair(key->row, key->column), std::pair(note.row, note.column)) << line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::document::sheet_text

@@ -1,5 +1,6 @@
 #include "formats/xml/pull/reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -18,8 +19,28 @@ bool starts_with_doctype(std::string_view rest) noexcept {
   return true;
 }
 
+// How far a plain walk goes before a library search takes over: names, values and cell texts are
+// mostly shorter, and for them the call costs more than the walk.
+constexpr std::size_t SHORT_WALK = 24;
+
+// The first `c` at or after `from`, or npos.
+std::size_t find_byte(std::string_view input, std::size_t from, char c) noexcept {
+  const std::size_t near = std::min(input.size(), from + SHORT_WALK);
+  for (std::size_t i = from; i < near; ++i) {
+    if (input[i] == c) return i;
+  }
+  if (near >= input.size()) return std::string_view::npos;
+  const void* found = std::memchr(input.data() + near, c, input.size() - near);
+  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - input.data()) : std::string_view::npos;
+}
+
 // The first byte at or after `from` that ends character data ("<" or "&").
 std::size_t text_stop(std::string_view input, std::size_t from) noexcept {
+  if (from >= input.size()) return input.size();
+  const std::size_t near = std::min(input.size(), from + SHORT_WALK);
+  for (; from < near; ++from) {
+    if (input[from] == '<' || input[from] == '&') return from;
+  }
   if (from >= input.size()) return input.size();
   // Two library searches beat a loop over each byte: texts run long between markup.
   const char* begin = input.data() + from;
@@ -124,7 +145,87 @@ std::expected<Event, Error> Reader::fail(ErrorKind kind, std::size_t position, s
   return std::unexpected(error_);
 }
 
+Reader::Reader(Source source, std::size_t window)
+    : source_(std::move(source)), window_(std::max<std::size_t>(window, 16)), exhausted_(false) {}
+
+bool Reader::window_failure(const Error& error) const noexcept {
+  switch (error.kind) {
+    case ErrorKind::unclosed_processing_instruction:
+    case ErrorKind::unclosed_declaration:
+    case ErrorKind::unclosed_comment:
+    case ErrorKind::unclosed_doctype:
+    case ErrorKind::unclosed_cdata:
+    case ErrorKind::unclosed_tag:
+    case ErrorKind::unclosed_single_quoted_value:
+    case ErrorKind::unclosed_double_quoted_value:
+    case ErrorKind::unclosed_element:
+    case ErrorKind::unclosed_reference:
+      return true;
+    case ErrorKind::unknown_markup:
+      // "<!" is told from "<!--", "<![CDATA[" and "<!DOCTYPE" by at most nine bytes.
+      return error.position + 9 > input_.size();
+    default:
+      return false;
+  }
+}
+
+// The bytes from the event being read on move to the window's front, and more are read after
+// them; the names of open elements are copied first, as their bytes may leave the window.
+void Reader::refill() {
+  std::size_t total = 0;
+  for (const std::string_view name : open_) total += name.size();
+  std::vector<char> names(total);
+  std::size_t at = 0;
+  for (std::string_view& name : open_) {
+    std::copy(name.begin(), name.end(), names.begin() + static_cast<std::ptrdiff_t>(at));
+    name = std::string_view(names.data() + at, name.size());
+    at += name.size();
+  }
+  names_ = std::move(names);
+  const std::size_t from = pinned_ ? std::min(*pinned_ - base_, position_) : position_;
+  const std::size_t kept = filled_ - from;
+  std::memmove(window_.data(), window_.data() + from, kept);
+  base_ += from;
+  position_ -= from;
+  filled_ = kept;
+  if (filled_ == window_.size()) window_.resize(window_.size() * 2);
+  while (filled_ < window_.size()) {
+    const std::size_t n = source_(std::span<char>(window_.data() + filled_, window_.size() - filled_));
+    if (n == 0) {
+      exhausted_ = true;
+      break;
+    }
+    filled_ += std::min(n, window_.size() - filled_);
+  }
+  input_ = std::string_view(window_.data(), filled_);
+}
+
 std::expected<Event, Error> Reader::next() {
+  if (!source_) return next_in_window();
+  if (failed_) return std::unexpected(error_);
+  for (;;) {
+    auto event = next_in_window();
+    const bool at_window_end = event ? event->kind == EventKind::end_of_input ||
+                                           (event->kind == EventKind::text && event->end == input_.size())
+                                     : window_failure(event.error());
+    if (at_window_end && !exhausted_) {
+      failed_ = false;
+      if (event) position_ = event->begin;  // text read again, with what follows it
+      refill();
+      continue;
+    }
+    if (!event) {
+      error_.position += base_;
+      error_position_ = error_.position;
+      return std::unexpected(error_);
+    }
+    event->begin += base_;
+    event->end += base_;
+    return event;
+  }
+}
+
+std::expected<Event, Error> Reader::next_in_window() {
   if (failed_) return std::unexpected(error_);
   const auto size = input_.size();
   if (position_ >= size) {
@@ -253,7 +354,7 @@ std::expected<Event, Error> Reader::question(std::size_t at) {
 }
 
 std::expected<Event, Error> Reader::end_tag(std::size_t at) {
-  const auto close = input_.find('>', at + 2);
+  const auto close = find_byte(input_, at + 2, '>');
   if (close == std::string_view::npos) return fail(ErrorKind::unclosed_tag, at);
   const auto name = trim_right(input_.substr(at + 2, close - at - 2));
   if (name.empty() || is_xml_space(name.front())) return fail(ErrorKind::tag_without_name, at);
@@ -274,11 +375,11 @@ std::expected<Event, Error> Reader::start_tag(std::size_t at) {
     const char c = data[p];
     if (c == '>') break;
     if (c == '"' || c == '\'') {
-      const void* close = std::memchr(data + p + 1, c, size - p - 1);
-      if (close == nullptr) {
+      const std::size_t close = find_byte(input_, p + 1, c);
+      if (close == std::string_view::npos) {
         return fail(c == '"' ? ErrorKind::unclosed_double_quoted_value : ErrorKind::unclosed_single_quoted_value, at);
       }
-      p = static_cast<std::size_t>(static_cast<const char*>(close) - data) + 1;
+      p = close + 1;
       continue;
     }
     ++p;
@@ -297,14 +398,23 @@ std::expected<Event, Error> Reader::start_tag(std::size_t at) {
 std::expected<std::string_view, Error> Reader::read_to_end() {
   if (open_.empty()) return std::string_view{};
   const auto depth = open_.size();
-  const auto begin = position_;
+  // A stream offset: over a stream, the window keeps every byte from here on until the end.
+  const auto begin = base_ + position_;
+  pinned_ = begin;
   for (;;) {
     auto event = next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::end && open_.size() == depth - 1) {
-      return input_.substr(begin, event->begin - begin);
+    if (!event) {
+      pinned_.reset();
+      return std::unexpected(event.error());
     }
-    if (event->kind == EventKind::end_of_input) return input_.substr(begin);
+    if (event->kind == EventKind::end && open_.size() == depth - 1) {
+      pinned_.reset();
+      return input_.substr(begin - base_, event->begin - begin);
+    }
+    if (event->kind == EventKind::end_of_input) {
+      pinned_.reset();
+      return input_.substr(begin - base_);
+    }
   }
 }
 

@@ -2,12 +2,16 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Our own XML pull tokenizer. It reads one byte slice front to back and hands out one event at
-// a time; every piece of an event is a view into the input, never a copy. It checks what the
+// Our own XML pull tokenizer. It reads one byte slice front to back, or a stream of bytes through
+// a window, and hands out one event at a time; every piece of an event is a view into the input
+// (or the window), never a copy. It checks what the
 // event stream alone can tell (markup closed, end tags matching, references ended by ";") and
 // leaves meaning (entities, namespaces, the tree) to its callers: the element tree, property
 // lists, office documents.
@@ -78,15 +82,28 @@ struct Error {
 
 class Reader {
  public:
+  // Writes the next bytes of a stream into the buffer and says how many; 0 at its end.
+  using Source = std::function<std::size_t(std::span<char>)>;
+  static constexpr std::size_t DEFAULT_WINDOW = 262'144;
+
   explicit Reader(std::string_view input) noexcept : input_(input) {}
+  // Reads a stream through a window that holds at least the event being read: the events,
+  // errors and positions are those of the whole stream read as one slice, but views stay valid
+  // only until the next call. The window grows for an event longer than itself.
+  explicit Reader(Source source, std::size_t window = DEFAULT_WINDOW);
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  Reader(Reader&&) noexcept = default;
+  Reader& operator=(Reader&&) noexcept = default;
 
   // The next event; after end_of_input or an error, the same again.
   std::expected<Event, Error> next();
 
   // The byte offset just after the last event read.
-  std::size_t position() const noexcept { return position_; }
+  std::size_t position() const noexcept { return base_ + position_; }
   // Where the last error was found (0 before any error).
   std::size_t error_position() const noexcept { return error_position_; }
+  // The input; over a stream, the bytes in the window.
   std::string_view input() const noexcept { return input_; }
   // Elements opened and not yet closed, outermost first (raw names, views into the input).
   const std::vector<std::string_view>& open_elements() const noexcept { return open_; }
@@ -96,6 +113,10 @@ class Reader {
   std::expected<std::string_view, Error> read_to_end();
 
  private:
+  std::expected<Event, Error> next_in_window();
+  // Whether a failure may come from the window's end rather than from the stream.
+  bool window_failure(const Error& error) const noexcept;
+  void refill();
   std::expected<Event, Error> fail(ErrorKind kind, std::size_t position, std::string_view expected = {},
                                    std::string_view found = {});
   std::expected<Event, Error> markup();
@@ -113,6 +134,15 @@ class Reader {
   std::vector<std::string_view> open_;
   bool failed_ = false;
   Error error_;
+  // Over a stream: the window, how much of it holds bytes, the stream offset of its start, the
+  // names of open elements whose bytes left the window, and where read_to_end started.
+  Source source_;
+  std::vector<char> window_;
+  std::size_t filled_ = 0;
+  std::size_t base_ = 0;
+  bool exhausted_ = true;
+  std::vector<char> names_;
+  std::optional<std::size_t> pinned_;
 };
 
 // The raw name of a start or empty tag's content: up to the first whitespace or "/".

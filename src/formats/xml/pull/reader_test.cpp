@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,73 @@ TEST(PullReader, ReadToEndGivesTheRawContent) {
   EXPECT_EQ(*inner, "a&amp;<b>c</b>d");
   EXPECT_EQ(reader.next()->kind, EventKind::empty);
   EXPECT_EQ(reader.open_elements(), std::vector<std::string_view>{"d"});
+}
+
+// Every event and error of a reader as "kind@begin-end:content" lines.
+std::vector<std::string> trace(Reader& reader) {
+  std::vector<std::string> out;
+  for (int guard = 0; guard < 10000; ++guard) {
+    const auto event = reader.next();
+    if (!event) {
+      const Error& e = event.error();
+      out.push_back("error " + e.description() + "@" + std::to_string(e.position) + " " + std::string(e.expected) +
+                    "/" + std::string(e.found) + " at " + std::to_string(reader.error_position()));
+      return out;
+    }
+    out.push_back(kind_word(event->kind) + "@" + std::to_string(event->begin) + "-" + std::to_string(event->end) + ":" +
+                  std::string(event->content) + "|" + std::string(event->name) + " " + std::to_string(reader.position()) +
+                  " depth " + std::to_string(reader.open_elements().size()));
+    if (event->kind == EventKind::end_of_input) return out;
+  }
+  return out;
+}
+
+// A source handing out the input a few bytes at a time, the counts cycling through 1 to 7.
+Reader::Source pieces(std::string_view input) {
+  return [input, at = std::size_t{0}, step = std::size_t{0}](std::span<char> buffer) mutable {
+    const std::size_t n = std::min({buffer.size(), input.size() - at, step++ % 7 + 1});
+    std::copy_n(input.data() + at, n, buffer.data());
+    at += n;
+    return n;
+  };
+}
+
+TEST(PullReader, AStreamReadsAsTheSlice) {
+  std::string long_text(100, 'x');
+  const std::string inputs[] = {
+      "<?xml version='1.0'?><!DOCTYPE a [<!ENTITY e 'x>y'>]><a b='>' c=\"q\">x&amp;y&#65;<![CDATA[<&>]]><!-- c --><?pi x?>"
+      "<p:long-element-name-here xmlns:p='u'>" + long_text + "</p:long-element-name-here><e/>\r\n</a>",
+      "<a><b><c>" + long_text + "</c></b>",
+      "<a><b></a>",
+      "<a>x &amp y</a>",
+      "<a><!x></a>",
+      "<a><!-- never closed",
+      "<a b='1>" + long_text,
+      "",
+      "text only " + long_text,
+  };
+  for (const std::string& input : inputs) {
+    Reader slice(input);
+    const auto expected = trace(slice);
+    for (const std::size_t window : {16, 40, 1 << 16}) {
+      Reader stream(pieces(input), window);
+      EXPECT_EQ(trace(stream), expected) << input << " window " << window;
+    }
+  }
+}
+
+TEST(PullReader, AStreamReadsToTheEnd) {
+  const std::string input = "<d><key>a&amp;<b>" + std::string(200, 'c') + "</b>d</key><x/></d>";
+  Reader reader(pieces(input), 16);
+  ASSERT_EQ(reader.next()->name, "d");
+  ASSERT_EQ(reader.next()->name, "key");
+  const auto inner = reader.read_to_end();
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(*inner, "a&amp;<b>" + std::string(200, 'c') + "</b>d");
+  EXPECT_EQ(reader.next()->kind, EventKind::empty);
+  EXPECT_EQ(reader.open_elements(), std::vector<std::string_view>{"d"});
+  EXPECT_EQ(reader.next()->kind, EventKind::end);
+  EXPECT_EQ(reader.next()->kind, EventKind::end_of_input);
 }
 
 TEST(PullReader, ManyOpenElementsNeedNoRecursion) {

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Writes the workbook pair benchmark's inputs into a folder, each pair 1,000,000 cells a side with
+1,000 cells changed on the right, spread through the sheet:
+
+- "tall": 100,000 rows x 10 columns written with openpyxl in write-only mode (inline strings,
+  numbers, booleans, dates), the shape a user's script most often makes;
+- "wide": 2,000 rows x 500 columns written straight into the package with a shared string table
+  of mostly distinct strings (every other column), longer rows and many shared strings.
+
+usage: generate_workbook_pairs.py FOLDER
+"""
+import datetime
+import sys
+import zipfile
+from pathlib import Path
+
+CHANGES = 1_000
+CITIES = ["Oslo", "Rome", "Lima", "Kyiv", "Doha", "Riga", "Baku"]
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+
+
+def tall_row(i, changed):
+    # one changed cell in every hundredth row, its column moving along: 1,000 of 100,000 rows
+    row = [i, f"item {i}", i % 97, i * 0.25, f"tag{i % 13}", CITIES[i % 7], i / 7,
+           datetime.date(2020, 1, 1) + datetime.timedelta(days=i % 400), i % 2 == 0, f"note {i % 100}"]
+    if changed and i % 100 == 50:
+        column = (i // 100) % 10
+        value = row[column]
+        if isinstance(value, bool):
+            row[column] = not value
+        elif isinstance(value, (int, float)):
+            row[column] = value + 1
+        elif isinstance(value, str):
+            row[column] = value + " changed"
+        else:
+            row[column] = value + datetime.timedelta(days=1)
+    return row
+
+
+def write_tall(path, changed):
+    import openpyxl
+    book = openpyxl.Workbook(write_only=True)
+    sheet = book.create_sheet("Data")
+    sheet.append([f"column {c}" for c in range(10)])
+    for i in range(100_000 - 1):
+        sheet.append(tall_row(i, changed))
+    book.save(str(path))
+
+
+def letters(column):
+    out = ""
+    n = column
+    while True:
+        out = chr(65 + n % 26) + out
+        if n < 26:
+            return out
+        n = n // 26 - 1
+
+
+def wide_value(r, c, changed):
+    bump = changed and r % 2 == 1 and c == (r * 37) % 500  # one cell in every other row: 1,000
+    if c % 2 == 0:
+        return (r * 500 + c) * 3 + (7 if bump else 0)
+    text = f"r{r} c{c} {CITIES[(r + c) % 7]}"
+    return text + " changed" if bump else text
+
+
+def write_wide(path, changed):
+    rows, columns = 2_000, 500
+    strings, index = [], {}
+
+    def shared(text):
+        if text not in index:
+            index[text] = len(strings)
+            strings.append(text)
+        return index[text]
+
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
+        types = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+        book.writestr("[Content_Types].xml",
+                      '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                      '<Default Extension="xml" ContentType="application/xml"/>'
+                      f'<Override PartName="/xl/workbook.xml" ContentType="{types}sheet.main+xml"/>'
+                      f'<Override PartName="/xl/worksheets/sheet1.xml" ContentType="{types}worksheet+xml"/>'
+                      f'<Override PartName="/xl/sharedStrings.xml" ContentType="{types}sharedStrings+xml"/></Types>')
+        book.writestr("_rels/.rels", f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="{REL}officeDocument" Target="xl/workbook.xml"/></Relationships>')
+        book.writestr("xl/workbook.xml", f'<workbook xmlns="{MAIN}" xmlns:r="{REL[:-1]}"><sheets><sheet name="Wide" sheetId="1" r:id="rId1"/></sheets></workbook>')
+        book.writestr("xl/_rels/workbook.xml.rels",
+                      f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="{REL}worksheet" Target="worksheets/sheet1.xml"/>'
+                      f'<Relationship Id="rId2" Type="{REL}sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+        with book.open("xl/worksheets/sheet1.xml", "w") as sheet:
+            sheet.write(f'<worksheet xmlns="{MAIN}"><sheetData>'.encode())
+            for r in range(rows):
+                cells = []
+                for c in range(columns):
+                    value = wide_value(r, c, changed)
+                    ref = f"{letters(c)}{r + 1}"
+                    if isinstance(value, str):
+                        cells.append(f'<c r="{ref}" t="s"><v>{shared(value)}</v></c>')
+                    else:
+                        cells.append(f'<c r="{ref}"><v>{value}</v></c>')
+                sheet.write(f'<row r="{r + 1}">{"".join(cells)}</row>'.encode())
+            sheet.write(b"</sheetData></worksheet>")
+        items = "".join(f"<si><t>{s}</t></si>" for s in strings)
+        book.writestr("xl/sharedStrings.xml", f'<sst xmlns="{MAIN}" count="{len(strings)}" uniqueCount="{len(strings)}">{items}</sst>')
+
+
+def main():
+    folder = Path(sys.argv[1])
+    folder.mkdir(parents=True, exist_ok=True)
+    for shape, write in (("tall", write_tall), ("wide", write_wide)):
+        for side, changed in (("left", False), ("right", True)):
+            target = folder / f"workbook-pair-{shape}-{side}.xlsx"
+            if not target.exists():
+                partial = target.with_suffix(".partial.xlsx")
+                write(partial, changed)
+                partial.rename(target)
+
+
+if __name__ == "__main__":
+    main()

@@ -261,15 +261,17 @@ PixelOutcome compare_decoded(DecodedImage left, DecodedImage right, const Binary
 
 PixelOutcome compare_pixels(const std::filesystem::path& left, const std::filesystem::path& right,
                             const BinaryCompareOptions& options, std::uint32_t left_frames,
-                            std::uint32_t right_frames, bool previews) {
+                            std::uint32_t right_frames, bool previews, std::span<std::uint8_t> left_file,
+                            std::span<std::uint8_t> right_file) {
   const auto never = [] { return false; };
   std::optional<DecodeResult> right_image;
-  auto worker = threads::ScopedThread::start({}, [&] { right_image.emplace(image_decode::decode(right, options.frame, never)); });
-  DecodeResult left_image = image_decode::decode(left, options.frame, never);
+  auto worker = threads::ScopedThread::start(
+      {}, [&] { right_image.emplace(image_decode::decode(right, options.frame, never, right_file)); });
+  DecodeResult left_image = image_decode::decode(left, options.frame, never, left_file);
   if (worker) {
     if (auto joined = worker->join(); !joined) throw std::runtime_error(joined.error().message());
   }
-  if (!right_image) right_image.emplace(image_decode::decode(right, options.frame, never));
+  if (!right_image) right_image.emplace(image_decode::decode(right, options.frame, never, right_file));
 
   const bool left_canceled = !left_image && left_image.error().canceled;
   const bool right_canceled = !*right_image && right_image->error().canceled;

@@ -242,38 +242,96 @@ void unfilter_sized(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* 
 
 // Sub, Average and Paeth on 3- and 4-byte pixels with the channels of a pixel side by side in
 // 16-bit lanes: the filters are serial from pixel to pixel, but not across a pixel's channels.
+template <std::size_t BPP>
+inline __m128i load_pixel(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, BPP);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+}
+
+template <std::size_t BPP>
+inline void store_pixel(std::uint8_t* p, __m128i v) {
+  const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  std::memcpy(p, &out, BPP);
+}
+
+// The filter's prediction from the pixel to the left (a), above (b) and above left (c).
+template <std::uint8_t FILTER>
+inline __m128i predicted(__m128i a, [[maybe_unused]] __m128i b, [[maybe_unused]] __m128i c) {
+  if constexpr (FILTER == 1) {
+    return a;
+  } else if constexpr (FILTER == 3) {
+    return _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+  } else {
+    const __m128i zero = _mm_setzero_si128();
+    const auto absolute = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
+    const auto choose = [](__m128i mask, __m128i yes, __m128i no) {
+      return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    };
+    const __m128i to_a = _mm_sub_epi16(b, c), to_b = _mm_sub_epi16(a, c);
+    const __m128i pa = absolute(to_a), pb = absolute(to_b), pc = absolute(_mm_add_epi16(to_a, to_b));
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    return choose(_mm_cmpeq_epi16(smallest, pa), a, choose(_mm_cmpeq_epi16(smallest, pb), b, c));
+  }
+}
+
 template <std::size_t BPP, std::uint8_t FILTER>
 void filter_pixels(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev, std::size_t length) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i low = _mm_set1_epi16(0xFF);
-  const auto load = [&](const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, BPP);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero);
-  };
-  __m128i a = zero;
-  [[maybe_unused]] __m128i c = zero;
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
   for (std::size_t i = 0; i + BPP <= length; i += BPP) {
-    const __m128i filtered = load(src + i);
-    __m128i near = a;
-    if constexpr (FILTER == 3) {
-      near = _mm_srli_epi16(_mm_add_epi16(a, load(prev + i)), 1);
-    } else if constexpr (FILTER == 4) {
-      const auto absolute = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
-      const auto choose = [](__m128i mask, __m128i yes, __m128i no) {
-        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-      };
-      const __m128i b = load(prev + i);
-      const __m128i to_a = _mm_sub_epi16(b, c), to_b = _mm_sub_epi16(a, c);
-      const __m128i pa = absolute(to_a), pb = absolute(to_b), pc = absolute(_mm_add_epi16(to_a, to_b));
-      const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-      near = choose(_mm_cmpeq_epi16(smallest, pa), a, choose(_mm_cmpeq_epi16(smallest, pb), b, c));
-      c = b;
-    }
-    a = _mm_and_si128(_mm_add_epi16(filtered, near), low);
-    const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
-    std::memcpy(dst + i, &out, BPP);
+    const __m128i b = FILTER == 1 ? c : load_pixel<BPP>(prev + i);
+    a = _mm_and_si128(_mm_add_epi16(load_pixel<BPP>(src + i), predicted<FILTER>(a, b, c)), low);
+    c = b;
+    store_pixel<BPP>(dst + i, a);
   }
+}
+
+// Two rows with the same filter at once, the second one pixel behind the first, so that the two
+// serial chains run side by side; the row above the second is the first as it comes, in registers.
+// `dst1` is apart from the rest; `dst0` is as the filters' `dst`.
+template <std::size_t BPP, std::uint8_t FILTER>
+void filter_pixel_pair(std::uint8_t* dst0, const std::uint8_t* src0, const std::uint8_t* prev0, std::uint8_t* dst1,
+                       const std::uint8_t* src1, std::size_t length) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  const std::size_t pixels = length / BPP;
+  __m128i a0 = _mm_setzero_si128(), c0 = _mm_setzero_si128();
+  __m128i a1 = _mm_setzero_si128(), c1 = _mm_setzero_si128();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const __m128i b0 = FILTER == 1 ? c0 : load_pixel<BPP>(prev0 + i * BPP);
+    const __m128i out0 = _mm_and_si128(_mm_add_epi16(load_pixel<BPP>(src0 + i * BPP), predicted<FILTER>(a0, b0, c0)), low);
+    c0 = b0;
+    if (i > 0) {
+      // Above pixel i - 1 of the second row: pixel i - 1 of the first, still in a0.
+      a1 = _mm_and_si128(_mm_add_epi16(load_pixel<BPP>(src1 + (i - 1) * BPP), predicted<FILTER>(a1, a0, c1)), low);
+      c1 = a0;
+      store_pixel<BPP>(dst1 + (i - 1) * BPP, a1);
+    }
+    a0 = out0;
+    store_pixel<BPP>(dst0 + i * BPP, a0);
+  }
+  if (pixels > 0) {
+    a1 = _mm_and_si128(_mm_add_epi16(load_pixel<BPP>(src1 + (pixels - 1) * BPP), predicted<FILTER>(a1, a0, c1)), low);
+    store_pixel<BPP>(dst1 + (pixels - 1) * BPP, a1);
+  }
+}
+
+// filter_pixel_pair when both rows have the same serial filter on 3- or 4-byte pixels; false, and
+// nothing written, otherwise.
+bool unfilter_pair(std::uint8_t filter0, std::uint8_t filter1, std::uint8_t* dst0, const std::uint8_t* src0,
+                   const std::uint8_t* prev0, std::uint8_t* dst1, const std::uint8_t* src1, std::size_t length,
+                   std::size_t bpp) {
+  if (filter0 != filter1 || (filter0 != 1 && filter0 != 3 && filter0 != 4) || (bpp != 3 && bpp != 4) ||
+      length % bpp != 0)
+    return false;
+  const auto run = [&]<std::size_t BPP>() {
+    if (filter0 == 1) filter_pixel_pair<BPP, 1>(dst0, src0, prev0, dst1, src1, length);
+    else if (filter0 == 3) filter_pixel_pair<BPP, 3>(dst0, src0, prev0, dst1, src1, length);
+    else filter_pixel_pair<BPP, 4>(dst0, src0, prev0, dst1, src1, length);
+  };
+  if (bpp == 3) run.template operator()<3>();
+  else run.template operator()<4>();
+  return true;
 }
 
 // Up, sixteen bytes at a time: each block of `src` is loaded before the block of `dst` that may
@@ -509,26 +567,35 @@ std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, std::span<
     // Where the output is the unfiltered bytes themselves, rows are unfiltered straight into place:
     // the inflated rows are then at the front of the buffer, each one byte longer than its output
     // row, so an output row ends before its inflated row begins, and the row above is output.
+    // A pair of rows with the same serial filter is unfiltered at once, the second row into a
+    // buffer of its own, put in place once its inflated row has been read.
     const bool in_place = png.depth == 8 && png.colour != 3 && channels == stored_channels(png.colour);
     const std::vector<std::uint8_t> zeros(raw_row, 0);
-    std::vector<std::uint8_t> prev, row;
-    if (!in_place) {
-      prev.assign(raw_row, 0);
-      row.resize(raw_row);
-    }
-    for (std::uint32_t y = 0; y < height; ++y) {
+    std::vector<std::uint8_t> prev(raw_row, 0), row(raw_row), second(raw_row);
+    for (std::uint32_t y = 0; y < height;) {
       const std::uint8_t* source = tail + std::size_t{y} * (raw_row + 1);
       const std::uint8_t filter = source[0];
-      if (in_place) {
-        std::uint8_t* target = out + std::size_t{y} * out_row;
-        if (!unfilter(filter, target, source + 1, y == 0 ? zeros.data() : target - out_row, raw_row, bpp))
-          return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
+      std::uint8_t* target = in_place ? out + std::size_t{y} * out_row : row.data();
+      const std::uint8_t* above = !in_place ? prev.data() : y == 0 ? zeros.data() : target - out_row;
+      if (y + 1 < height && unfilter_pair(filter, source[raw_row + 1], target, source + 1, above, second.data(),
+                                          source + raw_row + 2, raw_row, bpp)) {
+        if (in_place) {
+          std::memcpy(target + out_row, second.data(), raw_row);
+        } else {
+          widen(png, row.data(), out + std::size_t{y} * out_row, width, channels);
+          widen(png, second.data(), out + std::size_t{y + 1} * out_row, width, channels);
+          second.swap(prev);
+        }
+        y += 2;
         continue;
       }
-      if (!unfilter(filter, row.data(), source + 1, prev.data(), raw_row, bpp))
+      if (!unfilter(filter, target, source + 1, above, raw_row, bpp))
         return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
-      widen(png, row.data(), out + std::size_t{y} * out_row, width, channels);
-      row.swap(prev);
+      if (!in_place) {
+        widen(png, row.data(), out + std::size_t{y} * out_row, width, channels);
+        row.swap(prev);
+      }
+      ++y;
     }
     image.bytes.resize(out_total);
     return image;

@@ -1,5 +1,7 @@
 #include "engines/binary/pixel_rows.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -140,9 +142,18 @@ RgbaImage draw_canvas(RgbaImage image, std::uint32_t origin_x, std::uint32_t ori
   if (origin_x == 0 && origin_y == 0 && image.width == width && image.height == height &&
       image.pixels.size() == std::size_t{width} * height * 4) {
     const BlendTable& table = blend_table();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000U));
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, std::size_t{width} * height), [&](const auto& range) {
       for (std::size_t i = range.begin(); i != range.end(); ++i) {
         std::uint8_t* p = image.pixels.data() + i * 4;
+        // Opaque pixels stay as they are: four of them are told at once.
+        if (i + 4 <= range.end()) {
+          const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, opaque), opaque)) == 0xFFFF) {
+            i += 3;
+            continue;
+          }
+        }
         if (p[3] != 255) blend_by_table(table, p, p);
       }
     });

@@ -9,6 +9,7 @@
 #include "formats/image/exif/exif.hpp"
 #include "formats/image/decoded/limits.hpp"
 #include "formats/image/internal/raster.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 // PNG and APNG by hand over libdeflate: the image data is inflated in one call into the tail of
 // the output buffer, and rows are unfiltered and widened in place from its front.
@@ -560,6 +561,8 @@ std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, std::span<
     const std::uint64_t raw_total = std::uint64_t{raw_row + 1} * height;
     const std::uint64_t total = std::max(raw_total, out_total);
     if (auto refusal = allocation_refusal(total)) return std::unexpected(*refusal);
+    // Filled once throughout: on huge pages its first touch costs less than page by page.
+    file_io::reserve_on_huge_pages(image.bytes, total);
     image.bytes.resize(total);
     std::uint8_t* tail = image.bytes.data() + (total - raw_total);
     if (auto error = inflate(stream, png.cut, std::span<std::uint8_t>(tail, raw_total))) return std::unexpected(*error);

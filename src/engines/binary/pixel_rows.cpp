@@ -215,7 +215,7 @@ std::optional<PixelTotals> compare_rows(const RgbaImage& left, const RgbaImage& 
   const std::uint32_t width = left.width;
   const std::uint32_t height = left.height;
   const std::size_t count = std::size_t{width} * height;
-  output.changed_mask.assign(count, 0);
+  output.changed_mask = file_io::ZeroedArray<std::uint8_t>(count, false);
   if (paint) {
     output.changed_view.assign(count * 4, 0);
     output.overlay.assign(count * 4, 0);

@@ -199,7 +199,8 @@ PixelOutcome compare_decoded(DecodedImage left, DecodedImage right, const Binary
     diff.changed_bounds = domain::ImageDifferenceBounds{b.min_x, b.min_y, b.max_x - b.min_x + 1, b.max_y - b.min_y + 1};
   }
 
-  ChangedRegions regions = find_regions(rows.changed_mask, placement.width, placement.height);
+  ChangedRegions regions = find_regions(std::span<const std::uint8_t>(rows.changed_mask.data(), rows.changed_mask.size()),
+                                         placement.width, placement.height);
   diff.changed_regions = std::move(regions.regions);
   if (regions.found > MAXIMUM_REGIONS)
     diff.notes.push_back(fmt::format(REGIONS_CUT, MAXIMUM_REGIONS, regions.found));

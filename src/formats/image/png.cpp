@@ -246,14 +246,26 @@ void unfilter_sized(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* 
 template <std::size_t BPP>
 inline __m128i load_pixel(const std::uint8_t* p) {
   std::uint32_t v = 0;
-  std::memcpy(&v, p, BPP);
+  if constexpr (BPP == 4) {
+    std::memcpy(&v, p, 4);
+  } else {
+    // Put together in a register: three bytes copied into a word go through memory, and the
+    // load of the whole word then waits for the narrow stores.
+    v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+  }
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
 }
 
 template <std::size_t BPP>
 inline void store_pixel(std::uint8_t* p, __m128i v) {
   const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
-  std::memcpy(p, &out, BPP);
+  if constexpr (BPP == 4) {
+    std::memcpy(p, &out, 4);
+  } else {
+    p[0] = static_cast<std::uint8_t>(out);
+    p[1] = static_cast<std::uint8_t>(out >> 8);
+    p[2] = static_cast<std::uint8_t>(out >> 16);
+  }
 }
 
 // The filter's prediction from the pixel to the left (a), above (b) and above left (c).

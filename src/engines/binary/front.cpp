@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -140,6 +141,13 @@ std::expected<std::pair<FileInspection, FileInspection>, errors::AppError> inspe
 std::string sha256_of(const value::Value& facts) {
   const value::Value* digest = facts.get("sha256");
   return digest != nullptr && digest->is_string() ? digest->as_string() : std::string();
+}
+
+// The whole file as the inspection read it, for the decoder to take instead of reading it again;
+// empty when only its head was kept.
+std::span<std::uint8_t> whole_bytes(FileInspection& inspection) {
+  if (inspection.identity.size > WHOLE_FILE_LIMIT || inspection.bytes.size() != inspection.identity.size) return {};
+  return {reinterpret_cast<std::uint8_t*>(inspection.bytes.data()), inspection.bytes.size()};
 }
 
 // The content a byte comparison may take over: the whole file, as read by the inspection.
@@ -286,7 +294,8 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     const auto right_icons = icon_images(right_inspection.bytes);
     icons_equal = left_icons && right_icons && *left_icons == *right_icons;
     PixelOutcome outcome = compare_pixels(left, right, options, left_inspection.frames, right_inspection.frames,
-                                          options.previews);
+                                          options.previews, whole_bytes(left_inspection),
+                                          whole_bytes(right_inspection));
     if (outcome.kind == PixelOutcome::Kind::Canceled) return std::unexpected(errors::AppError::native(CANCELED));
     if (outcome.kind == PixelOutcome::Kind::Compared && outcome.diff) pixel = std::move(outcome.diff);
     warnings.insert(warnings.end(), outcome.sentences.begin(), outcome.sentences.end());

@@ -1,5 +1,6 @@
 #include "engines/binary/inspection.hpp"
 
+#include <emmintrin.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 
@@ -279,10 +280,30 @@ value::Value optional_number(const std::optional<std::pair<std::uint32_t, std::u
   return value::Value(width ? dimensions->first : dimensions->second);
 }
 
-// Whether the bytes hold the text anywhere: a search that does not restart at every byte like the
-// text's first, which machine code is full of.
+// Whether the bytes hold the text anywhere. The places where the text's first two bytes stand are
+// found sixteen at a time and only those compared: machine code and compressed image data hold a
+// given pair of bytes rarely, though often a given byte.
 bool holds_text(std::string_view bytes, std::string_view text) {
-  return ::memmem(bytes.data(), bytes.size(), text.data(), text.size()) != nullptr;
+  if (text.size() < 2 || bytes.size() < text.size())
+    return ::memmem(bytes.data(), bytes.size(), text.data(), text.size()) != nullptr;
+  const std::size_t last = bytes.size() - text.size();
+  const auto matches = [&](std::size_t at) { return std::memcmp(bytes.data() + at, text.data(), text.size()) == 0; };
+  const __m128i first = _mm_set1_epi8(text[0]);
+  const __m128i second = _mm_set1_epi8(text[1]);
+  std::size_t at = 0;
+  for (; at + 17 <= bytes.size(); at += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second))));
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (place <= last && matches(place)) return true;
+    }
+  }
+  for (; at <= last; ++at)
+    if (matches(at)) return true;
+  return false;
 }
 
 // Reads the whole file up to its size at opening, digesting each block as it comes in (with a digest).

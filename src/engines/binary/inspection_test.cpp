@@ -88,6 +88,37 @@ TEST(FileInspection, FactsOfAFileAndItsRefusals) {
   EXPECT_EQ(device.error().describe(), "zero is a device, not a file, so it cannot be compared");
 }
 
+TEST(FileInspection, ProfileTextsAnywhereInTheBytes) {
+  file_io::ScratchFolder folder;
+  const auto profile = [&](const std::string& bytes) {
+    auto inspection = inspect(folder.write("bytes.bin", bytes));
+    EXPECT_TRUE(inspection);
+    return inspection ? *inspection->facts.get("colorProfile") : value::Value();
+  };
+  // Every place in and across the blocks searched at a time, the last one included, among bytes
+  // that hold the texts' first bytes alone and their first pairs.
+  const std::string filler = "IIsIsRICC_PROFILsRGsIC";
+  for (std::size_t size = 11; size <= 45; ++size) {
+    std::string base;
+    while (base.size() < size) base += filler;
+    base.resize(size);
+    EXPECT_EQ(profile(base), value::Value()) << size;
+    for (std::size_t at = 0; at + 11 <= size; ++at) {
+      std::string bytes = base;
+      bytes.replace(at, 11, "ICC_PROFILE");
+      EXPECT_EQ(profile(bytes), value::Value("Embedded ICC")) << size << " " << at;
+    }
+    for (std::size_t at = 0; at + 4 <= size; ++at) {
+      std::string bytes = base;
+      bytes.replace(at, 4, "sRGB");
+      if (bytes.find("ICC_PROFILE") != std::string::npos) continue;
+      EXPECT_EQ(profile(bytes), value::Value("sRGB")) << size << " " << at;
+    }
+  }
+  EXPECT_EQ(profile("ICC_PROFIL"), value::Value());
+  EXPECT_EQ(profile("sRGB"), value::Value("sRGB"));
+}
+
 TEST(FileInspection, FormatsAndHeaderDimensions) {
   const auto png = of_bytes(PNG_START);
   EXPECT_EQ(png.format, "PNG");

@@ -1,6 +1,9 @@
 #include "engines/binary/pixel_rows.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -99,14 +102,59 @@ void blend_over_empty(const std::uint8_t* source, std::uint8_t* target) noexcept
   target[3] = static_cast<std::uint8_t>(std::clamp(result_alpha * 255.0f, 0.0f, 255.0f));
 }
 
+// The blend's results by alpha and channel value, made by the blend itself, so that a lookup gives
+// exactly what the single-precision arithmetic does, at a fraction of its cost.
+struct BlendTable {
+  std::array<std::array<std::uint8_t, 256>, 256> colour{};
+  std::array<std::uint8_t, 256> alpha{};
+
+  BlendTable() {
+    for (unsigned a = 0; a < 256; ++a) {
+      for (unsigned c = 0; c < 256; ++c) {
+        const std::uint8_t source[4] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c),
+                                        static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(a)};
+        std::uint8_t target[4];
+        blend_over_empty(source, target);
+        colour[a][c] = target[0];
+        alpha[a] = target[3];
+      }
+    }
+  }
+};
+
+const BlendTable& blend_table() {
+  static const BlendTable table;
+  return table;
+}
+
+// blend_over_empty by the table; the target may be the source.
+inline void blend_by_table(const BlendTable& table, const std::uint8_t* source, std::uint8_t* target) noexcept {
+  const std::uint8_t a = source[3];
+  const auto& colour = table.colour[a];
+  target[0] = colour[source[0]];
+  target[1] = colour[source[1]];
+  target[2] = colour[source[2]];
+  target[3] = table.alpha[a];
+}
+
 RgbaImage draw_canvas(RgbaImage image, std::uint32_t origin_x, std::uint32_t origin_y, std::uint32_t width,
                       std::uint32_t height) {
   if (origin_x == 0 && origin_y == 0 && image.width == width && image.height == height &&
       image.pixels.size() == std::size_t{width} * height * 4) {
+    const BlendTable& table = blend_table();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000U));
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, std::size_t{width} * height), [&](const auto& range) {
       for (std::size_t i = range.begin(); i != range.end(); ++i) {
         std::uint8_t* p = image.pixels.data() + i * 4;
-        if (p[3] != 255) blend_over_empty(p, p);
+        // Opaque pixels stay as they are: four of them are told at once.
+        if (i + 4 <= range.end()) {
+          const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, opaque), opaque)) == 0xFFFF) {
+            i += 3;
+            continue;
+          }
+        }
+        if (p[3] != 255) blend_by_table(table, p, p);
       }
     });
     return image;
@@ -114,11 +162,12 @@ RgbaImage draw_canvas(RgbaImage image, std::uint32_t origin_x, std::uint32_t ori
   RgbaImage canvas{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 0)};
   const std::uint32_t rows = std::min(image.height, height - std::min(height, origin_y));
   const std::uint32_t columns = std::min(image.width, width - std::min(width, origin_x));
+  const BlendTable& table = blend_table();
   tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, rows), [&](const auto& range) {
     for (std::uint32_t y = range.begin(); y != range.end(); ++y) {
       const std::uint8_t* source = image.pixels.data() + std::size_t{y} * image.width * 4;
       std::uint8_t* target = canvas.pixels.data() + (std::size_t{origin_y + y} * width + origin_x) * 4;
-      for (std::uint32_t x = 0; x < columns; ++x) blend_over_empty(source + x * 4, target + x * 4);
+      for (std::uint32_t x = 0; x < columns; ++x) blend_by_table(table, source + x * 4, target + x * 4);
     }
   });
   return canvas;
@@ -166,7 +215,7 @@ std::optional<PixelTotals> compare_rows(const RgbaImage& left, const RgbaImage& 
   const std::uint32_t width = left.width;
   const std::uint32_t height = left.height;
   const std::size_t count = std::size_t{width} * height;
-  output.changed_mask.assign(count, 0);
+  output.changed_mask = file_io::ZeroedArray<std::uint8_t>(count, false);
   if (paint) {
     output.changed_view.assign(count * 4, 0);
     output.overlay.assign(count * 4, 0);
@@ -181,9 +230,17 @@ std::optional<PixelTotals> compare_rows(const RgbaImage& left, const RgbaImage& 
             return run;
           }
           const std::size_t row = std::size_t{y} * width;
+          // Equal pixels add nothing to the totals; unless they are painted or may be left out,
+          // runs of them are passed over, four at a time.
+          const bool skip_equal = !paint && ignored.empty();
           std::optional<ChangedBox> box;
           for (std::uint32_t x = 0; x < width; ++x) {
             const std::size_t i = row + x;
+            if (skip_equal && x + 4 <= width &&
+                std::memcmp(left.pixels.data() + i * 4, right.pixels.data() + i * 4, 16) == 0) {
+              x += 3;
+              continue;
+            }
             const std::uint8_t* l = left.pixels.data() + i * 4;
             const std::uint8_t* r = right.pixels.data() + i * 4;
             const auto d = channel_differences(l, r);

@@ -9,6 +9,7 @@
 
 #include "formats/image/decoded/decoded_image.hpp"
 #include "formats/domain/image_records.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 namespace quorvel::comparison::binary {
 
@@ -73,7 +74,8 @@ std::vector<std::uint8_t> ignore_mask(std::span<const domain::ImageIgnoreRegion>
 
 // What the row loop leaves behind besides its totals.
 struct RowOutput {
-  std::vector<std::uint8_t> changed_mask;
+  // Zeroed by the system: only the changed pixels are written, and pages never written cost nothing.
+  file_io::ZeroedArray<std::uint8_t> changed_mask;
   // Filled only when asked for.
   std::vector<std::uint8_t> changed_view;
   std::vector<std::uint8_t> overlay;

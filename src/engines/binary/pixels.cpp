@@ -199,7 +199,8 @@ PixelOutcome compare_decoded(DecodedImage left, DecodedImage right, const Binary
     diff.changed_bounds = domain::ImageDifferenceBounds{b.min_x, b.min_y, b.max_x - b.min_x + 1, b.max_y - b.min_y + 1};
   }
 
-  ChangedRegions regions = find_regions(rows.changed_mask, placement.width, placement.height);
+  ChangedRegions regions = find_regions(std::span<const std::uint8_t>(rows.changed_mask.data(), rows.changed_mask.size()),
+                                         placement.width, placement.height);
   diff.changed_regions = std::move(regions.regions);
   if (regions.found > MAXIMUM_REGIONS)
     diff.notes.push_back(fmt::format(REGIONS_CUT, MAXIMUM_REGIONS, regions.found));
@@ -261,15 +262,17 @@ PixelOutcome compare_decoded(DecodedImage left, DecodedImage right, const Binary
 
 PixelOutcome compare_pixels(const std::filesystem::path& left, const std::filesystem::path& right,
                             const BinaryCompareOptions& options, std::uint32_t left_frames,
-                            std::uint32_t right_frames, bool previews) {
+                            std::uint32_t right_frames, bool previews, std::span<std::uint8_t> left_file,
+                            std::span<std::uint8_t> right_file) {
   const auto never = [] { return false; };
   std::optional<DecodeResult> right_image;
-  auto worker = threads::ScopedThread::start({}, [&] { right_image.emplace(image_decode::decode(right, options.frame, never)); });
-  DecodeResult left_image = image_decode::decode(left, options.frame, never);
+  auto worker = threads::ScopedThread::start(
+      {}, [&] { right_image.emplace(image_decode::decode(right, options.frame, never, right_file)); });
+  DecodeResult left_image = image_decode::decode(left, options.frame, never, left_file);
   if (worker) {
     if (auto joined = worker->join(); !joined) throw std::runtime_error(joined.error().message());
   }
-  if (!right_image) right_image.emplace(image_decode::decode(right, options.frame, never));
+  if (!right_image) right_image.emplace(image_decode::decode(right, options.frame, never, right_file));
 
   const bool left_canceled = !left_image && left_image.error().canceled;
   const bool right_canceled = !*right_image && right_image->error().canceled;

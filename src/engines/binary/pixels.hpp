@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,9 +105,12 @@ PixelOutcome compare_decoded(image_decode::DecodedImage left, image_decode::Deco
                              const BinaryCompareOptions& options, std::uint32_t left_frames,
                              std::uint32_t right_frames, const PixelRequest& request = {});
 
-// Both files decoded (the right one on a thread of its own) and compared.
+// Both files decoded (the right one on a thread of its own) and compared. `left_file` and
+// `right_file`, when not empty, are the whole files as the caller read them, decoded instead of
+// read again (as image_decode::decode's `whole_file`: in place, and as they were on return).
 PixelOutcome compare_pixels(const std::filesystem::path& left, const std::filesystem::path& right,
                             const BinaryCompareOptions& options, std::uint32_t left_frames,
-                            std::uint32_t right_frames, bool previews = false);
+                            std::uint32_t right_frames, bool previews = false,
+                            std::span<std::uint8_t> left_file = {}, std::span<std::uint8_t> right_file = {});
 
 }  // namespace quorvel::comparison::binary

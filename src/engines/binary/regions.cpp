@@ -1,6 +1,7 @@
 #include "engines/binary/regions.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace quorvel::comparison::binary {
@@ -29,6 +30,15 @@ ChangedRegions find_regions(std::span<const std::uint8_t> mask, std::uint32_t wi
     const std::uint8_t* row = mask.data() + std::size_t{y} * width;
     const std::size_t tile_row = std::size_t{y / REGION_TILE} * columns;
     for (std::uint32_t x = 0; x < width; ++x) {
+      // Most of a mask is clear: eight clear bytes are passed over at once.
+      if (x + 8 <= width) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, row + x, 8);
+        if (eight == 0) {
+          x += 7;
+          continue;
+        }
+      }
       if (row[x] == 0) continue;
       auto& tile = tiles[tile_row + x / REGION_TILE];
       if (tile) tile->merge(Box{x, y, x, y});

@@ -67,7 +67,8 @@ std::string path_extension(const std::filesystem::path& path) {
   return extension;
 }
 
-DecodeResult decode(const std::filesystem::path& path, std::uint32_t frame, const std::function<bool()>& cancel) {
+DecodeResult decode(const std::filesystem::path& path, std::uint32_t frame, const std::function<bool()>& cancel,
+                    std::span<std::uint8_t> whole_file) {
   const std::string extension = path_extension(path);
   auto file = file_io::File::open(path, O_RDONLY | O_NONBLOCK);
   struct stat status {};
@@ -82,7 +83,7 @@ DecodeResult decode(const std::filesystem::path& path, std::uint32_t frame, cons
   if (bitmap_cut_short(head, *file))
     return std::unexpected(DecodeFailure::because("the file ends before its image data does, so it could not be decoded"));
   file = {};
-  auto decoded = decode_raster(path, extension, head, frame, cancel);
+  auto decoded = decode_raster(path, extension, head, frame, cancel, whole_file);
   if (decoded) fit_for_comparison(*decoded);
   return decoded;
 }

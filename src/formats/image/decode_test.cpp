@@ -140,9 +140,11 @@ TEST_F(Decoding, InterlacedPngMatchesPlain) {
   EXPECT_EQ(a->image.pixels, b->image.pixels);
 }
 
-// Rows filtered with one filter type, as an encoder would write them.
-std::string filtered(const std::string& samples, std::size_t row_bytes, std::size_t bpp, std::uint8_t type) {
+// Rows filtered with the types of `types` in turn, as an encoder would write them.
+std::string filtered(const std::string& samples, std::size_t row_bytes, std::size_t bpp,
+                     const std::vector<std::uint8_t>& types) {
   std::string out;
+  std::size_t index = 0;
   std::string prev(row_bytes, '\0');
   const auto paeth = [](int a, int b, int c) {
     const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -150,13 +152,14 @@ std::string filtered(const std::string& samples, std::size_t row_bytes, std::siz
   };
   for (std::size_t at = 0; at < samples.size(); at += row_bytes) {
     const std::string row = samples.substr(at, row_bytes);
+    const std::uint8_t type = types[index++ % types.size()];
     out += static_cast<char>(type);
     for (std::size_t i = 0; i < row_bytes; ++i) {
       const int x = static_cast<unsigned char>(row[i]);
       const int a = i >= bpp ? static_cast<unsigned char>(row[i - bpp]) : 0;
       const int b = static_cast<unsigned char>(prev[i]);
       const int c = i >= bpp ? static_cast<unsigned char>(prev[i - bpp]) : 0;
-      const int predicted = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth(a, b, c);
+      const int predicted = type == 0 ? 0 : type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth(a, b, c);
       out += static_cast<char>((x - predicted) & 0xFF);
     }
     prev = row;
@@ -164,9 +167,14 @@ std::string filtered(const std::string& samples, std::size_t row_bytes, std::siz
   return out;
 }
 
+// Rows filtered with one filter type.
+std::string filtered(const std::string& samples, std::size_t row_bytes, std::size_t bpp, std::uint8_t type) {
+  return filtered(samples, row_bytes, bpp, std::vector<std::uint8_t>{type});
+}
+
 TEST_F(Decoding, EveryPngFilterGivesTheSamePixels) {
-  for (const std::uint8_t colour : {2, 6}) {
-    const std::size_t bpp = colour == 2 ? 3 : 4;
+  for (const std::uint8_t colour : {0, 2, 4, 6}) {
+    const std::size_t bpp = colour == 0 ? 1 : colour == 4 ? 2 : colour == 2 ? 3 : 4;
     std::string samples;
     for (std::size_t i = 0; i < 13 * 9 * bpp; ++i) samples += static_cast<char>((i * 37 + i / 7 * 11) % 256);
     const auto plain = decode_bytes("plain.png", png(13, 9, colour, samples));
@@ -178,6 +186,75 @@ TEST_F(Decoding, EveryPngFilterGivesTheSamePixels) {
       ASSERT_TRUE(result) << reason_of(result);
       EXPECT_EQ(result->image.pixels, plain->image.pixels) << "colour " << int(colour) << ", filter " << int(type);
     }
+    // Rows of mixed types, pairs of one type among them, and an odd row at the end.
+    const std::vector<std::uint8_t> mixed{4, 4, 3, 1, 1, 2, 0, 3, 3, 4, 1, 4, 4, 3, 2, 2};
+    for (std::size_t shift = 0; shift < 3; ++shift) {
+      std::vector<std::uint8_t> types(mixed.begin() + static_cast<std::ptrdiff_t>(shift), mixed.end());
+      const std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + header(13, 9, 8, colour) +
+                               chunk("IDAT", zlib(filtered(samples, 13 * bpp, bpp, types))) + chunk("IEND", "");
+      const auto result = decode_bytes("mixed.png", file);
+      ASSERT_TRUE(result) << reason_of(result);
+      EXPECT_EQ(result->image.pixels, plain->image.pixels) << "colour " << int(colour) << ", mixed from " << shift;
+    }
+  }
+}
+
+TEST_F(Decoding, PngRowPairsOfEveryLength) {
+  // Widths of one pixel up, with and without alpha, every row Paeth, Average or Sub, so that rows
+  // go in pairs; heights odd and even.
+  for (const std::uint8_t colour : {2, 6}) {
+    const std::size_t bpp = colour == 2 ? 3 : 4;
+    for (std::uint32_t width = 1; width <= 5; ++width) {
+      for (std::uint32_t height = 1; height <= 4; ++height) {
+        std::string samples;
+        for (std::size_t i = 0; i < width * height * bpp; ++i) samples += static_cast<char>((i * 53 + i / 5 * 17) % 256);
+        const auto plain = decode_bytes("plain.png", png(width, height, colour, samples));
+        ASSERT_TRUE(plain) << reason_of(plain);
+        for (const std::uint8_t type : {1, 3, 4}) {
+          const std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + header(width, height, 8, colour) +
+                                   chunk("IDAT", zlib(filtered(samples, width * bpp, bpp, type))) + chunk("IEND", "");
+          const auto result = decode_bytes("pairs.png", file);
+          ASSERT_TRUE(result) << reason_of(result);
+          EXPECT_EQ(result->image.pixels, plain->image.pixels) << width << "x" << height << " filter " << int(type);
+        }
+      }
+    }
+  }
+}
+
+// The image data in pieces of `piece` bytes, a text chunk after the first.
+std::string split_png(std::uint32_t w, std::uint32_t h, std::uint8_t colour, const std::string& samples,
+                      std::size_t bpp, std::size_t piece) {
+  const std::string data = zlib(filtered(samples, w * bpp, bpp, 4));
+  std::string out = std::string("\x89PNG\r\n\x1a\n", 8) + header(w, h, 8, colour);
+  for (std::size_t at = 0; at < data.size(); at += piece) {
+    out += chunk("IDAT", data.substr(at, piece));
+    if (at == 0) out += chunk("tEXt", std::string("Comment\0between the pieces", 27));
+  }
+  return out + chunk("IEND", "");
+}
+
+TEST_F(Decoding, PngFromTheCallersBytesIsTheFilesAndLeavesThemAsTheyWere) {
+  std::string samples;
+  for (std::size_t i = 0; i < 40 * 30 * 4; ++i) samples += static_cast<char>((i * 29 + i / 13 * 7) % 256);
+  const std::string plain = png(40, 30, 6, samples);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{1} << 20}) {
+    const std::string file = split_png(40, 30, 6, samples, 4, piece);
+    const std::filesystem::path path = folder_.write("split.png", file);
+    const auto from_path = decode(path, 0, NEVER);
+    ASSERT_TRUE(from_path) << reason_of(from_path);
+    EXPECT_EQ(from_path->image.pixels, decode_bytes("plain.png", plain)->image.pixels) << piece;
+    std::vector<std::uint8_t> held = bytes_of(file);
+    const auto from_bytes = decode(path, 0, NEVER, held);
+    ASSERT_TRUE(from_bytes) << reason_of(from_bytes);
+    EXPECT_EQ(from_bytes->image.pixels, from_path->image.pixels) << piece;
+    EXPECT_EQ(held, bytes_of(file)) << piece;
+    // Cut inside the last piece: the same answer either way, and the bytes as they were.
+    const std::string cut = file.substr(0, file.size() - 40);
+    const std::filesystem::path cut_path = folder_.write("cut.png", cut);
+    std::vector<std::uint8_t> cut_held = bytes_of(cut);
+    EXPECT_EQ(reason_of(decode(cut_path, 0, NEVER, cut_held)), reason_of(decode(cut_path, 0, NEVER))) << piece;
+    EXPECT_EQ(cut_held, bytes_of(cut)) << piece;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "formats/image/exif/exif.hpp"
 #include "formats/image/decoded/limits.hpp"
 #include "formats/image/internal/raster.hpp"
+#include "base/file_io/huge_pages.hpp"
 
 // PNG and APNG by hand over libdeflate: the image data is inflated in one call into the tail of
 // the output buffer, and rows are unfiltered and widened in place from its front.
@@ -211,78 +212,184 @@ inline std::uint8_t paeth(int a, int b, int c) {
   return static_cast<std::uint8_t>(pc < std::min(pa, pb) ? c : near);
 }
 
+// The filters write each row from `src` into `dst`, which may be `src` itself or lie before it
+// (a row unfiltered in place from the inflated data into the output): every byte of `src` is read
+// before the byte of `dst` over it is written. `prev` is the row above, unfiltered.
+
 // The filters with the pixel size known at compile time, so that the loops over a pixel's bytes
 // unroll; the first pixel has nothing to its left.
 template <std::size_t BPP>
-void unfilter_sized(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t length) {
+void unfilter_sized(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                    std::size_t length) {
   const std::size_t first = std::min(BPP, length);
   switch (filter) {
     case 1:
-      for (std::size_t i = BPP; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - BPP]);
+      for (std::size_t i = 0; i < first; ++i) dst[i] = src[i];
+      for (std::size_t i = BPP; i < length; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + dst[i - BPP]);
       return;
     case 3:
-      for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] + (prev[i] >> 1));
+      for (std::size_t i = 0; i < first; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + (prev[i] >> 1));
       for (std::size_t i = BPP; i < length; ++i)
-        row[i] = static_cast<std::uint8_t>(row[i] + ((unsigned{row[i - BPP]} + prev[i]) >> 1));
+        dst[i] = static_cast<std::uint8_t>(src[i] + ((unsigned{dst[i - BPP]} + prev[i]) >> 1));
       return;
     case 4:
-      for (std::size_t i = 0; i < first; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+      for (std::size_t i = 0; i < first; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + prev[i]);
       for (std::size_t i = BPP; i < length; ++i)
-        row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - BPP], prev[i], prev[i - BPP]));
+        dst[i] = static_cast<std::uint8_t>(src[i] + paeth(dst[i - BPP], prev[i], prev[i - BPP]));
       return;
     default: return;
   }
 }
 
-// Paeth on 3- and 4-byte pixels with the channels of a pixel side by side in 16-bit lanes: the
-// filter is serial from pixel to pixel, but not across a pixel's channels.
+// Sub, Average and Paeth on 3- and 4-byte pixels with the channels of a pixel side by side in
+// 16-bit lanes: the filters are serial from pixel to pixel, but not across a pixel's channels.
 template <std::size_t BPP>
-void paeth_pixels(std::uint8_t* row, const std::uint8_t* prev, std::size_t length) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i low = _mm_set1_epi16(0xFF);
-  const auto load = [&](const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, BPP);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero);
-  };
-  const auto absolute = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
-  const auto choose = [](__m128i mask, __m128i yes, __m128i no) {
-    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-  };
-  __m128i a = zero, c = zero;
-  for (std::size_t i = 0; i + BPP <= length; i += BPP) {
-    const __m128i b = load(prev + i);
-    const __m128i filtered = load(row + i);
-    const __m128i to_a = _mm_sub_epi16(b, c), to_b = _mm_sub_epi16(a, c);
-    const __m128i pa = absolute(to_a), pb = absolute(to_b), pc = absolute(_mm_add_epi16(to_a, to_b));
-    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-    const __m128i near = choose(_mm_cmpeq_epi16(smallest, pa), a, choose(_mm_cmpeq_epi16(smallest, pb), b, c));
-    a = _mm_and_si128(_mm_add_epi16(filtered, near), low);
-    c = b;
-    const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
-    std::memcpy(row + i, &out, BPP);
+inline __m128i load_pixel(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  if constexpr (BPP == 4) {
+    std::memcpy(&v, p, 4);
+  } else {
+    // Put together in a register: three bytes copied into a word go through memory, and the
+    // load of the whole word then waits for the narrow stores.
+    v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+  }
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+}
+
+template <std::size_t BPP>
+inline void store_pixel(std::uint8_t* p, __m128i v) {
+  const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  if constexpr (BPP == 4) {
+    std::memcpy(p, &out, 4);
+  } else {
+    p[0] = static_cast<std::uint8_t>(out);
+    p[1] = static_cast<std::uint8_t>(out >> 8);
+    p[2] = static_cast<std::uint8_t>(out >> 16);
   }
 }
 
-bool unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t length, std::size_t bpp) {
+// The filter's prediction from the pixel to the left (a), above (b) and above left (c).
+template <std::uint8_t FILTER>
+inline __m128i predicted(__m128i a, [[maybe_unused]] __m128i b, [[maybe_unused]] __m128i c) {
+  if constexpr (FILTER == 1) {
+    return a;
+  } else if constexpr (FILTER == 3) {
+    return _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+  } else {
+    const __m128i zero = _mm_setzero_si128();
+    const auto absolute = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
+    const auto choose = [](__m128i mask, __m128i yes, __m128i no) {
+      return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    };
+    const __m128i to_a = _mm_sub_epi16(b, c), to_b = _mm_sub_epi16(a, c);
+    const __m128i pa = absolute(to_a), pb = absolute(to_b), pc = absolute(_mm_add_epi16(to_a, to_b));
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    return choose(_mm_cmpeq_epi16(smallest, pa), a, choose(_mm_cmpeq_epi16(smallest, pb), b, c));
+  }
+}
+
+template <std::size_t BPP, std::uint8_t FILTER>
+void filter_pixels(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev, std::size_t length) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  for (std::size_t i = 0; i + BPP <= length; i += BPP) {
+    const __m128i b = FILTER == 1 ? c : load_pixel<BPP>(prev + i);
+    a = _mm_and_si128(_mm_add_epi16(load_pixel<BPP>(src + i), predicted<FILTER>(a, b, c)), low);
+    c = b;
+    store_pixel<BPP>(dst + i, a);
+  }
+}
+
+// Two rows with the same filter at once, the second one pixel behind the first, so that the two
+// serial chains run side by side; the row above the second is the first as it comes, in registers.
+// `dst1` is apart from the rest; `dst0` is as the filters' `dst`.
+template <std::size_t BPP, std::uint8_t FILTER>
+void filter_pixel_pair(std::uint8_t* dst0, const std::uint8_t* src0, const std::uint8_t* prev0, std::uint8_t* dst1,
+                       const std::uint8_t* src1, std::size_t length) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  const std::size_t pixels = length / BPP;
+  __m128i a0 = _mm_setzero_si128(), c0 = _mm_setzero_si128();
+  __m128i a1 = _mm_setzero_si128(), c1 = _mm_setzero_si128();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const __m128i b0 = FILTER == 1 ? c0 : load_pixel<BPP>(prev0 + i * BPP);
+    const __m128i out0 = _mm_and_si128(_mm_add_epi16(load_pixel<BPP>(src0 + i * BPP), predicted<FILTER>(a0, b0, c0)), low);
+    c0 = b0;
+    if (i > 0) {
+      // Above pixel i - 1 of the second row: pixel i - 1 of the first, still in a0.
+      a1 = _mm_and_si128(_mm_add_epi16(load_pixel<BPP>(src1 + (i - 1) * BPP), predicted<FILTER>(a1, a0, c1)), low);
+      c1 = a0;
+      store_pixel<BPP>(dst1 + (i - 1) * BPP, a1);
+    }
+    a0 = out0;
+    store_pixel<BPP>(dst0 + i * BPP, a0);
+  }
+  if (pixels > 0) {
+    a1 = _mm_and_si128(_mm_add_epi16(load_pixel<BPP>(src1 + (pixels - 1) * BPP), predicted<FILTER>(a1, a0, c1)), low);
+    store_pixel<BPP>(dst1 + (pixels - 1) * BPP, a1);
+  }
+}
+
+// filter_pixel_pair when both rows have the same serial filter on 3- or 4-byte pixels; false, and
+// nothing written, otherwise.
+bool unfilter_pair(std::uint8_t filter0, std::uint8_t filter1, std::uint8_t* dst0, const std::uint8_t* src0,
+                   const std::uint8_t* prev0, std::uint8_t* dst1, const std::uint8_t* src1, std::size_t length,
+                   std::size_t bpp) {
+  if (filter0 != filter1 || (filter0 != 1 && filter0 != 3 && filter0 != 4) || (bpp != 3 && bpp != 4) ||
+      length % bpp != 0)
+    return false;
+  const auto run = [&]<std::size_t BPP>() {
+    if (filter0 == 1) filter_pixel_pair<BPP, 1>(dst0, src0, prev0, dst1, src1, length);
+    else if (filter0 == 3) filter_pixel_pair<BPP, 3>(dst0, src0, prev0, dst1, src1, length);
+    else filter_pixel_pair<BPP, 4>(dst0, src0, prev0, dst1, src1, length);
+  };
+  if (bpp == 3) run.template operator()<3>();
+  else run.template operator()<4>();
+  return true;
+}
+
+// Up, sixteen bytes at a time: each block of `src` is loaded before the block of `dst` that may
+// lie over part of it is stored, and later blocks of `src` lie past what is stored.
+void filter_up(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev, std::size_t length) {
+  std::size_t i = 0;
+  for (; i + 16 <= length; i += 16) {
+    const __m128i filtered = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(filtered, above));
+  }
+  for (; i < length; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + prev[i]);
+}
+
+template <std::size_t BPP>
+void filter_pixels_by_type(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                           std::size_t length) {
+  if (filter == 1) filter_pixels<BPP, 1>(dst, src, prev, length);
+  else if (filter == 3) filter_pixels<BPP, 3>(dst, src, prev, length);
+  else filter_pixels<BPP, 4>(dst, src, prev, length);
+}
+
+bool unfilter(std::uint8_t filter, std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+              std::size_t length, std::size_t bpp) {
   if (filter > 4) return false;
-  if (filter == 0) return true;
-  if (filter == 2) {
-    for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+  if (filter == 0) {
+    if (dst != src) std::memmove(dst, src, length);
     return true;
   }
-  if (filter == 4 && (bpp == 3 || bpp == 4) && length % bpp == 0) {
-    if (bpp == 3) paeth_pixels<3>(row, prev, length);
-    else paeth_pixels<4>(row, prev, length);
+  if (filter == 2) {
+    filter_up(dst, src, prev, length);
+    return true;
+  }
+  if ((bpp == 3 || bpp == 4) && length % bpp == 0) {
+    if (bpp == 3) filter_pixels_by_type<3>(filter, dst, src, prev, length);
+    else filter_pixels_by_type<4>(filter, dst, src, prev, length);
     return true;
   }
   switch (bpp) {
-    case 1: unfilter_sized<1>(filter, row, prev, length); break;
-    case 2: unfilter_sized<2>(filter, row, prev, length); break;
-    case 3: unfilter_sized<3>(filter, row, prev, length); break;
-    case 4: unfilter_sized<4>(filter, row, prev, length); break;
-    case 6: unfilter_sized<6>(filter, row, prev, length); break;
-    default: unfilter_sized<8>(filter, row, prev, length); break;
+    case 1: unfilter_sized<1>(filter, dst, src, prev, length); break;
+    case 2: unfilter_sized<2>(filter, dst, src, prev, length); break;
+    case 3: unfilter_sized<3>(filter, dst, src, prev, length); break;
+    case 4: unfilter_sized<4>(filter, dst, src, prev, length); break;
+    case 6: unfilter_sized<6>(filter, dst, src, prev, length); break;
+    default: unfilter_sized<8>(filter, dst, src, prev, length); break;
   }
   return true;
 }
@@ -368,20 +475,75 @@ std::uint32_t pass_extent(std::uint32_t size, std::uint32_t start, std::uint32_t
   return size > start ? (size - start + step - 1) / step : 0;
 }
 
-// Inflates exactly `out.size()` bytes of the image data.
-std::optional<DecoderError> inflate(const std::vector<std::span<const std::uint8_t>>& pieces, bool cut,
-                                    std::span<std::uint8_t> out) {
-  std::vector<std::uint8_t> joined;
-  std::span<const std::uint8_t> stream;
-  if (pieces.size() == 1) {
-    stream = pieces.front();
-  } else {
-    std::size_t total = 0;
-    for (const auto& piece : pieces) total += piece.size();
-    joined.reserve(total);
-    for (const auto& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
-    stream = joined;
+// The image data as one stream: the only piece, or the pieces copied one after another into `joined`.
+std::span<const std::uint8_t> joined_copy(const std::vector<std::span<const std::uint8_t>>& pieces,
+                                          std::vector<std::uint8_t>& joined) {
+  if (pieces.size() == 1) return pieces.front();
+  std::size_t total = 0;
+  for (const auto& piece : pieces) total += piece.size();
+  joined.reserve(total);
+  for (const auto& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+  return joined;
+}
+
+// The pieces of the image data joined where they lie in the file's bytes, each moved down onto the
+// end of the one before, so that no copy of the whole is made. The bytes are the caller's: every
+// byte goes back where it was when this goes.
+class JoinedInPlace {
+ public:
+  JoinedInPlace(std::span<std::uint8_t> file, const std::vector<std::span<const std::uint8_t>>& pieces)
+      : base_(file.data()) {
+    if (pieces.size() < 2) return;
+    const auto offset = [&](std::span<const std::uint8_t> piece) {
+      return static_cast<std::size_t>(piece.data() - file.data());
+    };
+    // In order, apart and inside the file, as the chunk walk finds them; otherwise copied instead.
+    std::size_t end = 0, gap_bytes = 0;
+    for (const auto& piece : pieces) {
+      if (piece.data() < file.data() || piece.size() > file.size() || offset(piece) > file.size() - piece.size() ||
+          offset(piece) < end)
+        return;
+      if (end != 0) gap_bytes += offset(piece) - end;
+      end = offset(piece) + piece.size();
+    }
+    gaps_.resize(gap_bytes);
+    moved_.reserve(pieces.size() - 1);
+    std::size_t to = offset(pieces.front()) + pieces.front().size(), gap_at = 0;
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+      const std::size_t from = offset(pieces[k]);
+      const std::size_t gap = from - (offset(pieces[k - 1]) + pieces[k - 1].size());
+      std::memcpy(gaps_.data() + gap_at, base_ + from - gap, gap);
+      moved_.push_back(Moved{from, to, pieces[k].size(), gap_at, gap});
+      gap_at += gap;
+      to += pieces[k].size();
+    }
+    for (const Moved& piece : moved_) std::memmove(base_ + piece.to, base_ + piece.from, piece.size);
+    stream_ = std::span<const std::uint8_t>(base_ + offset(pieces.front()), to - offset(pieces.front()));
   }
+  JoinedInPlace(const JoinedInPlace&) = delete;
+  JoinedInPlace& operator=(const JoinedInPlace&) = delete;
+  ~JoinedInPlace() {
+    // Last first, so that no piece lands on one not yet back.
+    for (auto piece = moved_.rbegin(); piece != moved_.rend(); ++piece)
+      std::memmove(base_ + piece->from, base_ + piece->to, piece->size);
+    for (const Moved& piece : moved_)
+      std::memcpy(base_ + piece.from - piece.gap_size, gaps_.data() + piece.gap_at, piece.gap_size);
+  }
+  // The joined stream, or none when the pieces were left as they are.
+  const std::optional<std::span<const std::uint8_t>>& stream() const { return stream_; }
+
+ private:
+  struct Moved {
+    std::size_t from, to, size, gap_at, gap_size;
+  };
+  std::uint8_t* base_;
+  std::vector<Moved> moved_;
+  std::vector<std::uint8_t> gaps_;
+  std::optional<std::span<const std::uint8_t>> stream_;
+};
+
+// Inflates exactly `out.size()` bytes of the image data.
+std::optional<DecoderError> inflate(std::span<const std::uint8_t> stream, bool cut, std::span<std::uint8_t> out) {
   if (stream.empty()) {
     return cut ? failure(FailureKind::truncated, "no image data") : failure(FailureKind::decoding, "no image data");
   }
@@ -397,8 +559,8 @@ std::optional<DecoderError> inflate(const std::vector<std::span<const std::uint8
                                                                      : "the image data is not a valid zlib stream");
 }
 
-// The image of `pieces` at width × height in the output type.
-std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, const std::vector<std::span<const std::uint8_t>>& pieces,
+// The image of the joined image data `stream` at width × height in the output type.
+std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, std::span<const std::uint8_t> stream,
                                                       std::uint32_t width, std::uint32_t height, bool direct) {
   const std::uint8_t channels = output_channels(png, direct);
   const Sample sample = output_sample(png);
@@ -411,17 +573,44 @@ std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, const std:
     const std::uint64_t raw_total = std::uint64_t{raw_row + 1} * height;
     const std::uint64_t total = std::max(raw_total, out_total);
     if (auto refusal = allocation_refusal(total)) return std::unexpected(*refusal);
+    // Filled once throughout: on huge pages its first touch costs less than page by page.
+    file_io::reserve_on_huge_pages(image.bytes, total);
     image.bytes.resize(total);
     std::uint8_t* tail = image.bytes.data() + (total - raw_total);
-    if (auto error = inflate(pieces, png.cut, std::span<std::uint8_t>(tail, raw_total))) return std::unexpected(*error);
-    std::vector<std::uint8_t> prev(raw_row, 0), row(raw_row);
-    for (std::uint32_t y = 0; y < height; ++y) {
+    if (auto error = inflate(stream, png.cut, std::span<std::uint8_t>(tail, raw_total))) return std::unexpected(*error);
+    std::uint8_t* out = image.bytes.data();
+    // Where the output is the unfiltered bytes themselves, rows are unfiltered straight into place:
+    // the inflated rows are then at the front of the buffer, each one byte longer than its output
+    // row, so an output row ends before its inflated row begins, and the row above is output.
+    // A pair of rows with the same serial filter is unfiltered at once, the second row into a
+    // buffer of its own, put in place once its inflated row has been read.
+    const bool in_place = png.depth == 8 && png.colour != 3 && channels == stored_channels(png.colour);
+    const std::vector<std::uint8_t> zeros(raw_row, 0);
+    std::vector<std::uint8_t> prev(raw_row, 0), row(raw_row), second(raw_row);
+    for (std::uint32_t y = 0; y < height;) {
       const std::uint8_t* source = tail + std::size_t{y} * (raw_row + 1);
-      std::memcpy(row.data(), source + 1, raw_row);
-      if (!unfilter(source[0], row.data(), prev.data(), raw_row, bpp))
+      const std::uint8_t filter = source[0];
+      std::uint8_t* target = in_place ? out + std::size_t{y} * out_row : row.data();
+      const std::uint8_t* above = !in_place ? prev.data() : y == 0 ? zeros.data() : target - out_row;
+      if (y + 1 < height && unfilter_pair(filter, source[raw_row + 1], target, source + 1, above, second.data(),
+                                          source + raw_row + 2, raw_row, bpp)) {
+        if (in_place) {
+          std::memcpy(target + out_row, second.data(), raw_row);
+        } else {
+          widen(png, row.data(), out + std::size_t{y} * out_row, width, channels);
+          widen(png, second.data(), out + std::size_t{y + 1} * out_row, width, channels);
+          second.swap(prev);
+        }
+        y += 2;
+        continue;
+      }
+      if (!unfilter(filter, target, source + 1, above, raw_row, bpp))
         return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
-      widen(png, row.data(), image.bytes.data() + std::size_t{y} * out_row, width, channels);
-      row.swap(prev);
+      if (!in_place) {
+        widen(png, row.data(), out + std::size_t{y} * out_row, width, channels);
+        row.swap(prev);
+      }
+      ++y;
     }
     image.bytes.resize(out_total);
     return image;
@@ -433,7 +622,7 @@ std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, const std:
   }
   if (auto refusal = allocation_refusal(raw_total + out_total)) return std::unexpected(*refusal);
   std::vector<std::uint8_t> raw(raw_total);
-  if (auto error = inflate(pieces, png.cut, raw)) return std::unexpected(*error);
+  if (auto error = inflate(stream, png.cut, raw)) return std::unexpected(*error);
   image.bytes.resize(out_total);
   const std::size_t pixel = image.pixel_size();
   std::size_t at = 0;
@@ -446,7 +635,7 @@ std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, const std:
       const std::uint8_t filter = raw[at];
       std::memcpy(row.data(), &raw[at + 1], raw_row);
       at += raw_row + 1;
-      if (!unfilter(filter, row.data(), prev.data(), raw_row, bpp))
+      if (!unfilter(filter, row.data(), row.data(), prev.data(), raw_row, bpp))
         return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
       widen(png, row.data(), wide.data(), pw, channels);
       const std::size_t y = pass.y0 + std::size_t{j} * pass.dy;
@@ -488,15 +677,38 @@ void blend_over(std::uint8_t* dst, const std::uint8_t* src) {
 
 }  // namespace
 
-RasterResult read_png(std::span<const std::uint8_t> file, const CancelCheck& cancel) {
+namespace {
+
+// The file's image with its chunks read; `in_place` the file's bytes, which the image data may be
+// joined in while it is inflated, or none.
+RasterResult read_png_image(std::span<const std::uint8_t> file, std::span<std::uint8_t> in_place,
+                            const CancelCheck& cancel) {
   auto png = read_chunks(file);
   if (!png) return std::unexpected(png.error());
   if (auto refusal = header_refusal(png->width, png->height)) return std::unexpected(*refusal);
   const bool will_scale = !FULL_SIZE && comparison_size(png->width, png->height).has_value();
-  auto pixels = decode_image(*png, png->image_data, png->width, png->height, !will_scale);
+  std::expected<PixelBuffer, DecoderError> pixels;
+  {
+    std::optional<JoinedInPlace> joined;
+    if (!in_place.empty()) joined.emplace(in_place, png->image_data);
+    std::vector<std::uint8_t> copy;
+    const std::span<const std::uint8_t> stream =
+        joined && joined->stream() ? *joined->stream() : joined_copy(png->image_data, copy);
+    pixels = decode_image(*png, stream, png->width, png->height, !will_scale);
+  }
   if (!pixels) return std::unexpected(pixels.error());
   if (cancel && cancel()) return std::unexpected(failure(FailureKind::canceled, {}));
   return Raster{std::move(*pixels), stored_of(*png), std::move(png->icc_profile), png->orientation};
+}
+
+}  // namespace
+
+RasterResult read_png(std::span<const std::uint8_t> file, const CancelCheck& cancel) {
+  return read_png_image(file, {}, cancel);
+}
+
+RasterResult read_png_in_place(std::span<std::uint8_t> file, const CancelCheck& cancel) {
+  return read_png_image(file, file, cancel);
 }
 
 FrameResult read_png_frame(std::span<const std::uint8_t> file, std::uint32_t index, const CancelCheck& cancel) {
@@ -525,7 +737,8 @@ FrameResult read_png_frame(std::span<const std::uint8_t> file, std::uint32_t ind
         canvas.bytes = saved;
       }
     }
-    auto pixels = decode_image(*png, frame.data, frame.width, frame.height, true);
+    std::vector<std::uint8_t> copy;
+    auto pixels = decode_image(*png, joined_copy(frame.data, copy), frame.width, frame.height, true);
     if (!pixels) return std::unexpected(pixels.error());
     std::vector<std::string> ignored;
     const RgbaImage rgba = to_rgba(std::move(*pixels), ignored);

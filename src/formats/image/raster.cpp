@@ -108,9 +108,10 @@ BuiltInDecodeError mapped(const DecoderError& error, std::optional<Format> forma
   }
 }
 
-RasterResult read_ordinary(Format format, std::span<const std::uint8_t> bytes, const CancelCheck& cancel) {
+// `bytes` may be rearranged while they are read, and are as they were once read.
+RasterResult read_ordinary(Format format, std::span<std::uint8_t> bytes, const CancelCheck& cancel) {
   switch (format) {
-    case Format::png: return read_png(bytes, cancel);
+    case Format::png: return read_png_in_place(bytes, cancel);
     case Format::jpeg: return read_jpeg(bytes, cancel);
     case Format::gif: return read_gif(bytes, cancel);
     case Format::webp: return read_webp(bytes, cancel);
@@ -180,10 +181,15 @@ BuiltInResult retry_icon(const std::filesystem::path& path, BuiltInDecodeError o
 }
 
 BuiltInResult built_in(const std::filesystem::path& path, std::string_view extension, std::uint32_t index,
-                       const CancelCheck& cancel) {
-  auto file = read_file(path);
-  if (!file) return std::unexpected(file.error());
-  const std::span<const std::uint8_t> bytes = file->bytes;
+                       const CancelCheck& cancel, std::span<std::uint8_t> whole_file) {
+  std::expected<FileBytes, BuiltInDecodeError> file;
+  std::span<std::uint8_t> held = whole_file;
+  if (held.empty()) {
+    file = read_file(path);
+    if (!file) return std::unexpected(file.error());
+    held = file->bytes;
+  }
+  const std::span<const std::uint8_t> bytes = held;
   std::optional<Format> format = format_from_extension(extension);
   if (const auto shown = format_from_content(bytes.first(std::min<std::size_t>(bytes.size(), 512)))) format = shown;
   if (!format)
@@ -195,7 +201,7 @@ BuiltInResult built_in(const std::filesystem::path& path, std::string_view exten
     result = decode_frame(*format, bytes, index, cancel, no_frame);
   }
   if (index == 0 || no_frame || (*format != Format::png && *format != Format::gif && *format != Format::webp))
-    result = finish_decoding(read_ordinary(*format, bytes, cancel), format);
+    result = finish_decoding(read_ordinary(*format, held, cancel), format);
   if (!result && *format == Format::ico &&
       (result.error().kind == BuiltInDecodeError::Kind::unreadable ||
        result.error().kind == BuiltInDecodeError::Kind::fallback)) {
@@ -299,12 +305,12 @@ std::optional<std::vector<std::uint8_t>> largest_icon_png(const std::filesystem:
 
 DecodeResult decode_raster(const std::filesystem::path& path, std::string_view extension,
                            std::span<const unsigned char> head, std::uint32_t frame,
-                           const std::function<bool()>& cancel) {
+                           const std::function<bool()>& cancel, std::span<std::uint8_t> whole_file) {
   if (among(PLATFORM_EXTENSIONS, extension) || among(HEIF_EXTENSIONS, extension)) return platform_decode(path, cancel);
   if (extension == "psd" || extension == "psb") return photoshop(path, cancel);
   if (head.size() >= 4 && std::memcmp(head.data(), "8BPS", 4) == 0) return photoshop(path, cancel);
   if (heif_brand(head)) return platform_decode(path, cancel);
-  BuiltInResult result = built_in(path, extension, frame, cancel);
+  BuiltInResult result = built_in(path, extension, frame, cancel, whole_file);
   if (result || result.error().kind != BuiltInDecodeError::Kind::fallback) return as_result(std::move(result));
   auto platform = platform_decode(path, cancel);
   if (platform || platform.error().canceled) return platform;

@@ -218,6 +218,8 @@ struct PngText {
 };
 
 std::optional<PngText> png_text(const exif::PngChunk& chunk) {
+  // Told by type first: the image data's many chunks are no texts.
+  if (chunk.type != "tEXt" && chunk.type != "zTXt" && chunk.type != "iTXt") return std::nullopt;
   const auto data = chunk.data;
   const auto* zero = static_cast<const std::uint8_t*>(std::memchr(data.data(), 0, data.size()));
   if (zero == nullptr) return std::nullopt;

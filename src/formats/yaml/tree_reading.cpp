@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formats/yaml/block_events.hpp"
 #include "formats/yaml/events.hpp"
 #include "formats/yaml/node.hpp"
 #include "formats/yaml/pre_passes.hpp"
@@ -109,6 +110,8 @@ bool under(std::string_view pointer, std::string_view base) {
   return pointer.starts_with(base) && (pointer.size() == base.size() || pointer[base.size()] == '/');
 }
 
+// Reads from libyaml's events (`EventReader`) or the block form's (`BlockEventReader`).
+template <typename Events>
 class Reader {
  public:
   Reader(std::string_view text, const TreeRoad& road) : events_(text), road_(road) {}
@@ -431,7 +434,7 @@ class Reader {
     return prefix.empty() ? cursor == spellings.size() : true;
   }
 
-  EventReader events_;
+  Events events_;
   TreeRoad road_;
   std::vector<Frame> frames_;
   // One builder per level of detached nodes, each holding them as members of one open object.
@@ -449,7 +452,19 @@ class Reader {
 }  // namespace tree_road
 
 std::optional<TreeReading> read_tree(std::string_view text, const TreeRoad& road) {
-  tree_road::Reader reader(text, road);
+  // The block form's events are libyaml's for a text it reads to the end. A line it declines may
+  // change what the lines before it meant (a scalar continued), so a text it declines, and a
+  // reading that fails, are read again from the start with libyaml.
+  const std::optional<std::uint64_t> nodes = road.budget.nodes ? std::optional(*road.budget.nodes) : std::nullopt;
+  const std::optional<std::uint64_t> bytes = road.budget.bytes ? std::optional(*road.budget.bytes) : std::nullopt;
+  {
+    tree_road::Reader<BlockEventReader> reader(text, road);
+    auto read = reader.read();
+    if (read) return read;
+  }
+  if (nodes) *road.budget.nodes = *nodes;
+  if (bytes) *road.budget.bytes = *bytes;
+  tree_road::Reader<EventReader> reader(text, road);
   return reader.read();
 }
 

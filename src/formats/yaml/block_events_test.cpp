@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,56 @@ TEST(BlockEvents, LeavesEveryOtherTextToLibyaml) {
        }) {
     EXPECT_FALSE(block_events(text)) << text;
   }
+}
+
+// Texts of a few lines put together at random from pieces near the edges of the block form.
+std::string random_text(std::mt19937& random) {
+  static constexpr std::array<const char*, 30> keys = {
+      "a", "b c", "'q'", "\"200\"", "a:b", "-k", "?k", "k ", "/p/{id}", "$ref", "<<", "k#x", "'a' ", "k #c",
+      "[k]", "{k}", "k,l", "\"a\"b", "'a''b'", "-", "1", "~", ":k", "k\t", "&a k", "*a", "!t k", "k'", "k\"", "%k"};
+  static constexpr std::array<const char*, 64> values = {
+      "x", "x y", "-1", ".5", "a:b", "a: b", "'q'", "\"d\"", "'it''s'", "[a, b]", "{a: b}", "{a: [b, c]}",
+      "[a, {b: c}]", "x #c", "x#c", "~", "", "&a x", "*a", "!t x", "|", ">", "@x", "%x", "?x", "? x", ":x", "-x",
+      "- x", "[a,b]", "[ a , b ]", "{a:b}", "{ }", "[,]", "{a: }", "[a, b,]", "'a'b", "\"a\" # c", "[a, b", "{a: b",
+      "x:", "x: ", "[a] b", "{'a': b}", "{\"a\": b}", "{\"a\":b}", "['a', \"b\"]", "[-1, -x]", "[- x]", "[a: b]",
+      "{a: b, c}", "{? a}", "[a #b]", "x  ", "'a' :", "\"\\n\"", "'' ", "\"\"", "[[[]]]", "{a: {b: {c: d}}}", "x,y",
+      "a]b", "a}b", "-"};
+  std::uniform_int_distribution<std::size_t> lines(1, 8), indent(0, 6), kind(0, 9), key(0, keys.size() - 1),
+      value(0, values.size() - 1);
+  std::string text;
+  const std::size_t count = lines(random);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string line(indent(random) / 2 * 2 + (kind(random) == 0 ? 1 : 0), ' ');
+    switch (kind(random)) {
+      case 0: line += std::string(keys[key(random)]) + ":"; break;
+      case 1: line += "- " + std::string(values[value(random)]); break;
+      case 2: line += "- " + std::string(keys[key(random)]) + ": " + values[value(random)]; break;
+      case 3: line += "# note"; break;
+      case 4: line += values[value(random)]; break;
+      case 5: line += "-"; break;
+      case 6: line += "- " + std::string(keys[key(random)]) + ":"; break;
+      default: line += std::string(keys[key(random)]) + ": " + values[value(random)]; break;
+    }
+    text += line;
+    if (i + 1 < count || kind(random) != 0) text += '\n';
+  }
+  return text;
+}
+
+TEST(BlockEvents, RandomTextsTheBlockFormReadsReadAlike) {
+  std::mt19937 random(90);
+  std::size_t read = 0;
+  for (std::size_t i = 0; i < 200'000; ++i) {
+    const std::string text = random_text(random);
+    const auto block = block_events(text);
+    if (!block) continue;
+    ++read;
+    const auto libyaml = libyaml_events(text);
+    ASSERT_TRUE(libyaml) << text;
+    ASSERT_EQ(*block, *libyaml) << text;
+  }
+  // Enough of them lie inside the form for the comparison to say something.
+  EXPECT_GT(read, 5'000u);
 }
 
 TEST(BlockEvents, GivesTheStreamsEndOnceMore) {

@@ -1,7 +1,9 @@
 #include "formats/yaml/pre_passes.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "formats/yaml/scalars.hpp"
 #include "base/value/paths.hpp"
@@ -23,14 +25,35 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
+// What a byte is to the flow nesting pass: white space, which it passes over, one it acts on
+// (line breaks, comments, brackets, quotes), or any other, which becomes the previous byte.
+enum class NestingRole : std::uint8_t { Blank, Other, Acted };
+
+constexpr std::array<NestingRole, 256> nesting_roles = [] {
+  std::array<NestingRole, 256> roles{};
+  roles.fill(NestingRole::Other);
+  roles[' '] = roles['\t'] = NestingRole::Blank;
+  for (const char c : std::string_view("\n\r#[{]}'\"")) roles[static_cast<unsigned char>(c)] = NestingRole::Acted;
+  return roles;
+}();
+
 }  // namespace
 
 bool flow_nesting_exceeds(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
   char previous = '\n';
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // White space and other bytes up to the next one acted on: the last other byte is the
+    // previous one.
+    std::size_t other = text.size();
+    for (; i < text.size(); ++i) {
+      const NestingRole role = nesting_roles[static_cast<unsigned char>(text[i])];
+      if (role == NestingRole::Acted) break;
+      if (role == NestingRole::Other) other = i;
+    }
+    if (other != text.size()) previous = text[other];
+    if (i >= text.size()) break;
     const char c = text[i];
-    if (c == ' ' || c == '\t') continue;
     if (c == '\n' || c == '\r') {
       if (depth == 0) previous = '\n';
       continue;

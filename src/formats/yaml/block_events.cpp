@@ -1,5 +1,8 @@
 #include "formats/yaml/block_events.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quorvel::comparison::yaml {
 
 namespace {
@@ -10,12 +13,30 @@ constexpr std::size_t flow_depth_limit = 64;
 // libyaml looks for a key's ":" no further than 1,024 characters on; longer keys are left to it.
 constexpr std::size_t key_length_limit = 1000;
 
-// Printable ASCII only: tabs, carriage returns, control characters and every other character
-// (which libyaml checks for validity, and some of which break lines) are left to libyaml.
-bool printable(std::string_view line) {
-  bool all = true;
-  for (const char c : line) all &= static_cast<unsigned char>(c) - 0x20u < 0x5Fu;
-  return all;
+constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+constexpr std::uint64_t byte_highs = 0x8080808080808080u;
+
+bool printable(char c) { return static_cast<unsigned char>(c) - 0x20u < 0x5Fu; }
+
+// The end of the line at `pos` (its line feed, or the text's end); none when a byte before it is
+// not printable ASCII. Tabs, carriage returns, control characters and every other character
+// (which libyaml checks for validity, and some of which break lines) are left to libyaml. Eight
+// bytes at a time: a word with no byte below 0x20 or above 0x7E holds neither a line feed nor a
+// byte refused.
+std::optional<std::size_t> printable_line_end(std::string_view text, std::size_t pos) {
+  std::size_t i = pos;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t below = (word - byte_ones * 0x20) & ~word & byte_highs;
+    const std::uint64_t above = ((word + byte_ones) | word) & byte_highs;
+    if ((below | above) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\n') return i;
+    if (!printable(text[i])) return std::nullopt;
+  }
+  return text.size();
 }
 
 bool is_indicator(char c) {
@@ -168,11 +189,10 @@ bool BlockEventReader::refill() {
       phase_ = Phase::Done;
       return true;
     }
-    const std::size_t feed = text_.find('\n', pos_);
-    const std::size_t end = feed == npos ? text_.size() : feed;
-    const std::string_view whole = text_.substr(pos_, end - pos_);
-    pos_ = end + 1;
-    if (!printable(whole)) return false;
+    const std::optional<std::size_t> end = printable_line_end(text_, pos_);
+    if (!end) return false;
+    const std::string_view whole = text_.substr(pos_, *end - pos_);
+    pos_ = *end + 1;
     const std::size_t indent = whole.find_first_not_of(' ');
     if (indent == npos || whole[indent] == '#') continue;
     if (!line(whole.substr(indent), indent)) return false;

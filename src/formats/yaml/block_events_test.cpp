@@ -123,6 +123,10 @@ TEST(BlockEvents, LeavesEveryOtherTextToLibyaml) {
            "a: @b\n",
            "a: `b\n",
            "a: %b\n",
+           "abcdefghijklmnop: q\x7F\n",
+           "a: bcdefghijklmnopqrs\x01t\n",
+           "abcdefgh: ijklmnopqrstuvwx\n" "abcdefgh: ijklmnop\x80\n",
+           "abcdefgh: ijklmnopqrstuvw\r\n",
        }) {
     EXPECT_FALSE(block_events(text)) << text;
   }

@@ -55,12 +55,15 @@ bool flow_nesting_exceeds_bytewise(std::string_view text, std::size_t limit) {
 }
 
 TEST(YamlPrePasses, FlowNestingAgreesWithTheBytewisePass) {
-  constexpr std::string_view alphabet = " \t\n\r#[{]}'\",-:?a1\\";
+  // Brackets and quotes everywhere, and now and then among plain lines.
+  constexpr std::string_view dense = " \t\n\r#[{]}'\",-:?a1\\";
+  constexpr std::string_view sparse = "aaaaaaaaaaaaaaaa        \n\n\n\n::--,#[{]}'\"\r\t\\";
   std::mt19937 random(90);
-  std::uniform_int_distribution<std::size_t> length(0, 40), letter(0, alphabet.size() - 1), limit(0, 4);
+  std::uniform_int_distribution<std::size_t> length(0, 80), pick(0, 1 << 20), limit(0, 4);
   for (std::size_t n = 0; n < 200'000; ++n) {
-    std::string text(length(random), ' ');
-    for (char& c : text) c = alphabet[letter(random)];
+    const std::string_view alphabet = n % 2 == 0 ? dense : sparse;
+    std::string text(length(random) * (n % 2 + 1), ' ');
+    for (char& c : text) c = alphabet[pick(random) % alphabet.size()];
     const std::size_t most = limit(random);
     ASSERT_EQ(flow_nesting_exceeds(text, most), flow_nesting_exceeds_bytewise(text, most)) << text << " " << most;
   }

@@ -96,6 +96,12 @@ TEST(YamlReading, LongNumbersKeepTheirSpellings) {
   EXPECT_TRUE(long_numbers("12e100"));
   EXPECT_FALSE(long_numbers("0.1 1.5 123456789012345"));
   EXPECT_TRUE(long_numbers("1234567890123456789"));
+  // Runs of eight bytes without a digit are passed over whole, wherever the digits begin.
+  for (std::size_t lead = 0; lead < 20; ++lead) {
+    EXPECT_TRUE(long_numbers(std::string(lead, 'x') + "1234567890123456789 abcdefgh")) << lead;
+    EXPECT_FALSE(long_numbers(std::string(lead, 'x') + "123456789012345 abcdefgh/:;")) << lead;
+    EXPECT_TRUE(long_numbers(std::string(lead, ' ') + "abcdefgh 1e400")) << lead;
+  }
 }
 
 TEST(YamlReading, RepeatedKeysAreWarningsOnlyForComparisons) {

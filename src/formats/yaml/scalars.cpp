@@ -142,19 +142,24 @@ std::optional<Node> resolve_float(std::string_view text) {
   return Node::from_double(*d, long_spelling ? std::string(text) : std::string());
 }
 
-Node resolve_plain(std::string_view text) {
+std::optional<Node> resolve_plain_other(std::string_view text) {
   if (text.empty()) return Node::null();
   const char first = text[0];
   if (first == '~' || first == 'n' || first == 'N') {
-    if (auto n = resolve_null(text)) return std::move(*n);
+    if (auto n = resolve_null(text)) return n;
   }
   if (first == 't' || first == 'T' || first == 'f' || first == 'F') {
-    if (auto b = resolve_bool(text)) return std::move(*b);
+    if (auto b = resolve_bool(text)) return b;
   }
   if (is_decimal_digit(first) || first == '+' || first == '-' || first == '.') {
-    if (auto i = resolve_integer(text)) return std::move(*i);
-    if (auto f = resolve_float(text)) return std::move(*f);
+    if (auto i = resolve_integer(text)) return i;
+    if (auto f = resolve_float(text)) return f;
   }
+  return std::nullopt;
+}
+
+Node resolve_plain(std::string_view text) {
+  if (auto other = resolve_plain_other(text)) return std::move(*other);
   return Node::string(std::string(text));
 }
 

@@ -1,21 +1,21 @@
 #!/usr/bin/env python3
 """Writes API schema pairs for bench/api_compare.sh.
 
-  generate_api.py openapi PATH PATHS [changed] [--shape=block|flow]
+  generate_api.py openapi PATH PATHS [changed] [--shape=block|flow|blocks|refs|wide]
       OpenAPI 3.0 YAML with PATHS path items (5,000 give about 10.5 MB), each with a get and a
       post operation, three parameters, inline response schemas and a request schema under
       components. With "changed", one path item in 100 changes in one of six ways, in turn: an
       operation removed, a parameter added, a minimum raised, a required property added, an enum
       value added, a summary changed. "flow" writes parameters and schemas as flow mappings, so
-      that the figures do not rest on one layout. "blocks" writes the same document in block style only (no flow
-      collections), with five ways of change, three of them breaking: the summary change left out.
-      "refs" writes everything in block style (no flow
-      collections), responses and request bodies as $refs into components (a schema of each path
-      item, shared parameters and responses); one path item in 100 changes in one of five ways, in
-      turn, three of them breaking: an operation removed, a required parameter added, a property's
-      type changed, an optional parameter added, a description changed. "wide" writes PATHS / 10
-      path items in the same block style, each with a schema of 60 properties (nested objects and
-      arrays among them) under components; one schema in 10 changes in one of the same five ways.
+      that the figures do not rest on one layout. "blocks" writes the same document in block style
+      only (no flow collections; 5,000 give about 12 MB), with five ways of change, three of them
+      breaking: the summary change left out. "refs" writes everything in block style, responses
+      and request bodies as $refs into components (a schema of each path item, shared parameters
+      and responses); one path item in 100 changes in one of five ways, in turn, three of them
+      breaking: an operation removed, a required parameter added, a property's type changed, an
+      optional parameter added, a description changed. "wide" writes PATHS path items in the same
+      form, each with a schema of 60 properties (nested objects and arrays among them) under
+      components (500 give about 4.5 MB); one path item in 10 changes in one of the same five ways.
   generate_api.py graphql PATH TYPES [changed] [--shape=plain|described]
       GraphQL SDL with TYPES object types (10,000 give about 1.8 MB), an input and an enum every
       tenth type. With "changed", one type in 100 changes in one of five ways, in turn: a field
@@ -192,7 +192,7 @@ def wide_props(i, change):
 
 def openapi_refs(out, paths, changed, every, wide):
     out.write('openapi: 3.0.3\ninfo:\n  title: Bench catalogue\n  version: "2.0"\npaths:\n')
-    count = paths // 10 if wide else paths
+    count = paths
     step = max(1, every // 10) if wide else every
     def change_of(i):
         return (i // step) % 5 if changed and i % step == 37 % step else -1

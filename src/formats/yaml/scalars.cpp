@@ -77,14 +77,19 @@ std::optional<double> standard_double(std::string_view text) {
   return negative ? -d : d;
 }
 
+// The second letter rules out most words (name, type, format) before the spellings are compared.
 std::optional<Node> resolve_null(std::string_view text) {
-  if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL") return Node::null();
+  if (text.empty() || text == "~") return Node::null();
+  if (text.size() == 4 && (text[1] == 'u' || text[1] == 'U') && (text == "null" || text == "Null" || text == "NULL"))
+    return Node::null();
   return std::nullopt;
 }
 
 std::optional<Node> resolve_bool(std::string_view text) {
-  if (text == "true" || text == "True" || text == "TRUE") return Node::from_bool(true);
-  if (text == "false" || text == "False" || text == "FALSE") return Node::from_bool(false);
+  if (text.size() == 4 && (text[1] == 'r' || text[1] == 'R') && (text == "true" || text == "True" || text == "TRUE"))
+    return Node::from_bool(true);
+  if (text.size() == 5 && (text[1] == 'a' || text[1] == 'A') && (text == "false" || text == "False" || text == "FALSE"))
+    return Node::from_bool(false);
   return std::nullopt;
 }
 

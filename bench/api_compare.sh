@@ -19,6 +19,8 @@
 # QUORVEL_BENCH_RUNS sets the runs of the fast pairs (default 5); the peers that take minutes run
 # QUORVEL_BENCH_SLOW_RUNS times (default 3). QUORVEL_BENCH_BINARY names another quorvel to time
 # (an earlier build, say). QUORVEL_BENCH_ONLY=api-smart-diff runs only the rows of that peer.
+# QUORVEL_BENCH_OUT names the folder of hyperfine's exports (default bench/data/api-bench), so
+# that two runs at once keep apart.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 only="${QUORVEL_BENCH_ONLY:-}"
@@ -52,7 +54,7 @@ bin="${QUORVEL_BENCH_BINARY:-$root/build/release/quorvel}"
 pair() { echo "$data/$1 $data/${1%.*}-changed.${1##*.}"; }
 runs="${QUORVEL_BENCH_RUNS:-5}"
 slow="${QUORVEL_BENCH_SLOW_RUNS:-3}"
-out="$data/api-bench"
+out="${QUORVEL_BENCH_OUT:-$data/api-bench}"
 mkdir -p "$out"
 smart_rows() {
   local blocks wide

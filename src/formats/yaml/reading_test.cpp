@@ -36,6 +36,18 @@ TEST(YamlReading, StreamsWithoutDocumentsAndMarkersAlone) {
   EXPECT_EQ(value::to_compact_json(two->compared.value.root()), R"(["a","b"])");
 }
 
+TEST(YamlReading, AnAliasRecordedOnItsAnchorsTapeIsFreed) {
+  // An anchor defined again inside the anchored mapping it stands in, and named there: the alias
+  // is recorded on the tape that holds its anchor (the sanitizer build finds what is not freed).
+  const auto nodes = read_side_through_nodes("a: &b {x: &b 2, y: *b}\nc: *b\n", "Left");
+  ASSERT_TRUE(nodes);
+  EXPECT_EQ(value::to_compact_json(nodes->compared.value.root()), R"({"a":{"x":2,"y":2},"c":{"x":2,"y":2}})");
+  const std::string broken =
+      "base: &b {xba* arwed atse: &b 2\nl!!b*b, *b {\xEF\xBB\xBF"
+      "1}\nm:\n  <<: *b\n  \"<<: 1}\nm:ursion limit -  xceeded/1: ur";
+  EXPECT_FALSE(read_stream(broken, "Left"));
+}
+
 TEST(YamlReading, ManyDocumentsCostEachAboutTheSame) {
   constexpr std::size_t documents = 200'000;
   std::string text;

@@ -10,22 +10,34 @@
 #     `graphql-inspector diff` (@graphql-inspector/cli 7.0.0, npm);
 #   - `--format terminal` and `-u` against `--format json` on the OpenAPI pair;
 #   - the same quorvel runs on pairs written in other shapes (flow-style OpenAPI, GraphQL with
-#     descriptions and comments), so that the figures do not rest on one layout.
+#     descriptions and comments), so that the figures do not rest on one layout;
+#   - api-smart-diff side by side on two more OpenAPI pairs: 5,000 path items in block style only
+#     (12 MB, $refs into components, 50 changes, 30 of them breaking), and 500 path items with wide
+#     schemas of 60 properties under components (4.5 MB, 50 changes).
 # The npm peers are installed under bench/data/npm-api (git-ignored), node-graphql with apt.
 # Medians with their spread via hyperfine; peak memory of one run of each via /usr/bin/time.
 # QUORVEL_BENCH_RUNS sets the runs of the fast pairs (default 5); the peers that take minutes run
-# QUORVEL_BENCH_SLOW_RUNS times (default 3).
+# QUORVEL_BENCH_SLOW_RUNS times (default 3). QUORVEL_BENCH_BINARY names another quorvel to time
+# (an earlier build, say). QUORVEL_BENCH_ONLY=api-smart-diff runs only the rows of that peer.
+# QUORVEL_BENCH_OUT names the folder of hyperfine's exports (default bench/data/api-bench), so
+# that two runs at once keep apart.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-if ! dpkg-query -W -f='${Status}' node-graphql 2>/dev/null | grep -q 'install ok installed'; then
+only="${QUORVEL_BENCH_ONLY:-}"
+if [ -z "$only" ] && ! dpkg-query -W -f='${Status}' node-graphql 2>/dev/null | grep -q 'install ok installed'; then
   sudo=""
   if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
   $sudo apt-get install -y --no-install-recommends -qq node-graphql
 fi
-"$root/scripts/build" release -j2 quorvel >/dev/null
+[ -n "${QUORVEL_BENCH_BINARY:-}" ] || "$root/scripts/build" release -j2 quorvel >/dev/null
 data="$root/bench/data"
 npm_folder="$data/npm-api"
-if [ ! -d "$npm_folder/node_modules/@graphql-inspector/cli" ]; then
+if [ "$only" = api-smart-diff ]; then
+  if [ ! -d "$npm_folder/node_modules/api-smart-diff" ]; then
+    mkdir -p "$npm_folder"
+    (cd "$npm_folder" && npm install --no-audit --no-fund --silent api-smart-diff@1.0.6 js-yaml@4)
+  fi
+elif [ ! -d "$npm_folder/node_modules/@graphql-inspector/cli" ]; then
   mkdir -p "$npm_folder"
   (cd "$npm_folder" && npm install --no-audit --no-fund --silent \
     api-smart-diff@1.0.6 js-yaml@4 openapi-diff@0.24.1 @graphql-inspector/cli@7.0.0 graphql@16)
@@ -36,14 +48,35 @@ generate() {  # KIND NAME COUNT [SHAPE]
   local changed="${2%.*}-changed.${2##*.}"
   [ -f "$data/$changed" ] || python3 "$root/bench/generate_api.py" "$1" "$data/$changed" "$3" changed $shape
 }
+generate openapi api-5000-blocks.yaml 5000 blocks
+generate openapi api-500-wide.yaml 500 wide
+bin="${QUORVEL_BENCH_BINARY:-$root/build/release/quorvel}"
+pair() { echo "$data/$1 $data/${1%.*}-changed.${1##*.}"; }
+runs="${QUORVEL_BENCH_RUNS:-5}"
+slow="${QUORVEL_BENCH_SLOW_RUNS:-3}"
+out="${QUORVEL_BENCH_OUT:-$data/api-bench}"
+mkdir -p "$out"
+smart_rows() {
+  local blocks wide
+  blocks=$(pair api-5000-blocks.yaml)
+  wide=$(pair api-500-wide.yaml)
+  hyperfine --warmup 0 --runs "$slow" -i --export-json "$out/api-smart-diff-blocks.json" \
+    -n quorvel "$bin --format json $blocks" -n api-smart-diff "node $root/bench/api_peers.mjs api-smart-diff $npm_folder $blocks"
+  hyperfine --warmup 0 --runs "$slow" -i --export-json "$out/api-smart-diff-wide.json" \
+    -n quorvel "$bin --format json $wide" -n api-smart-diff "node $root/bench/api_peers.mjs api-smart-diff $npm_folder $wide"
+}
+if [ "$only" = api-smart-diff ]; then
+  ls -l "$data"/api-5000-blocks* "$data"/api-500-wide*
+  smart_rows
+  python3 "$root/bench/hyperfine_ratios.py" "$out/api-smart-diff-blocks.json" "$out/api-smart-diff-wide.json"
+  exit 0
+fi
 generate openapi api-5000.yaml 5000
 generate openapi api-500.yaml 500
 generate openapi api-5000-flow.yaml 5000 flow
 generate graphql api-10000.graphql 10000
 generate graphql api-10000-described.graphql 10000 described
 ls -l "$data"/api-*
-bin="$root/build/release/quorvel"
-pair() { echo "$data/$1 $data/${1%.*}-changed.${1##*.}"; }
 openapi=$(pair api-5000.yaml)
 small=$(pair api-500.yaml)
 graphql=$(pair api-10000.graphql)
@@ -59,10 +92,6 @@ for run in "$bin --format json $openapi" "$bin --format json $small" "$bin --for
   /usr/bin/time -o "$data/api-peak.txt" -f "%e s, peak %M KB: ${run:0:100}" bash -c "$run" >/dev/null 2>&1 || true
   cat "$data/api-peak.txt"
 done
-runs="${QUORVEL_BENCH_RUNS:-5}"
-slow="${QUORVEL_BENCH_SLOW_RUNS:-3}"
-out="$data/api-bench"
-mkdir -p "$out"
 hyperfine --warmup 1 --runs "$runs" -i --export-json "$out/terminal.json" \
   -n terminal "$bin --format terminal $openapi" -n json "$bin --format json $openapi"
 hyperfine --warmup 1 --runs "$runs" -i --export-json "$out/unified.json" \
@@ -78,5 +107,7 @@ hyperfine --warmup 0 --runs "$slow" -i --export-json "$out/api-smart-diff.json" 
   -n quorvel "$bin --format json $openapi" -n api-smart-diff "$smart_diff"
 hyperfine --warmup 0 --runs "$slow" -i --export-json "$out/openapi-diff.json" \
   -n quorvel "$bin --format json $small" -n openapi-diff "$openapi_diff"
+smart_rows
 python3 "$root/bench/hyperfine_ratios.py" "$out/terminal.json" "$out/unified.json" "$out/shapes.json" "$out/node-graphql.json" \
-  "$out/graphql-inspector.json" "$out/api-smart-diff.json" "$out/openapi-diff.json"
+  "$out/graphql-inspector.json" "$out/api-smart-diff.json" "$out/openapi-diff.json" "$out/api-smart-diff-blocks.json" \
+  "$out/api-smart-diff-wide.json"

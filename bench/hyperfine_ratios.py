@@ -9,4 +9,4 @@ for path in sys.argv[1:]:
         print(f"{r['command']}: median {r['median']:.3f} s (min {r['min']:.3f}, max {r['max']:.3f}; "
               f"mean user {r['user']:.3f} s)")
     for other in results[1:]:
-        print(f"ratio {results[0]['command']} / {other['command']}: {results[0]['median'] / other['median']:.2f}")
+        print(f"ratio {results[0]['command']} / {other['command']}: {results[0]['median'] / other['median']:.3f}")

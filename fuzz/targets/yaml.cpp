@@ -1,10 +1,15 @@
 // The YAML reader on any text: reading a side for a comparison, the scalar styles of the same
 // text, and a comparison of the text with itself, which must find no difference in value. A text
-// read straight into the tree must read the same through YAML nodes, for a patch too.
+// read straight into the tree must read the same through YAML nodes, for a patch too. A text the
+// block form's event reader reads to its end has libyaml's events.
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "engines/yaml/comparison.hpp"
+#include "formats/yaml/block_events.hpp"
+#include "formats/yaml/events.hpp"
 #include "formats/yaml/internal/roads.hpp"
 #include "formats/yaml/reading.hpp"
 #include "formats/yaml/scalar_styles.hpp"
@@ -29,11 +34,33 @@ std::size_t node_count(const quorvel::value::Node& node, std::size_t limit) {
   return count;
 }
 
+// The block form's events equal libyaml's whenever it gives them all.
+void check_block_events(std::string_view text) {
+  using namespace quorvel::comparison::yaml;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<EventView> block;
+  BlockEventReader fast(text);
+  while (true) {
+    const auto e = fast.next_view();
+    if (!e) return;
+    block.push_back(*e);
+    if (e->type == Event::Type::StreamEnd) break;
+  }
+  EventReader reader(text);
+  for (const EventView& expected : block) {
+    const auto e = reader.next_view();
+    FUZZ_CHECK(e.has_value());
+    FUZZ_CHECK(e->type == expected.type && e->style == expected.style && e->anchor == expected.anchor &&
+               e->tag == expected.tag && e->value == expected.value);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
   const std::string_view text = fuzz::as_text(data, size);
+  check_block_events(text);
   const auto read = comparison::yaml::read_stream(text, "Left");
   const auto direct = comparison::yaml::read_side_directly(text, "Left");
   if (direct && node_count(direct->compared.value.root(), road_check_limit) < road_check_limit) {

@@ -47,17 +47,34 @@ bool keyable(const value::Node& list) {
   return true;
 }
 
-// Fills the table walking down from `value` at `path` (kept in one buffer, cut back after each step).
-void find_parameter_lists(const value::Node& value, std::string& path, ParameterLists& table, std::size_t depth) {
+// One step from the root to a node: a member's name or an item's index.
+struct PathStep {
+  std::string_view name;
+  std::size_t index = 0;
+  bool item = false;
+};
+
+// The path of the steps, written only for a list found: most nodes on the way are none.
+std::string path_of(const std::vector<PathStep>& steps) {
+  std::string path = "$";
+  for (const PathStep& step : steps) {
+    if (step.item) fmt::format_to(std::back_inserter(path), "[{}]", step.index);
+    else path = value::object_path(path, step.name);
+  }
+  return path;
+}
+
+// Fills the table walking down from `value` at the path of `steps` (cut back after each step).
+void find_parameter_lists(const value::Node& value, std::vector<PathStep>& steps, ParameterLists& table,
+                          std::size_t depth) {
   if (depth > parameter_depth_limit) return;
-  const std::size_t length = path.size();
   if (value.is_array()) {
     const auto items = value.items();
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (!items[i].is_array() && !items[i].is_object()) continue;
-      fmt::format_to(std::back_inserter(path), "[{}]", i);
-      find_parameter_lists(items[i], path, table, depth + 1);
-      path.resize(length);
+      steps.push_back(PathStep{{}, i, true});
+      find_parameter_lists(items[i], steps, table, depth + 1);
+      steps.pop_back();
     }
     return;
   }
@@ -65,10 +82,10 @@ void find_parameter_lists(const value::Node& value, std::string& path, Parameter
   for (const auto& [name, member] : value.fields()) {
     const bool list = name == "parameters" && member.is_array();
     if (!list && !member.is_array() && !member.is_object()) continue;
-    path = value::object_path(path, name);
-    if (list) table[path] = keyable(member);
-    find_parameter_lists(member, path, table, depth + 1);
-    path.resize(length);
+    steps.push_back(PathStep{name, 0, false});
+    if (list) table[path_of(steps)] = keyable(member);
+    find_parameter_lists(member, steps, table, depth + 1);
+    steps.pop_back();
   }
 }
 
@@ -95,12 +112,18 @@ class ReferenceWalk {
       pending.pop_back();
       if (at.is_array()) {
         const auto items = at.items();
-        for (std::size_t i = items.size(); i-- > 0;) pending.push_back(&items[i]);
+        for (std::size_t i = items.size(); i-- > 0;)
+          if (items[i].is_array() || items[i].is_object()) pending.push_back(&items[i]);
       } else if (at.is_object()) {
         const auto fields = at.fields();
         for (std::size_t i = fields.size(); i-- > 0;) {
-          if (fields[i].name() == "$ref" && fields[i].value.is_string()) uses(fields[i].value.as_string());
-          else pending.push_back(&fields[i].value);
+          const value::Node& member = fields[i].value;
+          // Scalars hold no reference: only containers are put aside to be walked.
+          if (member.is_string()) {
+            if (fields[i].name() == "$ref") uses(member.as_string());
+          } else if (member.is_array() || member.is_object()) {
+            pending.push_back(&member);
+          }
         }
       }
     }
@@ -165,8 +188,8 @@ std::pair<std::size_t, std::size_t> classify(std::vector<domain::StructuredDiffe
 
 ParameterLists parameter_lists(const value::Node& tree) {
   ParameterLists table;
-  std::string path = "$";
-  find_parameter_lists(tree, path, table, 0);
+  std::vector<PathStep> steps;
+  find_parameter_lists(tree, steps, table, 0);
   return table;
 }
 
@@ -214,32 +237,69 @@ void collect_reference_sets(const value::Node& tree, ReferenceSets& references) 
   ReferenceWalk(references.requests, tree).walk(std::move(requests));
 }
 
+namespace {
+
+// One side read, with what its tree alone gives, worked out on the side's own thread: the tree
+// compared, its parameter lists, and, for the left side, its references (the right side's walk
+// passes over the references the left one found, so it follows).
+struct ReadSide {
+  ParsedSchema schema;
+  // The root of the tree as read, which stays valid inside the compared one.
+  const value::Node* read = nullptr;
+  value::Document compared;
+  ParameterLists lists;
+  ReferenceSets references;
+};
+
+std::expected<ReadSide, errors::AppError> read_side(std::string_view text, std::string_view label, bool references) {
+  auto parsed = parse_schema(text, label);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  ReadSide side;
+  side.read = &parsed->tree.root();
+  // GraphQL types are compared without their kinds, which are compared apart; every other tree
+  // is compared as read.
+  side.compared = without_graphql_kinds(std::move(parsed->tree), parsed->language);
+  side.lists = parameter_lists(side.compared.root());
+  if (references) collect_reference_sets(*side.read, side.references);
+  side.schema = std::move(*parsed);
+  return side;
+}
+
+}  // namespace
+
 std::expected<SchemaComparison, errors::AppError> compare_schemas(std::string_view left_text, std::string_view right_text) {
-  auto reads = structured::side_by_side([&] { return parse_schema(left_text, "Left"); },
-                                        [&] { return parse_schema(right_text, "Right"); });
+  auto reads = structured::side_by_side([&] { return read_side(left_text, "Left", true); },
+                                        [&] { return read_side(right_text, "Right", false); });
   if (!reads) return std::unexpected(std::move(reads.error()));
   if (!reads->first) return std::unexpected(std::move(reads->first.error()));
   if (!reads->second) return std::unexpected(std::move(reads->second.error()));
-  ParsedSchema& left = *reads->first;
-  ParsedSchema& right = *reads->second;
+  ParsedSchema& left = reads->first->schema;
+  ParsedSchema& right = reads->second->schema;
 
   std::vector<std::string> messages = std::move(left.warnings);
   messages.insert(messages.end(), right.warnings.begin(), right.warnings.end());
   if (left.language != right.language) messages.push_back(fmt::format(language_changed_note, left.language, right.language));
 
-  // GraphQL types are compared without their kinds, which are compared apart; every other tree
-  // is compared as read. The trees as read stay valid inside the compared ones.
-  const value::Node& left_read = left.tree.root();
-  const value::Node& right_read = right.tree.root();
-  value::Document left_compared = without_graphql_kinds(std::move(left.tree), left.language);
-  value::Document right_compared = without_graphql_kinds(std::move(right.tree), right.language);
+  const value::Node& left_read = *reads->first->read;
+  const value::Node& right_read = *reads->second->read;
+  value::Document left_compared = std::move(reads->first->compared);
+  value::Document right_compared = std::move(reads->second->compared);
   const value::Node& left_root = left_compared.root();
   const value::Node& right_root = right_compared.root();
 
   const structured::ExactNumbers exact = structured::exact_numbers_at(left_root, left.spellings, right_root, right.spellings);
   domain::StructuredCompareOptions options;
-  options.array_key_paths = parameter_options(parameter_lists(left_root), parameter_lists(right_root));
-  auto walked = structured::compare_values_exactly(left_root, right_root, options, exact);
+  options.array_key_paths = parameter_options(reads->first->lists, reads->second->lists);
+  // The right side's references are walked while the trees are compared.
+  ReferenceSets references = std::move(reads->first->references);
+  auto compared = structured::side_by_side(
+      [&] { return structured::compare_values_exactly(left_root, right_root, options, exact); },
+      [&] {
+        collect_reference_sets(right_read, references);
+        return true;
+      });
+  if (!compared) return std::unexpected(std::move(compared.error()));
+  auto& walked = compared->first;
   if (!walked) return std::unexpected(std::move(walked.error()));
   std::vector<domain::StructuredDifference> differences = std::move(*walked);
 
@@ -262,9 +322,6 @@ std::expected<SchemaComparison, errors::AppError> compare_schemas(std::string_vi
   if (left.language == sql_language && right.language == sql_language && sql_unparsed_statements_differ(left.text, right.text))
     differences.push_back(review_warning(std::string(sql_statements_warning)));
 
-  ReferenceSets references;
-  collect_reference_sets(left_read, references);
-  collect_reference_sets(right_read, references);
   RuleContext context(left_read, right_read, exact, references);
   const auto [breaking, review] = classify(differences, context);
   for (std::size_t i = 0; i < differences.size(); ++i) differences[i].id = i;

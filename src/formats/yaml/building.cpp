@@ -61,6 +61,14 @@ class Builder {
   // With a budget, every node delivered is charged to it; without one, nothing is counted.
   Builder(EventReader& reader, const AliasBudget& budget, bool count_only, value::Arena* memory)
       : reader_(reader), budget_(budget.nodes), byte_budget_(budget.bytes), count_only_(count_only), memory_(memory) {}
+  // An alias recorded on the tape of the anchor it names holds that tape: the cycles go with the
+  // aliases, which nothing needs once the documents are built.
+  ~Builder() {
+    for (const std::weak_ptr<Tape>& made : tapes_)
+      if (const std::shared_ptr<Tape> tape = made.lock()) tape->aliases.clear();
+  }
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
 
   std::expected<std::vector<Node>, std::string> documents() {
     auto built = read_documents();
@@ -154,7 +162,10 @@ class Builder {
     const bool anchored = is_live && !ev.anchor.empty();
     if (is_live) {
       if (anchored) {
-        if (recording_ == 0) tape_ = std::make_shared<Tape>();
+        if (recording_ == 0) {
+          tape_ = std::make_shared<Tape>();
+          tapes_.push_back(tape_);
+        }
         anchor_begin = tape_->events.size();
         ++recording_;
       }
@@ -341,6 +352,7 @@ class Builder {
   value::Arena* memory_;
   std::unordered_map<std::string, Anchored> anchors_;
   std::shared_ptr<Tape> tape_;
+  std::vector<std::weak_ptr<Tape>> tapes_;
   std::size_t recording_ = 0;
   std::vector<Replay> replays_;
   // The children of the open collections, innermost last.

@@ -1,7 +1,10 @@
 #include "formats/yaml/pre_passes.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "formats/yaml/scalars.hpp"
 #include "base/value/paths.hpp"
@@ -23,14 +26,77 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
+// What a byte is to the flow nesting pass: white space, which it passes over, one it acts on
+// (line breaks, comments, brackets, quotes), or any other, which becomes the previous byte.
+enum class NestingRole : std::uint8_t { Blank, Other, Acted };
+
+constexpr std::array<NestingRole, 256> nesting_roles = [] {
+  std::array<NestingRole, 256> roles{};
+  roles.fill(NestingRole::Other);
+  roles[' '] = roles['\t'] = NestingRole::Blank;
+  for (const char c : std::string_view("\n\r#[{]}'\"")) roles[static_cast<unsigned char>(c)] = NestingRole::Acted;
+  return roles;
+}();
+
+// The next bracket that may open a collection ("[" or "{") or quote at or after a position, each
+// byte searched for alone and again only once passed.
+class OpeningMarks {
+ public:
+  explicit OpeningMarks(std::string_view text) : text_(text) {}
+  std::size_t next(std::size_t pos) {
+    std::size_t first = std::string_view::npos;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      if (!searched_[k] || (at_[k] < pos && at_[k] != std::string_view::npos)) {
+        at_[k] = text_.find(bytes[k], pos);
+        searched_[k] = true;
+      }
+      first = std::min(first, at_[k]);
+    }
+    return first;
+  }
+
+ private:
+  static constexpr std::string_view bytes = "[{'\"";
+  std::string_view text_;
+  std::array<std::size_t, 4> at_{};
+  std::array<bool, 4> searched_{};
+};
+
+// The start of the last line that begins in [from, to): after its line feed or carriage return;
+// `from` when none.
+std::size_t last_line_start(std::string_view text, std::size_t from, std::size_t to) {
+  const std::string_view part = text.substr(from, to - from);
+  const std::size_t feed = part.rfind('\n');
+  const std::size_t back = part.rfind('\r');
+  const std::size_t last = feed == std::string_view::npos ? back : back == std::string_view::npos ? feed : std::max(feed, back);
+  return last == std::string_view::npos ? from : from + last + 1;
+}
+
 }  // namespace
 
 bool flow_nesting_exceeds(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
   char previous = '\n';
+  OpeningMarks marks(text);
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (depth == 0 && previous == '\n') {
+      // Outside collections, lines without a bracket or a quote leave the pass as it was: it goes
+      // on at the line of the next one.
+      const std::size_t next = marks.next(i);
+      if (next == std::string_view::npos) return false;
+      i = last_line_start(text, i, next);
+    }
+    // White space and other bytes up to the next one acted on: the last other byte is the
+    // previous one.
+    std::size_t other = text.size();
+    for (; i < text.size(); ++i) {
+      const NestingRole role = nesting_roles[static_cast<unsigned char>(text[i])];
+      if (role == NestingRole::Acted) break;
+      if (role == NestingRole::Other) other = i;
+    }
+    if (other != text.size()) previous = text[other];
+    if (i >= text.size()) break;
     const char c = text[i];
-    if (c == ' ' || c == '\t') continue;
     if (c == '\n' || c == '\r') {
       if (depth == 0) previous = '\n';
       continue;

@@ -2,10 +2,72 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace quorvel::comparison::yaml {
 namespace {
+
+// The pass byte by byte, as it was first written: the fast pass must agree with it.
+bool flow_nesting_exceeds_bytewise(std::string_view text, std::size_t limit) {
+  const auto opener = [](char c) { return c == '\n' || c == ',' || c == '-' || c == ':' || c == '?'; };
+  std::size_t depth = 0;
+  char previous = '\n';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t') continue;
+    if (c == '\n' || c == '\r') {
+      if (depth == 0) previous = '\n';
+      continue;
+    }
+    if (c == '#' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '\n' || text[i - 1] == '\r')) {
+      while (i + 1 < text.size() && text[i + 1] != '\n' && text[i + 1] != '\r') ++i;
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      if (depth > 0 || opener(previous)) {
+        ++depth;
+        if (depth > limit) return true;
+      }
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    } else if ((c == '\'' || c == '"') && (opener(previous) || previous == '[' || previous == '{')) {
+      std::size_t j = i + 1;
+      for (; j < text.size(); ++j) {
+        if (c == '\'' && text[j] == '\'') {
+          if (j + 1 < text.size() && text[j + 1] == '\'') {
+            ++j;
+            continue;
+          }
+          break;
+        }
+        if (c == '"' && text[j] == '\\') {
+          ++j;
+          continue;
+        }
+        if (c == '"' && text[j] == '"') break;
+      }
+      i = j < text.size() ? j : text.size();
+    }
+    previous = c;
+  }
+  return false;
+}
+
+TEST(YamlPrePasses, FlowNestingAgreesWithTheBytewisePass) {
+  // Brackets and quotes everywhere, and now and then among plain lines.
+  constexpr std::string_view dense = " \t\n\r#[{]}'\",-:?a1\\";
+  constexpr std::string_view sparse = "aaaaaaaaaaaaaaaa        \n\n\n\n::--,#[{]}'\"\r\t\\";
+  std::mt19937 random(90);
+  std::uniform_int_distribution<std::size_t> length(0, 80), pick(0, 1 << 20), limit(0, 4);
+  for (std::size_t n = 0; n < 200'000; ++n) {
+    const std::string_view alphabet = n % 2 == 0 ? dense : sparse;
+    std::string text(length(random) * (n % 2 + 1), ' ');
+    for (char& c : text) c = alphabet[pick(random) % alphabet.size()];
+    const std::size_t most = limit(random);
+    ASSERT_EQ(flow_nesting_exceeds(text, most), flow_nesting_exceeds_bytewise(text, most)) << text << " " << most;
+  }
+}
 
 TEST(YamlPrePasses, FlowNestingIsCountedWithoutParsing) {
   EXPECT_TRUE(flow_nesting_exceeds(std::string(1001, '['), 1000));

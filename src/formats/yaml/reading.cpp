@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "formats/yaml/building.hpp"
@@ -151,11 +153,22 @@ std::expected<void, std::string> apply_merge_keys(Node& document) {
   return apply_merges(document);
 }
 
+// Whether eight bytes from `at` hold a digit.
+bool digit_among_eight(std::string_view text, std::size_t at) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + at, sizeof word);
+  // Digits become the bytes 0 to 9, which alone pass below 10 without a high bit.
+  word ^= ones * '0';
+  return ((word - ones * 10) & ~word & ones * 0x80) != 0;
+}
+
 bool long_numbers(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (!is_digit(text[i])) {
       ++i;
+      while (i + 8 <= text.size() && !digit_among_eight(text, i)) i += 8;
       continue;
     }
     const std::size_t start = i;
@@ -261,7 +274,7 @@ std::optional<SideReading> read_side_directly(std::string_view text, std::string
   std::uint64_t budget = body.size() / 2 + base_alias_budget;
   std::uint64_t byte_budget = replay_byte_limit(body.size());
   const TreeRoad road{guarded(body) ? AliasBudget{&budget, &byte_budget} : AliasBudget{},
-                      body.find("<<") != std::string_view::npos, long_numbers(body)};
+                      body.find("<<") != std::string_view::npos, std::nullopt};
   auto tree = read_tree(body, road);
   if (!tree) return std::nullopt;
   SideReading reading;

@@ -36,6 +36,18 @@ TEST(YamlReading, StreamsWithoutDocumentsAndMarkersAlone) {
   EXPECT_EQ(value::to_compact_json(two->compared.value.root()), R"(["a","b"])");
 }
 
+TEST(YamlReading, AnAliasRecordedOnItsAnchorsTapeIsFreed) {
+  // An anchor defined again inside the anchored mapping it stands in, and named there: the alias
+  // is recorded on the tape that holds its anchor (the sanitizer build finds what is not freed).
+  const auto nodes = read_side_through_nodes("a: &b {x: &b 2, y: *b}\nc: *b\n", "Left");
+  ASSERT_TRUE(nodes);
+  EXPECT_EQ(value::to_compact_json(nodes->compared.value.root()), R"({"a":{"x":2,"y":2},"c":{"x":2,"y":2}})");
+  const std::string broken =
+      "base: &b {xba* arwed atse: &b 2\nl!!b*b, *b {\xEF\xBB\xBF"
+      "1}\nm:\n  <<: *b\n  \"<<: 1}\nm:ursion limit -  xceeded/1: ur";
+  EXPECT_FALSE(read_stream(broken, "Left"));
+}
+
 TEST(YamlReading, ManyDocumentsCostEachAboutTheSame) {
   constexpr std::size_t documents = 200'000;
   std::string text;
@@ -96,6 +108,12 @@ TEST(YamlReading, LongNumbersKeepTheirSpellings) {
   EXPECT_TRUE(long_numbers("12e100"));
   EXPECT_FALSE(long_numbers("0.1 1.5 123456789012345"));
   EXPECT_TRUE(long_numbers("1234567890123456789"));
+  // Runs of eight bytes without a digit are passed over whole, wherever the digits begin.
+  for (std::size_t lead = 0; lead < 20; ++lead) {
+    EXPECT_TRUE(long_numbers(std::string(lead, 'x') + "1234567890123456789 abcdefgh")) << lead;
+    EXPECT_FALSE(long_numbers(std::string(lead, 'x') + "123456789012345 abcdefgh/:;")) << lead;
+    EXPECT_TRUE(long_numbers(std::string(lead, ' ') + "abcdefgh 1e400")) << lead;
+  }
 }
 
 TEST(YamlReading, RepeatedKeysAreWarningsOnlyForComparisons) {

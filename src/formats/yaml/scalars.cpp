@@ -77,14 +77,19 @@ std::optional<double> standard_double(std::string_view text) {
   return negative ? -d : d;
 }
 
+// The second letter rules out most words (name, type, format) before the spellings are compared.
 std::optional<Node> resolve_null(std::string_view text) {
-  if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL") return Node::null();
+  if (text.empty() || text == "~") return Node::null();
+  if (text.size() == 4 && (text[1] == 'u' || text[1] == 'U') && (text == "null" || text == "Null" || text == "NULL"))
+    return Node::null();
   return std::nullopt;
 }
 
 std::optional<Node> resolve_bool(std::string_view text) {
-  if (text == "true" || text == "True" || text == "TRUE") return Node::from_bool(true);
-  if (text == "false" || text == "False" || text == "FALSE") return Node::from_bool(false);
+  if (text.size() == 4 && (text[1] == 'r' || text[1] == 'R') && (text == "true" || text == "True" || text == "TRUE"))
+    return Node::from_bool(true);
+  if (text.size() == 5 && (text[1] == 'a' || text[1] == 'A') && (text == "false" || text == "False" || text == "FALSE"))
+    return Node::from_bool(false);
   return std::nullopt;
 }
 
@@ -142,19 +147,24 @@ std::optional<Node> resolve_float(std::string_view text) {
   return Node::from_double(*d, long_spelling ? std::string(text) : std::string());
 }
 
-Node resolve_plain(std::string_view text) {
+std::optional<Node> resolve_plain_other(std::string_view text) {
   if (text.empty()) return Node::null();
   const char first = text[0];
   if (first == '~' || first == 'n' || first == 'N') {
-    if (auto n = resolve_null(text)) return std::move(*n);
+    if (auto n = resolve_null(text)) return n;
   }
   if (first == 't' || first == 'T' || first == 'f' || first == 'F') {
-    if (auto b = resolve_bool(text)) return std::move(*b);
+    if (auto b = resolve_bool(text)) return b;
   }
   if (is_decimal_digit(first) || first == '+' || first == '-' || first == '.') {
-    if (auto i = resolve_integer(text)) return std::move(*i);
-    if (auto f = resolve_float(text)) return std::move(*f);
+    if (auto i = resolve_integer(text)) return i;
+    if (auto f = resolve_float(text)) return f;
   }
+  return std::nullopt;
+}
+
+Node resolve_plain(std::string_view text) {
+  if (auto other = resolve_plain_other(text)) return std::move(*other);
   return Node::string(std::string(text));
 }
 

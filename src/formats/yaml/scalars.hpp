@@ -11,6 +11,8 @@ namespace quorvel::comparison::yaml {
 // bits; wider integers become exact-number nodes), double (finite decimals, .inf and .nan) or
 // string. yes, no, on and off stay strings; 0123 is a string; 0x, 0o and 0b give integers.
 Node resolve_plain(std::string_view text);
+// The same, none when the text stays a string (told without a copy of it).
+std::optional<Node> resolve_plain_other(std::string_view text);
 
 // The rows of that resolution on their own, for scalars with a standard tag: none when the text
 // does not fit.

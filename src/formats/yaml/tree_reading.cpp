@@ -9,9 +9,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formats/yaml/block_events.hpp"
 #include "formats/yaml/events.hpp"
 #include "formats/yaml/node.hpp"
 #include "formats/yaml/pre_passes.hpp"
+#include "formats/yaml/reading.hpp"
 #include "formats/yaml/scalars.hpp"
 #include "base/value/spelling_rule.hpp"
 #include "base/value/paths.hpp"
@@ -40,7 +42,12 @@ struct Detached {
 struct Step {
   bool index = false;
   std::size_t at = 0;
+  // The key, copied unless its text stays valid as long as the reading.
   std::string key;
+  std::string_view kept;
+  bool copied = true;
+
+  std::string_view key_text() const { return copied ? std::string_view(key) : kept; }
 };
 
 // Where values go: a builder, the spellings met under its root, and the path to the value being
@@ -51,10 +58,13 @@ struct Frame {
   std::vector<Step> steps;
   std::size_t used = 0;
 
-  void push_key(std::string_view key) {
+  void push_key(std::string_view key, bool stays) {
     if (used == steps.size()) steps.emplace_back();
-    steps[used].index = false;
-    steps[used].key.assign(key);
+    Step& step = steps[used];
+    step.index = false;
+    step.copied = !stays;
+    if (stays) step.kept = key;
+    else step.key.assign(key);
     ++used;
   }
   void push_index() {
@@ -66,7 +76,7 @@ struct Frame {
   std::string pointer() const {
     std::string out;
     for (std::size_t i = 0; i < used; ++i)
-      out = value::pointer_step(out, steps[i].index ? std::to_string(steps[i].at) : steps[i].key);
+      out = steps[i].index ? value::pointer_step(out, std::to_string(steps[i].at)) : value::pointer_step(out, steps[i].key_text());
     return out;
   }
 };
@@ -109,9 +119,18 @@ bool under(std::string_view pointer, std::string_view base) {
   return pointer.starts_with(base) && (pointer.size() == base.size() || pointer[base.size()] == '/');
 }
 
+// Whether the texts of an event source's events stay valid as long as the text read: the block
+// form's are views of the text, libyaml's are freed with the event.
+template <typename Events>
+constexpr bool texts_stay = false;
+template <>
+constexpr bool texts_stay<BlockEventReader> = true;
+
+// Reads from libyaml's events (`EventReader`) or the block form's (`BlockEventReader`).
+template <typename Events>
 class Reader {
  public:
-  Reader(std::string_view text, const TreeRoad& road) : events_(text), road_(road) {}
+  Reader(std::string_view text, const TreeRoad& road) : text_(text), events_(text), road_(road) {}
 
   std::optional<TreeReading> read() {
     EventView ev;
@@ -276,7 +295,9 @@ class Reader {
     bytes_ += ev.value.size();
     const std::string_view text = ev.value;
     if (ev.style != ScalarStyle::Plain || (!text.empty() && !may_resolve(text[0]))) return string(text);
-    Node node = resolve_plain(text);
+    const std::optional<Node> resolved = resolve_plain_other(text);
+    if (!resolved) return string(text);
+    const Node& node = *resolved;
     switch (node.kind) {
       case Node::Kind::Null: builder().null(); return true;
       case Node::Kind::Boolean: builder().boolean(node.boolean); return true;
@@ -292,8 +313,13 @@ class Reader {
     }
   }
 
+  bool long_numbers() {
+    if (!road_.long_numbers) road_.long_numbers = yaml::long_numbers(text_);
+    return *road_.long_numbers;
+  }
+
   bool string(std::string_view text) {
-    if (road_.long_numbers && overflowing_float(text)) return false;
+    if (overflowing_float(text) && long_numbers()) return false;
     builder().string(text);
     return true;
   }
@@ -302,8 +328,8 @@ class Reader {
   bool number(const Node& node) {
     const double d = node.double_value;
     if (!std::isfinite(d)) return false;
-    if (road_.long_numbers && !node.text.empty() && standard_double(node.text) &&
-        value::rounded(node.text, *value::Number::from_f64(d)))
+    if (!node.text.empty() && standard_double(node.text) && value::rounded(node.text, *value::Number::from_f64(d)) &&
+        long_numbers())
       return exact(node.text);
     builder().number(*value::Number::from_f64(d));
     return true;
@@ -355,8 +381,10 @@ class Reader {
     if (ev.type != Event::Type::Scalar || !ev.anchor.empty() || !ev.tag.empty() || !charge()) return false;
     bytes_ += ev.value.size();
     const bool plain = ev.style == ScalarStyle::Plain;
-    if (plain && (ev.value.empty() || may_resolve(ev.value[0])) && resolve_plain(ev.value).kind != Node::Kind::String)
-      return false;
+    if (plain && (ev.value.empty() || may_resolve(ev.value[0]))) {
+      const std::optional<Node> resolved = resolve_plain_other(ev.value);
+      if (resolved && resolved->kind != Node::Kind::String) return false;
+    }
     text = ev.value;
     return true;
   }
@@ -386,7 +414,7 @@ class Reader {
       }
       if (names.contains(builder(), name)) return false;
       builder().name(name);
-      frame().push_key(name);
+      frame().push_key(name, texts_stay<Events>);
       if (!next(ev) || !value(ev)) return false;
       --frame().used;
       names.added(builder());
@@ -431,7 +459,8 @@ class Reader {
     return prefix.empty() ? cursor == spellings.size() : true;
   }
 
-  EventReader events_;
+  std::string_view text_;
+  Events events_;
   TreeRoad road_;
   std::vector<Frame> frames_;
   // One builder per level of detached nodes, each holding them as members of one open object.
@@ -449,7 +478,19 @@ class Reader {
 }  // namespace tree_road
 
 std::optional<TreeReading> read_tree(std::string_view text, const TreeRoad& road) {
-  tree_road::Reader reader(text, road);
+  // The block form's events are libyaml's for a text it reads to the end. A line it declines may
+  // change what the lines before it meant (a scalar continued), so a text it declines, and a
+  // reading that fails, are read again from the start with libyaml.
+  const std::optional<std::uint64_t> nodes = road.budget.nodes ? std::optional(*road.budget.nodes) : std::nullopt;
+  const std::optional<std::uint64_t> bytes = road.budget.bytes ? std::optional(*road.budget.bytes) : std::nullopt;
+  {
+    tree_road::Reader<BlockEventReader> reader(text, road);
+    auto read = reader.read();
+    if (read) return read;
+  }
+  if (nodes) *road.budget.nodes = *nodes;
+  if (bytes) *road.budget.bytes = *bytes;
+  tree_road::Reader<EventReader> reader(text, road);
   return reader.read();
 }
 

@@ -15,7 +15,9 @@ namespace quorvel::comparison::yaml {
 struct TreeRoad {
   AliasBudget budget;
   bool merges = false;
-  bool long_numbers = false;
+  // Whether the text holds a number spelling a double cannot say (`long_numbers`): told from the
+  // text only once a value that depends on it is met, when not given.
+  std::optional<bool> long_numbers;
 };
 
 // The stream's tree (one document, or an array of them), the exact spellings by JSON Pointer in

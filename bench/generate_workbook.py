@@ -33,6 +33,30 @@ def row_values(i, changed):
             i % 2 == 0, f"note {i % 100}"]
 
 
+def write_package(book, sheet_name, styles):
+    """The package parts around one worksheet and its shared strings: content types, relationships,
+    the workbook and, when asked, a style sheet whose second format is a date."""
+    types = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+    style_type = f'<Override PartName="/xl/styles.xml" ContentType="{types}styles+xml"/>' if styles else ""
+    book.writestr("[Content_Types].xml",
+                  '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                  '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                  '<Default Extension="xml" ContentType="application/xml"/>'
+                  f'<Override PartName="/xl/workbook.xml" ContentType="{types}sheet.main+xml"/>'
+                  f'<Override PartName="/xl/worksheets/sheet1.xml" ContentType="{types}worksheet+xml"/>'
+                  f'<Override PartName="/xl/sharedStrings.xml" ContentType="{types}sharedStrings+xml"/>'
+                  f'{style_type}</Types>')
+    book.writestr("_rels/.rels", f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="{REL}officeDocument" Target="xl/workbook.xml"/></Relationships>')
+    book.writestr("xl/workbook.xml", f'<workbook xmlns="{MAIN}" xmlns:r="{REL[:-1]}"><sheets><sheet name="{sheet_name}" sheetId="1" r:id="rId1"/></sheets></workbook>')
+    style_relationship = f'<Relationship Id="rId3" Type="{REL}styles" Target="styles.xml"/>' if styles else ""
+    book.writestr("xl/_rels/workbook.xml.rels",
+                  f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="{REL}worksheet" Target="worksheets/sheet1.xml"/>'
+                  f'<Relationship Id="rId2" Type="{REL}sharedStrings" Target="sharedStrings.xml"/>'
+                  f'{style_relationship}</Relationships>')
+    if styles:
+        book.writestr("xl/styles.xml", f'<styleSheet xmlns="{MAIN}"><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>')
+
+
 def write_xlsx(path, rows, changed):
     strings, index = [], {}
 
@@ -43,22 +67,7 @@ def write_xlsx(path, rows, changed):
         return index[text]
 
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
-        types = "application/vnd.openxmlformats-officedocument.spreadsheetml."
-        book.writestr("[Content_Types].xml",
-                      '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-                      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-                      '<Default Extension="xml" ContentType="application/xml"/>'
-                      f'<Override PartName="/xl/workbook.xml" ContentType="{types}sheet.main+xml"/>'
-                      f'<Override PartName="/xl/worksheets/sheet1.xml" ContentType="{types}worksheet+xml"/>'
-                      f'<Override PartName="/xl/sharedStrings.xml" ContentType="{types}sharedStrings+xml"/>'
-                      f'<Override PartName="/xl/styles.xml" ContentType="{types}styles+xml"/></Types>')
-        book.writestr("_rels/.rels", f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="{REL}officeDocument" Target="xl/workbook.xml"/></Relationships>')
-        book.writestr("xl/workbook.xml", f'<workbook xmlns="{MAIN}" xmlns:r="{REL[:-1]}"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>')
-        book.writestr("xl/_rels/workbook.xml.rels",
-                      f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="{REL}worksheet" Target="worksheets/sheet1.xml"/>'
-                      f'<Relationship Id="rId2" Type="{REL}sharedStrings" Target="sharedStrings.xml"/>'
-                      f'<Relationship Id="rId3" Type="{REL}styles" Target="styles.xml"/></Relationships>')
-        book.writestr("xl/styles.xml", f'<styleSheet xmlns="{MAIN}"><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>')
+        write_package(book, "Data", styles=True)
         with book.open("xl/worksheets/sheet1.xml", "w") as sheet:
             sheet.write(f'<worksheet xmlns="{MAIN}"><sheetData>'.encode())
             header = "".join(f'<c r="{letters(c)}1" t="s"><v>{shared(f"column {c}")}</v></c>' for c in range(COLUMNS))

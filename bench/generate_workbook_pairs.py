@@ -14,10 +14,9 @@ import sys
 import zipfile
 from pathlib import Path
 
+from generate_workbook import CITIES, MAIN, letters, write_package
+
 CHANGES = 1_000
-CITIES = ["Oslo", "Rome", "Lima", "Kyiv", "Doha", "Riga", "Baku"]
-REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 
 
 def tall_row(i, changed):
@@ -48,16 +47,6 @@ def write_tall(path, changed):
     book.save(str(path))
 
 
-def letters(column):
-    out = ""
-    n = column
-    while True:
-        out = chr(65 + n % 26) + out
-        if n < 26:
-            return out
-        n = n // 26 - 1
-
-
 def wide_value(r, c, changed):
     bump = changed and r % 2 == 1 and c == (r * 37) % 500  # one cell in every other row: 1,000
     if c % 2 == 0:
@@ -77,19 +66,7 @@ def write_wide(path, changed):
         return index[text]
 
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
-        types = "application/vnd.openxmlformats-officedocument.spreadsheetml."
-        book.writestr("[Content_Types].xml",
-                      '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-                      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-                      '<Default Extension="xml" ContentType="application/xml"/>'
-                      f'<Override PartName="/xl/workbook.xml" ContentType="{types}sheet.main+xml"/>'
-                      f'<Override PartName="/xl/worksheets/sheet1.xml" ContentType="{types}worksheet+xml"/>'
-                      f'<Override PartName="/xl/sharedStrings.xml" ContentType="{types}sharedStrings+xml"/></Types>')
-        book.writestr("_rels/.rels", f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="{REL}officeDocument" Target="xl/workbook.xml"/></Relationships>')
-        book.writestr("xl/workbook.xml", f'<workbook xmlns="{MAIN}" xmlns:r="{REL[:-1]}"><sheets><sheet name="Wide" sheetId="1" r:id="rId1"/></sheets></workbook>')
-        book.writestr("xl/_rels/workbook.xml.rels",
-                      f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="{REL}worksheet" Target="worksheets/sheet1.xml"/>'
-                      f'<Relationship Id="rId2" Type="{REL}sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+        write_package(book, "Wide", styles=False)
         with book.open("xl/worksheets/sheet1.xml", "w") as sheet:
             sheet.write(f'<worksheet xmlns="{MAIN}"><sheetData>'.encode())
             for r in range(rows):

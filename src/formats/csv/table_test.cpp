@@ -77,7 +77,9 @@ TEST(CsvParse, RowsKeptCompactlyGiveTheirCellsAsRowsWithPlaces) {
     wide += ",\"q" + std::to_string(i) + "\"";
     header += ",h" + std::to_string(i);
   }
-  const Table table = read(header + "\n1,\"2,3\",\"\"\n\"x\"\"y\",,z\n" + wide + "\n");
+  // The table keeps views of its text, so the text outlives it.
+  const std::string text = header + "\n1,\"2,3\",\"\"\n\"x\"\"y\",,z\n" + wide + "\n";
+  const Table table = read(text);
   ASSERT_EQ(table.row_count(), 3u);
   EXPECT_EQ(table.row(0).width(), 3u);
   EXPECT_EQ(table.row(0).at(0), "1");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -12,6 +13,8 @@ namespace quorvel::comparison::zip {
 
 namespace {
 
+// A free slot of the name index.
+constexpr std::uint32_t no_entry = UINT32_MAX;
 constexpr std::uint32_t end_record_signature = 0x06054b50;
 constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
 constexpr std::uint32_t zip64_end_record_signature = 0x06064b50;
@@ -202,21 +205,20 @@ std::expected<Archive, OpenFailure> Archive::open_source(ByteSource source) {
     return failure(Kind::DirectoryDamaged, "its central directory is shorter than its end record says");
   auto directory = read_at(archive.file_, archive.base_ + place->offset, static_cast<std::size_t>(place->size));
   if (!directory) return failure(Kind::Unreadable, std::move(directory.error()));
-  // The entries never move once placed (the vector holds room for every record), so the name
-  // index can refer to their names rather than copy them.
-  archive.entries_.reserve(static_cast<std::size_t>(place->count));
-  archive.by_name_.reserve(static_cast<std::size_t>(place->count));
+  const auto count = static_cast<std::size_t>(place->count);
+  // Each record is at least 46 bytes of a directory held in memory, so no real count comes near
+  // what the index numbers hold.
+  if (count >= no_entry / 2) return failure(Kind::DirectoryDamaged, "its central directory holds more entries than can be read");
+  archive.entries_.reserve(count);
+  archive.by_name_.assign(std::bit_ceil(2 * std::max<std::size_t>(count, 1)), no_entry);
   auto parsed = parse_directory(*directory, place->count, [&](Entry&& entry) {
-    const auto found = archive.by_name_.find(std::string_view(entry.name));
-    if (found == archive.by_name_.end()) {
+    std::uint32_t& slot = archive.by_name_[archive.slot_of(entry.name)];
+    if (slot == no_entry) {
+      slot = static_cast<std::uint32_t>(archive.entries_.size());
       archive.entries_.push_back(std::move(entry));
-      archive.by_name_.emplace(std::string_view(archive.entries_.back().name), archive.entries_.size() - 1);
       return;
     }
-    const std::size_t index = found->second;
-    archive.by_name_.erase(found);
-    archive.entries_[index] = std::move(entry);
-    archive.by_name_.emplace(std::string_view(archive.entries_[index].name), index);
+    archive.entries_[slot] = std::move(entry);
   });
   if (!parsed) return std::unexpected(parsed.error());
   archive.recorded_count_ = place->count;
@@ -224,10 +226,18 @@ std::expected<Archive, OpenFailure> Archive::open_source(ByteSource source) {
   return archive;
 }
 
+std::size_t Archive::slot_of(std::string_view name) const {
+  const std::size_t mask = by_name_.size() - 1;
+  std::size_t at = std::hash<std::string_view>{}(name) & mask;
+  while (by_name_[at] != no_entry && entries_[by_name_[at]].name != name) at = (at + 1) & mask;
+  return at;
+}
+
 std::optional<std::size_t> Archive::find(std::string_view name) const {
-  const auto found = by_name_.find(name);
-  if (found == by_name_.end()) return std::nullopt;
-  return found->second;
+  if (by_name_.empty()) return std::nullopt;
+  const std::uint32_t found = by_name_[slot_of(name)];
+  if (found == no_entry) return std::nullopt;
+  return found;
 }
 
 std::expected<std::uint64_t, std::string> Archive::data_start(std::size_t index) const {

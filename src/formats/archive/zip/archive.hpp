@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "formats/archive/compression/read_error.hpp"
@@ -139,7 +138,10 @@ class Archive {
   std::uint64_t base_ = 0;  // bytes before the archive proper, such as a self-extracting stub
   std::uint64_t recorded_count_ = 0;
   std::vector<Entry> entries_;
-  std::unordered_map<std::string_view, std::size_t> by_name_;  // names of entries_
+  // Entry numbers by name, open addressing over a table at most half full: a quarter of the
+  // memory of a node per name.
+  std::vector<std::uint32_t> by_name_;
+  std::size_t slot_of(std::string_view name) const;
   // Where each entry's data starts once its local header was found sound (0 while unknown; data
   // never starts at 0): a scan locates every member up to three times. Atomic, since a const
   // archive may be read from several threads.

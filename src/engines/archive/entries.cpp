@@ -49,10 +49,14 @@ std::optional<std::string> permission_sentence(const EntryTable& left, const Ent
   std::string first;
   std::uint32_t first_left = 0;
   std::uint32_t first_right = 0;
+  // Both tables are in the same order, so one walk through `right` finds each path's peer.
+  auto other = right.begin();
   for (const auto& [path, entry] : left) {
     if (!entry.permissions) continue;
-    auto other = right.find(path);
-    if (other == right.end() || !other->second.permissions || *other->second.permissions == *entry.permissions) continue;
+    while (other != right.end() && other->first < path) ++other;
+    if (other == right.end() || other->first != path || !other->second.permissions ||
+        *other->second.permissions == *entry.permissions)
+      continue;
     if (count++ == 0) {
       first = path;
       first_left = *entry.permissions;

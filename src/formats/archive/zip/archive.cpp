@@ -13,6 +13,7 @@ namespace quorvel::comparison::zip {
 
 namespace {
 
+constexpr std::size_t window_bytes = 262'144;
 // A free slot of the name index.
 constexpr std::uint32_t no_entry = UINT32_MAX;
 constexpr std::uint32_t end_record_signature = 0x06054b50;
@@ -163,7 +164,29 @@ std::expected<void, OpenFailure> parse_directory(std::string_view bytes, std::ui
 
 std::expected<std::size_t, errors::IoError> ByteSource::read_up_to_at(std::span<char> buffer,
                                                                       std::uint64_t offset) const {
-  if (!in_memory_) return file_.read_up_to_at(buffer, offset);
+  if (!in_memory_) {
+    if (!window_ || buffer.empty() || buffer.size() > window_bytes / 4) return file_.read_up_to_at(buffer, offset);
+    std::lock_guard lock(window_->mutex);
+    Window& window = *window_;
+    const bool inside = offset >= window.offset && offset - window.offset <= window.size &&
+                        buffer.size() <= window.size - (offset - window.offset);
+    if (!inside) {
+      const bool onward = offset >= window.next && offset - window.next <= window_bytes;
+      window.next = offset + buffer.size();
+      if (!onward) return file_.read_up_to_at(buffer, offset);
+      if (!window.bytes) window.bytes = std::make_unique_for_overwrite<char[]>(window_bytes);
+      auto got = file_.read_up_to_at(std::span<char>(window.bytes.get(), window_bytes), offset);
+      window.size = 0;
+      // A failure beyond the bytes asked for is not theirs: the read itself tells.
+      if (!got) return file_.read_up_to_at(buffer, offset);
+      window.offset = offset;
+      window.size = *got;
+    }
+    window.next = offset + buffer.size();
+    const std::size_t n = std::min<std::uint64_t>(buffer.size(), window.offset + window.size - offset);
+    std::memcpy(buffer.data(), window.bytes.get() + (offset - window.offset), n);
+    return n;
+  }
   if (offset >= memory_.size()) return 0;
   const std::size_t n = std::min<std::uint64_t>(buffer.size(), memory_.size() - offset);
   std::memcpy(buffer.data(), memory_.data() + offset, n);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -77,13 +78,25 @@ struct OpenFailure {
 class ByteSource {
  public:
   ByteSource() = default;
-  explicit ByteSource(file_io::File file) noexcept : file_(std::move(file)) {}
+  explicit ByteSource(file_io::File file) : file_(std::move(file)), window_(std::make_unique<Window>()) {}
   explicit ByteSource(std::string_view memory) noexcept : memory_(memory), in_memory_(true) {}
   std::expected<std::size_t, errors::IoError> read_up_to_at(std::span<char> buffer, std::uint64_t offset) const;
   std::expected<std::uint64_t, errors::IoError> size() const;
 
  private:
+  // The file's bytes from one read of 256 KiB: read front to back, as a scan reads every member's
+  // small header and data, one read serves many members. Only a small read that goes on from the
+  // one before fills it; any other reads the file itself. Locked, as the archive is shared.
+  struct Window {
+    std::mutex mutex;
+    std::unique_ptr<char[]> bytes;
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+    std::uint64_t next = 0;  // where the last read ended
+  };
+
   file_io::File file_;
+  std::unique_ptr<Window> window_;
   std::string_view memory_;
   bool in_memory_ = false;
 };

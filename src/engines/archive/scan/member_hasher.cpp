@@ -7,10 +7,11 @@ namespace quorvel::comparison::archive {
 
 namespace {
 
-// Room for one more read of `hash_read_bytes` is kept: a buffer goes over at least half full.
-constexpr std::size_t batch_bytes = 2 * hash_read_bytes;
-// One filled by the scan, one hashed, one ready: the scan seldom waits for the thread.
-constexpr std::size_t batch_count = 3;
+// Room for one more read of `hash_read_bytes` is kept: a buffer goes over at least 3/4 full,
+// and the thread wakes once a megabyte at most.
+constexpr std::size_t batch_bytes = 4 * hash_read_bytes;
+// One filled by the scan while the thread hashes the other.
+constexpr std::size_t batch_count = 2;
 
 }  // namespace
 

@@ -7,11 +7,13 @@ namespace quorvel::comparison::archive {
 
 namespace {
 
-// Room for one more read of `hash_read_bytes` is kept: a buffer goes over at least 3/4 full,
-// and the thread wakes once a megabyte at most.
-constexpr std::size_t batch_bytes = 4 * hash_read_bytes;
-// One filled by the scan while the thread hashes the other.
-constexpr std::size_t batch_count = 2;
+// Room for one more read of `hash_read_bytes` is kept: a buffer goes over at least 2/3 full, so
+// the thread wakes once in half a megabyte at most.
+constexpr std::size_t batch_bytes = 3 * hash_read_bytes;
+// One filled by the scan, one hashed, one waiting. When the scan finds none free and the thread
+// has not taken the oldest one yet (a busy machine keeps it waiting), the scan hashes that one
+// itself, so that it never waits for a thread that is not running.
+constexpr std::size_t batch_count = 3;
 
 }  // namespace
 
@@ -106,7 +108,7 @@ void MemberHasher::run() {
     std::unique_ptr<Batch> batch;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || !full_.empty(); });
+      wake_.wait(lock, [&] { return stop_ || (!full_.empty() && !busy_); });
       if (stop_) return;
       batch = std::move(full_.front());
       full_.pop_front();
@@ -134,6 +136,28 @@ void MemberHasher::run() {
   }
 }
 
+bool MemberHasher::help(std::unique_lock<std::mutex>& lock) {
+  if (busy_ || full_.empty()) return false;
+  std::unique_ptr<Batch> batch = std::move(full_.front());
+  full_.pop_front();
+  busy_ = true;
+  lock.unlock();
+  try {
+    hash(*batch);
+  } catch (...) {
+    lock.lock();
+    busy_ = false;
+    throw;
+  }
+  lock.lock();
+  done_.insert(done_.end(), batch->digests.begin(), batch->digests.end());
+  batch->digests.clear();
+  free_.push_back(std::move(batch));
+  busy_ = false;
+  if (!full_.empty()) wake_.notify_one();
+  return true;
+}
+
 void MemberHasher::hand_over() {
   if (!threaded_) {
     threaded_ = true;
@@ -154,7 +178,8 @@ void MemberHasher::hand_over() {
     filling_ = new_batch();
     return;
   }
-  returned_.wait(lock, [&] { return !free_.empty() || thrown_; });
+  while (free_.empty() && !thrown_)
+    if (!help(lock)) returned_.wait(lock);
   if (thrown_) std::rethrow_exception(thrown_);
   collect();
   filling_ = std::move(free_.back());
@@ -174,7 +199,8 @@ void MemberHasher::settle() {
     full_.push_back(std::move(filling_));
     wake_.notify_one();
   }
-  returned_.wait(lock, [&] { return (full_.empty() && !busy_) || thrown_; });
+  while (!(full_.empty() && !busy_) && !thrown_)
+    if (!help(lock)) returned_.wait(lock);
   if (thrown_) std::rethrow_exception(thrown_);
   collect();
 }

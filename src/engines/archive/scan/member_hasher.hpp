@@ -64,6 +64,9 @@ class MemberHasher {
   };
 
   void hand_over();
+  // Hashes the oldest batch handed over here, when the thread has not taken it; under the lock,
+  // which it lets go while hashing. Whether there was one.
+  bool help(std::unique_lock<std::mutex>& lock);
   void hash(Batch& batch);
   void run();
   std::unique_ptr<Batch> new_batch();
@@ -80,16 +83,16 @@ class MemberHasher {
   std::deque<encodings::Sha256Bytes> arrived_;
   std::size_t first_arrived_ = 0;
 
-  // Touched only by whoever hashes: the thread once it runs, before that the scan itself.
+  // Touched only by whoever hashes a batch, one at a time (`busy_`).
   std::unique_ptr<encodings::Sha256> current_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;      // the thread waits for batches
+  std::condition_variable wake_;      // the thread waits for batches nobody is hashing
   std::condition_variable returned_;  // the scan waits for free batches or for the thread to be idle
   std::deque<std::unique_ptr<Batch>> full_;
   std::vector<std::unique_ptr<Batch>> free_;
   std::vector<encodings::Sha256Bytes> done_;  // digests handed back, in order
-  bool busy_ = false;
+  bool busy_ = false;  // a batch is being hashed, by the thread or by the scan
   bool stop_ = false;
   std::exception_ptr thrown_;
   bool threaded_ = false;  // the thread was asked for (it may have failed to start)

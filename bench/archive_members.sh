@@ -4,11 +4,18 @@
 # members (60-120 lines, 1% changed) and 1,000 larger text members (1,000-3,000 lines, 1%
 # changed). The archives are written straight from memory under bench/data/ once; medians with
 # the spread via hyperfine; peak memory via /usr/bin/time. QUORVEL_BENCH_RUNS sets the runs
-# (default 5); QUORVEL_BENCH_SHAPES picks shapes ("many few").
+# (default 5); QUORVEL_BENCH_SHAPES picks shapes ("many few"); QUORVEL_BENCH_KINDS the formats
+# ("zip tar.gz"); QUORVEL_BENCH_BINARY another quorvel to time instead of this checkout's build;
+# QUORVEL_BENCH_BASELINE an older quorvel timed in the same run, whose `--format json` output
+# must be the same. QUORVEL_BENCH_PREPARE_ONLY=1 only writes the inputs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build" release -j2 quorvel >/dev/null
-q="$root/build/release/quorvel"
+q="${QUORVEL_BENCH_BINARY:-}"
+if [ -z "$q" ] && [ -z "${QUORVEL_BENCH_PREPARE_ONLY:-}" ]; then
+  "$root/scripts/build" release -j2 quorvel >/dev/null
+  q="$root/build/release/quorvel"
+fi
+baseline="${QUORVEL_BENCH_BASELINE:-}"
 data="$root/bench/data/archive-members"
 mkdir -p "$data"
 if ! command -v unzip >/dev/null; then
@@ -56,19 +63,36 @@ trap 'rm -rf "$scratch"' EXIT
 runs="${QUORVEL_BENCH_RUNS:-5}"
 files=()
 uptime
+# quorvel exits 1 when the sides differ: each output is checked once, and the timed runs then
+# ignore the status.
+outcome() {  # binary, left, right, output file
+  local status=0
+  "$1" "$2" "$3" --format json >"$4" || status=$?
+  if [ "$status" -gt 1 ]; then echo "$1 failed on $2 $3 (status $status)" >&2; exit 1; fi
+}
 for shape in ${QUORVEL_BENCH_SHAPES:-many few}; do
-  for kind in zip tar.gz; do
+  for kind in ${QUORVEL_BENCH_KINDS:-zip tar.gz}; do
     a="$data/$shape-a.$kind" b="$data/$shape-b.$kind"
     if [ "$kind" = zip ]; then
       peer="unzip -qo $a -d $scratch/l && unzip -qo $b -d $scratch/r"
     else
       peer="tar -xzf $a -C $scratch/l && tar -xzf $b -C $scratch/r"
     fi
-    /usr/bin/time -f "$shape.$kind: peak %M KiB" "$q" "$a" "$b" --format json >/dev/null
-    taskset -c 0-3 hyperfine -N --warmup 1 --runs "$runs" --export-json "$data/$shape-$kind.json" \
+    outcome "$q" "$a" "$b" "$scratch/new.json"
+    /usr/bin/time -f "$shape.$kind: peak %M KiB" "$q" "$a" "$b" --format json >/dev/null 2>"$scratch/time" || true
+    tail -1 "$scratch/time"
+    compared=()
+    if [ -n "$baseline" ]; then
+      outcome "$baseline" "$a" "$b" "$scratch/old.json"
+      cmp -s "$scratch/old.json" "$scratch/new.json" || { echo "$shape.$kind: outputs differ" >&2; exit 1; }
+      /usr/bin/time -f "$shape.$kind: baseline peak %M KiB" "$baseline" "$a" "$b" --format json >/dev/null 2>"$scratch/time" || true
+      tail -1 "$scratch/time"
+      compared=(-n "baseline-$shape-$kind" "$baseline $a $b --format json")
+    fi
+    taskset -c 0-3 hyperfine -N -i --warmup 1 --runs "$runs" --export-json "$data/$shape-$kind.json" \
       -n "quorvel-$shape-$kind" "$q $a $b --format json" \
       -n "peer-$shape-$kind" "sh -c 'rm -rf $scratch/l $scratch/r && mkdir $scratch/l $scratch/r && $peer && { diff -rq $scratch/l $scratch/r >/dev/null || true; }'" \
-      >/dev/null
+      "${compared[@]}" >/dev/null
     files+=("$data/$shape-$kind.json")
   done
 done

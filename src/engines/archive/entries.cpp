@@ -8,6 +8,7 @@
 #include "engines/folder/moves/mark_moves.hpp"
 #include "formats/warnings/classify.hpp"
 #include "base/errors/cancelled_error.hpp"
+#include "base/threads/late_release.hpp"
 
 namespace quorvel::comparison::archive {
 
@@ -49,10 +50,14 @@ std::optional<std::string> permission_sentence(const EntryTable& left, const Ent
   std::string first;
   std::uint32_t first_left = 0;
   std::uint32_t first_right = 0;
+  // Both tables are in the same order, so one walk through `right` finds each path's peer.
+  auto other = right.begin();
   for (const auto& [path, entry] : left) {
     if (!entry.permissions) continue;
-    auto other = right.find(path);
-    if (other == right.end() || !other->second.permissions || *other->second.permissions == *entry.permissions) continue;
+    int order = -1;
+    while (other != right.end() && (order = other->first.compare(path)) < 0) ++other;
+    if (other == right.end() || order != 0 || !other->second.permissions || *other->second.permissions == *entry.permissions)
+      continue;
     if (count++ == 0) {
       first = path;
       first_left = *entry.permissions;
@@ -113,8 +118,9 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
   paired.reserve(left.entries.size() + right.entries.size());
   // Both tables are in the same order, so one walk through them pairs every path.
   for (auto l = left.entries.begin(), r = right.entries.begin(); l != left.entries.end() || r != right.entries.end();) {
-    const bool take_left = l != left.entries.end() && (r == right.entries.end() || l->first <= r->first);
-    const bool take_right = r != right.entries.end() && (l == left.entries.end() || r->first <= l->first);
+    const int order = l == left.entries.end() ? 1 : r == right.entries.end() ? -1 : l->first.compare(r->first);
+    const bool take_left = order <= 0;
+    const bool take_right = order >= 0;
     const std::string_view path = take_left ? std::string_view(l->first) : std::string_view(r->first);
     const ArchiveEntry* left_entry = take_left ? &(l++)->second : nullptr;
     const ArchiveEntry* right_entry = take_right ? &(r++)->second : nullptr;
@@ -186,6 +192,9 @@ std::expected<domain::FolderComparisonResult, errors::AppError> compare_entries(
                   std::min(summary.warnings, summary.unverified_warnings);
   for (const auto& warning : classified) result.warnings.push_back(warning.message);
   if (auto sentence = permission_sentence(left.entries, right.entries)) result.warnings.push_back(std::move(*sentence));
+
+  // Giving back two tables of a node a member costs as much as comparing them.
+  threads::release_elsewhere(std::make_shared<std::pair<EntryTable, EntryTable>>(std::move(left.entries), std::move(right.entries)));
 
   result.identical = identical;
   result.differences = std::move(records);

@@ -38,8 +38,9 @@ void add_implied_folders(EntryTable& entries, const EntryTable& other) {
   // Both tables are in the same order, so one walk through `entries` finds every path of `other`.
   auto at = entries.begin();
   for (const auto& [path, entry] : other) {
-    while (at != entries.end() && at->first < path) ++at;
-    if (at != entries.end() && at->first == path) continue;
+    int order = -1;
+    while (at != entries.end() && (order = at->first.compare(path)) < 0) ++at;
+    if (at != entries.end() && order == 0) continue;
     if (has_member_below(entries, path + "/")) implied.push_back(path);
   }
   for (std::string& path : implied) entries.emplace(std::move(path), directory_entry());

@@ -168,52 +168,51 @@ std::expected<ScanResult, errors::AppError> scan_rar(const std::filesystem::path
     if (!*result) return std::unexpected(errors::AppError::archive_password_incorrect("The password opens none of the archive's encrypted entries"));
     return std::move(**result);
   }
-  auto members = rar::list(volumes);
-  if (!members) return std::unexpected(rar_error(members.error(), password.has_value()));
-  if (members->size() > limits.entries) return std::unexpected(limit_error(too_many_entries_message));
-
-  struct Queued {
-    std::string path;
-    std::uint64_t size = 0;
-    bool directory = false;
-  };
-  // Most names occur once: a vector and a read position cost far less per name than a deque.
-  struct Occurrences {
-    std::vector<Queued> queued;
-    std::size_t next = 0;
-  };
-  std::map<std::string, Occurrences> queue;
-  for (const auto& m : *members) {
-    if (cancelled()) return std::unexpected(errors::cancelled_error());
-    if (m.size > limits.entry_bytes) return std::unexpected(archive_error(entry_limit_message));
-    auto member = member_path(m.name);
-    if (!member) return std::unexpected(member.error());
-    queue[m.name].queued.push_back({*member, m.size, m.directory});
+  // Nothing holds every member at once: the listing is walked once to count, once to check every
+  // name and size, and once more to extract, each member's path made again from its name.
+  std::uint64_t count = 0;
+  if (auto counted = rar::for_each_member(volumes, [&](const rar::Member&) -> std::expected<void, rar::Error> {
+        ++count;
+        return {};
+      });
+      !counted)
+    return std::unexpected(rar_error(counted.error(), password.has_value()));
+  if (count > limits.entries) return std::unexpected(limit_error(too_many_entries_message));
+  std::optional<errors::AppError> refused;
+  if (auto checked = rar::for_each_member(volumes, [&](const rar::Member& m) -> std::expected<void, rar::Error> {
+        if (cancelled()) refused = errors::cancelled_error();
+        else if (m.size > limits.entry_bytes) refused = archive_error(entry_limit_message);
+        else if (auto member = member_path(m.name); !member) refused = member.error();
+        if (refused) return std::unexpected(stop("refused"));
+        return {};
+      });
+      !checked) {
+    if (refused) return std::unexpected(std::move(*refused));
+    return std::unexpected(rar_error(checked.error(), password.has_value()));
   }
-  members->clear();
-  members->shrink_to_fit();
   auto shared = std::make_shared<SharedRarScanState>();
   if (auto links = insert_rar_redirections(volumes, *shared); !links) return std::unexpected(links.error());
 
+  // The names were noted as they were checked, links after them; making the paths again must not
+  // note them a second time, after the links.
+  auto absolute = ABSOLUTE_NAMES;
   auto extracted = rar::extract_all(volumes, password, [&](const rar::Member& m) -> std::expected<std::unique_ptr<rar::Sink>, rar::Error> {
     if (cancelled()) {
       set_rar_failure(*shared, errors::cancelled_error());
       return std::unexpected(stop("canceled"));
     }
-    auto found = queue.find(m.name);
-    if (found == queue.end() || found->second.next == found->second.queued.size()) {
+    auto path = member_path(m.name);
+    if (!path) {
       set_rar_failure(*shared, errors::AppError::native(std::string(mismatch_message)));
       return std::unexpected(stop("extraction metadata did not match member table"));
     }
-    Queued next = std::move(found->second.queued[found->second.next++]);
-    // A name met as often as listed is done: the queue shrinks as the table grows.
-    if (found->second.next == found->second.queued.size()) queue.erase(found);
-    if (next.directory) {
-      insert_rar_scanned_entry(*shared, next.path, directory_entry());
+    if (m.directory) {
+      insert_rar_scanned_entry(*shared, *path, directory_entry());
       return std::make_unique<Discard>();
     }
-    return std::make_unique<RarHashWriter>(std::move(next.path), next.size, shared, limits);
+    return std::make_unique<RarHashWriter>(std::move(*path), m.size, shared, limits);
   });
+  ABSOLUTE_NAMES = std::move(absolute);
   if (auto failure = take_rar_failure(*shared)) return std::unexpected(*failure);
   if (!extracted) {
     if (rar_password_error(extracted.error()) == RarPasswordProblem::Wrong) {

@@ -3,6 +3,7 @@
 
 #include "formats/archive/member_names.hpp"
 #include "formats/archive/plain_reason.hpp"
+#include "engines/archive/scan/member_hasher.hpp"
 #include "engines/archive/scan/scan.hpp"
 #include "formats/archive/single_entry_name.hpp"
 #include "formats/archive/compression/byte_readers.hpp"
@@ -34,11 +35,16 @@ std::expected<ScanResult, errors::AppError> read_members(compression::ByteReader
                                                          const ScanLimits& limits) {
   tar::Reader reader(stream);
   ScanResult result;
+  MemberHasher hasher;
+  HashedTable table(result, hasher);
   std::uint64_t records = 0;
   std::uint64_t total = 0;
   for (;;) {
     auto next = reader.next();
-    if (next && !*next) return result;
+    if (next && !*next) {
+      table.complete();
+      return result;
+    }
     ++records;
     if (cancelled()) return std::unexpected(errors::cancelled_error());
     if (records > limits.entries) return std::unexpected(limit_error(too_many_entries_message));
@@ -47,21 +53,21 @@ std::expected<ScanResult, errors::AppError> read_members(compression::ByteReader
     auto path = validated_name_split(encodings::lossy_utf8(entry.path), false);
     if (!path) return std::unexpected(path.error());
     if (entry.is_directory()) {
-      insert_archive_entry(result.entries, result.warnings, *path, directory_entry());
+      table.insert(*path, directory_entry(), std::nullopt);
       continue;
     }
     if (entry.is_link()) {
       ArchiveEntry link{std::string(kind_symlink), {}, {}, {}, {}, false};
       if (entry.link_name) link.target = encodings::lossy_utf8(*entry.link_name);
-      insert_archive_entry(result.entries, result.warnings, *path, std::move(link));
+      table.insert(*path, std::move(link), std::nullopt);
       continue;
     }
     TarDataReader member(reader);
-    auto digest = hash_reader(member, entry.size, total, cancelled, limits);
-    if (!digest) return std::unexpected(digest.error());
-    ArchiveEntry file = file_entry(std::move(*digest), entry.size);
+    auto hashed = hash_member_into(hasher, member, entry.size, total, cancelled, limits);
+    if (!hashed) return std::unexpected(std::move(hashed.error().error));
+    ArchiveEntry file = file_entry_hashed_later(entry.size);
     if (entry.mode) file.permissions = *entry.mode & 07777;
-    insert_archive_entry(result.entries, result.warnings, *path, std::move(file));
+    table.insert(*path, std::move(file), *hashed);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "formats/archive/member_names.hpp"
 #include "formats/archive/plain_reason.hpp"
+#include "engines/archive/scan/member_hasher.hpp"
 #include "engines/archive/scan/scan.hpp"
 #include "formats/archive/zip_members.hpp"
 #include "base/encodings/utf8.hpp"
@@ -49,8 +50,9 @@ void warn_repeated_names(const zip::Archive& archive, const std::optional<Centra
 
 std::expected<void, errors::AppError> scan_member(const zip::Archive& archive, std::size_t index,
                                                   std::optional<std::string_view> password,
-                                                  std::optional<encodings::WhatwgEncoding> encoding, ScanResult& result,
-                                                  std::uint64_t& total, const CancelCheck& cancelled, const ScanLimits& limits) {
+                                                  std::optional<encodings::WhatwgEncoding> encoding, MemberHasher& hasher,
+                                                  HashedTable& table, std::uint64_t& total, const CancelCheck& cancelled,
+                                                  const ScanLimits& limits) {
   if (cancelled()) return std::unexpected(errors::cancelled_error());
   const zip::Entry& entry = archive.entries()[index];
   const bool encrypted = entry.encrypted();
@@ -61,7 +63,7 @@ std::expected<void, errors::AppError> scan_member(const zip::Archive& archive, s
   auto path = validated_name_split(*name, entry.host_system() != zip::host_unix);
   if (!path) return std::unexpected(path.error());
   if (entry.name.ends_with('/') || entry.name.ends_with('\\')) {
-    insert_archive_entry(result.entries, result.warnings, *path, directory_entry());
+    table.insert(*path, directory_entry(), std::nullopt);
     return {};
   }
   const auto mode = entry.unix_mode();
@@ -74,14 +76,14 @@ std::expected<void, errors::AppError> scan_member(const zip::Archive& archive, s
   if (link) {
     auto target = read_small_string(**reader, limits);
     if (!target) return std::unexpected(target.error());
-    insert_archive_entry(result.entries, result.warnings, *path, link_entry(std::move(*target)));
+    table.insert(*path, link_entry(std::move(*target)), std::nullopt);
     return {};
   }
-  auto digest = hash_member(**reader, entry.uncompressed_size, total, cancelled, limits);
-  if (!digest) return std::unexpected(zip_stream_error(digest.error(), encrypted, password.has_value()));
-  ArchiveEntry file = file_entry(std::move(*digest), entry.uncompressed_size);
+  auto hashed = hash_member_into(hasher, **reader, entry.uncompressed_size, total, cancelled, limits);
+  if (!hashed) return std::unexpected(zip_stream_error(hashed.error(), encrypted, password.has_value()));
+  ArchiveEntry file = file_entry_hashed_later(entry.uncompressed_size);
   file.permissions = permissions;
-  insert_archive_entry(result.entries, result.warnings, *path, std::move(file));
+  table.insert(*path, std::move(file), *hashed);
   return {};
 }
 
@@ -171,13 +173,19 @@ std::expected<ScanResult, errors::AppError> scan_zip(const std::filesystem::path
   if (!encoding) return std::unexpected(encoding.error());
   ScanResult result;
   std::uint64_t total = 0;
-  auto directory = zip_central_directory(path);
-  if (!directory) return std::unexpected(directory.error());
-  warn_repeated_names(*archive, *directory, result.warnings);
+  {
+    // The directory's bytes are dropped before the members are read: 70 bytes or so a member.
+    auto directory = zip_central_directory(path);
+    if (!directory) return std::unexpected(directory.error());
+    warn_repeated_names(*archive, *directory, result.warnings);
+  }
   if (auto refused = refuse_overlapping_zip_members(*archive); !refused) return std::unexpected(refused.error());
+  MemberHasher hasher;
+  HashedTable table(result, hasher);
   for (std::size_t i = 0; i < archive->entries().size(); ++i)
-    if (auto scanned = scan_member(*archive, i, password, *encoding, result, total, cancelled, limits); !scanned)
+    if (auto scanned = scan_member(*archive, i, password, *encoding, hasher, table, total, cancelled, limits); !scanned)
       return std::unexpected(scanned.error());
+  table.complete();
   return result;
 }
 

@@ -628,16 +628,18 @@ std::expected<Volume, Error> Volume::open_bytes(std::string bytes, std::optional
 
 // ---- members
 
-std::expected<std::vector<Member>, Error> list(const std::vector<Volume>& volumes) {
-  std::vector<Member> out;
-  if (volumes.empty()) return out;
+namespace {
+
+// The members of the set in order, each handed to `visit` as soon as its last header is read; one
+// member object is reused, so the walk holds no list of them.
+template <typename Visit>
+std::expected<void, Error> walk_members(const std::vector<Volume>& volumes, Visit&& visit) {
+  if (volumes.empty()) return {};
   if (volumes.front().later_volume() ||
       (!volumes.front().files().empty() && volumes.front().files().front().split_before))
     return std::unexpected(fail(Error::Kind::LaterVolume, "the first volume continues an earlier one"));
-  std::size_t headers = 0;
-  for (const Volume& volume : volumes) headers += volume.files().size();
-  out.reserve(headers);
-  std::optional<Member> pending;  // a member continuing into the next volume
+  Member m;
+  bool pending = false;  // m continues into the next volume
   bool pending_is_link = false;
   std::size_t ordinal = 0;
   for (std::size_t vi = 0; vi < volumes.size(); ++vi) {
@@ -648,39 +650,63 @@ std::expected<std::vector<Member>, Error> list(const std::vector<Volume>& volume
     for (std::size_t fi = 0; fi < files.size(); ++fi) {
       const FileHeader& h = files[fi];
       if (pending) {
-        if (!h.split_before || h.name != pending->name || fi != 0)
-          return std::unexpected(fail(Error::Kind::EntryCutShort, "unexpected end of archive", pending->name));
-        pending->parts.push_back({vi, h.data_offset, h.packed_size});
-        pending->last = &h;
+        if (!h.split_before || h.name != m.name || fi != 0)
+          return std::unexpected(fail(Error::Kind::EntryCutShort, "unexpected end of archive", m.name));
+        m.parts.push_back({vi, h.data_offset, h.packed_size});
+        m.last = &h;
         if (!h.split_after) {
-          if (!pending_is_link) out.push_back(std::move(*pending));
-          pending.reset();
+          pending = false;
+          if (!pending_is_link)
+            if (auto visited = visit(m); !visited) return visited;
         }
         continue;
       }
       if (h.split_before) return std::unexpected(fail(Error::Kind::MixedVolumes, "a continued entry has no beginning", h.name));
-      Member m;
-      m.name = h.name;
+      m.name.assign(h.name);
       m.size = h.unpacked_size;
       m.directory = h.directory;
       m.encrypted = h.encrypted;
       m.volume = vi;
       m.header = fi;
+      m.parts.clear();
       m.parts.push_back({vi, h.data_offset, h.packed_size});
       m.first = m.last = &h;
       m.ordinal = ordinal++;
       const bool link = h.redirection.has_value();
       if (h.split_after) {
-        pending = std::move(m);
+        pending = true;
         pending_is_link = link;
       } else if (!link) {
-        out.push_back(std::move(m));
+        if (auto visited = visit(m); !visited) return visited;
       }
     }
     if (pending && vi + 1 == volumes.size())
-      return std::unexpected(fail(Error::Kind::EntryCutShort, "unexpected end of archive", pending->name));
+      return std::unexpected(fail(Error::Kind::EntryCutShort, "unexpected end of archive", m.name));
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<Member>, Error> list(const std::vector<Volume>& volumes) {
+  std::vector<Member> out;
+  std::size_t headers = 0;
+  for (const Volume& volume : volumes) headers += volume.files().size();
+  out.reserve(headers);
+  if (auto walked = walk_members(volumes, [&](const Member& m) -> std::expected<void, Error> {
+        out.push_back(m);
+        return {};
+      });
+      !walked)
+    return std::unexpected(walked.error());
   return out;
+}
+
+std::expected<void, Error> for_each_member(const std::vector<Volume>& volumes, const MemberVisitor& visit) {
+  // The whole set is checked first, so that a visit never precedes a failure of the listing.
+  if (auto checked = walk_members(volumes, [](const Member&) -> std::expected<void, Error> { return {}; }); !checked)
+    return checked;
+  return walk_members(volumes, visit);
 }
 
 // ---- decoding
@@ -783,19 +809,14 @@ std::expected<void, Error> decodable(const std::vector<Volume>& volumes, const M
 
 std::expected<void, Error> extract_all(const std::vector<Volume>& volumes, std::optional<std::string_view> password,
                                        const SinkFactory& factory) {
-  QV_TRY(members, list(volumes));
   LibarchiveCursor cursor(volumes);
-  for (const Member& m : members) {
+  return for_each_member(volumes, [&](const Member& m) -> std::expected<void, Error> {
     QV_TRY(sink, factory(m));
-    if (m.directory) continue;
+    if (m.directory) return {};
     if (auto ok = decodable(volumes, m, password); !ok) return ok;
-    if (m.first->method == 0) {
-      if (auto r = decode_stored(volumes, m, password, *sink); !r) return r;
-    } else {
-      if (auto r = cursor.decode(m, *sink); !r) return r;
-    }
-  }
-  return {};
+    if (m.first->method == 0) return decode_stored(volumes, m, password, *sink);
+    return cursor.decode(m, *sink);
+  });
 }
 
 std::expected<void, Error> extract_one(const std::vector<Volume>& volumes, const Member& member,

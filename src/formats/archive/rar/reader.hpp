@@ -60,6 +60,32 @@ struct Encryption {
   bool mac = false;                    // RAR 5: checksums keyed by the password
 };
 
+// A value only some headers have, held apart from the header so that the headers stay small: a
+// volume holds every one of them. Copies copy the value.
+template <typename T>
+class Rare {
+ public:
+  Rare() = default;
+  Rare(const Rare& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  Rare(Rare&&) noexcept = default;
+  Rare& operator=(const Rare& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  Rare& operator=(Rare&&) noexcept = default;
+  Rare& operator=(T value) {
+    value_ = std::make_unique<T>(std::move(value));
+    return *this;
+  }
+  bool has_value() const noexcept { return value_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_.get(); }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 // One file header as stored in one volume.
 struct FileHeader {
   std::string name;            // raw bytes as stored (RAR 3-4 Unicode names decoded to UTF-8)
@@ -76,9 +102,9 @@ struct FileHeader {
   bool split_after = false;
   bool solid = false;          // uses the dictionary of the member before
   std::optional<std::uint32_t> crc;
-  std::optional<std::array<std::uint8_t, 32>> blake2;
-  std::optional<Redirection> redirection;
-  std::optional<Encryption> encryption;
+  Rare<std::array<std::uint8_t, 32>> blake2;
+  Rare<Redirection> redirection;
+  Rare<Encryption> encryption;
   std::uint64_t dictionary = 0;
 };
 
@@ -136,6 +162,10 @@ struct Member {
 
 // The set's members in archive order; links (RAR 5 redirections) are left out.
 std::expected<std::vector<Member>, Error> list(const std::vector<Volume>& volumes);
+// The members `list` gives, each visited in turn without a list of them all, once the whole set
+// has been checked as `list` checks it; a visit's failure ends the walk with it.
+using MemberVisitor = std::function<std::expected<void, Error>(const Member&)>;
+std::expected<void, Error> for_each_member(const std::vector<Volume>& volumes, const MemberVisitor& visit);
 
 // A member's output; destroyed when the member is done.
 class Sink {

@@ -189,6 +189,52 @@ TEST(RarReader, VolumeSetsJoinSplitMembers) {
   EXPECT_EQ(listed.error().kind, Error::Kind::MixedVolumes);
 }
 
+// The walk gives the members the list gives, and nothing before a listing failure.
+TEST(RarReader, WalksTheMembersTheListGives) {
+  std::vector<Item> items;
+  for (int n = 0; n < 20; ++n) items.push_back({"file", "f" + std::to_string(n) + ".txt", std::string(static_cast<std::size_t>(n * 5), 'x'), {}});
+  items.push_back({"dir", "folder", "", {}});
+  for (bool rar4 : {false, true}) {
+    const auto blobs = testing::write_rar(items, {.rar4 = rar4, .volumes = 3});
+    const auto volumes = open_all(blobs);
+    auto listed = list(volumes);
+    ASSERT_TRUE(listed) << listed.error().describe();
+    std::vector<Member> walked;
+    auto done = for_each_member(volumes, [&](const Member& m) -> std::expected<void, Error> {
+      walked.push_back(m);
+      return {};
+    });
+    ASSERT_TRUE(done);
+    ASSERT_EQ(walked.size(), listed->size());
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+      EXPECT_EQ(walked[i].name, (*listed)[i].name);
+      EXPECT_EQ(walked[i].size, (*listed)[i].size);
+      EXPECT_EQ(walked[i].parts.size(), (*listed)[i].parts.size());
+      EXPECT_EQ(walked[i].first, (*listed)[i].first);
+      EXPECT_EQ(walked[i].last, (*listed)[i].last);
+      EXPECT_EQ(walked[i].ordinal, (*listed)[i].ordinal);
+    }
+    // A visit's failure ends the walk with it.
+    std::size_t visits = 0;
+    auto stopped = for_each_member(volumes, [&](const Member&) -> std::expected<void, Error> {
+      if (++visits == 3) return std::unexpected(Error{Error::Kind::Stopped, "enough", {}});
+      return {};
+    });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, Error::Kind::Stopped);
+    EXPECT_EQ(visits, 3u);
+    // The first volume alone ends inside a member: no member is visited.
+    visits = 0;
+    auto cut = for_each_member(open_all({blobs[0], blobs[1]}), [&](const Member&) -> std::expected<void, Error> {
+      ++visits;
+      return {};
+    });
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind, Error::Kind::EntryCutShort);
+    EXPECT_EQ(visits, 0u);
+  }
+}
+
 TEST(RarReader, EncryptedMembers) {
   for (bool rar4 : {false, true}) {
     const std::vector<Item> items = {{"file", "plain.txt", "open", {}}, {"file", "secret.txt", "hidden text", "right"}};

@@ -57,17 +57,23 @@ bool checksum_matches(std::string_view block) {
   const auto recorded = number(block.substr(148, 8));
   if (!recorded) return false;
   // The checksum field counts as eight spaces; summing the whole block and then swapping the
-  // field's bytes for spaces keeps the loop branch-free.
-  std::uint64_t unsigned_sum = 8 * static_cast<std::uint64_t>(' ');
-  std::int64_t signed_sum = 8 * static_cast<std::int64_t>(' ');
+  // field's bytes for spaces keeps the loop branch-free. A block sums to at most 512 * 255, so
+  // 32 bits hold it and the loop vectorises; a byte read as signed is 256 less when its top bit
+  // is set.
+  std::uint32_t unsigned_sum = 0;
+  std::uint32_t high = 0;
   for (std::size_t i = 0; i < block_size; ++i) {
-    unsigned_sum += static_cast<unsigned char>(block[i]);
-    signed_sum += static_cast<signed char>(block[i]);
+    const auto byte = static_cast<unsigned char>(block[i]);
+    unsigned_sum += byte;
+    high += byte >> 7;
   }
   for (std::size_t i = 148; i < 156; ++i) {
-    unsigned_sum -= static_cast<unsigned char>(block[i]);
-    signed_sum -= static_cast<signed char>(block[i]);
+    const auto byte = static_cast<unsigned char>(block[i]);
+    unsigned_sum -= byte;
+    high -= byte >> 7;
   }
+  unsigned_sum += 8 * ' ';
+  const std::int64_t signed_sum = static_cast<std::int64_t>(unsigned_sum) - 256 * static_cast<std::int64_t>(high);
   return *recorded == unsigned_sum || static_cast<std::int64_t>(*recorded) == signed_sum;
 }
 

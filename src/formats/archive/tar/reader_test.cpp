@@ -167,6 +167,41 @@ TEST(TarReader, BaseTwoHundredFiftySixSizes) {
   EXPECT_EQ((*listed)[0].content, data);
 }
 
+// Old writers summed the header's bytes as signed; either sum is accepted, and no other.
+TEST(TarReader, HeaderChecksumsSignedOrUnsigned) {
+  const std::string name = "caf\xc3\xa9-\xff\xfe\x80.txt";
+  const std::string unsigned_header = compression::tar_header({name, '0', 5});
+  const auto with_sum = [&](long long sum) {
+    std::string header = unsigned_header;
+    char field[8];
+    std::snprintf(field, sizeof field, "%06llo", sum);
+    header.replace(148, 7, std::string(field, 6) + std::string(1, '\0'));
+    std::string data("hello");
+    data.resize(512, '\0');
+    return header + data + tar_end();
+  };
+  long long unsigned_sum = 0;
+  long long signed_sum = 0;
+  std::string blanked = unsigned_header;
+  blanked.replace(148, 8, "        ");
+  for (const char c : blanked) {
+    unsigned_sum += static_cast<unsigned char>(c);
+    signed_sum += static_cast<signed char>(c);
+  }
+  ASSERT_NE(unsigned_sum, signed_sum);
+  for (const long long sum : {unsigned_sum, signed_sum}) {
+    auto listed = walk(with_sum(sum));
+    ASSERT_TRUE(listed) << sum;
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].content, "hello");
+  }
+  for (const long long sum : {unsigned_sum + 1, signed_sum - 1, unsigned_sum + 256}) {
+    auto listed = walk(with_sum(sum));
+    ASSERT_FALSE(listed) << sum;
+    EXPECT_EQ(listed.error().condition, Condition::HeaderChecksum);
+  }
+}
+
 TEST(TarReader, DamageHasItsCondition) {
   std::string bad_checksum = tar_member({"a.txt"}, "alpha") + tar_end();
   bad_checksum[0] = 'b';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -12,6 +13,9 @@ namespace quorvel::comparison::zip {
 
 namespace {
 
+constexpr std::size_t window_bytes = 262'144;
+// A free slot of the name index.
+constexpr std::uint32_t no_entry = UINT32_MAX;
 constexpr std::uint32_t end_record_signature = 0x06054b50;
 constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
 constexpr std::uint32_t zip64_end_record_signature = 0x06064b50;
@@ -160,7 +164,29 @@ std::expected<void, OpenFailure> parse_directory(std::string_view bytes, std::ui
 
 std::expected<std::size_t, errors::IoError> ByteSource::read_up_to_at(std::span<char> buffer,
                                                                       std::uint64_t offset) const {
-  if (!in_memory_) return file_.read_up_to_at(buffer, offset);
+  if (!in_memory_) {
+    if (!window_ || buffer.empty() || buffer.size() > window_bytes / 4) return file_.read_up_to_at(buffer, offset);
+    std::lock_guard lock(window_->mutex);
+    Window& window = *window_;
+    const bool inside = offset >= window.offset && offset - window.offset <= window.size &&
+                        buffer.size() <= window.size - (offset - window.offset);
+    if (!inside) {
+      const bool onward = offset >= window.next && offset - window.next <= window_bytes;
+      window.next = offset + buffer.size();
+      if (!onward) return file_.read_up_to_at(buffer, offset);
+      if (!window.bytes) window.bytes = std::make_unique_for_overwrite<char[]>(window_bytes);
+      auto got = file_.read_up_to_at(std::span<char>(window.bytes.get(), window_bytes), offset);
+      window.size = 0;
+      // A failure beyond the bytes asked for is not theirs: the read itself tells.
+      if (!got) return file_.read_up_to_at(buffer, offset);
+      window.offset = offset;
+      window.size = *got;
+    }
+    window.next = offset + buffer.size();
+    const std::size_t n = std::min<std::uint64_t>(buffer.size(), window.offset + window.size - offset);
+    std::memcpy(buffer.data(), window.bytes.get() + (offset - window.offset), n);
+    return n;
+  }
   if (offset >= memory_.size()) return 0;
   const std::size_t n = std::min<std::uint64_t>(buffer.size(), memory_.size() - offset);
   std::memcpy(buffer.data(), memory_.data() + offset, n);
@@ -202,21 +228,20 @@ std::expected<Archive, OpenFailure> Archive::open_source(ByteSource source) {
     return failure(Kind::DirectoryDamaged, "its central directory is shorter than its end record says");
   auto directory = read_at(archive.file_, archive.base_ + place->offset, static_cast<std::size_t>(place->size));
   if (!directory) return failure(Kind::Unreadable, std::move(directory.error()));
-  // The entries never move once placed (the vector holds room for every record), so the name
-  // index can refer to their names rather than copy them.
-  archive.entries_.reserve(static_cast<std::size_t>(place->count));
-  archive.by_name_.reserve(static_cast<std::size_t>(place->count));
+  const auto count = static_cast<std::size_t>(place->count);
+  // Each record is at least 46 bytes of a directory held in memory, so no real count comes near
+  // what the index numbers hold.
+  if (count >= no_entry / 2) return failure(Kind::DirectoryDamaged, "its central directory holds more entries than can be read");
+  archive.entries_.reserve(count);
+  archive.by_name_.assign(std::bit_ceil(2 * std::max<std::size_t>(count, 1)), no_entry);
   auto parsed = parse_directory(*directory, place->count, [&](Entry&& entry) {
-    const auto found = archive.by_name_.find(std::string_view(entry.name));
-    if (found == archive.by_name_.end()) {
+    std::uint32_t& slot = archive.by_name_[archive.slot_of(entry.name)];
+    if (slot == no_entry) {
+      slot = static_cast<std::uint32_t>(archive.entries_.size());
       archive.entries_.push_back(std::move(entry));
-      archive.by_name_.emplace(std::string_view(archive.entries_.back().name), archive.entries_.size() - 1);
       return;
     }
-    const std::size_t index = found->second;
-    archive.by_name_.erase(found);
-    archive.entries_[index] = std::move(entry);
-    archive.by_name_.emplace(std::string_view(archive.entries_[index].name), index);
+    archive.entries_[slot] = std::move(entry);
   });
   if (!parsed) return std::unexpected(parsed.error());
   archive.recorded_count_ = place->count;
@@ -224,10 +249,18 @@ std::expected<Archive, OpenFailure> Archive::open_source(ByteSource source) {
   return archive;
 }
 
+std::size_t Archive::slot_of(std::string_view name) const {
+  const std::size_t mask = by_name_.size() - 1;
+  std::size_t at = std::hash<std::string_view>{}(name) & mask;
+  while (by_name_[at] != no_entry && entries_[by_name_[at]].name != name) at = (at + 1) & mask;
+  return at;
+}
+
 std::optional<std::size_t> Archive::find(std::string_view name) const {
-  const auto found = by_name_.find(name);
-  if (found == by_name_.end()) return std::nullopt;
-  return found->second;
+  if (by_name_.empty()) return std::nullopt;
+  const std::uint32_t found = by_name_[slot_of(name)];
+  if (found == no_entry) return std::nullopt;
+  return found;
 }
 
 std::expected<std::uint64_t, std::string> Archive::data_start(std::size_t index) const {

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "formats/archive/compression/read_error.hpp"
@@ -78,13 +78,25 @@ struct OpenFailure {
 class ByteSource {
  public:
   ByteSource() = default;
-  explicit ByteSource(file_io::File file) noexcept : file_(std::move(file)) {}
+  explicit ByteSource(file_io::File file) : file_(std::move(file)), window_(std::make_unique<Window>()) {}
   explicit ByteSource(std::string_view memory) noexcept : memory_(memory), in_memory_(true) {}
   std::expected<std::size_t, errors::IoError> read_up_to_at(std::span<char> buffer, std::uint64_t offset) const;
   std::expected<std::uint64_t, errors::IoError> size() const;
 
  private:
+  // The file's bytes from one read of 256 KiB: read front to back, as a scan reads every member's
+  // small header and data, one read serves many members. Only a small read that goes on from the
+  // one before fills it; any other reads the file itself. Locked, as the archive is shared.
+  struct Window {
+    std::mutex mutex;
+    std::unique_ptr<char[]> bytes;
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+    std::uint64_t next = 0;  // where the last read ended
+  };
+
   file_io::File file_;
+  std::unique_ptr<Window> window_;
   std::string_view memory_;
   bool in_memory_ = false;
 };
@@ -139,7 +151,10 @@ class Archive {
   std::uint64_t base_ = 0;  // bytes before the archive proper, such as a self-extracting stub
   std::uint64_t recorded_count_ = 0;
   std::vector<Entry> entries_;
-  std::unordered_map<std::string_view, std::size_t> by_name_;  // names of entries_
+  // Entry numbers by name, open addressing over a table at most half full: a quarter of the
+  // memory of a node per name.
+  std::vector<std::uint32_t> by_name_;
+  std::size_t slot_of(std::string_view name) const;
   // Where each entry's data starts once its local header was found sound (0 while unknown; data
   // never starts at 0): a scan locates every member up to three times. Atomic, since a const
   // archive may be read from several threads.

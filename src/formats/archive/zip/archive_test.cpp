@@ -21,6 +21,34 @@ TEST(ZipArchive, ListsAndReadsStoredAndDeflatedMembers) {
   EXPECT_EQ(archive->find("missing"), std::nullopt);
 }
 
+// Members read front to back come from one read of many of them; read in any other order, or
+// from an archive on disk and in memory, they are the same.
+TEST(ZipArchive, ReadsMembersInAnyOrder) {
+  file_io::ScratchFolder folder;
+  std::vector<TestMember> members;
+  for (int n = 0; n < 400; ++n) {
+    std::string text(static_cast<std::size_t>(n * 97 % 3000), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 13 + n) % 26);
+    members.push_back({"m/" + std::to_string(n) + ".txt", text, n % 3 != 0});
+  }
+  members.push_back({"big.bin", std::string(300'000, 'z'), false});
+  const std::string bytes = zip_bytes(members);
+  const auto path = folder.write("many.zip", bytes);
+  auto archive = Archive::open(path);
+  auto held = Archive::open_bytes(bytes);
+  ASSERT_TRUE(archive && held);
+  ASSERT_EQ(archive->entries().size(), members.size());
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < members.size(); ++i) order.push_back(i);
+  for (std::size_t i = members.size(); i-- > 0;) order.push_back(i);
+  for (std::size_t i = 0; i < members.size(); i += 7) order.push_back((i * 131) % members.size());
+  for (const std::size_t i : order) {
+    EXPECT_EQ(archive->read(i), members[i].content) << i;
+    EXPECT_EQ(held->read(i), members[i].content) << i;
+    EXPECT_EQ(*archive->find(members[i].name), i);
+  }
+}
+
 TEST(ZipArchive, KeepsTheLastOfRepeatedNames) {
   file_io::ScratchFolder folder;
   const auto path = folder.write("dup.zip", zip_bytes({{"a.txt", "old"}, {"b.txt", "b"}, {"a.txt", "new"}}));

@@ -2,7 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "formats/archive/plain_reason.hpp"
 #include "engines/archive/scan/scan.hpp"
@@ -41,10 +42,20 @@ std::pair<Scanned, Scanned> scan_both(const std::filesystem::path& left, const s
     return true;
   };
   std::optional<Scanned> right_result;
-  std::atomic<bool> right_done = false;
+  std::mutex done_mutex;
+  std::condition_variable done_signal;
+  bool right_done = false;
   auto thread = threads::ScopedThread::start({"archive-scan", scan_stack_bytes}, [&] {
-    right_result = guarded_scan(right, view(passwords.right), [&] { return stop.load(); });
-    right_done.store(true);
+    // Whatever happens the waiting side is told, or it would wait for ever; no result is damage.
+    try {
+      right_result = guarded_scan(right, view(passwords.right), [&] { return stop.load(); });
+    } catch (...) {
+    }
+    {
+      std::lock_guard lock(done_mutex);
+      right_done = true;
+    }
+    done_signal.notify_one();
   });
   if (!thread) {
     Scanned left_result = guarded_scan(left, view(passwords.left), left_check);
@@ -52,9 +63,11 @@ std::pair<Scanned, Scanned> scan_both(const std::filesystem::path& left, const s
     return {std::move(left_result), std::move(right_alone)};
   }
   Scanned left_result = guarded_scan(left, view(passwords.left), left_check);
-  while (!right_done.load()) {
-    if (cancelled()) stop.store(true);
-    std::this_thread::sleep_for(wait_slice);
+  // Woken the moment the right side is done; the slice only bounds how late a cancel is seen.
+  {
+    std::unique_lock lock(done_mutex);
+    while (!done_signal.wait_for(lock, wait_slice, [&] { return right_done; }))
+      if (cancelled()) stop.store(true);
   }
   auto joined = thread->join();
   if (!joined || !right_result) right_result = std::unexpected(archive_error("the archive is damaged"));

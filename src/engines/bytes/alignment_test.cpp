@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace quorvel::comparison::bytes {
 namespace {
@@ -244,6 +247,76 @@ TEST(ByteAlignment, BytesChangedInPlaceAreNotAnchoredAcrossAShift) {
   // An edit that shifts bytes still aligns as one.
   const Alignment shifted = aligned("ABCDEFGHIJKLMNOP", "BCDEFGHIJKLMNOPz", small_limits(4, 4));
   EXPECT_EQ(without_segments(shifted.ranges), (std::vector<RawRange>{deleted(0, 0, 1), inserted(16, 15, 1)}));
+}
+
+// The changed ranges of two sides of one length compared at the same positions, joined across
+// fewer than eight equal bytes as the aligner joins them.
+std::vector<RawRange> in_place(const std::string& left, const std::string& right) {
+  std::vector<RawRange> ranges;
+  for (std::uint64_t i = 0; i < left.size();) {
+    if (left[i] == right[i]) {
+      ++i;
+      continue;
+    }
+    std::uint64_t end = i;
+    while (end < left.size() && left[end] != right[end]) ++end;
+    if (!ranges.empty() && i - (ranges.back().left_start + ranges.back().left_len) < 8) {
+      ranges.back().left_len = ranges.back().right_len = end - ranges.back().left_start;
+    } else {
+      ranges.push_back(changed(i, i, end - i));
+    }
+    i = end;
+  }
+  return ranges;
+}
+
+TEST(ByteAlignment, SameSizePairsAgainstTheirComparisonInPlace) {
+  // Two sides of one length far larger than a searched region, so that they are anchored: the
+  // alignment gives the ranges found in place only where it finds no shift cheaper, and even then
+  // compares some regions at the same positions, with a note, where which blocks of the left are
+  // the only ones with their hashes leaves no anchor between two changes.
+  constexpr std::size_t SIZE = 4 << 20;
+  struct Run {
+    std::size_t at;
+    std::size_t length;
+  };
+  struct Case {
+    const char* name;
+    // Where the left holds a stretch of the two bytes 00 02 repeated, and how long it is.
+    Run periodic;
+    std::vector<Run> changed_runs;
+    // A run whose new bytes are the left's bytes one place further on.
+    std::optional<Run> shifted;
+    bool in_place_ranges;
+    std::uint64_t unaligned;
+  };
+  std::vector<Run> sparse;
+  for (std::size_t i = 0; i < 40; ++i) sparse.push_back(Run{50'000 + i * 100'003, 1 + i % 16});
+  std::vector<Run> in_stretch = sparse;
+  in_stretch.push_back(Run{3'000'000, 4});
+  in_stretch.push_back(Run{3'040'000, 9});
+  const Case cases[] = {
+      {"short runs far apart", {0, 0}, sparse, std::nullopt, true, 0},
+      {"two runs 40,000 bytes apart", {0, 0}, in_stretch, std::nullopt, true, 0},
+      // The same runs: nothing about them alone tells whether a region is compared in place.
+      {"two runs 40,000 bytes apart in a repeated stretch", {2'990'000, 60'000}, in_stretch, std::nullopt, true, 1},
+      {"a run shifted by a byte", {0, 0}, sparse, Run{2'500'000, 40}, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::string left = random_bytes(SIZE, 17);
+    for (std::size_t i = 0; i < c.periodic.length; ++i)
+      left[c.periodic.at + i] = i % 2 == 0 ? '\x00' : '\x02';
+    std::string right = left;
+    for (const Run& run : c.changed_runs) {
+      for (std::size_t i = 0; i < run.length; ++i) right[run.at + i] = static_cast<char>(left[run.at + i] ^ 0x3C);
+    }
+    if (c.shifted) right.replace(c.shifted->at, c.shifted->length, left, c.shifted->at + 1, c.shifted->length);
+    const Alignment a = aligned(left, right);
+    EXPECT_EQ(without_segments(a.ranges) == in_place(left, right), c.in_place_ranges) << c.name;
+    EXPECT_EQ(a.inserted_bytes + a.deleted_bytes == 0, c.in_place_ranges) << c.name;
+    EXPECT_EQ(a.unaligned, c.unaligned) << c.name;
+    EXPECT_FALSE(a.anchor_stop) << c.name;
+  }
 }
 
 TEST(ByteAlignment, TheAnchorBudgetEndsAnchoring) {

@@ -220,14 +220,21 @@ std::string ScopeTree::path(ScopeId id) const {
 
 namespace engine {
 
+// A pattern as searched. A large grammar holds thousands, of which a text meets few: each is
+// compiled, and the texts it requires read, only when a search first needs them (Program::Rules
+// `build` and `required`).
 struct Compiled {
-  regex_t* regex = nullptr;  // none when the pattern does not compile: it never matches
-  // The same without numbered captures, where it compiles so: it only tells whether the pattern
-  // matches, and as it keeps no captures each try costs less.
-  regex_t* probe = nullptr;
+  std::string source;
   std::uint32_t id = 0;      // index into the parsers' search caches
   bool depends_on_start = false;  // \G may match: a result holds only for its own start
-  PatternFilter filter;      // where a match can start
+  PatternFilter filter;      // where a match can start, its required texts left out
+  mutable std::atomic<bool> built{false};
+  mutable regex_t* regex = nullptr;  // none when the pattern does not compile: it never matches
+  // The same without numbered captures, where it compiles so: it only tells whether the pattern
+  // matches, and as it keeps no captures each try costs less.
+  mutable regex_t* probe = nullptr;
+  mutable std::atomic<bool> texts_read{false};
+  mutable std::vector<std::string> required;  // as PatternFilter::required
 };
 
 struct Regex {
@@ -343,6 +350,7 @@ using namespace engine;
 struct Program::Rules {
   Rules(const GrammarLibrary& l, const RawGrammar& r) : library(l), root(r) {}
   ~Rules() {
+    // Patterns never built hold no regular expressions.
     for (const Compiled& c : compiled) {
       if (c.probe != nullptr && c.probe != c.regex) onig_free(c.probe);
       if (c.regex != nullptr) onig_free(c.regex);
@@ -380,6 +388,8 @@ struct Program::Rules {
   // Lock-free once built.
   const PatternList& patterns(const Rule& rule);
   const Compiled& compile(const Regex& regex, bool allow_a, bool allow_g);
+  const Compiled& build(const Compiled& c);
+  const std::vector<std::string>& required(const Compiled& c);
   const PatternSet& pattern_set(const Rule& rule, bool allow_a, bool allow_g);
   const Regex& resolved_tail(std::string source);
 };
@@ -539,23 +549,43 @@ const Compiled& Program::Rules::compile(const Regex& re, bool allow_a, bool allo
   known->second = &c;
   c.id = next_id++;
   c.depends_on_start = re.has_g && allow_g;
-  c.filter = pattern_filter(source);
+  c.filter = pattern_filter(source, FilterPart::starts);
+  c.source = std::move(source);
+  slot.store(&c, std::memory_order_release);
+  return c;
+}
+
+const Compiled& Program::Rules::build(const Compiled& c) {
+  if (c.built.load(std::memory_order_acquire)) return c;
+  std::lock_guard lock(mutex);
+  if (c.built.load(std::memory_order_relaxed)) return c;
   {
     std::lock_guard compiling(compile_mutex());
     OnigErrorInfo info;
-    auto* pattern = reinterpret_cast<const OnigUChar*>(source.data());
-    if (onig_new(&c.regex, pattern, pattern + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                 ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL)
+    auto* pattern = reinterpret_cast<const OnigUChar*>(c.source.data());
+    const OnigUChar* pattern_end = pattern + c.source.size();
+    if (onig_new(&c.regex, pattern, pattern_end, ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
+                 &info) != ONIG_NORMAL)
       c.regex = nullptr;
     // Back-references by number refuse to compile without captures; those keep their captures.
     c.probe = c.regex;
     if (c.regex != nullptr && onig_number_of_captures(c.regex) > probe_capture_threshold &&
-        onig_new(&c.probe, pattern, pattern + source.size(), ONIG_OPTION_DONT_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+        onig_new(&c.probe, pattern, pattern_end, ONIG_OPTION_DONT_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
                  ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL)
       c.probe = c.regex;
   }
-  slot.store(&c, std::memory_order_release);
+  c.built.store(true, std::memory_order_release);
   return c;
+}
+
+const std::vector<std::string>& Program::Rules::required(const Compiled& c) {
+  if (c.texts_read.load(std::memory_order_acquire)) return c.required;
+  std::lock_guard lock(mutex);
+  if (!c.texts_read.load(std::memory_order_relaxed)) {
+    c.required = pattern_filter(c.source).required;
+    c.texts_read.store(true, std::memory_order_release);
+  }
+  return c.required;
 }
 
 const Regex& Program::Rules::resolved_tail(std::string source) {
@@ -573,10 +603,9 @@ const PatternSet& Program::Rules::pattern_set(const Rule& rule, bool allow_a, bo
   if (const PatternSet* set = slot.load(std::memory_order_acquire)) return *set;
   // Built outside the lock, which compiling and listing the patterns take themselves.
   PatternSet built;
+  // An entry whose pattern does not compile stays, and is passed over when first tried.
   auto add = [&](const Regex& re, const Rule* target) {
-    const Compiled& at_start = compile(re, allow_a, allow_g);
-    if (at_start.regex == nullptr) return;
-    built.entries.push_back({&at_start, &compile(re, allow_a, false), target});
+    built.entries.push_back({&compile(re, allow_a, allow_g), &compile(re, allow_a, false), target});
   };
   bool with_end = rule.kind == RuleKind::begin_end && !rule.tail_back_references;
   if (with_end && !rule.end_last) add(*rule.tail, nullptr);
@@ -828,7 +857,7 @@ std::int32_t LineParser::State::search(const Compiled& c, std::int32_t pos, std:
 
 bool LineParser::State::consider(const Regex& re, const Rule* rule, std::int32_t pos, std::uint32_t end,
                                  bool allow_a, bool allow_g, SearchCache& cache, Found& best) {
-  const Compiled& c = rules.compile(re, allow_a, allow_g);
+  const Compiled& c = rules.build(rules.compile(re, allow_a, allow_g));
   if (c.regex == nullptr) return true;
   const OnigRegion* region = nullptr;
   std::int32_t start = search(c, pos, end, cache, region);
@@ -838,10 +867,14 @@ bool LineParser::State::consider(const Regex& re, const Rule* rule, std::int32_t
 }
 
 std::int32_t LineParser::State::latest_start(const Compiled& c, std::uint32_t end, Level& level) {
-  if (c.filter.required.empty()) return INT32_MAX;
   if (level.latest.size() <= c.id) level.latest.resize(c.id + 1);
   Level::Latest& slot = level.latest[c.id];
   if (slot.generation == level.cache.generation) return slot.start;
+  const std::vector<std::string>& texts = rules.required(c);
+  if (texts.empty()) {
+    slot = {level.cache.generation, INT32_MAX};
+    return INT32_MAX;
+  }
   std::string_view text(line.data(), end);
   if (level.bytes_generation != level.cache.generation) {
     level.bytes_generation = level.cache.generation;
@@ -850,7 +883,7 @@ std::int32_t LineParser::State::latest_start(const Compiled& c, std::uint32_t en
       level.last_byte[static_cast<unsigned char>(text[i])] = static_cast<std::int32_t>(i);
   }
   std::int32_t latest = -1;
-  for (const std::string& required : c.filter.required) {
+  for (const std::string& required : texts) {
     // No later than each of its bytes allows: most required texts are ruled out here.
     std::int32_t bound = INT32_MAX;
     for (std::size_t k = 0; k < required.size() && bound > latest; ++k)
@@ -906,6 +939,7 @@ bool LineParser::State::find_next(const Frame& frame, std::int32_t pos, std::uin
         const PatternSet::Entry& e = set.entries[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
         const Compiled& c = at == pos ? *e.at_start : *e.later;
         if (at > latest_start(c, end, level)) continue;
+        if (rules.build(*e.at_start).regex == nullptr || rules.build(c).regex == nullptr) continue;
         // Patterns with many captures are tried without them first: keeping them costs more than
         // most failed attempts.
         int r = c.probe == c.regex

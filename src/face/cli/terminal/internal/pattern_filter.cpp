@@ -691,7 +691,12 @@ class FilterReader {
         if (rest_of_group) return zero_width();
       }
     }
+    // Only a look-ahead lends what it reads to the match: the texts inside any other look-around,
+    // often long lists of keywords, would be thrown away.
+    bool texts = texts_;
+    if (kind != Kind::plain && kind != Kind::look_ahead) texts_ = false;
     Info inside = alternation();
+    texts_ = texts;
     ignore_case_ = saved;
     if (peek() != ')') {
       lost_ = true;

@@ -38,6 +38,9 @@ constexpr unsigned int match_stack_limit = 10'000;
 constexpr int probe_capture_threshold = 4;
 // Captures whose patterns hold further captures with patterns nest no deeper than this.
 constexpr std::size_t capture_depth_limit = 16;
+// What a parser keeps of lines parsed for their state alone (see LineParser::State::outcomes).
+constexpr std::size_t outcome_bytes_limit = 4 << 20;
+constexpr std::size_t outcome_text_limit = 512;
 
 void initialize_oniguruma() {
   static std::once_flag once;
@@ -753,6 +756,35 @@ struct LineParser::State {
   std::size_t line_min_depth = 0;
   std::size_t line_max_depth = 0;
 
+  // Lines parsed for their state alone, by the state they started from and their text: a line met
+  // again from the same state leads to the same state (blank lines, closing braces and repeated
+  // statements are common), as the line's outcome follows from the two alone.
+  struct Outcome {
+    std::vector<Frame> stack;
+    bool parsed;
+    std::size_t min_depth;
+    std::size_t max_depth;
+  };
+  std::unordered_map<std::string, Outcome> outcomes;
+  std::size_t outcome_bytes = 0;
+  std::string outcome_key;
+  // Sets outcome_key for the line about to be parsed; false when such a line is not kept.
+  bool key_line(std::string_view text) {
+    if (text.size() > outcome_text_limit) return false;
+    outcome_key.clear();
+    auto put = [&](const auto& field) { outcome_key.append(reinterpret_cast<const char*>(&field), sizeof field); };
+    for (const Frame& f : stack) {
+      put(f.rule);
+      put(f.tail);
+      put(f.name_scopes);
+      put(f.content_scopes);
+      put(f.begin_captured_eol);
+    }
+    put(first_line);
+    outcome_key += text;
+    return true;
+  }
+
   void note_depth(const std::vector<Frame>& s) {
     if (&s != &stack) return;
     line_min_depth = std::min(line_min_depth, s.size());
@@ -782,6 +814,7 @@ struct LineParser::State {
                        std::size_t depth);
   bool tokenize(std::uint32_t end, bool first, std::int32_t pos, std::vector<Frame>& stack, bool check,
                 std::size_t depth);
+  bool parse(std::string_view text, std::vector<Token>* tokens);
 };
 
 ScopeId LineParser::State::push_name(ScopeId base, const Name& name, std::uint32_t end, const OnigRegion& region) {
@@ -1280,6 +1313,28 @@ bool LineParser::in_state(const StateLog& log, std::size_t index) const {
 bool LineParser::parse_line(std::string_view text, std::vector<Token>* tokens) {
   State& s = *state_;
   if (text.size() >= static_cast<std::size_t>(INT32_MAX) - 1) return false;
+  // Only lines parsed for their state are kept and taken again.
+  const bool keyed = tokens == nullptr && s.key_line(text);
+  if (keyed) {
+    if (auto it = s.outcomes.find(s.outcome_key); it != s.outcomes.end()) {
+      if (it->second.parsed) s.stack = it->second.stack;
+      s.first_line = false;
+      s.line_min_depth = it->second.min_depth;
+      s.line_max_depth = it->second.max_depth;
+      return it->second.parsed;
+    }
+  }
+  const bool parsed = s.parse(text, tokens);
+  if (keyed && s.outcome_bytes < outcome_bytes_limit) {
+    s.outcome_bytes += s.outcome_key.size() + s.stack.size() * sizeof(Frame) + 64;
+    s.outcomes.emplace(s.outcome_key, State::Outcome{parsed ? s.stack : std::vector<Frame>{}, parsed,
+                                                     s.line_min_depth, s.line_max_depth});
+  }
+  return parsed;
+}
+
+bool LineParser::State::parse(std::string_view text, std::vector<Token>* tokens) {
+  State& s = *this;
   s.line.assign(text);
   s.line += '\n';
   for (Frame& f : s.stack) f.enter_pos = f.anchor_pos = -1;

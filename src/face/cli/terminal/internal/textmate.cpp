@@ -39,7 +39,7 @@ constexpr int probe_capture_threshold = 4;
 // Captures whose patterns hold further captures with patterns nest no deeper than this.
 constexpr std::size_t capture_depth_limit = 16;
 // What a parser keeps of lines parsed for their state alone (see LineParser::State::outcomes).
-constexpr std::size_t outcome_bytes_limit = 4 << 20;
+constexpr std::size_t outcome_bytes_limit = 1 << 20;
 constexpr std::size_t outcome_text_limit = 512;
 
 void initialize_oniguruma() {
@@ -1326,7 +1326,9 @@ bool LineParser::parse_line(std::string_view text, std::vector<Token>* tokens) {
   }
   const bool parsed = s.parse(text, tokens);
   if (keyed && s.outcome_bytes < outcome_bytes_limit) {
-    s.outcome_bytes += s.outcome_key.size() + s.stack.size() * sizeof(Frame) + 64;
+    // With the map's node and the string's and vector's own parts.
+    s.outcome_bytes += s.outcome_key.size() + s.stack.size() * sizeof(Frame) + sizeof(State::Outcome) +
+                       sizeof(std::string) + 4 * sizeof(void*);
     s.outcomes.emplace(s.outcome_key, State::Outcome{parsed ? s.stack : std::vector<Frame>{}, parsed,
                                                      s.line_min_depth, s.line_max_depth});
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "face/cli/terminal/grammar_set.hpp"
 #include "face/cli/terminal/internal/textmate.hpp"
 #include "face/cli/terminal/textmate_test_support.hpp"
 
@@ -95,6 +96,44 @@ TEST(PatternFilter, LearnsWhereMatchesCannotStart) {
   PatternFilter lost = pattern_filter("(?x) a b");
   EXPECT_TRUE(lost.empty);
   EXPECT_TRUE(lost.first_bytes_after_word.all());
+}
+
+// Every pattern of the tree, under the members that hold patterns.
+void collect_patterns(const value::Value& node, std::vector<std::string>& out) {
+  if (const auto* object = node.if_object()) {
+    for (const auto& [key, child] : *object) {
+      const std::string* text = child.if_string();
+      if (text != nullptr && (key == "match" || key == "begin" || key == "end" || key == "while"))
+        out.push_back(*text);
+      else
+        collect_patterns(child, out);
+    }
+  } else if (const auto* array = node.if_array()) {
+    for (const value::Value& child : *array) collect_patterns(child, out);
+  }
+}
+
+// The part read when a pattern set is built is the whole reading without the required texts,
+// on patterns of every kind the built-in grammars hold.
+TEST(PatternFilter, StartsAloneAreThoseOfTheWholeReading) {
+  std::vector<std::string> patterns = {"\\bif\\b", "(?i)SELECT\\b", "(?=x)y?", "[]x]+", "(?x) a b", "(a)\\1"};
+  for (std::string_view language : {"C++", "Python", "JSON", "Markdown"}) {
+    const Grammar* grammar = syntax_set().find_by_token(language);
+    ASSERT_NE(grammar, nullptr) << language;
+    ASSERT_NE(grammar->raw(), nullptr) << language;
+    collect_patterns(grammar->raw()->tree, patterns);
+  }
+  ASSERT_GT(patterns.size(), 1000u);
+  for (const std::string& pattern : patterns) {
+    PatternFilter whole = pattern_filter(pattern);
+    PatternFilter starts = pattern_filter(pattern, FilterPart::starts);
+    EXPECT_TRUE(starts.required.empty()) << pattern;
+    EXPECT_EQ(starts.first_bytes, whole.first_bytes) << pattern;
+    EXPECT_EQ(starts.empty, whole.empty) << pattern;
+    EXPECT_EQ(starts.empty_before, whole.empty_before) << pattern;
+    EXPECT_EQ(starts.line_start, whole.line_start) << pattern;
+    EXPECT_EQ(starts.first_bytes_after_word, whole.first_bytes_after_word) << pattern;
+  }
 }
 
 }  // namespace

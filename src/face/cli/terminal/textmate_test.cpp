@@ -309,6 +309,39 @@ TEST(TextMateEngine, ALinePastTheNestingOrMatchBudgetFailsAndLeavesTheStateAsItW
   }
 }
 
+// A parser that parses lines for their state alone takes again what a line met before from the
+// same state led to: it goes through the states of a parser that tokenizes every line, a line the
+// engine gives up on included, and the same lines from other states are parsed for themselves.
+TEST(TextMateEngine, LinesMetAgainFromTheSameStateLeadWhereTheyLedBefore) {
+  TestGrammars grammars{nesting_grammar, odd_grammar};
+  const std::string runaway = std::string(40, 'a') + "!";
+  struct StateCase {
+    const char* what;
+    std::string_view root;
+    std::vector<std::string> lines;
+  };
+  const std::vector<StateCase> cases = {
+      {"opening and closing lines repeated at several depths", "source.t",
+       {"(1", "(1", ")", "(1", ")", ")", "(1", ")", ")", "(1 \"a", "(1", "b\" )", "(1", ")", ")"}},
+      {"a string left open, and the same lines inside it", "source.t", {"\"a", "(1", "\"", "(1", "\"a", "(1", "\""}},
+      {"a line given up on, again at the same depth and at another", "source.o",
+       {"(", runaway, runaway, ")z", runaway, "(", runaway, "z", ")z", "(", runaway}},
+  };
+  for (const StateCase& c : cases) {
+    Program program(grammars, *grammars.find(c.root));
+    LineParser tokenized(program);
+    LineParser by_state(program);
+    StateLog log;
+    std::vector<Token> tokens;
+    for (std::size_t n = 0; n < c.lines.size(); ++n) {
+      bool parsed = tokenized.parse_line(c.lines[n], &tokens);
+      EXPECT_EQ(by_state.parse_line(c.lines[n], nullptr), parsed) << c.what << ", line " << n + 1;
+      tokenized.record_state(log);
+      EXPECT_TRUE(by_state.in_state(log, log.size() - 1)) << c.what << ", after line " << n + 1;
+    }
+  }
+}
+
 TEST(TextMateEngine, RefusesDocumentsThatAreNotGrammars) {
   for (std::string_view bad : {"", "[]", "{\"patterns\": []}", "{\"scopeName\": 3}"}) {
     auto g = read_grammar(bad);

@@ -57,20 +57,6 @@ AfterWord after_word_of(const Info& i) {
   return i.after_word ? *i.after_word : AfterWord{i.first, i.empty, ~i.not_next};
 }
 
-Info zero_width() {
-  Info i;
-  i.empty = true;
-  i.exact = Texts{""};
-  i.only_empty = true;
-  return i;
-}
-
-Info line_start() {
-  Info i = zero_width();
-  i.line_start = true;
-  return i;
-}
-
 Info anything() {
   Info i;
   i.first.set();
@@ -144,7 +130,7 @@ void deduplicate(Texts& texts) {
 // whole answer "anything" (`lost_`), which is always safe.
 class FilterReader {
  public:
-  explicit FilterReader(std::string_view pattern) : p_(pattern) {}
+  FilterReader(std::string_view pattern, bool texts) : p_(pattern), texts_(texts) {}
 
   PatternFilter read() {
     Info i = alternation();
@@ -165,6 +151,21 @@ class FilterReader {
   bool at_end() const { return i_ >= p_.size(); }
   char peek(std::size_t ahead = 0) const { return i_ + ahead < p_.size() ? p_[i_ + ahead] : '\0'; }
 
+  // Without texts no atom knows its exact text, so nothing is required and no texts are joined.
+  Info zero_width() const {
+    Info i;
+    i.empty = true;
+    if (texts_) i.exact = Texts{""};
+    i.only_empty = true;
+    return i;
+  }
+
+  Info line_start() const {
+    Info i = zero_width();
+    i.line_start = true;
+    return i;
+  }
+
   // One known code point: what it starts with and, without case folding, its exact text.
   Info code_point(std::uint32_t cp) const {
     Info i;
@@ -181,7 +182,7 @@ class FilterReader {
       if (c >= 'A' && c <= 'Z') i.first.set(static_cast<unsigned char>(c - 'A' + 'a'));
       return i;
     }
-    i.exact = Texts{std::string(1, static_cast<char>(cp))};
+    if (texts_) i.exact = Texts{std::string(1, static_cast<char>(cp))};
     return i;
   }
 
@@ -197,7 +198,7 @@ class FilterReader {
       return i;
     }
     i.first.set(lead);
-    i.exact = Texts{std::string(p_.substr(start, i_ - start))};
+    if (texts_) i.exact = Texts{std::string(p_.substr(start, i_ - start))};
     return i;
   }
 
@@ -353,39 +354,86 @@ class FilterReader {
       word.first |= w.first;
       if (w.empty) word.next |= w.next;
       word.empty |= w.empty;
-      if (first_branch) {
-        out.exact = branch.exact;
-      } else if (out.exact && branch.exact && out.exact->size() + branch.exact->size() <= max_exact_texts) {
-        out.exact->insert(out.exact->end(), branch.exact->begin(), branch.exact->end());
-        deduplicate(*out.exact);
-      } else {
-        out.exact.reset();
-      }
-      Texts r = requirement_of(branch);
-      if (r.empty()) all_required = false;
-      required.insert(required.end(), r.begin(), r.end());
+      if (texts_) join_branch_texts(out, branch, first_branch, required, all_required);
       first_branch = false;
       if (peek() != '|' || at_end()) break;
       ++i_;
     }
-    deduplicate(required);
-    // Too many texts are cut to shorter beginnings, which every match holds as well.
-    for (std::size_t length = max_required_length / 2; required.size() > max_required_texts && length > 0;
-         length /= 2) {
-      for (std::string& text : required) text.resize(std::min(text.size(), length));
+    if (texts_) {
       deduplicate(required);
+      // Too many texts are cut to shorter beginnings, which every match holds as well.
+      for (std::size_t length = max_required_length / 2; required.size() > max_required_texts && length > 0;
+           length /= 2) {
+        for (std::string& text : required) text.resize(std::min(text.size(), length));
+        deduplicate(required);
+      }
+      if (all_required && required.size() <= max_required_texts) out.required = std::move(required);
     }
-    if (all_required && required.size() <= max_required_texts) out.required = std::move(required);
     out.not_next = out.empty ? not_next : std::bitset<256>();
     out.after_word = word;
     return out;
+  }
+
+  // A branch of an alternation: the alternation matches one of their exact texts, and holds one
+  // of the texts that each branch requires.
+  static void join_branch_texts(Info& out, const Info& branch, bool first_branch, Texts& required,
+                                bool& all_required) {
+    if (first_branch) {
+      out.exact = branch.exact;
+    } else if (out.exact && branch.exact && out.exact->size() + branch.exact->size() <= max_exact_texts) {
+      out.exact->insert(out.exact->end(), branch.exact->begin(), branch.exact->end());
+      deduplicate(*out.exact);
+    } else {
+      out.exact.reset();
+    }
+    Texts r = requirement_of(branch);
+    if (r.empty()) all_required = false;
+    required.insert(required.end(), r.begin(), r.end());
+  }
+
+  // The next atom of a sequence: its texts follow those of the atoms before it.
+  static void join_atom_texts(Info& out, const Info& a, Texts& run) {
+    if (!a.exact) {
+      run = Texts{""};
+    } else if (run.size() * a.exact->size() <= max_exact_texts) {
+      Texts product;
+      for (const std::string& x : run)
+        for (const std::string& y : *a.exact) product.push_back((x + y).substr(0, max_required_length));
+      deduplicate(product);
+      run = std::move(product);
+      if (better(run, out.required)) out.required = run;
+    } else {
+      run = *a.exact;
+    }
+  }
+
+  static void join_exact_texts(Info& out, const Info& a) {
+    if (out.exact && a.exact && out.exact->size() * a.exact->size() <= max_exact_texts) {
+      Texts product;
+      for (const std::string& x : *out.exact)
+        for (const std::string& y : *a.exact) product.push_back(x + y);
+      deduplicate(product);
+      out.exact = std::move(product);
+    } else {
+      out.exact.reset();
+    }
+    Texts from_atom = requirement_of(a);
+    if (better(from_atom, out.required)) out.required = std::move(from_atom);
+    if (out.exact) {
+      bool too_long = std::any_of(out.exact->begin(), out.exact->end(),
+                                  [](const std::string& t) { return t.size() > max_exact_length; });
+      Texts from_exact = requirement_of(out);
+      if (better(from_exact, out.required)) out.required = std::move(from_exact);
+      if (too_long) out.exact.reset();
+    }
   }
 
   Info sequence() {
     Info out = zero_width();
     // The texts of the atoms since the last one whose texts are not known: they follow each
     // other, so every match holds one of their joined texts.
-    Texts run{""};
+    Texts run;
+    if (texts_) run.emplace_back();
     AfterWord word{{}, true, all_bytes()};
     while (!at_end() && !lost_ && peek() != '|' && peek() != ')') {
       Info a = quantified(atom());
@@ -397,18 +445,7 @@ class FilterReader {
         word.empty = w.empty;
         word.next &= w.next;
       }
-      if (!a.exact) {
-        run = Texts{""};
-      } else if (run.size() * a.exact->size() <= max_exact_texts) {
-        Texts product;
-        for (const std::string& x : run)
-          for (const std::string& y : *a.exact) product.push_back((x + y).substr(0, max_required_length));
-        deduplicate(product);
-        run = std::move(product);
-        if (better(run, out.required)) out.required = run;
-      } else {
-        run = *a.exact;
-      }
+      if (texts_) join_atom_texts(out, a, run);
       if (out.empty) {
         out.first |= a.first;
         out.empty = a.empty;
@@ -417,24 +454,7 @@ class FilterReader {
       // it matched only the empty text.
       if (out.only_empty) out.line_start |= a.line_start;
       out.only_empty &= a.only_empty;
-      if (out.exact && a.exact && out.exact->size() * a.exact->size() <= max_exact_texts) {
-        Texts product;
-        for (const std::string& x : *out.exact)
-          for (const std::string& y : *a.exact) product.push_back(x + y);
-        deduplicate(product);
-        out.exact = std::move(product);
-      } else {
-        out.exact.reset();
-      }
-      Texts from_atom = requirement_of(a);
-      if (better(from_atom, out.required)) out.required = std::move(from_atom);
-      if (out.exact) {
-        bool too_long = std::any_of(out.exact->begin(), out.exact->end(),
-                                    [](const std::string& t) { return t.size() > max_exact_length; });
-        Texts from_exact = requirement_of(out);
-        if (better(from_exact, out.required)) out.required = std::move(from_exact);
-        if (too_long) out.exact.reset();
-      }
+      if (texts_) join_exact_texts(out, a);
     }
     if (!word.empty) word.next = all_bytes();
     out.after_word = word;
@@ -524,7 +544,7 @@ class FilterReader {
         Info i = one_character(bytes);
         // A class of a few ASCII characters is as good as the alternation of them. Any member
         // beyond ASCII, any class escape and any case folding sets the bytes beyond ASCII.
-        if (!lost_ && bytes.count() <= max_class_texts && (bytes >> 0x80).none()) {
+        if (texts_ && !lost_ && bytes.count() <= max_class_texts && (bytes >> 0x80).none()) {
           i.exact.emplace();
           for (std::size_t b = 0; b < 0x80; ++b)
             if (bytes.test(b)) i.exact->emplace_back(1, static_cast<char>(b));
@@ -671,7 +691,12 @@ class FilterReader {
         if (rest_of_group) return zero_width();
       }
     }
+    // Only a look-ahead lends what it reads to the match: the texts inside any other look-around,
+    // often long lists of keywords, would be thrown away.
+    bool texts = texts_;
+    if (kind != Kind::plain && kind != Kind::look_ahead) texts_ = false;
     Info inside = alternation();
+    texts_ = texts;
     ignore_case_ = saved;
     if (peek() != ')') {
       lost_ = true;
@@ -865,6 +890,7 @@ class FilterReader {
   }
 
   std::string_view p_;
+  bool texts_;
   std::size_t i_ = 0;
   bool ignore_case_ = false;
   bool lost_ = false;
@@ -872,6 +898,8 @@ class FilterReader {
 
 }  // namespace
 
-PatternFilter pattern_filter(std::string_view pattern) { return FilterReader(pattern).read(); }
+PatternFilter pattern_filter(std::string_view pattern, FilterPart part) {
+  return FilterReader(pattern, part == FilterPart::all).read();
+}
 
 }  // namespace quorvel::cli::terminal::textmate

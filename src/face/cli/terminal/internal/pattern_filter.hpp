@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,10 @@ struct PatternFilter {
   }
 };
 
-PatternFilter pattern_filter(std::string_view pattern);
+// `starts` leaves `required` empty: the rest costs a small share of reading the texts too.
+enum class FilterPart : std::uint8_t { all, starts };
+
+PatternFilter pattern_filter(std::string_view pattern, FilterPart part = FilterPart::all);
 
 // Letters, digits and the underscore of ASCII: characters that \w matches whatever the options.
 inline bool is_ascii_word_byte(unsigned char c) {

@@ -38,6 +38,9 @@ constexpr unsigned int match_stack_limit = 10'000;
 constexpr int probe_capture_threshold = 4;
 // Captures whose patterns hold further captures with patterns nest no deeper than this.
 constexpr std::size_t capture_depth_limit = 16;
+// What a parser keeps of lines parsed for their state alone (see LineParser::State::outcomes).
+constexpr std::size_t outcome_bytes_limit = 1 << 20;
+constexpr std::size_t outcome_text_limit = 512;
 
 void initialize_oniguruma() {
   static std::once_flag once;
@@ -220,14 +223,21 @@ std::string ScopeTree::path(ScopeId id) const {
 
 namespace engine {
 
+// A pattern as searched. A large grammar holds thousands, of which a text meets few: each is
+// compiled, and the texts it requires read, only when a search first needs them (Program::Rules
+// `build` and `required`).
 struct Compiled {
-  regex_t* regex = nullptr;  // none when the pattern does not compile: it never matches
-  // The same without numbered captures, where it compiles so: it only tells whether the pattern
-  // matches, and as it keeps no captures each try costs less.
-  regex_t* probe = nullptr;
+  std::string source;
   std::uint32_t id = 0;      // index into the parsers' search caches
   bool depends_on_start = false;  // \G may match: a result holds only for its own start
-  PatternFilter filter;      // where a match can start
+  PatternFilter filter;      // where a match can start, its required texts left out
+  mutable std::atomic<bool> built{false};
+  mutable regex_t* regex = nullptr;  // none when the pattern does not compile: it never matches
+  // The same without numbered captures, where it compiles so: it only tells whether the pattern
+  // matches, and as it keeps no captures each try costs less.
+  mutable regex_t* probe = nullptr;
+  mutable std::atomic<bool> texts_read{false};
+  mutable std::vector<std::string> required;  // as PatternFilter::required
 };
 
 struct Regex {
@@ -343,6 +353,7 @@ using namespace engine;
 struct Program::Rules {
   Rules(const GrammarLibrary& l, const RawGrammar& r) : library(l), root(r) {}
   ~Rules() {
+    // Patterns never built hold no regular expressions.
     for (const Compiled& c : compiled) {
       if (c.probe != nullptr && c.probe != c.regex) onig_free(c.probe);
       if (c.regex != nullptr) onig_free(c.regex);
@@ -380,6 +391,8 @@ struct Program::Rules {
   // Lock-free once built.
   const PatternList& patterns(const Rule& rule);
   const Compiled& compile(const Regex& regex, bool allow_a, bool allow_g);
+  const Compiled& build(const Compiled& c);
+  const std::vector<std::string>& required(const Compiled& c);
   const PatternSet& pattern_set(const Rule& rule, bool allow_a, bool allow_g);
   const Regex& resolved_tail(std::string source);
 };
@@ -539,23 +552,43 @@ const Compiled& Program::Rules::compile(const Regex& re, bool allow_a, bool allo
   known->second = &c;
   c.id = next_id++;
   c.depends_on_start = re.has_g && allow_g;
-  c.filter = pattern_filter(source);
+  c.filter = pattern_filter(source, FilterPart::starts);
+  c.source = std::move(source);
+  slot.store(&c, std::memory_order_release);
+  return c;
+}
+
+const Compiled& Program::Rules::build(const Compiled& c) {
+  if (c.built.load(std::memory_order_acquire)) return c;
+  std::lock_guard lock(mutex);
+  if (c.built.load(std::memory_order_relaxed)) return c;
   {
     std::lock_guard compiling(compile_mutex());
     OnigErrorInfo info;
-    auto* pattern = reinterpret_cast<const OnigUChar*>(source.data());
-    if (onig_new(&c.regex, pattern, pattern + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                 ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL)
+    auto* pattern = reinterpret_cast<const OnigUChar*>(c.source.data());
+    const OnigUChar* pattern_end = pattern + c.source.size();
+    if (onig_new(&c.regex, pattern, pattern_end, ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
+                 &info) != ONIG_NORMAL)
       c.regex = nullptr;
     // Back-references by number refuse to compile without captures; those keep their captures.
     c.probe = c.regex;
     if (c.regex != nullptr && onig_number_of_captures(c.regex) > probe_capture_threshold &&
-        onig_new(&c.probe, pattern, pattern + source.size(), ONIG_OPTION_DONT_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+        onig_new(&c.probe, pattern, pattern_end, ONIG_OPTION_DONT_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
                  ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL)
       c.probe = c.regex;
   }
-  slot.store(&c, std::memory_order_release);
+  c.built.store(true, std::memory_order_release);
   return c;
+}
+
+const std::vector<std::string>& Program::Rules::required(const Compiled& c) {
+  if (c.texts_read.load(std::memory_order_acquire)) return c.required;
+  std::lock_guard lock(mutex);
+  if (!c.texts_read.load(std::memory_order_relaxed)) {
+    c.required = pattern_filter(c.source).required;
+    c.texts_read.store(true, std::memory_order_release);
+  }
+  return c.required;
 }
 
 const Regex& Program::Rules::resolved_tail(std::string source) {
@@ -573,10 +606,9 @@ const PatternSet& Program::Rules::pattern_set(const Rule& rule, bool allow_a, bo
   if (const PatternSet* set = slot.load(std::memory_order_acquire)) return *set;
   // Built outside the lock, which compiling and listing the patterns take themselves.
   PatternSet built;
+  // An entry whose pattern does not compile stays, and is passed over when first tried.
   auto add = [&](const Regex& re, const Rule* target) {
-    const Compiled& at_start = compile(re, allow_a, allow_g);
-    if (at_start.regex == nullptr) return;
-    built.entries.push_back({&at_start, &compile(re, allow_a, false), target});
+    built.entries.push_back({&compile(re, allow_a, allow_g), &compile(re, allow_a, false), target});
   };
   bool with_end = rule.kind == RuleKind::begin_end && !rule.tail_back_references;
   if (with_end && !rule.end_last) add(*rule.tail, nullptr);
@@ -724,6 +756,35 @@ struct LineParser::State {
   std::size_t line_min_depth = 0;
   std::size_t line_max_depth = 0;
 
+  // Lines parsed for their state alone, by the state they started from and their text: a line met
+  // again from the same state leads to the same state (blank lines, closing braces and repeated
+  // statements are common), as the line's outcome follows from the two alone.
+  struct Outcome {
+    std::vector<Frame> stack;
+    bool parsed;
+    std::size_t min_depth;
+    std::size_t max_depth;
+  };
+  std::unordered_map<std::string, Outcome> outcomes;
+  std::size_t outcome_bytes = 0;
+  std::string outcome_key;
+  // Sets outcome_key for the line about to be parsed; false when such a line is not kept.
+  bool key_line(std::string_view text) {
+    if (text.size() > outcome_text_limit) return false;
+    outcome_key.clear();
+    auto put = [&](const auto& field) { outcome_key.append(reinterpret_cast<const char*>(&field), sizeof field); };
+    for (const Frame& f : stack) {
+      put(f.rule);
+      put(f.tail);
+      put(f.name_scopes);
+      put(f.content_scopes);
+      put(f.begin_captured_eol);
+    }
+    put(first_line);
+    outcome_key += text;
+    return true;
+  }
+
   void note_depth(const std::vector<Frame>& s) {
     if (&s != &stack) return;
     line_min_depth = std::min(line_min_depth, s.size());
@@ -753,6 +814,7 @@ struct LineParser::State {
                        std::size_t depth);
   bool tokenize(std::uint32_t end, bool first, std::int32_t pos, std::vector<Frame>& stack, bool check,
                 std::size_t depth);
+  bool parse(std::string_view text, std::vector<Token>* tokens);
 };
 
 ScopeId LineParser::State::push_name(ScopeId base, const Name& name, std::uint32_t end, const OnigRegion& region) {
@@ -828,7 +890,7 @@ std::int32_t LineParser::State::search(const Compiled& c, std::int32_t pos, std:
 
 bool LineParser::State::consider(const Regex& re, const Rule* rule, std::int32_t pos, std::uint32_t end,
                                  bool allow_a, bool allow_g, SearchCache& cache, Found& best) {
-  const Compiled& c = rules.compile(re, allow_a, allow_g);
+  const Compiled& c = rules.build(rules.compile(re, allow_a, allow_g));
   if (c.regex == nullptr) return true;
   const OnigRegion* region = nullptr;
   std::int32_t start = search(c, pos, end, cache, region);
@@ -838,10 +900,14 @@ bool LineParser::State::consider(const Regex& re, const Rule* rule, std::int32_t
 }
 
 std::int32_t LineParser::State::latest_start(const Compiled& c, std::uint32_t end, Level& level) {
-  if (c.filter.required.empty()) return INT32_MAX;
   if (level.latest.size() <= c.id) level.latest.resize(c.id + 1);
   Level::Latest& slot = level.latest[c.id];
   if (slot.generation == level.cache.generation) return slot.start;
+  const std::vector<std::string>& texts = rules.required(c);
+  if (texts.empty()) {
+    slot = {level.cache.generation, INT32_MAX};
+    return INT32_MAX;
+  }
   std::string_view text(line.data(), end);
   if (level.bytes_generation != level.cache.generation) {
     level.bytes_generation = level.cache.generation;
@@ -850,7 +916,7 @@ std::int32_t LineParser::State::latest_start(const Compiled& c, std::uint32_t en
       level.last_byte[static_cast<unsigned char>(text[i])] = static_cast<std::int32_t>(i);
   }
   std::int32_t latest = -1;
-  for (const std::string& required : c.filter.required) {
+  for (const std::string& required : texts) {
     // No later than each of its bytes allows: most required texts are ruled out here.
     std::int32_t bound = INT32_MAX;
     for (std::size_t k = 0; k < required.size() && bound > latest; ++k)
@@ -906,6 +972,7 @@ bool LineParser::State::find_next(const Frame& frame, std::int32_t pos, std::uin
         const PatternSet::Entry& e = set.entries[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
         const Compiled& c = at == pos ? *e.at_start : *e.later;
         if (at > latest_start(c, end, level)) continue;
+        if (rules.build(*e.at_start).regex == nullptr || rules.build(c).regex == nullptr) continue;
         // Patterns with many captures are tried without them first: keeping them costs more than
         // most failed attempts.
         int r = c.probe == c.regex
@@ -1246,6 +1313,30 @@ bool LineParser::in_state(const StateLog& log, std::size_t index) const {
 bool LineParser::parse_line(std::string_view text, std::vector<Token>* tokens) {
   State& s = *state_;
   if (text.size() >= static_cast<std::size_t>(INT32_MAX) - 1) return false;
+  // Only lines parsed for their state are kept and taken again.
+  const bool keyed = tokens == nullptr && s.key_line(text);
+  if (keyed) {
+    if (auto it = s.outcomes.find(s.outcome_key); it != s.outcomes.end()) {
+      if (it->second.parsed) s.stack = it->second.stack;
+      s.first_line = false;
+      s.line_min_depth = it->second.min_depth;
+      s.line_max_depth = it->second.max_depth;
+      return it->second.parsed;
+    }
+  }
+  const bool parsed = s.parse(text, tokens);
+  if (keyed && s.outcome_bytes < outcome_bytes_limit) {
+    // With the map's node and the string's and vector's own parts.
+    s.outcome_bytes += s.outcome_key.size() + s.stack.size() * sizeof(Frame) + sizeof(State::Outcome) +
+                       sizeof(std::string) + 4 * sizeof(void*);
+    s.outcomes.emplace(s.outcome_key, State::Outcome{parsed ? s.stack : std::vector<Frame>{}, parsed,
+                                                     s.line_min_depth, s.line_max_depth});
+  }
+  return parsed;
+}
+
+bool LineParser::State::parse(std::string_view text, std::vector<Token>* tokens) {
+  State& s = *this;
   s.line.assign(text);
   s.line += '\n';
   for (Frame& f : s.stack) f.enter_pos = f.anchor_pos = -1;

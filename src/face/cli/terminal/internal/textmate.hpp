@@ -37,7 +37,8 @@ class GrammarLibrary {
 };
 
 // The rules of one root grammar, compiled as lines first need them and then shared, read-only,
-// by every parser of that grammar, on any thread.
+// by every parser of that grammar, on any thread. A pattern is compiled when a search first tries
+// it, not when its rule is first entered.
 class Program {
  public:
   Program(const GrammarLibrary& library, const RawGrammar& root);
@@ -156,7 +157,8 @@ class LineParser {
 
   // Parses the next line (its text without a line ending). With `tokens`, they are replaced by
   // the line's tokens, which cover the text in order; without, only the state advances, and the
-  // line succeeds or fails as it would with them. False when the regular-expression engine gave
+  // line succeeds or fails as it would with them (a line met before from the same state, without
+  // tokens, is not parsed again: its outcome is kept). False when the regular-expression engine gave
   // up on the line, or the line took more matches or opened more rules than a line is allowed:
   // the state is then as before it.
   bool parse_line(std::string_view text, std::vector<Token>* tokens);

@@ -390,18 +390,10 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
   file_io::reserve_on_huge_pages(pairs, m + left_only.size());
   auto add = [&](std::uint32_t l, std::uint32_t r) {
     RowPair& pair = pairs.emplace_back();
-    pair.position = static_cast<std::uint32_t>(pairs.size() - 1);
     if (l != NONE) pair.left = l;
     if (r != NONE) pair.right = r;
-    if (l == NONE) {
-      pair.key = RowKey::line(r + 1);
-    } else if (r == NONE) {
-      pair.key = RowKey::line(l + 1);
-    } else if (l == r || in_equal_run[l]) {
-      pair.key = RowKey::line(r + 1);
-    } else {
-      pair.key = RowKey::lines(l + 1, r + 1);
-    }
+    // A pair shows its right row's number, and both numbers when they differ outside a run of equal rows.
+    pair.key = l != NONE && r != NONE && l != r && !in_equal_run[l] ? RowKey::lines() : RowKey::line();
   };
   std::size_t next = 0;
   for (std::size_t j = 0; j < m; ++j) {

@@ -162,15 +162,10 @@ void for_each_keyed_pair(const Table& left, const Table& right, const CsvCompare
   };
   const bool left_complete = left_keys.complete();
   const bool right_complete = right_keys.complete();
-  // Hashed ahead (each table on its own thread), so that filing can fetch slots in advance.
-  auto [left_tags, right_tags] = for_both_tables<std::vector<std::uint32_t>>(
-      left, right, [&](const Table& table) {
-        const KeyColumns keys(table, options);
-        return sequence_diff::key_tags(table.row_count(), key_text_of(table, keys));
-      });
+  // Each key text is hashed as it is filed: hashes made ahead would take a word a row.
   sequence_diff::for_each_keyed_pair(
-      {left.row_count(), key_text_of(left, left_keys), {}, left_tags},
-      {right.row_count(), key_text_of(right, right_keys), {}, right_tags}, sequence_diff::KeyedSide::Left,
+      {left.row_count(), key_text_of(left, left_keys)}, {right.row_count(), key_text_of(right, right_keys)},
+      sequence_diff::KeyedSide::Left,
       [&](sequence_diff::KeyedSide side, std::uint32_t row) {
         if (side == sequence_diff::KeyedSide::Left) {
           if (left_complete) warn_duplicate(warnings, Source::Left, left_keys.display(left.row(row)));
@@ -184,10 +179,6 @@ void for_each_keyed_pair(const Table& left, const Table& right, const CsvCompare
         pair.left = k.left;
         pair.right = k.right;
         each(pair);
-      },
-      [&] {
-        left_tags = {};
-        right_tags = {};
       });
 }
 

@@ -140,6 +140,14 @@ class TableBuilder {
     table_.trim_ = trim;
   }
 
+  // The buffers grown on huge pages keep only what they hold: the rest of their last huge page
+  // would cost memory for as long as the table lives.
+  void finish() {
+    table_.row_begins_.shrink_to_fit();
+    table_.widths_.shrink_to_fit();
+    table_.cells_.shrink_to_fit();
+  }
+
   // A record whose fields are all plain, at most MAX_COMPACT_WIDTH of them.
   void add_plain_row(std::size_t begin, std::size_t width) {
     file_io::make_room_on_huge_pages(table_.row_begins_);
@@ -306,6 +314,7 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
     builder.add_row(fields, assembly);
   }
 
+  builder.finish();
   if (reader.quote_left_open())
     table.notes.push_back(SourceWarning::paired(fmt::format(fmt::runtime(UNCLOSED_QUOTE_NOTE), label), std::string(UNCLOSED_QUOTE_KEY)));
 

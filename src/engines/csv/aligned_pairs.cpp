@@ -300,8 +300,10 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
   std::vector<std::uint32_t> left_partner = filled(n, NONE);
   std::vector<std::uint32_t> right_partner = filled(m, NONE);
   std::vector<bool> in_equal_run(n, false);
-  std::vector<BlockPosition> left_block = filled(n, BlockPosition{});
-  std::vector<BlockPosition> right_block = filled(m, BlockPosition{});
+  // Zeroed: a row outside the changed runs is never written, and costs no memory, as most rows
+  // are in equal runs; its block is read only when same_length is set.
+  file_io::ZeroedArray<BlockPosition> left_block(n, false);
+  file_io::ZeroedArray<BlockPosition> right_block(m, false);
   auto pair_up = [&](std::size_t i, std::size_t j) {
     left_partner[i] = static_cast<std::uint32_t>(j);
     right_partner[j] = static_cast<std::uint32_t>(i);

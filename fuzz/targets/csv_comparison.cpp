@@ -57,7 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result) check_result(*result, paged);
   }
   auto complete = comparison::csv::compare_complete_with(left, right, options);
-  if (complete) check_result(*complete, false);
+  if (complete) {
+    check_result(*complete, false);
+    // The listing of differing rows (which, keyed, keeps only the pairs it shows) is the listing
+    // of every pair less its unchanged rows.
+    CsvCompareOptions every_pair = options;
+    every_pair.changed_rows_only = false;
+    every_pair.page_start = 0;
+    auto every = comparison::csv::compare_window(left, right, every_pair, false);
+    FUZZ_CHECK(every.has_value());
+    if (every) {
+      std::erase_if(every->differences, [](const auto& row) { return row.difference_type == quorvel::domain::RowDifferenceType::Unchanged; });
+      FUZZ_CHECK(every->differences == complete->differences);
+    }
+  }
   auto same = comparison::csv::compare_window(left, left, options, true);
   if (same) {
     FUZZ_CHECK(same->summary.added == 0 && same->summary.removed == 0 && same->summary.changed == 0);

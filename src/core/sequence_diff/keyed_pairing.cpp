@@ -1,9 +1,11 @@
 #include "core/sequence_diff/keyed_pairing.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_map>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "core/sequence_diff/number_slots.hpp"
@@ -84,9 +86,14 @@ class FiledRows {
   std::vector<std::uint32_t> order_;
 };
 
+std::uint32_t key_tag(std::string_view text) noexcept {
+  return static_cast<std::uint32_t>(XXH3_64bits_withSeed(text.data(), text.size(), value::process_seed()));
+}
+
 // The key texts of both sides, numbered in the order they are first met. A key keeps no text of
 // its own: its first row, filed on the side that met it first, gives it again when a hash meets
 // it (keys of the side filed first are numbered before any of the other's).
+template <class Slots>
 class KeyIndex {
  public:
   KeyIndex(std::size_t expected_keys, const KeyedRows& first, const FiledRows& first_filed, const KeyedRows& second,
@@ -100,7 +107,12 @@ class KeyIndex {
   // The number of a key text of the given hash, entered when new; its first row is filed next.
   std::uint32_t enter(std::string_view text, std::uint64_t hash) {
     const auto next = static_cast<std::uint32_t>(size_);
-    const std::uint32_t k = slots_.find_or_file(hash, next, [&](std::uint32_t known) { return key(known) == text; });
+    const auto same = [&](std::uint32_t known) { return key(known) == text; };
+    std::uint32_t k = 0;
+    if constexpr (std::is_same_v<Slots, NarrowNumberSlots>)
+      k = slots_.find_or_file(hash, next, same, [&](std::uint32_t known) { return key_tag(key(known)); });
+    else
+      k = slots_.find_or_file(hash, next, same);
     if (k == next) ++size_;
     return k;
   }
@@ -114,7 +126,7 @@ class KeyIndex {
     return known_;
   }
 
-  NumberSlots slots_;
+  Slots slots_;
   const KeyedRows& first_;
   const FiledRows& first_filed_;
   const KeyedRows& second_;
@@ -123,19 +135,33 @@ class KeyIndex {
   std::string known_;
 };
 
-std::uint32_t tag_of(const KeyedRows& side, std::size_t i) noexcept {
-  return side.tags.empty() ? static_cast<std::uint32_t>(side.hashes[i]) : side.tags[i];
-}
+// Rows are filed a batch at a time: the batch's key texts made and their slots fetched first, so
+// that a side given no hashes needs no room for them.
+constexpr std::size_t FILING_BATCH = 2 * SLOT_LOOK_AHEAD;
 
-void file_side(const KeyedRows& side, KeyIndex& index, FiledRows& filed, KeyedSide which,
+template <class Index>
+void file_side(const KeyedRows& side, Index& index, FiledRows& filed, KeyedSide which,
                const DuplicateKey& duplicate) {
-  std::string text;
-  const std::size_t known = side.tags.empty() ? side.hashes.size() : side.tags.size();
-  for (std::size_t i = 0; i < side.count; ++i) {
-    if (i + SLOT_LOOK_AHEAD < known) index.prefetch(tag_of(side, i + SLOT_LOOK_AHEAD));
-    side.key_text(i, text);
-    const std::uint32_t k = index.enter(text, tag_of(side, i));
-    if (filed.add(k, static_cast<std::uint32_t>(i)) && duplicate) duplicate(which, static_cast<std::uint32_t>(i));
+  std::array<std::string, FILING_BATCH> texts;
+  std::array<std::uint32_t, FILING_BATCH> tags{};
+  for (std::size_t start = 0; start < side.count; start += FILING_BATCH) {
+    const std::size_t n = std::min(FILING_BATCH, side.count - start);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t i = start + j;
+      side.key_text(i, texts[j]);
+      if (!side.tags.empty())
+        tags[j] = side.tags[i];
+      else if (!side.hashes.empty())
+        tags[j] = static_cast<std::uint32_t>(side.hashes[i]);
+      else
+        tags[j] = key_tag(texts[j]);
+      index.prefetch(tags[j]);
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      const auto row = static_cast<std::uint32_t>(start + j);
+      const std::uint32_t k = index.enter(texts[j], tags[j]);
+      if (filed.add(k, row) && duplicate) duplicate(which, row);
+    }
   }
 }
 
@@ -199,7 +225,7 @@ std::vector<std::uint32_t> key_tags(std::size_t count, const KeyTextOf& key_text
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {
     key_text(i, text);
-    tags[i] = static_cast<std::uint32_t>(XXH3_64bits_withSeed(text.data(), text.size(), value::process_seed()));
+    tags[i] = key_tag(text);
   }
   return tags;
 }
@@ -211,10 +237,20 @@ void for_each_keyed_pair(const KeyedRows& left, const KeyedRows& right, KeyedSid
   std::size_t key_count = 0;
   {
     // Filed in a scope of its own, so that the key index is gone before the pairs take its room.
-    KeyIndex index(std::max(left.count, right.count), left, left_rows, right, right_rows);
-    file_side(left, index, left_rows, KeyedSide::Left, duplicate);
-    file_side(right, index, right_rows, KeyedSide::Right, duplicate);
-    key_count = index.size();
+    const auto file_both = [&](auto& index) {
+      file_side(left, index, left_rows, KeyedSide::Left, duplicate);
+      file_side(right, index, right_rows, KeyedSide::Right, duplicate);
+      key_count = index.size();
+    };
+    const std::size_t expected = std::max(left.count, right.count);
+    // Key numbers stay below the rows of both sides.
+    if (left.count + right.count < NarrowNumberSlots::MAX_NUMBERS) {
+      KeyIndex<NarrowNumberSlots> index(expected, left, left_rows, right, right_rows);
+      file_both(index);
+    } else {
+      KeyIndex<NumberSlots> index(expected, left, left_rows, right, right_rows);
+      file_both(index);
+    }
   }
   if (filed) filed();
   std::vector<std::uint32_t> l;

@@ -20,11 +20,11 @@ using KeyTextOf = std::function<void(std::size_t row, std::string& out)>;
 
 // One side of a keyed pairing: its row count, the key text of each row and the texts' hashes
 // (`key_hashes`), or only their low halves (`key_tags`), which is all that filing uses; the
-// caller may make either on another thread.
+// caller may make either on another thread, or give neither, and filing hashes each text it makes.
 struct KeyedRows {
   std::size_t count = 0;
   KeyTextOf key_text;
-  std::span<const std::uint64_t> hashes;
+  std::span<const std::uint64_t> hashes = {};
   std::span<const std::uint32_t> tags = {};
 };
 

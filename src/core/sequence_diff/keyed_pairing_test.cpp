@@ -1,4 +1,5 @@
 #include "core/sequence_diff/keyed_pairing.hpp"
+#include "core/sequence_diff/number_slots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,41 @@ TEST(KeyedPairs, TagsFileAsHashesDoAndPairsComeOneByOne) {
     EXPECT_EQ(pairs, one_by_one);
     EXPECT_EQ(by_hashes, by_tags);
     EXPECT_EQ(pairs.size(), 11u);
+  }
+}
+
+TEST(KeyedPairs, SidesGivenNoHashesPairAsHashedOnesDoPastTheExpectedKeys) {
+  // Mostly different keys on the two sides, so that the index grows past its first room.
+  Side left, right;
+  for (int i = 0; i < 3000; ++i) left.keys.push_back(std::to_string(i % 2900));
+  for (int i = 0; i < 3000; ++i) right.keys.push_back(std::to_string(2000 + (i * 7) % 2950));
+  const KeyedRows l = left.rows();
+  const KeyedRows r = right.rows();
+  std::vector<std::pair<KeyedSide, std::uint32_t>> hashed, unhashed;
+  const auto pairs = keyed_pairs(l, r, KeyedSide::Left, [&](KeyedSide side, std::uint32_t row) { hashed.emplace_back(side, row); });
+  std::vector<KeyedPair> one_by_one;
+  for_each_keyed_pair({l.count, l.key_text}, {r.count, r.key_text}, KeyedSide::Left,
+                      [&](KeyedSide side, std::uint32_t row) { unhashed.emplace_back(side, row); },
+                      [&](const KeyedPair& pair) { one_by_one.push_back(pair); });
+  EXPECT_EQ(pairs, one_by_one);
+  EXPECT_EQ(hashed, unhashed);
+  // 100 keys twice on the left, 50 on the right; 4,950 keys, 150 of them with a second pair.
+  EXPECT_EQ(hashed.size(), 150u);
+  EXPECT_EQ(pairs.size(), 5100u);
+}
+
+TEST(NarrowNumberSlots, NumbersAreFoundAgainAfterGrowing) {
+  std::vector<std::uint64_t> hashes;
+  for (std::uint64_t i = 0; i < 20'000; ++i) hashes.push_back(i * 0x9E3779B97F4A7C15ull);
+  NarrowNumberSlots slots(16);
+  const auto hash_of = [&](std::uint32_t number) { return hashes[number]; };
+  for (std::uint32_t i = 0; i < hashes.size(); ++i) {
+    const auto same = [&](std::uint32_t known) { return hashes[known] == hashes[i]; };
+    ASSERT_EQ(slots.find_or_file(hashes[i], i, same, hash_of), i);
+  }
+  for (std::uint32_t i = 0; i < hashes.size(); ++i) {
+    const auto same = [&](std::uint32_t known) { return hashes[known] == hashes[i]; };
+    EXPECT_EQ(slots.find_or_file(hashes[i], static_cast<std::uint32_t>(hashes.size()), same, hash_of), i);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <random>
@@ -140,6 +141,14 @@ struct BlockPosition {
   std::uint32_t run = NONE;
   std::uint32_t offset = 0;
   bool same_length = false;
+};
+
+// A changed run of an alignment: its index among the runs, where it starts and how long it is on
+// each side (left, right).
+struct ChangedRun {
+  std::uint32_t run = 0;
+  std::array<std::uint32_t, 2> start{};
+  std::array<std::uint32_t, 2> length{};
 };
 
 template <class T>
@@ -300,8 +309,8 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
   std::vector<std::uint32_t> left_partner = filled(n, NONE);
   std::vector<std::uint32_t> right_partner = filled(m, NONE);
   std::vector<bool> in_equal_run(n, false);
-  std::vector<BlockPosition> left_block = filled(n, BlockPosition{});
-  std::vector<BlockPosition> right_block = filled(m, BlockPosition{});
+  // The changed runs in order, which a row's block is found among: most rows are in equal runs.
+  std::vector<ChangedRun> changed;
   auto pair_up = [&](std::size_t i, std::size_t j) {
     left_partner[i] = static_cast<std::uint32_t>(j);
     right_partner[j] = static_cast<std::uint32_t>(i);
@@ -316,13 +325,18 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
       }
       continue;
     }
-    const bool same_length = op.left_length == op.right_length;
-    for (std::size_t k = 0; k < op.left_length; ++k)
-      left_block[op.left_start + k] = {static_cast<std::uint32_t>(run), static_cast<std::uint32_t>(k), same_length};
-    for (std::size_t k = 0; k < op.right_length; ++k)
-      right_block[op.right_start + k] = {static_cast<std::uint32_t>(run), static_cast<std::uint32_t>(k), same_length};
+    changed.push_back({static_cast<std::uint32_t>(run), {static_cast<std::uint32_t>(op.left_start), static_cast<std::uint32_t>(op.right_start)},
+                       {static_cast<std::uint32_t>(op.left_length), static_cast<std::uint32_t>(op.right_length)}});
   }
   script = {};
+  const auto block_of = [&](std::size_t side, std::size_t row) {
+    const auto after = std::upper_bound(changed.begin(), changed.end(), row,
+                                        [&](std::size_t r, const ChangedRun& c) { return r < c.start[side]; });
+    if (after == changed.begin()) return BlockPosition{};
+    const ChangedRun& c = *(after - 1);
+    if (row >= std::size_t{c.start[side]} + c.length[side]) return BlockPosition{};
+    return BlockPosition{c.run, static_cast<std::uint32_t>(row - c.start[side]), c.length[0] == c.length[1]};
+  };
 
   // Moved identical rows, paired in the order they appear on each side.
   {
@@ -364,12 +378,16 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
   // Rows at the same place of equally long changed blocks.
   {
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> by_place;
-    for (std::size_t j = 0; j < m; ++j)
-      if (right_partner[j] == NONE && right_block[j].same_length)
-        by_place.emplace(std::pair{right_block[j].run, right_block[j].offset}, static_cast<std::uint32_t>(j));
+    for (std::size_t j = 0; j < m; ++j) {
+      if (right_partner[j] != NONE) continue;
+      const BlockPosition block = block_of(1, j);
+      if (block.same_length) by_place.emplace(std::pair{block.run, block.offset}, static_cast<std::uint32_t>(j));
+    }
     for (std::size_t i = 0; i < n && !by_place.empty(); ++i) {
-      if (left_partner[i] != NONE || !left_block[i].same_length) continue;
-      const auto it = by_place.find({left_block[i].run, left_block[i].offset});
+      if (left_partner[i] != NONE) continue;
+      const BlockPosition block = block_of(0, i);
+      if (!block.same_length) continue;
+      const auto it = by_place.find({block.run, block.offset});
       if (it != by_place.end() && right_partner[it->second] == NONE) pair_up(i, it->second);
     }
   }
@@ -390,18 +408,10 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
   file_io::reserve_on_huge_pages(pairs, m + left_only.size());
   auto add = [&](std::uint32_t l, std::uint32_t r) {
     RowPair& pair = pairs.emplace_back();
-    pair.position = static_cast<std::uint32_t>(pairs.size() - 1);
     if (l != NONE) pair.left = l;
     if (r != NONE) pair.right = r;
-    if (l == NONE) {
-      pair.key = RowKey::line(r + 1);
-    } else if (r == NONE) {
-      pair.key = RowKey::line(l + 1);
-    } else if (l == r || in_equal_run[l]) {
-      pair.key = RowKey::line(r + 1);
-    } else {
-      pair.key = RowKey::lines(l + 1, r + 1);
-    }
+    // A pair shows its right row's number, and both numbers when they differ outside a run of equal rows.
+    pair.key = l != NONE && r != NONE && l != r && !in_equal_run[l] ? RowKey::lines() : RowKey::line();
   };
   std::size_t next = 0;
   for (std::size_t j = 0; j < m; ++j) {

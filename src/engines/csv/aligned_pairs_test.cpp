@@ -80,7 +80,7 @@ TEST(AlignedPairs, ToleranceLinesUpNumbersThatAreClose) {
 TEST(CsvDifferences, CountsOneSidedPairsAndDifferingColumns) {
   const Table left = table_of("a,b\n1,2\n");
   const Table right = table_of("a,c\n1,3\n");
-  const std::vector<RowPair> pairs{{0, {}, 0, 0}, {1, {}, 0, std::nullopt}, {2, {}, std::nullopt, std::nullopt}};
+  const std::vector<RowPair> pairs{{{}, 0, 0}, {{}, 0, std::nullopt}, {{}, std::nullopt, std::nullopt}};
   EXPECT_EQ(csv_differences(pairs, left, right, {}, {}), 3u);
   EXPECT_EQ(csv_differences(pairs, left, right, {}, ColumnSet{"b"}), 2u);
 }

@@ -15,6 +15,7 @@
 #include "base/encodings/text_scan.hpp"
 #include "base/encodings/unicode_properties.hpp"
 #include "base/encodings/white_space.hpp"
+#include "base/file_io/huge_pages.hpp"
 #include "base/threads/late_release.hpp"
 #include "base/threads/scoped_thread.hpp"
 
@@ -150,8 +151,15 @@ std::vector<domain::CsvCellDifference> ComparedTables::take_changed_cells(std::s
   return std::move(it->second);
 }
 
-std::string ComparedTables::key_text(std::size_t position) const {
-  return csv::key_text(pairs, position, KeyShown{&left, &right, key_columns});
+std::string ComparedTables::key_text(std::size_t index) const {
+  return csv::key_text(pairs, index, KeyShown{&left, &right, key_columns}, places);
+}
+
+std::size_t ComparedTables::place_of(std::size_t index) const noexcept { return places.empty() ? index : places[index]; }
+
+std::size_t ComparedTables::index_of(std::size_t place) const noexcept {
+  if (places.empty()) return place;
+  return static_cast<std::size_t>(std::lower_bound(places.begin(), places.end(), place) - places.begin());
 }
 
 std::optional<std::string> column_named(std::string_view name, std::span<const std::string> columns) {
@@ -171,11 +179,14 @@ void free_elsewhere(ComparedTables value) {
 void release_pairs(ComparedTables& value) {
   struct Pairs {
     std::vector<RowPair> pairs;
+    std::vector<std::uint32_t> places;
     std::vector<RowKind> kinds;
     std::vector<std::pair<std::size_t, std::vector<domain::CsvCellDifference>>> changed_cells;
   };
-  auto released = std::make_shared<Pairs>(Pairs{std::move(value.pairs), std::move(value.kinds), std::move(value.changed_cells)});
+  auto released = std::make_shared<Pairs>(
+      Pairs{std::move(value.pairs), std::move(value.places), std::move(value.kinds), std::move(value.changed_cells)});
   value.pairs = {};
+  value.places = {};
   value.kinds = {};
   value.changed_cells = {};
   if (released->pairs.size() >= DETACHED_FREE_ROWS) threads::release_elsewhere(std::move(released));
@@ -244,7 +255,6 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
     const bool right_has = has_key_columns(right.columns, Source::Right, options.key_columns, gathered);
     keyed = left_has && right_has;
   }
-  result.pairs = keyed ? keyed_pairs(left, right, options, gathered) : aligned_pairs(left, right, options, ignored);
   if (keyed) result.key_columns = options.key_columns;
 
   std::vector<std::size_t> compared_columns;  // indices into result.columns
@@ -255,12 +265,14 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
          left.columns[same_name_positions] == right.columns[same_name_positions])
     ++same_name_positions;
 
+  // A listing of differing rows only keeps, of keyed pairs, the differing ones and the first of
+  // each key with several pairs (which shows the key), compared as they are paired.
+  const bool kept_in_part = keyed && caller_options.changed_rows_only;
   std::size_t budget = LISTING_BUDGET;
   bool listing = true;
   std::uint64_t added = 0, removed = 0, changed_cells = 0;
-  result.kinds.reserve(result.pairs.size());
   std::vector<domain::CsvCellDifference> cells;
-  for (const RowPair& pair : result.pairs) {
+  const auto take = [&](const RowPair& pair, std::size_t position) {
     RowKind kind = RowKind::Unchanged;
     cells.clear();
     if (!pair.left) {
@@ -287,15 +299,23 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
         changed_cells += cells.size();
       }
     }
+    std::size_t index = position;
+    if (kept_in_part) {
+      if (kind == RowKind::Unchanged && !(pair.key.several() && pair.key.index() == 0)) return;
+      index = result.pairs.size();
+      file_io::make_room_on_huge_pages(result.pairs);
+      result.pairs.push_back(pair);
+      result.places.push_back(static_cast<std::uint32_t>(position));
+    }
     result.kinds.push_back(kind);
     if (kind != RowKind::Unchanged && listing) {
       const std::size_t weight = pair_weight(kind, cells.size(), result.columns.size());
       if (weight <= budget) {
         budget -= weight;
         domain::CsvChangedRow listed;
-        listed.position = pair.position;
-        listed.index = pair.position;
-        listed.key = result.key_text(pair.position);
+        listed.position = position;
+        listed.index = position;
+        listed.key = result.key_text(index);
         listed.difference_type = kind;
         listed.changed_cells = cells;
         if (kind == RowKind::Changed && !result.columns.empty()) {
@@ -310,7 +330,15 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
         result.all_rows_listed = false;
       }
     }
-    if (kind == RowKind::Changed) result.changed_cells.emplace_back(pair.position, std::move(cells));
+    if (kind == RowKind::Changed) result.changed_cells.emplace_back(position, std::move(cells));
+  };
+  if (kept_in_part) {
+    std::size_t position = 0;
+    for_each_keyed_pair(left, right, options, gathered, [&](const RowPair& pair) { take(pair, position++); });
+  } else {
+    result.pairs = keyed ? keyed_pairs(left, right, options, gathered) : aligned_pairs(left, right, options, ignored);
+    result.kinds.reserve(result.pairs.size());
+    for (std::size_t position = 0; position < result.pairs.size(); ++position) take(result.pairs[position], position);
   }
 
   if (left.row_count() == 0 && right.row_count() == 0) {

@@ -27,15 +27,19 @@ inline constexpr std::size_t LISTING_BUDGET = 50'000;
 using RowKind = domain::RowDifferenceType;
 
 // Two tables compared: both tables (right columns renamed to their left names), the row pairs
-// with the kind of each and the changed cells of the changed ones, the column lists, the
+// (all, or those a listing of differing rows needs) with the kind of each and the changed cells of the changed ones, the column lists, the
 // classified warnings, the listed differing rows and the counts.
 struct ComparedTables {
   Table left;
   Table right;
   std::vector<RowPair> pairs;
+  // The place of each pair among all pairs, ascending, when only some are kept (a listing of
+  // differing rows keyed: the differing pairs and the first pair of each key with several);
+  // empty when every pair is kept, each at its place.
+  std::vector<std::uint32_t> places;
   // One per pair.
   std::vector<RowKind> kinds;
-  // (pair position, its changed cells) for the changed pairs, by position.
+  // (pair place, its changed cells) for the changed pairs, by place.
   std::vector<std::pair<std::size_t, std::vector<domain::CsvCellDifference>>> changed_cells;
   std::vector<std::string> columns;
   std::vector<std::string> added_columns;
@@ -50,10 +54,13 @@ struct ComparedTables {
   std::optional<char> right_delimiter;
   bool all_rows_listed = true;
 
-  // The changed cells of the pair at a position, moved out; none for a pair not changed.
-  std::vector<domain::CsvCellDifference> take_changed_cells(std::size_t position);
-  // The key text of the pair at a position.
-  std::string key_text(std::size_t position) const;
+  // The changed cells of the pair at a place, moved out; none for a pair not changed.
+  std::vector<domain::CsvCellDifference> take_changed_cells(std::size_t place);
+  // The key text of the pair at an index of `pairs`.
+  std::string key_text(std::size_t index) const;
+  // The place of the pair at an index of `pairs`, and the index of a kept pair's place.
+  std::size_t place_of(std::size_t index) const noexcept;
+  std::size_t index_of(std::size_t place) const noexcept;
 };
 
 // Reads both texts (the right one on a second thread), matches their columns, pairs their rows

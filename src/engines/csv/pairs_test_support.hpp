@@ -34,7 +34,6 @@ struct Listed {
 inline std::vector<Listed> listed(const std::vector<RowPair>& pairs, const KeyShown& shown = {}) {
   std::vector<Listed> out;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    EXPECT_EQ(pairs[i].position, i);
     out.push_back({key_text(pairs, i, shown), pairs[i].left, pairs[i].right});
   }
   return out;

@@ -138,14 +138,14 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
   std::vector<std::size_t> page;
   std::size_t skipped = 0;
   for (std::size_t k = 0; k < tables.pairs.size(); ++k) {
-    const std::size_t position = sorted ? order[k] : k;
+    const std::size_t index = sorted ? order[k] : k;
     if (page.size() >= page_size) break;
-    if (options.changed_rows_only && tables.kinds[position] == RowKind::Unchanged) continue;
+    if (options.changed_rows_only && tables.kinds[index] == RowKind::Unchanged) continue;
     if (skipped < options.page_start) {
       ++skipped;
       continue;
     }
-    page.push_back(position);
+    page.push_back(index);
   }
 
   domain::CsvComparisonResult result;
@@ -153,7 +153,7 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
   if (sorted) {
     std::vector<std::size_t> place(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) place[order[k]] = k;
-    for (auto& row : result.changed_rows) row.index = place[row.position];
+    for (auto& row : result.changed_rows) row.index = place[tables.index_of(row.position)];
     std::stable_sort(result.changed_rows.begin(), result.changed_rows.end(),
                      [](const auto& a, const auto& b) { return a.index < b.index; });
   }
@@ -163,13 +163,13 @@ std::expected<domain::CsvComparisonResult, errors::AppError> compare_window(std:
   result.differences.reserve(page.size());
   std::vector<std::pair<RowIndex, RowIndex>> page_rows;
   page_rows.reserve(page.size());
-  for (std::size_t position : page) {
-    const RowPair& pair = tables.pairs[position];
+  for (std::size_t index : page) {
+    const RowPair& pair = tables.pairs[index];
     domain::CsvRowDifference difference;
-    difference.index = pair.position;
-    difference.key = tables.key_text(position);
-    difference.difference_type = tables.kinds[position];
-    difference.changed_cells = tables.take_changed_cells(position);
+    difference.index = tables.place_of(index);
+    difference.key = tables.key_text(index);
+    difference.difference_type = tables.kinds[index];
+    difference.changed_cells = tables.take_changed_cells(difference.index);
     result.differences.push_back(std::move(difference));
     page_rows.emplace_back(pair.left, pair.right);
   }

@@ -80,6 +80,34 @@ TEST(CompareWindow, ChangedRowsInSortOrderRenumberedFromZero) {
   EXPECT_EQ(result.changed_rows[0].first_value, "2");
 }
 
+// A keyed listing of differing rows keeps only the pairs it shows; listing every pair and leaving
+// out the unchanged ones gives the same rows.
+TEST(CompareWindow, KeyedDifferingRowsAsEveryPairListsThem) {
+  const std::string left = "id,v,w\n1,a,x\n2,b,x\n2,c,x\n3,d,x\n4,e,x\n4,f,x\n4,g,x\n5,h,x\n";
+  const std::string right = "id,v,w\n0,z,x\n2,b,x\n2,C,x\n4,e,x\n4,f,y\n3,d,x\n5,h,x\n6,i,x\n";
+  for (const bool sorted : {false, true}) {
+    CsvCompareOptions options;
+    options.key_columns = {"id"};
+    if (sorted) options.sort_column = "v";
+    const auto differing = compare_complete_with(left, right, options);
+    ASSERT_TRUE(differing);
+    options.page_size = 2000;
+    const auto every = window(left, right, options);
+    std::vector<domain::CsvRowDifference> shown;
+    for (const auto& row : every.differences)
+      if (row.difference_type != domain::RowDifferenceType::Unchanged) shown.push_back(row);
+    EXPECT_EQ(differing->differences, shown);
+    EXPECT_EQ(keys(*differing), (sorted ? std::vector<std::string>{"1", "2 #2", "4 #2", "4 #3", "6", "0"}
+                                        : std::vector<std::string>{"0", "1", "2 #2", "4 #2", "4 #3", "6"}));
+    ASSERT_EQ(differing->changed_rows.size(), every.changed_rows.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(differing->changed_rows[i].key, shown[i].key);
+      EXPECT_EQ(differing->changed_rows[i].index, i);
+    }
+    EXPECT_EQ(differing->summary.changed, every.summary.changed);
+  }
+}
+
 TEST(ComparedTables, RenamedColumnsByMatchedValues) {
   std::string left = "id,name,cost\n";
   std::string five = "id,name,price\n";

@@ -87,17 +87,24 @@ void warn_duplicate(SideWarnings& warnings, Source side, std::string shown) {
 
 }  // namespace
 
-std::string key_text(std::span<const RowPair> pairs, std::size_t position, const KeyShown& shown) {
-  const RowKey& key = pairs[position].key;
-  switch (key.kind) {
-    case RowKey::Kind::Line: return std::to_string(key.first);
-    case RowKey::Kind::Lines: return fmt::format("{} \u2192 {}", key.first, key.second);
+std::string key_text(std::span<const RowPair> pairs, std::size_t index, const KeyShown& shown,
+                     std::span<const std::uint32_t> places) {
+  const RowPair& pair = pairs[index];
+  const RowKey& key = pair.key;
+  switch (key.kind()) {
+    case RowKey::Kind::Line: return std::to_string((pair.right ? *pair.right : *pair.left) + std::uint64_t{1});
+    case RowKey::Kind::Lines: return fmt::format("{} \u2192 {}", *pair.left + std::uint64_t{1}, *pair.right + std::uint64_t{1});
     case RowKey::Kind::Key: {
       // A key is shown as its first row has it, the left one when there is one.
-      const RowPair& first = pairs[position - key.first];
+      std::size_t first_index = index - key.index();
+      if (!places.empty()) {
+        const std::uint32_t first_place = places[index] - key.index();
+        first_index = static_cast<std::size_t>(std::lower_bound(places.begin(), places.begin() + index, first_place) - places.begin());
+      }
+      const RowPair& first = pairs[first_index];
       const std::string text = first.left ? row_display_key(shown.left->row(*first.left), shown.key_columns)
                                           : row_display_key(shown.right->row(*first.right), shown.key_columns);
-      return key.second == 1 ? text : fmt::format(fmt::runtime(NUMBERED_KEY), text, key.first + 1);
+      return key.several() ? fmt::format(fmt::runtime(NUMBERED_KEY), text, key.index() + 1) : text;
     }
     case RowKey::Kind::Empty: break;
   }
@@ -137,6 +144,17 @@ value::Value row_value(const Row& row) {
 
 std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const CsvCompareOptions& options,
                                  SideWarnings& warnings) {
+  std::vector<RowPair> pairs;
+  file_io::reserve_on_huge_pages(pairs, std::max(left.row_count(), right.row_count()));
+  for_each_keyed_pair(left, right, options, warnings, [&](const RowPair& pair) {
+    file_io::make_room_on_huge_pages(pairs);
+    pairs.push_back(pair);
+  });
+  return pairs;
+}
+
+void for_each_keyed_pair(const Table& left, const Table& right, const CsvCompareOptions& options, SideWarnings& warnings,
+                         const std::function<void(const RowPair&)>& each) {
   const KeyColumns left_keys(left, options);
   const KeyColumns right_keys(right, options);
   auto key_text_of = [](const Table& table, const KeyColumns& keys) {
@@ -144,17 +162,10 @@ std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const Cs
   };
   const bool left_complete = left_keys.complete();
   const bool right_complete = right_keys.complete();
-  std::vector<RowPair> pairs;
-  // Hashed ahead (each table on its own thread), so that filing can fetch slots in advance.
-  auto [left_tags, right_tags] = for_both_tables<std::vector<std::uint32_t>>(
-      left, right, [&](const Table& table) {
-        const KeyColumns keys(table, options);
-        return sequence_diff::key_tags(table.row_count(), key_text_of(table, keys));
-      });
-  file_io::reserve_on_huge_pages(pairs, std::max(left.row_count(), right.row_count()));
+  // Each key text is hashed as it is filed: hashes made ahead would take a word a row.
   sequence_diff::for_each_keyed_pair(
-      {left.row_count(), key_text_of(left, left_keys), {}, left_tags},
-      {right.row_count(), key_text_of(right, right_keys), {}, right_tags}, sequence_diff::KeyedSide::Left,
+      {left.row_count(), key_text_of(left, left_keys)}, {right.row_count(), key_text_of(right, right_keys)},
+      sequence_diff::KeyedSide::Left,
       [&](sequence_diff::KeyedSide side, std::uint32_t row) {
         if (side == sequence_diff::KeyedSide::Left) {
           if (left_complete) warn_duplicate(warnings, Source::Left, left_keys.display(left.row(row)));
@@ -163,18 +174,12 @@ std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const Cs
         }
       },
       [&](const sequence_diff::KeyedPair& k) {
-        file_io::make_room_on_huge_pages(pairs);
-        RowPair& pair = pairs.emplace_back();
-        pair.position = static_cast<std::uint32_t>(pairs.size() - 1);
+        RowPair pair;
         pair.key = RowKey::key(k.index, k.count);
         pair.left = k.left;
         pair.right = k.right;
-      },
-      [&] {
-        left_tags = {};
-        right_tags = {};
+        each(pair);
       });
-  return pairs;
 }
 
 }  // namespace quorvel::comparison::csv

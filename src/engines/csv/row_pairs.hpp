@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,20 +17,36 @@
 
 namespace quorvel::comparison::csv {
 
-// The key of a row pair: a row number, two row numbers (left, right), a key the pair shares with
-// the pairs of its key, or nothing. Kept small, as there is one per row: a key's text comes from
-// the row its first pair holds, and is made only when the pair is shown (`key_text`).
-struct RowKey {
+// The key of a row pair: its row number, both its row numbers (left, right), a key the pair
+// shares with the pairs of its key, or nothing. Kept in 32 bits, as there is one per row: a row
+// number is the pair's own row's (the right one when it has one), and a key's text comes from the
+// row its first pair holds, made only when the pair is shown (`key_text`).
+class RowKey {
+ public:
   enum class Kind : std::uint8_t { Empty, Line, Lines, Key };
-  Kind kind = Kind::Empty;
-  // Line: the number; Lines: the left number; Key: the pair's place among its key's pairs.
-  std::uint32_t first = 0;
-  // Lines: the right number; Key: how many pairs the key has.
-  std::uint32_t second = 0;
 
-  static RowKey line(std::uint32_t number) noexcept { return {Kind::Line, number, 0}; }
-  static RowKey lines(std::uint32_t left, std::uint32_t right) noexcept { return {Kind::Lines, left, right}; }
-  static RowKey key(std::uint32_t index, std::uint32_t count) noexcept { return {Kind::Key, index, count}; }
+  constexpr RowKey() noexcept = default;
+  static constexpr RowKey line() noexcept { return RowKey(Kind::Line, 0); }
+  static constexpr RowKey lines() noexcept { return RowKey(Kind::Lines, 0); }
+  // The pair's place among its key's pairs, and how many pairs the key has.
+  static constexpr RowKey key(std::uint32_t index, std::uint32_t count) noexcept {
+    return RowKey(Kind::Key, index | (count > 1 ? SEVERAL : 0));
+  }
+
+  constexpr Kind kind() const noexcept { return static_cast<Kind>(word_ >> KIND_SHIFT); }
+  // Key: the pair's place among its key's pairs.
+  constexpr std::uint32_t index() const noexcept { return word_ & INDEX; }
+  // Key: whether the key has more than one pair.
+  constexpr bool several() const noexcept { return (word_ & SEVERAL) != 0; }
+
+ private:
+  static constexpr unsigned KIND_SHIFT = 30;
+  static constexpr std::uint32_t SEVERAL = 1u << 29;
+  // Places fit: a table holds at most MAX_TABLE_ROWS rows.
+  static constexpr std::uint32_t INDEX = SEVERAL - 1;
+  constexpr RowKey(Kind kind, std::uint32_t low) noexcept
+      : word_((static_cast<std::uint32_t>(kind) << KIND_SHIFT) | low) {}
+  std::uint32_t word_ = 0;
 };
 
 // A row index, or none, in 32 bits: read like an optional index.
@@ -53,14 +70,14 @@ class RowIndex {
   std::uint32_t value_ = NONE;
 };
 
-// One pair of a pairing: its place, its key, and the row of each side it has (row indices).
+// One pair of a pairing: its key and the row of each side it has (row indices); its place is
+// its index among the pairs.
 struct RowPair {
-  // Row indices and places fit 32 bits: a table holds at most MAX_TABLE_ROWS rows.
-  std::uint32_t position = 0;
   RowKey key;
   RowIndex left;
   RowIndex right;
 };
+static_assert(sizeof(RowPair) == 12, "a pair per row: kept small");
 
 // How the keys of keyed pairs are shown: the key columns, and the tables whose rows hold them.
 struct KeyShown {
@@ -69,10 +86,12 @@ struct KeyShown {
   std::span<const std::string> key_columns;
 };
 
-// The text of the key of the pair at a position: "7", "2 → 5", "" for none, and for a keyed
-// pair the raw key values of its key's first row (the left one when it has one), numbered
-// ("k #2") when the key has several pairs.
-std::string key_text(std::span<const RowPair> pairs, std::size_t position, const KeyShown& shown);
+// The text of the key of the pair at an index: "7", "2 → 5" (row numbers from one), "" for none,
+// and for a keyed pair the raw key values of its key's first row (the left one when it has one),
+// numbered ("k #2") when the key has several pairs. Pairs kept in part give their places
+// (`places`, one per pair, ascending), and keep the first pair of each key with several.
+std::string key_text(std::span<const RowPair> pairs, std::size_t index, const KeyShown& shown,
+                     std::span<const std::uint32_t> places = {});
 
 using SideWarnings = std::vector<std::pair<warnings::Source, warnings::SourceWarning>>;
 
@@ -83,6 +102,10 @@ bool has_key_columns(std::span<const std::string> columns, warnings::Source side
 // Rows paired by the values of the key columns, in the merged order of both tables' keys.
 std::vector<RowPair> keyed_pairs(const Table& left, const Table& right, const CsvCompareOptions& options,
                                  SideWarnings& warnings);
+// The same pairs handed over one at a time, in the same order, so that the caller keeps only
+// those it needs.
+void for_each_keyed_pair(const Table& left, const Table& right, const CsvCompareOptions& options, SideWarnings& warnings,
+                         const std::function<void(const RowPair&)>& each);
 
 // The raw values of the key columns joined with " · ".
 std::string row_display_key(const Row& row, std::span<const std::string> key_columns);

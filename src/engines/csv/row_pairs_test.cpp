@@ -81,10 +81,11 @@ TEST(HasKeyColumns, WarnsForEveryMissingColumn) {
 }
 
 TEST(RowKey, Texts) {
-  const std::vector<RowPair> pairs{{0, RowKey::line(7), 0, 0}, {1, RowKey::lines(2, 5), 1, 4}, {2, {}, {}, {}}};
+  const std::vector<RowPair> pairs{{RowKey::line(), 6, 6}, {RowKey::lines(), 1, 4}, {}, {RowKey::line(), 2, {}}};
   EXPECT_EQ(key_text(pairs, 0, {}), "7");
   EXPECT_EQ(key_text(pairs, 1, {}), "2 \u2192 5");
   EXPECT_EQ(key_text(pairs, 2, {}), "");
+  EXPECT_EQ(key_text(pairs, 3, {}), "3");
 }
 
 TEST(RowKey, KeyedPairsShowTheirKeysFirstRow) {
@@ -92,9 +93,8 @@ TEST(RowKey, KeyedPairsShowTheirKeysFirstRow) {
   const Table right = table_of("id,v\n8,a\n7,b\n7,c\n");
   const std::vector<std::string> key_columns{"id"};
   const KeyShown shown{&left, &right, key_columns};
-  const std::vector<RowPair> pairs{{0, RowKey::key(0, 1), std::nullopt, 0},
-                                   {1, RowKey::key(0, 2), 0, 1},
-                                   {2, RowKey::key(1, 2), std::nullopt, 2}};
+  const std::vector<RowPair> pairs{
+      {RowKey::key(0, 1), std::nullopt, 0}, {RowKey::key(0, 2), 0, 1}, {RowKey::key(1, 2), std::nullopt, 2}};
   EXPECT_EQ(key_text(pairs, 0, shown), "8");
   EXPECT_EQ(key_text(pairs, 1, shown), "7 #1");
   EXPECT_EQ(key_text(pairs, 2, shown), "7 #2");

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <fmt/format.h>
@@ -30,6 +31,7 @@
 #include "core/export/report_settings.hpp"
 #include "base/file_io/path_components.hpp"
 #include "base/file_io/pipe_wait.hpp"
+#include "base/threads/late_release.hpp"
 
 namespace quorvel::cli {
 
@@ -218,6 +220,20 @@ void release_entries_before_folder_patch(CliExecution& execution, const argument
     std::vector<domain::FolderEntryDifference>().swap(entries->differences);
 }
 
+// A table result owns all it shows, so its result document is made without the texts compared:
+// unless a report reads them, they go before it is written, so that memory never holds both.
+void release_texts_before_document(CliExecution& execution, const arguments::CompareOptions& options,
+                                   bool output_is_terminal) {
+  const auto format = options.format.value_or(output_is_terminal ? CompareOutputFormat::Terminal : CompareOutputFormat::Summary);
+  if (format != CompareOutputFormat::Json || options.report) return;
+  if (!std::holds_alternative<comparison::runner::TableResult>(execution.run.differences)) return;
+  for (domain::SourcePayload* source : {&execution.left_source, &execution.right_source}) {
+    if (!source->text) continue;
+    threads::release_elsewhere(std::make_shared<std::string>(std::move(*source->text)));
+    source->text.reset();
+  }
+}
+
 // The patch on standard output, its notes on standard error; nothing on standard output after a failure.
 CommandOutcome patch_form(const CliExecution& execution, const arguments::CompareOptions& options, PatchKind kind) {
   auto patch = json_patch_output(execution, options, kind);
@@ -363,6 +379,7 @@ CommandOutcome compare_outcome(arguments::CompareOptions options, bool output_is
     return CommandOutcome::failure(std::move(execution.error().message));
   }
   release_entries_before_folder_patch(*execution, options, output_is_terminal);
+  release_texts_before_document(*execution, options, output_is_terminal);
   CommandOutcome outcome = output_of(*execution, options, output_is_terminal);
   if (outcome.exit_code != 0) return outcome;
   outcome.exit_code = execution->exit_code;

@@ -96,6 +96,12 @@ std::optional<std::size_t> Table::position_of(std::string_view column) const noe
   return *it;
 }
 
+std::size_t Table::wide_width(std::size_t row) const noexcept {
+  const auto it = std::lower_bound(wide_rows_.begin(), wide_rows_.end(), row,
+                                   [](const auto& entry, std::size_t r) { return entry.first < r; });
+  return it->second;
+}
+
 std::optional<std::string_view> Row::get(std::string_view column) const {
   const auto position = table_->position_of(column);
   if (!position || *position >= width()) return std::nullopt;
@@ -132,20 +138,25 @@ class TableBuilder {
     table_.delimiter_ = delimiter;
     table_.quote_ = quote;
     table_.trim_ = trim;
-    table_.row_starts_.push_back(0);
+  }
+
+  // The buffers grown on huge pages keep only what they hold: the rest of their last huge page
+  // would cost memory for as long as the table lives.
+  void finish() {
+    table_.row_begins_.shrink_to_fit();
+    table_.widths_.shrink_to_fit();
+    table_.cells_.shrink_to_fit();
   }
 
   // A record whose fields are all plain, at most MAX_COMPACT_WIDTH of them.
   void add_plain_row(std::size_t begin, std::size_t width) {
     file_io::make_room_on_huge_pages(table_.row_begins_);
     table_.row_begins_.push_back(static_cast<std::uint32_t>(begin));
-    file_io::make_room_on_huge_pages(table_.row_starts_);
-    table_.row_starts_.push_back(static_cast<std::uint32_t>(table_.row_starts_.back() + width));
+    add_width(width);
   }
 
   // A record has at least one field.
   void add_row(std::span<const FieldSpan> fields, std::string_view assembly) {
-    const std::size_t cells = table_.row_starts_.back() + fields.size();
     if (fields.size() <= MAX_COMPACT_WIDTH &&
         std::all_of(fields.begin(), fields.end(), [&](const FieldSpan& field) { return plain(field); })) {
       file_io::make_room_on_huge_pages(table_.row_begins_);
@@ -157,11 +168,17 @@ class TableBuilder {
       table_.cells_.push_back(static_cast<std::uint32_t>(fields.front().raw_start));
       for (const FieldSpan& field : fields) add_cell(field, assembly);
     }
-    file_io::make_room_on_huge_pages(table_.row_starts_);
-    table_.row_starts_.push_back(static_cast<std::uint32_t>(cells));
+    add_width(fields.size());
   }
 
  private:
+  void add_width(std::size_t width) {
+    if (width >= Table::WIDE)
+      table_.wide_rows_.emplace_back(static_cast<std::uint32_t>(table_.widths_.size()), static_cast<std::uint32_t>(width));
+    file_io::make_room_on_huge_pages(table_.widths_);
+    table_.widths_.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(width, Table::WIDE)));
+  }
+
   // Whether a field's value is its bytes, or those of a field quoted whole less its quotes.
   bool plain(const FieldSpan& field) const {
     if (field.assembled) return false;
@@ -297,6 +314,7 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
     builder.add_row(fields, assembly);
   }
 
+  builder.finish();
   if (reader.quote_left_open())
     table.notes.push_back(SourceWarning::paired(fmt::format(fmt::runtime(UNCLOSED_QUOTE_NOTE), label), std::string(UNCLOSED_QUOTE_KEY)));
 

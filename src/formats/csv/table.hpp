@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/csv/csv_compare_options.hpp"
@@ -88,7 +89,7 @@ class Table {
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
-  std::size_t row_count() const noexcept { return row_starts_.empty() ? 0 : row_starts_.size() - 1; }
+  std::size_t row_count() const noexcept { return widths_.size(); }
   Row row(std::size_t index) const noexcept { return Row(*this, index); }
 
   // The position of a column, by exact name.
@@ -127,6 +128,14 @@ class Table {
 
   // Marks a row whose cells have their places in cells_.
   static constexpr std::uint32_t EXPLICIT_ROW = 1u << 31;
+  // The width of a row at least this wide is in wide_rows_.
+  static constexpr std::uint8_t WIDE = UINT8_MAX;
+
+  std::size_t width(std::size_t row) const noexcept {
+    const std::uint8_t width = widths_[row];
+    return width != WIDE ? width : wide_width(row);
+  }
+  std::size_t wide_width(std::size_t row) const noexcept;
 
   std::uint32_t field_end(std::size_t cell) const noexcept;
   std::string_view cell_text(std::size_t row, std::size_t position) const noexcept;
@@ -152,9 +161,11 @@ class Table {
   // IrregularCell. A field begins one byte (the delimiter) after the one before it ends.
   std::vector<std::uint32_t> cells_;
   std::vector<IrregularCell> irregular_;
-  // Row i has row_starts_[i + 1] - row_starts_[i] cells. row_begins_[i] is where its first
-  // field begins, or, for a row not kept compactly, EXPLICIT_ROW with its first entry in cells_.
-  std::vector<std::uint32_t> row_starts_;
+  // Row i has widths_[i] cells, or, when that is WIDE, as many as its entry in wide_rows_ (row,
+  // width) says; a byte a row, as most rows are narrow. row_begins_[i] is where its first field
+  // begins, or, for a row not kept compactly, EXPLICIT_ROW with its first entry in cells_.
+  std::vector<std::uint8_t> widths_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> wide_rows_;
   std::vector<std::uint32_t> row_begins_;
   std::vector<std::uint32_t> name_order_;
 };
@@ -211,13 +222,13 @@ inline std::size_t Table::compact_field(std::size_t start, std::string_view& val
 }
 
 inline void Table::compact_values(std::size_t row, std::string_view* values) const noexcept {
-  const std::size_t width = row_starts_[row + 1] - row_starts_[row];
+  const std::size_t width = this->width(row);
   std::size_t start = row_begins_[row];
   for (std::size_t p = 0; p < width; ++p) start = compact_field(start, values[p]) + 1;
 }
 
 inline std::size_t Row::width() const noexcept {
-  return table_->row_starts_[index_ + 1] - table_->row_starts_[index_];
+  return table_->width(index_);
 }
 
 inline std::string_view Row::at(std::size_t position) const noexcept { return table_->cell_text(index_, position); }

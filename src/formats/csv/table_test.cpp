@@ -32,6 +32,24 @@ TEST(CsvParse, RenamesDuplicateAndBlankHeaders) {
   EXPECT_EQ(read("a,a,a,a\n").columns, (Names{"a", "a [2]", "a [3]", "a [4]"}));
 }
 
+// A width takes a byte a row; rows of 255 cells and more have theirs listed apart.
+TEST(CsvParse, RowsOfEveryWidthKeepTheirCells) {
+  std::string text = "h\n";
+  const std::vector<std::size_t> widths{3, 254, 255, 256, 300, 1, 40};
+  for (const std::size_t width : widths) {
+    for (std::size_t c = 0; c < width; ++c) text += (c == 0 ? "" : ",") + std::to_string(width * 1000 + c);
+    text += "\n";
+  }
+  const Table table = read(text);
+  ASSERT_EQ(table.row_count(), widths.size());
+  for (std::size_t r = 0; r < widths.size(); ++r) {
+    const Row row = table.row(r);
+    ASSERT_EQ(row.width(), widths[r]);
+    EXPECT_EQ(row.at(0), std::to_string(widths[r] * 1000));
+    EXPECT_EQ(row.at(widths[r] - 1), std::to_string(widths[r] * 1000 + widths[r] - 1));
+  }
+}
+
 TEST(CsvParse, WideAndShortRows) {
   const Table wide = read("a,Column 3\n1,2,3,4\n");
   EXPECT_EQ(wide.columns, (Names{"a", "Column 3", "Column 3 [2]", "Column 4"}));

@@ -139,6 +139,7 @@ Document::Document(Document&& other) noexcept
       root_(std::exchange(other.root_, &null_node)),
       spelled_numbers_(std::exchange(other.spelled_numbers_, false)) {}
 Document& Document::operator=(Document&& other) noexcept {
+  if (this == &other) return *this;
   arena_ = std::move(other.arena_);
   shared_ = std::move(other.shared_);
   other.shared_.clear();

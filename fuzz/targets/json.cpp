@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/json/document.hpp"
 #include "formats/json/outline.hpp"
@@ -73,12 +74,31 @@ void check_windows_change_nothing(std::string_view text, const std::expected<syn
   }
 }
 
+// The quick pass over a top-level object's names finds, in plain JSON, the names the reader keeps
+// in their order (a repeated name once); on any other text it only ends.
+void check_top_names(std::string_view text, const value::Node* plain_root) {
+  std::vector<std::string> names;
+  comparison::json::for_each_top_name_unchecked(text, [&](std::string_view name, bool escaped) {
+    if (plain_root == nullptr) return;
+    FUZZ_CHECK(escaped == (name.find('\\') != std::string_view::npos));
+    auto decoded = escaped ? syntax::string_value("\"" + std::string(name) + "\"") : std::optional(std::string(name));
+    FUZZ_CHECK(decoded.has_value());
+    if (std::find(names.begin(), names.end(), *decoded) == names.end()) names.push_back(std::move(*decoded));
+  });
+  if (plain_root == nullptr || !plain_root->is_object()) return;
+  const auto fields = plain_root->fields();
+  FUZZ_CHECK(names.size() == fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) FUZZ_CHECK(names[i] == fields[i].name());
+}
+
 // The arena reader agrees with the heap reader, and its compact text with kept spellings reads back
 // to the same tree and spellings.
 void check_document_agrees(std::string_view text, const std::expected<syntax::Read, syntax::Failure>& read) {
   auto document = syntax::read_document(text);
   check_windows_change_nothing(text, document);
   FUZZ_CHECK(document.has_value() == read.has_value());
+  if (text.starts_with('{'))
+    check_top_names(text, document && !document->lenient ? &document->document.root() : nullptr);
   if (!read) {
     FUZZ_CHECK(document.error() == read.error());
     return;

@@ -135,15 +135,34 @@ Document::Document() : root_(&null_node) {}
 // A document moved from holds null, never a root in the memory it gave away.
 Document::Document(Document&& other) noexcept
     : arena_(std::move(other.arena_)),
+      shared_(std::move(other.shared_)),
       root_(std::exchange(other.root_, &null_node)),
       spelled_numbers_(std::exchange(other.spelled_numbers_, false)) {}
 Document& Document::operator=(Document&& other) noexcept {
+  if (this == &other) return *this;
   arena_ = std::move(other.arena_);
+  shared_ = std::move(other.shared_);
+  other.shared_.clear();
   root_ = std::exchange(other.root_, &null_node);
   spelled_numbers_ = std::exchange(other.spelled_numbers_, false);
   return *this;
 }
 Document::~Document() = default;
+
+std::size_t Document::reserved() const noexcept {
+  std::size_t bytes = arena_.reserved();
+  for (const auto& arena : shared_) bytes += arena->reserved();
+  return bytes;
+}
+
+Document Document::share() {
+  if (arena_.reserved() > 0) shared_.push_back(std::make_shared<const Arena>(std::move(arena_)));
+  Document other;
+  other.shared_ = shared_;
+  other.root_ = root_;
+  other.spelled_numbers_ = spelled_numbers_;
+  return other;
+}
 
 TreeBuilder::TreeBuilder() : pending_name_(empty_name) { recent_names_.fill(empty_name); }
 TreeBuilder::~TreeBuilder() = default;
@@ -353,6 +372,7 @@ TreeBuilder& TreeBuilder::end() {
 TreeBuilder& TreeBuilder::keep(Document other) {
   document_.spelled_numbers_ = document_.spelled_numbers_ || other.spelled_numbers_;
   document_.arena_.adopt(std::move(other.arena_));
+  for (auto& arena : other.shared_) document_.shared_.push_back(std::move(arena));
   return *this;
 }
 

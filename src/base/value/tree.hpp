@@ -119,13 +119,19 @@ class Document {
 
   const Node& root() const noexcept { return *root_; }
   // Bytes the tree holds from the system.
-  std::size_t reserved() const noexcept { return arena_.reserved(); }
+  std::size_t reserved() const noexcept;
   // Some number was kept with its spelling, so a walk for spellings can find one.
   bool has_spelled_numbers() const noexcept { return spelled_numbers_; }
+
+  // A second document of the very same nodes, for two sides read from the same bytes: the two
+  // hold the memory together, and it is freed with the last of them.
+  Document share();
 
  private:
   friend class TreeBuilder;
   Arena arena_;
+  // Memory held together with other documents' shares.
+  std::vector<std::shared_ptr<const Arena>> shared_;
   const Node* root_;
   bool spelled_numbers_ = false;
 };

@@ -137,6 +137,29 @@ TEST(Tree, MovingKeepsNodesAndLeavesNull) {
   EXPECT_TRUE(doc.root().is_null());  // NOLINT(bugprone-use-after-move): moved-from state is specified
 }
 
+TEST(Tree, SharedDocumentsHoldTheirNodesTogether) {
+  Document doc = sample_document();
+  const Node* root = &doc.root();
+  const std::size_t reserved = doc.reserved();
+  Document share = doc.share();
+  EXPECT_EQ(&share.root(), root);
+  EXPECT_EQ(share.reserved(), reserved);
+  Document again = share.share();
+  doc = Document();
+  share = Document();
+  // The last share keeps the memory: its nodes still read back.
+  EXPECT_EQ(&again.root(), root);
+  constexpr std::string_view text = R"({"id":7,"neg":-3,"tags":["a","",true,null],"inner":{"x":1.5},"id":"again"})";
+  EXPECT_EQ(to_compact_json(again.root()), text);
+  // A builder that keeps a share keeps its memory too.
+  TreeBuilder b;
+  b.keep(std::move(again));
+  b.begin_array().node(*root).end();
+  const Document outer = b.finish();
+  EXPECT_EQ(to_compact_json(outer.root()), "[" + std::string(text) + "]");
+  EXPECT_TRUE(Document().share().root().is_null());
+}
+
 TEST(Tree, RepeatedTextsReadBack) {
   // Texts that share the cache's slots, short and long, each met again.
   TreeBuilder b;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,30 @@ bool opens_json_array_without_schema_head(std::string_view text) {
   text = trim(strip_byte_order_marks(text));
   // Its first line starts with "[", so it is neither an HTTP start line nor a request line.
   return text.starts_with('[') && !has_schema_markers(lines(text, examined_lines));
+}
+
+bool opens_json_object_without_markers(std::string_view text) {
+  text = trim(strip_byte_order_marks(text));
+  if (!text.starts_with('{') || has_schema_markers(lines(text, examined_lines))) return false;
+  // A marker's name anywhere among the top-level names, or a name that does not decode, sends the
+  // text to the whole check; a text that is no JSON has none of the markers counted anyway.
+  bool marked = false;
+  comparison::json::for_each_top_name_unchecked(text, [&](std::string_view name, bool escaped) {
+    if (marked) return;
+    std::optional<std::string> decoded;
+    if (escaped) {
+      decoded = comparison::json::syntax::string_value("\"" + std::string(name) + "\"");
+      if (!decoded) {
+        marked = true;
+        return;
+      }
+      name = *decoded;
+    }
+    constexpr std::string_view marker_names[] = {"openapi", "swagger", "asyncapi", "$schema",
+                                                 "status",  "statusCode", "headers", "body"};
+    marked = std::find(std::begin(marker_names), std::end(marker_names), name) != std::end(marker_names);
+  });
+  return !marked;
 }
 
 SourceFormat detect_content_with_language(std::string_view text, std::optional<std::string_view> content_language) {

@@ -21,6 +21,10 @@ std::optional<JsonMarkers> read_json_markers(std::string_view text);
 // Whether a text opens a JSON array whose first lines do not read as an API schema. Such a text is
 // never an HTTP message or a schema, so a name that says JSON decides its format whatever the rest.
 bool opens_json_array_without_schema_head(std::string_view text);
+// The same of a text that opens a JSON object none of whose top-level names is a marker's: a
+// name that says JSON then decides its format too. Found without reading the whole text as JSON,
+// which would only tell whether markers count.
+bool opens_json_object_without_markers(std::string_view text);
 
 // The format a decoded text most likely holds, never absent: text when nothing else fits. The
 // language detected from the same text keeps program code and markup from passing for data.

@@ -384,10 +384,11 @@ bool has_typescript_annotation(std::string_view text) {
 
 std::pair<SourceFormat, Language> detect_path_and_language(const std::filesystem::path& path,
                                                            std::string_view content) {
-  // A JSON array in a file named as JSON: the name gives both answers, and the whole-text JSON
-  // check of the content (a pass as long as the reading) is left to the reader.
+  // A JSON array, or an object without markers, in a file named as JSON: the name gives both
+  // answers, and the whole-text JSON check of the content (a pass as long as the reading) is left
+  // to the reader.
   if (const Language by_name = detect_language(path);
-      by_name && !content_language_may_win(path) && json_by_name_whatever_array(path, content))
+      by_name && !content_language_may_win(path) && json_by_name_whatever_content(path, content))
     return {SourceFormat::Json, by_name};
   const StrictJsonMemo memo;
   const Language a = detect_language_from_content(content);

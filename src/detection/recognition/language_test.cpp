@@ -1,4 +1,7 @@
 #include "detection/recognition/language.hpp"
+#include "detection/recognition/path_format.hpp"
+#include "base/encodings/text_scan.hpp"
+#include "base/encodings/white_space.hpp"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +271,45 @@ TEST(FormatAndLanguage, ArraysInFilesNamedAsJson) {
     const auto [format, language] = detect_path_and_language(c.path, c.content);
     EXPECT_EQ(format, c.format) << c.path << " " << c.content;
     EXPECT_EQ(language, c.language) << c.path << " " << c.content;
+  }
+}
+
+// A JSON object in a file named as JSON skips the whole-text check unless its top-level names
+// hold a marker: the answer is the one the check of the whole content gives.
+TEST(FormatAndLanguage, ObjectsNamedAsJsonAnswerAsTheWholeCheck) {
+  using F = SourceFormat;
+  const std::vector<std::pair<std::string_view, F>> cases = {
+      {R"({})", F::Json},
+      {R"({"a": {"openapi": "3.0.0", "status": 200}, "b": ["swagger"]})", F::Json},
+      {R"({"a": "x\"openapi\": \"3\" ]}", "b": [1, {"c": "]"}], "openapi": "3.0.0"})", F::Api},
+      {R"({"open\u0061pi": "3.1.0", "paths": {}})", F::Api},
+      {R"({"a": 1, "$schema": "x"})", F::Api},
+      {R"({"status": 200, "headers": {"a": "b"}})", F::Http},
+      {R"({"status": 200})", F::Json},
+      {R"({"swagger": 2, "body": {}})", F::Api},
+      {"{\"a\": 1, /* \"openapi\": \"3.0.0\" */ \"b\": 2}", F::Json},
+      {"{\"openapi\": \"3.0.0\", // note\n \"paths\": {}}", F::Json},
+      {R"({"a": 1,})", F::Json},
+      {"{\"a\": \"\xFF\", \"openapi\": \"3.0.0\"}", F::Json},
+      {R"({"bad\u12": 1, "openapi": "3.0.0"})", F::Json},
+      {"{\n\"info\": 1}\nopenapi: 3.0.0\n", F::Api},
+      {"\xEF\xBB\xBF  {\"a\": [1, 2], \"e\": \"é\"}\n", F::Json},
+      {R"({"a": "x)", F::Json},
+      {R"({"a": 1} {"openapi": "3.0.0"})", F::Json},
+  };
+  const std::string_view path = "doc.json";
+  for (const auto& [content, format] : cases) {
+    const auto [f, l] = detect_path_and_language(path, content);
+    EXPECT_EQ(f, format) << content;
+    EXPECT_EQ(l, L("json")) << content;
+    // The whole check, as detection makes it without the name's shortcut.
+    const L a = detect_language_from_content(content);
+    const std::string_view unmarked = encodings::strip_byte_order_marks(content);
+    L b = a;
+    if (!unmarked.empty() && encodings::is_unicode_white_space(encodings::character_at(unmarked, 0).code_point))
+      b = detect_language_from_content(encodings::trim(unmarked));
+    const auto whole = detect_path_format(path, ContentHint{content, b, language_with_content(path, a)});
+    EXPECT_EQ(f, whole.value_or(F::Text)) << content;
   }
 }
 

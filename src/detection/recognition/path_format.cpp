@@ -156,11 +156,11 @@ std::optional<SourceFormat> detect_path_format(const std::filesystem::path& path
   return hint->file_language ? F::Text : c;
 }
 
-bool json_by_name_whatever_array(const std::filesystem::path& path, std::string_view text) {
+bool json_by_name_whatever_content(const std::filesystem::path& path, std::string_view text) {
   // As detect_path_format with a hint decides: the name's JSON stands unless the content reads as
   // an HTTP message or an API schema, or the name allows INI.
   return !ini_by_name_possible(lower_extension(path)) && detect_path_format(path) == F::Json &&
-         opens_json_array_without_schema_head(text);
+         (opens_json_array_without_schema_head(text) || opens_json_object_without_markers(text));
 }
 
 }  // namespace quorvel::detection

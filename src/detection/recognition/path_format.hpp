@@ -26,8 +26,9 @@ std::optional<SourceFormat> detect_path_format(const std::filesystem::path& path
                                                const std::optional<ContentHint>& hint = std::nullopt);
 
 // Whether the path's name alone makes the file JSON, given a text that opens an array without API
-// schema lines at its head: the content could then change nothing, and need not be checked whole.
-bool json_by_name_whatever_array(const std::filesystem::path& path, std::string_view text);
+// schema lines at its head, or an object without them whose top-level names hold no marker of an
+// API schema or HTTP record: the content could then change nothing, and need not be checked whole.
+bool json_by_name_whatever_content(const std::filesystem::path& path, std::string_view text);
 
 // Whether a text is one JSON object with a status from 100 to 599 and headers as an object or
 // as a list of name/value objects.

@@ -99,12 +99,19 @@ std::expected<domain::StructuredComparisonResult, errors::AppError> compare_read
 
 std::expected<domain::StructuredComparisonResult, errors::AppError> compare_documents(
     std::string_view left_text, std::string_view right_text, const domain::StructuredCompareOptions& options) {
+  const std::pair texts{left_text, right_text};
+  if (left_text == right_text) {
+    // The same bytes read once, the two sides sharing one tree; malformed text fails as the left.
+    auto read = parse_noting_leniency(left_text, "Left");
+    if (!read) return std::unexpected(std::move(read.error()));
+    syntax::DocumentRead right{read->document.share(), read->duplicates, read->lenient};
+    return compare_reads(*read, right, options, &texts);
+  }
   auto reads = structured::side_by_side([&] { return parse_noting_leniency(left_text, "Left"); },
                                         [&] { return parse_noting_leniency(right_text, "Right"); });
   if (!reads) return std::unexpected(std::move(reads.error()));
   if (!reads->first) return std::unexpected(std::move(reads->first.error()));
   if (!reads->second) return std::unexpected(std::move(reads->second.error()));
-  const std::pair texts{left_text, right_text};
   return compare_reads(*reads->first, *reads->second, options, &texts);
 }
 

@@ -117,6 +117,41 @@ TEST(JsonComparison, ExactNumbersRulesAndTexts) {
   EXPECT_EQ(ruled.notes[0], "Nothing in either file is at $.nowhere, so ignoring it changed nothing");
 }
 
+// Equal texts are read once and share their tree; the result is the one two readings of the same
+// data give (a text against itself with a line feed more is read twice).
+TEST(JsonComparison, EqualTextsReadOnceCompareAsTwoReadings) {
+  domain::StructuredCompareOptions ruled;
+  ruled.ignore_paths = {"$.nowhere", "$.a"};
+  const struct {
+    std::string text;
+    domain::StructuredCompareOptions options;
+  } cases[] = {
+      {R"({"a":1,"a":[2,{"b":null}],"c":1e400,"d":123456789012345678901234567890})", {}},
+      {"// note\n{\"a\":[1,2,],\"s\":\"\\u00e9 Ελλάδα\"}", {}},
+      {R"([{"a":1},{"a":1},"x",true])", ruled},
+      {std::string(400, '[') + std::string(400, ']'), {}},
+  };
+  for (const auto& c : cases) {
+    const auto once = compared(c.text, c.text, c.options);
+    const auto twice = compared(c.text, c.text + "\n", c.options);
+    EXPECT_EQ(value::to_compact_json(domain::to_value(once.differences)),
+              value::to_compact_json(domain::to_value(twice.differences)))
+        << c.text;
+    EXPECT_EQ(once.notes, twice.notes) << c.text;
+    EXPECT_EQ(once.warnings, twice.warnings) << c.text;
+    EXPECT_EQ(domain::counted_total(once.summary), domain::counted_total(twice.summary)) << c.text;
+    EXPECT_EQ(&once.left_document.root(), &once.right_document.root()) << c.text;
+    EXPECT_EQ(value::to_compact_json(once.right_document.root()), value::to_compact_json(twice.right_document.root()));
+  }
+  const std::string deep = std::string(501, '[') + std::string(501, ']');
+  const auto failed = compare_with_options(deep, deep, {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "The left JSON is nested more than 500 levels deep, which is not supported");
+  const auto malformed = compare_with_options("[1,", "[1,", {});
+  ASSERT_FALSE(malformed);
+  EXPECT_NE(malformed.error().describe().find("Left JSON"), std::string::npos);
+}
+
 TEST(JsonComparison, ResultDocumentStaysValidJson) {
   const auto result = compared("{\"s\":\"\\u00e9\\ud83d\\ude00\"}", "{\"s\":\"x\\u0001\"}");
   ASSERT_EQ(result.differences.size(), 1u);

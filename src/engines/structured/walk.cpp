@@ -219,6 +219,9 @@ namespace {
 // Equality with an optional depth budget; numbers by exact value, member order ignored.
 bool equal_to_depth(const value::Node& left, const value::Node& right, const Context& context,
                     std::optional<std::size_t> budget) {
+  // A node against itself (two sides read from the same bytes share one tree) is equal whatever
+  // the budget: a walk below it would find nothing.
+  if (&left == &right) return true;
   if (budget && *budget == 0) return false;
   if (left.kind() != right.kind()) return false;
   const std::optional<std::size_t> below = budget ? std::optional<std::size_t>(*budget - 1) : std::nullopt;

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/json/read_window.hpp"
 #include "formats/json/reading_errors.hpp"
 #include "formats/json/tokenizer.hpp"
@@ -166,6 +170,71 @@ bool for_each_top_member(std::string_view text,
     }
     if (token.kind == syntax::TokenKind::ArrayOpen || token.kind == syntax::TokenKind::ObjectOpen) ++depth;
     else if (token.kind == syntax::TokenKind::ArrayClose || token.kind == syntax::TokenKind::ObjectClose) --depth;
+  }
+}
+
+namespace {
+
+// The first quote or bracket from `i` on (or comma, when `commas`), or `n`: what the pass over a
+// text's top-level names follows outside strings.
+std::size_t next_structural(const char* data, std::size_t i, std::size_t n, bool commas) noexcept {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; "[" and "{", and "]" and "}", differ only in bit 5.
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i bit_5 = _mm_set1_epi8(0x20);
+  const __m128i opens = _mm_set1_epi8('{');
+  const __m128i closes = _mm_set1_epi8('}');
+  const __m128i comma = _mm_set1_epi8(commas ? ',' : '"');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i folded = _mm_or_si128(block, bit_5);
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quotes), _mm_cmpeq_epi8(block, comma)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(folded, opens), _mm_cmpeq_epi8(folded, closes)));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = data[i];
+    if (c == '"' || c == '{' || c == '}' || c == '[' || c == ']' || (commas && c == ',')) return i;
+  }
+  return i;
+}
+
+}  // namespace
+
+void for_each_top_name_unchecked(std::string_view text, const std::function<void(std::string_view, bool)>& visit) {
+  const std::size_t n = text.size();
+  const char* data = text.data();
+  std::size_t depth = 0;
+  bool name_next = false;
+  for (std::size_t i = next_structural(data, 0, n, false); i < n;) {
+    const char c = data[i];
+    if (c == '"') {
+      const std::size_t open = i;
+      bool escaped = false;
+      std::size_t high = std::string_view::npos;  // UTF-8 is not checked here
+      for (i = open + 1;;) {
+        i = syntax::string_run_end(data, i, n, high);
+        if (i >= n) return;
+        if (data[i] == '"') break;
+        // A backslash takes the byte after it; a control byte is passed over.
+        escaped = escaped || data[i] == '\\';
+        i += data[i] == '\\' ? 2 : 1;
+      }
+      if (depth == 1 && name_next) visit(text.substr(open + 1, i - open - 1), escaped);
+      name_next = false;
+      i = next_structural(data, i + 1, n, depth == 1);
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      name_next = ++depth == 1 && c == '{';
+    } else if (c == '}' || c == ']') {
+      if (depth-- <= 1) return;
+    } else if (c == ',' && depth == 1) {
+      name_next = true;
+    }
+    i = next_structural(data, i + 1, n, depth == 1);
   }
 }
 

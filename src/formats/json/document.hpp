@@ -48,4 +48,9 @@ bool is_strict(std::string_view text);
 bool for_each_top_member(std::string_view text,
                          const std::function<void(std::string_view, const syntax::Token&, std::string_view)>& visit);
 
+// The member names of the object that opens the text (its first byte "{"), as they stand between
+// their quotes, each given to `visit` with whether it holds an escape, found by a quick pass that
+// only follows strings and brackets: exact for JSON, and some names or none for other text.
+void for_each_top_name_unchecked(std::string_view text, const std::function<void(std::string_view, bool)>& visit);
+
 }  // namespace quorvel::comparison::json

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/json/document.hpp"
 #include "base/value/json_writer.hpp"
@@ -92,6 +95,35 @@ TEST(JsonReader, FailsAtTheBytePosition) {
     auto read = read_value(c.text);
     ASSERT_FALSE(read) << c.text;
     EXPECT_EQ(read.error(), (Failure{c.position, c.reason})) << c.text;
+  }
+}
+
+// The quick pass over a top-level object's names finds the names the reader keeps, escapes and
+// nested values of every kind passed over, across sixteen-byte blocks; the reader's own names
+// are the oracle.
+TEST(JsonReader, TopLevelNamesFoundWithoutReading) {
+  const std::string inner = R"({"x": [1, {"y": "]}"}, "q\"[{,"], "z": {"w": null}})";
+  for (std::size_t pad = 0; pad < 20; ++pad) {
+    const std::string text = "{\"" + std::string(pad, 'p') + "\": " + inner + ",\"b\\u0041\":\"\xC3\xA9\\\\\" , \n\"c\" :" +
+                             "[[], {}, \"" + std::string(pad, ',') + "\"], \"Ελλάδα\": true} [\"after\"]";
+    std::vector<std::pair<std::string, bool>> found;
+    for_each_top_name_unchecked(text, [&](std::string_view name, bool escaped) { found.emplace_back(name, escaped); });
+    const auto read = syntax::read_document(text.substr(0, text.rfind(" [")));
+    ASSERT_TRUE(read) << text;
+    const auto fields = read->document.root().fields();
+    ASSERT_EQ(found.size(), fields.size()) << text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const auto decoded = syntax::string_value("\"" + found[i].first + "\"");
+      ASSERT_TRUE(decoded);
+      EXPECT_EQ(*decoded, fields[i].name());
+      EXPECT_EQ(found[i].second, found[i].first.find('\\') != std::string::npos);
+    }
+  }
+  // Text that is no object, or is cut short, gives what it gives, and the pass ends.
+  for (std::string_view text : {"[\"a\", 1]", "{\"a", "{\"a\": \"b\\", "{\"a\": [", "}", ""}) {
+    std::size_t count = 0;
+    for_each_top_name_unchecked(text, [&](std::string_view, bool) { ++count; });
+    EXPECT_LE(count, 1U) << text;
   }
 }
 

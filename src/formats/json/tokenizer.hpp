@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/json/syntax.hpp"
 #include "base/encodings/utf8.hpp"
 
@@ -27,9 +31,8 @@ constexpr auto table(bool (*test)(unsigned char)) {
   return t;
 }
 
-// Bytes that end the fast scan of a string; non-ASCII bytes are checked as UTF-8.
-inline constexpr auto string_stop =
-    table([](unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; });
+// Bytes that end a run of a string's plain bytes.
+inline constexpr auto string_stop = table([](unsigned char c) { return c == '"' || c == '\\' || c < 0x20; });
 // Bytes of a scalar run: ASCII letters, digits, "+", "-" and ".".
 inline constexpr auto scalar = table([](unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
@@ -95,6 +98,34 @@ inline std::optional<std::size_t> string_end(std::string_view text, std::size_t 
     i += c == '\\' ? 2 : 1;
   }
   return std::nullopt;
+}
+
+// Where the run of a string's plain bytes from `i` ends: at its first quote, backslash or control
+// byte, or at `n`. `high` becomes the first byte from 0x80 up met on the way, unless it already
+// holds an earlier one, so that a string's UTF-8 is checked once, in a block, when it closes.
+inline std::size_t string_run_end(const char* data, std::size_t i, std::size_t n, std::size_t& high) noexcept {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: non-ASCII text no longer ends the run at every character.
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block);
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quotes), _mm_cmpeq_epi8(block, backslashes)), controls);
+    const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    auto highs = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (stop != 0) highs &= (stop & (0U - stop)) - 1;  // only the bytes before the first stop
+    if (highs != 0 && high == std::string_view::npos) high = i + static_cast<std::size_t>(__builtin_ctz(highs));
+    if (stop != 0) return i + static_cast<std::size_t>(__builtin_ctz(stop));
+  }
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (bytes::string_stop[c]) return i;
+    if (c >= 0x80 && high == std::string_view::npos) high = i;
+  }
+  return i;
 }
 
 // The end of the scalar run that starts at `pos`.
@@ -421,22 +452,20 @@ class Tokenizer {
     const std::size_t open = pos_;
     const std::size_t n = text_.size();
     std::size_t i = open + 1;
+    // The string's first non-ASCII byte: from there to its end its bytes must be UTF-8, and the
+    // first that is not is where the reading fails, as a walk through its characters would find.
+    std::size_t high = std::string_view::npos;
     bool escaped = false;
     while (true) {
-      while (i < n && !bytes::string_stop[static_cast<unsigned char>(text_[i])]) ++i;
-      if (i >= n) return fail_at_end(Reason::EndInString);
+      i = string_run_end(text_.data(), i, n, high);
+      if (i >= n) {
+        if constexpr (jsonc) {
+          if (const std::size_t bad = first_not_utf8(high, n); bad != n) return fail(Reason::InvalidUtf8, bad);
+        }
+        return fail_at_end(Reason::EndInString);
+      }
       const char c = text_[i];
       if (c == '"') break;
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        if constexpr (jsonc) {
-          const auto step = encodings::utf8_step(text_, i);
-          if (!step.valid) return fail(Reason::InvalidUtf8, i);
-          i += step.length;
-        } else {
-          ++i;
-        }
-        continue;
-      }
       escaped = true;
       if constexpr (jsonc) {
         // An escaped non-ASCII byte is left to the UTF-8 check; the escape fails when decoded.
@@ -447,8 +476,18 @@ class Tokenizer {
         if (!strict_escape(i)) return failed_token();
       }
     }
+    if constexpr (jsonc) {
+      if (const std::size_t bad = first_not_utf8(high, i); bad != i) return fail(Reason::InvalidUtf8, bad);
+    }
     pos_ = i + 1;
     return {kind, escaped, open, pos_, comma};
+  }
+
+  // The first byte from `from` to `end` that is not UTF-8, or `end`; `from` is none when the
+  // string held no byte from 0x80 up. Escapes are ASCII, so they never split a character.
+  std::size_t first_not_utf8(std::size_t from, std::size_t end) const noexcept {
+    if (from == std::string_view::npos) return end;
+    return from + encodings::valid_utf8_prefix(text_.substr(from, end - from));
   }
 
   // Moves `i` from a backslash past its escape; false when the escape fails the reading.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/encodings/utf8.hpp"
 
 namespace quorvel::comparison::json::syntax {
 namespace {
@@ -43,6 +46,73 @@ TEST(JsonTokenizer, TokensCarrySpansCommasAndFlags) {
   EXPECT_TRUE(tokens.lenient());
   EXPECT_EQ(tokens.next().kind, End);
   EXPECT_EQ(tokens_of<Dialect::Jsonc>("7").front().flag, true);
+}
+
+// Where a walk through the characters of the string that opens `text` first meets bytes that are
+// not UTF-8, or none: the check the block scan must agree with.
+std::optional<std::size_t> walked_utf8_fault(std::string_view text) {
+  for (std::size_t i = 1; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"') return std::nullopt;
+    if (c >= 0x80) {
+      const auto step = encodings::utf8_step(text, i);
+      if (!step.valid) return i;
+      i += step.length;
+      continue;
+    }
+    i += c == '\\' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0x80 ? 2 : 1;
+  }
+  return std::nullopt;
+}
+
+// Two, three and four byte characters with escapes among them, shifted across every position of a
+// sixteen-byte block, read whole, with and without the closing quote.
+TEST(JsonTokenizer, NonAsciiStringsAcrossBlockBorders) {
+  const std::string body = R"(caf\u00e9 \"é\" Ελλάδα 東京 数据 😀\\n ü)";
+  for (std::size_t pad = 0; pad < 40; ++pad) {
+    const std::string text = "[\"" + std::string(pad, 'x') + body + "\"]";
+    const auto tokens = tokens_of<Dialect::Jsonc>(text);
+    ASSERT_EQ(tokens.size(), 4U) << pad;
+    EXPECT_EQ(tokens[1].kind, TokenKind::String);
+    EXPECT_TRUE(tokens[1].flag);
+    EXPECT_EQ(tokens[1].end, text.size() - 1);
+    EXPECT_EQ(tokens.back().kind, TokenKind::End);
+    const std::string plain = "\"" + std::string(pad, 'y') + "Ελλάδα 東京 😀 ü\"";
+    const auto one = tokens_of<Dialect::Jsonc>(plain);
+    ASSERT_EQ(one.size(), 2U) << pad;
+    EXPECT_FALSE(one[0].flag);
+    EXPECT_EQ(one[0].end, plain.size());
+    Tokenizer<Dialect::Jsonc> cut(std::string_view(plain).substr(0, plain.size() - 1));
+    EXPECT_EQ(cut.next().kind, TokenKind::Failed);
+    EXPECT_EQ(cut.failure(), (Failure{plain.size() - 1, Reason::EndInString})) << pad;
+  }
+}
+
+// Each kind of bad sequence at every offset of a string holding ASCII and longer characters: the
+// reading fails at the byte a walk through the characters fails at, also when the text ends
+// inside the string.
+TEST(JsonTokenizer, InvalidUtf8FailsWhereTheCharacterWalkDoes) {
+  const std::string body = R"(ab é 東京 😀 \" z Ωmega q\u0041 rest of it)";
+  const std::string_view bad_sequences[] = {"\xFF", "\x80", "\xE4x", "\xE4\xB8", "\xED\xA0\x80", "\xC0\x80",
+                                            "\xF4\x90\x80\x80", "\xF0\x9F\x98", "\\\xC3\xA9\xA9"};
+  for (const std::string_view bad : bad_sequences) {
+    for (std::size_t at = 0; at <= body.size(); ++at) {
+      for (const bool closed : {true, false}) {
+        const std::string text = "\"" + body.substr(0, at) + std::string(bad) + body.substr(at) + (closed ? "\"" : "");
+        const auto expected = walked_utf8_fault(text);
+        Tokenizer<Dialect::Jsonc> tokens(text);
+        const Token token = tokens.next();
+        if (!expected) {
+          // Splitting the body may cut one of its own characters; such a text is still UTF-8.
+          EXPECT_EQ(token.kind, closed ? TokenKind::String : TokenKind::Failed) << at;
+          if (!closed) EXPECT_EQ(tokens.failure().reason, Reason::EndInString);
+          continue;
+        }
+        ASSERT_EQ(token.kind, TokenKind::Failed) << at;
+        EXPECT_EQ(tokens.failure(), (Failure{*expected, Reason::InvalidUtf8})) << bad << " at " << at;
+      }
+    }
+  }
 }
 
 TEST(JsonTokenizer, StrictDialectFaultsAtTheirBytes) {

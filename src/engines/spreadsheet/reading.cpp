@@ -180,6 +180,9 @@ std::string unescaped_for_trimming(std::string_view text) {
 
 // The value part of a compared line: after its first "=" when a cell reference comes before it.
 std::string_view value_part(std::string_view compared) {
+  if (const auto lead = st::leading_written_reference(compared); lead && lead->length < compared.size() &&
+                                                                  compared[lead->length] == '=')
+    return compared.substr(lead->length + 1);
   const std::size_t eq = compared.find('=');
   if (eq != std::string_view::npos && st::parse_cell_reference(compared.substr(0, eq))) return compared.substr(eq + 1);
   return compared;

@@ -4,44 +4,62 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/threads/scoped_thread.hpp"
 
-namespace quorvel::comparison::document::workbook_text {
+namespace quorvel::comparison::document::workbook_text::cell_pipe {
 
 namespace {
 
-// Batches waiting for the taking thread: enough to ride out a slow moment of either side, few
-// enough that the cells held stay small beside the sheet text.
+// Batches waiting for the taking: enough to ride out a slow moment of either side, few enough
+// that the cells held stay small beside the sheet text.
 constexpr std::size_t MOST_WAITING = 4;
 
-}  // namespace
+using Batch = std::vector<workbook::Cell>;
 
-struct CellPipe::State {
+struct Pipe {
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::vector<workbook::Cell>> full;
-  std::vector<std::vector<workbook::Cell>> spare;
-  bool closed = false;
-  bool stopped = false;
-  std::optional<threads::ScopedThread> thread;
+  std::deque<Batch> full;
+  std::vector<Batch> spare;
+  bool done = false;     // the reading has handed over all it will
+  bool stopped = false;  // the taking has stopped
 
-  void stop() {
+  // On the reading thread: false once the taking has stopped.
+  bool hand_over(Batch& batch) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return full.size() < MOST_WAITING || stopped; });
+    if (stopped) return false;
+    full.push_back(std::move(batch));
+    batch = Batch();
+    if (!spare.empty()) {
+      batch = std::move(spare.back());
+      spare.pop_back();
+    }
+    lock.unlock();
+    changed.notify_all();
+    return true;
+  }
+
+  void finish() {
     {
       std::lock_guard lock(mutex);
-      stopped = true;
+      done = true;
     }
     changed.notify_all();
   }
 
-  void run(const Take& take) {
+  // On the calling thread: takes batches until the reading is done or the taking stops.
+  bool take_all(const Take& take) {
     std::unique_lock lock(mutex);
     while (true) {
-      changed.wait(lock, [&] { return !full.empty() || closed || stopped; });
-      if (full.empty() || stopped) return;
-      std::vector<workbook::Cell> batch = std::move(full.front());
+      changed.wait(lock, [&] { return !full.empty() || done; });
+      if (full.empty()) return true;
+      Batch batch = std::move(full.front());
       full.pop_front();
       lock.unlock();
+      changed.notify_all();
       bool going = true;
       for (workbook::Cell& cell : batch) {
         if (!take(std::move(cell))) {
@@ -51,98 +69,52 @@ struct CellPipe::State {
       }
       batch.clear();
       lock.lock();
+      if (!going) {
+        stopped = true;
+        lock.unlock();
+        changed.notify_all();
+        return false;
+      }
       spare.push_back(std::move(batch));
-      if (!going) stopped = true;
-      changed.notify_all();
-      if (!going) return;
     }
   }
 };
 
-CellPipe::CellPipe(Take take) : take_(std::move(take)) { batch_.reserve(BATCH); }
+}  // namespace
 
-CellPipe::~CellPipe() {
-  if (!state_) return;
-  // Not closed: the reading gave up, and the cells still waiting are dropped.
-  state_->stop();
-  state_->thread.reset();
-}
-
-bool CellPipe::take_in_place() {
-  for (workbook::Cell& cell : batch_) {
-    if (!take_(std::move(cell))) {
-      stopped_ = true;
-      break;
+std::expected<Outcome, errors::AppError> read_and_take(const Read& read, const Take& take) {
+  Pipe pipe;
+  std::optional<std::expected<void, workbook::Failure>> read_result;
+  const auto body = [&] {
+    // A throw still ends the handing over, so that the taking never waits for more.
+    try {
+      Batch batch;
+      batch.reserve(BATCH);
+      const workbook::CellSink sink = [&](workbook::Cell&& cell) {
+        batch.push_back(std::move(cell));
+        if (batch.size() < BATCH) return true;
+        const bool going = pipe.hand_over(batch);
+        if (batch.capacity() < BATCH) batch.reserve(BATCH);
+        return going;
+      };
+      auto result = read(sink);
+      if (!batch.empty()) pipe.hand_over(batch);
+      read_result.emplace(std::move(result));
+    } catch (...) {
+      pipe.finish();
+      throw;
     }
+    pipe.finish();
+  };
+  auto started = threads::ScopedThread::start({"sheet-reader"}, body);
+  if (!started) {
+    bool taken_all = true;
+    auto result = read([&](workbook::Cell&& cell) { return taken_all = take(std::move(cell)); });
+    return Outcome{std::move(result), taken_all};
   }
-  batch_.clear();
-  return !stopped_;
+  const bool taken_all = pipe.take_all(take);
+  if (auto joined = started->join(); !joined) return std::unexpected(std::move(joined.error()));
+  return Outcome{std::move(*read_result), taken_all};
 }
 
-bool CellPipe::push(workbook::Cell&& cell) {
-  if (stopped_) return false;
-  batch_.push_back(std::move(cell));
-  if (batch_.size() < BATCH) return true;
-  return hand_over();
-}
-
-bool CellPipe::hand_over() {
-  if (in_place_) return take_in_place();
-  if (!state_) {
-    state_ = std::make_unique<State>();
-    State* state = state_.get();
-    // A throw leaves the pipe stopped, so that the reading thread never waits for room again.
-    auto started = threads::ScopedThread::start({"sheet-writer"}, [state, this] {
-      try {
-        state->run(take_);
-      } catch (...) {
-        state->stop();
-        throw;
-      }
-    });
-    if (!started) {
-      state_.reset();
-      in_place_ = true;
-      return take_in_place();
-    }
-    state_->thread.emplace(std::move(*started));
-  }
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return state_->full.size() < MOST_WAITING || state_->stopped; });
-  if (state_->stopped) {
-    stopped_ = true;
-    return false;
-  }
-  state_->full.push_back(std::move(batch_));
-  if (!state_->spare.empty()) {
-    batch_ = std::move(state_->spare.back());
-    state_->spare.pop_back();
-  } else {
-    batch_ = {};
-  }
-  lock.unlock();
-  state_->changed.notify_all();
-  if (batch_.capacity() < BATCH) batch_.reserve(BATCH);
-  return true;
-}
-
-std::expected<bool, errors::AppError> CellPipe::close() {
-  if (!state_) {
-    if (!stopped_) take_in_place();
-    return !stopped_;
-  }
-  if (!stopped_ && !batch_.empty()) hand_over();
-  batch_.clear();
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->closed = true;
-  }
-  state_->changed.notify_all();
-  auto joined = state_->thread->join();
-  const bool went_through = !state_->stopped;
-  state_.reset();
-  if (!joined) return std::unexpected(std::move(joined.error()));
-  return went_through && !stopped_;
-}
-
-}  // namespace quorvel::comparison::document::workbook_text
+}  // namespace quorvel::comparison::document::workbook_text::cell_pipe

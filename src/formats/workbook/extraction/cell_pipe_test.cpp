@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,68 +20,68 @@ workbook::Cell numbered_cell(std::uint32_t n) {
 
 struct PipeCase {
   std::size_t cells;
-  std::size_t stop_at;  // the cell whose taking says stop; past the end: none
+  std::size_t stop_at;    // the cell whose taking says stop; past the end: none
+  std::size_t fail_at;    // the reading fails after this many cells; past the end: never
 };
 
-// Taken in one place or on a thread, the cells come in the order pushed, and a stop keeps every
-// cell after it from being taken.
+// Read on a thread, the cells are taken in the order read; a stop keeps every cell after it from
+// being taken and tells the reading to stop, and a failed reading is the outcome's.
 TEST(CellPipe, TakesEveryCellInOrderUntilAStop) {
-  constexpr std::size_t BATCH = CellPipe::BATCH;
-  const std::vector<PipeCase> cases{{0, 1},         {1, 5},           {BATCH - 1, BATCH},     {BATCH, BATCH},
-                                    {BATCH + 1, BATCH + 1}, {10 * BATCH + 3, 10 * BATCH + 3}, {3, 1},
-                                    {BATCH + 5, BATCH + 2}, {10 * BATCH + 3, 7 * BATCH},       {10 * BATCH, 0}};
+  constexpr std::size_t B = cell_pipe::BATCH;
+  constexpr std::size_t NEVER = static_cast<std::size_t>(-1);
+  const std::vector<PipeCase> cases{
+      {0, NEVER, NEVER},         {1, NEVER, NEVER},         {B - 1, NEVER, NEVER},     {B, NEVER, NEVER},
+      {B + 1, NEVER, NEVER},     {10 * B + 3, NEVER, NEVER}, {3, 1, NEVER},            {B + 5, B + 2, NEVER},
+      {10 * B + 3, 7 * B, NEVER}, {10 * B, 0, NEVER},        {10 * B, NEVER, 5 * B + 1}, {10 * B, 2 * B, 5 * B}};
   for (const PipeCase& c : cases) {
     std::vector<std::uint32_t> taken;
-    bool pushes_refused = false;
-    std::size_t pushed = 0;
-    {
-      CellPipe pipe([&](workbook::Cell&& cell) {
-        const std::uint32_t n = cell.row * 10 + cell.column;
-        EXPECT_EQ(std::get<std::string>(cell.value), "cell " + std::to_string(n));
-        taken.push_back(n);
-        return taken.size() - 1 != c.stop_at;
-      });
+    bool told_to_stop = false;
+    const cell_pipe::Read read = [&](const workbook::CellSink& sink) -> std::expected<void, workbook::Failure> {
       for (std::uint32_t n = 0; n < c.cells; ++n) {
-        ++pushed;
-        if (!pipe.push(numbered_cell(n))) {
-          pushes_refused = true;
-          break;
+        if (n == c.fail_at) return std::unexpected(workbook::Failure{"Xml error"});
+        if (!sink(numbered_cell(n))) {
+          told_to_stop = true;
+          return std::unexpected(workbook::Failure{{}, false, true});
         }
       }
-      const auto closed = pipe.close();
-      ASSERT_TRUE(closed.has_value()) << c.cells;
-      EXPECT_EQ(*closed, c.stop_at >= c.cells) << c.cells << " " << c.stop_at;
-    }
-    const std::size_t expected = c.stop_at >= c.cells ? c.cells : c.stop_at + 1;
+      return {};
+    };
+    const cell_pipe::Take take = [&](workbook::Cell&& cell) {
+      const std::uint32_t n = cell.row * 10 + cell.column;
+      EXPECT_EQ(std::get<std::string>(cell.value), "cell " + std::to_string(n));
+      taken.push_back(n);
+      return taken.size() - 1 != c.stop_at;
+    };
+    const auto outcome = cell_pipe::read_and_take(read, take);
+    ASSERT_TRUE(outcome.has_value()) << c.cells;
+    const bool stops = c.stop_at < c.cells && c.stop_at < c.fail_at;
+    EXPECT_EQ(outcome->taken_all, !stops) << c.cells << " " << c.stop_at;
+    EXPECT_EQ(told_to_stop || outcome->read.has_value() || c.fail_at < c.cells, true);
+    const std::size_t expected = stops ? c.stop_at + 1 : std::min(c.cells, c.fail_at);
     ASSERT_EQ(taken.size(), expected) << c.cells << " " << c.stop_at;
     for (std::size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(taken[i], i) << c.cells << " " << c.stop_at;
-    if (c.stop_at >= c.cells) {
-      EXPECT_FALSE(pushes_refused);
-      EXPECT_EQ(pushed, c.cells);
+    if (!stops && c.fail_at >= c.cells) EXPECT_TRUE(outcome->read.has_value());
+    if (!stops && c.fail_at < c.cells) {
+      ASSERT_FALSE(outcome->read.has_value());
+      EXPECT_EQ(outcome->read.error().description, "Xml error");
     }
   }
 }
 
-// A pipe dropped without closing, after the reading gave up, neither hangs nor takes on.
-TEST(CellPipe, DroppedUnclosedStopsTaking) {
+// A reading that throws is an error, and the taking is never kept waiting for it.
+TEST(CellPipe, AReadingThatThrowsIsAnError) {
   std::size_t taken = 0;
-  {
-    CellPipe pipe([&](workbook::Cell&&) {
-      ++taken;
-      return true;
-    });
-    for (std::uint32_t n = 0; n < 3 * CellPipe::BATCH; ++n) ASSERT_TRUE(pipe.push(numbered_cell(n)));
-  }
-  EXPECT_LE(taken, 3 * CellPipe::BATCH);
-}
-
-// A throw while taking comes back from close as an error, and the reading is never kept waiting.
-TEST(CellPipe, ATakingThatThrowsIsAnError) {
-  CellPipe pipe([](workbook::Cell&&) -> bool { throw std::bad_alloc(); });
-  bool refused = false;
-  for (std::uint32_t n = 0; n < 20 * CellPipe::BATCH && !refused; ++n) refused = !pipe.push(numbered_cell(n));
-  EXPECT_TRUE(refused);
-  EXPECT_FALSE(pipe.close().has_value());
+  const auto outcome = cell_pipe::read_and_take(
+      [](const workbook::CellSink& sink) -> std::expected<void, workbook::Failure> {
+        for (std::uint32_t n = 0; n < 3 * cell_pipe::BATCH; ++n) sink(numbered_cell(n));
+        throw std::bad_alloc();
+      },
+      [&](workbook::Cell&&) {
+        ++taken;
+        return true;
+      });
+  EXPECT_FALSE(outcome.has_value());
+  EXPECT_LE(taken, 3 * cell_pipe::BATCH);
 }
 
 }  // namespace

@@ -205,19 +205,19 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
     const workbook::Sheet& sheet = book.sheets()[index];
     SheetWriter writer(result.text, sheet.name, cancelled);
     std::optional<errors::AppError> stopped;
-    const CellPipe::Take take = [&](workbook::Cell&& cell) {
+    const cell_pipe::Take take = [&](workbook::Cell&& cell) {
       auto pushed = writer.push(std::move(cell));
       if (!pushed) stopped = std::move(pushed.error());
       return pushed.has_value();
     };
     const auto read_pass = [&](workbook::Pass pass) -> std::expected<void, errors::AppError> {
-      // The cells are written on a thread of their own while the reading goes on.
-      CellPipe pipe(take);
-      auto read = book.read_cells(index, pass, [&pipe](workbook::Cell&& cell) { return pipe.push(std::move(cell)); });
-      auto taken = pipe.close();
-      if (!taken) return std::unexpected(std::move(taken.error()));
+      // The cells are read on a thread of their own while they are written here.
+      auto outcome = cell_pipe::read_and_take(
+          [&](const workbook::CellSink& sink) { return book.read_cells(index, pass, sink); }, take);
+      if (!outcome) return std::unexpected(std::move(outcome.error()));
       // A cell the writer refused came before whatever the reading met after it.
-      if (!*taken && stopped) return std::unexpected(std::move(*stopped));
+      if (!outcome->taken_all && stopped) return std::unexpected(std::move(*stopped));
+      auto& read = outcome->read;
       if (read) return {};
       if (read.error().not_a_worksheet && book.kind() == workbook::Kind::Xlsx) return {};
       if (read.error().entry_unreadable) {

@@ -56,11 +56,13 @@ TEST(CellPipe, TakesEveryCellInOrderUntilAStop) {
     ASSERT_TRUE(outcome.has_value()) << c.cells;
     const bool stops = c.stop_at < c.cells && c.stop_at < c.fail_at;
     EXPECT_EQ(outcome->taken_all, !stops) << c.cells << " " << c.stop_at;
-    EXPECT_EQ(told_to_stop || outcome->read.has_value() || c.fail_at < c.cells, true);
+    EXPECT_TRUE(!told_to_stop || stops) << c.cells << " " << c.stop_at;  // only a stop tells the reading to stop
     const std::size_t expected = stops ? c.stop_at + 1 : std::min(c.cells, c.fail_at);
     ASSERT_EQ(taken.size(), expected) << c.cells << " " << c.stop_at;
     for (std::size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(taken[i], i) << c.cells << " " << c.stop_at;
-    if (!stops && c.fail_at >= c.cells) EXPECT_TRUE(outcome->read.has_value());
+    if (!stops && c.fail_at >= c.cells) {
+      EXPECT_TRUE(outcome->read.has_value());
+    }
     if (!stops && c.fail_at < c.cells) {
       ASSERT_FALSE(outcome->read.has_value());
       EXPECT_EQ(outcome->read.error().description, "Xml error");

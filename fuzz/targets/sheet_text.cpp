@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "formats/workbook/sheet_text/cell_text.hpp"
 #include "formats/workbook/sheet_text/formula_text.hpp"
@@ -44,7 +47,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string marked = text_cell_text(text);
   FUZZ_CHECK(marked == text || marked == "'" + std::string(text));
-  (void)parse_spreadsheet_line(text);
+  // A line's key is the whole line's reading without its texts, whichever walk read it, and a
+  // reference read in one walk is the general reading of the same bytes.
+  const auto whole = parse_spreadsheet_line(text);
+  const auto key = parse_spreadsheet_line_key(text);
+  FUZZ_CHECK(whole.has_value() == key.has_value());
+  if (whole && key) {
+    const auto [row, column] = std::visit(
+        [](const auto& l) -> std::pair<std::uint64_t, std::uint64_t> {
+          if constexpr (std::is_same_v<std::decay_t<decltype(l)>, SheetLine>) {
+            return {0, 0};
+          } else {
+            return {l.row, l.column};
+          }
+        },
+        *whole);
+    FUZZ_CHECK(key->row == row && key->column == column);
+    FUZZ_CHECK((key->kind == LineKey::Kind::Sheet) == std::holds_alternative<SheetLine>(*whole));
+  }
+  if (const auto lead = leading_written_reference(text)) {
+    const auto general = parse_cell_reference(text.substr(0, lead->length));
+    FUZZ_CHECK(general && *general == lead->reference);
+  }
   (void)without_text_marks(text);
   (void)formula_text(text);
   (void)iso_duration_text(text);

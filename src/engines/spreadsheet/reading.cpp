@@ -127,32 +127,35 @@ bool entry_before(const Entry& a, const Entry& b) {
   return a.part_bits < b.part_bits;
 }
 
-// A sheet's place in the sheet text, and what the first look at its lines found.
+// A sheet's place in the sheet text, and what the reading of its lines has found so far.
 struct SheetEntries {
   std::string name;
   std::size_t line = 0;   // the header line
   std::size_t begin = 0;  // its first line that may hold a cell
   std::size_t end = 0;
   std::size_t count = 0;  // cell lines
-  std::size_t rows = 0;   // rows, when `sorted`
   bool sorted = true;     // the cell lines come in row, column and part order
   Entry last;
 };
 
-std::optional<Entry> entry_of(std::string_view line, std::size_t index) {
-  const auto key = st::parse_spreadsheet_line_key(line);
-  if (!key || key->kind == st::LineKey::Kind::Sheet) return std::nullopt;
+Entry entry_of_key(const st::LineKey& key, std::size_t index) {
   Entry entry;
   entry.line = index;
-  entry.row = key->row;
-  entry.column = key->column;
-  switch (key->kind) {
+  entry.row = key.row;
+  entry.column = key.column;
+  switch (key.kind) {
     case st::LineKey::Kind::Value: entry.set_part(CellPart::Value); break;
     case st::LineKey::Kind::Formula: entry.set_part(CellPart::Formula); break;
     case st::LineKey::Kind::Comment: entry.set_part(CellPart::Comment); break;
     default: entry.set_part(CellPart::Link); break;
   }
   return entry;
+}
+
+std::optional<Entry> entry_of(std::string_view line, std::size_t index) {
+  const auto key = st::parse_spreadsheet_line_key(line);
+  if (!key || key->kind == st::LineKey::Kind::Sheet) return std::nullopt;
+  return entry_of_key(*key, index);
 }
 
 // The payload of a line after its first "=", as a view when it holds no escape.
@@ -180,6 +183,9 @@ std::string unescaped_for_trimming(std::string_view text) {
 
 // The value part of a compared line: after its first "=" when a cell reference comes before it.
 std::string_view value_part(std::string_view compared) {
+  if (const auto lead = st::leading_written_reference(compared); lead && lead->length < compared.size() &&
+                                                                  compared[lead->length] == '=')
+    return compared.substr(lead->length + 1);
   const std::size_t eq = compared.find('=');
   if (eq != std::string_view::npos && st::parse_cell_reference(compared.substr(0, eq))) return compared.substr(eq + 1);
   return compared;
@@ -404,69 +410,68 @@ std::expected<SheetsRead, errors::AppError> read(std::string_view text, const te
     }
   }
   auto store = std::make_shared<TextStore>();
-  // A first look finds the sheets and whether their cell lines come in order, as the writers
-  // write them: such a sheet is built row by row as its lines are read again, its entries never
-  // listed whole.
-  std::vector<SheetEntries> headers;
+  // One look at the lines: a sheet whose cell lines come in row, column and part order, as the
+  // writers write them, is built row by row as they are read, its entries never listed whole.
+  // Only from a line out of order on is the sheet's building dropped, to be listed, sorted and
+  // built once its end is known.
+  std::optional<SheetEntries> header;
+  std::optional<SheetBuilder> builder;
+  std::vector<Entry> entries;  // the row being read
+  const auto close_sheet = [&](std::size_t end) {
+    if (!header) return;
+    header->end = end;
+    if (header->sorted) {
+      if (!entries.empty()) builder->add_row(entries);
+      result.sheets.push_back(builder->finish());
+    } else {
+      std::vector<Entry> listed;
+      listed.reserve(header->count);
+      for (std::size_t i = header->begin; i < header->end; ++i)
+        if (const auto entry = entry_of(table[i].text, i)) listed.push_back(*entry);
+      result.sheets.push_back(build_sheet(*header, listed, table, lines, rules, compare_formulas, store));
+    }
+    entries.clear();
+    builder.reset();
+    header.reset();
+  };
+  const auto open_sheet = [&](std::string name, std::size_t line, std::size_t begin) {
+    header.emplace();
+    header->name = std::move(name);
+    header->line = line;
+    header->begin = begin;
+    builder.emplace(*header, 0, table, lines, rules, compare_formulas, store);
+  };
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (i % CANCEL_EVERY_LINES == 0 && cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
     const std::string_view line = table[i].text;
     const auto key = st::parse_spreadsheet_line_key(line);
     if (!key) continue;
     if (key->kind == st::LineKey::Kind::Sheet) {
-      if (!headers.empty()) headers.back().end = i;
+      if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
+      close_sheet(i);
       auto parsed = st::parse_spreadsheet_line(line);
-      SheetEntries& header = headers.emplace_back();
-      header.name = std::move(std::get<st::SheetLine>(*parsed).name);
-      header.line = i;
-      header.begin = i + 1;
+      open_sheet(std::move(std::get<st::SheetLine>(*parsed).name), i, i + 1);
       continue;
     }
-    if (headers.empty()) {
-      SheetEntries& header = headers.emplace_back();
-      header.name = DEFAULT_SHEET;
-      header.line = i;
-      header.begin = i;
-    }
-    const Entry entry = *entry_of(line, i);
-    SheetEntries& sheet = headers.back();
-    if (sheet.count == 0) {
-      sheet.rows = 1;
-    } else {
-      if (entry_before(entry, sheet.last)) sheet.sorted = false;
-      if (entry.row != sheet.last.row) ++sheet.rows;
+    if (!header) open_sheet(DEFAULT_SHEET, i, i);
+    const Entry entry = entry_of_key(*key, i);
+    SheetEntries& sheet = *header;
+    if (sheet.count > 0 && sheet.sorted && entry_before(entry, sheet.last)) {
+      sheet.sorted = false;
+      builder.reset();
+      std::vector<Entry>().swap(entries);
     }
     sheet.last = entry;
     ++sheet.count;
-  }
-  if (!headers.empty()) headers.back().end = table.size();
-  result.sheets.reserve(headers.size());
-  std::vector<Entry> entries;
-  for (const SheetEntries& header : headers) {
-    if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
-    entries.clear();
-    if (!header.sorted) {
-      entries.reserve(header.count);
-      for (std::size_t i = header.begin; i < header.end; ++i)
-        if (const auto entry = entry_of(table[i].text, i)) entries.push_back(*entry);
-      result.sheets.push_back(build_sheet(header, entries, table, lines, rules, compare_formulas, store));
-      std::vector<Entry>().swap(entries);
-      continue;
+    if (!sheet.sorted) continue;
+    if (!entries.empty() && entries.back().row != entry.row) {
+      builder->add_row(entries);
+      entries.clear();
     }
-    SheetBuilder builder(header, header.rows, table, lines, rules, compare_formulas, store);
-    for (std::size_t i = header.begin; i < header.end; ++i) {
-      if (i % CANCEL_EVERY_LINES == 0 && cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
-      const auto entry = entry_of(table[i].text, i);
-      if (!entry) continue;
-      if (!entries.empty() && entries.back().row != entry->row) {
-        builder.add_row(entries);
-        entries.clear();
-      }
-      entries.push_back(*entry);
-    }
-    if (!entries.empty()) builder.add_row(entries);
-    result.sheets.push_back(builder.finish());
+    entries.push_back(entry);
   }
+  if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
+  close_sheet(table.size());
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <variant>
 
@@ -21,6 +22,29 @@ namespace quorvel::comparison::document::spreadsheet {
 namespace {
 
 using Kind = RowEvent::Kind;
+
+// Whether any of the bytes occurs in the text: one library search a byte, where find_first_of
+// would search the set once for every byte of the text.
+bool holds_any_of(std::string_view text, std::string_view bytes) noexcept {
+  if (text.empty()) return false;
+  for (const char c : bytes)
+    if (std::memchr(text.data(), c, text.size())) return true;
+  return false;
+}
+
+// The line feeds in a text, counted a search at a time.
+std::size_t line_feeds(std::string_view text) noexcept {
+  std::size_t count = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (!found) break;
+    ++count;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
 
 std::vector<std::size_t> compared_rows(const Sheet& sheet) {
   std::vector<std::size_t> rows;
@@ -44,7 +68,7 @@ void formulas_without_numbers(std::string_view piece, std::string& out) {
 // split the row in two for the line comparison, so they are escaped, backslashes too, which keeps
 // equal lines for equal rows only.
 void append_as_line(std::string_view row_text, std::string& text) {
-  if (row_text.find_first_of("\\\r\n") == std::string_view::npos) {
+  if (!holds_any_of(row_text, "\\\r\n")) {
     text += row_text;
     return;
   }
@@ -79,8 +103,7 @@ std::optional<std::string_view> lines_in_place(const Sheet& sheet, std::span<con
     ++end;
   }
   const std::string_view lines(begin, static_cast<std::size_t>(end - begin));
-  if (lines.find_first_of("\\\r") != std::string_view::npos) return std::nullopt;
-  if (static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) != rows.size()) return std::nullopt;
+  if (holds_any_of(lines, "\\\r") || line_feeds(lines) != rows.size()) return std::nullopt;
   return lines;
 }
 

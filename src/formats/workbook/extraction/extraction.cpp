@@ -5,6 +5,7 @@
 
 #include "formats/workbook/sheet_text/sheet_text.hpp"
 #include "formats/workbook/extraction/cell_notes.hpp"
+#include "formats/workbook/extraction/cell_pipe.hpp"
 #include "formats/workbook/extraction/checks.hpp"
 #include "formats/workbook/workbook.hpp"
 #include "formats/archive/zip/archive.hpp"
@@ -12,6 +13,7 @@
 #include "base/encodings/utf8.hpp"
 #include "base/errors/cancelled_error.hpp"
 #include "base/file_io/file.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::document::workbook_text {
 
@@ -181,25 +183,42 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
   }
   if (!hidden.empty()) result.notes.push_back(hidden_note(hidden, path));
 
+  // The notes read the package again on a thread of their own while the cells are read: they are
+  // wanted only once a sheet's cells are written.
   NotesMap notes;
-  if (xlsx_family) notes = xlsx_cell_notes(path);
-  if (format == "ods") notes = ods_cell_notes(path);
-  sort_notes(notes);
+  const auto read_notes = [&] {
+    if (xlsx_family) notes = xlsx_cell_notes(path);
+    if (format == "ods") notes = ods_cell_notes(path);
+    sort_notes(notes);
+  };
+  auto notes_thread = threads::ScopedThread::start({"sheet-notes"}, read_notes);
+  if (!notes_thread) read_notes();
+  bool notes_read = !notes_thread;
+  const auto notes_ready = [&]() -> std::expected<void, errors::AppError> {
+    if (notes_read) return {};
+    notes_read = true;
+    return notes_thread->join();
+  };
   const std::vector<CellNote> no_notes;
   for (std::size_t index = 0; index < book.sheets().size(); ++index) {
     if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
     const workbook::Sheet& sheet = book.sheets()[index];
     SheetWriter writer(result.text, sheet.name, cancelled);
     std::optional<errors::AppError> stopped;
-    const workbook::CellSink sink = [&](workbook::Cell&& cell) {
+    const cell_pipe::Take take = [&](workbook::Cell&& cell) {
       auto pushed = writer.push(std::move(cell));
       if (!pushed) stopped = std::move(pushed.error());
       return pushed.has_value();
     };
     const auto read_pass = [&](workbook::Pass pass) -> std::expected<void, errors::AppError> {
-      auto read = book.read_cells(index, pass, sink);
+      // The cells are read on a thread of their own while they are written here.
+      auto outcome = cell_pipe::read_and_take(
+          [&](const workbook::CellSink& sink) { return book.read_cells(index, pass, sink); }, take);
+      if (!outcome) return std::unexpected(std::move(outcome.error()));
+      // A cell the writer refused came before whatever the reading met after it.
+      if (!outcome->taken_all && stopped) return std::unexpected(std::move(*stopped));
+      auto& read = outcome->read;
       if (read) return {};
-      if (read.error().stopped && stopped) return std::unexpected(std::move(*stopped));
       if (read.error().not_a_worksheet && book.kind() == workbook::Kind::Xlsx) return {};
       if (read.error().entry_unreadable) {
         return std::unexpected(native("Spreadsheet entry could not be read: " + read.error().description));
@@ -213,6 +232,7 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
     } else {
       if (auto read = read_pass(workbook::Pass::Both); !read) return std::unexpected(read.error());
     }
+    if (auto ready = notes_ready(); !ready) return std::unexpected(std::move(ready.error()));
     const auto sheet_notes = notes.find(sheet.name);
     if (auto finished = writer.finish(sheet_notes == notes.end() ? no_notes : sheet_notes->second); !finished) {
       return std::unexpected(finished.error());

@@ -122,7 +122,36 @@ std::optional<SpreadsheetLine> parse_spreadsheet_line(std::string_view line) {
                   mark == '#' ? CellNoteKind::Comment : CellNoteKind::Link};
 }
 
+std::optional<LeadingReference> leading_written_reference(std::string_view line) noexcept {
+  // Up to thirteen letters and nineteen digits, a reference never overflows: longer ones are left
+  // to the general reading.
+  constexpr std::size_t MOST_LETTERS = 13;
+  constexpr std::size_t MOST_DIGITS = 19;
+  const std::size_t size = line.size();
+  std::size_t i = 0;
+  std::uint64_t column = 0;
+  for (; i < size && i <= MOST_LETTERS && line[i] >= 'A' && line[i] <= 'Z'; ++i)
+    column = column * 26 + static_cast<std::uint64_t>(line[i] - 'A' + 1);
+  if (i == 0 || i > MOST_LETTERS) return std::nullopt;
+  const std::size_t digits = i;
+  std::uint64_t row = 0;
+  for (; i < size && i - digits <= MOST_DIGITS && encodings::is_ascii_digit(line[i]); ++i)
+    row = row * 10 + static_cast<std::uint64_t>(line[i] - '0');
+  if (i == digits || i - digits > MOST_DIGITS || row == 0) return std::nullopt;
+  return LeadingReference{CellReference{row, column - 1}, i};
+}
+
 std::optional<LineKey> parse_spreadsheet_line_key(std::string_view line) {
+  if (const auto lead = leading_written_reference(line); lead && lead->length < line.size()) {
+    const std::size_t at = lead->length;
+    const char mark = line[at];
+    const CellReference& reference = lead->reference;
+    if (mark == '=') return LineKey{LineKey::Kind::Value, reference.row, reference.column};
+    if ((mark == ':' || mark == '#' || mark == '@') && at + 1 < line.size() && line[at + 1] == '=') {
+      const LineKey::Kind kind = mark == ':' ? LineKey::Kind::Formula : mark == '#' ? LineKey::Kind::Comment : LineKey::Kind::Link;
+      return LineKey{kind, reference.row, reference.column};
+    }
+  }
   if (line.size() >= SHEET_PREFIX.size() + 1 && line.starts_with(SHEET_PREFIX) && line.ends_with(']')) return LineKey{};
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return std::nullopt;

@@ -62,6 +62,15 @@ struct LineKey {
 };
 std::optional<LineKey> parse_spreadsheet_line_key(std::string_view line);
 
+// The cell reference that starts a line as the writers write one (capital letters, then the row's
+// digits), with its length: read in one walk, for readers of a million lines. None for any other
+// start, which the general readings above still read as they do.
+struct LeadingReference {
+  CellReference reference;
+  std::size_t length = 0;
+};
+std::optional<LeadingReference> leading_written_reference(std::string_view line) noexcept;
+
 void push_column_name(std::string& out, std::uint64_t column);
 // Row and column from 0; the row is written from 1.
 void push_cell_reference(std::string& out, std::uint64_t column, std::uint64_t row);

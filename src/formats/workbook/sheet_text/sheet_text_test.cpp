@@ -131,7 +131,11 @@ TEST(SheetText, ExtensionVocabulary) {
 TEST(SheetText, LineKeysReadAsTheWholeLines) {
   for (std::string_view line : {"[sheet=Data]", "[sheet=]", "[sheet=x", "A1=1", "AB12=", "A1:SUM(B1)", "C3#=note", "D4@=http://x",
                                 "a1=lower", "A0=zero", "A=no row", "1=no column", "=x", "A1", "A1x=1", "A1!=1", "ZZZZZZZZZZZZZZZZ1=big",
-                                "A1:=", "B2#", "A+1=plus", ""}) {
+                                "A1:=", "B2#", "A+1=plus", "",
+                                // at the edges of the one-walk reading of the writers' form
+                                "ZZZZZZZZZZZZZ1=13 letters", "ZZZZZZZZZZZZZZ1=14 letters", "A9999999999999999999=19 digits",
+                                "A18446744073709551615=largest", "A18446744073709551616=over", "A00012=zeros", "A0000=zeros",
+                                "A1:x=1", "A1#x=1", "A1@", "B2==x", "B2:==x", "Ab1=mixed", "A1 =space", "A1\t=tab"}) {
     const auto whole = parse_spreadsheet_line(line);
     const auto key = parse_spreadsheet_line_key(line);
     ASSERT_EQ(whole.has_value(), key.has_value()) << line;
@@ -149,6 +153,26 @@ TEST(SheetText, LineKeysReadAsTheWholeLines) {
       EXPECT_EQ(key->kind, note.kind == CellNoteKind::Comment ? LineKey::Kind::Comment : LineKey::Kind::Link) << line;
       EXPECT_EQ(std::pair(key->row, key->column), std::pair(note.row, note.column)) << line;
     }
+  }
+}
+
+TEST(SheetText, LeadingWrittenReferencesAreTheGeneralReadingsOfTheirKeys) {
+  for (std::string_view line : {"A1=1", "XFD1048576=", "AB12:SUM(A1)", "ZZZZZZZZZZZZZ9999999999999999999=", "A1", "A0=",
+                                "a1=", "A=", "1=", "A12345678901234567890=", "ZZZZZZZZZZZZZZ1=", "A1B=", ""}) {
+    const auto lead = leading_written_reference(line);
+    std::size_t letters = 0;
+    while (letters < line.size() && line[letters] >= 'A' && line[letters] <= 'Z') ++letters;
+    std::size_t end = letters;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    const auto general = letters > 0 && end > letters ? parse_cell_reference(line.substr(0, end)) : std::nullopt;
+    if (!lead) {
+      // Left to the general reading: no reference, or one longer than the walk reads.
+      EXPECT_TRUE(!general || letters > 13 || end - letters > 19) << line;
+      continue;
+    }
+    ASSERT_TRUE(general) << line;
+    EXPECT_EQ(lead->length, end) << line;
+    EXPECT_EQ(lead->reference, *general) << line;
   }
 }
 

@@ -63,9 +63,10 @@ std::expected<PixelBuffer, DecoderError> new_pixels(std::uint32_t width, std::ui
 // The formats decoded by hand and through libraries. Each checks the header's size before any
 // pixel buffer exists.
 RasterResult read_png(std::span<const std::uint8_t> file, const CancelCheck& cancel);
-// read_png of bytes the decoder may rearrange while it reads them: the image data is joined where
-// it lies instead of in a copy, and every byte is back in its place when it returns.
-RasterResult read_png_in_place(std::span<std::uint8_t> file, const CancelCheck& cancel);
+// read_png telling `read_past`, when set, how many leading bytes of `file` it reads no more.
+using ReadPastCount = std::function<void(std::size_t)>;
+RasterResult read_png_telling(std::span<const std::uint8_t> file, const ReadPastCount& read_past,
+                              const CancelCheck& cancel);
 RasterResult read_jpeg(std::span<const std::uint8_t> file, const CancelCheck& cancel);
 RasterResult read_gif(std::span<const std::uint8_t> file, const CancelCheck& cancel);
 RasterResult read_webp(std::span<const std::uint8_t> file, const CancelCheck& cancel);

@@ -20,8 +20,12 @@ using DecodeResult = std::expected<DecodedImage, DecodeFailure>;
 struct HeldFile {
   std::span<const std::uint8_t> bytes;
   // When set, told from the decoding thread that the decoder will read none of the first n bytes
-  // again, so that their memory may be given back meanwhile (a PNG decoder tells it as it goes).
+  // again, so that their memory may be given back meanwhile: as it goes when `restore` is set too
+  // (a PNG decoder), else once it is done.
   std::function<void(std::size_t)> read_past;
+  // Brings back what `read_past` let go, for a decoder that must read the bytes again from their
+  // start (a PNG decoder meeting damaged data); false when it could not.
+  std::function<bool()> restore;
 };
 
 // One image file as comparison-sized 8-bit RGBA with its facts and notes. `frame` is zero-based:

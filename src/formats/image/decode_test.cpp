@@ -317,10 +317,12 @@ TEST_F(Decoding, PngDataInflatedAcrossWindowsAndOddPieces) {
       // pixels are the same.
       std::vector<std::uint8_t> held = bytes_of(file);
       std::vector<std::size_t> told;
-      HeldFile given{held, [&](std::size_t count) {
+      HeldFile given{held,
+                     [&](std::size_t count) {
                        told.push_back(count);
                        std::fill(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(std::min(count, held.size())), 0);
-                     }};
+                     },
+                     [] { return false; }};
       const auto from_bytes = decode(path, 0, NEVER, given);
       ASSERT_TRUE(from_bytes) << reason_of(from_bytes);
       EXPECT_EQ(from_bytes->image.pixels, plain->image.pixels) << int(shape.colour) << " in " << pieces.front();
@@ -406,6 +408,50 @@ TEST_F(Decoding, DamagedPngDataIsTheSameFailureInAnyPieces) {
       std::vector<std::uint8_t> held = bytes_of(file);
       EXPECT_EQ(reason_of(decode(folder_ / "damaged.png", 0, NEVER, {held})), c.reason) << c.what << " held";
     }
+  }
+}
+
+TEST_F(Decoding, DamagedLargePngFromHeldBytesIsReadAgainFromTheStart) {
+  // Data of a few MiB, so that the decoder lets bytes go before it meets the damage: it has them
+  // brought back and answers as from the file.
+  const std::uint32_t width = 1500, height = 1200;
+  const std::string samples = ramp_samples(std::size_t{width} * height * 3, 11);
+  const std::string data = zlib(filtered(samples, width * 3, 3, std::vector<std::uint8_t>{4, 1, 3}));
+  ASSERT_GT(data.size(), std::size_t{2} << 20);
+  const std::string head = header(width, height, 8, 2);
+  std::string damaged = data;
+  damaged[data.size() * 3 / 4] = static_cast<char>(damaged[data.size() * 3 / 4] ^ 0x55);
+  const std::string whole = png_in_pieces(head, data, {32'768});
+  const std::vector<std::string> files{png_in_pieces(head, data.substr(0, data.size() - 2), {32'768}),
+                                       png_in_pieces(head, damaged, {32'768}), whole.substr(0, whole.size() - 18),
+                                       whole.substr(0, whole.size() * 2 / 3)};
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::filesystem::path path = folder_.write("large.png", files[k]);
+    const auto from_path = decode(path, 0, NEVER);
+    std::vector<std::uint8_t> held = bytes_of(files[k]);
+    std::size_t let_go = 0, restored = 0;
+    HeldFile given{held,
+                   [&](std::size_t count) {
+                     let_go = std::max(let_go, count);
+                     std::fill(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count), 0);
+                   },
+                   [&] {
+                     ++restored;
+                     std::copy(files[k].begin(), files[k].end(), held.begin());
+                     return true;
+                   }};
+    const auto from_bytes = decode(path, 0, NEVER, given);
+    EXPECT_EQ(reason_of(from_bytes), reason_of(from_path)) << k;
+    if (from_path && from_bytes) {
+      EXPECT_EQ(from_bytes->image.pixels, from_path->image.pixels) << k;
+    }
+    EXPECT_EQ(restored, 1U) << k;
+    EXPECT_EQ(let_go, files[k].size()) << k;
+    // A file that cannot be brought back is a failure of its own.
+    HeldFile lost{held, [&](std::size_t count) { std::fill(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count), 0); },
+                  [] { return false; }};
+    held = bytes_of(files[k]);
+    EXPECT_NE(reason_of(decode(path, 0, NEVER, lost)), "(decoded)") << k;
   }
 }
 

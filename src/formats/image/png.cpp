@@ -39,8 +39,10 @@ struct Decompressor {
   }
 };
 
-// Told that the decoder reads nothing before this byte of the file again.
+// Told that the decoder reads nothing before this byte of the file again, unless it is brought
+// back (a Restore that answers whether it was).
 using ReadPast = std::function<void(const std::uint8_t*)>;
+using Restore = std::function<bool()>;
 
 struct FrameControl {
   std::uint32_t width = 0, height = 0, x = 0, y = 0;
@@ -710,7 +712,8 @@ std::expected<bool, DecoderError> decode_streamed(const Png& png, const std::vec
 std::expected<PixelBuffer, DecoderError> decode_image(const Png& png,
                                                       const std::vector<std::span<const std::uint8_t>>& pieces,
                                                       std::uint32_t width, std::uint32_t height, bool direct,
-                                                      const ReadPast& read_past = {}) {
+                                                      const ReadPast& read_past = {},
+                                                      const Restore& restore = {}) {
   const std::uint8_t channels = output_channels(png, direct);
   const Sample sample = output_sample(png);
   const std::size_t bpp = std::max<std::size_t>(1, std::size_t{stored_channels(png.colour)} * png.depth / 8);
@@ -727,6 +730,8 @@ std::expected<PixelBuffer, DecoderError> decode_image(const Png& png,
     if (*streamed) return image;
     // Data that is not sound is read as one stream inflated into the tail of the output buffer.
     image.bytes = {};
+    if (restore && !restore())
+      return std::unexpected(failure(FailureKind::io, "the file changed while it was read"));
     file_io::reserve_on_huge_pages(image.bytes, total);
     image.bytes.resize(total);
     std::uint8_t* tail = image.bytes.data() + (total - raw_total);
@@ -804,19 +809,20 @@ void blend_over(std::uint8_t* dst, const std::uint8_t* src) {
 
 namespace {
 
-// The file's image with its chunks read; `read_past`, when set, told how many leading bytes of
-// `file` the decoder reads no more.
-RasterResult read_png_image(std::span<const std::uint8_t> file, const ReadPastCount& read_past,
-                            const CancelCheck& cancel) {
+// The file's image with its chunks read; `held`, when not null, the caller's HeldFile of `file`.
+RasterResult read_png_image(std::span<const std::uint8_t> file, const HeldFile* held, const CancelCheck& cancel) {
   auto png = read_chunks(file);
   if (!png) return std::unexpected(png.error());
   if (auto refusal = header_refusal(png->width, png->height)) return std::unexpected(*refusal);
   const bool will_scale = !FULL_SIZE && comparison_size(png->width, png->height).has_value();
   // The chunks are read: of what lies before the image data, only what `png` copied is used again.
+  // Told as it goes only where what was let go can be brought back for damaged data.
+  const bool telling = held != nullptr && held->read_past && held->restore;
   ReadPast told;
-  if (read_past) told = [&](const std::uint8_t* at) { read_past(static_cast<std::size_t>(at - file.data())); };
-  auto pixels = decode_image(*png, png->image_data, png->width, png->height, !will_scale, told);
-  if (read_past) read_past(file.size());
+  if (telling) told = [&](const std::uint8_t* at) { held->read_past(static_cast<std::size_t>(at - file.data())); };
+  auto pixels = decode_image(*png, png->image_data, png->width, png->height, !will_scale, told,
+                             telling ? held->restore : Restore{});
+  if (held != nullptr && held->read_past) held->read_past(file.size());
   if (!pixels) return std::unexpected(pixels.error());
   if (cancel && cancel()) return std::unexpected(failure(FailureKind::canceled, {}));
   return Raster{std::move(*pixels), stored_of(*png), std::move(png->icc_profile), png->orientation};
@@ -825,12 +831,11 @@ RasterResult read_png_image(std::span<const std::uint8_t> file, const ReadPastCo
 }  // namespace
 
 RasterResult read_png(std::span<const std::uint8_t> file, const CancelCheck& cancel) {
-  return read_png_image(file, {}, cancel);
+  return read_png_image(file, nullptr, cancel);
 }
 
-RasterResult read_png_telling(std::span<const std::uint8_t> file, const ReadPastCount& read_past,
-                              const CancelCheck& cancel) {
-  return read_png_image(file, read_past, cancel);
+RasterResult read_png_held(const HeldFile& held, const CancelCheck& cancel) {
+  return read_png_image(held.bytes, &held, cancel);
 }
 
 FrameResult read_png_frame(std::span<const std::uint8_t> file, std::uint32_t index, const CancelCheck& cancel) {

@@ -108,11 +108,11 @@ BuiltInDecodeError mapped(const DecoderError& error, std::optional<Format> forma
   }
 }
 
-// `read_past` as HeldFile's, of `bytes`.
-RasterResult read_ordinary(Format format, std::span<const std::uint8_t> bytes, const ReadPastCount& read_past,
+// `held`, when not null, is the caller's HeldFile of `bytes`.
+RasterResult read_ordinary(Format format, std::span<const std::uint8_t> bytes, const HeldFile* held,
                            const CancelCheck& cancel) {
   switch (format) {
-    case Format::png: return read_png_telling(bytes, read_past, cancel);
+    case Format::png: return held != nullptr ? read_png_held(*held, cancel) : read_png(bytes, cancel);
     case Format::jpeg: return read_jpeg(bytes, cancel);
     case Format::gif: return read_gif(bytes, cancel);
     case Format::webp: return read_webp(bytes, cancel);
@@ -202,7 +202,8 @@ BuiltInResult built_in(const std::filesystem::path& path, std::string_view exten
     result = decode_frame(*format, bytes, index, cancel, no_frame);
   }
   if (index == 0 || no_frame || (*format != Format::png && *format != Format::gif && *format != Format::webp))
-    result = finish_decoding(read_ordinary(*format, held, held.data() == whole_file.bytes.data() ? whole_file.read_past : ReadPastCount{}, cancel), format);
+    result = finish_decoding(read_ordinary(*format, held, held.data() == whole_file.bytes.data() ? &whole_file : nullptr, cancel),
+                             format);
   if (!result && *format == Format::ico &&
       (result.error().kind == BuiltInDecodeError::Kind::unreadable ||
        result.error().kind == BuiltInDecodeError::Kind::fallback)) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/image/decode.hpp"
 #include "formats/image/decoded/pixels.hpp"
 #include "formats/image/format.hpp"
 
@@ -63,10 +64,8 @@ std::expected<PixelBuffer, DecoderError> new_pixels(std::uint32_t width, std::ui
 // The formats decoded by hand and through libraries. Each checks the header's size before any
 // pixel buffer exists.
 RasterResult read_png(std::span<const std::uint8_t> file, const CancelCheck& cancel);
-// read_png telling `read_past`, when set, how many leading bytes of `file` it reads no more.
-using ReadPastCount = std::function<void(std::size_t)>;
-RasterResult read_png_telling(std::span<const std::uint8_t> file, const ReadPastCount& read_past,
-                              const CancelCheck& cancel);
+// read_png of the caller's bytes `held.bytes`, telling `held.read_past` as it goes.
+RasterResult read_png_held(const HeldFile& held, const CancelCheck& cancel);
 RasterResult read_jpeg(std::span<const std::uint8_t> file, const CancelCheck& cancel);
 RasterResult read_gif(std::span<const std::uint8_t> file, const CancelCheck& cancel);
 RasterResult read_webp(std::span<const std::uint8_t> file, const CancelCheck& cancel);

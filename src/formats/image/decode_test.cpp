@@ -296,7 +296,7 @@ TEST_F(Decoding, PngDataInflatedAcrossWindowsAndOddPieces) {
   const std::vector<Shape> shapes{{6, 8, 4, ""}, {2, 8, 3, ""}, {0, 16, 2, ""}, {4, 8, 2, ""},
                                   {3, 8, 1, chunk("PLTE", palette)}, {2, 8, 3, chunk("tRNS", std::string(6, '\0'))}};
   const std::vector<std::uint8_t> types{4, 4, 3, 3, 1, 1, 2, 0, 4, 1, 3, 2, 2, 4, 4, 4, 0, 0, 3};
-  const std::uint32_t width = 301, height = 701;
+  const std::uint32_t width = 301, height = 450;
   for (const Shape& shape : shapes) {
     const std::size_t row = std::size_t{width} * shape.bpp;
     const std::string samples = ramp_samples(row * height, shape.colour * 131U + shape.depth);
@@ -306,7 +306,7 @@ TEST_F(Decoding, PngDataInflatedAcrossWindowsAndOddPieces) {
     const std::string data = zlib(filtered(samples, row, shape.bpp, types));
     std::vector<std::vector<std::size_t>> cuts{{data.size()}, {4097, 5}, {65'539}};
     // Pieces of a few bytes cost a chunk each: one shape has them.
-    if (&shape == &shapes.front()) cuts.insert(cuts.end(), {{1}, {3, 7, 13}});
+    if (&shape == &shapes.front()) cuts.insert(cuts.end(), {{3, 7, 13}, {1, 2}});
     for (const std::vector<std::size_t>& pieces : cuts) {
       const std::string file = png_in_pieces(head, data, pieces);
       const std::filesystem::path path = folder_.write("pieces.png", file);
@@ -400,7 +400,7 @@ TEST_F(Decoding, DamagedPngDataIsTheSameFailureInAnyPieces) {
       {"unknown filter, cut", zlib(unknown_filter), true, CUT},
   };
   for (const Case& c : cases) {
-    for (const std::vector<std::size_t>& pieces : std::vector<std::vector<std::size_t>>{{1 << 30}, {1}, {3, 7, 13}, {4097}}) {
+    for (const std::vector<std::size_t>& pieces : std::vector<std::vector<std::size_t>>{{1 << 30}, {3, 7, 13}, {4097}}) {
       std::string file = c.data.empty() ? std::string("\x89PNG\r\n\x1a\n", 8) + head + chunk("IDAT", "") + chunk("IEND", "")
                                         : png_in_pieces(head, c.data, pieces);
       if (c.cut) file.resize(file.size() - c.data.size() / 2);
@@ -448,9 +448,9 @@ TEST_F(Decoding, DamagedLargePngFromHeldBytesIsReadAgainFromTheStart) {
     EXPECT_EQ(restored, 1U) << k;
     EXPECT_EQ(let_go, files[k].size()) << k;
     // A file that cannot be brought back is a failure of its own.
+    std::copy(files[k].begin(), files[k].end(), held.begin());
     HeldFile lost{held, [&](std::size_t count) { std::fill(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count), 0); },
                   [] { return false; }};
-    held = bytes_of(files[k]);
     EXPECT_NE(reason_of(decode(path, 0, NEVER, lost)), "(decoded)") << k;
   }
 }

@@ -67,6 +67,16 @@ void fault_in(void* block, std::size_t bytes) noexcept {
 #endif
 }
 
+std::size_t give_back_pages(void* block, std::size_t bytes) noexcept {
+  constexpr std::uintptr_t page = 4096;
+  if (block == nullptr) return 0;
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = round_up(begin, page);
+  const std::uintptr_t last = round_down(begin + bytes, page);
+  if (last <= first || madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) return 0;
+  return last - first;
+}
+
 void unmap_huge_pages(const HugeBlock& block) noexcept {
   if (block.bytes != nullptr) munmap(block.bytes, block.size);
 }

@@ -36,6 +36,11 @@ HugeBlock map_huge_pages(std::size_t bytes) noexcept;
 void fault_in(void* block, std::size_t bytes) noexcept;
 void unmap_huge_pages(const HugeBlock& block) noexcept;
 
+// Gives the memory of the whole pages inside a block of private memory back to the system: they
+// read as zeros from then on, and cost nothing until written again. The bytes given back, or 0
+// when the system refused and the block is as it was.
+std::size_t give_back_pages(void* block, std::size_t bytes) noexcept;
+
 // Reserves room for at least `count` values of a vector or string, on huge pages when that is
 // large. Values already held move only once the new block has been advised, as pages touched
 // before then stay small.

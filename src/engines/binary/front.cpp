@@ -143,11 +143,15 @@ std::string sha256_of(const value::Value& facts) {
   return digest != nullptr && digest->is_string() ? digest->as_string() : std::string();
 }
 
-// The whole file as the inspection read it, for the decoder to take instead of reading it again;
-// empty when only its head was kept.
-std::span<std::uint8_t> whole_bytes(FileInspection& inspection) {
+// The whole file as the inspection read it, for the decoder to take instead of reading it again,
+// its memory given back as the decoder reads past it (restore_bytes makes it whole again); empty
+// when only its head was kept.
+image_decode::HeldFile whole_bytes(FileInspection& inspection, const std::filesystem::path& path,
+                                   std::string_view side) {
   if (inspection.identity.size > WHOLE_FILE_LIMIT || inspection.bytes.size() != inspection.identity.size) return {};
-  return {reinterpret_cast<std::uint8_t*>(inspection.bytes.data()), inspection.bytes.size()};
+  return {{reinterpret_cast<const std::uint8_t*>(inspection.bytes.data()), inspection.bytes.size()},
+          [&inspection](std::size_t count) { give_back_bytes(inspection, count); },
+          [&inspection, &path, side] { return restore_bytes(inspection, path, side).has_value(); }};
 }
 
 // The content a byte comparison may take over: the whole file, as read by the inspection.
@@ -294,8 +298,13 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     const auto right_icons = icon_images(right_inspection.bytes);
     icons_equal = left_icons && right_icons && *left_icons == *right_icons;
     PixelOutcome outcome = compare_pixels(left, right, options, left_inspection.frames, right_inspection.frames,
-                                          options.previews, whole_bytes(left_inspection),
-                                          whole_bytes(right_inspection));
+                                          options.previews, whole_bytes(left_inspection, left, "left"),
+                                          whole_bytes(right_inspection, right, "right"));
+    // The decoded images are gone by now, so the bytes come back without adding to the peak.
+    if (auto restored = restore_bytes(left_inspection, left, "left"); !restored)
+      return std::unexpected(std::move(restored.error()));
+    if (auto restored = restore_bytes(right_inspection, right, "right"); !restored)
+      return std::unexpected(std::move(restored.error()));
     if (outcome.kind == PixelOutcome::Kind::Canceled) return std::unexpected(errors::AppError::native(CANCELED));
     if (outcome.kind == PixelOutcome::Kind::Compared && outcome.diff) pixel = std::move(outcome.diff);
     warnings.insert(warnings.end(), outcome.sentences.begin(), outcome.sentences.end());

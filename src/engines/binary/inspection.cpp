@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -35,6 +36,10 @@ constexpr std::size_t READ_BLOCK = 1'048'576;
 // From this size on, the back half of a file's buffer is faulted in on a thread of its own while
 // the front half is read into.
 constexpr std::size_t FAULT_BESIDE = 8'388'608;
+// Files read whole from this size on give their bytes back while a decoder reads past them: below
+// it, reading them again would cost more than the memory is worth.
+constexpr std::size_t GIVE_BACK_FLOOR = 8'388'608;
+constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
 constexpr auto ANIMATION_WARNING = "Animated image detected; pixel comparison compares one frame at a time, frame {} of {}";
 constexpr auto DIFFERENT_FRAME_COUNTS = "{} in the original and {} in the updated image";
 
@@ -413,6 +418,47 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
       {"sha256", value::Value(std::move(sha256))},
   }));
   return inspection;
+}
+
+void give_back_bytes(FileInspection& inspection, std::size_t count) {
+  auto& [first, last] = inspection.given_back;
+  const auto base = reinterpret_cast<std::uintptr_t>(inspection.bytes.data());
+  // Whole huge pages but at the end, as the buffer was read onto them: they go without being split.
+  if (count < inspection.bytes.size()) {
+    const std::uintptr_t end = (base + count) & ~(HUGE_PAGE - 1);
+    count = end > base ? end - base : 0;
+  }
+  count = std::min(count, inspection.bytes.size());
+  if (inspection.bytes.size() < GIVE_BACK_FLOOR || count <= last) return;
+  // From the page that the last call left partly held, as all of it is read past now.
+  const std::size_t from = last == 0 ? 0 : std::max(base, (base + last) & ~std::uintptr_t{4095}) - base;
+  if (file_io::give_back_pages(inspection.bytes.data() + from, count - from) == 0) return;
+  first = std::min(first == last ? from : first, from);
+  last = count;
+}
+
+std::expected<void, errors::AppError> restore_bytes(FileInspection& inspection, const std::filesystem::path& path,
+                                                    std::string_view side) {
+  auto& [first, last] = inspection.given_back;
+  if (first == last) return {};
+  const auto changed = [&] { return bytes::halt_error(bytes::Halt::changed(side)); };
+  auto file = sources::open_to_read(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  struct stat opened {};
+  if (::fstat(file->fd(), &opened) != 0) return std::unexpected(io_error(errno));
+  const bytes::Identity now{static_cast<std::uint64_t>(std::max<off_t>(opened.st_size, 0)),
+                            std::pair<std::int64_t, std::int64_t>{opened.st_mtim.tv_sec, opened.st_mtim.tv_nsec}};
+  if (now != inspection.identity) return std::unexpected(changed());
+  // Faulted in at once rather than page by page as the reads land.
+  file_io::fault_in(inspection.bytes.data() + first, last - first);
+  for (std::size_t at = first; at < last;) {
+    auto n = file->read_up_to_at(std::span<char>(inspection.bytes.data() + at, std::min(READ_BLOCK, last - at)), at);
+    if (!n) return std::unexpected(errors::AppError::io(std::move(n.error())));
+    if (*n == 0) return std::unexpected(changed());
+    at += *n;
+  }
+  first = last = 0;
+  return {};
 }
 
 bool reads_as_text(std::string_view bytes) {

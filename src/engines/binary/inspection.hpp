@@ -51,11 +51,24 @@ struct FileInspection {
   bytes::Identity identity;
   // A file whose "sha256" fact is left empty, for the caller to fill when it needs it.
   bool digest_pending = false;
+  // The part of `bytes` whose memory was given back, [first, second): it reads as zeros until
+  // restore_bytes reads it again.
+  std::pair<std::size_t, std::size_t> given_back{0, 0};
 };
 
 // Reads a file once and records what it is. Fails when the file is missing, unreadable or a device.
 // With `digest_whole` false the digest of the file is left to the caller (of /dev/null, it is made).
 std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole = true);
+
+// Gives the memory of `bytes`, of its first `count` bytes, back to the system while a reader that
+// has read past them (the image decoder) goes on: a large file's bytes need not be held beside
+// its decoded image. Small files are kept.
+void give_back_bytes(FileInspection& inspection, std::size_t count);
+
+// `bytes` whole again after give_back_bytes, read anew from `path`; fails with the side's
+// "changed" error when the file is no longer the one inspected. `side` is "left" or "right".
+std::expected<void, errors::AppError> restore_bytes(FileInspection& inspection, const std::filesystem::path& path,
+                                                    std::string_view side);
 
 // The facts of the bytes themselves: format, MIME type, dimensions, colour profile, frames, pages
 // and whether the file is cut short (`whole`: the bytes are the whole file). `extension` is the

@@ -64,6 +64,36 @@ TEST(FileInspection, DevNullIsAnEmptyFileWithTheFactsOfNothing) {
             R"("sha256":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})");
 }
 
+TEST(FileInspection, BytesGivenBackComeBackFromTheFile) {
+  file_io::ScratchFolder folder;
+  std::string content(12 << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 + i / 4096);
+  const auto path = folder.write("large.bin", content);
+  auto inspection = inspect(path);
+  ASSERT_TRUE(inspection);
+  // In steps, as a decoder reads past them; the pages that went read as zeros meanwhile.
+  for (const std::size_t count : {std::size_t{1} << 20, std::size_t{5} << 20, std::size_t{5} << 20, content.size()})
+    give_back_bytes(*inspection, count);
+  EXPECT_EQ(inspection->given_back.second, content.size());
+  EXPECT_NE(inspection->bytes, content);
+  ASSERT_TRUE(restore_bytes(*inspection, path, "left"));
+  EXPECT_EQ(inspection->bytes, content);
+  EXPECT_EQ(inspection->given_back, (std::pair<std::size_t, std::size_t>{0, 0}));
+  // Nothing given back: nothing read.
+  ASSERT_TRUE(restore_bytes(*inspection, folder / "missing.bin", "left"));
+  // A small file keeps its bytes.
+  auto small = inspect(folder.write("small.bin", content.substr(0, 100'000)));
+  ASSERT_TRUE(small);
+  give_back_bytes(*small, 100'000);
+  EXPECT_EQ(small->bytes, content.substr(0, 100'000));
+  // A file that changed meanwhile is not read into the old one's place.
+  give_back_bytes(*inspection, content.size());
+  folder.write("large.bin", content + "more");
+  const auto changed = restore_bytes(*inspection, path, "right");
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error().describe(), "The right file changed while it was compared. Compare the files again");
+}
+
 TEST(FileInspection, FactsOfAFileAndItsRefusals) {
   file_io::ScratchFolder folder;
   const std::string png = PNG_START + png_chunk("iCCP", "ICC_PROFILE") + png_chunk("IEND", "");

@@ -262,8 +262,8 @@ PixelOutcome compare_decoded(DecodedImage left, DecodedImage right, const Binary
 
 PixelOutcome compare_pixels(const std::filesystem::path& left, const std::filesystem::path& right,
                             const BinaryCompareOptions& options, std::uint32_t left_frames,
-                            std::uint32_t right_frames, bool previews, std::span<std::uint8_t> left_file,
-                            std::span<std::uint8_t> right_file) {
+                            std::uint32_t right_frames, bool previews, const image_decode::HeldFile& left_file,
+                            const image_decode::HeldFile& right_file) {
   const auto never = [] { return false; };
   std::optional<DecodeResult> right_image;
   auto worker = threads::ScopedThread::start(

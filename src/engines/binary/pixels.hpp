@@ -13,6 +13,7 @@
 
 #include "engines/binary/full_size.hpp"
 #include "engines/binary/pixel_rows.hpp"
+#include "formats/image/decode.hpp"
 #include "formats/image/decoded/decoded_image.hpp"
 #include "formats/domain/image_records.hpp"
 
@@ -106,11 +107,12 @@ PixelOutcome compare_decoded(image_decode::DecodedImage left, image_decode::Deco
                              std::uint32_t right_frames, const PixelRequest& request = {});
 
 // Both files decoded (the right one on a thread of its own) and compared. `left_file` and
-// `right_file`, when not empty, are the whole files as the caller read them, decoded instead of
-// read again (as image_decode::decode's `whole_file`: in place, and as they were on return).
+// `right_file`, when their bytes are not empty, are the whole files as the caller read them,
+// decoded instead of read again (as image_decode::decode's `whole_file`).
 PixelOutcome compare_pixels(const std::filesystem::path& left, const std::filesystem::path& right,
                             const BinaryCompareOptions& options, std::uint32_t left_frames,
                             std::uint32_t right_frames, bool previews = false,
-                            std::span<std::uint8_t> left_file = {}, std::span<std::uint8_t> right_file = {});
+                            const image_decode::HeldFile& left_file = {},
+                            const image_decode::HeldFile& right_file = {});
 
 }  // namespace quorvel::comparison::binary

@@ -68,7 +68,7 @@ std::string path_extension(const std::filesystem::path& path) {
 }
 
 DecodeResult decode(const std::filesystem::path& path, std::uint32_t frame, const std::function<bool()>& cancel,
-                    std::span<std::uint8_t> whole_file) {
+                    const HeldFile& whole_file) {
   const std::string extension = path_extension(path);
   auto file = file_io::File::open(path, O_RDONLY | O_NONBLOCK);
   struct stat status {};

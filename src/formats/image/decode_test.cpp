@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "formats/image/decoded/pixels.hpp"
 #include "formats/image/decoded/image_writers_test_support.hpp"
 #include "base/file_io/scratch_test_support.hpp"
@@ -245,7 +247,7 @@ TEST_F(Decoding, PngFromTheCallersBytesIsTheFilesAndLeavesThemAsTheyWere) {
     ASSERT_TRUE(from_path) << reason_of(from_path);
     EXPECT_EQ(from_path->image.pixels, decode_bytes("plain.png", plain)->image.pixels) << piece;
     std::vector<std::uint8_t> held = bytes_of(file);
-    const auto from_bytes = decode(path, 0, NEVER, held);
+    const auto from_bytes = decode(path, 0, NEVER, {held});
     ASSERT_TRUE(from_bytes) << reason_of(from_bytes);
     EXPECT_EQ(from_bytes->image.pixels, from_path->image.pixels) << piece;
     EXPECT_EQ(held, bytes_of(file)) << piece;
@@ -253,8 +255,203 @@ TEST_F(Decoding, PngFromTheCallersBytesIsTheFilesAndLeavesThemAsTheyWere) {
     const std::string cut = file.substr(0, file.size() - 40);
     const std::filesystem::path cut_path = folder_.write("cut.png", cut);
     std::vector<std::uint8_t> cut_held = bytes_of(cut);
-    EXPECT_EQ(reason_of(decode(cut_path, 0, NEVER, cut_held)), reason_of(decode(cut_path, 0, NEVER))) << piece;
+    EXPECT_EQ(reason_of(decode(cut_path, 0, NEVER, {cut_held})), reason_of(decode(cut_path, 0, NEVER))) << piece;
     EXPECT_EQ(cut_held, bytes_of(cut)) << piece;
+  }
+}
+
+// A PNG of the header chunks `head` whose image data `data` is cut into chunks of the sizes of
+// `pieces` in turn.
+std::string png_in_pieces(const std::string& head, const std::string& data, const std::vector<std::size_t>& pieces) {
+  std::string out = std::string("\x89PNG\r\n\x1a\n", 8) + head;
+  std::size_t index = 0;
+  for (std::size_t at = 0; at < data.size();) {
+    const std::size_t size = pieces[index++ % pieces.size()];
+    out += chunk("IDAT", data.substr(at, size));
+    at += size;
+  }
+  return out + chunk("IEND", "");
+}
+
+// Samples of a smooth ramp with a little noise, as a photograph's are: the filters all matter, and
+// the data compresses to a few pieces a row.
+std::string ramp_samples(std::size_t size, std::uint32_t seed) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    seed = seed * 1'103'515'245U + 12'345U;
+    out[i] = static_cast<char>(i / 3 % 200 + i / 4096 + (seed >> 16 & 7));
+  }
+  return out;
+}
+
+TEST_F(Decoding, PngDataInflatedAcrossWindowsAndOddPieces) {
+  // Images of several windows of rows, their rows of every filter type with pairs among them, the
+  // output the rows themselves or widened from them; the data in chunks of odd sizes.
+  struct Shape {
+    std::uint8_t colour, depth, bpp;
+    std::string extra;
+  };
+  std::string palette;
+  for (int i = 0; i < 256; ++i) palette += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 7)};
+  const std::vector<Shape> shapes{{6, 8, 4, ""}, {2, 8, 3, ""}, {0, 16, 2, ""}, {4, 8, 2, ""},
+                                  {3, 8, 1, chunk("PLTE", palette)}, {2, 8, 3, chunk("tRNS", std::string(6, '\0'))}};
+  const std::vector<std::uint8_t> types{4, 4, 3, 3, 1, 1, 2, 0, 4, 1, 3, 2, 2, 4, 4, 4, 0, 0, 3};
+  const std::uint32_t width = 301, height = 450;
+  for (const Shape& shape : shapes) {
+    const std::size_t row = std::size_t{width} * shape.bpp;
+    const std::string samples = ramp_samples(row * height, shape.colour * 131U + shape.depth);
+    const auto plain = decode_bytes("plain.png", png(width, height, shape.colour, samples, shape.extra, shape.depth));
+    ASSERT_TRUE(plain) << reason_of(plain);
+    const std::string head = header(width, height, shape.depth, shape.colour) + shape.extra;
+    const std::string data = zlib(filtered(samples, row, shape.bpp, types));
+    std::vector<std::vector<std::size_t>> cuts{{data.size()}, {4097, 5}, {65'539}};
+    // Pieces of a few bytes cost a chunk each: one shape has them.
+    if (&shape == &shapes.front()) cuts.insert(cuts.end(), {{3, 7, 13}, {1, 2}});
+    for (const std::vector<std::size_t>& pieces : cuts) {
+      const std::string file = png_in_pieces(head, data, pieces);
+      const std::filesystem::path path = folder_.write("pieces.png", file);
+      const auto from_path = decode(path, 0, NEVER);
+      ASSERT_TRUE(from_path) << reason_of(from_path);
+      EXPECT_EQ(from_path->image.pixels, plain->image.pixels) << int(shape.colour) << " in " << pieces.front();
+      // What the decoder says it has read past is gone from the caller's bytes at once: the
+      // pixels are the same.
+      std::vector<std::uint8_t> held = bytes_of(file);
+      std::vector<std::size_t> told;
+      HeldFile given{held,
+                     [&](std::size_t count) {
+                       told.push_back(count);
+                       std::fill(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(std::min(count, held.size())), 0);
+                     },
+                     [] { return false; }};
+      const auto from_bytes = decode(path, 0, NEVER, given);
+      ASSERT_TRUE(from_bytes) << reason_of(from_bytes);
+      EXPECT_EQ(from_bytes->image.pixels, plain->image.pixels) << int(shape.colour) << " in " << pieces.front();
+      ASSERT_FALSE(told.empty());
+      EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+      EXPECT_EQ(told.back(), file.size());
+    }
+  }
+}
+
+TEST_F(Decoding, InterlacedPngInPieces) {
+  // Interlaced data is inflated whole before its passes are placed, from pieces all the same.
+  const std::string samples = ramp_samples(std::size_t{37} * 29 * 4, 5);
+  std::string raw;
+  const std::uint32_t x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1}, dx[7] = {8, 8, 4, 4, 2, 2, 1},
+                      dy[7] = {8, 8, 8, 4, 4, 2, 2};
+  for (int p = 0; p < 7; ++p) {
+    for (std::uint32_t y = y0[p]; y < 29; y += dy[p]) {
+      raw += '\0';
+      for (std::uint32_t x = x0[p]; x < 37; x += dx[p]) raw += samples.substr((y * 37 + x) * 4, 4);
+    }
+  }
+  const auto plain = decode_bytes("plain.png", png(37, 29, 6, samples));
+  ASSERT_TRUE(plain) << reason_of(plain);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{333}}) {
+    const auto result = decode_bytes("interlaced.png", png_in_pieces(header(37, 29, 8, 6, 1), zlib(raw), {piece}));
+    ASSERT_TRUE(result) << reason_of(result);
+    EXPECT_EQ(result->image.pixels, plain->image.pixels) << piece;
+  }
+  const std::string whole = png_in_pieces(header(37, 29, 8, 6, 1), zlib(raw), {7});
+  EXPECT_EQ(reason_of(decode_bytes("cut.png", whole.substr(0, whole.size() / 2))), CUT);
+}
+
+TEST_F(Decoding, DamagedPngDataIsTheSameFailureInAnyPieces) {
+  // The verdicts of one inflation of the whole data into a buffer of the image's size.
+  const std::uint32_t width = 150, height = 200;
+  const std::string samples = ramp_samples(std::size_t{width} * height * 3, 9);
+  const std::vector<std::uint8_t> types{1, 4, 4, 3, 2};
+  const std::string raw = filtered(samples, width * 3, 3, types);
+  const std::string data = zlib(raw);
+  const std::string head = header(width, height, 8, 2);
+  const auto with = [&](std::string changed, std::size_t at, char value) {
+    changed[at] = value;
+    return changed;
+  };
+  std::string unknown_filter = raw;
+  unknown_filter[std::size_t{5} * (width * 3 + 1)] = 9;
+  std::string dictionary = data;
+  dictionary[1] = static_cast<char>(0x20 | 0x1E);  // FDICT set, the check bits still right
+  std::string too_long = raw + std::string(1000, '\7');
+  const std::string readable = "it is not a readable PNG image";
+  struct Case {
+    const char* what;
+    std::string data;
+    bool cut;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"whole", data, false, "(decoded)"},
+      {"more data than the image", zlib(too_long), false, "(decoded)"},
+      {"checksum wrong", with(data, data.size() - 1, static_cast<char>(data.back() ^ 1)), false, readable},
+      {"checksum missing", data.substr(0, data.size() - 4), false, readable},
+      // Read all the same by the whole-buffer inflation, which keeps the last four bytes for the
+      // checksum and meets the end of the image before the end of its data.
+      {"checksum half there", data.substr(0, data.size() - 2), false, "(decoded)"},
+      {"too short", zlib(raw.substr(0, raw.size() - 10)), false, readable},
+      {"header check wrong", with(data, 1, static_cast<char>(data[1] ^ 1)), false, readable},
+      {"not deflate", with(data, 0, 0x79), false, readable},
+      {"preset dictionary", dictionary, false, readable},
+      {"damaged in the middle", with(data, data.size() / 2, static_cast<char>(data[data.size() / 2] ^ 0x55)), false, readable},
+      {"no data", "", false, readable},
+      {"five bytes", data.substr(0, 5), false, readable},
+      {"unknown filter", zlib(unknown_filter), false, readable},
+      {"cut in the data", data, true, CUT},
+      {"unknown filter, cut", zlib(unknown_filter), true, CUT},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::size_t>& pieces : std::vector<std::vector<std::size_t>>{{1 << 30}, {3, 7, 13}, {4097}}) {
+      std::string file = c.data.empty() ? std::string("\x89PNG\r\n\x1a\n", 8) + head + chunk("IDAT", "") + chunk("IEND", "")
+                                        : png_in_pieces(head, c.data, pieces);
+      if (c.cut) file.resize(file.size() - c.data.size() / 2);
+      EXPECT_EQ(reason_of(decode_bytes("damaged.png", file)), c.reason) << c.what << " in " << pieces.front();
+      std::vector<std::uint8_t> held = bytes_of(file);
+      EXPECT_EQ(reason_of(decode(folder_ / "damaged.png", 0, NEVER, {held})), c.reason) << c.what << " held";
+    }
+  }
+}
+
+TEST_F(Decoding, DamagedLargePngFromHeldBytesIsReadAgainFromTheStart) {
+  // Data of a few MiB, so that the decoder lets bytes go before it meets the damage: it has them
+  // brought back and answers as from the file.
+  const std::uint32_t width = 1500, height = 1200;
+  const std::string samples = ramp_samples(std::size_t{width} * height * 3, 11);
+  const std::string data = zlib(filtered(samples, width * 3, 3, std::vector<std::uint8_t>{4, 1, 3}));
+  ASSERT_GT(data.size(), std::size_t{2} << 20);
+  const std::string head = header(width, height, 8, 2);
+  std::string damaged = data;
+  damaged[data.size() * 3 / 4] = static_cast<char>(damaged[data.size() * 3 / 4] ^ 0x55);
+  const std::string whole = png_in_pieces(head, data, {32'768});
+  const std::vector<std::string> files{png_in_pieces(head, data.substr(0, data.size() - 2), {32'768}),
+                                       png_in_pieces(head, damaged, {32'768}), whole.substr(0, whole.size() - 18),
+                                       whole.substr(0, whole.size() * 2 / 3)};
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::filesystem::path path = folder_.write("large.png", files[k]);
+    const auto from_path = decode(path, 0, NEVER);
+    std::vector<std::uint8_t> held = bytes_of(files[k]);
+    std::size_t let_go = 0, restored = 0;
+    HeldFile given{held,
+                   [&](std::size_t count) {
+                     let_go = std::max(let_go, count);
+                     std::fill(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count), 0);
+                   },
+                   [&] {
+                     ++restored;
+                     std::copy(files[k].begin(), files[k].end(), held.begin());
+                     return true;
+                   }};
+    const auto from_bytes = decode(path, 0, NEVER, given);
+    EXPECT_EQ(reason_of(from_bytes), reason_of(from_path)) << k;
+    if (from_path && from_bytes) {
+      EXPECT_EQ(from_bytes->image.pixels, from_path->image.pixels) << k;
+    }
+    EXPECT_EQ(restored, 1U) << k;
+    EXPECT_EQ(let_go, files[k].size()) << k;
+    // A file that cannot be brought back is a failure of its own.
+    std::copy(files[k].begin(), files[k].end(), held.begin());
+    HeldFile lost{held, [&](std::size_t count) { std::fill(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count), 0); },
+                  [] { return false; }};
+    EXPECT_NE(reason_of(decode(path, 0, NEVER, lost)), "(decoded)") << k;
   }
 }
 

@@ -1,4 +1,5 @@
 #include <emmintrin.h>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -11,8 +12,8 @@
 #include "formats/image/internal/raster.hpp"
 #include "base/file_io/huge_pages.hpp"
 
-// PNG and APNG by hand over libdeflate: the image data is inflated in one call into the tail of
-// the output buffer, and rows are unfiltered and widened in place from its front.
+// PNG and APNG by hand: the image data is inflated through ISA-L piece by piece, a window of rows
+// at a time, and the rows are unfiltered from the window straight into the output buffer.
 
 namespace quorvel::comparison::image_decode {
 
@@ -37,6 +38,11 @@ struct Decompressor {
     if (d != nullptr) libdeflate_free_decompressor(d);
   }
 };
+
+// Told that the decoder reads nothing before this byte of the file again, unless it is brought
+// back (a Restore that answers whether it was).
+using ReadPast = std::function<void(const std::uint8_t*)>;
+using Restore = std::function<bool()>;
 
 struct FrameControl {
   std::uint32_t width = 0, height = 0, x = 0, y = 0;
@@ -486,63 +492,7 @@ std::span<const std::uint8_t> joined_copy(const std::vector<std::span<const std:
   return joined;
 }
 
-// The pieces of the image data joined where they lie in the file's bytes, each moved down onto the
-// end of the one before, so that no copy of the whole is made. The bytes are the caller's: every
-// byte goes back where it was when this goes.
-class JoinedInPlace {
- public:
-  JoinedInPlace(std::span<std::uint8_t> file, const std::vector<std::span<const std::uint8_t>>& pieces)
-      : base_(file.data()) {
-    if (pieces.size() < 2) return;
-    const auto offset = [&](std::span<const std::uint8_t> piece) {
-      return static_cast<std::size_t>(piece.data() - file.data());
-    };
-    // In order, apart and inside the file, as the chunk walk finds them; otherwise copied instead.
-    std::size_t end = 0, gap_bytes = 0;
-    for (const auto& piece : pieces) {
-      if (piece.data() < file.data() || piece.size() > file.size() || offset(piece) > file.size() - piece.size() ||
-          offset(piece) < end)
-        return;
-      if (end != 0) gap_bytes += offset(piece) - end;
-      end = offset(piece) + piece.size();
-    }
-    gaps_.resize(gap_bytes);
-    moved_.reserve(pieces.size() - 1);
-    std::size_t to = offset(pieces.front()) + pieces.front().size(), gap_at = 0;
-    for (std::size_t k = 1; k < pieces.size(); ++k) {
-      const std::size_t from = offset(pieces[k]);
-      const std::size_t gap = from - (offset(pieces[k - 1]) + pieces[k - 1].size());
-      std::memcpy(gaps_.data() + gap_at, base_ + from - gap, gap);
-      moved_.push_back(Moved{from, to, pieces[k].size(), gap_at, gap});
-      gap_at += gap;
-      to += pieces[k].size();
-    }
-    for (const Moved& piece : moved_) std::memmove(base_ + piece.to, base_ + piece.from, piece.size);
-    stream_ = std::span<const std::uint8_t>(base_ + offset(pieces.front()), to - offset(pieces.front()));
-  }
-  JoinedInPlace(const JoinedInPlace&) = delete;
-  JoinedInPlace& operator=(const JoinedInPlace&) = delete;
-  ~JoinedInPlace() {
-    // Last first, so that no piece lands on one not yet back.
-    for (auto piece = moved_.rbegin(); piece != moved_.rend(); ++piece)
-      std::memmove(base_ + piece->from, base_ + piece->to, piece->size);
-    for (const Moved& piece : moved_)
-      std::memcpy(base_ + piece.from - piece.gap_size, gaps_.data() + piece.gap_at, piece.gap_size);
-  }
-  // The joined stream, or none when the pieces were left as they are.
-  const std::optional<std::span<const std::uint8_t>>& stream() const { return stream_; }
-
- private:
-  struct Moved {
-    std::size_t from, to, size, gap_at, gap_size;
-  };
-  std::uint8_t* base_;
-  std::vector<Moved> moved_;
-  std::vector<std::uint8_t> gaps_;
-  std::optional<std::span<const std::uint8_t>> stream_;
-};
-
-// Inflates exactly `out.size()` bytes of the image data.
+// Inflates exactly `out.size()` bytes of the image data in one call.
 std::optional<DecoderError> inflate(std::span<const std::uint8_t> stream, bool cut, std::span<std::uint8_t> out) {
   if (stream.empty()) {
     return cut ? failure(FailureKind::truncated, "no image data") : failure(FailureKind::decoding, "no image data");
@@ -559,9 +509,211 @@ std::optional<DecoderError> inflate(std::span<const std::uint8_t> stream, bool c
                                                                      : "the image data is not a valid zlib stream");
 }
 
-// The image of the joined image data `stream` at width × height in the output type.
-std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, std::span<const std::uint8_t> stream,
-                                                      std::uint32_t width, std::uint32_t height, bool direct) {
+// The image data inflated piece by piece as the rows ask for it, so that neither the pieces joined
+// nor the whole inflated data is held. It answers only for sound data, the image's bytes followed
+// by the stream's checksum or by more of the stream: for anything else (a stream damaged or cut, a
+// checksum wrong or partly there) the whole-buffer inflation says what the image is, as it reads
+// some such streams into an image.
+class Inflater {
+ public:
+  Inflater(const std::vector<std::span<const std::uint8_t>>& pieces, const ReadPast& read_past)
+      : pieces_(pieces), read_past_(read_past) {
+    std::uint8_t header[2] = {};
+    std::size_t taken = 0;
+    while (taken < 2 && next_piece()) {
+      const std::size_t n = std::min<std::size_t>(2 - taken, state_->avail_in);
+      std::memcpy(header + taken, state_->next_in, n);
+      state_->next_in += n;
+      state_->avail_in -= static_cast<std::uint32_t>(n);
+      taken += n;
+    }
+    const unsigned word = unsigned{header[0]} << 8 | header[1];
+    sound_ = taken == 2 && word % 31 == 0 && (header[0] & 0x0F) == 8 && header[0] >> 4 <= 7 && (header[1] & 0x20) == 0;
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // The next `out.size()` inflated bytes; false once the data is not sound.
+  bool fill(std::span<std::uint8_t> out) {
+    for (std::size_t at = 0; sound_ && at < out.size();) {
+      if (ended_) sound_ = false;
+      else at += step(out.data() + at, std::min<std::size_t>(out.size() - at, UINT32_MAX));
+    }
+    return sound_;
+  }
+
+  // Once the image's bytes are out: whether the stream ends there with its checksum, or goes on
+  // far enough from the end of the data that a whole-buffer reader meets the byte past the image.
+  bool finish() {
+    std::uint8_t beyond = 0;
+    while (sound_ && !ended_) {
+      if (step(&beyond, 1) == 1) {
+        std::size_t left = state_->avail_in;
+        for (std::size_t k = piece_; k < pieces_.size(); ++k) left += pieces_[k].size();
+        return left >= CHECKSUM_BYTES;
+      }
+    }
+    return sound_;
+  }
+
+ private:
+  // One call of the inflater into `room` bytes at `out`; the bytes it made.
+  std::size_t step(std::uint8_t* out, std::size_t room) {
+    // With no input left, the inflater may still hold bits of the end of the stream.
+    if (state_->avail_in == 0) next_piece();
+    state_->next_out = out;
+    state_->avail_out = static_cast<std::uint32_t>(room);
+    const std::uint32_t in_before = state_->avail_in;
+    const int status = isal_inflate(state_.get());
+    const std::size_t made = room - state_->avail_out;
+    if (status != ISAL_DECOMP_OK) sound_ = false;
+    else if (state_->block_state == ISAL_BLOCK_FINISH) ended_ = true;
+    else if (made == 0 && state_->avail_in == in_before) sound_ = false;
+    if (read_past_ && state_->next_in >= told_ + TELL_EVERY) {
+      told_ = state_->next_in;
+      read_past_(told_);
+    }
+    return made;
+  }
+
+  bool next_piece() {
+    while (piece_ < pieces_.size()) {
+      const std::span<const std::uint8_t> piece = pieces_[piece_++];
+      if (piece.empty()) continue;
+      state_->next_in = const_cast<std::uint8_t*>(piece.data());
+      state_->avail_in = static_cast<std::uint32_t>(piece.size());
+      if (told_ == nullptr) told_ = piece.data();
+      return true;
+    }
+    return false;
+  }
+
+  static std::unique_ptr<inflate_state> started_state() {
+    // isal_inflate_init sets every field it reads, so the 85 KiB need no clearing first.
+    std::unique_ptr<inflate_state> state(new inflate_state);
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_ZLIB_NO_HDR_VER;
+    return state;
+  }
+
+  // A whole-buffer reader keeps the last four bytes for the checksum.
+  static constexpr std::size_t CHECKSUM_BYTES = 4;
+  // The caller hears of the bytes read past at this spacing, to give their pages back.
+  static constexpr std::size_t TELL_EVERY = std::size_t{1} << 20;
+
+  const std::vector<std::span<const std::uint8_t>>& pieces_;
+  const ReadPast& read_past_;
+  std::unique_ptr<inflate_state> state_ = started_state();
+  std::size_t piece_ = 0;
+  const std::uint8_t* told_ = nullptr;
+  bool ended_ = false;
+  bool sound_ = true;
+};
+
+// Unfilters rows of one image into its output buffer and widens them to the output type.
+class RowUnfilter {
+ public:
+  RowUnfilter(const Png& png, std::uint32_t width, std::uint8_t channels, std::uint8_t* out, std::size_t out_row)
+      : png_(png),
+        width_(width),
+        channels_(channels),
+        bpp_(std::max<std::size_t>(1, std::size_t{stored_channels(png.colour)} * png.depth / 8)),
+        raw_row_(raw_row_size(png, width)),
+        out_row_(out_row),
+        out_(out),
+        // Where the output is the unfiltered bytes themselves, rows are unfiltered straight into
+        // place, the row above being output.
+        in_place_(png.depth == 8 && png.colour != 3 && channels == stored_channels(png.colour)),
+        zeros_(raw_row_, 0),
+        prev_(raw_row_, 0),
+        row_(raw_row_),
+        second_(raw_row_) {}
+
+  // Rows [first, end), their filtered bytes (the filter type first) at `rows` one after another.
+  // `apart`: those bytes lie apart from the output; otherwise an output row ends before its
+  // filtered row begins, as when they were inflated into the tail of the output buffer. False on
+  // an unknown filter type.
+  bool run(const std::uint8_t* rows, std::uint32_t first, std::uint32_t end, bool apart) {
+    for (std::uint32_t y = first; y < end;) {
+      const std::uint8_t* source = rows + std::size_t{y - first} * (raw_row_ + 1);
+      const std::uint8_t filter = source[0];
+      std::uint8_t* target = in_place_ ? out_ + std::size_t{y} * out_row_ : row_.data();
+      const std::uint8_t* above = !in_place_ ? prev_.data() : y == 0 ? zeros_.data() : target - out_row_;
+      // A pair of rows with the same serial filter is unfiltered at once, the second row into a
+      // buffer of its own unless it may go straight into place.
+      const bool straight = in_place_ && apart;
+      std::uint8_t* below = straight ? target + out_row_ : second_.data();
+      if (y + 1 < end && unfilter_pair(filter, source[raw_row_ + 1], target, source + 1, above, below,
+                                       source + raw_row_ + 2, raw_row_, bpp_)) {
+        if (in_place_) {
+          if (!straight) std::memcpy(target + out_row_, second_.data(), raw_row_);
+        } else {
+          widen(png_, row_.data(), out_ + std::size_t{y} * out_row_, width_, channels_);
+          widen(png_, second_.data(), out_ + std::size_t{y + 1} * out_row_, width_, channels_);
+          second_.swap(prev_);
+        }
+        y += 2;
+        continue;
+      }
+      if (!unfilter(filter, target, source + 1, above, raw_row_, bpp_)) return false;
+      if (!in_place_) {
+        widen(png_, row_.data(), out_ + std::size_t{y} * out_row_, width_, channels_);
+        row_.swap(prev_);
+      }
+      ++y;
+    }
+    return true;
+  }
+
+ private:
+  const Png& png_;
+  std::uint32_t width_;
+  std::uint8_t channels_;
+  std::size_t bpp_, raw_row_, out_row_;
+  std::uint8_t* out_;
+  bool in_place_;
+  const std::vector<std::uint8_t> zeros_;
+  std::vector<std::uint8_t> prev_, row_, second_;
+};
+
+// Rows of the image data are inflated this many bytes at a time, at least two rows: a window that
+// stays in the cache while its rows are unfiltered.
+constexpr std::size_t WINDOW_BYTES = 256 * 1024;
+
+// The image of data that is not interlaced, inflated a window of rows at a time into `image`;
+// false, and `image` partly written, when the data is not sound.
+std::expected<bool, DecoderError> decode_streamed(const Png& png, const std::vector<std::span<const std::uint8_t>>& pieces,
+                                                  PixelBuffer& image, const ReadPast& read_past) {
+  const std::size_t raw_row = raw_row_size(png, image.width);
+  const std::size_t out_row = image.row_size();
+  const std::size_t window_rows = std::max<std::size_t>(2, WINDOW_BYTES / (raw_row + 1));
+  std::vector<std::uint8_t> window(std::min<std::size_t>(window_rows, image.height) * (raw_row + 1));
+  // Filled once throughout: on huge pages its first touch costs less than page by page. It grows
+  // a window at a time, so that its pages come as the file's bytes go.
+  file_io::reserve_on_huge_pages(image.bytes, out_row * image.height);
+  RowUnfilter rows(png, image.width, image.channels, image.bytes.data(), out_row);
+  Inflater inflater(pieces, read_past);
+  // An unknown filter is told only once the data is known sound: a damaged stream is the failure
+  // that a reader of the whole stream meets first.
+  bool known_filters = true;
+  for (std::uint32_t first = 0; first < image.height;) {
+    const std::uint32_t end = first + static_cast<std::uint32_t>(std::min<std::size_t>(window_rows, image.height - first));
+    if (!inflater.fill(std::span<std::uint8_t>(window.data(), std::size_t{end - first} * (raw_row + 1)))) return false;
+    image.bytes.resize(std::size_t{end} * out_row);
+    known_filters = known_filters && rows.run(window.data(), first, end, true);
+    first = end;
+  }
+  if (!inflater.finish()) return false;
+  if (!known_filters) return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
+  return true;
+}
+
+// The image of the image data `pieces` at width × height in the output type.
+std::expected<PixelBuffer, DecoderError> decode_image(const Png& png,
+                                                      const std::vector<std::span<const std::uint8_t>>& pieces,
+                                                      std::uint32_t width, std::uint32_t height, bool direct,
+                                                      const ReadPast& read_past = {},
+                                                      const Restore& restore = {}) {
   const std::uint8_t channels = output_channels(png, direct);
   const Sample sample = output_sample(png);
   const std::size_t bpp = std::max<std::size_t>(1, std::size_t{stored_channels(png.colour)} * png.depth / 8);
@@ -573,45 +725,21 @@ std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, std::span<
     const std::uint64_t raw_total = std::uint64_t{raw_row + 1} * height;
     const std::uint64_t total = std::max(raw_total, out_total);
     if (auto refusal = allocation_refusal(total)) return std::unexpected(*refusal);
-    // Filled once throughout: on huge pages its first touch costs less than page by page.
+    auto streamed = decode_streamed(png, pieces, image, read_past);
+    if (!streamed) return std::unexpected(streamed.error());
+    if (*streamed) return image;
+    // Data that is not sound is read as one stream inflated into the tail of the output buffer.
+    image.bytes = {};
+    if (restore && !restore())
+      return std::unexpected(failure(FailureKind::io, "the file changed while it was read"));
     file_io::reserve_on_huge_pages(image.bytes, total);
     image.bytes.resize(total);
     std::uint8_t* tail = image.bytes.data() + (total - raw_total);
-    if (auto error = inflate(stream, png.cut, std::span<std::uint8_t>(tail, raw_total))) return std::unexpected(*error);
-    std::uint8_t* out = image.bytes.data();
-    // Where the output is the unfiltered bytes themselves, rows are unfiltered straight into place:
-    // the inflated rows are then at the front of the buffer, each one byte longer than its output
-    // row, so an output row ends before its inflated row begins, and the row above is output.
-    // A pair of rows with the same serial filter is unfiltered at once, the second row into a
-    // buffer of its own, put in place once its inflated row has been read.
-    const bool in_place = png.depth == 8 && png.colour != 3 && channels == stored_channels(png.colour);
-    const std::vector<std::uint8_t> zeros(raw_row, 0);
-    std::vector<std::uint8_t> prev(raw_row, 0), row(raw_row), second(raw_row);
-    for (std::uint32_t y = 0; y < height;) {
-      const std::uint8_t* source = tail + std::size_t{y} * (raw_row + 1);
-      const std::uint8_t filter = source[0];
-      std::uint8_t* target = in_place ? out + std::size_t{y} * out_row : row.data();
-      const std::uint8_t* above = !in_place ? prev.data() : y == 0 ? zeros.data() : target - out_row;
-      if (y + 1 < height && unfilter_pair(filter, source[raw_row + 1], target, source + 1, above, second.data(),
-                                          source + raw_row + 2, raw_row, bpp)) {
-        if (in_place) {
-          std::memcpy(target + out_row, second.data(), raw_row);
-        } else {
-          widen(png, row.data(), out + std::size_t{y} * out_row, width, channels);
-          widen(png, second.data(), out + std::size_t{y + 1} * out_row, width, channels);
-          second.swap(prev);
-        }
-        y += 2;
-        continue;
-      }
-      if (!unfilter(filter, target, source + 1, above, raw_row, bpp))
-        return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
-      if (!in_place) {
-        widen(png, row.data(), out + std::size_t{y} * out_row, width, channels);
-        row.swap(prev);
-      }
-      ++y;
-    }
+    std::vector<std::uint8_t> copy;
+    if (auto error = inflate(joined_copy(pieces, copy), png.cut, std::span<std::uint8_t>(tail, raw_total)))
+      return std::unexpected(*error);
+    RowUnfilter rows(png, width, channels, image.bytes.data(), out_row);
+    if (!rows.run(tail, 0, height, false)) return std::unexpected(failure(FailureKind::decoding, "unknown filter type"));
     image.bytes.resize(out_total);
     return image;
   }
@@ -621,8 +749,10 @@ std::expected<PixelBuffer, DecoderError> decode_image(const Png& png, std::span<
     if (pw != 0 && ph != 0) raw_total += std::uint64_t{raw_row_size(png, pw) + 1} * ph;
   }
   if (auto refusal = allocation_refusal(raw_total + out_total)) return std::unexpected(*refusal);
+  // Interlaced rows come pass by pass, each over the whole image: the data is inflated whole.
   std::vector<std::uint8_t> raw(raw_total);
-  if (auto error = inflate(stream, png.cut, raw)) return std::unexpected(*error);
+  std::vector<std::uint8_t> copy;
+  if (auto error = inflate(joined_copy(pieces, copy), png.cut, raw)) return std::unexpected(*error);
   image.bytes.resize(out_total);
   const std::size_t pixel = image.pixel_size();
   std::size_t at = 0;
@@ -679,23 +809,20 @@ void blend_over(std::uint8_t* dst, const std::uint8_t* src) {
 
 namespace {
 
-// The file's image with its chunks read; `in_place` the file's bytes, which the image data may be
-// joined in while it is inflated, or none.
-RasterResult read_png_image(std::span<const std::uint8_t> file, std::span<std::uint8_t> in_place,
-                            const CancelCheck& cancel) {
+// The file's image with its chunks read; `held`, when not null, the caller's HeldFile of `file`.
+RasterResult read_png_image(std::span<const std::uint8_t> file, const HeldFile* held, const CancelCheck& cancel) {
   auto png = read_chunks(file);
   if (!png) return std::unexpected(png.error());
   if (auto refusal = header_refusal(png->width, png->height)) return std::unexpected(*refusal);
   const bool will_scale = !FULL_SIZE && comparison_size(png->width, png->height).has_value();
-  std::expected<PixelBuffer, DecoderError> pixels;
-  {
-    std::optional<JoinedInPlace> joined;
-    if (!in_place.empty()) joined.emplace(in_place, png->image_data);
-    std::vector<std::uint8_t> copy;
-    const std::span<const std::uint8_t> stream =
-        joined && joined->stream() ? *joined->stream() : joined_copy(png->image_data, copy);
-    pixels = decode_image(*png, stream, png->width, png->height, !will_scale);
-  }
+  // The chunks are read: of what lies before the image data, only what `png` copied is used again.
+  // Told as it goes only where what was let go can be brought back for damaged data.
+  const bool telling = held != nullptr && held->read_past && held->restore;
+  ReadPast told;
+  if (telling) told = [&](const std::uint8_t* at) { held->read_past(static_cast<std::size_t>(at - file.data())); };
+  auto pixels = decode_image(*png, png->image_data, png->width, png->height, !will_scale, told,
+                             telling ? held->restore : Restore{});
+  if (held != nullptr && held->read_past) held->read_past(file.size());
   if (!pixels) return std::unexpected(pixels.error());
   if (cancel && cancel()) return std::unexpected(failure(FailureKind::canceled, {}));
   return Raster{std::move(*pixels), stored_of(*png), std::move(png->icc_profile), png->orientation};
@@ -704,11 +831,11 @@ RasterResult read_png_image(std::span<const std::uint8_t> file, std::span<std::u
 }  // namespace
 
 RasterResult read_png(std::span<const std::uint8_t> file, const CancelCheck& cancel) {
-  return read_png_image(file, {}, cancel);
+  return read_png_image(file, nullptr, cancel);
 }
 
-RasterResult read_png_in_place(std::span<std::uint8_t> file, const CancelCheck& cancel) {
-  return read_png_image(file, file, cancel);
+RasterResult read_png_held(const HeldFile& held, const CancelCheck& cancel) {
+  return read_png_image(held.bytes, &held, cancel);
 }
 
 FrameResult read_png_frame(std::span<const std::uint8_t> file, std::uint32_t index, const CancelCheck& cancel) {
@@ -737,8 +864,7 @@ FrameResult read_png_frame(std::span<const std::uint8_t> file, std::uint32_t ind
         canvas.bytes = saved;
       }
     }
-    std::vector<std::uint8_t> copy;
-    auto pixels = decode_image(*png, joined_copy(frame.data, copy), frame.width, frame.height, true);
+    auto pixels = decode_image(*png, frame.data, frame.width, frame.height, true);
     if (!pixels) return std::unexpected(pixels.error());
     std::vector<std::string> ignored;
     const RgbaImage rgba = to_rgba(std::move(*pixels), ignored);

@@ -108,10 +108,11 @@ BuiltInDecodeError mapped(const DecoderError& error, std::optional<Format> forma
   }
 }
 
-// `bytes` may be rearranged while they are read, and are as they were once read.
-RasterResult read_ordinary(Format format, std::span<std::uint8_t> bytes, const CancelCheck& cancel) {
+// `held`, when not null, is the caller's HeldFile of `bytes`.
+RasterResult read_ordinary(Format format, std::span<const std::uint8_t> bytes, const HeldFile* held,
+                           const CancelCheck& cancel) {
   switch (format) {
-    case Format::png: return read_png_in_place(bytes, cancel);
+    case Format::png: return held != nullptr ? read_png_held(*held, cancel) : read_png(bytes, cancel);
     case Format::jpeg: return read_jpeg(bytes, cancel);
     case Format::gif: return read_gif(bytes, cancel);
     case Format::webp: return read_webp(bytes, cancel);
@@ -181,9 +182,9 @@ BuiltInResult retry_icon(const std::filesystem::path& path, BuiltInDecodeError o
 }
 
 BuiltInResult built_in(const std::filesystem::path& path, std::string_view extension, std::uint32_t index,
-                       const CancelCheck& cancel, std::span<std::uint8_t> whole_file) {
+                       const CancelCheck& cancel, const HeldFile& whole_file) {
   std::expected<FileBytes, BuiltInDecodeError> file;
-  std::span<std::uint8_t> held = whole_file;
+  std::span<const std::uint8_t> held = whole_file.bytes;
   if (held.empty()) {
     file = read_file(path);
     if (!file) return std::unexpected(file.error());
@@ -201,7 +202,8 @@ BuiltInResult built_in(const std::filesystem::path& path, std::string_view exten
     result = decode_frame(*format, bytes, index, cancel, no_frame);
   }
   if (index == 0 || no_frame || (*format != Format::png && *format != Format::gif && *format != Format::webp))
-    result = finish_decoding(read_ordinary(*format, held, cancel), format);
+    result = finish_decoding(read_ordinary(*format, held, held.data() == whole_file.bytes.data() ? &whole_file : nullptr, cancel),
+                             format);
   if (!result && *format == Format::ico &&
       (result.error().kind == BuiltInDecodeError::Kind::unreadable ||
        result.error().kind == BuiltInDecodeError::Kind::fallback)) {
@@ -305,7 +307,7 @@ std::optional<std::vector<std::uint8_t>> largest_icon_png(const std::filesystem:
 
 DecodeResult decode_raster(const std::filesystem::path& path, std::string_view extension,
                            std::span<const unsigned char> head, std::uint32_t frame,
-                           const std::function<bool()>& cancel, std::span<std::uint8_t> whole_file) {
+                           const std::function<bool()>& cancel, const HeldFile& whole_file) {
   if (among(PLATFORM_EXTENSIONS, extension) || among(HEIF_EXTENSIONS, extension)) return platform_decode(path, cancel);
   if (extension == "psd" || extension == "psb") return photoshop(path, cancel);
   if (head.size() >= 4 && std::memcmp(head.data(), "8BPS", 4) == 0) return photoshop(path, cancel);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/image/decode.hpp"
 #include "formats/image/decoded/pixels.hpp"
 #include "formats/image/format.hpp"
 
@@ -63,9 +64,8 @@ std::expected<PixelBuffer, DecoderError> new_pixels(std::uint32_t width, std::ui
 // The formats decoded by hand and through libraries. Each checks the header's size before any
 // pixel buffer exists.
 RasterResult read_png(std::span<const std::uint8_t> file, const CancelCheck& cancel);
-// read_png of bytes the decoder may rearrange while it reads them: the image data is joined where
-// it lies instead of in a copy, and every byte is back in its place when it returns.
-RasterResult read_png_in_place(std::span<std::uint8_t> file, const CancelCheck& cancel);
+// read_png of the caller's bytes `held.bytes`, telling `held.read_past` as it goes.
+RasterResult read_png_held(const HeldFile& held, const CancelCheck& cancel);
 RasterResult read_jpeg(std::span<const std::uint8_t> file, const CancelCheck& cancel);
 RasterResult read_gif(std::span<const std::uint8_t> file, const CancelCheck& cancel);
 RasterResult read_webp(std::span<const std::uint8_t> file, const CancelCheck& cancel);

@@ -57,14 +57,26 @@ def write_package(book, sheet_name, styles):
         book.writestr("xl/styles.xml", f'<styleSheet xmlns="{MAIN}"><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>')
 
 
-def write_xlsx(path, rows, changed):
-    strings, index = [], {}
+class SharedStrings:
+    """A workbook's shared strings: each text's index, in order of first use."""
 
-    def shared(text):
-        if text not in index:
-            index[text] = len(strings)
-            strings.append(text)
-        return index[text]
+    def __init__(self):
+        self.strings, self.index = [], {}
+
+    def __call__(self, text):
+        if text not in self.index:
+            self.index[text] = len(self.strings)
+            self.strings.append(text)
+        return self.index[text]
+
+    def write(self, book):
+        items = "".join(f"<si><t>{s}</t></si>" for s in self.strings)
+        count = len(self.strings)
+        book.writestr("xl/sharedStrings.xml", f'<sst xmlns="{MAIN}" count="{count}" uniqueCount="{count}">{items}</sst>')
+
+
+def write_xlsx(path, rows, changed):
+    shared = SharedStrings()
 
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
         write_package(book, "Data", styles=True)
@@ -87,8 +99,7 @@ def write_xlsx(path, rows, changed):
                         cells.append(f'<c r="{ref}"><v>{value!r}</v></c>')
                 sheet.write(f'<row r="{r}">{"".join(cells)}</row>'.encode())
             sheet.write(b"</sheetData></worksheet>")
-        items = "".join(f"<si><t>{s}</t></si>" for s in strings)
-        book.writestr("xl/sharedStrings.xml", f'<sst xmlns="{MAIN}" count="{len(strings)}" uniqueCount="{len(strings)}">{items}</sst>')
+        shared.write(book)
 
 
 def write_xls(path, rows, changed):

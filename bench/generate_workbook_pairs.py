@@ -14,7 +14,7 @@ import sys
 import zipfile
 from pathlib import Path
 
-from generate_workbook import CITIES, MAIN, letters, write_package
+from generate_workbook import CITIES, MAIN, SharedStrings, letters, write_package
 
 CHANGES = 1_000
 
@@ -57,13 +57,7 @@ def wide_value(r, c, changed):
 
 def write_wide(path, changed):
     rows, columns = 2_000, 500
-    strings, index = [], {}
-
-    def shared(text):
-        if text not in index:
-            index[text] = len(strings)
-            strings.append(text)
-        return index[text]
+    shared = SharedStrings()
 
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
         write_package(book, "Wide", styles=False)
@@ -80,8 +74,7 @@ def write_wide(path, changed):
                         cells.append(f'<c r="{ref}"><v>{value}</v></c>')
                 sheet.write(f'<row r="{r + 1}">{"".join(cells)}</row>'.encode())
             sheet.write(b"</sheetData></worksheet>")
-        items = "".join(f"<si><t>{s}</t></si>" for s in strings)
-        book.writestr("xl/sharedStrings.xml", f'<sst xmlns="{MAIN}" count="{len(strings)}" uniqueCount="{len(strings)}">{items}</sst>')
+        shared.write(book)
 
 
 def main():

@@ -134,9 +134,10 @@ std::string line_text(const Sheet& sheet, std::span<const std::size_t> rows, boo
 std::expected<domain::TextComparisonResult, errors::AppError> line_comparison(std::string_view left, std::string_view right,
                                                                               const domain::TextCompareOptions& options,
                                                                               const std::atomic<bool>& cancel) {
-  // Only the differences are read: the texts stay out of the result.
+  // Only which lines differ is read: the texts, and a changed pair's details, stay out of the result.
   text::LineLimits limits;
   limits.compared_texts = false;
+  limits.changed_details = false;
   text::LineComparisonOutcome outcome =
       text::compare_extracted_cancellable(left, right, options, [&cancel] { return cancel.load(); }, limits);
   if (auto* result = std::get_if<domain::TextComparisonResult>(&outcome)) return std::move(*result);

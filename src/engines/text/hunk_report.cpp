@@ -247,6 +247,14 @@ LineDifference changed_record(PendingLine& left, PendingLine& right, const domai
   return record;
 }
 
+LineDifference changed_lines_record(const PendingLine& left, const PendingLine& right) {
+  LineDifference record;
+  record.change_type = LineChangeType::Changed;
+  record.left_line = left.line_number;
+  record.right_line = right.line_number;
+  return record;
+}
+
 void Report::hunk(std::vector<PendingLine>& removed, std::vector<PendingLine>& added,
                   const domain::TextCompareOptions& options, const CancelCheck& cancel) {
   std::optional<std::vector<ReplacementPair>> pairs = pair_replacements(removed, added, cancel);
@@ -317,7 +325,8 @@ void Report::hunk(std::vector<PendingLine>& removed, std::vector<PendingLine>& a
       if (full()) {
         count_left_out(type, 1);
       } else if (type == LineChangeType::Changed) {
-        push(changed_record(*line.removed, *line.added, options, step_budget, limits.inline_spans));
+        push(limits.changed_details ? changed_record(*line.removed, *line.added, options, step_budget, limits.inline_spans)
+                                    : changed_lines_record(*line.removed, *line.added));
       } else {
         push(line.removed ? removed_record(*line.removed) : added_record(*line.added));
       }

@@ -47,6 +47,8 @@ domain::LineDifference removed_record(const PendingLine& line);
 domain::LineDifference added_record(const PendingLine& line);
 domain::LineDifference changed_record(PendingLine& left, PendingLine& right, const domain::TextCompareOptions& options,
                                       std::uint64_t& step_budget, std::size_t span_limit = INLINE_SPAN_LIMIT);
+// A changed pair's record with its line numbers alone.
+domain::LineDifference changed_lines_record(const PendingLine& left, const PendingLine& right);
 
 // The previews of a changed pair: both lines from their start, or, when they share a long start,
 // from "…" and a place 60 to 120 characters before their first difference.

@@ -518,6 +518,47 @@ TEST(LineComparison, LimitsReachedWithSmallTexts) {
             "changed 1/1 \"Line 1 changed\" [a b c d e|a x c y e] spans 3-4,7-8|3-4,7-8");
 }
 
+TEST(LineComparison, ChangedPairsWithoutDetailsKeepTheirPlacesAndCounts) {
+  struct Case {
+    std::string left;
+    std::string right;
+  };
+  const std::vector<Case> cases{
+      {"a b c\nsame\nd\n", "a x c\nsame\nd e\n"},
+      {"one\ntwo\nthree\n", "zero\none\n2\nthree\nfour\n"},
+      {"x\r\ny\n", "x\ny\n"},
+      {"caf\u00e9\n", "cafe\u0301\n"},
+      {"", "a\n"},
+      {"a\nb", "a\nc"},
+  };
+  LineLimits bare;
+  bare.changed_details = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left + "|" + c.right);
+    const domain::TextComparisonResult full = compared_within(c.left, c.right, LineLimits{}, line_endings_kept());
+    const domain::TextComparisonResult plain = compared_within(c.left, c.right, bare, line_endings_kept());
+    EXPECT_EQ(plain.summary.added, full.summary.added);
+    EXPECT_EQ(plain.summary.removed, full.summary.removed);
+    EXPECT_EQ(plain.summary.changed, full.summary.changed);
+    ASSERT_EQ(plain.differences.size(), full.differences.size());
+    for (std::size_t i = 0; i < full.differences.size(); ++i) {
+      const domain::LineDifference& a = full.differences[i];
+      const domain::LineDifference& b = plain.differences[i];
+      EXPECT_EQ(b.change_type, a.change_type);
+      EXPECT_EQ(b.left_line, a.left_line);
+      EXPECT_EQ(b.right_line, a.right_line);
+      EXPECT_EQ(b.left_insert_at, a.left_insert_at);
+      EXPECT_EQ(b.right_insert_at, a.right_insert_at);
+      if (a.change_type == domain::LineChangeType::Changed && !a.end_of_file) {
+        EXPECT_FALSE(b.inline_changes);
+        EXPECT_FALSE(b.left_preview);
+      } else {
+        EXPECT_EQ(describe(b), describe(a));
+      }
+    }
+  }
+}
+
 TEST(LineComparison, SyntaxLimitsReachedWithSmallTexts) {
   const std::string left = "int a = 1;\n";
   const std::string right = "int a = 2;\n";

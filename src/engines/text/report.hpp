@@ -39,6 +39,9 @@ struct LineLimits {
   // Whether the result carries the compared texts: a caller that reads only the differences
   // leaves them out, and never holds a copy of its texts.
   bool compared_texts = true;
+  // Whether a changed pair carries its previews, summary and changed spans: a caller that reads
+  // only which lines changed leaves them out, and is spared cutting both lines into tokens.
+  bool changed_details = true;
 };
 
 // The line differences and counts of one comparison.

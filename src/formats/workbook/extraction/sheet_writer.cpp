@@ -1,6 +1,7 @@
 #include "formats/workbook/extraction/sheet_writer.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "formats/workbook/sheet_text/cell_text.hpp"
 #include "formats/workbook/sheet_text/formula_text.hpp"
@@ -45,6 +46,11 @@ std::string spreadsheet_cell_text(const workbook::Value& value) {
       value);
 }
 
+std::string spreadsheet_cell_text(workbook::Value&& value) {
+  if (auto* text = std::get_if<std::string>(&value)) return sheet_text::text_cell_text(std::move(*text));
+  return spreadsheet_cell_text(std::as_const(value));
+}
+
 SheetWriter::SheetWriter(std::string& text, std::string_view sheet_name, CancelCheck cancelled)
     : text_(text), cancelled_(std::move(cancelled)) {
   if (!text_.empty()) text_ += '\n';
@@ -60,7 +66,7 @@ std::expected<void, errors::AppError> SheetWriter::push(workbook::Cell&& cell) {
   const bool empty = std::holds_alternative<std::monostate>(cell.value);
   if (empty && !cell.formula) return {};
   Entry entry{cell.row, cell.column, std::nullopt, cell.formula.has_value(), std::nullopt};
-  if (!empty) entry.value = spreadsheet_cell_text(cell.value);
+  if (!empty) entry.value = spreadsheet_cell_text(std::move(cell.value));
   if (cell.formula) entry.formula = sheet_text::formula_text(*cell.formula);
 
   if (listing_) {

@@ -30,6 +30,8 @@ struct CellNote {
 
 // The text after "=" of a Value line for a value that is not empty (possibly empty itself).
 std::string spreadsheet_cell_text(const workbook::Value& value);
+// The same, reusing a string value's own text when it needs no mark.
+std::string spreadsheet_cell_text(workbook::Value&& value);
 
 // Writes one sheet: its header, its cells by row and then column (the value line before the
 // formula line; cells at one position merged, later values and formulas winning), then its

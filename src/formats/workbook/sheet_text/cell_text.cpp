@@ -334,6 +334,11 @@ std::string text_cell_text(std::string_view text) {
   return out;
 }
 
+std::string text_cell_text(std::string&& text) {
+  if (!looks_like_stored_value(text)) return std::move(text);
+  return text_cell_text(std::string_view(text));
+}
+
 bool is_number_like(std::string_view s) noexcept {
   std::size_t i = s.starts_with('-') ? 1 : 0;
   const std::size_t run = digit_run(s, i);

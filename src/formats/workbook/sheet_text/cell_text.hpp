@@ -25,6 +25,8 @@ bool looks_like_stored_value(std::string_view text) noexcept;
 
 // The text of a string cell, with the apostrophe mark when it needs one.
 std::string text_cell_text(std::string_view text);
+// The same, reusing the string when it needs no mark.
+std::string text_cell_text(std::string&& text);
 
 // A plain decimal number: "-" optional, no leading zeros, an optional fraction and exponent.
 bool is_number_like(std::string_view text) noexcept;

@@ -79,11 +79,13 @@ TEST(CellText, TextMark) {
   for (std::string_view marked : {"12", "TRUE", "#N/A", "2024-01-05", "1e5", "-3:00:00", "'quoted", "False",
                                   "#div/0!", "2024-01-05t10:00:00.5", "1.5E-3", "12:00:00.250", "#REF!"}) {
     EXPECT_EQ(text_cell_text(marked), "'" + std::string(marked)) << marked;
+    EXPECT_EQ(text_cell_text(std::string(marked)), "'" + std::string(marked)) << marked;
   }
   // "\u017f" folds to "s" and "\u212a" to "k" by Unicode rules; the error pattern is ASCII only.
   for (std::string_view plain : {"12 apples", "+5", ".5", "inf", "", "'a\nb", "#\u017f", "#\u212a", "#",
                                  "2024-01-055", "1.", "12:0:00", "#N/A ", "truee", "1e", "2024-1-05"}) {
     EXPECT_EQ(text_cell_text(plain), plain) << plain;
+    EXPECT_EQ(text_cell_text(std::string(plain)), plain) << plain;
   }
 }
 

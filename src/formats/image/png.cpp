@@ -1,9 +1,11 @@
 #include <emmintrin.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -676,6 +678,37 @@ class RowUnfilter {
   std::vector<std::uint8_t> prev_, row_, second_;
 };
 
+// Zeroing the fresh pages of a large output buffer is a good part of decoding it. A worker faults
+// in the huge page after the one being written, so the decoding thread seldom waits for it, and
+// the memory held runs at most that one page ahead of the rows.
+class PagesAhead {
+ public:
+  // `block` holds `bytes` bytes of room; the first `first` of them are written before any is asked.
+  PagesAhead(std::uint8_t* block, std::size_t bytes, std::size_t first)
+      : end_(reinterpret_cast<std::uintptr_t>(block) + bytes),
+        asked_(page_end(reinterpret_cast<std::uintptr_t>(block) + first)),
+        worth_(bytes >= 4 * HUGE_PAGE) {}
+  PagesAhead(const PagesAhead&) = delete;
+  PagesAhead& operator=(const PagesAhead&) = delete;
+  ~PagesAhead() { workers_.wait(); }
+
+  // The bytes up to `written` are being written now.
+  void reach(const std::uint8_t* written) {
+    const std::uintptr_t want = std::min(page_end(reinterpret_cast<std::uintptr_t>(written)) + HUGE_PAGE, end_);
+    if (!worth_ || want <= asked_) return;
+    workers_.run([from = asked_, want] { file_io::fault_in(reinterpret_cast<void*>(from), want - from); });
+    asked_ = want;
+  }
+
+ private:
+  static constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+  static std::uintptr_t page_end(std::uintptr_t at) { return (at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
+
+  std::uintptr_t end_, asked_;
+  bool worth_;
+  tbb::task_group workers_;
+};
+
 // Rows of the image data are inflated this many bytes at a time, at least two rows: a window that
 // stays in the cache while its rows are unfiltered.
 constexpr std::size_t WINDOW_BYTES = 256 * 1024;
@@ -692,6 +725,7 @@ std::expected<bool, DecoderError> decode_streamed(const Png& png, const std::vec
   // a window at a time, so that its pages come as the file's bytes go.
   file_io::reserve_on_huge_pages(image.bytes, out_row * image.height);
   RowUnfilter rows(png, image.width, image.channels, image.bytes.data(), out_row);
+  PagesAhead ahead(image.bytes.data(), image.bytes.capacity(), std::min<std::size_t>(window_rows, image.height) * out_row);
   Inflater inflater(pieces, read_past);
   // An unknown filter is told only once the data is known sound: a damaged stream is the failure
   // that a reader of the whole stream meets first.
@@ -699,6 +733,7 @@ std::expected<bool, DecoderError> decode_streamed(const Png& png, const std::vec
   for (std::uint32_t first = 0; first < image.height;) {
     const std::uint32_t end = first + static_cast<std::uint32_t>(std::min<std::size_t>(window_rows, image.height - first));
     if (!inflater.fill(std::span<std::uint8_t>(window.data(), std::size_t{end - first} * (raw_row + 1)))) return false;
+    ahead.reach(image.bytes.data() + std::size_t{end} * out_row);
     image.bytes.resize(std::size_t{end} * out_row);
     known_filters = known_filters && rows.run(window.data(), first, end, true);
     first = end;

@@ -1,18 +1,20 @@
 #include <emmintrin.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "formats/image/exif/exif.hpp"
 #include "formats/image/decoded/limits.hpp"
 #include "formats/image/internal/raster.hpp"
 #include "base/file_io/huge_pages.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 // PNG and APNG by hand: the image data is inflated through ISA-L piece by piece, a window of rows
 // at a time, and the rows are unfiltered from the window straight into the output buffer.
@@ -678,35 +680,66 @@ class RowUnfilter {
   std::vector<std::uint8_t> prev_, row_, second_;
 };
 
-// Zeroing the fresh pages of a large output buffer is a good part of decoding it. A worker faults
-// in the huge page after the one being written, so the decoding thread seldom waits for it, and
-// the memory held runs at most that one page ahead of the rows.
+// Zeroing the fresh pages of a large output buffer is a good part of decoding it. A thread of its
+// own faults in the huge page after the one being written, so the decoding thread seldom waits for
+// it, and the memory held runs at most that one page ahead of the rows. It sleeps while it waits:
+// a worker that spins would take a core from the decoding.
 class PagesAhead {
  public:
   // `block` holds `bytes` bytes of room; the first `first` of them are written before any is asked.
   PagesAhead(std::uint8_t* block, std::size_t bytes, std::size_t first)
       : end_(reinterpret_cast<std::uintptr_t>(block) + bytes),
         asked_(page_end(reinterpret_cast<std::uintptr_t>(block) + first)),
-        worth_(bytes >= 4 * HUGE_PAGE) {}
+        faulted_(asked_) {
+    if (bytes < 4 * HUGE_PAGE) return;
+    auto started = threads::ScopedThread::start({"pages-ahead"}, [this] { fault_asked(); });
+    if (started) worker_ = std::move(*started);
+  }
   PagesAhead(const PagesAhead&) = delete;
   PagesAhead& operator=(const PagesAhead&) = delete;
-  ~PagesAhead() { workers_.wait(); }
+  ~PagesAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    asked_more_.notify_one();
+    (void)worker_.join();
+  }
 
   // The bytes up to `written` are being written now.
   void reach(const std::uint8_t* written) {
     const std::uintptr_t want = std::min(page_end(reinterpret_cast<std::uintptr_t>(written)) + HUGE_PAGE, end_);
-    if (!worth_ || want <= asked_) return;
-    workers_.run([from = asked_, want] { file_io::fault_in(reinterpret_cast<void*>(from), want - from); });
-    asked_ = want;
+    {
+      const std::lock_guard lock(mutex_);
+      if (want <= asked_) return;
+      asked_ = want;
+    }
+    asked_more_.notify_one();
   }
 
  private:
   static constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
   static std::uintptr_t page_end(std::uintptr_t at) { return (at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 
-  std::uintptr_t end_, asked_;
-  bool worth_;
-  tbb::task_group workers_;
+  void fault_asked() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      asked_more_.wait(lock, [this] { return done_ || asked_ > faulted_; });
+      if (done_) return;
+      const std::uintptr_t from = faulted_, to = asked_;
+      lock.unlock();
+      file_io::fault_in(reinterpret_cast<void*>(from), to - from);
+      lock.lock();
+      faulted_ = to;
+    }
+  }
+
+  const std::uintptr_t end_;
+  std::mutex mutex_;
+  std::condition_variable asked_more_;
+  std::uintptr_t asked_, faulted_;
+  bool done_ = false;
+  threads::ScopedThread worker_;
 };
 
 // Rows of the image data are inflated this many bytes at a time, at least two rows: a window that

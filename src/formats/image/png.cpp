@@ -681,9 +681,10 @@ class RowUnfilter {
 };
 
 // Zeroing the fresh pages of a large output buffer is a good part of decoding it. A thread of its
-// own faults in the huge page after the one being written, so the decoding thread seldom waits for
-// it, and the memory held runs at most that one page ahead of the rows. It sleeps while it waits:
-// a worker that spins would take a core from the decoding.
+// own faults in the next huge page once the rows are halfway through the one being written, so
+// the decoding thread seldom waits for it, and the memory held runs at most that one page ahead of
+// the rows, and only half the time. It sleeps while it waits: a worker that spins would take a
+// core from the decoding.
 class PagesAhead {
  public:
   // `block` holds `bytes` bytes of room; the first `first` of them are written before any is asked.
@@ -708,7 +709,7 @@ class PagesAhead {
 
   // The bytes up to `written` are being written now.
   void reach(const std::uint8_t* written) {
-    const std::uintptr_t want = std::min(page_end(reinterpret_cast<std::uintptr_t>(written)) + HUGE_PAGE, end_);
+    const std::uintptr_t want = std::min(page_end(reinterpret_cast<std::uintptr_t>(written) + HUGE_PAGE / 2), end_);
     {
       const std::lock_guard lock(mutex_);
       if (want <= asked_) return;

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -120,22 +123,34 @@ void add_text_warning(const std::filesystem::path& path, std::string_view inspec
   if (inspected.find('\0') != std::string_view::npos) warnings.push_back(fmt::format(NUL_IN_TEXT, shown_name(path)));
 }
 
-// Both files inspected at once, the right one on a thread of its own; the left one's error first.
-// With `hash_whole` false the digests are left pending: only the byte comparison's cache needs
-// them then, and it makes them when it does.
+// What `work` makes of each side (false: left, true: right), at once with the right one on a
+// thread of its own named `name` when `apart`.
+template <typename Work>
+std::pair<std::invoke_result_t<Work, bool>, std::invoke_result_t<Work, bool>> on_both_sides(std::string_view name,
+                                                                                              Work work,
+                                                                                              bool apart = true) {
+  using Result = std::invoke_result_t<Work, bool>;
+  std::optional<Result> right;
+  std::expected<threads::ScopedThread, errors::AppError> worker = threads::ScopedThread();
+  if (apart) worker = threads::ScopedThread::start({name}, [&] { right.emplace(work(true)); });
+  Result left = work(false);
+  if (worker) {
+    if (auto joined = worker->join(); !joined) right.emplace(std::unexpected(std::move(joined.error())));
+  }
+  if (!right) right.emplace(work(true));
+  return {std::move(left), std::move(*right)};
+}
+
+// Both files inspected at once; the left one's error first. With `hash_whole` false the digests
+// are left pending: only the byte comparison's cache needs them then, and it makes them when it
+// does.
 std::expected<std::pair<FileInspection, FileInspection>, errors::AppError> inspect_both(
     const std::filesystem::path& left, const std::filesystem::path& right, bool hash_whole) {
-  std::optional<std::expected<FileInspection, errors::AppError>> right_inspection;
-  auto worker =
-      threads::ScopedThread::start({"inspect-right"}, [&] { right_inspection.emplace(inspect(right, hash_whole)); });
-  auto left_inspection = inspect(left, hash_whole);
-  if (worker) {
-    if (auto joined = worker->join(); !joined) right_inspection.emplace(std::unexpected(std::move(joined.error())));
-  }
-  if (!right_inspection) right_inspection.emplace(inspect(right, hash_whole));
+  auto [left_inspection, right_inspection] =
+      on_both_sides("inspect-right", [&](bool is_right) { return inspect(is_right ? right : left, hash_whole); });
   if (!left_inspection) return std::unexpected(std::move(left_inspection.error()));
-  if (!*right_inspection) return std::unexpected(std::move(right_inspection->error()));
-  return std::pair{std::move(*left_inspection), std::move(**right_inspection)};
+  if (!right_inspection) return std::unexpected(std::move(right_inspection.error()));
+  return std::pair{std::move(*left_inspection), std::move(*right_inspection)};
 }
 
 std::string sha256_of(const value::Value& facts) {
@@ -300,11 +315,17 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
     PixelOutcome outcome = compare_pixels(left, right, options, left_inspection.frames, right_inspection.frames,
                                           options.previews, whole_bytes(left_inspection, left, "left"),
                                           whole_bytes(right_inspection, right, "right"));
-    // The decoded images are gone by now, so the bytes come back without adding to the peak.
-    if (auto restored = restore_bytes(left_inspection, left, "left"); !restored)
-      return std::unexpected(std::move(restored.error()));
-    if (auto restored = restore_bytes(right_inspection, right, "right"); !restored)
-      return std::unexpected(std::move(restored.error()));
+    // The decoded images are gone by now, so the bytes come back without adding to the peak, both
+    // sides at once when both were given back.
+    auto [left_restored, right_restored] = on_both_sides(
+        "restore-right",
+        [&](bool is_right) {
+          return is_right ? restore_bytes(right_inspection, right, "right") : restore_bytes(left_inspection, left, "left");
+        },
+        left_inspection.given_back.first != left_inspection.given_back.second &&
+            right_inspection.given_back.first != right_inspection.given_back.second);
+    if (!left_restored) return std::unexpected(std::move(left_restored.error()));
+    if (!right_restored) return std::unexpected(std::move(right_restored.error()));
     if (outcome.kind == PixelOutcome::Kind::Canceled) return std::unexpected(errors::AppError::native(CANCELED));
     if (outcome.kind == PixelOutcome::Kind::Compared && outcome.diff) pixel = std::move(outcome.diff);
     warnings.insert(warnings.end(), outcome.sentences.begin(), outcome.sentences.end());

@@ -87,6 +87,37 @@ TEST(BinaryFront, ImageMetadataIsPairedAndCountedOnRequest) {
   EXPECT_FALSE(result.metadata_counted);
 }
 
+TEST(BinaryFront, LargeImagesReadAgainAfterDecodingKeepTheirLastChunks) {
+  // Files large enough that their bytes are given back as they are decoded and read again after,
+  // both at once: a chunk after the image data is still there for the metadata.
+  namespace png = image_decode::testing;
+  file_io::ScratchFolder folder;
+  const std::uint32_t width = 1600, height = 2000;
+  std::string pixels(std::size_t{width} * height * 4, '\0');
+  std::uint32_t seed = 7;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    seed = seed * 1'103'515'245U + 12'345U;
+    pixels[i] = i % 4 == 3 ? '\xff' : static_cast<char>(seed >> 16);
+  }
+  std::string changed = pixels;
+  for (std::size_t y = 100; y < 110; ++y)
+    for (std::size_t x = 200; x < 230; ++x) changed[(y * width + x) * 4] = static_cast<char>(changed[(y * width + x) * 4] ^ 0x40);
+  const auto with_text = [&](const std::string& samples, const std::string& text) {
+    std::string file = png::png(width, height, 6, samples);
+    return file.insert(file.size() - 12, png::chunk("tEXt", "Comment\0"s + text));
+  };
+  const std::string left = with_text(pixels, "one");
+  ASSERT_GT(left.size(), std::size_t{8} << 20);
+  const BinaryComparisonResult result =
+      compared_files(folder.write("a.png", left), folder.write("b.png", with_text(changed, "two")));
+  EXPECT_FALSE(result.byte_comparison);
+  EXPECT_EQ(result.changed_pixels, 300U);
+  std::vector<std::string> keys;
+  for (const auto& property : result.metadata)
+    if (property.changed) keys.push_back(property.key);
+  EXPECT_EQ(keys, std::vector<std::string>{"png.text.Comment"});
+}
+
 TEST(BinaryFront, FilesNamedAsDocumentsOrTextSayWhyTheirBytesAreCompared) {
   file_io::ScratchFolder folder;
   const auto other = folder.write("other.bin", "\x01\x02"s);

@@ -455,6 +455,24 @@ TEST_F(Decoding, DamagedLargePngFromHeldBytesIsReadAgainFromTheStart) {
   }
 }
 
+TEST_F(Decoding, LargePngWrittenWhilePagesAheadAreFaultedIn) {
+  // An output of several huge pages, faulted in ahead of its rows by a worker: every byte is the
+  // image's, and data found damaged or cut after some pages were asked for fails as it does whole.
+  const std::uint32_t width = 1700, height = 1400;
+  const std::string samples = ramp_samples(std::size_t{width} * height * 4, 23);
+  const std::string data = zlib(filtered(samples, width * 4, 4, std::vector<std::uint8_t>{4, 1, 3, 2}));
+  const std::string head = header(width, height, 8, 6);
+  std::string damaged = data;
+  damaged[data.size() * 3 / 4] = static_cast<char>(damaged[data.size() * 3 / 4] ^ 0x55);
+  const std::string whole = png_in_pieces(head, data, {65'536});
+  const auto sound = decode_bytes("large.png", whole);
+  ASSERT_TRUE(sound) << reason_of(sound);
+  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), sound->image.pixels.begin(), sound->image.pixels.end(),
+                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+  EXPECT_EQ(reason_of(decode_bytes("damaged.png", png_in_pieces(head, damaged, {65'536}))), "it is not a readable PNG image");
+  EXPECT_EQ(reason_of(decode_bytes("cut.png", whole.substr(0, whole.size() * 2 / 3))), CUT);
+}
+
 TEST_F(Decoding, DamagedAndCutPng) {
   std::string samples(64 * 64 * 3, '\0');
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<char>(i * 7 % 251);

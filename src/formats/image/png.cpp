@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "formats/image/exif/exif.hpp"
 #include "formats/image/decoded/limits.hpp"
 #include "formats/image/internal/raster.hpp"
 #include "base/file_io/huge_pages.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 // PNG and APNG by hand: the image data is inflated through ISA-L piece by piece, a window of rows
 // at a time, and the rows are unfiltered from the window straight into the output buffer.
@@ -676,6 +680,69 @@ class RowUnfilter {
   std::vector<std::uint8_t> prev_, row_, second_;
 };
 
+// Zeroing the fresh pages of a large output buffer is a good part of decoding it. A thread of its
+// own faults in the next huge page once the rows are halfway through the one being written, so
+// the decoding thread seldom waits for it, and the memory held runs at most that one page ahead of
+// the rows, and only half the time. It sleeps while it waits: a worker that spins would take a
+// core from the decoding.
+class PagesAhead {
+ public:
+  // `block` holds `bytes` bytes of room; the first `first` of them are written before any is asked.
+  PagesAhead(std::uint8_t* block, std::size_t bytes, std::size_t first)
+      : end_(reinterpret_cast<std::uintptr_t>(block) + bytes),
+        asked_(page_end(reinterpret_cast<std::uintptr_t>(block) + first)),
+        faulted_(asked_) {
+    if (bytes < 4 * HUGE_PAGE) return;
+    auto started = threads::ScopedThread::start({"pages-ahead"}, [this] { fault_asked(); });
+    if (started) worker_ = std::move(*started);
+  }
+  PagesAhead(const PagesAhead&) = delete;
+  PagesAhead& operator=(const PagesAhead&) = delete;
+  ~PagesAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    asked_more_.notify_one();
+    (void)worker_.join();
+  }
+
+  // The bytes up to `written` are being written now.
+  void reach(const std::uint8_t* written) {
+    const std::uintptr_t want = std::min(page_end(reinterpret_cast<std::uintptr_t>(written) + HUGE_PAGE / 2), end_);
+    {
+      const std::lock_guard lock(mutex_);
+      if (want <= asked_) return;
+      asked_ = want;
+    }
+    asked_more_.notify_one();
+  }
+
+ private:
+  static constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+  static std::uintptr_t page_end(std::uintptr_t at) { return (at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
+
+  void fault_asked() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      asked_more_.wait(lock, [this] { return done_ || asked_ > faulted_; });
+      if (done_) return;
+      const std::uintptr_t from = faulted_, to = asked_;
+      lock.unlock();
+      file_io::fault_in(reinterpret_cast<void*>(from), to - from);
+      lock.lock();
+      faulted_ = to;
+    }
+  }
+
+  const std::uintptr_t end_;
+  std::mutex mutex_;
+  std::condition_variable asked_more_;
+  std::uintptr_t asked_, faulted_;
+  bool done_ = false;
+  threads::ScopedThread worker_;
+};
+
 // Rows of the image data are inflated this many bytes at a time, at least two rows: a window that
 // stays in the cache while its rows are unfiltered.
 constexpr std::size_t WINDOW_BYTES = 256 * 1024;
@@ -692,6 +759,7 @@ std::expected<bool, DecoderError> decode_streamed(const Png& png, const std::vec
   // a window at a time, so that its pages come as the file's bytes go.
   file_io::reserve_on_huge_pages(image.bytes, out_row * image.height);
   RowUnfilter rows(png, image.width, image.channels, image.bytes.data(), out_row);
+  PagesAhead ahead(image.bytes.data(), image.bytes.capacity(), std::min<std::size_t>(window_rows, image.height) * out_row);
   Inflater inflater(pieces, read_past);
   // An unknown filter is told only once the data is known sound: a damaged stream is the failure
   // that a reader of the whole stream meets first.
@@ -699,6 +767,7 @@ std::expected<bool, DecoderError> decode_streamed(const Png& png, const std::vec
   for (std::uint32_t first = 0; first < image.height;) {
     const std::uint32_t end = first + static_cast<std::uint32_t>(std::min<std::size_t>(window_rows, image.height - first));
     if (!inflater.fill(std::span<std::uint8_t>(window.data(), std::size_t{end - first} * (raw_row + 1)))) return false;
+    ahead.reach(image.bytes.data() + std::size_t{end} * out_row);
     image.bytes.resize(std::size_t{end} * out_row);
     known_filters = known_filters && rows.run(window.data(), first, end, true);
     first = end;

@@ -71,8 +71,8 @@ Number Node::as_number() const noexcept {
 
 std::string_view Node::spelling() const noexcept { return spelled() ? spelled_number_->spelling : std::string_view(); }
 
-std::string_view Node::as_string() const noexcept {
-  if (count() != size_elsewhere) return {text_, count()};
+std::string_view Node::long_string() const noexcept {
+  static_assert(long_text_mark == size_elsewhere);
   const auto* long_text = reinterpret_cast<const LongText*>(text_);
   return {long_text->bytes, long_text->size};
 }

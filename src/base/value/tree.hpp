@@ -37,7 +37,10 @@ class Node {
   Number as_number() const noexcept;
   // The exact written text of a number that its value cannot hold; empty for every other node.
   std::string_view spelling() const noexcept;
-  std::string_view as_string() const noexcept;
+  std::string_view as_string() const noexcept {
+    if (count() != long_text_mark) [[likely]] return {text_, count()};
+    return long_string();
+  }
   std::span<const Node> items() const noexcept;
   std::span<const Field> fields() const noexcept;
   // Items of an array, members of an object, zero for the rest.
@@ -50,12 +53,17 @@ class Node {
 
   // Same data: objects compare as sets of members, numbers by form and value (spellings aside).
   friend bool operator==(const Node& a, const Node& b) noexcept;
+  // The very same bits: the same scalar, or the same stored text, items or members, so equal by
+  // any measure. Nodes of one value read apart may still differ in bits (0 and -0, a text).
+  bool same_bits(const Node& other) const noexcept { return meta_ == other.meta_ && unsigned_ == other.unsigned_; }
 
  private:
   friend class TreeBuilder;
 
   static constexpr std::uint64_t indexed_bit = std::uint64_t{1} << 48;
   static constexpr std::uint64_t spelled_bit = std::uint64_t{1} << 56;  // a number kept with its spelling, out of line
+  // The size of a text too long for the size field, which then stands with the bytes.
+  static constexpr std::uint32_t long_text_mark = UINT32_MAX;
   static constexpr std::uint64_t meta(Kind kind, std::uint64_t count = 0, std::uint64_t flags = 0) noexcept {
     return count | std::uint64_t{static_cast<std::uint8_t>(kind)} << 32 | flags;
   }
@@ -66,6 +74,7 @@ class Node {
   Number::Form form() const noexcept { return static_cast<Number::Form>(meta_ >> 40 & 0xff); }
   bool indexed() const noexcept { return (meta_ & indexed_bit) != 0; }
   bool spelled() const noexcept { return (meta_ & spelled_bit) != 0; }
+  std::string_view long_string() const noexcept;
 
   union {
     std::uint64_t unsigned_ = 0;  // also a boolean's 0 or 1

@@ -156,7 +156,7 @@ ExactNumbers exact_numbers_at(const value::Node& left, const value::SpellingTabl
   return table;
 }
 
-bool numbers_equal(const value::Node& a, const value::Node& b, const ExactNumbers& table) {
+bool numbers_equal_by_value(const value::Node& a, const value::Node& b, const ExactNumbers& table) {
   const std::string_view sa = table.spelling(a);
   const std::string_view sb = table.spelling(b);
   if (sa.empty() && sb.empty() && a.as_number() == b.as_number()) return true;

@@ -20,6 +20,8 @@ class ExactNumbers {
  public:
   // The spelling of a number node of either tree (a listed one before the node's own), or empty.
   std::string_view spelling(const value::Node& node) const noexcept;
+  // No spelling was listed apart, so a node's own spelling is its only one.
+  bool lists_none() const noexcept { return spellings_.empty(); }
 
  private:
   friend ExactNumbers exact_numbers_at(const value::Node&, const value::SpellingTable&, const value::Node&,
@@ -36,7 +38,12 @@ ExactNumbers exact_numbers_at(const value::Node& left, const value::SpellingTabl
 const value::Node* value_at_pointer(const value::Node& root, std::string_view pointer);
 
 // Same exact decimal value: 1 equals 1.0 and 1e0; 0.1 differs from 0.1000000000000000000001.
-bool numbers_equal(const value::Node& a, const value::Node& b, const ExactNumbers& table);
+bool numbers_equal_by_value(const value::Node& a, const value::Node& b, const ExactNumbers& table);
+// The same, first asking whether the nodes are the same bits, as most equal numbers of two
+// readings are: no listed spelling can then tell them apart.
+inline bool numbers_equal(const value::Node& a, const value::Node& b, const ExactNumbers& table) {
+  return (table.lists_none() && a.same_bits(b)) || numbers_equal_by_value(a, b, table);
+}
 // Equal, or within the options' tolerance (absolute; exact integers without rounding slack).
 bool numbers_alike(const value::Node& a, const value::Node& b, const domain::StructuredCompareOptions& options,
                    const ExactNumbers& table);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "engines/structured/structured_test_support.hpp"
 
 namespace quorvel::comparison::structured {
@@ -46,6 +49,38 @@ TEST(NumbersAlike, ExactDecimalsAndTolerance) {
     const auto items = read.value.items();
     EXPECT_EQ(numbers_alike(items[0], items[1], options, table), c.alike) << text << " within " << c.tolerance;
   }
+}
+
+// The check of bits first gives what the check by value gives, on two readings of each pair.
+TEST(NumbersEqual, SameBitsAgreeWithTheValue) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1", "1"},       {"1", "1.0"},      {"-0", "0"},        {"-0.0", "0.0"},   {"0.0", "0.0"},
+      {"1.5", "1.5"},   {"1.5", "1.25"},   {"-7", "-7"},       {"-7", "7"},       {"1e2", "100"},
+      {"1e400", "1e400"}, {"1e400", "2e400"}, {"0.1", "0.1000000000000000000001"},
+      {"12345678901234567890123", "12345678901234567890123"}, {"18446744073709551615", "18446744073709551615"},
+      {"0.30000000000000004", "0.30000000000000004"}, {"-9223372036854775808", "-9223372036854775808"},
+  };
+  for (const auto& [left, right] : cases) {
+    const auto l = read_json(std::string("[") + left + "]");
+    const auto r = read_json(std::string("[") + right + "]");
+    const auto table = exact_numbers_at(l.value, l.spellings, r.value, r.spellings);
+    const value::Node& a = l.value.items()[0];
+    const value::Node& b = r.value.items()[0];
+    EXPECT_EQ(numbers_equal(a, b, table), numbers_equal_by_value(a, b, table)) << left << " against " << right;
+    EXPECT_EQ(numbers_equal(b, a, table), numbers_equal_by_value(b, a, table)) << right << " against " << left;
+  }
+}
+
+// A spelling listed apart tells nodes of the same bits apart, so the bits alone do not decide.
+TEST(NumbersEqual, ListedSpellingsOutweighTheBits) {
+  const auto l = read_json("[1]");
+  const auto r = read_json("[1]");
+  const value::Node& a = l.value.items()[0];
+  const value::Node& b = r.value.items()[0];
+  ASSERT_TRUE(a.same_bits(b));
+  const auto table = exact_numbers_at(l.value, value::SpellingTable{{"/0", "1.0000000000000000000001"}}, r.value, {});
+  EXPECT_FALSE(numbers_equal(a, b, table));
+  EXPECT_TRUE(numbers_equal(a, b, exact_numbers_at(l.value, {}, r.value, {})));
 }
 
 TEST(NumbersAlike, SpelledIntegersWhoseDifferenceOverflowsAreNotAlike) {

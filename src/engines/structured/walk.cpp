@@ -247,7 +247,8 @@ bool equal_to_depth(const value::Node& left, const value::Node& right, const Con
       }
       return true;
     }
-    default: return left == right;
+    case value::Kind::String: return left.as_string() == right.as_string();
+    default: return left.same_bits(right) || left == right;
   }
 }
 

@@ -135,9 +135,9 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
     if (!text) return std::unexpected(text.error());
     return WorkbookText{std::move(*text), "NUMBERS", {std::string(STORED_VALUES_NOTE)}};
   }
-  const std::string_view format = sheet_text::workbook_format(extension).value_or("");
-  const bool xlsx_family = format == "xlsx" || format == "xlsm" || format == "xlam";
-  if (xlsx_family || format == "xlsb" || format == "ods") {
+  const std::optional<DocumentFormat> format = sheet_text::workbook_document_format(extension);
+  const bool xlsx_family = format == DocumentFormat::Xlsx || format == DocumentFormat::Xlsm || format == DocumentFormat::Xlam;
+  if (xlsx_family || format == DocumentFormat::Xlsb || format == DocumentFormat::Ods) {
     if (auto checked = validate_spreadsheet_container_entries(path, false); !checked) {
       return std::unexpected(checked.error());
     }
@@ -145,10 +145,10 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
   if (xlsx_family) {
     if (auto checked = check_package_parts(path, upper_extension); !checked) return std::unexpected(checked.error());
   }
-  if (format == "xls") {
+  if (format == DocumentFormat::Xls) {
     if (auto checked = check_compound_workbook(path); !checked) return std::unexpected(checked.error());
   }
-  if (format == "ods") {
+  if (format == DocumentFormat::Ods) {
     if (auto checked = validate_ods_cell_extent(path); !checked) return std::unexpected(checked.error());
   }
   WorkbookText result{{}, upper_extension, {std::string(STORED_VALUES_NOTE)}};
@@ -156,17 +156,17 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
   std::expected<std::unique_ptr<workbook::Workbook>, workbook::Failure> opened;
   if (xlsx_family) {
     opened = workbook::open_workbook(path, workbook::Kind::Xlsx);
-  } else if (format == "xlsb") {
+  } else if (format == DocumentFormat::Xlsb) {
     opened = workbook::open_workbook(path, workbook::Kind::Xlsb);
-  } else if (format == "xls") {
+  } else if (format == DocumentFormat::Xls) {
     opened = workbook::open_workbook(path, workbook::Kind::Xls);
-  } else if (format == "ods") {
+  } else if (format == DocumentFormat::Ods) {
     opened = workbook::open_workbook(path, workbook::Kind::Ods);
   } else {
     opened = workbook::open_workbook_auto(path);
   }
   if (!opened) {
-    if (format == "xlsx" && roads.worksheet_parts && lacks_workbook_part(path)) {
+    if (format == DocumentFormat::Xlsx && roads.worksheet_parts && lacks_workbook_part(path)) {
       result.notes.emplace_back(sheet_text::MISSING_WORKBOOK_STRUCTURE_NOTE);
       auto text = roads.worksheet_parts(path, extension, cancelled);
       if (!text) return std::unexpected(text.error());
@@ -188,7 +188,7 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
   NotesMap notes;
   const auto read_notes = [&] {
     if (xlsx_family) notes = xlsx_cell_notes(path);
-    if (format == "ods") notes = ods_cell_notes(path);
+    if (format == DocumentFormat::Ods) notes = ods_cell_notes(path);
     sort_notes(notes);
   };
   auto notes_thread = threads::ScopedThread::start({"sheet-notes"}, read_notes);

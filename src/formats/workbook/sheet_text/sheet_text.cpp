@@ -206,10 +206,16 @@ std::string without_text_marks(std::string_view text) {
   return out;
 }
 
-std::optional<std::string_view> workbook_format(std::string_view extension) {
+std::optional<DocumentFormat> workbook_document_format(std::string_view extension) {
   const DocumentFormatRow* row = document_format_of_extension(encodings::ascii_lower(extension));
   if (!row || row->layout != ProseLayout::Spreadsheet) return std::nullopt;
-  return row->name;
+  return row->format;
+}
+
+std::optional<std::string_view> workbook_format(std::string_view extension) {
+  const auto format = workbook_document_format(extension);
+  if (!format) return std::nullopt;
+  return format_name(*format);
 }
 
 std::optional<DelimitedKind> delimited_kind(std::string_view extension) {

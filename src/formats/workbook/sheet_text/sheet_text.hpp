@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/document/format_table.hpp"
+
 // The sheet text: every workbook becomes lines of this one plain form before it is compared,
 // and every reader of workbooks reads only this form back.
 namespace quorvel::comparison::document::sheet_text {
@@ -78,7 +80,9 @@ void push_cell_reference(std::string& out, std::uint64_t column, std::uint64_t r
 // The apostrophe text mark removed from every Value line.
 std::string without_text_marks(std::string_view text);
 
-// The canonical workbook format of an extension (aliases and letter case folded), or none.
+// The workbook format of an extension (aliases and letter case folded), or none.
+std::optional<DocumentFormat> workbook_document_format(std::string_view extension);
+// The same format by its canonical name.
 std::optional<std::string_view> workbook_format(std::string_view extension);
 // The delimited text kinds read as one sheet.
 enum class DelimitedKind { Csv, Tsv };

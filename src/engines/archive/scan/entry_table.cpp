@@ -56,6 +56,18 @@ void insert_archive_entry(EntryTable& entries, std::vector<warnings::SourceWarni
 
 errors::AppError limit_error(std::string_view sentence) { return errors::AppError::native(std::string(sentence)); }
 
+std::expected<void, MemberFailure> count_member_bytes(std::uint64_t got, std::uint64_t& produced, std::uint64_t& total,
+                                                      const ScanLimits& limits) {
+  using Failure = MemberFailure;
+  produced += got;
+  if (produced > limits.entry_bytes) return std::unexpected(Failure{archive_error(entry_limit_message), {}});
+  std::uint64_t next = 0;
+  if (__builtin_add_overflow(total, got, &next)) return std::unexpected(Failure{limit_error(total_overflow_message), {}});
+  total = next;
+  if (total > limits.archive_bytes) return std::unexpected(Failure{archive_error(archive_limit_message), {}});
+  return {};
+}
+
 std::expected<std::string, MemberFailure> hash_member(compression::ByteReader& reader, std::uint64_t declared_size,
                                                       std::uint64_t& total, const CancelCheck& cancelled,
                                                       const ScanLimits& limits) {
@@ -70,13 +82,7 @@ std::expected<std::string, MemberFailure> hash_member(compression::ByteReader& r
     auto got = reader.read(std::span<char>(buffer.data(), buffer.size()));
     if (!got) return std::unexpected(Failure{archive_error(got.error()), got.error().condition});
     if (*got == 0) return encodings::hex(digest.finish());
-    produced += *got;
-    if (produced > limits.entry_bytes) return std::unexpected(Failure{archive_error(entry_limit_message), {}});
-    std::uint64_t next = 0;
-    if (__builtin_add_overflow(total, static_cast<std::uint64_t>(*got), &next))
-      return std::unexpected(Failure{limit_error(total_overflow_message), {}});
-    total = next;
-    if (total > limits.archive_bytes) return std::unexpected(Failure{archive_error(archive_limit_message), {}});
+    if (auto counted = count_member_bytes(*got, produced, total, limits); !counted) return std::unexpected(std::move(counted.error()));
     digest.update(std::string_view(buffer.data(), *got));
     if (cancelled()) return std::unexpected(Failure{errors::cancelled_error(), {}});
   }

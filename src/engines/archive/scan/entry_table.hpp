@@ -86,6 +86,11 @@ std::expected<std::string, MemberFailure> hash_member(compression::ByteReader& r
                                                       std::uint64_t& total, const CancelCheck& cancelled,
                                                       const ScanLimits& limits = {});
 
+// Counts a member's next `got` bytes against the member's allowance (`produced` so far) and the
+// archive's (`total` so far); the failure names the allowance passed.
+std::expected<void, MemberFailure> count_member_bytes(std::uint64_t got, std::uint64_t& produced, std::uint64_t& total,
+                                                      const ScanLimits& limits);
+
 // A link target: at most 32,768 bytes of UTF-8.
 std::expected<std::string, errors::AppError> read_small_string(compression::ByteReader& reader,
                                                                const ScanLimits& limits = {});

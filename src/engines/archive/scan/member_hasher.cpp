@@ -258,13 +258,7 @@ std::expected<std::size_t, MemberFailure> hash_member_into(MemberHasher& hasher,
       hasher.end();
       return member;
     }
-    produced += *got;
-    if (produced > limits.entry_bytes) return failed(Failure{archive_error(entry_limit_message), {}});
-    std::uint64_t next = 0;
-    if (__builtin_add_overflow(total, static_cast<std::uint64_t>(*got), &next))
-      return failed(Failure{limit_error(total_overflow_message), {}});
-    total = next;
-    if (total > limits.archive_bytes) return failed(Failure{archive_error(archive_limit_message), {}});
+    if (auto counted = count_member_bytes(*got, produced, total, limits); !counted) return failed(std::move(counted.error()));
     hasher.commit(*got);
     if (cancelled()) return failed(Failure{errors::cancelled_error(), {}});
   }

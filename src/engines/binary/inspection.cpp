@@ -372,9 +372,8 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
     if (!file) return std::unexpected(std::move(file.error()));
     struct stat opened {};
     if (::fstat(file->fd(), &opened) != 0) return std::unexpected(io_error(errno));
-    const auto size = static_cast<std::uint64_t>(std::max<off_t>(opened.st_size, 0));
-    inspection.identity = bytes::Identity{size, std::pair<std::int64_t, std::int64_t>{opened.st_mtim.tv_sec,
-                                                                                     opened.st_mtim.tv_nsec}};
+    inspection.identity = bytes::identity_of(opened);
+    const std::uint64_t size = inspection.identity.size;
     whole = size <= WHOLE_FILE_LIMIT;
     if (whole) {
       auto bytes = read_and_digest(*file, size, digest_whole ? &digest : nullptr);
@@ -446,9 +445,7 @@ std::expected<void, errors::AppError> restore_bytes(FileInspection& inspection, 
   if (!file) return std::unexpected(std::move(file.error()));
   struct stat opened {};
   if (::fstat(file->fd(), &opened) != 0) return std::unexpected(io_error(errno));
-  const bytes::Identity now{static_cast<std::uint64_t>(std::max<off_t>(opened.st_size, 0)),
-                            std::pair<std::int64_t, std::int64_t>{opened.st_mtim.tv_sec, opened.st_mtim.tv_nsec}};
-  if (now != inspection.identity) return std::unexpected(changed());
+  if (bytes::identity_of(opened) != inspection.identity) return std::unexpected(changed());
   // Faulted in at once rather than page by page as the reads land.
   file_io::fault_in(inspection.bytes.data() + first, last - first);
   for (std::size_t at = first; at < last;) {

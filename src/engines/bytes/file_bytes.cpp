@@ -50,6 +50,10 @@ std::expected<Identity, errors::AppError> identity(const std::filesystem::path& 
   if (is_dev_null(path)) return Identity{};
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::unexpected(io_error(errno));
+  return identity_of(status);
+}
+
+Identity identity_of(const struct stat& status) {
   return Identity{static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)),
                   std::pair<std::int64_t, std::int64_t>{status.st_mtim.tv_sec, status.st_mtim.tv_nsec}};
 }

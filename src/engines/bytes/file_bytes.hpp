@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "base/errors/app_error.hpp"
 #include "base/file_io/file.hpp"
 
@@ -57,6 +59,8 @@ struct Identity {
 bool is_dev_null(const std::filesystem::path& path);
 
 std::expected<Identity, errors::AppError> identity(const std::filesystem::path& path);
+// The identity a file's status gives: its size and modification time.
+Identity identity_of(const struct stat& status);
 
 // The lowercase hexadecimal SHA-256 digest of the file's content, read in 1 MiB blocks up to the
 // size it had when opened.

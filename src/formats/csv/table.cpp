@@ -292,8 +292,8 @@ std::expected<Table, errors::AppError> parse(std::string_view text, const CsvCom
     return std::nullopt;
   };
   // Plain records are taken straight from the text; trimming may change a value, so every record
-  // is then read field by field.
-  const bool plain_records = !options.trim_whitespace;
+  // is then read field by field, as are the records of a header too wide for a compact row.
+  const bool plain_records = !options.trim_whitespace && !(has_header && header_width > MAX_COMPACT_WIDTH);
   while (true) {
     if (plain_records) {
       std::size_t begin = 0;

@@ -382,8 +382,8 @@ class Reader {
     bytes_ += ev.value.size();
     const bool plain = ev.style == ScalarStyle::Plain;
     if (plain && (ev.value.empty() || may_resolve(ev.value[0]))) {
-      const std::optional<Node> resolved = resolve_plain_other(ev.value);
-      if (resolved && resolved->kind != Node::Kind::String) return false;
+      // A plain scalar that resolves to anything but a string is no key text.
+      if (resolve_plain_other(ev.value)) return false;
     }
     text = ev.value;
     return true;

@@ -9,7 +9,7 @@ namespace quorvel::file_io {
 
 namespace {
 
-constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+constexpr std::uintptr_t huge_page = huge_page_bytes;
 constexpr std::uintptr_t round_down(std::uintptr_t at, std::uintptr_t page) { return at & ~(page - 1); }
 constexpr std::uintptr_t round_up(std::uintptr_t at, std::uintptr_t page) { return round_down(at + page - 1, page); }
 

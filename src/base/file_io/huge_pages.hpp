@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -16,6 +17,11 @@ namespace quorvel::file_io {
 
 // Buffers from this size on are worth huge pages.
 inline constexpr std::size_t huge_page_floor = std::size_t{1} << 20;
+
+// The size of a huge page, and an address rounded down and up to a boundary of one.
+inline constexpr std::uintptr_t huge_page_bytes = std::uintptr_t{2} << 20;
+constexpr std::uintptr_t huge_page_start(std::uintptr_t at) noexcept { return at & ~(huge_page_bytes - 1); }
+constexpr std::uintptr_t huge_page_end(std::uintptr_t at) noexcept { return huge_page_start(at + huge_page_bytes - 1); }
 
 // Asks for huge pages for the whole 2 MiB pages inside a block of at least huge_page_floor
 // bytes. A refusal leaves normal pages.

@@ -39,7 +39,6 @@ constexpr std::size_t FAULT_BESIDE = 8'388'608;
 // Files read whole from this size on give their bytes back while a decoder reads past them: below
 // it, reading them again would cost more than the memory is worth.
 constexpr std::size_t GIVE_BACK_FLOOR = 8'388'608;
-constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
 constexpr auto ANIMATION_WARNING = "Animated image detected; pixel comparison compares one frame at a time, frame {} of {}";
 constexpr auto DIFFERENT_FRAME_COUNTS = "{} in the original and {} in the updated image";
 
@@ -424,7 +423,7 @@ void give_back_bytes(FileInspection& inspection, std::size_t count) {
   const auto base = reinterpret_cast<std::uintptr_t>(inspection.bytes.data());
   // Whole huge pages but at the end, as the buffer was read onto them: they go without being split.
   if (count < inspection.bytes.size()) {
-    const std::uintptr_t end = (base + count) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t end = file_io::huge_page_start(base + count);
     count = end > base ? end - base : 0;
   }
   count = std::min(count, inspection.bytes.size());

@@ -209,11 +209,16 @@ CommandOutcome unified_form(const CliExecution& execution, const arguments::Comp
   return outcome;
 }
 
+// The format asked for, or the one the output stream calls for.
+CompareOutputFormat chosen_format(const arguments::CompareOptions& options, bool output_is_terminal) {
+  return options.format.value_or(output_is_terminal ? CompareOutputFormat::Terminal : CompareOutputFormat::Summary);
+}
+
 // -u of two folders compares them again for the patch, with options of its own: unless a report
 // reads them, this run's entries go first, so that memory never holds both comparisons.
 void release_entries_before_folder_patch(CliExecution& execution, const arguments::CompareOptions& options,
                                          bool output_is_terminal) {
-  const auto format = options.format.value_or(output_is_terminal ? CompareOutputFormat::Terminal : CompareOutputFormat::Summary);
+  const auto format = chosen_format(options, output_is_terminal);
   if (format != CompareOutputFormat::Unified || options.report || !execution.mode->folder_patch) return;
   if (!is_folder(execution.left_source) || !is_folder(execution.right_source)) return;
   if (auto* entries = std::get_if<comparison::runner::EntryResult>(&execution.run.differences))
@@ -224,7 +229,7 @@ void release_entries_before_folder_patch(CliExecution& execution, const argument
 // unless a report reads them, they go before it is written, so that memory never holds both.
 void release_texts_before_document(CliExecution& execution, const arguments::CompareOptions& options,
                                    bool output_is_terminal) {
-  const auto format = options.format.value_or(output_is_terminal ? CompareOutputFormat::Terminal : CompareOutputFormat::Summary);
+  const auto format = chosen_format(options, output_is_terminal);
   if (format != CompareOutputFormat::Json || options.report) return;
   if (!std::holds_alternative<comparison::runner::TableResult>(execution.run.differences)) return;
   for (domain::SourcePayload* source : {&execution.left_source, &execution.right_source}) {
@@ -244,7 +249,7 @@ CommandOutcome patch_form(const CliExecution& execution, const arguments::Compar
 }
 
 CommandOutcome output_of(const CliExecution& execution, const arguments::CompareOptions& options, bool output_is_terminal) {
-  const auto format = options.format.value_or(output_is_terminal ? CompareOutputFormat::Terminal : CompareOutputFormat::Summary);
+  const auto format = chosen_format(options, output_is_terminal);
   switch (format) {
     case CompareOutputFormat::Terminal: return terminal_form(execution, options);
     case CompareOutputFormat::Summary: return CommandOutcome::success(summary_form(execution, options));

@@ -719,8 +719,8 @@ class PagesAhead {
   }
 
  private:
-  static constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
-  static std::uintptr_t page_end(std::uintptr_t at) { return (at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
+  static constexpr std::uintptr_t HUGE_PAGE = file_io::huge_page_bytes;
+  static constexpr std::uintptr_t page_end(std::uintptr_t at) { return file_io::huge_page_end(at); }
 
   void fault_asked() {
     std::unique_lock lock(mutex_);

@@ -13,21 +13,54 @@ namespace quorvel::comparison::sequence_diff {
 
 namespace {
 
+// Per identity, how often it occurs on each side, saturating at 2: the left count in the low two
+// bits, the right count in the next two. A byte each keeps it small beside long lists.
+std::vector<std::uint8_t> occurrences(std::span<const Identity> left, std::span<const Identity> right) {
+  std::vector<std::uint8_t> marks(identity_count(left, right));
+  for (Identity id : left)
+    if ((marks[id] & 3) < 2) ++marks[id];
+  for (Identity id : right)
+    if ((marks[id] >> 2) < 2) marks[id] = static_cast<std::uint8_t>(marks[id] + 4);
+  return marks;
+}
+
+constexpr std::uint8_t ONCE_ON_EACH_SIDE = 1 | (1 << 2);
+
+// The anchors' positions on one side, found again as the anchor search asks for them in rising
+// order, so that no list of them is kept.
+class AnchorPositions {
+ public:
+  AnchorPositions(std::span<const Identity> ids, std::span<const std::uint8_t> marks) : ids_(ids), marks_(marks) {}
+
+  // The position of anchor `k`; k rises from call to call.
+  std::size_t operator()(std::size_t k) {
+    for (;; ++at_) {
+      if (marks_[ids_[at_]] != ONCE_ON_EACH_SIDE) continue;
+      if (seen_++ == k) return at_++;
+    }
+  }
+
+ private:
+  std::span<const Identity> ids_;
+  std::span<const std::uint8_t> marks_;
+  std::size_t at_ = 0;
+  std::size_t seen_ = 0;
+};
+
 // Receives the matched anchors of the anchor search and searches the full sequences up to each.
 class PatienceHook final : public EditSink {
  public:
   PatienceHook(internal::CollectingSink& collector, IdentitySearch& full, std::span<const Identity> left,
-               std::span<const Identity> right, std::span<const std::size_t> left_anchors,
-               std::span<const std::size_t> right_anchors)
-      : collector_(collector), full_(full), left_(left), right_(right), left_anchors_(left_anchors),
-        right_anchors_(right_anchors) {}
+               std::span<const Identity> right, std::span<const std::uint8_t> marks)
+      : collector_(collector), full_(full), left_(left), right_(right), left_anchors_(left, marks),
+        right_anchors_(right, marks) {}
 
   // Only equal runs of anchors reach the result; unmatched anchors are ordinary items.
   void push(const EditOperation& operation) override {
     if (operation.kind != EditKind::Equal) return;
     for (std::size_t i = 0; i < operation.left_length; ++i) {
-      const std::size_t left_target = left_anchors_[operation.left_start + i];
-      const std::size_t right_target = right_anchors_[operation.right_start + i];
+      const std::size_t left_target = left_anchors_(operation.left_start + i);
+      const std::size_t right_target = right_anchors_(operation.right_start + i);
       if (left_at < left_target && right_at < right_target) {
         const std::size_t run = internal::common_prefix(Identities{left_, right_}.from(left_at, right_at),
                                                         left_target - left_at, right_target - right_at);
@@ -52,14 +85,17 @@ class PatienceHook final : public EditSink {
   IdentitySearch& full_;
   std::span<const Identity> left_;
   std::span<const Identity> right_;
-  std::span<const std::size_t> left_anchors_;
-  std::span<const std::size_t> right_anchors_;
+  AnchorPositions left_anchors_;
+  AnchorPositions right_anchors_;
 };
 
-std::vector<Identity> ids_at(std::span<const Identity> ids, std::span<const std::size_t> positions) {
+// The identities of one side that occur once on each side, in order.
+std::vector<Identity> anchor_ids(std::span<const Identity> ids, std::span<const std::uint8_t> marks) {
   std::vector<Identity> out;
-  out.reserve(positions.size());
-  for (std::size_t p : positions) out.push_back(ids[p]);
+  // Lists that mostly agree are mostly anchors: the room is touched once instead of growing.
+  file_io::reserve_on_huge_pages(out, ids.size());
+  for (Identity id : ids)
+    if (marks[id] == ONCE_ON_EACH_SIDE) out.push_back(id);
   return out;
 }
 
@@ -159,19 +195,15 @@ std::vector<PositionPair> longest_rising_run(std::span<const PositionPair> pairs
 
 std::optional<EditScript> patience_diff(std::span<const Identity> left, std::span<const Identity> right,
                                         const CancelCheck& cancel) {
-  const std::size_t size = identity_count(left, right);
-  const std::vector<std::uint32_t> left_counts = value_counts(left, size);
-  const std::vector<std::uint32_t> right_counts = value_counts(right, size);
-  const std::vector<std::size_t> left_anchors = positions_where(left, left_counts, right_counts);
-  const std::vector<std::size_t> right_anchors = positions_where(right, left_counts, right_counts);
-  const std::vector<Identity> left_anchor_ids = ids_at(left, left_anchors);
-  const std::vector<Identity> right_anchor_ids = ids_at(right, right_anchors);
+  const std::vector<std::uint8_t> marks = occurrences(left, right);
+  const std::vector<Identity> left_anchor_ids = anchor_ids(left, marks);
+  const std::vector<Identity> right_anchor_ids = anchor_ids(right, marks);
 
   IdentitySearch full(left, right, PATIENCE_STEP_BUDGET, cancel);
   internal::CollectingSink collector;
   // Each operation covers an item at least; a long script then grows without copies.
   file_io::reserve_on_huge_pages(collector.operations, left.size() + right.size());
-  PatienceHook hook(collector, full, left, right, left_anchors, right_anchors);
+  PatienceHook hook(collector, full, left, right, marks);
   IdentitySearch anchor_search(left_anchor_ids, right_anchor_ids, PATIENCE_STEP_BUDGET, cancel);
   anchor_search.conquer(0, left_anchor_ids.size(), 0, right_anchor_ids.size(), hook);
   full.conquer(hook.left_at, left.size(), hook.right_at, right.size(), collector);

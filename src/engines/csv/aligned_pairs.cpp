@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <type_traits>
 
 #include "engines/csv/both_tables.hpp"
 #include "core/sequence_diff/number_slots.hpp"
@@ -22,6 +23,7 @@ namespace {
 
 using sequence_diff::EditKind;
 using sequence_diff::EditScript;
+using sequence_diff::NarrowNumberSlots;
 using sequence_diff::NumberSlots;
 using sequence_diff::SLOT_LOOK_AHEAD;
 
@@ -81,31 +83,51 @@ bool compared_values_equal(const Row& a, const Row& b, const ColumnSet& ignored)
   }
 }
 
+// The low half of a seeded hash of a row's compared values (each value's bytes, then 0xFF); the
+// numbering's slots use no more. `bytes` is scratch room.
+std::uint32_t row_hash(const Row& row, const ColumnSet& ignored, std::uint64_t seed, std::string& bytes) {
+  bytes.clear();
+  ComparedCursor cursor(row, ignored);
+  std::string_view column, value;
+  while (cursor.next(column, value)) {
+    bytes += value;
+    bytes += VALUE_END;
+  }
+  return static_cast<std::uint32_t>(XXH3_64bits_withSeed(bytes.data(), bytes.size(), seed));
+}
+
 // Numbers rows by their compared values: a row equal to one met before takes its number, any
 // other row the next number. Both tables go through one numbering, the left one first.
+template <class Slots>
 class RowNumbering {
  public:
-  RowNumbering(const Table& left, const Table& right, const ColumnSet& ignored, std::size_t expected_rows)
-      : tables_{&left, &right}, ignored_(ignored), slots_(expected_rows) {
+  RowNumbering(const Table& left, const Table& right, const ColumnSet& ignored, std::uint64_t seed,
+               std::size_t expected_rows)
+      : tables_{&left, &right}, ignored_(ignored), seed_(seed), slots_(expected_rows) {
     file_io::reserve_on_huge_pages(firsts_, expected_rows);
   }
 
-  // One number per row of a table (0: left, 1: right), given the rows' hashes.
-  std::vector<std::uint32_t> number(std::size_t side, std::span<const std::uint64_t> hashes) {
-    std::vector<std::uint32_t> numbers(hashes.size());
-    for (std::size_t i = 0; i < hashes.size(); ++i) {
-      if (i + SLOT_LOOK_AHEAD < hashes.size()) slots_.prefetch(hashes[i + SLOT_LOOK_AHEAD]);
-      numbers[i] = number_of(side, static_cast<std::uint32_t>(i), hashes[i]);
+  // Turns the rows' hashes of a table (0: left, 1: right) into their numbers, in place: a hash
+  // is read only before its own number and the look-ahead's, which come after it.
+  void number(std::size_t side, std::span<std::uint32_t> hashes_then_numbers) {
+    std::span<std::uint32_t> values = hashes_then_numbers;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i + SLOT_LOOK_AHEAD < values.size()) slots_.prefetch(values[i + SLOT_LOOK_AHEAD]);
+      values[i] = number_of(side, static_cast<std::uint32_t>(i), values[i]);
     }
-    return numbers;
   }
 
  private:
-  std::uint32_t number_of(std::size_t side, std::uint32_t row, std::uint64_t hash) {
+  std::uint32_t number_of(std::size_t side, std::uint32_t row, std::uint32_t hash) {
     const Row candidate = tables_[side]->row(row);
     const auto next = static_cast<std::uint32_t>(firsts_.size());
-    const std::uint32_t number = slots_.find_or_file(
-        hash, next, [&](std::uint32_t known) { return compared_values_equal(candidate, first_row(known), ignored_); });
+    const auto same = [&](std::uint32_t known) { return compared_values_equal(candidate, first_row(known), ignored_); };
+    std::uint32_t number = 0;
+    if constexpr (std::is_same_v<Slots, NarrowNumberSlots>)
+      number = slots_.find_or_file(hash, next, same,
+                                   [&](std::uint32_t known) { return row_hash(first_row(known), ignored_, seed_, scratch_); });
+    else
+      number = slots_.find_or_file(hash, next, same);
     if (number == next) firsts_.push_back(side == 0 ? row : row | RIGHT_ROW);
     return number;
   }
@@ -120,9 +142,11 @@ class RowNumbering {
 
   const Table* tables_[2];
   const ColumnSet& ignored_;
-  NumberSlots slots_;
+  std::uint64_t seed_;
+  Slots slots_;
   // Per number: the first row that has it.
   std::vector<std::uint32_t> firsts_;
+  std::string scratch_;
 };
 
 std::string identity_text(const Row& row, const ColumnSet& ignored, bool case_sensitive) {
@@ -262,32 +286,31 @@ std::vector<Candidate> resembling(std::span<const std::uint32_t> lefts, std::spa
 
 }  // namespace
 
-std::vector<std::uint64_t> row_hashes(const Table& table, const ColumnSet& ignored, std::uint64_t seed) {
-  std::vector<std::uint64_t> hashes(table.row_count());
+std::vector<std::uint32_t> row_hashes(const Table& table, const ColumnSet& ignored, std::uint64_t seed) {
+  std::vector<std::uint32_t> hashes(table.row_count());
   std::string bytes;
-  for (std::size_t i = 0; i < hashes.size(); ++i) {
-    bytes.clear();
-    const Row row = table.row(i);
-    ComparedCursor cursor(row, ignored);
-    std::string_view column, value;
-    while (cursor.next(column, value)) {
-      bytes += value;
-      bytes += VALUE_END;
-    }
-    hashes[i] = XXH3_64bits_withSeed(bytes.data(), bytes.size(), seed);
-  }
+  for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = row_hash(table.row(i), ignored, seed, bytes);
   return hashes;
 }
 
 RowNumbers numbered_rows(const Table& left, const Table& right, const ColumnSet& ignored) {
   const std::uint64_t seed = drawn_seed();
-  const auto [left_hashes, right_hashes] = for_both_tables<std::vector<std::uint64_t>>(
+  auto [left_values, right_values] = for_both_tables<std::vector<std::uint32_t>>(
       left, right, [&](const Table& table) { return row_hashes(table, ignored, seed); });
-  RowNumbering numbering(left, right, ignored, std::max(left.row_count(), right.row_count()));
-  RowNumbers numbers;
-  numbers.left = numbering.number(0, left_hashes);
-  numbers.right = numbering.number(1, right_hashes);
-  return numbers;
+  const std::size_t expected = std::max(left.row_count(), right.row_count());
+  const auto number_both = [&](auto& numbering) {
+    numbering.number(0, left_values);
+    numbering.number(1, right_values);
+  };
+  // Row numbers stay below the rows of both sides: the slots take half the room while they fit.
+  if (left.row_count() + right.row_count() < NarrowNumberSlots::MAX_NUMBERS) {
+    RowNumbering<NarrowNumberSlots> numbering(left, right, ignored, seed, expected);
+    number_both(numbering);
+  } else {
+    RowNumbering<NumberSlots> numbering(left, right, ignored, seed, expected);
+    number_both(numbering);
+  }
+  return RowNumbers{std::move(left_values), std::move(right_values)};
 }
 
 std::vector<std::uint32_t> numbered(std::span<const std::string> texts,
@@ -301,11 +324,17 @@ std::vector<std::uint32_t> numbered(std::span<const std::string> texts,
   return out;
 }
 
-std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::span<const std::uint32_t> left_numbers,
-                                    std::span<const std::uint32_t> right_numbers, EditScript script,
-                                    const CsvCompareOptions& options, const ColumnSet& ignored) {
-  const std::size_t n = left_numbers.size();
-  const std::size_t m = right_numbers.size();
+namespace {
+
+// The pairs of an alignment of the row numbers, completed by the further passes, given to `each`
+// in display order. The numbers are dropped once read unless `keep_numbers`, so that they never
+// take room beside the pairs' own arrays.
+void pairs_lined_up(const Table& left, const Table& right, RowNumbers& numbers, bool keep_numbers, EditScript script,
+                    const CsvCompareOptions& options, const ColumnSet& ignored, const PairSink& each) {
+  const std::size_t n = numbers.left.size();
+  const std::size_t m = numbers.right.size();
+  const std::span<const std::uint32_t> left_numbers = numbers.left;
+  const std::span<const std::uint32_t> right_numbers = numbers.right;
   std::vector<std::uint32_t> left_partner = filled(n, NONE);
   std::vector<std::uint32_t> right_partner = filled(m, NONE);
   std::vector<bool> in_equal_run(n, false);
@@ -356,6 +385,7 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
       pair_up(i, at->second);
     }
   }
+  if (!keep_numbers) numbers = RowNumbers{};
 
   std::vector<std::uint32_t> lefts;
   std::vector<std::uint32_t> rights;
@@ -403,15 +433,15 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
       left_only.emplace_back(after, static_cast<std::uint32_t>(i));
   }
   std::stable_sort(left_only.begin(), left_only.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  left_partner = {};
 
-  std::vector<RowPair> pairs;
-  file_io::reserve_on_huge_pages(pairs, m + left_only.size());
   auto add = [&](std::uint32_t l, std::uint32_t r) {
-    RowPair& pair = pairs.emplace_back();
+    RowPair pair;
     if (l != NONE) pair.left = l;
     if (r != NONE) pair.right = r;
     // A pair shows its right row's number, and both numbers when they differ outside a run of equal rows.
     pair.key = l != NONE && r != NONE && l != r && !in_equal_run[l] ? RowKey::lines() : RowKey::line();
+    each(pair);
   };
   std::size_t next = 0;
   for (std::size_t j = 0; j < m; ++j) {
@@ -419,8 +449,18 @@ std::vector<RowPair> pairs_lined_up(const Table& left, const Table& right, std::
     add(right_partner[j], static_cast<std::uint32_t>(j));
   }
   for (; next < left_only.size(); ++next) add(left_only[next].second, NONE);
+}
+
+std::vector<RowPair> pairs_of(const Table& left, const Table& right, RowNumbers& numbers, bool keep_numbers,
+                              EditScript script, const CsvCompareOptions& options, const ColumnSet& ignored) {
+  std::vector<RowPair> pairs;
+  file_io::reserve_on_huge_pages(pairs, std::max(numbers.left.size(), numbers.right.size()));
+  pairs_lined_up(left, right, numbers, keep_numbers, std::move(script), options, ignored,
+                 [&](const RowPair& pair) { pairs.push_back(pair); });
   return pairs;
 }
+
+}  // namespace
 
 std::size_t csv_differences(std::span<const RowPair> pairs, const Table& left, const Table& right,
                             const CsvCompareOptions& options, const ColumnSet& ignored) {
@@ -445,17 +485,14 @@ std::size_t csv_differences(std::span<const RowPair> pairs, const Table& left, c
   return count;
 }
 
-std::vector<RowPair> aligned_pairs(const Table& left, const Table& right, const CsvCompareOptions& options,
-                                   const ColumnSet& ignored) {
+void for_each_aligned_pair(const Table& left, const Table& right, const CsvCompareOptions& options,
+                           const ColumnSet& ignored, const PairSink& each) {
   const bool exact = options.number_tolerance <= 0 && options.case_sensitive;
-  std::vector<std::uint32_t> left_numbers;
-  std::vector<std::uint32_t> right_numbers;
+  RowNumbers numbers;
   std::vector<std::string> left_texts;
   std::vector<std::string> right_texts;
   if (exact) {
-    RowNumbers numbers = numbered_rows(left, right, ignored);
-    left_numbers = std::move(numbers.left);
-    right_numbers = std::move(numbers.right);
+    numbers = numbered_rows(left, right, ignored);
   } else {
     left_texts.reserve(left.row_count());
     right_texts.reserve(right.row_count());
@@ -465,14 +502,14 @@ std::vector<RowPair> aligned_pairs(const Table& left, const Table& right, const 
       right_texts.push_back(identity_text(right.row(j), ignored, options.case_sensitive));
     std::unordered_map<std::string_view, std::uint32_t> map;
     map.reserve(left_texts.size() + right_texts.size());
-    left_numbers = numbered(left_texts, map);
-    right_numbers = numbered(right_texts, map);
+    numbers.left = numbered(left_texts, map);
+    numbers.right = numbered(right_texts, map);
   }
   EditScript script =
-      sequence_diff::patience_diff(left_numbers, right_numbers, sequence_diff::never_cancel()).value_or(EditScript{});
+      sequence_diff::patience_diff(numbers.left, numbers.right, sequence_diff::never_cancel()).value_or(EditScript{});
   const bool has_change = std::any_of(script.begin(), script.end(), [](const auto& op) { return op.kind != EditKind::Equal; });
   if (exact || options.number_tolerance <= 0 || !has_change)
-    return pairs_lined_up(left, right, left_numbers, right_numbers, std::move(script), options, ignored);
+    return pairs_lined_up(left, right, numbers, false, std::move(script), options, ignored, each);
 
   std::vector<std::string_view> left_views(left_texts.begin(), left_texts.end());
   std::vector<std::string_view> right_views(right_texts.begin(), right_texts.end());
@@ -483,13 +520,20 @@ std::vector<RowPair> aligned_pairs(const Table& left, const Table& right, const 
   const text::LinesWithNumbers left_lines{left_views, left_wordings, left_split.numbers};
   const text::LinesWithNumbers right_lines{right_views, right_wordings, right_split.numbers};
   EditScript second = text::changes_within_tolerance(script, left_lines, right_lines, options.number_tolerance);
-  if (second == script)
-    return pairs_lined_up(left, right, left_numbers, right_numbers, std::move(script), options, ignored);
-  auto first_pairs = pairs_lined_up(left, right, left_numbers, right_numbers, std::move(script), options, ignored);
-  auto second_pairs = pairs_lined_up(left, right, left_numbers, right_numbers, std::move(second), options, ignored);
+  if (second == script) return pairs_lined_up(left, right, numbers, false, std::move(script), options, ignored, each);
+  const auto first_pairs = pairs_of(left, right, numbers, true, std::move(script), options, ignored);
+  const auto second_pairs = pairs_of(left, right, numbers, false, std::move(second), options, ignored);
   const std::size_t first_count = csv_differences(first_pairs, left, right, options, ignored);
   const std::size_t second_count = csv_differences(second_pairs, left, right, options, ignored);
-  return second_count < first_count ? std::move(second_pairs) : std::move(first_pairs);
+  for (const RowPair& pair : second_count < first_count ? second_pairs : first_pairs) each(pair);
+}
+
+std::vector<RowPair> aligned_pairs(const Table& left, const Table& right, const CsvCompareOptions& options,
+                                   const ColumnSet& ignored) {
+  std::vector<RowPair> pairs;
+  file_io::reserve_on_huge_pages(pairs, std::max(left.row_count(), right.row_count()));
+  for_each_aligned_pair(left, right, options, ignored, [&](const RowPair& pair) { pairs.push_back(pair); });
+  return pairs;
 }
 
 }  // namespace quorvel::comparison::csv

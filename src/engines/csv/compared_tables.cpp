@@ -265,9 +265,9 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
          left.columns[same_name_positions] == right.columns[same_name_positions])
     ++same_name_positions;
 
-  // A listing of differing rows only keeps, of keyed pairs, the differing ones and the first of
-  // each key with several pairs (which shows the key), compared as they are paired.
-  const bool kept_in_part = keyed && caller_options.changed_rows_only;
+  // A listing of differing rows only keeps the differing pairs and, keyed, the first of each key
+  // with several pairs (which shows the key), compared as they are paired.
+  const bool kept_in_part = caller_options.changed_rows_only;
   std::size_t budget = LISTING_BUDGET;
   bool listing = true;
   std::uint64_t added = 0, removed = 0, changed_cells = 0;
@@ -334,7 +334,12 @@ std::expected<ComparedTables, errors::AppError> compared_tables(std::string_view
   };
   if (kept_in_part) {
     std::size_t position = 0;
-    for_each_keyed_pair(left, right, options, gathered, [&](const RowPair& pair) { take(pair, position++); });
+    const auto each = [&](const RowPair& pair) { take(pair, position++); };
+    if (keyed) {
+      for_each_keyed_pair(left, right, options, gathered, each);
+    } else {
+      for_each_aligned_pair(left, right, options, ignored, each);
+    }
   } else {
     result.pairs = keyed ? keyed_pairs(left, right, options, gathered) : aligned_pairs(left, right, options, ignored);
     result.kinds.reserve(result.pairs.size());

@@ -34,7 +34,7 @@ struct ComparedTables {
   Table right;
   std::vector<RowPair> pairs;
   // The place of each pair among all pairs, ascending, when only some are kept (a listing of
-  // differing rows keyed: the differing pairs and the first pair of each key with several);
+  // differing rows: the differing pairs and, keyed, the first pair of each key with several);
   // empty when every pair is kept, each at its place.
   std::vector<std::uint32_t> places;
   // One per pair.

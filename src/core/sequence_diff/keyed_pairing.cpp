@@ -149,12 +149,7 @@ void file_side(const KeyedRows& side, Index& index, FiledRows& filed, KeyedSide 
     for (std::size_t j = 0; j < n; ++j) {
       const std::size_t i = start + j;
       side.key_text(i, texts[j]);
-      if (!side.tags.empty())
-        tags[j] = side.tags[i];
-      else if (!side.hashes.empty())
-        tags[j] = static_cast<std::uint32_t>(side.hashes[i]);
-      else
-        tags[j] = key_tag(texts[j]);
+      tags[j] = side.hashes.empty() ? key_tag(texts[j]) : static_cast<std::uint32_t>(side.hashes[i]);
       index.prefetch(tags[j]);
     }
     for (std::size_t j = 0; j < n; ++j) {
@@ -218,20 +213,8 @@ std::vector<std::uint64_t> key_hashes(std::size_t count, const KeyTextOf& key_te
   return hashes;
 }
 
-std::vector<std::uint32_t> key_tags(std::size_t count, const KeyTextOf& key_text) {
-  std::vector<std::uint32_t> tags;
-  file_io::reserve_on_huge_pages(tags, count);
-  tags.resize(count);
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    key_text(i, text);
-    tags[i] = key_tag(text);
-  }
-  return tags;
-}
-
 void for_each_keyed_pair(const KeyedRows& left, const KeyedRows& right, KeyedSide leading, const DuplicateKey& duplicate,
-                         const EachKeyedPair& each, const std::function<void()>& filed) {
+                         const EachKeyedPair& each) {
   FiledRows left_rows(left.count, true);
   FiledRows right_rows(right.count, false);
   std::size_t key_count = 0;
@@ -252,7 +235,6 @@ void for_each_keyed_pair(const KeyedRows& left, const KeyedRows& right, KeyedSid
       file_both(index);
     }
   }
-  if (filed) filed();
   std::vector<std::uint32_t> l;
   std::vector<std::uint32_t> r;
   KeyedPair pair;

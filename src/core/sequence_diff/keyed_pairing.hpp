@@ -19,19 +19,16 @@ enum class KeyedSide : std::uint8_t { Left, Right };
 using KeyTextOf = std::function<void(std::size_t row, std::string& out)>;
 
 // One side of a keyed pairing: its row count, the key text of each row and the texts' hashes
-// (`key_hashes`), or only their low halves (`key_tags`), which is all that filing uses; the
-// caller may make either on another thread, or give neither, and filing hashes each text it makes.
+// (`key_hashes`), which the caller may make on another thread, or give none, and filing hashes
+// each text it makes.
 struct KeyedRows {
   std::size_t count = 0;
   KeyTextOf key_text;
   std::span<const std::uint64_t> hashes = {};
-  std::span<const std::uint32_t> tags = {};
 };
 
 // The hashes of the key texts of rows 0 … count − 1.
 std::vector<std::uint64_t> key_hashes(std::size_t count, const KeyTextOf& key_text);
-// Their low halves: the same filing in half the room.
-std::vector<std::uint32_t> key_tags(std::size_t count, const KeyTextOf& key_text);
 
 // One pair: a row of each side that has one (row indexes), its place among the pairs of its key
 // and how many pairs that key has (the larger of its row counts on the two sides).
@@ -56,10 +53,9 @@ std::vector<KeyedPair> keyed_pairs(const KeyedRows& left, const KeyedRows& right
                                    const DuplicateKey& duplicate);
 
 // The same pairs handed over one at a time, in the same order, so that the caller keeps only
-// its own form of them. `filed` is called once both sides are filed, before the first pair: what
-// only filing reads (the hashes or tags) may be dropped then.
+// its own form of them.
 using EachKeyedPair = std::function<void(const KeyedPair&)>;
 void for_each_keyed_pair(const KeyedRows& left, const KeyedRows& right, KeyedSide leading, const DuplicateKey& duplicate,
-                         const EachKeyedPair& each, const std::function<void()>& filed = {});
+                         const EachKeyedPair& each);
 
 }  // namespace quorvel::comparison::sequence_diff

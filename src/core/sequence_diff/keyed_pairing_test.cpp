@@ -66,22 +66,20 @@ TEST(KeyedPairs, DuplicatesPairByIndexAndAreReportedOncePerSideLeftFirst) {
   EXPECT_EQ(seen, (std::vector<std::pair<KeyedSide, std::uint32_t>>{{KeyedSide::Left, 1}, {KeyedSide::Right, 2}}));
 }
 
-TEST(KeyedPairs, TagsFileAsHashesDoAndPairsComeOneByOne) {
+TEST(KeyedPairs, SidesGivenNoHashesFileAsHashedOnesDoAndPairsComeOneByOne) {
   for (const KeyedSide leading : {KeyedSide::Left, KeyedSide::Right}) {
     Side left{{"x", "a", "7", "b", "7", "a", "c"}, {}};
     Side right{{"b", "7", "y", "a", "z", "b", "b", "x"}, {}};
     const KeyedRows l = left.rows();
     const KeyedRows r = right.rows();
-    const std::vector<std::uint32_t> left_tags = key_tags(left.keys.size(), left.text());
-    const std::vector<std::uint32_t> right_tags = key_tags(right.keys.size(), right.text());
-    std::vector<std::pair<KeyedSide, std::uint32_t>> by_hashes, by_tags;
+    std::vector<std::pair<KeyedSide, std::uint32_t>> by_hashes, by_texts;
     const auto pairs = keyed_pairs(l, r, leading, [&](KeyedSide side, std::uint32_t row) { by_hashes.emplace_back(side, row); });
     std::vector<KeyedPair> one_by_one;
-    for_each_keyed_pair({l.count, l.key_text, {}, left_tags}, {r.count, r.key_text, {}, right_tags}, leading,
-                        [&](KeyedSide side, std::uint32_t row) { by_tags.emplace_back(side, row); },
+    for_each_keyed_pair({l.count, l.key_text}, {r.count, r.key_text}, leading,
+                        [&](KeyedSide side, std::uint32_t row) { by_texts.emplace_back(side, row); },
                         [&](const KeyedPair& pair) { one_by_one.push_back(pair); });
     EXPECT_EQ(pairs, one_by_one);
-    EXPECT_EQ(by_hashes, by_tags);
+    EXPECT_EQ(by_hashes, by_texts);
     EXPECT_EQ(pairs.size(), 11u);
   }
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "formats/yaml/internal/byte_marks.hpp"
 #include "formats/yaml/scalars.hpp"
 #include "base/encodings/utf8.hpp"
 #include "base/encodings/white_space.hpp"
@@ -283,28 +284,10 @@ bool node_start(std::string_view line, std::size_t position) {
   return node_start_at(chars, chars.size());
 }
 
-// The places of "&" and of "*" at or after a position, each searched for alone (a search for
-// either byte tests every position against both) and again only once passed.
-class AnchorMarks {
- public:
-  explicit AnchorMarks(std::string_view text) : text_(text) {}
-  std::size_t next(std::size_t pos) {
-    if (ampersand_ < pos || ampersand_ == unsearched) ampersand_ = text_.find('&', pos);
-    if (star_ < pos || star_ == unsearched) star_ = text_.find('*', pos);
-    return std::min(ampersand_, star_);
-  }
-
- private:
-  static constexpr std::size_t unsearched = std::string_view::npos - 1;
-  std::string_view text_;
-  std::size_t ampersand_ = unsearched;
-  std::size_t star_ = unsearched;
-};
-
 bool uses_anchors_or_aliases(std::string_view text) {
   std::size_t examined_end = 0;
   std::size_t pos = 0;
-  AnchorMarks marks(text);
+  internal::ByteMarks<2> marks(text, "&*");
   while ((pos = marks.next(pos)) != std::string_view::npos) {
     if (pos < examined_end) {
       pos = examined_end;

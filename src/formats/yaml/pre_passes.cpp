@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "formats/yaml/internal/byte_marks.hpp"
 #include "formats/yaml/scalars.hpp"
 #include "base/value/paths.hpp"
 
@@ -38,30 +39,6 @@ constexpr std::array<NestingRole, 256> nesting_roles = [] {
   return roles;
 }();
 
-// The next bracket that may open a collection ("[" or "{") or quote at or after a position, each
-// byte searched for alone and again only once passed.
-class OpeningMarks {
- public:
-  explicit OpeningMarks(std::string_view text) : text_(text) {}
-  std::size_t next(std::size_t pos) {
-    std::size_t first = std::string_view::npos;
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-      if (!searched_[k] || (at_[k] < pos && at_[k] != std::string_view::npos)) {
-        at_[k] = text_.find(bytes[k], pos);
-        searched_[k] = true;
-      }
-      first = std::min(first, at_[k]);
-    }
-    return first;
-  }
-
- private:
-  static constexpr std::string_view bytes = "[{'\"";
-  std::string_view text_;
-  std::array<std::size_t, 4> at_{};
-  std::array<bool, 4> searched_{};
-};
-
 // The start of the last line that begins in [from, to): after its line feed or carriage return;
 // `from` when none.
 std::size_t last_line_start(std::string_view text, std::size_t from, std::size_t to) {
@@ -77,7 +54,8 @@ std::size_t last_line_start(std::string_view text, std::size_t from, std::size_t
 bool flow_nesting_exceeds(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
   char previous = '\n';
-  OpeningMarks marks(text);
+  // The next bracket that may open a collection, or quote.
+  internal::ByteMarks<4> marks(text, "[{'\"");
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (depth == 0 && previous == '\n') {
       // Outside collections, lines without a bracket or a quote leave the pass as it was: it goes

@@ -1,6 +1,7 @@
 #include "engines/bytes/alignment.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -21,6 +22,8 @@ constexpr std::uint64_t CHANGED_RANGE_JOIN = 8;
 constexpr std::size_t MAXIMUM_ANCHOR_DEPTH = 512;
 // From this many blocks on, a side in memory is hashed beside the making of its index.
 constexpr std::uint64_t HASHED_BESIDE = 65'536;
+// How many windows ahead of its lookups an anchoring scan rolls its hash.
+constexpr std::size_t SCAN_AHEAD = 16;
 // Block numbers stay below this, so that the index's slots can hold them.
 constexpr std::uint64_t MAXIMUM_BLOCKS = 0xFFFF'FFF0;
 
@@ -635,13 +638,31 @@ Unit Aligner::anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std
   std::uint64_t pos = rs;
   Cursor outgoing(right_);
   Cursor incoming(right_);
+  // Where the last window starts.
+  const std::uint64_t last = re - block;
+  // The hashes of the windows from `pos` up to `filled`, rolled ahead of the lookups with each
+  // one's slot fetched then: a large index's slots are far apart in memory, and the fetches so
+  // overlap where each lookup would otherwise wait for its own.
+  std::array<std::uint64_t, SCAN_AHEAD> ahead;
   while (!spent && re - pos >= block) {
     // A window that follows a match, or the first, is hashed afresh; later ones roll.
     auto fresh = hash_of(right_, pos, block);
     if (!fresh) return std::unexpected(fresh.error());
-    std::uint64_t hash = *fresh;
+    std::uint64_t rolled = *fresh;
+    std::uint64_t filled = pos;
     bool matched = false;
     for (;;) {
+      for (; filled <= last && filled < pos + SCAN_AHEAD; ++filled) {
+        ahead[filled % SCAN_AHEAD] = rolled;
+        index->prefetch(rolled);
+        if (filled == last) continue;
+        auto out = outgoing.at(filled);
+        if (!out) return std::unexpected(out.error());
+        auto in = incoming.at(filled + block);
+        if (!in) return std::unexpected(in.error());
+        rolled = roll(rolled, *out, *in, weight);
+      }
+      const std::uint64_t hash = ahead[pos % SCAN_AHEAD];
       if (lookups_ >= limits_.anchor_lookups) {
         spent = true;
         break;
@@ -673,11 +694,6 @@ Unit Aligner::anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std
         }
       }
       if (re - pos <= block) break;
-      auto out = outgoing.at(pos);
-      if (!out) return std::unexpected(out.error());
-      auto in = incoming.at(pos + block);
-      if (!in) return std::unexpected(in.error());
-      hash = roll(hash, *out, *in, weight);
       ++pos;
     }
     if (!matched) break;

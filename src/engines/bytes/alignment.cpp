@@ -559,9 +559,8 @@ Unit Aligner::anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint
 
 Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, std::uint64_t block) {
   // A side in memory is hashed first, on threads of their own while the index's table is made;
-  // the hashes then go in in block order, as below, each slot fetched ahead.
+  // the hashes then go in all at once.
   if (!left_.paged()) {
-    constexpr std::uint64_t AHEAD = 32;
     const auto* bytes = reinterpret_cast<const unsigned char*>(left_.in_memory().data()) + ls;
     auto hashes = std::make_unique_for_overwrite<std::uint64_t[]>(static_cast<std::size_t>(blocks));
     const auto hash = [bytes, block, blocks, &hashes] { hash_blocks(bytes, block, blocks, hashes.get()); };
@@ -572,11 +571,8 @@ Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, 
     AnchorIndex index(blocks);
     // Hashed here when no thread did it whole.
     if (!hashing || !hashing->join()) hash();
-    for (std::uint64_t next = 0; next < blocks; ++next) {
-      if (next + AHEAD < blocks) index.prefetch(hashes[next + AHEAD]);
-      index.insert(hashes[next], static_cast<std::uint32_t>(next));
-      if (auto polled = poll(block); !polled) return std::unexpected(polled.error());
-    }
+    index.insert_all(hashes.get(), blocks);
+    if (auto polled = poll(blocks * block); !polled) return std::unexpected(polled.error());
     return index;
   }
   AnchorIndex index(blocks);

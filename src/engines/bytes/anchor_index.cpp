@@ -184,6 +184,102 @@ void AnchorIndex::insert(std::uint64_t hash, std::uint32_t block) noexcept {
   }
 }
 
+namespace {
+
+// From this many blocks on, four threads fill the table at once, each the slots of its own
+// quarter: a block is inserted by the thread of the quarter it is homed in, and one whose search
+// would run on into the next quarter (or past the table's end) is left for after the threads,
+// when it goes in as one insert does. No slot is ever emptied, so a hash is found again, and one
+// met twice is marked, whatever order the inserts came in.
+constexpr std::uint64_t FILLED_TOGETHER = 65'536;
+constexpr std::size_t FILLING_THREADS = 4;
+// How many inserts ahead each slot is fetched.
+constexpr std::size_t FILL_AHEAD = 32;
+
+}  // namespace
+
+bool AnchorIndex::insert_before(std::uint64_t hash, std::uint32_t block, std::size_t at, std::size_t end) noexcept {
+  const auto low = static_cast<std::uint32_t>(hash);
+  const auto high = static_cast<std::uint32_t>(hash >> 32);
+  for (; at < end; ++at) {
+    Slot& slot = slots_[at];
+    if (slot.block == 0) {
+      slot = Slot{low, high, block + 1};
+      return true;
+    }
+    if (slot.low == low && slot.high == high) {
+      slot.block = AMBIGUOUS;
+      return true;
+    }
+  }
+  return false;
+}
+
+void AnchorIndex::fill_part(const std::uint64_t* hashes, std::uint64_t blocks, std::size_t part, std::size_t parts,
+                            std::vector<std::uint32_t>& others) noexcept {
+  const std::size_t first = slots_.size() * part / parts;
+  const std::size_t end = slots_.size() * (part + 1) / parts;
+  struct Pending {
+    std::uint64_t hash = 0;
+    std::size_t home = 0;
+    std::uint32_t block = 0;
+  };
+  std::array<Pending, FILL_AHEAD> pending;
+  std::size_t waiting = 0;
+  const auto insert_pending = [&](const Pending& entry) noexcept {
+    if (!insert_before(entry.hash, entry.block, entry.home, end)) {
+      // A list of a few blocks at most; without the memory for it, the rest waits in vain.
+      try {
+        others.push_back(entry.block);
+      } catch (...) {
+      }
+    }
+  };
+  for (std::uint64_t block = 0; block < blocks; ++block) {
+    const std::size_t at = home(hashes[block]);
+    if (at < first || at >= end) continue;
+    fetch(at);
+    Pending& slot = pending[waiting % FILL_AHEAD];
+    if (waiting >= FILL_AHEAD) insert_pending(slot);
+    slot = Pending{hashes[block], at, static_cast<std::uint32_t>(block)};
+    ++waiting;
+  }
+  for (std::size_t i = waiting < FILL_AHEAD ? 0 : waiting - FILL_AHEAD; i < waiting; ++i)
+    insert_pending(pending[i % FILL_AHEAD]);
+}
+
+void AnchorIndex::insert_all(const std::uint64_t* hashes, std::uint64_t blocks) {
+  if (blocks < FILLED_TOGETHER) {
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+      if (block + FILL_AHEAD < blocks) prefetch(hashes[block + FILL_AHEAD]);
+      insert(hashes[block], static_cast<std::uint32_t>(block));
+    }
+    return;
+  }
+  std::array<std::vector<std::uint32_t>, FILLING_THREADS> others;
+  std::array<bool, FILLING_THREADS> filled{};
+  {
+    std::array<threads::ScopedThread, FILLING_THREADS - 1> helpers;
+    for (std::size_t part = 1; part < FILLING_THREADS; ++part) {
+      auto started = threads::ScopedThread::start({"index-fill"}, [this, hashes, blocks, part, &others] {
+        fill_part(hashes, blocks, part, FILLING_THREADS, others[part]);
+      });
+      if (started) helpers[part - 1] = std::move(*started);
+      filled[part] = started.has_value();
+    }
+    fill_part(hashes, blocks, 0, FILLING_THREADS, others[0]);
+    // A part's filling throws nothing, so a thread that started did its part whole.
+    for (auto& helper : helpers) (void)helper.join();
+  }
+  // A part whose thread could not start is filled here.
+  for (std::size_t part = 1; part < FILLING_THREADS; ++part) {
+    if (!filled[part]) fill_part(hashes, blocks, part, FILLING_THREADS, others[part]);
+  }
+  for (const auto& part : others) {
+    for (const std::uint32_t block : part) insert(hashes[block], block);
+  }
+}
+
 std::optional<std::uint32_t> AnchorIndex::find(std::uint64_t hash) const noexcept {
   const auto low = static_cast<std::uint32_t>(hash);
   const auto high = static_cast<std::uint32_t>(hash >> 32);

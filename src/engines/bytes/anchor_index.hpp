@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/file_io/huge_pages.hpp"
 
@@ -41,14 +42,12 @@ class AnchorIndex {
   explicit AnchorIndex(std::uint64_t blocks);
 
   void insert(std::uint64_t hash, std::uint32_t block) noexcept;
+  // Inserts block i with hashes[i] for every i below `blocks`, as one insert each would; a large
+  // count on four threads, each filling a quarter of the table.
+  void insert_all(const std::uint64_t* hashes, std::uint64_t blocks);
   // Starts loading the slot where this hash's search begins, so that an insert soon after does
   // not wait for memory.
-  void prefetch(std::uint64_t hash) const noexcept {
-    const Slot* slot = &slots_[home(hash)];
-    // g++ 12 drops a prefetch whose address it can see through; the empty asm keeps it.
-    asm volatile("" : : "r"(slot));
-    __builtin_prefetch(slot, 1);
-  }
+  void prefetch(std::uint64_t hash) const noexcept { fetch(home(hash)); }
   // The only block with this hash; none when no block has it or several do.
   std::optional<std::uint32_t> find(std::uint64_t hash) const noexcept;
 
@@ -62,6 +61,18 @@ class AnchorIndex {
   static constexpr std::uint32_t AMBIGUOUS = 0xFFFF'FFFF;
 
   std::size_t home(std::uint64_t hash) const noexcept;
+  void fetch(std::size_t at) const noexcept {
+    const Slot* slot = &slots_[at];
+    // g++ 12 drops a prefetch whose address it can see through; the empty asm keeps it.
+    asm volatile("" : : "r"(slot));
+    __builtin_prefetch(slot, 1);
+  }
+  // Inserts from `at`, the hash's home, unless its search would reach `end` first: false then.
+  bool insert_before(std::uint64_t hash, std::uint32_t block, std::size_t at, std::size_t end) noexcept;
+  // Inserts the blocks homed in the table's part `part` of `parts` that end up there, and lists
+  // the others.
+  void fill_part(const std::uint64_t* hashes, std::uint64_t blocks, std::size_t part, std::size_t parts,
+                 std::vector<std::uint32_t>& others) noexcept;
 
   file_io::ZeroedArray<Slot> slots_;
 };

@@ -46,5 +46,22 @@ TEST(AnchorIndex, AHashMetTwiceFindsNothing) {
   EXPECT_EQ(index.find(30), std::nullopt);
 }
 
+TEST(AnchorIndex, AllInsertedAtOnceFindAsInsertedOneByOne) {
+  // Counts below and past the one from which threads fill the table, with hashes met once, twice
+  // and three times, and hashes of no block.
+  for (const std::uint64_t blocks : {std::uint64_t{1'000}, std::uint64_t{200'003}}) {
+    std::vector<std::uint64_t> hashes(static_cast<std::size_t>(blocks));
+    for (std::uint64_t i = 0; i < blocks; ++i) hashes[i] = i % 7 == 0 ? (i / 7) % 5 : mix(i / 3 * 3 + (i % 3 == 2));
+    AnchorIndex one_by_one(blocks);
+    for (std::uint64_t i = 0; i < blocks; ++i) one_by_one.insert(hashes[i], static_cast<std::uint32_t>(i));
+    AnchorIndex at_once(blocks);
+    at_once.insert_all(hashes.data(), blocks);
+    for (std::uint64_t i = 0; i < blocks; ++i) {
+      ASSERT_EQ(at_once.find(hashes[i]), one_by_one.find(hashes[i])) << "block " << i << " of " << blocks;
+      ASSERT_EQ(at_once.find(hashes[i] + 1), one_by_one.find(hashes[i] + 1)) << "block " << i << " of " << blocks;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::bytes

@@ -326,6 +326,7 @@ class Aligner {
   std::uint64_t lookups_ = 0;
   std::uint64_t myers_work_ = 0;
   std::size_t anchor_depth_ = 0;
+  SearchRoom search_room_;
 };
 
 template <typename Step>
@@ -400,7 +401,8 @@ Read<std::optional<std::vector<EditRun>>> Aligner::myers(std::uint64_t ls, std::
     return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(s.data()), s.size());
   };
   return shortest_edit(bytes(*a), bytes(*b), limits_.gap_edits,
-                       SearchWork{myers_work_, limits_.gap_work, [this](std::uint64_t work) { return poll(work); }});
+                       SearchWork{myers_work_, limits_.gap_work, [this](std::uint64_t work) { return poll(work); }},
+                       &search_room_);
 }
 
 Unit Aligner::apply(std::span<const EditRun> script, std::uint64_t ls, std::uint64_t rs) {

@@ -10,6 +10,7 @@ namespace {
 // diagonals −d to d, from entry d² on.
 class Trace {
  public:
+  explicit Trace(std::vector<std::int64_t>& passes) : passes_(passes) { passes_.clear(); }
   void save(const std::vector<std::int64_t>& v, std::int64_t offset, std::int64_t d) {
     const auto begin = v.begin() + (offset - d);
     passes_.insert(passes_.end(), begin, begin + 2 * d + 1);
@@ -19,7 +20,7 @@ class Trace {
   }
 
  private:
-  std::vector<std::int64_t> passes_;
+  std::vector<std::int64_t>& passes_;
 };
 
 void push_step(std::vector<EditRun>& reversed, EditKind kind, std::uint64_t length) {
@@ -57,13 +58,17 @@ std::optional<std::vector<EditRun>> backtrack(const Trace& trace, std::int64_t l
 
 Read<std::optional<std::vector<EditRun>>> shortest_edit(std::span<const unsigned char> left,
                                                         std::span<const unsigned char> right,
-                                                        std::uint64_t max_edits, SearchWork work) {
+                                                        std::uint64_t max_edits, SearchWork work,
+                                                        SearchRoom* room) {
   const auto n = static_cast<std::int64_t>(left.size());
   const auto m = static_cast<std::int64_t>(right.size());
   const auto most = static_cast<std::int64_t>(std::min<std::uint64_t>(max_edits, left.size() + right.size()));
   const std::int64_t offset = most + 1;
-  std::vector<std::int64_t> v(static_cast<std::size_t>(2 * most + 3), 0);
-  Trace trace;
+  SearchRoom own;
+  SearchRoom& memory = room != nullptr ? *room : own;
+  std::vector<std::int64_t>& v = memory.furthest;
+  v.assign(static_cast<std::size_t>(2 * most + 3), 0);
+  Trace trace(memory.passes);
   for (std::int64_t d = 0; d <= most; ++d) {
     std::uint64_t pass_work = 0;
     for (std::int64_t k = -d; k <= d; k += 2) {

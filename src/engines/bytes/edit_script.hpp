@@ -28,12 +28,22 @@ struct SearchWork {
   std::function<Read<void>(std::uint64_t)> passed;
 };
 
+// The memory of a search's furthest points and trace, kept by a caller that searches many times:
+// a fresh block for each search would meet fresh pages, whose first touch costs more than the
+// search.
+struct SearchRoom {
+  std::vector<std::int64_t> furthest;
+  std::vector<std::int64_t> passes;
+};
+
 // The greedy forward shortest-edit search over two byte strings, with the whole trace kept for
 // backtracking, looking for at most `max_edits` edits. The script's runs are in file order; none
-// when the edit limit or the work budget is reached first.
+// when the edit limit or the work budget is reached first. `room`, when given, lends the search
+// its memory.
 Read<std::optional<std::vector<EditRun>>> shortest_edit(std::span<const unsigned char> left,
                                                         std::span<const unsigned char> right,
-                                                        std::uint64_t max_edits, SearchWork work);
+                                                        std::uint64_t max_edits, SearchWork work,
+                                                        SearchRoom* room = nullptr);
 
 // The cost of a script: over the gaps between its equal runs, the larger of each gap's deleted and
 // inserted byte counts, summed.

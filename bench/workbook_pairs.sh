@@ -4,7 +4,7 @@
 # 1,000,000 cells a side with 1,000 changed:
 # - "tall": 100,000 rows x 10 columns written by openpyxl in write-only mode (inline strings);
 # - "wide": 2,000 rows x 500 columns with a shared string table of mostly distinct strings.
-# Runs are pinned to 4 cores; hyperfine gives medians with min-max, then the ratio to the peer,
+# Runs are pinned to the cores of QUORVEL_BENCH_CPUS (default 0-3); hyperfine gives medians with min-max, then the ratio to the peer,
 # and /usr/bin/time the peak memory. python3-openpyxl comes from apt, installed here when missing.
 # QUORVEL_BENCH_BINARY another quorvel to time beside this build (say, an older one, for before
 # and after); QUORVEL_BENCH_RUNS the runs per command (default 3); QUORVEL_BENCH_SHAPES the shapes
@@ -13,7 +13,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${QUORVEL_BENCH_RUNS:-3}"
 shapes="${QUORVEL_BENCH_SHAPES:-tall wide}"
-pin="taskset -c 0-3"
+pin="taskset -c ${QUORVEL_BENCH_CPUS:-0-3}"
 data="$root/bench/data"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -150,6 +150,21 @@ bool unique_values(std::span<const Row> rows, std::size_t column, Take&& take) {
   return true;
 }
 
+// For each pair of title cells, how many of the first `rows` rows after the first hold the same
+// value (present, not empty) in both columns. Read row by row, as the cells lie.
+std::vector<std::size_t> values_in_place(std::span<const Row> left, std::span<const Row> right,
+                                         std::span<const std::pair<const Cell*, const Cell*>> pairs, std::size_t rows) {
+  std::vector<std::size_t> counts(pairs.size(), 0);
+  for (std::size_t i = 1; i < rows; ++i) {
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+      const Cell* a = left[i].cell_at(pairs[p].first->column());
+      const Cell* b = right[i].cell_at(pairs[p].second->column());
+      if (a && b && a->value && !a->value->empty() && a->value == b->value) ++counts[p];
+    }
+  }
+  return counts;
+}
+
 }  // namespace
 
 std::optional<std::set<std::string_view>> key_column_values(std::span<const Row> rows, std::size_t column) {
@@ -170,11 +185,19 @@ void reordered_key_column(const Sheet& left, const Sheet& right, std::vector<std
   std::unordered_map<std::string_view, const Cell*> titles;
   for (const Cell& cell : right.rows.front().cells)
     if (cell.value) titles.emplace(*cell.value, &cell);
+  std::vector<std::pair<const Cell*, const Cell*>> pairs;
   for (const Cell& header : left.rows.front().cells) {
     if (!header.value) continue;
     const auto found = titles.find(*header.value);
-    if (found == titles.end()) continue;
-    const Cell* partner = found->second;
+    if (found != titles.end()) pairs.emplace_back(&header, found->second);
+  }
+  const std::vector<std::size_t> in_place = values_in_place(left.rows, right.rows, pairs, smaller);
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    // Values at the same row on both sides rise in the numbering, so a column with at least half
+    // of them in place cannot seem reordered: its numbering is skipped.
+    if (2 * in_place[p] >= k) continue;
+    const Cell& header = *pairs[p].first;
+    const Cell* partner = pairs[p].second;
     // The right values numbered by row: unique, each gets its row's number. Left values are
     // numbered in the same table: below the right count they are shared, and each may come once.
     sequence_diff::TextInternTable numbers(right.rows.size() + left.rows.size());

@@ -174,26 +174,26 @@ std::expected<void, Failure> XlsxWorkbook::read_shared_strings(PartStream& strea
     const std::string_view name = local_name(event->name);
     switch (event->kind) {
       case EventKind::start:
-        if (name == "si") {
+        if (is_name(name, "si")) {
           in_item = true;
           current.clear();
-        } else if (name == "t") {
+        } else if (is_name(name, "t")) {
           ++in_text;
-        } else if (name == "rPh") {
+        } else if (is_name(name, "rPh")) {
           ++in_phonetic;
         }
         break;
       case EventKind::empty:
-        if (name == "si") shared_strings_.emplace_back();
+        if (is_name(name, "si")) shared_strings_.emplace_back();
         break;
       case EventKind::end:
-        if (name == "si" && in_item) {
+        if (is_name(name, "si") && in_item) {
           shared_strings_.push_back(decode_escapes(std::move(current)));
           current.clear();
           in_item = false;
-        } else if (name == "t" && in_text > 0) {
+        } else if (is_name(name, "t") && in_text > 0) {
           --in_text;
-        } else if (name == "rPh" && in_phonetic > 0) {
+        } else if (is_name(name, "rPh") && in_phonetic > 0) {
           --in_phonetic;
         }
         break;
@@ -257,8 +257,8 @@ std::optional<ErrorValue> error_value(std::string_view text) {
 
 std::expected<Value, Failure> XlsxWorkbook::typed_value(std::string_view type, std::string_view style, std::string&& raw,
                                                         std::string&& inline_text) const {
-  if (type == "inlineStr") return Value(decode_escapes(std::move(inline_text)));
-  if (type == "s") {
+  if (is_name(type, "inlineStr")) return Value(decode_escapes(std::move(inline_text)));
+  if (is_name(type, "s")) {
     if (raw.empty()) return Value();
     std::size_t index = 0;
     const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), index);
@@ -267,14 +267,14 @@ std::expected<Value, Failure> XlsxWorkbook::typed_value(std::string_view type, s
     }
     return Value(shared_strings_[index]);
   }
-  if (type == "str") return Value(decode_escapes(std::move(raw)));
+  if (is_name(type, "str")) return Value(decode_escapes(std::move(raw)));
   if (raw.empty()) return Value();
-  if (type == "b") return Value(raw != "0" && raw != "false");
-  if (type == "e") {
+  if (is_name(type, "b")) return Value(raw != "0" && raw != "false");
+  if (is_name(type, "e")) {
     if (const auto error = error_value(raw)) return Value(*error);
     return Value(std::move(raw));
   }
-  if (type == "d") return Value(IsoDateTime{std::move(raw)});
+  if (is_name(type, "d")) return Value(IsoDateTime{std::move(raw)});
   double number = 0;
   const std::string_view trimmed = raw;
   const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), number);
@@ -315,7 +315,7 @@ std::expected<void, Failure> XlsxWorkbook::read_sheet(PartStream& stream, const 
   bool any_cell = false;
   // The cell being read.
   bool in_cell = false;
-  std::string type, style, raw, inline_text, formula_text, formula_type, formula_ref, formula_index;
+  std::string type, style, raw, inline_text, formula_text, formula_type, formula_ref, formula_index, reference_text, scratch;
   bool has_formula = false;
   enum class Inside : std::uint8_t { None, Value, Formula, InlineText } inside = Inside::None;
   int phonetic = 0;
@@ -327,7 +327,7 @@ std::expected<void, Failure> XlsxWorkbook::read_sheet(PartStream& stream, const 
     cell.value = std::move(*value);
     cell.formula.reset();
     if (has_formula) {
-      if (formula_type == "shared" && !formula_index.empty()) {
+      if (is_name(formula_type, "shared") && !formula_index.empty()) {
         if (!formula_text.empty()) {
           shared[formula_index] = SharedFormula{row, column, formula_text};
           cell.formula = std::move(formula_text);
@@ -355,10 +355,10 @@ std::expected<void, Failure> XlsxWorkbook::read_sheet(PartStream& stream, const 
       case EventKind::start:
       case EventKind::empty: {
         const bool empty = event->kind == EventKind::empty;
-        if (name == "row") {
+        if (is_name(name, "row")) {
           std::optional<std::string_view> r;
           XmlParts::each_attribute(event->content, [&](std::string_view local, std::string_view raw) {
-            if (local == "r") r = raw;
+            if (is_name(local, "r")) r = raw;
           });
           std::uint32_t number = 0;
           if (r && std::from_chars(r->data(), r->data() + r->size(), number).ec == std::errc{} && number > 0) {
@@ -368,14 +368,14 @@ std::expected<void, Failure> XlsxWorkbook::read_sheet(PartStream& stream, const 
           }
           any_row = true;
           any_cell = false;
-        } else if (name == "c") {
-          std::optional<std::string> r;
+        } else if (is_name(name, "c")) {
+          std::optional<std::string_view> r;
           type = "n";
           style.clear();
           XmlParts::each_attribute(event->content, [&](std::string_view local, std::string_view raw) {
-            if (local == "r") r = attribute_value(raw);
-            else if (local == "t") type = attribute_value(raw);
-            else if (local == "s") style = attribute_value(raw);
+            if (is_name(local, "r")) r = attribute_text(raw, reference_text);
+            else if (is_name(local, "t")) type.assign(attribute_text(raw, scratch));
+            else if (is_name(local, "s")) style.assign(attribute_text(raw, scratch));
           });
           const auto reference = r ? document::sheet_text::parse_cell_reference(*r) : std::nullopt;
           if (reference && reference->row <= UINT32_MAX && reference->column <= UINT32_MAX) {
@@ -396,29 +396,29 @@ std::expected<void, Failure> XlsxWorkbook::read_sheet(PartStream& stream, const 
           } else {
             in_cell = true;
           }
-        } else if (in_cell && name == "v" && !empty) {
+        } else if (in_cell && is_name(name, "v") && !empty) {
           inside = Inside::Value;
-        } else if (in_cell && name == "f") {
+        } else if (in_cell && is_name(name, "f")) {
           has_formula = true;
           formula_type = XmlParts::attribute(event->content, "t").value_or("normal");
           formula_ref = XmlParts::attribute(event->content, "ref").value_or("");
           formula_index = XmlParts::attribute(event->content, "si").value_or("");
           if (!empty) inside = Inside::Formula;
-        } else if (in_cell && name == "t" && !empty) {
+        } else if (in_cell && is_name(name, "t") && !empty) {
           inside = Inside::InlineText;
-        } else if (in_cell && name == "rPh" && !empty) {
+        } else if (in_cell && is_name(name, "rPh") && !empty) {
           ++phonetic;
         }
         break;
       }
       case EventKind::end:
-        if (name == "c" && in_cell) {
+        if (is_name(name, "c") && in_cell) {
           in_cell = false;
           inside = Inside::None;
           if (auto done = finish_cell(); !done) return done;
-        } else if (name == "v" || name == "f" || name == "t") {
+        } else if (is_name(name, "v") || is_name(name, "f") || is_name(name, "t")) {
           inside = Inside::None;
-        } else if (name == "rPh" && phonetic > 0) {
+        } else if (is_name(name, "rPh") && phonetic > 0) {
           --phonetic;
         }
         break;

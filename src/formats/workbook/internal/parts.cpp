@@ -143,13 +143,27 @@ std::expected<xml::pull::Event, Failure> XmlParts::next() {
   return *event;
 }
 
+namespace {
+
+// One walk over the (short) value: a set search would look each byte up in the set.
+bool plain_attribute(std::string_view raw) noexcept {
+  return std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+}  // namespace
+
 std::string attribute_value(std::string_view raw) {
-  // One walk over the (short) value: a set search would look each byte up in the set.
-  if (std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\t' || c == '\n' || c == '\r'; })) {
-    return std::string(raw);
-  }
+  if (plain_attribute(raw)) return std::string(raw);
   auto value = xml::pull::normalize_attribute_value(raw);
   return value ? std::move(*value) : std::string();
+}
+
+std::string_view attribute_text(std::string_view raw, std::string& scratch) {
+  if (plain_attribute(raw)) return raw;
+  auto value = xml::pull::normalize_attribute_value(raw);
+  if (value) scratch = std::move(*value);
+  else scratch.clear();
+  return scratch;
 }
 
 std::optional<std::string> XmlParts::attribute(std::string_view tag, std::string_view local) {

@@ -55,6 +55,16 @@ std::optional<std::string> resolve_target(std::string_view base_folder, std::str
 // The local name of a tag or attribute name ("x:c" gives "c").
 std::string_view local_name(std::string_view name) noexcept;
 
+// Whether a name is this literal, compared in place: a cell's names and types are a byte or a
+// few, and a library comparison a name costs more than the bytes.
+template <std::size_t N>
+constexpr bool is_name(std::string_view name, const char (&literal)[N]) noexcept {
+  if (name.size() != N - 1) return false;
+  for (std::size_t i = 0; i + 1 < N; ++i)
+    if (name[i] != literal[i]) return false;
+  return true;
+}
+
 // XML events of one part, with the limits every workbook part gets: no DTD, at most 1,024 open
 // elements, and failures worded with "Xml error".
 class XmlParts {
@@ -84,6 +94,8 @@ class XmlParts {
 };
 
 std::string attribute_value(std::string_view raw);
+// The same value as a view: the raw bytes when they need no rewriting, else `scratch` rewritten.
+std::string_view attribute_text(std::string_view raw, std::string& scratch);
 
 template <class Visit>
 void XmlParts::each_attribute(std::string_view tag, Visit&& visit) {

@@ -51,6 +51,15 @@ std::size_t text_stop(std::string_view input, std::size_t from) noexcept {
   return static_cast<std::size_t>((reference ? reference : limit) - input.data());
 }
 
+// Whether two names are alike; names are short, and a walk over them beats the library call.
+bool same_name(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  if (a.size() > SHORT_WALK) return a == b;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 std::string_view trim_right(std::string_view text) noexcept {
   while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
   return text;
@@ -359,7 +368,7 @@ std::expected<Event, Error> Reader::end_tag(std::size_t at) {
   const auto name = trim_right(input_.substr(at + 2, close - at - 2));
   if (name.empty() || is_xml_space(name.front())) return fail(ErrorKind::tag_without_name, at);
   if (open_.empty()) return fail(ErrorKind::unmatched_end_tag, at, {}, name);
-  if (open_.back() != name) return fail(ErrorKind::mismatched_end_tag, at, open_.back(), name);
+  if (!same_name(open_.back(), name)) return fail(ErrorKind::mismatched_end_tag, at, open_.back(), name);
   open_.pop_back();
   position_ = close + 1;
   return Event{EventKind::end, name, name, at, position_};

@@ -11,6 +11,7 @@
 #include "core/sequence_diff/edit_search.hpp"
 #include "core/sequence_diff/patience_diff.hpp"
 #include "engines/structured/keyed_arrays.hpp"
+#include "engines/structured/pair_runs.hpp"
 #include "engines/structured/paths.hpp"
 #include "engines/structured/unordered_arrays.hpp"
 #include "base/value/canonical_json.hpp"
@@ -212,19 +213,19 @@ void walk_array(Items left, Items right, const std::string& path, const Context&
 
 void walk_items_in_place(Items left, Items right, const std::string& path,
                          const Context& context, Differences& differences, std::size_t depth) {
-  const std::size_t longer = std::max(left.size(), right.size());
-  for (std::size_t i = 0; i < longer; ++i) {
-    if (differences.size() > difference_cap) return;
+  walk_pairs(std::max(left.size(), right.size()), differences, [&](std::size_t i, Differences& out) {
+    if (out.size() > difference_cap) return false;
     if (i < left.size() && i < right.size()) {
-      if (depth + 1 <= pair_depth_limit && equal_within(left[i], right[i], context, pair_depth_limit - depth)) continue;
-      walk(left[i], right[i], item_path(path, i), context, differences, depth + 1);
-      continue;
+      if (depth + 1 <= pair_depth_limit && equal_within(left[i], right[i], context, pair_depth_limit - depth)) return true;
+      walk(left[i], right[i], item_path(path, i), context, out, depth + 1);
+      return true;
     }
     std::string at = item_path(path, i);
-    if (context.ignored(at)) continue;
+    if (context.ignored(at)) return true;
     const bool on_left = i < left.size();
-    differences.push_back(item_difference(context, at, on_left ? &left[i] : nullptr, on_left ? nullptr : &right[i], at));
-  }
+    out.push_back(item_difference(context, at, on_left ? &left[i] : nullptr, on_left ? nullptr : &right[i], at));
+    return true;
+  });
 }
 
 void walk_lined_up_items(Items left, Items right, const EditScript& script,

@@ -7,6 +7,7 @@
 
 #include "engines/structured/arrays.hpp"
 #include "engines/structured/internal/unicode_forms.hpp"
+#include "engines/structured/pair_runs.hpp"
 #include "engines/structured/paths.hpp"
 #include "engines/structured/text_index.hpp"
 #include "base/value/paths.hpp"
@@ -111,17 +112,17 @@ void run_keyed_walk(Items left, Items right, const std::string& path, std::strin
   auto keyed_path = [&](std::string_view spelling) {
     return fmt::format("{}[{}={}]", path, value::selector(key), value::selector(spelling));
   };
-  auto visit = [&](const value::Node* lv, const value::Node* rv, std::string_view spelling) -> bool {
-    if (differences.size() > difference_cap) return false;
+  auto visit = [&](const value::Node* lv, const value::Node* rv, std::string_view spelling, Differences& out) -> bool {
+    if (out.size() > difference_cap) return false;
     if (lv && rv) {
       if (item_depth <= pair_depth_limit && equal_within(*lv, *rv, context, nesting_limit - item_depth)) return true;
-      walk(*lv, *rv, keyed_path(spelling), context, differences, item_depth);
+      walk(*lv, *rv, keyed_path(spelling), context, out, item_depth);
       return true;
     }
     std::string at = keyed_path(spelling);
     if (context.ignored(at)) return true;
     const std::string described = at;
-    differences.push_back(item_difference(context, std::move(at), lv, rv, described));
+    out.push_back(item_difference(context, std::move(at), lv, rv, described));
     return true;
   };
   // A key met twice on one side cannot happen: the plan refused it.
@@ -133,18 +134,18 @@ void run_keyed_walk(Items left, Items right, const std::string& path, std::strin
   const std::vector<std::uint32_t>& matches = *known_matches;
   const std::size_t right_size = plan.right().size();
   std::vector<bool> right_matched(right_size, false);
-  for (std::size_t i = 0; i < matches.size(); ++i) {
-    const value::Node* rv = nullptr;
-    if (matches[i] != no_match) {
-      rv = &right[matches[i]];
-      right_matched[matches[i]] = true;
-    }
-    if (!visit(&left[i], rv, (*plan.left_spellings)[i])) return;
-  }
-  for (std::size_t j = 0; j < right_size; ++j) {
-    if (right_matched[j]) continue;
-    if (!visit(nullptr, &right[j], (*plan.right_spellings)[j])) return;
-  }
+  for (const std::uint32_t j : matches)
+    if (j != no_match) right_matched[j] = true;
+  std::vector<std::uint32_t> right_only;
+  for (std::size_t j = 0; j < right_size; ++j)
+    if (!right_matched[j]) right_only.push_back(static_cast<std::uint32_t>(j));
+  // The left items in order, then those only the right has.
+  walk_pairs(matches.size() + right_only.size(), differences, [&](std::size_t i, Differences& out) {
+    if (i < matches.size())
+      return visit(&left[i], matches[i] != no_match ? &right[matches[i]] : nullptr, (*plan.left_spellings)[i], out);
+    const std::uint32_t j = right_only[i - matches.size()];
+    return visit(nullptr, &right[j], (*plan.right_spellings)[j], out);
+  });
 }
 
 // The matched pairs (left, right) in the right side's order.

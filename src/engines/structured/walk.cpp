@@ -6,6 +6,7 @@
 
 #include "engines/structured/arrays.hpp"
 #include "engines/structured/internal/unicode_forms.hpp"
+#include "engines/structured/pair_runs.hpp"
 #include "engines/structured/paths.hpp"
 #include "base/value/json_writer.hpp"
 #include "base/value/number_text.hpp"
@@ -102,7 +103,7 @@ void compare_texts(std::string_view left, std::string_view right, const std::str
 
 void walk_objects(const value::Node& left, const value::Node& right, const std::string& path,
                   const Context& context, Differences& differences, std::size_t depth) {
-  auto one_side = [&](std::string_view name, const value::Node& v, bool on_left) {
+  auto one_side = [&](std::string_view name, const value::Node& v, bool on_left, Differences& out) {
     std::string member_path = value::object_path(path, name);
     if (context.ignored(member_path)) return;
     const bool composed_other = composed_differently(name, on_left ? right : left);
@@ -113,20 +114,26 @@ void walk_objects(const value::Node& left, const value::Node& right, const std::
     else
       description = composed_other ? fmt::format(added_composed_template, member_path)
                                    : fmt::format(added_template, member_path);
-    differences.push_back(difference(context, std::move(member_path),
-                                     on_left ? DifferenceType::Removed : DifferenceType::Added, on_left ? &v : nullptr,
-                                     on_left ? nullptr : &v, std::move(description)));
+    out.push_back(difference(context, std::move(member_path), on_left ? DifferenceType::Removed : DifferenceType::Added,
+                             on_left ? &v : nullptr, on_left ? nullptr : &v, std::move(description)));
   };
-  for (const auto& [name, lv] : left.fields()) {
-    if (differences.size() > difference_cap) return;
-    if (const value::Node* rv = right.get(name)) walk(lv, *rv, value::object_path(path, name), context, differences, depth + 1);
-    else one_side(name, lv, true);
-  }
-  for (const auto& [name, rv] : right.fields()) {
-    if (left.get(name)) continue;
-    if (differences.size() > difference_cap) return;
-    one_side(name, rv, false);
-  }
+  // The left members in order, then those only the right has.
+  const std::span<const value::Field> left_fields = left.fields();
+  const std::span<const value::Field> right_fields = right.fields();
+  walk_pairs(left_fields.size() + right_fields.size(), differences, [&](std::size_t i, Differences& out) {
+    if (i < left_fields.size()) {
+      const auto& [name, lv] = left_fields[i];
+      if (out.size() > difference_cap) return false;
+      if (const value::Node* rv = right.get(name)) walk(lv, *rv, value::object_path(path, name), context, out, depth + 1);
+      else one_side(name, lv, true, out);
+      return true;
+    }
+    const auto& [name, rv] = right_fields[i - left_fields.size()];
+    if (left.get(name)) return true;
+    if (out.size() > difference_cap) return false;
+    one_side(name, rv, false, out);
+    return true;
+  });
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <deque>
 #include <optional>
@@ -15,6 +13,7 @@
 #include "face/cli/terminal/internal/theme.hpp"
 #include "face/cli/terminal/sanitize.hpp"
 #include "base/encodings/utf8.hpp"
+#include "base/threads/cores.hpp"
 #include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::cli::terminal {
@@ -114,14 +113,6 @@ namespace {
 // Lines a piece of a side must have for a thread of its own to pay.
 constexpr std::size_t min_piece_lines = 2'000;
 constexpr std::size_t max_pieces = 8;
-
-// The cores this process may run on.
-std::size_t usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
-}
 
 // A run of a side's lines parsed by a parser of its own.
 struct Piece {
@@ -338,7 +329,7 @@ HighlightMap highlight_lines(std::span<const std::string_view> lines, const text
   // its effect on the rule stack, not its tokens.
   const std::size_t stop = full ? lines.size() : (shown.empty() ? 0 : shown.back() + 1);
   // Both sides are coloured at once, each with half the cores.
-  if (pieces == 0) pieces = pieces_for(stop, usable_cores() / 2);
+  if (pieces == 0) pieces = pieces_for(stop, threads::usable_cores() / 2);
   SideParse side(lines, *program, theme, std::move(shown), full, stop, pieces, false);
   side.parse_pieces();
   return side.join();
@@ -374,7 +365,7 @@ std::pair<HighlightMap, HighlightMap> highlight_pair(std::span<const std::string
     if (run.right < right_stop && run.left + run.length <= left_lines.size() &&
         run.right + run.length <= right_lines.size())
       left_stop = std::max(left_stop, run.left + std::min(run.length, right_stop - run.right));
-  if (pieces == 0) pieces = pieces_for(left_stop, usable_cores());
+  if (pieces == 0) pieces = pieces_for(left_stop, threads::usable_cores());
   SideParse left(left_lines, program, theme, std::move(left_shown), false, left_stop, pieces, true);
   left.parse_pieces();
   HighlightMap left_map = left.join();

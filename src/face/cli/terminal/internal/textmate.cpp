@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "face/cli/terminal/internal/pattern_filter.hpp"
+#include "face/cli/terminal/internal/word_alternations.hpp"
 #include "formats/json/syntax.hpp"
 #include "base/encodings/utf8.hpp"
 
@@ -563,18 +564,25 @@ const Compiled& Program::Rules::build(const Compiled& c) {
   std::lock_guard lock(mutex);
   if (c.built.load(std::memory_order_relaxed)) return c;
   {
+    // Keyword lists run as trees of their words match alike, at a fraction of the cost.
+    std::optional<std::string> factored = factor_word_alternations(c.source);
     std::lock_guard compiling(compile_mutex());
     OnigErrorInfo info;
-    auto* pattern = reinterpret_cast<const OnigUChar*>(c.source.data());
-    const OnigUChar* pattern_end = pattern + c.source.size();
-    if (onig_new(&c.regex, pattern, pattern_end, ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
-                 &info) != ONIG_NORMAL)
+    auto compile = [&](regex_t*& out, std::string_view source, OnigOptionType options) {
+      auto* pattern = reinterpret_cast<const OnigUChar*>(source.data());
+      return onig_new(&out, pattern, pattern + source.size(), options, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info) ==
+             ONIG_NORMAL;
+    };
+    // Should the rewritten text not compile, the pattern's own is compiled instead.
+    std::string_view source = c.source;
+    if (factored && compile(c.regex, *factored, ONIG_OPTION_CAPTURE_GROUP))
+      source = *factored;
+    else if (!compile(c.regex, source, ONIG_OPTION_CAPTURE_GROUP))
       c.regex = nullptr;
     // Back-references by number refuse to compile without captures; those keep their captures.
     c.probe = c.regex;
     if (c.regex != nullptr && onig_number_of_captures(c.regex) > probe_capture_threshold &&
-        onig_new(&c.probe, pattern, pattern_end, ONIG_OPTION_DONT_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                 ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL)
+        !compile(c.probe, source, ONIG_OPTION_DONT_CAPTURE_GROUP))
       c.probe = c.regex;
   }
   c.built.store(true, std::memory_order_release);

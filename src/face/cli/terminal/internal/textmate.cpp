@@ -35,8 +35,6 @@ constexpr unsigned long retry_limit_in_match = 1'000'000;
 // Backtracking entries one match attempt may hold: patterns that nest, run on deeply nested text,
 // would otherwise grow it to hundreds of megabytes before the retry limit stops them.
 constexpr unsigned int match_stack_limit = 10'000;
-// Patterns with more captures than this are tried without them first (see Compiled::probe).
-constexpr int probe_capture_threshold = 4;
 // Captures whose patterns hold further captures with patterns nest no deeper than this.
 constexpr std::size_t capture_depth_limit = 16;
 // What a parser keeps of lines parsed for their state alone (see LineParser::State::outcomes).
@@ -234,9 +232,6 @@ struct Compiled {
   PatternFilter filter;      // where a match can start, its required texts left out
   mutable std::atomic<bool> built{false};
   mutable regex_t* regex = nullptr;  // none when the pattern does not compile: it never matches
-  // The same without numbered captures, where it compiles so: it only tells whether the pattern
-  // matches, and as it keeps no captures each try costs less.
-  mutable regex_t* probe = nullptr;
   mutable std::atomic<bool> texts_read{false};
   mutable std::vector<std::string> required;  // as PatternFilter::required
 };
@@ -356,7 +351,6 @@ struct Program::Rules {
   ~Rules() {
     // Patterns never built hold no regular expressions.
     for (const Compiled& c : compiled) {
-      if (c.probe != nullptr && c.probe != c.regex) onig_free(c.probe);
       if (c.regex != nullptr) onig_free(c.regex);
     }
   }
@@ -568,22 +562,13 @@ const Compiled& Program::Rules::build(const Compiled& c) {
     std::optional<std::string> factored = factor_word_alternations(c.source);
     std::lock_guard compiling(compile_mutex());
     OnigErrorInfo info;
-    auto compile = [&](regex_t*& out, std::string_view source, OnigOptionType options) {
+    auto compile = [&](std::string_view source) {
       auto* pattern = reinterpret_cast<const OnigUChar*>(source.data());
-      return onig_new(&out, pattern, pattern + source.size(), options, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info) ==
-             ONIG_NORMAL;
+      return onig_new(&c.regex, pattern, pattern + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                      ONIG_SYNTAX_DEFAULT, &info) == ONIG_NORMAL;
     };
     // Should the rewritten text not compile, the pattern's own is compiled instead.
-    std::string_view source = c.source;
-    if (factored && compile(c.regex, *factored, ONIG_OPTION_CAPTURE_GROUP))
-      source = *factored;
-    else if (!compile(c.regex, source, ONIG_OPTION_CAPTURE_GROUP))
-      c.regex = nullptr;
-    // Back-references by number refuse to compile without captures; those keep their captures.
-    c.probe = c.regex;
-    if (c.regex != nullptr && onig_number_of_captures(c.regex) > probe_capture_threshold &&
-        !compile(c.probe, source, ONIG_OPTION_DONT_CAPTURE_GROUP))
-      c.probe = c.regex;
+    if (!(factored && compile(*factored)) && !compile(c.source)) c.regex = nullptr;
   }
   c.built.store(true, std::memory_order_release);
   return c;
@@ -981,13 +966,7 @@ bool LineParser::State::find_next(const Frame& frame, std::int32_t pos, std::uin
         const Compiled& c = at == pos ? *e.at_start : *e.later;
         if (at > latest_start(c, end, level)) continue;
         if (rules.build(*e.at_start).regex == nullptr || rules.build(c).regex == nullptr) continue;
-        // Patterns with many captures are tried without them first: keeping them costs more than
-        // most failed attempts.
-        int r = c.probe == c.regex
-                    ? ONIG_NORMAL
-                    : onig_match_with_param(c.probe, s, s + stop, s + at, nullptr, ONIG_OPTION_NONE, param);
-        if (r == ONIG_MISMATCH) continue;
-        if (r >= 0) r = onig_match_with_param(c.regex, s, s + stop, s + at, level.region, ONIG_OPTION_NONE, param);
+        int r = onig_match_with_param(c.regex, s, s + stop, s + at, level.region, ONIG_OPTION_NONE, param);
         if (r == ONIG_MISMATCH) continue;
         if (r < 0) return false;
         best = {e.rule, level.region, at};

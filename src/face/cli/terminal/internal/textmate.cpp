@@ -618,12 +618,12 @@ const PatternSet& Program::Rules::pattern_set(const Rule& rule, bool allow_a, bo
     const PatternFilter& b = built.entries[i].later->filter;
     bool empty = a.empty || b.empty;
     std::bitset<256> starts = a.first_bytes | b.first_bytes | a.empty_before | b.empty_before;
-    for (std::size_t byte = 0; byte < 256; ++byte) {
-      if (starts.test(byte))
-        built.by_byte[byte * built.words + i / 64] |= bit;
-      if (a.first_bytes_after_word.test(byte) || b.first_bytes_after_word.test(byte))
-        built.by_byte_after_word[byte * built.words + i / 64] |= bit;
-    }
+    std::bitset<256> after_word = a.first_bytes_after_word | b.first_bytes_after_word;
+    // Only the bytes set are visited: every set of a large grammar passes here once.
+    for (std::size_t byte = starts._Find_first(); byte < 256; byte = starts._Find_next(byte))
+      built.by_byte[byte * built.words + i / 64] |= bit;
+    for (std::size_t byte = after_word._Find_first(); byte < 256; byte = after_word._Find_next(byte))
+      built.by_byte_after_word[byte * built.words + i / 64] |= bit;
     if (empty) built.empty[i / 64] |= bit;
     if (!a.line_start || !b.line_start) built.inside_lines[i / 64] |= bit;
   }

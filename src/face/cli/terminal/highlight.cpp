@@ -111,7 +111,7 @@ const Theme& terminal_theme() {
 namespace {
 
 // Lines a piece of a side must have for a thread of its own to pay.
-constexpr std::size_t min_piece_lines = 2'000;
+constexpr std::size_t min_piece_lines = 1'000;
 constexpr std::size_t max_pieces = 8;
 
 // A run of a side's lines parsed by a parser of its own.

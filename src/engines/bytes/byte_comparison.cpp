@@ -145,10 +145,14 @@ Read<std::string> excerpt(const FileBytes& side, std::uint64_t offset, std::uint
   if (length == 0) return std::string();
   auto bytes = side.slice(offset, offset + std::min(length, EXCERPT_BYTES));
   if (!bytes) return std::unexpected(bytes.error());
+  constexpr std::string_view digits = "0123456789ABCDEF";
   std::string text;
+  text.reserve(bytes->size() * 3 + 4);
   for (const char c : *bytes) {
     if (!text.empty()) text += ' ';
-    text += fmt::format("{:02X}", static_cast<unsigned char>(c));
+    const auto byte = static_cast<unsigned char>(c);
+    text += digits[byte >> 4];
+    text += digits[byte & 0xF];
   }
   if (length > EXCERPT_BYTES) text += " …";
   return text;

@@ -285,10 +285,35 @@ value::Value optional_number(const std::optional<std::pair<std::uint32_t, std::u
   return value::Value(width ? dimensions->first : dimensions->second);
 }
 
+// Whether the bytes hold the text anywhere. The places where the text's first two bytes stand are
+// found sixteen at a time and only those compared: machine code and compressed image data hold a
+// given pair of bytes rarely, though often a given byte.
+bool holds_text(std::string_view bytes, std::string_view text) {
+  if (text.size() < 2 || bytes.size() < text.size())
+    return ::memmem(bytes.data(), bytes.size(), text.data(), text.size()) != nullptr;
+  const std::size_t last = bytes.size() - text.size();
+  const auto matches = [&](std::size_t at) { return std::memcmp(bytes.data() + at, text.data(), text.size()) == 0; };
+  const __m128i first = _mm_set1_epi8(text[0]);
+  const __m128i second = _mm_set1_epi8(text[1]);
+  std::size_t at = 0;
+  for (; at + 17 <= bytes.size(); at += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second))));
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (place <= last && matches(place)) return true;
+    }
+  }
+  for (; at <= last; ++at)
+    if (matches(at)) return true;
+  return false;
+}
+
 // Which of two texts (each of two bytes or more) the bytes hold anywhere: 0 when they hold the
-// first, else 1 when they hold the second, else none. The places where a text's first two bytes
-// stand are found sixteen at a time and only those compared, both texts' in one pass: machine
-// code and compressed image data hold a given pair of bytes rarely, though often a given byte.
+// first, else 1 when they hold the second, else none; both looked for in one pass, as above,
+// until the second is found.
 std::optional<std::size_t> held_text(std::string_view bytes, std::array<std::string_view, 2> texts) {
   const auto fits = [&](std::size_t at, std::string_view text) {
     return at + text.size() <= bytes.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
@@ -299,23 +324,26 @@ std::optional<std::size_t> held_text(std::string_view bytes, std::array<std::str
     first[i] = _mm_set1_epi8(texts[i][0]);
     second[i] = _mm_set1_epi8(texts[i][1]);
   }
-  bool second_held = false;
   std::size_t at = 0;
   for (; at + 17 <= bytes.size(); at += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + 1));
-    for (std::size_t i = second_held ? 0 : 1;; --i) {
-      auto mask = static_cast<unsigned>(
+    const auto places = [&](std::size_t i) {
+      return static_cast<unsigned>(
           _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first[i]), _mm_cmpeq_epi8(next, second[i]))));
-      for (; mask != 0; mask &= mask - 1) {
-        if (!fits(at + static_cast<std::size_t>(__builtin_ctz(mask)), texts[i])) continue;
-        if (i == 0) return 0;
-        second_held = true;
-        break;
-      }
-      if (i == 0) break;
+    };
+    const unsigned first_places = places(0);
+    const unsigned second_places = places(1);
+    if ((first_places | second_places) == 0) continue;
+    for (unsigned mask = first_places; mask != 0; mask &= mask - 1)
+      if (fits(at + static_cast<std::size_t>(__builtin_ctz(mask)), texts[0])) return 0;
+    for (unsigned mask = second_places; mask != 0; mask &= mask - 1) {
+      // Once the second is held, only the first is looked for in the rest.
+      if (fits(at + static_cast<std::size_t>(__builtin_ctz(mask)), texts[1]))
+        return holds_text(bytes.substr(at + 16), texts[0]) ? 0 : 1;
     }
   }
+  bool second_held = false;
   for (; at < bytes.size(); ++at) {
     if (fits(at, texts[0])) return 0;
     second_held = second_held || fits(at, texts[1]);

@@ -128,11 +128,27 @@ std::expected<SheetComparison, errors::AppError> compare(std::string_view left_t
     flagged += warning.material ? 1 : 0;
   }
   result.differences = std::move(tally.differences);
-  // The cells go before the lines are written out, so that both are never held at once.
-  std::vector<Sheet>().swap(left);
-  std::vector<Sheet>().swap(right);
-  result.left_text = left_read->as_written ? written_lines(left_text) : std::move(left_read->compared_text);
-  result.right_text = (*right_read)->as_written ? written_lines(right_text) : std::move((*right_read)->compared_text);
+  // The cells go before the lines are written out, so that both are never held at once; each
+  // step does the right side on a scoped thread while this one does the left.
+  const auto both_sides = [](const auto& left_step, const auto& right_step) -> std::expected<void, errors::AppError> {
+    auto other = threads::ScopedThread::start({}, right_step);
+    left_step();
+    if (!other) {
+      right_step();
+      return {};
+    }
+    return other->join();
+  };
+  if (auto freed = both_sides([&] { std::vector<Sheet>().swap(left); }, [&] { std::vector<Sheet>().swap(right); });
+      !freed)
+    return std::unexpected(std::move(freed.error()));
+  const auto lines_of = [](std::string_view text, SheetsRead& read) {
+    return read.as_written ? written_lines(text) : std::move(read.compared_text);
+  };
+  if (auto written = both_sides([&] { result.left_text = lines_of(left_text, *left_read); },
+                                [&] { result.right_text = lines_of(right_text, **right_read); });
+      !written)
+    return std::unexpected(std::move(written.error()));
   domain::ComparisonSummary& summary = result.summary;
   summary.added = tally.added;
   summary.removed = tally.removed;

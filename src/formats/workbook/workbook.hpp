@@ -34,8 +34,14 @@ struct IsoDuration {
   std::string text;
 };
 
+// A text the workbook keeps for many cells (a shared string), lent for as long as the workbook
+// lives: a cell showing it is not given a copy on the reading thread.
+struct SharedText {
+  const std::string* text = nullptr;
+};
+
 using Value = std::variant<std::monostate, std::int64_t, double, std::string, bool, DateSerial, IsoDateTime,
-                           IsoDuration, ErrorValue>;
+                           IsoDuration, ErrorValue, SharedText>;
 
 enum class Visibility : std::uint8_t { Visible, Hidden, VeryHidden };
 enum class SheetKind : std::uint8_t { Worksheet, DialogSheet, MacroSheet, ChartSheet };
@@ -75,7 +81,8 @@ class Workbook {
   virtual Kind kind() const noexcept = 0;
   virtual const std::vector<Sheet>& sheets() const noexcept = 0;
   // The sheet's stored cells in the file's order. xlsb reads values and formulas in two passes;
-  // the other kinds read both at once whatever is asked.
+  // the other kinds read both at once whatever is asked. A `SharedText` value lasts as long as
+  // the workbook.
   virtual std::expected<void, Failure> read_cells(std::size_t sheet, Pass pass, const CellSink& sink) = 0;
 };
 

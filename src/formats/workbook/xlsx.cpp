@@ -265,7 +265,7 @@ std::expected<Value, Failure> XlsxWorkbook::typed_value(std::string_view type, s
     if (error != std::errc{} || end != raw.data() + raw.size() || index >= shared_strings_.size()) {
       return std::unexpected(Failure{"Xlsx error: shared string " + raw + " is not in the workbook"});
     }
-    return Value(shared_strings_[index]);
+    return Value(SharedText{&shared_strings_[index]});
   }
   if (is_name(type, "str")) return Value(decode_escapes(std::move(raw)));
   if (raw.empty()) return Value();

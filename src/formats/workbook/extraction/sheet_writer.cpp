@@ -39,6 +39,8 @@ std::string spreadsheet_cell_text(const workbook::Value& value) {
           return v.text;
         } else if constexpr (std::is_same_v<T, workbook::IsoDuration>) {
           return sheet_text::iso_duration_text(v.text);
+        } else if constexpr (std::is_same_v<T, workbook::SharedText>) {
+          return sheet_text::text_cell_text(*v.text);
         } else {
           return std::string(workbook::error_value_text(v));
         }

@@ -10,6 +10,7 @@
 #include "engines/structured/pair_runs.hpp"
 #include "engines/structured/paths.hpp"
 #include "engines/structured/text_index.hpp"
+#include "engines/structured/worker_thread.hpp"
 #include "base/value/paths.hpp"
 
 namespace quorvel::comparison::structured {
@@ -172,17 +173,29 @@ bool key_order_differs(const std::vector<std::uint32_t>& matches) {
   return false;
 }
 
+// Arrays from this long on have each side's keys read and indexed on a thread of its own.
+constexpr std::size_t items_worth_a_thread = 4'096;
+
+// What `left` and `right` make, at once for long arrays; one after the other when no thread can
+// be had, or when one failed, so that it fails again here.
+template <typename Left, typename Right>
+auto for_both_sides(std::size_t items, Left&& left, Right&& right) {
+  if (items >= items_worth_a_thread)
+    if (auto both = side_by_side(left, right)) return std::move(*both);
+  auto made = left();
+  return std::pair{std::move(made), right()};
+}
+
 std::optional<IndexedKeys> automatic_key(Items left, Items right) {
   if (left.empty() || right.empty()) return std::nullopt;
+  const std::size_t items = std::min(left.size(), right.size());
   for (std::string_view key : automatic_key_candidates) {
-    auto l = spellings_of(left, key, true);
-    if (!l) continue;
-    auto r = spellings_of(right, key, true);
-    if (!r) continue;
-    TextIndex left_index(*l);
-    if (left_index.has_repeats()) continue;
-    TextIndex right_index(*r);
-    if (right_index.has_repeats()) continue;
+    auto [l, r] = for_both_sides(
+        items, [&] { return spellings_of(left, key, true); }, [&] { return spellings_of(right, key, true); });
+    if (!l || !r) continue;
+    auto [left_index, right_index] =
+        for_both_sides(items, [&] { return TextIndex(*l); }, [&] { return TextIndex(*r); });
+    if (left_index.has_repeats() || right_index.has_repeats()) continue;
     return IndexedKeys{key, {std::move(*l), std::move(*r)}, std::move(left_index), std::move(right_index)};
   }
   return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace quorvel::value {
 // a tree's nodes, member arrays and texts cost no allocation each.
 class Arena {
  public:
-  Arena() noexcept = default;
+  Arena() noexcept;
   Arena(Arena&& other) noexcept;
   Arena& operator=(Arena&& other) noexcept;
   ~Arena();
@@ -40,6 +41,13 @@ class Arena {
     bool mapped = false;
   };
   void release() noexcept;
+  void advance_to(std::byte* next) noexcept;
+  // A large block is faulted in on a thread of its own a little ahead of where the arena fills
+  // it, so that zeroing its fresh pages keeps off the thread that builds the tree; the helper ends
+  // when the arena takes another block, moves or goes.
+  struct Lookahead;
+  void fault_in_ahead(const Block& block);
+  void stop_lookahead() noexcept;
 
   std::vector<Block> blocks_;
   std::byte* next_ = nullptr;
@@ -47,6 +55,7 @@ class Arena {
   std::size_t reserved_ = 0;
   // Of those, the bytes of blocks this arena took itself rather than adopted.
   std::size_t grown_ = 0;
+  std::unique_ptr<Lookahead> ahead_;
 };
 
 }  // namespace quorvel::value

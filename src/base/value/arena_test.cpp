@@ -80,5 +80,34 @@ TEST(Arena, ASmallArenaTakesASmallBlockAndAdoptedMemoryDoesNotGrowTheNext) {
   EXPECT_LE(arena.reserved(), adopted + 256 + 512);
 }
 
+
+TEST(Arena, LargeBlocksFaultedInAheadKeepWhatIsWrittenThroughMovesAndAdoption) {
+  // Blocks of tens of megabytes have a helper fault them in while they are filled; moving the
+  // arena or giving its blocks to another ends the helper first.
+  constexpr std::size_t piece = std::size_t{1} << 20;
+  std::vector<unsigned char*> pieces;
+  Arena first;
+  auto fill = [&](Arena& arena, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      auto* at = static_cast<unsigned char*>(arena.allocate(piece, 16));
+      std::memset(at, static_cast<int>(pieces.size() % 251), piece);
+      pieces.push_back(at);
+    }
+  };
+  fill(first, 40);
+  Arena moved(std::move(first));
+  fill(moved, 40);
+  Arena assigned;
+  assigned = std::move(moved);
+  fill(assigned, 30);
+  Arena whole;
+  whole.adopt(std::move(assigned));
+  EXPECT_GE(whole.reserved(), pieces.size() * piece);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    ASSERT_EQ(pieces[i][0], i % 251) << i;
+    ASSERT_EQ(pieces[i][piece - 1], i % 251) << i;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::value

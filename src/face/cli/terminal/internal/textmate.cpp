@@ -534,20 +534,28 @@ const Compiled& Program::Rules::compile(const Regex& re, bool allow_a, bool allo
   std::size_t variant = (re.has_a && allow_a ? 1 : 0) | (re.has_g && allow_g ? 2 : 0);
   auto& slot = re.variants[variant];
   if (const Compiled* c = slot.load(std::memory_order_acquire)) return *c;
-  std::lock_guard lock(mutex);
-  if (const Compiled* c = slot.load(std::memory_order_relaxed)) return *c;
   std::string source = re.has_a || re.has_g ? anchored_variant(re.source, allow_a, allow_g) : re.source;
   // Whether \G may match follows from the text: where it may not, it has been replaced.
-  auto [known, fresh] = compiled_by_source.try_emplace(source, nullptr);
-  if (!fresh) {
-    slot.store(known->second, std::memory_order_release);
-    return *known->second;
+  auto known = [&]() -> const Compiled* {
+    if (const Compiled* c = slot.load(std::memory_order_relaxed)) return c;
+    auto it = compiled_by_source.find(source);
+    if (it == compiled_by_source.end()) return nullptr;
+    slot.store(it->second, std::memory_order_release);
+    return it->second;
+  };
+  {
+    std::lock_guard lock(mutex);
+    if (const Compiled* c = known()) return *c;
   }
+  // Read outside the lock, which other threads need meanwhile; a text read twice reads alike.
+  PatternFilter filter = pattern_filter(source, FilterPart::starts);
+  std::lock_guard lock(mutex);
+  if (const Compiled* c = known()) return *c;
   Compiled& c = compiled.emplace_back();
-  known->second = &c;
+  compiled_by_source.emplace(source, &c);
   c.id = next_id++;
   c.depends_on_start = re.has_g && allow_g;
-  c.filter = pattern_filter(source, FilterPart::starts);
+  c.filter = std::move(filter);
   c.source = std::move(source);
   slot.store(&c, std::memory_order_release);
   return c;
@@ -555,30 +563,30 @@ const Compiled& Program::Rules::compile(const Regex& re, bool allow_a, bool allo
 
 const Compiled& Program::Rules::build(const Compiled& c) {
   if (c.built.load(std::memory_order_acquire)) return c;
-  std::lock_guard lock(mutex);
+  // Under Oniguruma's lock alone: other threads may list and read patterns meanwhile.
+  std::lock_guard compiling(compile_mutex());
   if (c.built.load(std::memory_order_relaxed)) return c;
-  {
-    // Keyword lists run as trees of their words match alike, at a fraction of the cost.
-    std::optional<std::string> factored = factor_word_alternations(c.source);
-    std::lock_guard compiling(compile_mutex());
-    OnigErrorInfo info;
-    auto compile = [&](std::string_view source) {
-      auto* pattern = reinterpret_cast<const OnigUChar*>(source.data());
-      return onig_new(&c.regex, pattern, pattern + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                      ONIG_SYNTAX_DEFAULT, &info) == ONIG_NORMAL;
-    };
-    // Should the rewritten text not compile, the pattern's own is compiled instead.
-    if (!(factored && compile(*factored)) && !compile(c.source)) c.regex = nullptr;
-  }
+  // Keyword lists run as trees of their words match alike, at a fraction of the cost.
+  std::optional<std::string> factored = factor_word_alternations(c.source);
+  OnigErrorInfo info;
+  auto compile = [&](std::string_view source) {
+    auto* pattern = reinterpret_cast<const OnigUChar*>(source.data());
+    return onig_new(&c.regex, pattern, pattern + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                    ONIG_SYNTAX_DEFAULT, &info) == ONIG_NORMAL;
+  };
+  // Should the rewritten text not compile, the pattern's own is compiled instead.
+  if (!(factored && compile(*factored)) && !compile(c.source)) c.regex = nullptr;
   c.built.store(true, std::memory_order_release);
   return c;
 }
 
 const std::vector<std::string>& Program::Rules::required(const Compiled& c) {
   if (c.texts_read.load(std::memory_order_acquire)) return c.required;
+  // Read outside the lock, as in compile().
+  std::vector<std::string> texts = pattern_filter(c.source).required;
   std::lock_guard lock(mutex);
   if (!c.texts_read.load(std::memory_order_relaxed)) {
-    c.required = pattern_filter(c.source).required;
+    c.required = std::move(texts);
     c.texts_read.store(true, std::memory_order_release);
   }
   return c.required;

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "face/cli/terminal/grammar_set.hpp"
+#include "face/cli/terminal/internal/textmate.hpp"
 
 namespace quorvel::cli::terminal::textmate {
 namespace {
@@ -42,6 +47,41 @@ TEST(WordAlternations, MatchesAsThePatternDoes) {
     ASSERT_TRUE(factor_word_alternations(pattern)) << pattern;
     EXPECT_EQ(compare_factored(pattern, texts), "") << pattern;
   }
+}
+
+// Every pattern of the grammars whose keyword lists are the longest, on lines of their languages.
+TEST(WordAlternations, TheLargeGrammarsMatchAsWritten) {
+  const std::vector<std::string_view> lines = {
+      "  static constexpr std::array<std::uint32_t, 4> values = {1, 2, 3, 4};  // four",
+      "template <typename T> auto twice(const T& x) -> decltype(x + x) { return x + x; }",
+      "#include <vector>", "    if (!std::all_of(a.begin(), a.end(), [](int v) { return v > 0; })) return;",
+      "class Reader final : public Base<int> {", "  unsigned long long n = 0x1F'FFull; /* a comment */",
+      "def read(path: str, *, limit: int = 10) -> list[str]:", "    return [x async for x in f if not x]",
+      "SELECT name FROM users WHERE id IN (1, 2) ORDER BY name;", "  <div class=\"a\">x</div>"};
+  std::size_t checked = 0;
+  for (std::string_view scope : {"source.cpp", "source.c", "source.python", "source.js", "text.html.basic"}) {
+    const Grammar* grammar = syntax_set().find_by_scope(scope);
+    ASSERT_NE(grammar, nullptr) << scope;
+    const RawGrammar* raw = grammar->raw();
+    ASSERT_NE(raw, nullptr) << scope;
+    std::function<void(const value::Value&)> walk = [&](const value::Value& v) {
+      if (const auto* object = v.if_object()) {
+        for (const auto& [key, entry] : *object) {
+          const std::string* text = entry.if_string();
+          if (text != nullptr && (key == "match" || key == "begin" || key == "end" || key == "while")) {
+            if (factor_word_alternations(*text)) ++checked;
+            EXPECT_EQ(compare_factored(*text, lines), "") << scope << ": " << *text;
+          } else {
+            walk(entry);
+          }
+        }
+      } else if (const auto* array = v.if_array()) {
+        for (const value::Value& entry : *array) walk(entry);
+      }
+    };
+    walk(raw->tree);
+  }
+  EXPECT_GT(checked, 100u);
 }
 
 }  // namespace

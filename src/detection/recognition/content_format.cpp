@@ -231,29 +231,58 @@ bool passes_as_table(const std::vector<std::vector<std::string>>& records, unsig
   });
 }
 
+// The top-level names that mark a JSON object as more than data; the API names come first, in
+// the order of the versions they mark.
+struct JsonMarkerName {
+  enum Kind { Api, Schema, Status, HeadersOrBody };
+  std::string_view name;
+  Kind kind;
+};
+constexpr std::size_t api_marker_count = 3;
+constexpr JsonMarkerName json_marker_names[] = {
+    {"openapi", JsonMarkerName::Api},         {"swagger", JsonMarkerName::Api},
+    {"asyncapi", JsonMarkerName::Api},        {"$schema", JsonMarkerName::Schema},
+    {"status", JsonMarkerName::Status},       {"statusCode", JsonMarkerName::Status},
+    {"headers", JsonMarkerName::HeadersOrBody}, {"body", JsonMarkerName::HeadersOrBody},
+};
+
+static_assert(json_marker_names[api_marker_count - 1].kind == JsonMarkerName::Api &&
+              json_marker_names[api_marker_count].kind != JsonMarkerName::Api);
+
+const JsonMarkerName* json_marker_named(std::string_view name) {
+  for (const JsonMarkerName& marker : json_marker_names) {
+    if (marker.name == name) return &marker;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::optional<JsonMarkers> read_json_markers(std::string_view text) {
   using comparison::json::syntax::Token;
   using comparison::json::syntax::TokenKind;
   // Only the top-level members count, so the document is checked by its tokens, never built.
-  bool versioned[3] = {false, false, false};
+  bool versioned[api_marker_count] = {false, false, false};
   JsonMarkers m;
   const auto visit = [&](std::string_view name, const Token& first, std::string_view whole) {
-    constexpr std::string_view api_names[] = {"openapi", "swagger", "asyncapi"};
-    for (std::size_t i = 0; i < 3; ++i) {
-      if (name != api_names[i]) continue;
-      // The last of repeated names is the value kept.
-      versioned[i] = first.kind == TokenKind::Number;
-      if (first.kind == TokenKind::String) {
-        const std::string_view quoted = whole.substr(first.start, first.end - first.start);
-        const auto decoded = comparison::json::syntax::string_value(quoted);
-        versioned[i] = decoded && !decoded->empty() && is_ascii_digit(decoded->front());
+    const JsonMarkerName* marker = json_marker_named(name);
+    if (marker == nullptr) return;
+    switch (marker->kind) {
+      case JsonMarkerName::Api: {
+        bool& api_versioned = versioned[marker - std::begin(json_marker_names)];
+        // The last of repeated names is the value kept.
+        api_versioned = first.kind == TokenKind::Number;
+        if (first.kind == TokenKind::String) {
+          const std::string_view quoted = whole.substr(first.start, first.end - first.start);
+          const auto decoded = comparison::json::syntax::string_value(quoted);
+          api_versioned = decoded && !decoded->empty() && is_ascii_digit(decoded->front());
+        }
+        break;
       }
+      case JsonMarkerName::Schema: m.schema = true; break;
+      case JsonMarkerName::Status: m.status = true; break;
+      case JsonMarkerName::HeadersOrBody: m.headers_or_body = true; break;
     }
-    if (name == "$schema") m.schema = true;
-    if (name == "status" || name == "statusCode") m.status = true;
-    if (name == "headers" || name == "body") m.headers_or_body = true;
   };
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || text[first] != '{' || StrictJsonMemo::known(text) == false) return std::nullopt;
@@ -287,9 +316,7 @@ bool opens_json_object_without_markers(std::string_view text) {
       }
       name = *decoded;
     }
-    constexpr std::string_view marker_names[] = {"openapi", "swagger", "asyncapi", "$schema",
-                                                 "status",  "statusCode", "headers", "body"};
-    marked = std::find(std::begin(marker_names), std::end(marker_names), name) != std::end(marker_names);
+    marked = json_marker_named(name) != nullptr;
   });
   return !marked;
 }

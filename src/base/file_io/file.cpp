@@ -10,8 +10,17 @@
 #include <optional>
 
 #include "base/file_io/huge_pages.hpp"
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::file_io {
+
+namespace {
+
+// Reads from this size on have their second half faulted in by a helper while the first is read:
+// zeroing the fresh pages is most of what such a read costs, and two threads zero them sooner.
+constexpr std::size_t faulted_together = std::size_t{16} << 20;
+
+}  // namespace
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -97,6 +106,14 @@ std::expected<std::string, errors::IoError> File::read_rest(std::uint64_t limit)
     bool ended = false;
     // A large text is read once and then worked on throughout: it lies on huge pages.
     reserve_on_huge_pages(bytes, old + want);
+    threads::ScopedThread helper;
+    if (want >= faulted_together) {
+      char* half = bytes.data() + old + want / 2;
+      const std::size_t rest = want - want / 2;
+      // No helper: the read faults the pages in itself.
+      if (auto started = threads::ScopedThread::start({"fault-in"}, [half, rest] { fault_in(half, rest); }))
+        helper = std::move(*started);
+    }
     bytes.resize_and_overwrite(old + want, [&](char* data, std::size_t) {
       auto n = read_some(std::span<char>(data + old, want));
       if (!n) {
@@ -106,6 +123,7 @@ std::expected<std::string, errors::IoError> File::read_rest(std::uint64_t limit)
       ended = *n == 0;
       return old + *n;
     });
+    (void)helper.join();
     if (ended) break;
     // Fill what is already allocated before growing.
     room = bytes.capacity() > bytes.size() ? bytes.capacity() - bytes.size() : std::max(bytes.size(), block);

@@ -5,7 +5,6 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -311,47 +310,6 @@ bool holds_text(std::string_view bytes, std::string_view text) {
   return false;
 }
 
-// Which of two texts (each of two bytes or more) the bytes hold anywhere: 0 when they hold the
-// first, else 1 when they hold the second, else none; both looked for in one pass, as above,
-// until the second is found.
-std::optional<std::size_t> held_text(std::string_view bytes, std::array<std::string_view, 2> texts) {
-  const auto fits = [&](std::size_t at, std::string_view text) {
-    return at + text.size() <= bytes.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
-  };
-  __m128i first[2];
-  __m128i second[2];
-  for (std::size_t i = 0; i < 2; ++i) {
-    first[i] = _mm_set1_epi8(texts[i][0]);
-    second[i] = _mm_set1_epi8(texts[i][1]);
-  }
-  std::size_t at = 0;
-  for (; at + 17 <= bytes.size(); at += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + 1));
-    const auto places = [&](std::size_t i) {
-      return static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first[i]), _mm_cmpeq_epi8(next, second[i]))));
-    };
-    const unsigned first_places = places(0);
-    const unsigned second_places = places(1);
-    if ((first_places | second_places) == 0) continue;
-    for (unsigned mask = first_places; mask != 0; mask &= mask - 1)
-      if (fits(at + static_cast<std::size_t>(__builtin_ctz(mask)), texts[0])) return 0;
-    for (unsigned mask = second_places; mask != 0; mask &= mask - 1) {
-      // Once the second is held, only the first is looked for in the rest.
-      if (fits(at + static_cast<std::size_t>(__builtin_ctz(mask)), texts[1]))
-        return holds_text(bytes.substr(at + 16), texts[0]) ? 0 : 1;
-    }
-  }
-  bool second_held = false;
-  for (; at < bytes.size(); ++at) {
-    if (fits(at, texts[0])) return 0;
-    second_held = second_held || fits(at, texts[1]);
-  }
-  if (second_held) return 1;
-  return std::nullopt;
-}
-
 // Reads the whole file up to its size at opening, digesting each block as it comes in (with a digest).
 std::expected<std::string, errors::AppError> read_and_digest(const file_io::File& file, std::uint64_t size,
                                                              encodings::Sha256* digest) {
@@ -442,10 +400,10 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
   inspect_bytes(inspection, path_extension(path.native()), whole);
   const std::string_view b = inspection.bytes;
   value::Value profile;
-  if (const auto held = held_text(b, {"ICC_PROFILE", "sRGB"}); held == 0) {
+  if (b.size() >= 11 && holds_text(b, "ICC_PROFILE")) {
     profile = value::Value("Embedded ICC");
     inspection.warnings.emplace_back(ICC_PROFILE_WARNING);
-  } else if (held == 1) {
+  } else if (b.size() >= 4 && holds_text(b, "sRGB")) {
     profile = value::Value("sRGB");
   }
   if (inspection.identity.size > MIME_TYPE_LIMIT) inspection.mime_type.reset();

@@ -24,6 +24,9 @@ constexpr std::size_t MAXIMUM_ANCHOR_DEPTH = 512;
 constexpr std::uint64_t HASHED_BESIDE = 65'536;
 // How many windows ahead of its lookups an anchoring scan rolls its hash.
 constexpr std::size_t SCAN_AHEAD = 16;
+// A searched region whose shorter side holds up to this many bytes may have its outcome told
+// from its edit distance.
+constexpr std::uint64_t SHORT_SIDE = 64;
 // Block numbers stay below this, so that the index's slots can hold them.
 constexpr std::uint64_t MAXIMUM_BLOCKS = 0xFFFF'FFF0;
 
@@ -251,8 +254,9 @@ void keep_heaviest_chain(std::vector<Match>& matches) {
 
 class Aligner {
  public:
-  Aligner(const FileBytes& left, const FileBytes& right, const ByteLimits& limits, const CancelCheck& cancel)
-      : left_(left), right_(right), limits_(limits), cancel_(cancel) {
+  Aligner(const FileBytes& left, const FileBytes& right, const ByteLimits& limits, const CancelCheck& cancel,
+          bool shortcuts)
+      : left_(left), right_(right), limits_(limits), cancel_(cancel), shortcuts_(shortcuts) {
     builder_.max_ranges = limits.max_ranges;
   }
 
@@ -289,6 +293,15 @@ class Aligner {
   }
   Read<std::uint64_t> differences_in_place(std::uint64_t l, std::uint64_t r, std::uint64_t count);
   Read<bool> equal_bytes(std::uint64_t l, std::uint64_t r, std::uint64_t count);
+  // The most work a search of u and v bytes can take.
+  std::uint64_t search_bound(std::uint64_t u, std::uint64_t v) const noexcept;
+  // True when the search of a region is known to find no script that costs less than comparing it
+  // in place, and is left out.
+  Read<bool> search_loses(std::uint64_t ls, std::uint64_t rs, std::uint64_t u, std::uint64_t v);
+  // Runs the searches left out, for their work alone.
+  Unit settle();
+  Read<std::optional<std::vector<EditRun>>> run_search(std::uint64_t ls, std::uint64_t rs, std::uint64_t u,
+                                                       std::uint64_t v);
   Read<std::optional<std::vector<EditRun>>> myers(std::uint64_t ls, std::uint64_t rs, std::uint64_t u,
                                                   std::uint64_t v);
   Unit apply(std::span<const EditRun> script, std::uint64_t ls, std::uint64_t rs);
@@ -322,9 +335,19 @@ class Aligner {
   const FileBytes& right_;
   const ByteLimits& limits_;
   const CancelCheck& cancel_;
+  const bool shortcuts_;
   std::uint64_t since_poll_ = 0;
   std::uint64_t lookups_ = 0;
   std::uint64_t myers_work_ = 0;
+  // Searches left out as their outcome was known, in order, and the sum of bounds of their work.
+  struct Owed {
+    std::uint64_t ls = 0;
+    std::uint64_t rs = 0;
+    std::uint64_t u = 0;
+    std::uint64_t v = 0;
+  };
+  std::vector<Owed> owed_;
+  std::uint64_t owed_bound_ = 0;
   std::size_t anchor_depth_ = 0;
   SearchRoom search_room_;
 };
@@ -390,8 +413,48 @@ Read<bool> Aligner::equal_bytes(std::uint64_t l, std::uint64_t r, std::uint64_t 
   return *walked == count;
 }
 
-Read<std::optional<std::vector<EditRun>>> Aligner::myers(std::uint64_t ls, std::uint64_t rs, std::uint64_t u,
-                                                         std::uint64_t v) {
+std::uint64_t Aligner::search_bound(std::uint64_t u, std::uint64_t v) const noexcept {
+  // A pass adds one for each of its diagonals, and each cell's match is walked over at most once,
+  // as a diagonal's furthest point only moves on from pass to pass.
+  const std::uint64_t passes = std::min(limits_.gap_edits, u + v) + 1;
+  return passes * (passes + 1) / 2 + u * v;
+}
+
+Read<bool> Aligner::search_loses(std::uint64_t ls, std::uint64_t rs, std::uint64_t u, std::uint64_t v) {
+  // A search of at most as many edits as the limit always ends with a script; only then is its
+  // outcome known from the bytes. Its work is not, and stays owed within a bound of it below the
+  // budget, so that no search would have met the budget where this one was left out.
+  if (!shortcuts_ || left_.paged() || right_.paged() || std::min(u, v) > SHORT_SIDE || u + v > limits_.gap_edits)
+    return false;
+  const std::uint64_t bound = search_bound(u, v);
+  if (myers_work_ + owed_bound_ + bound >= limits_.gap_work) return false;
+  const auto* a = reinterpret_cast<const unsigned char*>(left_.in_memory().data()) + ls;
+  const auto* b = reinterpret_cast<const unsigned char*>(right_.in_memory().data()) + rs;
+  const std::uint64_t common = std::min(u, v);
+  const std::uint64_t in_place = differing_count(a, b, static_cast<std::size_t>(common)) + std::max(u, v) - common;
+  // No script costs less than the edit distance, and the comparison in place costs no more.
+  if (short_edit_distance({a, static_cast<std::size_t>(u)}, {b, static_cast<std::size_t>(v)}) < in_place) return false;
+  try {
+    owed_.push_back(Owed{ls, rs, u, v});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  owed_bound_ += bound;
+  return true;
+}
+
+Unit Aligner::settle() {
+  for (const Owed& search : owed_) {
+    auto script = run_search(search.ls, search.rs, search.u, search.v);
+    if (!script) return std::unexpected(script.error());
+  }
+  owed_.clear();
+  owed_bound_ = 0;
+  return {};
+}
+
+Read<std::optional<std::vector<EditRun>>> Aligner::run_search(std::uint64_t ls, std::uint64_t rs, std::uint64_t u,
+                                                              std::uint64_t v) {
   if (myers_work_ >= limits_.gap_work) return std::optional<std::vector<EditRun>>();
   auto a = left_.slice(ls, ls + u);
   if (!a) return std::unexpected(a.error());
@@ -403,6 +466,15 @@ Read<std::optional<std::vector<EditRun>>> Aligner::myers(std::uint64_t ls, std::
   return shortest_edit(bytes(*a), bytes(*b), limits_.gap_edits,
                        SearchWork{myers_work_, limits_.gap_work, [this](std::uint64_t work) { return poll(work); }},
                        &search_room_);
+}
+
+Read<std::optional<std::vector<EditRun>>> Aligner::myers(std::uint64_t ls, std::uint64_t rs, std::uint64_t u,
+                                                         std::uint64_t v) {
+  // With searches still owed, this one may meet the budget only once their work is known.
+  if (!owed_.empty() && myers_work_ + owed_bound_ + search_bound(u, v) >= limits_.gap_work) {
+    if (auto settled = settle(); !settled) return std::unexpected(settled.error());
+  }
+  return run_search(ls, rs, u, v);
 }
 
 Unit Aligner::apply(std::span<const EditRun> script, std::uint64_t ls, std::uint64_t rs) {
@@ -476,6 +548,14 @@ Unit Aligner::region(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::
   } else if (v == 0) {
     done = builder_.one_sided(RangeKind::Deleted, ls, rs, u);
   } else if (u + v <= limits_.gap_size) {
+    auto known = search_loses(ls, rs, u, v);
+    if (!known) return std::unexpected(known.error());
+    if (*known) {
+      done = replace(ls, rs, u, v, std::min(u, v));
+      if (!done) return done;
+      builder_.both(le, re, *suffix);
+      return {};
+    }
     auto script = myers(ls, rs, u, v);
     if (!script) return std::unexpected(script.error());
     const std::uint64_t common = std::min(u, v);
@@ -764,7 +844,12 @@ Alignment Alignment::identical(std::uint64_t length) {
 
 Read<Alignment> align(const FileBytes& left, const FileBytes& right, const ByteLimits& limits,
                       const CancelCheck& cancel) {
-  Aligner aligner(left, right, limits, cancel);
+  return align_searching(left, right, limits, cancel, false);
+}
+
+Read<Alignment> align_searching(const FileBytes& left, const FileBytes& right, const ByteLimits& limits,
+                                const CancelCheck& cancel, bool every_search) {
+  Aligner aligner(left, right, limits, cancel, !every_search);
   std::optional<Offsets> stop;
   if (auto done = aligner.region(0, left.length(), 0, right.length(), std::nullopt); !done) {
     if (done.error().kind != Halt::Kind::Limit) return std::unexpected(done.error());

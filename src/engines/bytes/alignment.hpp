@@ -82,5 +82,9 @@ using CancelCheck = std::function<bool()>;
 // with a Halt; the range limit does not: the result then carries where it stopped.
 Read<Alignment> align(const FileBytes& left, const FileBytes& right, const ByteLimits& limits,
                       const CancelCheck& cancel = {});
+// The same, with `every_search` running every shortest-edit search, even those whose outcome the
+// alignment can tell without them: the result is the same, which tests check.
+Read<Alignment> align_searching(const FileBytes& left, const FileBytes& right, const ByteLimits& limits,
+                                const CancelCheck& cancel, bool every_search);
 
 }  // namespace quorvel::comparison::bytes

@@ -1,7 +1,9 @@
 #include "engines/bytes/alignment.hpp"
+#include "engines/bytes/edit_script.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -343,6 +345,88 @@ TEST(ByteAlignment, RowsFollowTheReferenceSide) {
   const Alignment same = Alignment::identical(33);
   EXPECT_EQ(same.total_rows, 3u);
   EXPECT_TRUE(Alignment::identical(0).segments.empty());
+}
+
+// The edit distance the slow way: the whole table.
+std::uint64_t table_distance(const std::string& a, const std::string& b) {
+  std::vector<std::uint64_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::uint64_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::uint64_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+TEST(ByteAlignment, TheShortEditDistanceIsTheTables) {
+  std::mt19937 generator(5);
+  const auto bytes = [](const std::string& s) {
+    return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  };
+  for (int round = 0; round < 3000; ++round) {
+    // Few distinct bytes, so that many match; one side of 1 to 64 bytes, the other up to 200.
+    const unsigned kinds = 1 + generator() % 6;
+    std::string a(1 + generator() % 64, '\0');
+    std::string b(1 + generator() % 200, '\0');
+    for (char& c : a) c = static_cast<char>(0xF0 + generator() % kinds);
+    for (char& c : b) c = static_cast<char>(0xF0 + generator() % kinds);
+    if (round % 2 == 1) std::swap(a, b);
+    ASSERT_EQ(short_edit_distance(bytes(a), bytes(b)), table_distance(a, b)) << round;
+  }
+}
+
+void expect_same_alignment(const Alignment& a, const Alignment& b, const std::string& name) {
+  EXPECT_EQ(a.ranges, b.ranges) << name;
+  EXPECT_EQ(a.segments, b.segments) << name;
+  EXPECT_EQ(a.stopped, b.stopped) << name;
+  EXPECT_EQ(a.anchor_stop, b.anchor_stop) << name;
+  EXPECT_EQ(a.changed_bytes, b.changed_bytes) << name;
+  EXPECT_EQ(a.inserted_bytes, b.inserted_bytes) << name;
+  EXPECT_EQ(a.deleted_bytes, b.deleted_bytes) << name;
+  EXPECT_EQ(a.unaligned, b.unaligned) << name;
+  EXPECT_EQ(a.total_rows, b.total_rows) << name;
+}
+
+TEST(ByteAlignment, SearchesLeftOutChangeNothingWhateverTheWorkBudget) {
+  // Many short runs overwritten, some with bytes of few kinds so that a search may win, a few
+  // bytes inserted or deleted; under budgets from none to ample, so that searches left out are
+  // settled before one that may meet the budget, and the budget is met.
+  std::mt19937 generator(23);
+  std::string left = random_bytes(400'000, 29);
+  for (std::size_t at = 100'000; at < 140'000; ++at) left[at] = static_cast<char>('a' + generator() % 3);
+  std::string right = left;
+  for (std::size_t at = 1'000; at + 100 < right.size(); at += 300 + generator() % 1'500) {
+    const std::size_t length = 1 + generator() % 48;
+    const unsigned kind = generator() % 10;
+    for (std::size_t i = 0; i < length; ++i)
+      right[at + i] = kind < 3 ? static_cast<char>('a' + generator() % 3) : static_cast<char>(generator());
+    if (kind == 9) right.insert(at + length, std::string(1 + generator() % 5, 'q'));
+    if (kind == 8) right.erase(at + length, 1 + generator() % 5);
+  }
+  std::string same_size = left;
+  for (std::size_t at = 500; at + 100 < same_size.size(); at += 200 + generator() % 900) {
+    const std::size_t length = 1 + generator() % 60;
+    for (std::size_t i = 0; i < length; ++i) same_size[at + i] = static_cast<char>(generator());
+  }
+  for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{5'000}, std::uint64_t{200'000},
+                                     std::uint64_t{2'000'000}, std::uint64_t{268'435'456}}) {
+    for (const std::string* other : {&right, &same_size}) {
+      ByteLimits limits = FULL_LIMITS;
+      limits.gap_work = budget;
+      const FileBytes a(left);
+      const FileBytes b(*other);
+      auto quick = align(a, b, limits);
+      auto searched = align_searching(a, b, limits, {}, true);
+      ASSERT_TRUE(quick && searched);
+      const std::string name = "budget " + std::to_string(budget) + (other == &right ? " shifted" : " same size");
+      expect_same_alignment(*quick, *searched, name);
+    }
+  }
 }
 
 TEST(ByteAlignment, CancellationStopsTheAlignment) {

@@ -94,6 +94,36 @@ Read<std::optional<std::vector<EditRun>>> shortest_edit(std::span<const unsigned
   return std::optional<std::vector<EditRun>>();
 }
 
+std::uint64_t short_edit_distance(std::span<const unsigned char> left,
+                                  std::span<const unsigned char> right) noexcept {
+  // Bit-parallel: one bit a byte of the shorter side, a column of the distance table a word, its
+  // steps down kept as the positive and negative vertical deltas.
+  const bool swap = left.size() > right.size();
+  const std::span<const unsigned char> pattern = swap ? right : left;
+  const std::span<const unsigned char> text = swap ? left : right;
+  const std::size_t m = pattern.size();
+  std::uint64_t equal[256] = {};
+  for (std::size_t i = 0; i < m; ++i) equal[pattern[i]] |= std::uint64_t{1} << i;
+  const std::uint64_t bottom = std::uint64_t{1} << (m - 1);
+  std::uint64_t up = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+  std::uint64_t down = 0;
+  std::uint64_t distance = m;
+  for (const unsigned char c : text) {
+    const std::uint64_t x = equal[c] | down;
+    const std::uint64_t d0 = (((x & up) + up) ^ up) | x;
+    std::uint64_t right_up = down | ~(d0 | up);
+    std::uint64_t right_down = up & d0;
+    if ((right_up & bottom) != 0) ++distance;
+    else if ((right_down & bottom) != 0) --distance;
+    // The top row counts the text's bytes: each column starts one more.
+    right_up = (right_up << 1) | 1;
+    right_down <<= 1;
+    up = right_down | ~(d0 | right_up);
+    down = right_up & d0;
+  }
+  return distance;
+}
+
 std::uint64_t edit_cost(std::span<const EditRun> script) noexcept {
   std::uint64_t cost = 0;
   std::uint64_t deleted = 0;

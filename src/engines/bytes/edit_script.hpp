@@ -45,6 +45,10 @@ Read<std::optional<std::vector<EditRun>>> shortest_edit(std::span<const unsigned
                                                         std::uint64_t max_edits, SearchWork work,
                                                         SearchRoom* room = nullptr);
 
+// The number of single-byte insertions, deletions and replacements that turn one byte string into
+// the other, for a shorter side of 1 to 64 bytes. It bounds the cost of any script from below.
+std::uint64_t short_edit_distance(std::span<const unsigned char> left, std::span<const unsigned char> right) noexcept;
+
 // The cost of a script: over the gaps between its equal runs, the larger of each gap's deleted and
 // inserted byte counts, summed.
 std::uint64_t edit_cost(std::span<const EditRun> script) noexcept;

@@ -143,11 +143,12 @@ std::pair<std::invoke_result_t<Work, bool>, std::invoke_result_t<Work, bool>> on
 
 // Both files inspected at once; the left one's error first. With `hash_whole` false the digests
 // are left pending: only the byte comparison's cache needs them then, and it makes them when it
-// does.
+// does; and files read whole are mapped, as only the byte comparison reads them past the facts.
 std::expected<std::pair<FileInspection, FileInspection>, errors::AppError> inspect_both(
     const std::filesystem::path& left, const std::filesystem::path& right, bool hash_whole) {
   auto [left_inspection, right_inspection] =
-      on_both_sides("inspect-right", [&](bool is_right) { return inspect(is_right ? right : left, hash_whole); });
+      on_both_sides("inspect-right",
+                    [&](bool is_right) { return inspect(is_right ? right : left, hash_whole, !hash_whole); });
   if (!left_inspection) return std::unexpected(std::move(left_inspection.error()));
   if (!right_inspection) return std::unexpected(std::move(right_inspection.error()));
   return std::pair{std::move(*left_inspection), std::move(*right_inspection)};
@@ -171,9 +172,10 @@ image_decode::HeldFile whole_bytes(FileInspection& inspection, const std::filesy
 
 // The content a byte comparison may take over: the whole file, as read by the inspection.
 std::optional<bytes::ReadContent> whole_content(FileInspection& inspection) {
+  if (inspection.mapped) return bytes::ReadContent{std::string(), inspection.identity, std::move(inspection.mapped)};
   if (inspection.identity.size > WHOLE_FILE_LIMIT || inspection.bytes.size() != inspection.identity.size)
     return std::nullopt;
-  return bytes::ReadContent{std::move(inspection.bytes), inspection.identity};
+  return bytes::ReadContent{std::move(inspection.bytes), inspection.identity, nullptr};
 }
 
 enum class PagesKind : std::uint8_t { None, Icon, Pages };
@@ -221,9 +223,10 @@ std::vector<domain::MetadataEntry> image_metadata_of(const FileInspection& inspe
 
 // The file itself as a preview, when the inspection kept its MIME type.
 std::optional<std::string> file_preview(const FileInspection& inspection) {
-  if (!inspection.mime_type || inspection.bytes.size() != inspection.identity.size) return std::nullopt;
-  const auto* data = reinterpret_cast<const std::uint8_t*>(inspection.bytes.data());
-  return fmt::format("data:{};base64,{}", *inspection.mime_type, base64({data, inspection.bytes.size()}));
+  const std::string_view content = inspection.content();
+  if (!inspection.mime_type || content.size() != inspection.identity.size) return std::nullopt;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(content.data());
+  return fmt::format("data:{};base64,{}", *inspection.mime_type, base64({data, content.size()}));
 }
 
 value::Value dimensions_of(const value::Value& facts) {
@@ -297,8 +300,8 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
   warnings.insert(warnings.end(), right_inspection.warnings.begin(), right_inspection.warnings.end());
   add_document_warning(left, warnings);
   add_document_warning(right, warnings);
-  add_text_warning(left, left_inspection.bytes, warnings);
-  add_text_warning(right, right_inspection.bytes, warnings);
+  add_text_warning(left, left_inspection.content(), warnings);
+  add_text_warning(right, right_inspection.content(), warnings);
 
   const std::uint32_t most_frames = std::max(left_inspection.frames, right_inspection.frames);
   const std::uint32_t compared_frame = most_frames == 0 ? 0 : std::min(options.frame, most_frames - 1);
@@ -383,7 +386,7 @@ std::expected<BinaryComparisonResult, errors::AppError> compare_with_options(con
   }
 
   result.both_read_as_text =
-      !pixel && reads_as_text(left_inspection.bytes) && reads_as_text(right_inspection.bytes);
+      !pixel && reads_as_text(left_inspection.content()) && reads_as_text(right_inspection.content());
   auto facts = structured::result_from_values(left_inspection.facts, right_inspection.facts, warnings);
   if (!facts) return std::unexpected(std::move(facts.error()));
   result.structured = std::move(*facts);

@@ -86,7 +86,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> jpeg_dimensions(std::stri
 }
 
 void format_and_dimensions(FileInspection& inspection, std::string_view extension) {
-  const std::string_view b = inspection.bytes;
+  const std::string_view b = inspection.content();
   const std::size_t n = b.size();
   if (n >= 24 && b.starts_with(PNG_SIGNATURE)) {
     inspection.format = "PNG";
@@ -347,7 +347,7 @@ std::expected<std::string, errors::AppError> read_and_digest(const file_io::File
 
 void inspect_bytes(FileInspection& inspection, std::string_view extension, bool whole) {
   format_and_dimensions(inspection, extension);
-  const std::string_view b = inspection.bytes;
+  const std::string_view b = inspection.content();
   const std::uint32_t frames = frame_count(inspection.format, b, whole);
   inspection.frames = std::min(frames, MAXIMUM_FRAMES);
   inspection.more_frames = frames > MAXIMUM_FRAMES;
@@ -358,7 +358,8 @@ void inspect_bytes(FileInspection& inspection, std::string_view extension, bool 
   else if (b.starts_with("GIF8")) inspection.truncated = walk_gif(b, false).cut_short;
 }
 
-std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole) {
+std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole,
+                                                        bool map_whole) {
   FileInspection inspection;
   encodings::Sha256 digest;
   std::string sha256;
@@ -374,7 +375,13 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
     inspection.identity = bytes::identity_of(opened);
     const std::uint64_t size = inspection.identity.size;
     whole = size <= WHOLE_FILE_LIMIT;
-    if (whole) {
+    // A regular file that is not digested needs no buffer of its own: its mapping reads the page
+    // cache's pages, which spares the zeroing of fresh ones.
+    if (whole && map_whole && !digest_whole && S_ISREG(opened.st_mode))
+      inspection.mapped = file_io::MappedFile::map(file->fd(), size);
+    if (inspection.mapped) {
+      inspection.digest_pending = true;
+    } else if (whole) {
       auto bytes = read_and_digest(*file, size, digest_whole ? &digest : nullptr);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       inspection.bytes = std::move(*bytes);
@@ -398,7 +405,7 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
   }
 
   inspect_bytes(inspection, path_extension(path.native()), whole);
-  const std::string_view b = inspection.bytes;
+  const std::string_view b = inspection.content();
   value::Value profile;
   if (b.size() >= 11 && holds_text(b, "ICC_PROFILE")) {
     profile = value::Value("Embedded ICC");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +52,10 @@ struct FileInspection {
   bytes::Identity identity;
   // A file whose "sha256" fact is left empty, for the caller to fill when it needs it.
   bool digest_pending = false;
+  // A file inspected whole through its mapping instead: `bytes` stays empty.
+  std::shared_ptr<const file_io::MappedFile> mapped;
+  // The bytes inspected: `bytes`, or the mapping's.
+  std::string_view content() const noexcept { return mapped ? mapped->bytes() : std::string_view(bytes); }
   // The part of `bytes` whose memory was given back, [first, second): it reads as zeros until
   // restore_bytes reads it again.
   std::pair<std::size_t, std::size_t> given_back{0, 0};
@@ -58,7 +63,9 @@ struct FileInspection {
 
 // Reads a file once and records what it is. Fails when the file is missing, unreadable or a device.
 // With `digest_whole` false the digest of the file is left to the caller (of /dev/null, it is made).
-std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole = true);
+// With `map_whole` (and no digest) a regular file read whole is mapped instead of read.
+std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::path& path, bool digest_whole = true,
+                                                        bool map_whole = false);
 
 // Gives the memory of `bytes`, of its first `count` bytes, back to the system while a reader that
 // has read past them (the image decoder) goes on: a large file's bytes need not be held beside

@@ -85,14 +85,16 @@ std::string cache_key(const std::filesystem::path& left, const std::filesystem::
 
 // Whether a side's content given by the caller is the whole of the file as it still is.
 bool taken_over(const std::optional<ReadContent>& given, const Identity& now, std::uint64_t in_memory_limit) {
-  return given && given->identity == now && given->bytes.size() == now.size && now.size <= in_memory_limit;
+  return given && given->identity == now && given->view().size() == now.size && now.size <= in_memory_limit &&
+         !(given->mapped && given->mapped->cut_short());
 }
 
 // The side's content: taken over from the caller while the file is still the one it read.
 std::expected<FileBytes, errors::AppError> content_of(const std::filesystem::path& path, const char* side,
                                                       std::optional<ReadContent>& given, const Identity& now,
                                                       std::uint64_t in_memory_limit) {
-  if (taken_over(given, now, in_memory_limit)) return FileBytes(std::move(given->bytes));
+  if (taken_over(given, now, in_memory_limit))
+    return given->mapped ? FileBytes(std::move(given->mapped)) : FileBytes(std::move(given->bytes));
   given.reset();
   return load(path, side, in_memory_limit);
 }
@@ -104,7 +106,7 @@ errors::AppError changed_error(const char* side) { return halt_error(Halt::chang
 std::expected<std::string, errors::AppError> digest_now(const std::filesystem::path& path,
                                                         const std::optional<ReadContent>& given, const Identity& now,
                                                         std::uint64_t in_memory_limit) {
-  if (taken_over(given, now, in_memory_limit)) return encodings::sha256_hex(given->bytes);
+  if (taken_over(given, now, in_memory_limit)) return encodings::sha256_hex(given->view());
   return file_sha256(path);
 }
 
@@ -248,6 +250,9 @@ std::expected<ByteComparison, errors::AppError> compare_files(const std::filesys
   auto comparison = summarize(*alignment, left_bytes, right_bytes, key, options.limit);
   if (!comparison) return std::unexpected(halt_error(comparison.error()));
   comparison->digests = std::move(digests);
+  // A mapped side cut short was read as zeros past its new end.
+  if (left_bytes.cut_short()) return std::unexpected(changed_error(SIDE_LEFT));
+  if (right_bytes.cut_short()) return std::unexpected(changed_error(SIDE_RIGHT));
 
   auto left_after = identity(left);
   if (!left_after) return std::unexpected(std::move(left_after.error()));

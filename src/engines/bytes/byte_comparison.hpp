@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,10 +18,13 @@
 
 namespace quorvel::comparison::bytes {
 
-// The bytes of a whole file a caller has read already, and the file's identity when it did.
+// The bytes of a whole file a caller has read already (or mapped, `bytes` then empty), and the
+// file's identity when it did.
 struct ReadContent {
   std::string bytes;
   Identity identity;
+  std::shared_ptr<const file_io::MappedFile> mapped;
+  std::string_view view() const noexcept { return mapped ? mapped->bytes() : std::string_view(bytes); }
 };
 
 struct ByteCompareOptions {

@@ -149,8 +149,8 @@ Read<bool> FileBytes::same_range(const FileBytes& other, std::uint64_t start, st
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block, end - offset));
     const char* data[2];
     for (int i = 0; i < 2; ++i) {
-      if (const auto* whole = std::get_if<std::string>(&sides[i]->content_)) {
-        data[i] = whole->data() + offset;
+      if (const auto* whole = std::get_if<WholeBytes>(&sides[i]->content_)) {
+        data[i] = whole->view().data() + offset;
         continue;
       }
       auto read = std::get<PagedFile>(sides[i]->content_).read_at(offset, std::span<char>(buffers[i].get(), count));
@@ -164,9 +164,9 @@ Read<bool> FileBytes::same_range(const FileBytes& other, std::uint64_t start, st
 
 Read<bool> FileBytes::same_bytes(const FileBytes& other) const {
   if (length() != other.length()) return false;
-  const auto* memory = std::get_if<std::string>(&content_);
-  const auto* other_memory = std::get_if<std::string>(&other.content_);
-  if (memory != nullptr && other_memory != nullptr) return *memory == *other_memory;
+  const auto* memory = std::get_if<WholeBytes>(&content_);
+  const auto* other_memory = std::get_if<WholeBytes>(&other.content_);
+  if (memory != nullptr && other_memory != nullptr) return memory->view() == other_memory->view();
   const std::uint64_t len = length();
   if (len < SAME_BYTES_TOGETHER) return same_range(other, 0, len, nullptr);
   // A part that finds a difference stops the others; a part that could not read its bytes (the
@@ -200,25 +200,30 @@ Read<bool> FileBytes::same_bytes(const FileBytes& other) const {
 }
 
 std::uint64_t FileBytes::length() const noexcept {
-  if (const auto* memory = std::get_if<std::string>(&content_)) return memory->size();
+  if (const auto* memory = std::get_if<WholeBytes>(&content_)) return memory->view().size();
   return std::get<PagedFile>(content_).len();
 }
 
 std::string_view FileBytes::in_memory() const noexcept {
-  const auto* memory = std::get_if<std::string>(&content_);
-  return memory != nullptr ? std::string_view(*memory) : std::string_view();
+  const auto* memory = std::get_if<WholeBytes>(&content_);
+  return memory != nullptr ? memory->view() : std::string_view();
+}
+
+bool FileBytes::cut_short() const noexcept {
+  const auto* memory = std::get_if<WholeBytes>(&content_);
+  return memory != nullptr && memory->mapped && memory->mapped->cut_short();
 }
 
 Read<unsigned char> FileBytes::byte(std::uint64_t offset) const {
-  if (const auto* memory = std::get_if<std::string>(&content_)) return static_cast<unsigned char>((*memory)[offset]);
+  if (const auto* memory = std::get_if<WholeBytes>(&content_)) return static_cast<unsigned char>(memory->view()[offset]);
   auto page = std::get<PagedFile>(content_).page(offset >> PAGE_SHIFT);
   if (!page) return std::unexpected(page.error());
   return (**page)[static_cast<std::size_t>(offset & (PAGE_BYTES - 1))];
 }
 
 Read<std::string> FileBytes::slice(std::uint64_t start, std::uint64_t end) const {
-  if (const auto* memory = std::get_if<std::string>(&content_))
-    return memory->substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  if (const auto* memory = std::get_if<WholeBytes>(&content_))
+    return std::string(memory->view().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   std::string copy;
   copy.reserve(static_cast<std::size_t>(end - start));
   while (start < end) {
@@ -231,9 +236,10 @@ Read<std::string> FileBytes::slice(std::uint64_t start, std::uint64_t end) const
 }
 
 Read<View> FileBytes::view_from(std::uint64_t offset, std::uint64_t most) const {
-  if (const auto* memory = std::get_if<std::string>(&content_)) {
-    const auto* data = reinterpret_cast<const unsigned char*>(memory->data());
-    const std::uint64_t count = std::min<std::uint64_t>(most, memory->size() - offset);
+  if (const auto* whole = std::get_if<WholeBytes>(&content_)) {
+    const std::string_view memory = whole->view();
+    const auto* data = reinterpret_cast<const unsigned char*>(memory.data());
+    const std::uint64_t count = std::min<std::uint64_t>(most, memory.size() - offset);
     return View{{data + offset, static_cast<std::size_t>(count)}, nullptr};
   }
   const PagedFile& file = std::get<PagedFile>(content_);
@@ -247,8 +253,8 @@ Read<View> FileBytes::view_from(std::uint64_t offset, std::uint64_t most) const 
 }
 
 Read<View> FileBytes::view_before(std::uint64_t end, std::uint64_t most) const {
-  if (const auto* memory = std::get_if<std::string>(&content_)) {
-    const auto* data = reinterpret_cast<const unsigned char*>(memory->data());
+  if (const auto* whole = std::get_if<WholeBytes>(&content_)) {
+    const auto* data = reinterpret_cast<const unsigned char*>(whole->view().data());
     const std::uint64_t count = std::min(most, end);
     return View{{data + end - count, static_cast<std::size_t>(count)}, nullptr};
   }

@@ -17,6 +17,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/file_io/file.hpp"
+#include "base/file_io/mapped_file.hpp"
 
 namespace quorvel::comparison::bytes {
 
@@ -99,16 +100,26 @@ class PagedFile {
   file_io::File file_;
 };
 
-// The content of one side: the whole file in memory, or a paged file.
+// A side held whole: read into memory, or a file's mapping.
+struct WholeBytes {
+  std::string owned;
+  std::shared_ptr<const file_io::MappedFile> mapped;
+  std::string_view view() const noexcept { return mapped ? mapped->bytes() : std::string_view(owned); }
+};
+
+// The content of one side: the whole file in memory or mapped, or a paged file.
 class FileBytes {
  public:
-  explicit FileBytes(std::string bytes) : content_(std::move(bytes)) {}
+  explicit FileBytes(std::string bytes) : content_(WholeBytes{std::move(bytes), nullptr}) {}
+  explicit FileBytes(std::shared_ptr<const file_io::MappedFile> mapped) : content_(WholeBytes{{}, std::move(mapped)}) {}
   explicit FileBytes(PagedFile file) : content_(std::move(file)) {}
 
   std::uint64_t length() const noexcept;
   bool paged() const noexcept { return std::holds_alternative<PagedFile>(content_); }
   // The whole content, for a file held in memory.
   std::string_view in_memory() const noexcept;
+  // Whether a mapped file was cut short while it was read: bytes read past its new end were zeros.
+  bool cut_short() const noexcept;
 
   Read<unsigned char> byte(std::uint64_t offset) const;
   // The bytes from `start` up to `end` (start ≤ end ≤ length): a view of a file in memory, a copy
@@ -130,7 +141,7 @@ class FileBytes {
   Read<bool> same_range(const FileBytes& other, std::uint64_t start, std::uint64_t end,
                         const std::atomic<bool>* differs) const;
 
-  std::variant<std::string, PagedFile> content_;
+  std::variant<WholeBytes, PagedFile> content_;
 };
 
 // The content of the file at `path` for the side named `side` ("left" or "right"): in memory up

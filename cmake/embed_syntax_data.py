@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Turns data/syntax/ into a C++ source file that embeds it in the program.
 
-Usage: embed_syntax_data.py DATA_DIR OUTPUT.cpp
+Usage: embed_syntax_data.py DATA_DIR OUTPUT.cpp PATTERN_TEXTS
 
 Each grammar is stored compact and zlib-compressed, so that only a grammar that is chosen is ever
 inflated and read; the names, scope names and file extensions the lookups need are written as
-plain tables. The theme is small and is stored as it is.
+plain tables. The theme is small and is stored as it is. PATTERN_TEXTS receives every distinct
+pattern text of the grammars (match, begin, end, while), each as its size in 4 bytes little endian
+and its UTF-8 bytes, for cmake/filter_table.cpp to read their filters from.
 """
 import json
 import pathlib
+import struct
 import sys
 import zlib
 
@@ -38,6 +41,25 @@ def cxx_string(data: bytes) -> str:
     return '\n    '.join(out)
 
 
+def pattern_texts(node, out: set):
+    """Every pattern text under `node`, wherever a grammar may hold rules."""
+    if isinstance(node, dict):
+        for key, value in node.items():
+            if key in ("match", "begin", "end", "while") and isinstance(value, str):
+                out.add(value)
+            else:
+                pattern_texts(value, out)
+    elif isinstance(node, list):
+        for value in node:
+            pattern_texts(value, out)
+
+
+def write_replacing(path: pathlib.Path, data: bytes):
+    new = path.with_suffix(path.suffix + ".new")
+    new.write_bytes(data)
+    new.replace(path)
+
+
 def extension_of(entry: str):
     entry = entry.strip().lower().lstrip('.')
     if not entry or '/' in entry:
@@ -48,6 +70,8 @@ def extension_of(entry: str):
 def main():
     data_dir = pathlib.Path(sys.argv[1])
     output = pathlib.Path(sys.argv[2])
+    texts_output = pathlib.Path(sys.argv[3])
+    texts = set()
     grammars_dir = data_dir / "grammars"
     index = json.loads((grammars_dir / "index.json").read_text(encoding="utf-8"))
     lookup = json.loads((data_dir / "lookup.json").read_text(encoding="utf-8"))
@@ -57,6 +81,7 @@ def main():
     by_id = {}
     for entry in index["grammars"]:
         raw = json.loads((grammars_dir / (entry["name"] + ".json")).read_text(encoding="utf-8"))
+        pattern_texts(raw, texts)
         compact = json.dumps(raw, separators=(",", ":"), ensure_ascii=False).encode("utf-8")
         own = [entry["name"], *entry["aliases"], *raw.get("fileTypes", [])]
         extensions = []
@@ -122,9 +147,12 @@ def main():
     lines.append("}  // namespace quorvel::cli::terminal::embedded")
     text = "\n".join(lines) + "\n"
 
-    new = output.with_suffix(".new")
-    new.write_text(text, encoding="utf-8")
-    new.replace(output)
+    write_replacing(output, text.encode("utf-8"))
+    listed = bytearray()
+    for t in sorted(texts):
+        encoded = t.encode("utf-8", "surrogatepass")
+        listed += struct.pack("<I", len(encoded)) + encoded
+    write_replacing(texts_output, bytes(listed))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -29,5 +30,20 @@ class TestGrammars final : public GrammarLibrary {
  private:
   std::map<std::string, RawGrammar> grammars_;
 };
+
+// Calls `visit` with every pattern text (match, begin, end, while) a grammar's tree holds.
+inline void for_each_pattern_text(const value::Value& tree, const std::function<void(const std::string&)>& visit) {
+  if (const auto* object = tree.if_object()) {
+    for (const auto& [key, entry] : *object) {
+      const std::string* text = entry.if_string();
+      if (text != nullptr && (key == "match" || key == "begin" || key == "end" || key == "while"))
+        visit(*text);
+      else
+        for_each_pattern_text(entry, visit);
+    }
+  } else if (const auto* array = tree.if_array()) {
+    for (const value::Value& entry : *array) for_each_pattern_text(entry, visit);
+  }
+}
 
 }  // namespace quorvel::cli::terminal::textmate

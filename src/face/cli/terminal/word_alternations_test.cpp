@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "face/cli/terminal/grammar_set.hpp"
 #include "face/cli/terminal/internal/textmate.hpp"
+#include "face/cli/terminal/textmate_test_support.hpp"
 
 namespace quorvel::cli::terminal::textmate {
 namespace {
@@ -64,22 +64,10 @@ TEST(WordAlternations, TheLargeGrammarsMatchAsWritten) {
     ASSERT_NE(grammar, nullptr) << scope;
     const RawGrammar* raw = grammar->raw();
     ASSERT_NE(raw, nullptr) << scope;
-    std::function<void(const value::Value&)> walk = [&](const value::Value& v) {
-      if (const auto* object = v.if_object()) {
-        for (const auto& [key, entry] : *object) {
-          const std::string* text = entry.if_string();
-          if (text != nullptr && (key == "match" || key == "begin" || key == "end" || key == "while")) {
-            if (factor_word_alternations(*text)) ++checked;
-            EXPECT_EQ(compare_factored(*text, lines), "") << scope << ": " << *text;
-          } else {
-            walk(entry);
-          }
-        }
-      } else if (const auto* array = v.if_array()) {
-        for (const value::Value& entry : *array) walk(entry);
-      }
-    };
-    walk(raw->tree);
+    for_each_pattern_text(raw->tree, [&](const std::string& text) {
+      if (factor_word_alternations(text)) ++checked;
+      EXPECT_EQ(compare_factored(text, lines), "") << scope << ": " << text;
+    });
   }
   EXPECT_GT(checked, 100u);
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include <xxhash.h>
+
 #include "base/encodings/ascii.hpp"
 
 namespace quorvel::cli::terminal::textmate {
@@ -900,6 +902,51 @@ class FilterReader {
 
 PatternFilter pattern_filter(std::string_view pattern, FilterPart part) {
   return FilterReader(pattern, part == FilterPart::all).read();
+}
+
+FilterKey filter_key(std::string_view pattern) {
+  XXH128_hash_t h = XXH3_128bits(pattern.data(), pattern.size());
+  return {h.high64, h.low64};
+}
+
+bool has_escape(std::string_view source, char letter) {
+  for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+    if (source[i] != '\\') continue;
+    if (source[i + 1] == letter) return true;
+    ++i;
+  }
+  return false;
+}
+
+std::string anchored_variant(std::string_view source, bool allow_a, bool allow_g) {
+  std::string out;
+  out.reserve(source.size() + 8);
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\\' && i + 1 < source.size()) {
+      char next = source[i + 1];
+      if ((next == 'A' && !allow_a) || (next == 'G' && !allow_g)) {
+        out += never_matching;
+      } else {
+        out += source[i];
+        out += next;
+      }
+      ++i;
+    } else {
+      out += source[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> searched_variants(std::string_view source) {
+  std::vector<std::string> out{std::string(source)};
+  if (!has_escape(source, 'A') && !has_escape(source, 'G')) return out;
+  for (bool allow_a : {false, true})
+    for (bool allow_g : {false, true}) {
+      std::string variant = anchored_variant(source, allow_a, allow_g);
+      if (std::find(out.begin(), out.end(), variant) == out.end()) out.push_back(std::move(variant));
+    }
+  return out;
 }
 
 }  // namespace quorvel::cli::terminal::textmate

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bitset>
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,12 +37,36 @@ struct PatternFilter {
     f.first_bytes_after_word.set();
     return f;
   }
+
+  bool operator==(const PatternFilter&) const = default;
 };
 
 // `starts` leaves `required` empty: the rest costs a small share of reading the texts too.
 enum class FilterPart : std::uint8_t { all, starts };
 
 PatternFilter pattern_filter(std::string_view pattern, FilterPart part = FilterPart::all);
+
+// Stands in for \A off the first line and for \G away from the anchor: a noncharacter that text
+// does not hold, so the pattern cannot match there.
+inline constexpr std::string_view never_matching = "\xEF\xBF\xBF";
+
+// Whether `source` holds an unescaped backslash followed by `letter`.
+bool has_escape(std::string_view source, char letter);
+
+// The pattern with \A and \G switched off where they may not match.
+std::string anchored_variant(std::string_view source, bool allow_a, bool allow_g);
+
+// Every text a pattern is searched as: itself, and with \A and \G switched off where it holds them.
+std::vector<std::string> searched_variants(std::string_view source);
+
+// A pattern text's key in the table of built-in filters: 128 bits of its hash, which no two texts
+// of the table share (the table's generator checks it).
+struct FilterKey {
+  std::uint64_t high;
+  std::uint64_t low;
+  auto operator<=>(const FilterKey&) const = default;
+};
+FilterKey filter_key(std::string_view pattern);
 
 // Letters, digits and the underscore of ASCII: characters that \w matches whatever the options.
 inline bool is_ascii_word_byte(unsigned char c) {

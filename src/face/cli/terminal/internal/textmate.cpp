@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "face/cli/terminal/internal/built_in_filters.hpp"
 #include "face/cli/terminal/internal/pattern_filter.hpp"
 #include "face/cli/terminal/internal/word_alternations.hpp"
 #include "formats/json/syntax.hpp"
@@ -27,9 +28,6 @@ namespace {
 
 using value::Value;
 
-// Stands in for \A off the first line and for \G away from the anchor: a noncharacter that text
-// does not hold, so the pattern cannot match there.
-constexpr std::string_view never_matching = "\xEF\xBF\xBF";
 // Backtracking steps one match attempt may take before the line is given up as unparsable.
 constexpr unsigned long retry_limit_in_match = 1'000'000;
 // Backtracking entries one match attempt may hold: patterns that nest, run on deeply nested text,
@@ -67,15 +65,6 @@ bool truthy(const Value* v) {
   return false;
 }
 
-// Whether `source` holds an unescaped backslash followed by `letter`.
-bool has_escape(std::string_view source, char letter) {
-  for (std::size_t i = 0; i + 1 < source.size(); ++i) {
-    if (source[i] != '\\') continue;
-    if (source[i + 1] == letter) return true;
-    ++i;
-  }
-  return false;
-}
 
 // How far Oniguruma steps from a position whose byte this is, in UTF-8.
 std::int32_t utf8_step(unsigned char lead) {
@@ -111,26 +100,6 @@ bool has_back_reference(std::string_view source) {
   return false;
 }
 
-// The pattern with \A and \G switched off where they may not match.
-std::string anchored_variant(std::string_view source, bool allow_a, bool allow_g) {
-  std::string out;
-  out.reserve(source.size() + 8);
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i] == '\\' && i + 1 < source.size()) {
-      char next = source[i + 1];
-      if ((next == 'A' && !allow_a) || (next == 'G' && !allow_g)) {
-        out += never_matching;
-      } else {
-        out += source[i];
-        out += next;
-      }
-      ++i;
-    } else {
-      out += source[i];
-    }
-  }
-  return out;
-}
 
 std::string_view group_text(std::string_view line, const OnigRegion& region, std::size_t group) {
   if (group >= static_cast<std::size_t>(region.num_regs) || region.beg[group] < 0) return {};
@@ -548,13 +517,20 @@ const Compiled& Program::Rules::compile(const Regex& re, bool allow_a, bool allo
     if (const Compiled* c = known()) return *c;
   }
   // Read outside the lock, which other threads need meanwhile; a text read twice reads alike.
-  PatternFilter filter = pattern_filter(source, FilterPart::starts);
+  // The built-in grammars' texts were read when the program was built, their required texts too.
+  std::optional<PatternFilter> built_in = built_in_filter(source);
+  const bool texts_read = built_in.has_value();
+  PatternFilter filter = built_in ? std::move(*built_in) : pattern_filter(source, FilterPart::starts);
   std::lock_guard lock(mutex);
   if (const Compiled* c = known()) return *c;
   Compiled& c = compiled.emplace_back();
   compiled_by_source.emplace(source, &c);
   c.id = next_id++;
   c.depends_on_start = re.has_g && allow_g;
+  if (texts_read) {
+    c.required = std::exchange(filter.required, {});
+    c.texts_read.store(true, std::memory_order_relaxed);
+  }
   c.filter = std::move(filter);
   c.source = std::move(source);
   slot.store(&c, std::memory_order_release);

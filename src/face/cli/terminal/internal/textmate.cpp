@@ -47,12 +47,6 @@ void initialize_oniguruma() {
   });
 }
 
-// Oniguruma's compiler is not documented as safe to run on several threads at once.
-std::mutex& compile_mutex() {
-  static std::mutex m;
-  return m;
-}
-
 const std::string* string_member(const Value& object, std::string_view name) {
   const Value* v = object.get(name);
   return v == nullptr ? nullptr : v->if_string();
@@ -200,6 +194,9 @@ struct Compiled {
   bool depends_on_start = false;  // \G may match: a result holds only for its own start
   PatternFilter filter;      // where a match can start, its required texts left out
   mutable std::atomic<bool> built{false};
+  // Held while the pattern is compiled. Oniguruma keeps no global state a compile writes, once
+  // initialized, so pieces compile different patterns at once.
+  mutable std::mutex build_mutex;
   mutable regex_t* regex = nullptr;  // none when the pattern does not compile: it never matches
   mutable std::atomic<bool> texts_read{false};
   mutable std::vector<std::string> required;  // as PatternFilter::required
@@ -539,8 +536,8 @@ const Compiled& Program::Rules::compile(const Regex& re, bool allow_a, bool allo
 
 const Compiled& Program::Rules::build(const Compiled& c) {
   if (c.built.load(std::memory_order_acquire)) return c;
-  // Under Oniguruma's lock alone: other threads may list and read patterns meanwhile.
-  std::lock_guard compiling(compile_mutex());
+  // Under the pattern's own lock: other threads may list, read and compile patterns meanwhile.
+  std::lock_guard compiling(c.build_mutex);
   if (c.built.load(std::memory_order_relaxed)) return c;
   // Keyword lists run as trees of their words match alike, at a fraction of the cost.
   std::optional<std::string> factored = factor_word_alternations(c.source);

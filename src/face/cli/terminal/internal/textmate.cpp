@@ -600,11 +600,19 @@ const PatternSet& Program::Rules::pattern_set(const Rule& rule, bool allow_a, bo
     bool empty = a.empty || b.empty;
     std::bitset<256> starts = a.first_bytes | b.first_bytes | a.empty_before | b.empty_before;
     std::bitset<256> after_word = a.first_bytes_after_word | b.first_bytes_after_word;
-    // Only the bytes set are visited: every set of a large grammar passes here once.
-    for (std::size_t byte = starts._Find_first(); byte < 256; byte = starts._Find_next(byte))
-      built.by_byte[byte * built.words + i / 64] |= bit;
-    for (std::size_t byte = after_word._Find_first(); byte < 256; byte = after_word._Find_next(byte))
-      built.by_byte_after_word[byte * built.words + i / 64] |= bit;
+    // Only the bytes set are visited, a 64-bit word at a time: every set of a large grammar
+    // passes here once.
+    auto mark = [&](const std::bitset<256>& bytes, std::vector<std::uint64_t>& table) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        std::uint64_t word = ((bytes >> (64 * k)) & std::bitset<256>(~std::uint64_t{0})).to_ullong();
+        for (; word != 0; word &= word - 1) {
+          std::size_t byte = 64 * k + static_cast<std::size_t>(std::countr_zero(word));
+          table[byte * built.words + i / 64] |= bit;
+        }
+      }
+    };
+    mark(starts, built.by_byte);
+    mark(after_word, built.by_byte_after_word);
     if (empty) built.empty[i / 64] |= bit;
     if (!a.line_start || !b.line_start) built.inside_lines[i / 64] |= bit;
   }

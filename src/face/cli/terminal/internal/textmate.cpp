@@ -785,7 +785,13 @@ struct LineParser::State {
                       const OnigRegion*& region);
   bool consider(const Regex& re, const Rule* rule, std::int32_t pos, std::uint32_t end, bool allow_a, bool allow_g,
                 SearchCache& cache, Found& best);
-  std::int32_t latest_start(const Compiled& c, std::uint32_t end, Level& level);
+  // Tried at most places of a line: what the line's first call found is taken here, inline.
+  std::int32_t latest_start(const Compiled& c, std::uint32_t end, Level& level) {
+    if (c.id < level.latest.size() && level.latest[c.id].generation == level.cache.generation)
+      return level.latest[c.id].start;
+    return read_latest_start(c, end, level);
+  }
+  std::int32_t read_latest_start(const Compiled& c, std::uint32_t end, Level& level);
   bool find_next(const Frame& frame, std::int32_t pos, std::uint32_t end, bool first, std::int32_t anchor,
                  Level& level, Found& best);
   bool find_next_by_search(const Frame& frame, std::int32_t pos, std::uint32_t end, bool first, bool allow_g,
@@ -881,10 +887,9 @@ bool LineParser::State::consider(const Regex& re, const Rule* rule, std::int32_t
   return true;
 }
 
-std::int32_t LineParser::State::latest_start(const Compiled& c, std::uint32_t end, Level& level) {
+std::int32_t LineParser::State::read_latest_start(const Compiled& c, std::uint32_t end, Level& level) {
   if (level.latest.size() <= c.id) level.latest.resize(c.id + 1);
   Level::Latest& slot = level.latest[c.id];
-  if (slot.generation == level.cache.generation) return slot.start;
   const std::vector<std::string>& texts = rules.required(c);
   if (texts.empty()) {
     slot = {level.cache.generation, INT32_MAX};

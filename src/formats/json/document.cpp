@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -201,6 +202,108 @@ std::size_t next_structural(const char* data, std::size_t i, std::size_t n, bool
   return i;
 }
 
+// Where the pass stands inside nested values: the brackets open and whether it is in a string,
+// with its next byte escaped.
+struct NestedState {
+  std::size_t depth = 2;
+  bool in_string = false;
+  bool escaped = false;
+};
+
+// The byte-by-byte walk of the pass over nested values from `i` to `end`: the bracket that closes
+// back to the top level, or `end`.
+std::size_t nested_bytes(const char* data, std::size_t i, std::size_t end, NestedState& state) noexcept {
+  for (; i < end; ++i) {
+    const char c = data[i];
+    if (state.in_string) {
+      if (state.escaped) state.escaped = false;
+      else if (c == '\\') state.escaped = true;
+      else if (c == '"') state.in_string = false;
+    } else if (c == '"') {
+      state.in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++state.depth;
+    } else if (c == '}' || c == ']') {
+      if (state.depth == 2) return i;
+      --state.depth;
+    }
+  }
+  return end;
+}
+
+#if defined(__SSE2__)
+// Bit k of each mask stands for byte k of a 64-byte block.
+struct BlockMasks {
+  std::uint64_t quotes = 0;
+  std::uint64_t opens = 0;
+  std::uint64_t closes = 0;
+  std::uint64_t backslashes = 0;
+};
+
+BlockMasks block_masks(const char* data) noexcept {
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i bit_5 = _mm_set1_epi8(0x20);
+  const __m128i opens = _mm_set1_epi8('{');
+  const __m128i closes = _mm_set1_epi8('}');
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  const auto mask = [](__m128i found, int shift) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << shift;
+  };
+  BlockMasks m;
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+    const __m128i folded = _mm_or_si128(block, bit_5);
+    m.quotes |= mask(_mm_cmpeq_epi8(block, quotes), k);
+    m.opens |= mask(_mm_cmpeq_epi8(folded, opens), k);
+    m.closes |= mask(_mm_cmpeq_epi8(folded, closes), k);
+    m.backslashes |= mask(_mm_cmpeq_epi8(block, backslashes), k);
+  }
+  return m;
+}
+
+// Bit k set when an odd number of bits up to k are: the bytes from an opening quote up to its
+// closing one.
+std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
+  for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  return bits;
+}
+#endif
+
+// The bracket after `i` that closes the nested value opened just before it back to the top
+// level, or `n` when the text ends first: the walk of `nested_bytes`, 64 bytes at a time where a
+// block holds no backslash (the one byte a string treats otherwise).
+std::size_t nested_close(const char* data, std::size_t i, std::size_t n) noexcept {
+  NestedState state;
+#if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    const BlockMasks m = block_masks(data + i);
+    if (m.backslashes != 0 || state.escaped) {
+      if (const std::size_t end = nested_bytes(data, i, i + 64, state); end < i + 64) return end;
+      continue;
+    }
+    const std::uint64_t strings = prefix_xor(m.quotes) ^ (state.in_string ? ~std::uint64_t{0} : 0);
+    state.in_string = (strings >> 63) != 0;
+    const std::uint64_t opens = m.opens & ~strings;
+    const std::uint64_t closes = m.closes & ~strings;
+    const auto closed = static_cast<std::size_t>(__builtin_popcountll(closes));
+    if (closed + 1 < state.depth) {
+      state.depth = state.depth + static_cast<std::size_t>(__builtin_popcountll(opens)) - closed;
+      continue;
+    }
+    for (std::uint64_t brackets = opens | closes; brackets != 0; brackets &= brackets - 1) {
+      const std::uint64_t bit = brackets & (0 - brackets);
+      if ((closes & bit) == 0) {
+        ++state.depth;
+      } else {
+        if (state.depth == 2) return i + static_cast<std::size_t>(__builtin_ctzll(bit));
+        --state.depth;
+      }
+    }
+  }
+#endif
+  return nested_bytes(data, i, n, state);
+}
+
 }  // namespace
 
 void for_each_top_name_unchecked(std::string_view text, const std::function<void(std::string_view, bool)>& visit) {
@@ -229,6 +332,11 @@ void for_each_top_name_unchecked(std::string_view text, const std::function<void
     }
     if (c == '{' || c == '[') {
       name_next = ++depth == 1 && c == '{';
+      // Below the top level only strings and brackets count, up to the bracket back to it.
+      if (depth == 2) {
+        i = nested_close(data, i + 1, n);
+        continue;
+      }
     } else if (c == '}' || c == ']') {
       if (depth-- <= 1) return;
     } else if (c == ',' && depth == 1) {

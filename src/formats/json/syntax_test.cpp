@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +125,53 @@ TEST(JsonReader, TopLevelNamesFoundWithoutReading) {
     std::size_t count = 0;
     for_each_top_name_unchecked(text, [&](std::string_view, bool) { ++count; });
     EXPECT_LE(count, 1U) << text;
+  }
+}
+
+// The quick pass byte by byte, as it stood before nested values were passed over in blocks.
+std::vector<std::pair<std::string, bool>> top_names_byte_by_byte(std::string_view text) {
+  std::vector<std::pair<std::string, bool>> found;
+  std::size_t depth = 0;
+  bool name_next = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      const std::size_t open = i;
+      bool escaped = false;
+      for (i = open + 1; i < text.size() && text[i] != '"'; i += text[i] == '\\' ? 2 : 1)
+        escaped = escaped || text[i] == '\\';
+      if (i >= text.size()) break;
+      if (depth == 1 && name_next) found.emplace_back(text.substr(open + 1, i - open - 1), escaped);
+      name_next = false;
+    } else if (c == '{' || c == '[') {
+      name_next = ++depth == 1 && c == '{';
+    } else if (c == '}' || c == ']') {
+      if (depth-- <= 1) break;
+    } else if (c == ',' && depth == 1) {
+      name_next = true;
+    }
+  }
+  return found;
+}
+
+// Nested values are passed over 64 bytes at a time; on any text, JSON or not, with strings,
+// escapes and brackets across the blocks' edges, the pass finds what the byte-by-byte one does.
+TEST(JsonReader, TopLevelNamesPastNestedValuesAsByteByByte) {
+  std::mt19937 rng(20261219);
+  const std::string_view alphabet = "\"\"\"\\{}[]{}[],:a \x01\xC3";
+  for (int round = 0; round < 20'000; ++round) {
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 400)(rng);
+    std::string text = "{\"n\": [";
+    // Mostly plain bytes, so that long runs pass whole blocks.
+    const int plain_in_eight = round % 8;
+    for (std::size_t k = 0; k < length; ++k) {
+      const bool plain = std::uniform_int_distribution<int>(0, 7)(rng) < plain_in_eight;
+      text += plain ? 'x' : alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    }
+    text += round % 3 == 0 ? "], \"m\": 1}" : "";
+    std::vector<std::pair<std::string, bool>> found;
+    for_each_top_name_unchecked(text, [&](std::string_view name, bool escaped) { found.emplace_back(name, escaped); });
+    ASSERT_EQ(found, top_names_byte_by_byte(text)) << text;
   }
 }
 

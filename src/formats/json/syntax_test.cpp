@@ -248,6 +248,24 @@ TEST(JsonReader, DuplicateKeysKeepFirstPositionAndLastValue) {
   EXPECT_EQ(read->duplicates, (std::vector<DuplicateKey>{{"$.a", "1"}, {"$[\"a b\"][0].c", "0"}}));
 }
 
+// Names of one length that differ in a single byte, wherever it stands, are told apart; the same
+// name again is a duplicate, whatever its length.
+TEST(JsonReader, RepeatedNamesOfEveryShortLengthAreFound) {
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      const std::string name(length, 'n');
+      std::string other = name;
+      other[at] = 'o';
+      const std::string text = "{\"" + name + "\":1,\"" + other + "\":2,\"" + name + "\":3}";
+      const auto read = read_document(text);
+      ASSERT_TRUE(read) << text;
+      EXPECT_EQ(read->document.root().size(), 2U) << text;
+      ASSERT_EQ(read->duplicates.size(), 1U) << text;
+      EXPECT_EQ(read->duplicates[0].replaced, "1") << text;
+    }
+  }
+}
+
 TEST(JsonReader, DuplicateInALargeObjectReplacesOnlyThatMembersSpellings) {
   std::string text = "{";
   for (int i = 0; i < 20; ++i) text += "\"k" + std::to_string(i) + "\":0.1000000000000000000" + std::to_string(i + 1) + ",";

@@ -167,21 +167,29 @@ Document Document::share() {
 TreeBuilder::TreeBuilder() : pending_name_(empty_name) { recent_names_.fill(empty_name); }
 TreeBuilder::~TreeBuilder() = default;
 
-void TreeBuilder::add(Node node) {
+void TreeBuilder::add(Node node) { add_words(node.unsigned_, node.meta_); }
+
+void TreeBuilder::add_words(std::uint64_t bits, std::uint64_t meta) {
+  // The node's two words are written where it goes one by one, never through a node in memory:
+  // a node copied whole from one stored in parts (a spilled argument) waits for the parts.
+  const auto put = [bits, meta](Node& to) {
+    to.unsigned_ = bits;
+    to.meta_ = meta;
+  };
   if (open_.empty()) {
-    top_ = node;
+    put(top_);
   } else if (open_.back().object) {
     if (pending_replace_ != no_place) {
-      fields_[open_.back().base + pending_replace_].value = node;
+      put(fields_[open_.back().base + pending_replace_].value);
       pending_replace_ = no_place;
     } else {
       file_io::make_room_on_huge_pages(fields_);
-      fields_.push_back(Field(pending_name_, node));
+      put(fields_.emplace_back(Field(pending_name_, Node{})).value);
     }
     pending_name_ = empty_name;
   } else {
     file_io::make_room_on_huge_pages(items_);
-    items_.push_back(node);
+    put(items_.emplace_back());
   }
 }
 

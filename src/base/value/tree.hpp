@@ -210,6 +210,8 @@ class TreeBuilder {
   std::string_view stored_text(std::string_view text);
   // By value: a node made here stays in registers on its way to the scratch stacks.
   void add(Node node);
+  // A node by its two words, kept apart out of line so that no copy of it rebuilds it in memory.
+  [[gnu::noinline]] void add_words(std::uint64_t bits, std::uint64_t meta);
   const Node* make_array(std::size_t base);
   const Field* make_object(std::size_t base, bool& indexed);
 

@@ -84,6 +84,9 @@ class Workbook {
   // the other kinds read both at once whatever is asked. A `SharedText` value lasts as long as
   // the workbook.
   virtual std::expected<void, Failure> read_cells(std::size_t sheet, Pass pass, const CellSink& sink) = 0;
+  // The unpacked size of the part a sheet's cells are stored in, where the kind keeps them in a
+  // part of their own (xlsx); 0 where it does not. A hint for sizing what the cells become.
+  virtual std::uint64_t stored_size(std::size_t) const { return 0; }
 };
 
 // Opens a workbook of the given kind; the failure description carries the kind in front

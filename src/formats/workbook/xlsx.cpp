@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <unordered_map>
 
@@ -88,12 +89,17 @@ class XlsxWorkbook final : public Workbook {
   Kind kind() const noexcept override { return Kind::Xlsx; }
   const std::vector<Sheet>& sheets() const noexcept override { return sheets_; }
   std::expected<void, Failure> read_cells(std::size_t sheet, Pass pass, const CellSink& sink) override;
+  std::uint64_t stored_size(std::size_t sheet) const override {
+    const auto index = sheet < parts_.size() && !parts_[sheet].empty() ? archive_.find(parts_[sheet]) : std::nullopt;
+    return index ? archive_.entries()[*index].uncompressed_size : 0;
+  }
   const std::string& part(std::size_t sheet) const { return parts_.at(sheet); }
 
  private:
   std::expected<void, Failure> load_shared_strings(const std::string& part);
-  std::expected<void, Failure> read_shared_strings(PartStream& stream, const std::string& part);
+  std::expected<void, Failure> read_shared_strings(PartStream& stream, const std::string& part, std::uint64_t declared);
   std::expected<void, Failure> read_sheet(PartStream& stream, const std::string& part, const CellSink& sink);
+  void reserve_strings(std::string_view sst_tag, std::uint64_t declared);
   std::expected<void, Failure> load_styles(const std::string& part);
   std::expected<Value, Failure> typed_value(std::string_view type, std::string_view style, std::string&& raw,
                                             std::string&& inline_text) const;
@@ -153,15 +159,17 @@ std::expected<void, Failure> XlsxWorkbook::load(bool values) {
 }
 
 std::expected<void, Failure> XlsxWorkbook::load_shared_strings(const std::string& part) {
-  if (!archive_.find(part)) return {};
+  const auto index = archive_.find(part);
+  if (!index) return {};
   auto stream = PartStream::open(archive_, part, PREFIX);
   if (!stream) return std::unexpected(stream.error());
-  auto read = read_shared_strings(*stream, part);
+  auto read = read_shared_strings(*stream, part, archive_.entries()[*index].uncompressed_size);
   if (auto damaged = stream->failure_after_rest()) return std::unexpected(std::move(*damaged));
   return read;
 }
 
-std::expected<void, Failure> XlsxWorkbook::read_shared_strings(PartStream& stream, const std::string& part) {
+std::expected<void, Failure> XlsxWorkbook::read_shared_strings(PartStream& stream, const std::string& part,
+                                                              std::uint64_t declared) {
   XmlParts xml(stream, PREFIX, part);
   std::string current;
   bool in_item = false;
@@ -177,6 +185,8 @@ std::expected<void, Failure> XlsxWorkbook::read_shared_strings(PartStream& strea
         if (is_name(name, "si")) {
           in_item = true;
           current.clear();
+        } else if (is_name(name, "sst")) {
+          reserve_strings(event->content, declared);
         } else if (is_name(name, "t")) {
           ++in_text;
         } else if (is_name(name, "rPh")) {
@@ -203,6 +213,18 @@ std::expected<void, Failure> XlsxWorkbook::read_shared_strings(PartStream& strea
     }
   }
   return {};
+}
+
+// The table is sized once from the count the part announces: grown by doubling, a large one frees
+// blocks of megabytes while both sides' cells are being read, and where the allocator then puts the
+// later large blocks (so the peak memory) would turn on timing. A count past what the part could
+// hold as "<si><t></t></si>" items is taken down to that, so that a made-up count reserves at most
+// twice the part's size; empty items beyond it grow the table as usual.
+void XlsxWorkbook::reserve_strings(std::string_view sst_tag, std::uint64_t declared) {
+  const auto count = XmlParts::attribute(sst_tag, "uniqueCount");
+  std::uint64_t items = 0;
+  if (!count || std::from_chars(count->data(), count->data() + count->size(), items).ec != std::errc{}) return;
+  shared_strings_.reserve(static_cast<std::size_t>(std::min(items, declared / 16)));
 }
 
 std::expected<void, Failure> XlsxWorkbook::load_styles(const std::string& part) {

@@ -1,6 +1,10 @@
 #include "formats/workbook/extraction/checks.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <memory>
+#include <span>
 #include <limits>
 #include <vector>
 
@@ -191,8 +195,10 @@ std::expected<void, errors::AppError> scan_sheet_boxes(std::string_view stream) 
   return {};
 }
 
-std::optional<std::string_view> xml_error(std::string_view text) {
-  xml::pull::Reader reader(text);
+namespace checks_detail {
+
+// Why the events of a reader are not well-formed XML, or none when they are.
+std::optional<std::string_view> events_error(xml::pull::Reader& reader) {
   bool element = false;
   while (true) {
     const auto event = reader.next();
@@ -203,6 +209,77 @@ std::optional<std::string_view> xml_error(std::string_view text) {
   if (!element) return "it holds no XML";
   if (!reader.open_elements().empty()) return "its XML is cut short or malformed";
   return std::nullopt;
+}
+
+// A package part's bytes a piece at a time, up to one byte past the size its header declares,
+// its UTF-8 checked on the way and a leading byte order mark left out; the first read failure
+// ends the bytes and is kept. A large part (the shared strings) is never held whole.
+class CheckedPart {
+ public:
+  CheckedPart(std::unique_ptr<compression::ByteReader> member, std::uint64_t declared)
+      : member_(std::move(member)), limit_(declared + 1) {}
+
+  std::size_t read(std::span<char> out) {
+    if (at_ == held_) fill();
+    const std::size_t n = std::min(out.size(), held_ - at_);
+    std::copy_n(piece_.data() + at_, n, out.data());
+    at_ += n;
+    return n;
+  }
+  // Reads what the XML reading left, so that a failure further on is known.
+  void read_rest() {
+    while (!ended_) fill();
+  }
+  std::uint64_t size() const noexcept { return size_; }
+  const std::optional<std::string>& failure() const noexcept { return failure_; }
+  bool valid_utf8() const noexcept { return utf8_.finish(); }
+
+ private:
+  void fill() {
+    at_ = 0;
+    held_ = 0;
+    const bool first = size_ == 0;
+    // The first piece holds at least three bytes where the part has them, to tell a byte order mark.
+    while (!ended_ && (held_ == 0 || (first && held_ < 3))) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece_.size() - held_, limit_ - size_));
+      if (want == 0) {
+        ended_ = true;
+        break;
+      }
+      auto n = member_->read(std::span<char>(piece_.data() + held_, want));
+      if (!n) {
+        failure_ = std::move(n.error().detail);
+        ended_ = true;
+        held_ = 0;
+        return;
+      }
+      if (*n == 0) {
+        ended_ = true;
+        break;
+      }
+      utf8_.add(std::string_view(piece_.data() + held_, *n));
+      held_ += *n;
+      size_ += *n;
+    }
+    if (first && std::string_view(piece_.data(), held_).starts_with(encodings::utf8_byte_order_mark)) at_ = 3;
+  }
+
+  std::unique_ptr<compression::ByteReader> member_;
+  std::uint64_t limit_ = 0;
+  std::uint64_t size_ = 0;
+  bool ended_ = false;
+  std::optional<std::string> failure_;
+  encodings::Utf8Check utf8_;
+  std::array<char, 65'536> piece_{};
+  std::size_t at_ = 0;
+  std::size_t held_ = 0;
+};
+
+}  // namespace checks_detail
+
+std::optional<std::string_view> xml_error(std::string_view text) {
+  xml::pull::Reader reader(text);
+  return checks_detail::events_error(reader);
 }
 
 std::expected<void, errors::AppError> validate_spreadsheet_container_entries(const std::filesystem::path& path,
@@ -308,22 +385,21 @@ std::expected<void, errors::AppError> check_package_parts(const std::filesystem:
         entry.uncompressed_size > MAX_EXAMINED_PART) {
       continue;
     }
-    auto content = archive->read(i, entry.uncompressed_size + 1);
-    if (!content) return std::unexpected(native("Spreadsheet entry could not be read: " + content.error()));
-    if (content->size() > entry.uncompressed_size) {
+    auto member = archive->open_member(i);
+    if (!member) return std::unexpected(native("Spreadsheet entry could not be read: " + member.error().detail));
+    // The entry's own failures come before what its bytes say, as when the part was read whole.
+    CheckedPart part(std::move(*member), entry.uncompressed_size);
+    xml::pull::Reader reader([&part](std::span<char> buffer) { return part.read(buffer); });
+    const std::optional<std::string_view> xml_reason = events_error(reader);
+    part.read_rest();
+    if (part.failure()) return std::unexpected(native("Spreadsheet entry could not be read: " + *part.failure()));
+    if (part.size() > entry.uncompressed_size) {
       return std::unexpected(native("Spreadsheet entry could not be read: " + entry.name +
                                     " unpacks to more than the " + std::to_string(entry.uncompressed_size) +
                                     " bytes its header declares"));
     }
-    std::string_view text = *content;
-    std::optional<std::string_view> reason;
-    if (!encodings::is_valid_utf8(text)) {
-      reason = "its XML is cut short or malformed";
-    } else {
-      if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-      reason = xml_error(text);
-    }
-    if (reason) return std::unexpected(damaged(entry.name, *reason));
+    if (!part.valid_utf8()) return std::unexpected(damaged(entry.name, "its XML is cut short or malformed"));
+    if (xml_reason) return std::unexpected(damaged(entry.name, *xml_reason));
   }
   if (package_files && !workbook) return std::unexpected(damaged("xl/workbook.xml", "it is missing"));
   return {};

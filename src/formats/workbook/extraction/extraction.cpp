@@ -200,6 +200,15 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
     return notes_thread->join();
   };
   const std::vector<CellNote> no_notes;
+  // The text is sized once from the parts the cells are stored in (their markup is mostly larger
+  // than the lines it becomes; room left untouched costs no memory), for the reason the shared
+  // strings are: grown by doubling, it would free blocks of megabytes while the cells are read.
+  std::uint64_t stored = 0;
+  for (std::size_t index = 0; index < book.sheets().size(); ++index) {
+    const std::uint64_t size = std::min<std::uint64_t>(SHEET_TEXT_LIMIT, book.stored_size(index));
+    stored = std::min<std::uint64_t>(SHEET_TEXT_LIMIT, stored + size);
+  }
+  result.text.reserve(static_cast<std::size_t>(stored));
   for (std::size_t index = 0; index < book.sheets().size(); ++index) {
     if (cancelled && cancelled()) return std::unexpected(errors::cancelled_error());
     const workbook::Sheet& sheet = book.sheets()[index];

@@ -60,6 +60,22 @@ TEST(WorkbookExtraction, XlsxValuesTypesAndFormulas) {
             "A4=1\nA4:=C4*$B$1+LOG10(B4)\nA5=2\nA5:=C5*$B$1+LOG10(B5)\nA6=1\nA6:=ROW(A1:A2)\n");
 }
 
+TEST(WorkbookExtraction, XlsxSharedStringCountsThatDoNotHoldReadTheSame) {
+  file_io::ScratchFolder folder;
+  const std::string cells = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>2</v></c></row>";
+  for (const std::string count : {"3", "1", "0", "99999999999999", "99999999999999999999999", "-4", "x"}) {
+    auto members = xlsx_members({{"S", cells}}, {"one", "two", "three"});
+    for (auto& member : members) {
+      if (member.name != "xl/sharedStrings.xml") continue;
+      const std::size_t open = member.content.find("main\">");
+      member.content.insert(open + 5, " uniqueCount=\"" + count + "\"");
+    }
+    const auto result = extract(folder, "counts.xlsx", members);
+    ASSERT_TRUE(result) << count << ": " << message(result);
+    EXPECT_EQ(result->text, "[sheet=S]\nA1=one\nB1=three\n") << count;
+  }
+}
+
 TEST(WorkbookExtraction, XlsxCellsOutOfOrderAndRepeatedAreSortedAndMerged) {
   file_io::ScratchFolder folder;
   const std::string cells =

@@ -142,8 +142,17 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
       return std::unexpected(checked.error());
     }
   }
+  // The package check reads the parts on a thread of its own while the workbook opens (a large
+  // book's shared strings take both a while); its refusal still comes before the opening's.
+  std::expected<void, errors::AppError> parts_checked;
+  threads::ScopedThread parts_thread;
   if (xlsx_family) {
-    if (auto checked = check_package_parts(path, upper_extension); !checked) return std::unexpected(checked.error());
+    const auto check_parts = [&] { parts_checked = check_package_parts(path, upper_extension); };
+    if (auto started = threads::ScopedThread::start({"package-check"}, check_parts)) {
+      parts_thread = std::move(*started);
+    } else {
+      check_parts();
+    }
   }
   if (format == DocumentFormat::Xls) {
     if (auto checked = check_compound_workbook(path); !checked) return std::unexpected(checked.error());
@@ -165,6 +174,8 @@ std::expected<WorkbookText, errors::AppError> extract_spreadsheet_cancellable(co
   } else {
     opened = workbook::open_workbook_auto(path);
   }
+  if (auto joined = parts_thread.join(); !joined) return std::unexpected(joined.error());
+  if (!parts_checked) return std::unexpected(parts_checked.error());
   if (!opened) {
     if (format == DocumentFormat::Xlsx && roads.worksheet_parts && lacks_workbook_part(path)) {
       result.notes.emplace_back(sheet_text::MISSING_WORKBOOK_STRUCTURE_NOTE);

@@ -7,7 +7,7 @@
 # (default 5); QUORVEL_BENCH_SHAPES picks shapes ("many few"); QUORVEL_BENCH_KINDS the formats
 # ("zip tar.gz"); QUORVEL_BENCH_BINARY another quorvel to time instead of this checkout's build;
 # QUORVEL_BENCH_BASELINE an older quorvel timed in the same run, whose `--format json` output
-# must be the same. QUORVEL_BENCH_PREPARE_ONLY=1 only writes the inputs.
+# must be the same; QUORVEL_BENCH_CPUS the cores (default 0-3). QUORVEL_BENCH_PREPARE_ONLY=1 only writes the inputs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 q="${QUORVEL_BENCH_BINARY:-}"
@@ -89,7 +89,7 @@ for shape in ${QUORVEL_BENCH_SHAPES:-many few}; do
       tail -1 "$scratch/time"
       compared=(-n "baseline-$shape-$kind" "$baseline $a $b --format json")
     fi
-    taskset -c 0-3 hyperfine -N -i --warmup 1 --runs "$runs" --export-json "$data/$shape-$kind.json" \
+    taskset -c "${QUORVEL_BENCH_CPUS:-0-3}" hyperfine -N -i --warmup 1 --runs "$runs" --export-json "$data/$shape-$kind.json" \
       -n "quorvel-$shape-$kind" "$q $a $b --format json" \
       -n "peer-$shape-$kind" "sh -c 'rm -rf $scratch/l $scratch/r && mkdir $scratch/l $scratch/r && $peer && { diff -rq $scratch/l $scratch/r >/dev/null || true; }'" \
       "${compared[@]}" >/dev/null

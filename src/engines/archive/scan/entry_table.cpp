@@ -48,7 +48,8 @@ warnings::SourceWarning duplicate_entry_warning(const std::string& path, const A
 void insert_archive_entry(EntryTable& entries, std::vector<warnings::SourceWarning>& warnings, const std::string& path,
                           ArchiveEntry entry) {
   if (path.empty()) return;
-  auto [at, inserted] = entries.try_emplace(path, entry);
+  // A path met before leaves the entry where it was.
+  auto [at, inserted] = entries.try_emplace(path, std::move(entry));
   if (inserted) return;
   warnings.push_back(duplicate_entry_warning(path, at->second, entry.kind));
   at->second = std::move(entry);

@@ -4,7 +4,7 @@
 
 #include "formats/archive/member_names.hpp"
 #include "formats/archive/plain_reason.hpp"
-#include "engines/archive/scan/member_hasher.hpp"
+#include "engines/archive/scan/in_order_groups.hpp"
 #include "engines/archive/scan/scan.hpp"
 #include "formats/archive/zip_members.hpp"
 #include "base/encodings/utf8.hpp"
@@ -48,44 +48,180 @@ void warn_repeated_names(const zip::Archive& archive, const std::optional<Centra
       "duplicate entry names"));
 }
 
-std::expected<void, errors::AppError> scan_member(const zip::Archive& archive, std::size_t index,
-                                                  std::optional<std::string_view> password,
-                                                  std::optional<encodings::WhatwgEncoding> encoding, MemberHasher& hasher,
-                                                  HashedTable& table, std::uint64_t& total, const CancelCheck& cancelled,
-                                                  const ScanLimits& limits) {
-  if (cancelled()) return std::unexpected(errors::cancelled_error());
+// What reading one member found. The reading runs on the pool; the name, the limits of the whole
+// archive and the table are taken in member order on the scan's thread, failures included, so
+// that the first member to fail in order is the one reported.
+struct MemberRead {
+  std::optional<errors::AppError> open_failure;  // reported before the name is looked at
+  std::optional<errors::AppError> failure;       // reported after it
+  bool directory = false;
+  bool link = false;
+  std::optional<std::uint32_t> permissions;
+  std::string content;  // the link's target or the file's digest
+  std::uint64_t counted = 0;  // bytes counted into the archive's expanded total
+  std::exception_ptr thrown;
+};
+
+MemberRead read_member(const zip::Archive& archive, std::size_t index, std::optional<std::string_view> password,
+                       std::uint64_t& total, const CancelCheck& cancelled, const ScanLimits& limits) {
+  MemberRead read;
   const zip::Entry& entry = archive.entries()[index];
   const bool encrypted = entry.encrypted();
   auto opened = open_zip_entry(archive, index, password, encrypted);
-  if (!opened) return std::unexpected(opened.error());
-  auto name = zip_entry_name(entry.name, encoding);
-  if (!name) return std::unexpected(name.error());
-  auto path = validated_name_split(*name, entry.host_system() != zip::host_unix);
-  if (!path) return std::unexpected(path.error());
+  if (!opened) {
+    read.open_failure = std::move(opened.error());
+    return read;
+  }
   if (entry.name.ends_with('/') || entry.name.ends_with('\\')) {
-    table.insert(*path, directory_entry(), std::nullopt);
-    return {};
+    read.directory = true;
+    return read;
   }
   const auto mode = entry.unix_mode();
   constexpr std::uint32_t link_bits = 0120000;
-  const bool link = mode && (*mode & link_bits) == link_bits;
-  std::optional<std::uint32_t> permissions;
-  if (entry.host_system() == zip::host_unix && entry.external_attributes >= 0x10000 && mode) permissions = *mode & 07777;
+  read.link = mode && (*mode & link_bits) == link_bits;
+  if (entry.host_system() == zip::host_unix && entry.external_attributes >= 0x10000 && mode) read.permissions = *mode & 07777;
   auto reader = zip_member_reader(std::move(*opened), entry);
-  if (!reader) return std::unexpected(reader.error());
-  if (link) {
+  if (!reader) {
+    read.failure = std::move(reader.error());
+    return read;
+  }
+  if (read.link) {
     auto target = read_small_string(**reader, limits);
-    if (!target) return std::unexpected(target.error());
-    table.insert(*path, link_entry(std::move(*target)), std::nullopt);
+    if (!target)
+      read.failure = std::move(target.error());
+    else
+      read.content = std::move(*target);
+    return read;
+  }
+  const std::uint64_t before = total;
+  auto hashed = hash_member(**reader, entry.uncompressed_size, total, cancelled, limits);
+  read.counted = total - before;
+  if (!hashed)
+    read.failure = zip_stream_error(hashed.error(), encrypted, password.has_value());
+  else
+    read.content = std::move(*hashed);
+  return read;
+}
+
+// Members read together as one piece of the pool's work: about this many expanded bytes (and a
+// few KiB for each member's opening), so that many small members cost one hand-over.
+constexpr std::uint64_t group_bytes = 524'288;
+constexpr std::uint64_t member_cost = 4'096;
+
+// The first member of each group, and the end.
+std::vector<std::size_t> group_starts(const zip::Archive& archive) {
+  std::vector<std::size_t> starts{0};
+  std::uint64_t held = 0;
+  for (std::size_t i = 0; i < archive.entries().size(); ++i) {
+    held += std::min(archive.entries()[i].uncompressed_size, group_bytes) + member_cost;
+    if (held >= group_bytes && i + 1 < archive.entries().size()) {
+      starts.push_back(i + 1);
+      held = 0;
+    }
+  }
+  starts.push_back(archive.entries().size());
+  return starts;
+}
+
+class ZipMembers {
+ public:
+  ZipMembers(const zip::Archive& archive, std::optional<std::string_view> password,
+             std::optional<encodings::WhatwgEncoding> encoding, const ScanLimits& limits, ScanResult& result)
+      : archive_(archive), password_(password), encoding_(encoding), limits_(limits), result_(result),
+        starts_(group_starts(archive)), slots_(in_order_window()) {
+    // The pool's reads leave the archive's total to the scan's thread, which counts them in order.
+    pool_limits_.archive_bytes = UINT64_MAX;
+  }
+
+  std::expected<void, errors::AppError> scan(const CancelCheck& cancelled) {
+    const GroupWork work = [this](std::size_t group, std::size_t slot, const CancelCheck& stop) { read_group(group, slot, stop); };
+    const GroupTake take = [this, &cancelled](std::size_t group, std::size_t slot) { return take_group(group, slot, cancelled); };
+    if (in_order_groups(starts_.size() - 1, work, take, cancelled)) return std::unexpected(errors::cancelled_error());
+    if (thrown_) std::rethrow_exception(thrown_);
+    if (failure_) return std::unexpected(std::move(*failure_));
     return {};
   }
-  auto hashed = hash_member_into(hasher, **reader, entry.uncompressed_size, total, cancelled, limits);
-  if (!hashed) return std::unexpected(zip_stream_error(hashed.error(), encrypted, password.has_value()));
-  ArchiveEntry file = file_entry_hashed_later(entry.uncompressed_size);
-  file.permissions = permissions;
-  table.insert(*path, std::move(file), *hashed);
-  return {};
-}
+
+ private:
+  void read_group(std::size_t group, std::size_t slot, const CancelCheck& stop) {
+    std::vector<MemberRead>& reads = slots_[slot];
+    try {
+      reads.clear();
+      for (std::size_t i = starts_[group]; i < starts_[group + 1]; ++i) {
+        std::uint64_t counted = 0;
+        reads.push_back(read_member(archive_, i, password_, counted, stop, pool_limits_));
+        if (stop()) return;
+      }
+    } catch (...) {
+      // The members after it are never taken.
+      if (reads.size() < starts_[group + 1] - starts_[group]) reads.emplace_back();
+      reads.back().thrown = std::current_exception();
+    }
+  }
+
+  bool take_group(std::size_t group, std::size_t slot, const CancelCheck& cancelled) {
+    std::vector<MemberRead>& reads = slots_[slot];
+    for (std::size_t k = 0; k < reads.size(); ++k) {
+      if (cancelled()) {
+        failure_ = errors::cancelled_error();
+        return false;
+      }
+      if (reads[k].thrown) {
+        thrown_ = reads[k].thrown;
+        return false;
+      }
+      if (auto taken = take_member(starts_[group] + k, std::move(reads[k]), cancelled); !taken) {
+        failure_ = std::move(taken.error());
+        return false;
+      }
+    }
+    reads.clear();
+    return true;
+  }
+
+  std::expected<void, errors::AppError> take_member(std::size_t index, MemberRead read, const CancelCheck& cancelled) {
+    // A member that takes the archive past its total is read again here, counting as it reads,
+    // for the failure a reading in order meets first.
+    std::uint64_t next = 0;
+    if (__builtin_add_overflow(total_, read.counted, &next) || next > limits_.archive_bytes) {
+      std::uint64_t total = total_;
+      read = read_member(archive_, index, password_, total, cancelled, limits_);
+      next = total;
+    }
+    if (read.open_failure) return std::unexpected(std::move(*read.open_failure));
+    const zip::Entry& entry = archive_.entries()[index];
+    auto name = zip_entry_name(entry.name, encoding_);
+    if (!name) return std::unexpected(name.error());
+    auto path = validated_name_split(*name, entry.host_system() != zip::host_unix);
+    if (!path) return std::unexpected(path.error());
+    if (read.directory) {
+      insert_archive_entry(result_.entries, result_.warnings, *path, directory_entry());
+      return {};
+    }
+    if (read.failure) return std::unexpected(std::move(*read.failure));
+    total_ = next;
+    if (read.link) {
+      insert_archive_entry(result_.entries, result_.warnings, *path, link_entry(std::move(read.content)));
+      return {};
+    }
+    ArchiveEntry file = file_entry(std::move(read.content), entry.uncompressed_size);
+    file.permissions = read.permissions;
+    insert_archive_entry(result_.entries, result_.warnings, *path, std::move(file));
+    return {};
+  }
+
+  const zip::Archive& archive_;
+  std::optional<std::string_view> password_;
+  std::optional<encodings::WhatwgEncoding> encoding_;
+  const ScanLimits& limits_;
+  ScanLimits pool_limits_ = limits_;
+  ScanResult& result_;
+  const std::vector<std::size_t> starts_;
+  std::vector<std::vector<MemberRead>> slots_;
+  std::uint64_t total_ = 0;
+  std::optional<errors::AppError> failure_;
+  std::exception_ptr thrown_;
+};
 
 }  // namespace
 
@@ -172,7 +308,6 @@ std::expected<ScanResult, errors::AppError> scan_zip(const std::filesystem::path
   auto encoding = zip_name_encoding(*archive);
   if (!encoding) return std::unexpected(encoding.error());
   ScanResult result;
-  std::uint64_t total = 0;
   {
     // The directory's bytes are dropped before the members are read: 70 bytes or so a member.
     auto directory = zip_central_directory(path);
@@ -180,12 +315,8 @@ std::expected<ScanResult, errors::AppError> scan_zip(const std::filesystem::path
     warn_repeated_names(*archive, *directory, result.warnings);
   }
   if (auto refused = refuse_overlapping_zip_members(*archive); !refused) return std::unexpected(refused.error());
-  MemberHasher hasher;
-  HashedTable table(result, hasher);
-  for (std::size_t i = 0; i < archive->entries().size(); ++i)
-    if (auto scanned = scan_member(*archive, i, password, *encoding, hasher, table, total, cancelled, limits); !scanned)
-      return std::unexpected(scanned.error());
-  table.complete();
+  if (auto scanned = ZipMembers(*archive, password, *encoding, limits, result).scan(cancelled); !scanned)
+    return std::unexpected(std::move(scanned.error()));
   return result;
 }
 

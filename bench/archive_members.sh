@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Times `quorvel --format json` on ZIP and tar.gz pairs against extracting both sides into tmpfs
-# and `diff -rq` (`unzip -q`, `tar -xzf`), pinned to 4 cores, on two shapes: 100,000 small text
+# and `diff -rq` (`unzip -q`, `tar -xzf`), pinned to 4 cores (or QUORVEL_BENCH_CPUS), on two shapes: 100,000 small text
 # members (60-120 lines, 1% changed) and 1,000 larger text members (1,000-3,000 lines, 1%
 # changed). The archives are written straight from memory under bench/data/ once; medians with
 # the spread via hyperfine; peak memory via /usr/bin/time. QUORVEL_BENCH_RUNS sets the runs
 # (default 5); QUORVEL_BENCH_SHAPES picks shapes ("many few"); QUORVEL_BENCH_KINDS the formats
 # ("zip tar.gz"); QUORVEL_BENCH_BINARY another quorvel to time instead of this checkout's build;
 # QUORVEL_BENCH_BASELINE an older quorvel timed in the same run, whose `--format json` output
-# must be the same; QUORVEL_BENCH_CPUS the cores (default 0-3). QUORVEL_BENCH_PREPARE_ONLY=1 only writes the inputs.
+# must be the same; QUORVEL_BENCH_CPUS the cores (default 0-3). QUORVEL_BENCH_PREPARE_ONLY=1
+# only writes the inputs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 q="${QUORVEL_BENCH_BINARY:-}"

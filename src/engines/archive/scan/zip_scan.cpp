@@ -5,6 +5,7 @@
 #include "formats/archive/member_names.hpp"
 #include "formats/archive/plain_reason.hpp"
 #include "engines/archive/scan/in_order_groups.hpp"
+#include "base/encodings/sha256_pair.hpp"
 #include "engines/archive/scan/scan.hpp"
 #include "formats/archive/zip_members.hpp"
 #include "base/encodings/utf8.hpp"
@@ -59,22 +60,22 @@ struct MemberRead {
   std::optional<std::uint32_t> permissions;
   std::string content;  // the link's target or the file's digest
   std::uint64_t counted = 0;  // bytes counted into the archive's expanded total
-  std::exception_ptr thrown;
 };
 
-MemberRead read_member(const zip::Archive& archive, std::size_t index, std::optional<std::string_view> password,
-                       std::uint64_t& total, const CancelCheck& cancelled, const ScanLimits& limits) {
-  MemberRead read;
+// Opens the member and reads all but a file's content: a file comes back as its reader, for the
+// hashing. Anything else, and a failure, is in `read`.
+std::unique_ptr<compression::ByteReader> open_member(const zip::Archive& archive, std::size_t index,
+                                                     std::optional<std::string_view> password, const ScanLimits& limits,
+                                                     MemberRead& read) {
   const zip::Entry& entry = archive.entries()[index];
-  const bool encrypted = entry.encrypted();
-  auto opened = open_zip_entry(archive, index, password, encrypted);
+  auto opened = open_zip_entry(archive, index, password, entry.encrypted());
   if (!opened) {
     read.open_failure = std::move(opened.error());
-    return read;
+    return nullptr;
   }
   if (entry.name.ends_with('/') || entry.name.ends_with('\\')) {
     read.directory = true;
-    return read;
+    return nullptr;
   }
   const auto mode = entry.unix_mode();
   constexpr std::uint32_t link_bits = 0120000;
@@ -83,29 +84,153 @@ MemberRead read_member(const zip::Archive& archive, std::size_t index, std::opti
   auto reader = zip_member_reader(std::move(*opened), entry);
   if (!reader) {
     read.failure = std::move(reader.error());
-    return read;
+    return nullptr;
   }
-  if (read.link) {
-    auto target = read_small_string(**reader, limits);
-    if (!target)
-      read.failure = std::move(target.error());
-    else
-      read.content = std::move(*target);
-    return read;
-  }
+  if (!read.link) return std::move(*reader);
+  auto target = read_small_string(**reader, limits);
+  if (!target)
+    read.failure = std::move(target.error());
+  else
+    read.content = std::move(*target);
+  return nullptr;
+}
+
+MemberRead read_member(const zip::Archive& archive, std::size_t index, std::optional<std::string_view> password,
+                       std::uint64_t& total, const CancelCheck& cancelled, const ScanLimits& limits) {
+  MemberRead read;
+  auto reader = open_member(archive, index, password, limits, read);
+  if (!reader) return read;
+  const zip::Entry& entry = archive.entries()[index];
   const std::uint64_t before = total;
-  auto hashed = hash_member(**reader, entry.uncompressed_size, total, cancelled, limits);
+  auto hashed = hash_member(*reader, entry.uncompressed_size, total, cancelled, limits);
   read.counted = total - before;
   if (!hashed)
-    read.failure = zip_stream_error(hashed.error(), encrypted, password.has_value());
+    read.failure = zip_stream_error(hashed.error(), entry.encrypted(), password.has_value());
   else
     read.content = std::move(*hashed);
   return read;
 }
 
+// The members of a group hashed two at a time, as `read_member` hashes one, the two digests
+// computed together (`Sha256Pair`): each lane takes the next member as its own ends.
+class TwoLanes {
+ public:
+  TwoLanes(const zip::Archive& archive, std::optional<std::string_view> password, const ScanLimits& limits,
+           const CancelCheck& stop, std::size_t begin, std::size_t end, std::vector<MemberRead>& reads)
+      : archive_(archive), password_(password), limits_(limits), stop_(stop), begin_(begin), next_(begin), end_(end),
+        reads_(reads) {}
+
+  // The first member whose reading was left unfinished, or the end.
+  std::size_t unfinished() const {
+    std::size_t first = next_;
+    for (const Lane& lane : lanes_)
+      if (lane.reader) first = std::min(first, lane.index);
+    return first;
+  }
+
+  void run() {
+    thread_local std::array<std::unique_ptr<char[]>, 2> buffers;
+    for (int l = 0; l < 2; ++l) {
+      if (!buffers[l]) buffers[l] = std::make_unique_for_overwrite<char[]>(hash_read_bytes);
+      lanes_[l].buffer = buffers[l].get();
+      start(l);
+    }
+    for (;;) {
+      // Every lane with a member has bytes waiting after this.
+      for (int l = 0; l < 2; ++l)
+        while (lanes_[l].reader && lanes_[l].waiting.empty())
+          if (!step(l)) start(l);
+      const bool both = lanes_[0].reader && lanes_[1].reader;
+      if (!both && !lanes_[0].reader && !lanes_[1].reader) return;
+      if (both) {
+        digests_.update_both(lanes_[0].waiting, lanes_[1].waiting);
+        for (int l = 0; l < 2; ++l)
+          if (lanes_[l].waiting.size() < 64) digests_.update(l, std::exchange(lanes_[l].waiting, {}));
+      } else {
+        for (int l = 0; l < 2; ++l)
+          if (lanes_[l].reader) digests_.update(l, std::exchange(lanes_[l].waiting, {}));
+      }
+    }
+  }
+
+ private:
+  struct Lane {
+    std::unique_ptr<compression::ByteReader> reader;  // while a member is being hashed
+    std::size_t index = 0;
+    std::uint64_t produced = 0;
+    std::uint64_t counted = 0;
+    char* buffer = nullptr;
+    std::string_view waiting;  // read, not hashed yet
+  };
+
+  MemberRead& read_of(const Lane& lane) { return reads_[lane.index - begin_]; }
+
+  // Gives the lane the next member that has content to hash; the others are done on the way.
+  void start(int l) {
+    Lane& lane = lanes_[l];
+    lane.reader.reset();
+    while (next_ < end_ && !stop_()) {
+      const std::size_t index = next_;
+      MemberRead& read = reads_[index - begin_];
+      // (What throws here leaves `next_` naming the member.)
+      auto reader = open_member(archive_, index, password_, limits_, read);
+      ++next_;
+      if (!reader) continue;
+      lane.index = index;
+      lane.produced = 0;
+      lane.counted = 0;
+      lane.waiting = {};
+      // As `hash_member` begins.
+      if (archive_.entries()[index].uncompressed_size > limits_.entry_bytes) {
+        fail(lane, MemberFailure{archive_error(entry_limit_message), {}});
+        continue;
+      }
+      lane.reader = std::move(reader);
+      digests_.restart(l);
+      return;
+    }
+  }
+
+  // The lane's next read; false once its member has ended, whole or failed.
+  bool step(int l) {
+    Lane& lane = lanes_[l];
+    auto got = lane.reader->read(std::span<char>(lane.buffer, hash_read_bytes));
+    if (!got) return fail(lane, MemberFailure{archive_error(got.error()), got.error().condition});
+    if (*got == 0) {
+      MemberRead& read = read_of(lane);
+      read.content = encodings::hex(digests_.finish(l));
+      read.counted = lane.counted;
+      return false;
+    }
+    if (auto counted = count_member_bytes(*got, lane.produced, lane.counted, limits_); !counted)
+      return fail(lane, std::move(counted.error()));
+    if (stop_()) return fail(lane, MemberFailure{errors::cancelled_error(), {}});
+    lane.waiting = std::string_view(lane.buffer, *got);
+    return true;
+  }
+
+  bool fail(Lane& lane, MemberFailure failure) {
+    MemberRead& read = read_of(lane);
+    read.failure = zip_stream_error(failure, archive_.entries()[lane.index].encrypted(), password_.has_value());
+    read.counted = lane.counted;
+    return false;
+  }
+
+  const zip::Archive& archive_;
+  std::optional<std::string_view> password_;
+  const ScanLimits& limits_;
+  const CancelCheck& stop_;
+  const std::size_t begin_;
+  std::size_t next_;
+  const std::size_t end_;
+  std::vector<MemberRead>& reads_;
+  std::array<Lane, 2> lanes_;
+  encodings::Sha256Pair digests_;
+};
+
 // Members read together as one piece of the pool's work: about this many expanded bytes (and a
 // few KiB for each member's opening), so that many small members cost one hand-over.
-constexpr std::uint64_t group_bytes = 524'288;
+constexpr std::uint64_t group_bytes = 1'048'576;
 constexpr std::uint64_t member_cost = 4'096;
 
 // The first member of each group, and the end.
@@ -143,39 +268,57 @@ class ZipMembers {
   }
 
  private:
+  // The reads of one group, in member order; a member whose reading threw ends what is taken.
+  struct GroupRead {
+    std::vector<MemberRead> reads;
+    std::exception_ptr thrown;
+    std::size_t thrown_at = 0;
+  };
+
   void read_group(std::size_t group, std::size_t slot, const CancelCheck& stop) {
-    std::vector<MemberRead>& reads = slots_[slot];
+    GroupRead& out = slots_[slot];
+    const std::size_t begin = starts_[group];
+    const std::size_t end = starts_[group + 1];
+    std::size_t from = begin;
+    out.thrown = nullptr;
     try {
-      reads.clear();
-      for (std::size_t i = starts_[group]; i < starts_[group + 1]; ++i) {
+      out.reads.assign(end - begin, MemberRead{});
+      TwoLanes lanes(archive_, password_, pool_limits_, stop, begin, end, out.reads);
+      try {
+        lanes.run();
+        return;
+      } catch (...) {
+        from = lanes.unfinished();
+      }
+      // What threw is met again one member at a time, at the member a reading in order meets it.
+      for (; from < end && !stop(); ++from) {
         std::uint64_t counted = 0;
-        reads.push_back(read_member(archive_, i, password_, counted, stop, pool_limits_));
-        if (stop()) return;
+        out.reads[from - begin] = MemberRead{};
+        out.reads[from - begin] = read_member(archive_, from, password_, counted, stop, pool_limits_);
       }
     } catch (...) {
-      // The members after it are never taken.
-      if (reads.size() < starts_[group + 1] - starts_[group]) reads.emplace_back();
-      reads.back().thrown = std::current_exception();
+      out.thrown = std::current_exception();
+      out.thrown_at = from - begin;
     }
   }
 
   bool take_group(std::size_t group, std::size_t slot, const CancelCheck& cancelled) {
-    std::vector<MemberRead>& reads = slots_[slot];
-    for (std::size_t k = 0; k < reads.size(); ++k) {
+    GroupRead& in = slots_[slot];
+    for (std::size_t k = 0; k < starts_[group + 1] - starts_[group]; ++k) {
       if (cancelled()) {
         failure_ = errors::cancelled_error();
         return false;
       }
-      if (reads[k].thrown) {
-        thrown_ = reads[k].thrown;
+      if (in.thrown && k == in.thrown_at) {
+        thrown_ = in.thrown;
         return false;
       }
-      if (auto taken = take_member(starts_[group] + k, std::move(reads[k]), cancelled); !taken) {
+      if (auto taken = take_member(starts_[group] + k, std::move(in.reads[k]), cancelled); !taken) {
         failure_ = std::move(taken.error());
         return false;
       }
     }
-    reads.clear();
+    in.reads.clear();
     return true;
   }
 
@@ -217,7 +360,7 @@ class ZipMembers {
   ScanLimits pool_limits_ = limits_;
   ScanResult& result_;
   const std::vector<std::size_t> starts_;
-  std::vector<std::vector<MemberRead>> slots_;
+  std::vector<GroupRead> slots_;
   std::uint64_t total_ = 0;
   std::optional<errors::AppError> failure_;
   std::exception_ptr thrown_;

@@ -1,6 +1,7 @@
 #include "formats/archive/zip/archive.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -14,6 +15,13 @@ namespace quorvel::comparison::zip {
 namespace {
 
 constexpr std::size_t window_bytes = 262'144;
+
+// Numbers the threads that read archives, in the order they first do.
+std::size_t thread_number() {
+  static std::atomic<std::size_t> next = 0;
+  thread_local const std::size_t number = next.fetch_add(1, std::memory_order_relaxed);
+  return number;
+}
 // A free slot of the name index.
 constexpr std::uint32_t no_entry = UINT32_MAX;
 constexpr std::uint32_t end_record_signature = 0x06054b50;
@@ -165,9 +173,9 @@ std::expected<void, OpenFailure> parse_directory(std::string_view bytes, std::ui
 std::expected<std::size_t, errors::IoError> ByteSource::read_up_to_at(std::span<char> buffer,
                                                                       std::uint64_t offset) const {
   if (!in_memory_) {
-    if (!window_ || buffer.empty() || buffer.size() > window_bytes / 4) return file_.read_up_to_at(buffer, offset);
-    std::lock_guard lock(window_->mutex);
-    Window& window = *window_;
+    if (!windows_ || buffer.empty() || buffer.size() > window_bytes / 4) return file_.read_up_to_at(buffer, offset);
+    Window& window = windows_[thread_number() % window_count];
+    std::lock_guard lock(window.mutex);
     const bool inside = offset >= window.offset && offset - window.offset <= window.size &&
                         buffer.size() <= window.size - (offset - window.offset);
     if (!inside) {

@@ -78,7 +78,7 @@ struct OpenFailure {
 class ByteSource {
  public:
   ByteSource() = default;
-  explicit ByteSource(file_io::File file) : file_(std::move(file)), window_(std::make_unique<Window>()) {}
+  explicit ByteSource(file_io::File file) : file_(std::move(file)), windows_(std::make_unique<Window[]>(window_count)) {}
   explicit ByteSource(std::string_view memory) noexcept : memory_(memory), in_memory_(true) {}
   std::expected<std::size_t, errors::IoError> read_up_to_at(std::span<char> buffer, std::uint64_t offset) const;
   std::expected<std::uint64_t, errors::IoError> size() const;
@@ -86,7 +86,10 @@ class ByteSource {
  private:
   // The file's bytes from one read of 256 KiB: read front to back, as a scan reads every member's
   // small header and data, one read serves many members. Only a small read that goes on from the
-  // one before fills it; any other reads the file itself. Locked, as the archive is shared.
+  // one before fills it; any other reads the file itself. Each thread has a window of its own
+  // (threads reading members of their own share one only when there are more of them than
+  // windows), locked, as the archive is shared.
+  static constexpr std::size_t window_count = 8;
   struct Window {
     std::mutex mutex;
     std::unique_ptr<char[]> bytes;
@@ -96,7 +99,7 @@ class ByteSource {
   };
 
   file_io::File file_;
-  std::unique_ptr<Window> window_;
+  std::unique_ptr<Window[]> windows_;
   std::string_view memory_;
   bool in_memory_ = false;
 };

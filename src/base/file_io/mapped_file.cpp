@@ -58,6 +58,11 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
 
 std::shared_ptr<const MappedFile> MappedFile::map(int fd, std::uint64_t size) noexcept {
   if (size == 0 || size > SIZE_MAX) return nullptr;
+  const auto length = static_cast<std::size_t>(size);
+  // Populated at once: the page table filled in one call costs far less than a fault a page. No
+  // read can fault before the mapping is registered, so two files are mapped at once.
+  void* start = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  if (start == MAP_FAILED) return nullptr;
   const std::lock_guard lock(slots_mutex);
   std::size_t free_slot = SLOTS;
   for (std::size_t i = 0; i < SLOTS; ++i) {
@@ -66,20 +71,17 @@ std::shared_ptr<const MappedFile> MappedFile::map(int fd, std::uint64_t size) no
       break;
     }
   }
-  if (free_slot == SLOTS) return nullptr;
-  if (live == 0) {
+  bool handled = live > 0;
+  if (free_slot != SLOTS && !handled) {
     if (const long page = ::sysconf(_SC_PAGESIZE); page > 0) page_size = static_cast<std::uintptr_t>(page);
     struct sigaction handler {};
     handler.sa_sigaction = on_bus_error;
     handler.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&handler.sa_mask);
-    if (::sigaction(SIGBUS, &handler, &before) != 0) return nullptr;
+    handled = ::sigaction(SIGBUS, &handler, &before) == 0;
   }
-  const auto length = static_cast<std::size_t>(size);
-  // Populated at once: the page table filled in one call costs far less than a fault a page.
-  void* start = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-  if (start == MAP_FAILED) {
-    if (live == 0) ::sigaction(SIGBUS, &before, nullptr);
+  if (free_slot == SLOTS || !handled) {
+    ::munmap(start, length);
     return nullptr;
   }
   Slot& slot = slots[free_slot];

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -93,7 +94,9 @@ TEST(MappedFileDeathTest, AFaultOutsideTheMappingsIsHandledAsBefore) {
         const char c = own[40'000];
         std::_Exit(c == 0 && mapped ? 4 : 5);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      // Killed by the signal, or ended by a handler that was there before (a sanitizer's): never
+      // reading on past the fault.
+      [](int status) { return !WIFEXITED(status) || (WEXITSTATUS(status) != 4 && WEXITSTATUS(status) != 5); }, "");
 }
 
 }  // namespace

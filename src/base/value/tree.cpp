@@ -9,6 +9,7 @@
 #include "base/file_io/huge_pages.hpp"
 #include "base/value/json_writer.hpp"
 #include "base/value/process_seed.hpp"
+#include "base/value/same_text.hpp"
 
 namespace quorvel::value {
 
@@ -256,7 +257,7 @@ std::string_view TreeBuilder::stored_text(std::string_view text) {
   // small cache of texts met lately.
   if (text.empty() || text.size() > short_text) return document_.arena_.store(text);
   std::string_view& recent = recent_texts_[recent_slot(text)];
-  if (recent != text) recent = document_.arena_.store(text);
+  if (!same_text(recent, text)) recent = document_.arena_.store(text);
   return recent;
 }
 
@@ -268,7 +269,7 @@ TreeBuilder& TreeBuilder::name(std::string_view text) {
     return *this;
   }
   const char*& recent = recent_names_[recent_slot(text)];
-  if (Field::name_at(recent) != text) {
+  if (!same_text(Field::name_at(recent), text)) {
     // The length first, then the bytes: a member holds only a pointer to both.
     const std::size_t size = text.size();
     auto* record = static_cast<char*>(document_.arena_.allocate(sizeof size + size, alignof(std::size_t)));

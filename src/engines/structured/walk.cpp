@@ -11,6 +11,7 @@
 #include "base/value/json_writer.hpp"
 #include "base/value/number_text.hpp"
 #include "base/value/paths.hpp"
+#include "base/value/same_text.hpp"
 
 namespace quorvel::comparison::structured {
 
@@ -249,12 +250,12 @@ bool equal_to_depth(const value::Node& left, const value::Node& right, const Con
       for (std::size_t i = 0; i < a.size(); ++i) {
         const auto& [name, member] = a[i];
         // Members mostly stand in the same order: try the same position before a lookup.
-        const value::Node* other = b[i].name() == name ? &b[i].value : right.get(name);
+        const value::Node* other = value::same_text(b[i].name(), name) ? &b[i].value : right.get(name);
         if (!other || !equal_to_depth(member, *other, context, below)) return false;
       }
       return true;
     }
-    case value::Kind::String: return left.as_string() == right.as_string();
+    case value::Kind::String: return value::same_text(left.as_string(), right.as_string());
     default: return left.same_bits(right) || left == right;
   }
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <system_error>
 #include <unordered_map>
@@ -16,6 +14,7 @@
 #include "base/encodings/text_scan.hpp"
 #include "base/value/json_string.hpp"
 #include "base/value/json_writer.hpp"
+#include "base/value/same_text.hpp"
 #include "base/value/tree_bridge.hpp"
 
 namespace quorvel::comparison::json::syntax {
@@ -92,30 +91,6 @@ std::optional<NumberScan> whole_number(std::string_view run) {
   const NumberScan scan = scan_number(run, 0);
   if (!scan.valid || scan.end != run.size()) return std::nullopt;
   return scan;
-}
-
-// Whether two names are the same, short ones compared a word at a time: each name of an object
-// is checked against those before it, mostly names of a few bytes, where a call to memcmp costs
-// more than the comparison.
-bool same_name(std::string_view a, std::string_view b) noexcept {
-  const std::size_t n = a.size();
-  if (n != b.size()) return false;
-  const auto word = [](const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  };
-  const auto half = [](const char* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  };
-  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
-  if (n >= 8) return word(a.data()) == word(b.data()) && word(a.data() + n - 8) == word(b.data() + n - 8);
-  if (n >= 4) return half(a.data()) == half(b.data()) && half(a.data() + n - 4) == half(b.data() + n - 4);
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
 }
 
 // Objects up to this many members find repeated names by a scan of their members; larger ones
@@ -339,7 +314,7 @@ class Parser {
       std::optional<std::size_t> earlier;
       if (members.size() <= scan_limit) {
         for (std::size_t i = 0; i < members.size(); ++i)
-          if (same_name(members[i].name(), name)) {
+          if (value::same_text(members[i].name(), name)) {
             earlier = i;
             break;
           }

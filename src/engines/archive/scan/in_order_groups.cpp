@@ -54,7 +54,8 @@ class Run {
         std::unique_lock lock(mutex_);
         signal_.wait_for(lock, wait_slice, [&] { return done.load(std::memory_order_acquire); });
         lock.unlock();
-        own_stop();
+        // Once stopped, nobody takes up a group not begun.
+        if (own_stop()) return true;
       }
       if (own_stop()) return true;
       if (!take(group, group % window_)) return false;

@@ -181,9 +181,8 @@ class TwoLanes {
       for (int l = 0; l < 2; ++l)
         while (lanes_[l].reader && lanes_[l].waiting.empty())
           if (!step(l)) start(l);
-      const bool both = lanes_[0].reader && lanes_[1].reader;
-      if (!both && !lanes_[0].reader && !lanes_[1].reader) return;
-      if (both) {
+      if (!lanes_[0].reader && !lanes_[1].reader) return;
+      if (lanes_[0].reader && lanes_[1].reader) {
         digests_.update_both(lanes_[0].waiting, lanes_[1].waiting);
         for (int l = 0; l < 2; ++l)
           if (lanes_[l].waiting.size() < 64) digests_.update(l, std::exchange(lanes_[l].waiting, {}));

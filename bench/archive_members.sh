@@ -3,7 +3,7 @@
 # and `diff -rq` (`unzip -q`, `tar -xzf`), pinned to 4 cores (or QUORVEL_BENCH_CPUS), on two shapes: 100,000 small text
 # members (60-120 lines, 1% changed) and 1,000 larger text members (1,000-3,000 lines, 1%
 # changed). The archives are written straight from memory under bench/data/ once; medians with
-# the spread via hyperfine; peak memory via /usr/bin/time. QUORVEL_BENCH_RUNS sets the runs
+# the spread via hyperfine; peak memory via /usr/bin/time, pinned to the same cores. QUORVEL_BENCH_RUNS sets the runs
 # (default 5); QUORVEL_BENCH_SHAPES picks shapes ("many few"); QUORVEL_BENCH_KINDS the formats
 # ("zip tar.gz"); QUORVEL_BENCH_BINARY another quorvel to time instead of this checkout's build;
 # QUORVEL_BENCH_BASELINE an older quorvel timed in the same run, whose `--format json` output
@@ -80,13 +80,13 @@ for shape in ${QUORVEL_BENCH_SHAPES:-many few}; do
       peer="tar -xzf $a -C $scratch/l && tar -xzf $b -C $scratch/r"
     fi
     outcome "$q" "$a" "$b" "$scratch/new.json"
-    /usr/bin/time -f "$shape.$kind: peak %M KiB" "$q" "$a" "$b" --format json >/dev/null 2>"$scratch/time" || true
+    taskset -c "${QUORVEL_BENCH_CPUS:-0-3}" /usr/bin/time -f "$shape.$kind: peak %M KiB" "$q" "$a" "$b" --format json >/dev/null 2>"$scratch/time" || true
     tail -1 "$scratch/time"
     compared=()
     if [ -n "$baseline" ]; then
       outcome "$baseline" "$a" "$b" "$scratch/old.json"
       cmp -s "$scratch/old.json" "$scratch/new.json" || { echo "$shape.$kind: outputs differ" >&2; exit 1; }
-      /usr/bin/time -f "$shape.$kind: baseline peak %M KiB" "$baseline" "$a" "$b" --format json >/dev/null 2>"$scratch/time" || true
+      taskset -c "${QUORVEL_BENCH_CPUS:-0-3}" /usr/bin/time -f "$shape.$kind: baseline peak %M KiB" "$baseline" "$a" "$b" --format json >/dev/null 2>"$scratch/time" || true
       tail -1 "$scratch/time"
       compared=(-n "baseline-$shape-$kind" "$baseline $a $b --format json")
     fi

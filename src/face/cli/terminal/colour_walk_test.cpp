@@ -289,5 +289,29 @@ TEST(ColourWalk, PiecesParsedAtOnceColourAsOneParseInOrder) {
   }
 }
 
+// A side whose first half costs next to nothing: the thread done with it first takes over the
+// end of the other's piece, more than once as the lines allow, and the colours stay those of one
+// parse in order.
+TEST(ColourWalk, APieceTakenOverInPartColoursAsOneParseInOrder) {
+  const std::string code =
+      "struct Widget final : public Base<int> {\n"
+      "  /* a comment */ static constexpr std::array<std::uint32_t, 4> values = {1, 2, 3, 4};\n"
+      "  int twice(int x) const { return x + x; }  // twice\n"
+      "};\n";
+  const std::string text = repeated("\n", 3000) + repeated(code, 750);
+  const textmate::Program* program = choose_grammar("a.cpp", "", false).program();
+  ASSERT_NE(program, nullptr);
+  std::vector<std::string_view> lines = split_lines(text);
+  std::vector<std::size_t> shown;
+  for (std::size_t n = 0; n < lines.size(); n += 97) shown.push_back(n);
+  shown.push_back(lines.size() - 1);
+  for (Walk walk : {Walk::shown, Walk::full}) {
+    HighlightMap in_order = highlight_lines(lines, program, terminal_theme(), shown, walk, 1);
+    for (std::size_t pieces : {2, 3}) {
+      EXPECT_EQ(highlight_lines(lines, program, terminal_theme(), shown, walk, pieces), in_order) << pieces << " pieces";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::cli::terminal

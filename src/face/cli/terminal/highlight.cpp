@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <deque>
+#include <exception>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -113,6 +115,9 @@ namespace {
 // Lines a piece of a side must have for a thread of its own to pay.
 constexpr std::size_t min_piece_lines = 1'000;
 constexpr std::size_t max_pieces = 8;
+// Lines a thread that has finished its piece takes over, at least, from the end of one still
+// being parsed: lines cost unevenly, and the dearest piece would otherwise hold up the others.
+constexpr std::size_t min_taken_lines = 200;
 
 // A run of a side's lines parsed by a parser of its own.
 struct Piece {
@@ -130,6 +135,11 @@ struct Piece {
   // piece's states: its state before each such line, and per line of the piece the entry.
   textmate::StateLog truth_log;
   std::vector<std::int32_t> truth_at;
+  // While a thread parses the piece: the line it is at, and whether it is still going. A thread
+  // left without work may take the second half of what remains (see SideParse::split_dearest).
+  std::mutex range;
+  std::size_t at = 0;
+  bool running = false;
 };
 
 // Parses lines [from, to) with the piece's parser, painting those shown (every line when full).
@@ -171,7 +181,7 @@ class SideParse {
  public:
   SideParse(std::span<const std::string_view> lines, const textmate::Program& program, const Theme& theme,
             std::vector<std::size_t> shown, bool full, std::size_t stop, std::size_t pieces, bool log_all)
-      : lines_(lines), shown_(std::move(shown)), full_(full), log_all_(log_all) {
+      : lines_(lines), shown_(std::move(shown)), full_(full), log_all_(log_all), program_(program), theme_(theme) {
     pieces = std::clamp<std::size_t>(pieces, 1, std::max<std::size_t>(1, stop));
     for (std::size_t k = 0; k < pieces; ++k) {
       Piece& p = parts_.emplace_back(program, theme, k == 0);
@@ -179,24 +189,30 @@ class SideParse {
       p.end = stop * (k + 1) / pieces;
       p.next_shown = first_shown_from(p.begin);
     }
+    first_ = &parts_.front();
   }
 
-  // Parses every piece, the first on this thread.
+  // Parses every piece, the first on this thread; a thread done with its piece then takes over
+  // the second half of what is left of the piece with the most left, while that is worth it.
   void parse_pieces() {
-    std::vector<std::optional<threads::ScopedThread>> workers(parts_.size());
-    for (std::size_t k = 1; k < parts_.size(); ++k) {
-      auto started = threads::ScopedThread::start({.name = "quorvel-colour"}, [this, k] { run(parts_[k]); });
+    std::vector<Piece*> own;
+    for (Piece& p : parts_) own.push_back(&p);
+    std::vector<std::optional<threads::ScopedThread>> workers(own.size());
+    for (std::size_t k = 1; k < own.size(); ++k) {
+      Piece* p = own[k];
+      auto started = threads::ScopedThread::start({.name = "quorvel-colour"}, [this, p] {
+        run(*p);
+        take_over();
+      });
       if (started) workers[k] = std::move(*started);
     }
-    run(parts_.front());
-    for (std::size_t k = 1; k < parts_.size(); ++k) {
+    run(*own.front());
+    take_over();
+    for (std::size_t k = 1; k < own.size(); ++k) {
       if (!workers[k]) {
-        run(parts_[k]);
+        run(*own[k]);
       } else if (!workers[k]->join()) {
-        // A piece that failed holds nothing: the parser before it goes through all of it.
-        parts_[k].map.clear();
-        parts_[k].log = {};
-        parts_[k].failed = true;
+        fail(*own[k]);
       }
     }
   }
@@ -205,8 +221,8 @@ class SideParse {
   HighlightMap join() {
     std::vector<textmate::Token> tokens;
     Piece* truth = &parts_.front();
-    for (std::size_t k = 1; k < parts_.size(); ++k) {
-      Piece& p = parts_[k];
+    for (auto it = std::next(parts_.begin()); it != parts_.end(); ++it) {
+      Piece& p = *it;
       std::size_t n = p.begin;
       std::size_t next = p.next_shown;
       p.truth_at.assign(p.end - p.begin + 1, -1);
@@ -276,9 +292,77 @@ class SideParse {
   void run(Piece& p) {
     std::vector<textmate::Token> tokens;
     std::size_t next = p.next_shown;
-    bool record = log_all_ || &p != &parts_.front();
-    parse_lines(p, lines_, shown_, next, p.begin, p.end, full_, record, tokens);
+    // The first piece is known from its place alone: others may be cut in two meanwhile.
+    bool record = log_all_ || &p != first_;
+    {
+      std::lock_guard lock(p.range);
+      p.at = p.begin;
+      p.running = true;
+    }
+    struct Stop {
+      Piece& p;
+      ~Stop() {
+        std::lock_guard lock(p.range);
+        p.running = false;
+      }
+    } stop{p};
+    for (std::size_t n = p.begin; claim(p, n); ++n) parse_lines(p, lines_, shown_, next, n, n + 1, full_, record, tokens);
     if (record) p.parser.record_state(p.log);  // the state after its last line
+  }
+
+  // Whether line n is still the piece's, which a thread taking over its end may have cut short.
+  static bool claim(Piece& p, std::size_t n) {
+    std::lock_guard lock(p.range);
+    if (n >= p.end) return false;
+    p.at = n;
+    return true;
+  }
+
+  // A piece that failed holds nothing: the parser before it goes through all of it.
+  static void fail(Piece& p) {
+    p.map.clear();
+    p.log = {};
+    p.failed = true;
+  }
+
+  void take_over() {
+    while (Piece* p = split_dearest()) {
+      try {
+        run(*p);
+      } catch (const std::exception&) {
+        fail(*p);
+      }
+    }
+  }
+
+  // Cuts the piece with the most lines left to parse in two, a new piece after it taking the
+  // second half of what is left; none when no piece has enough left.
+  Piece* split_dearest() {
+    std::lock_guard lock(parts_mutex_);
+    auto dearest = parts_.end();
+    std::size_t most = 0;
+    for (auto it = parts_.begin(); it != parts_.end(); ++it) {
+      std::lock_guard range(it->range);
+      std::size_t left = it->running ? it->end - it->at : 0;
+      if (left > most) {
+        most = left;
+        dearest = it;
+      }
+    }
+    if (dearest == parts_.end() || most < 2 * min_taken_lines) return nullptr;
+    Piece& q = *parts_.emplace(std::next(dearest), program_, theme_, false);
+    std::lock_guard range(dearest->range);
+    // It went on meanwhile.
+    std::size_t left = dearest->running ? dearest->end - dearest->at : 0;
+    if (left < 2 * min_taken_lines) {
+      parts_.erase(std::next(dearest));
+      return nullptr;
+    }
+    q.begin = dearest->end - left / 2;
+    q.end = dearest->end;
+    q.next_shown = first_shown_from(q.begin);
+    dearest->end = q.begin;
+    return &q;
   }
 
   bool shown_at(std::size_t line) const { return full_ || std::binary_search(shown_.begin(), shown_.end(), line); }
@@ -306,7 +390,11 @@ class SideParse {
   std::vector<std::size_t> shown_;
   bool full_;
   bool log_all_;
-  std::deque<Piece> parts_;
+  const textmate::Program& program_;
+  const Theme& theme_;
+  std::mutex parts_mutex_;  // held while a piece is cut in two
+  std::list<Piece> parts_;  // in the order of their lines
+  const Piece* first_ = nullptr;
 };
 
 std::size_t pieces_for(std::size_t stop, std::size_t cores) {

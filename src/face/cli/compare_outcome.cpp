@@ -21,6 +21,7 @@
 #include "face/cli/reports/terminal_report.hpp"
 #include "face/cli/side_messages.hpp"
 #include "face/cli/summary_line.hpp"
+#include "face/cli/terminal/grammar_set.hpp"
 #include "face/cli/terminal/sanitize.hpp"
 #include "face/report_render/command_line_report.hpp"
 #include "base/encodings/text_scan.hpp"
@@ -377,6 +378,15 @@ CommandOutcome compare_outcome(arguments::CompareOptions options, bool output_is
     auto pipe = report_pipe(options.report->path);
     if (!pipe) return CommandOutcome::failure(std::move(pipe.error()));
     held_report = std::move(*pipe);
+  }
+  // A coloured text diff needs its grammar only once the sides are compared: it is read meanwhile.
+  terminal::GrammarPreparation grammar;
+  if (chosen_format(options, output_is_terminal) == CompareOutputFormat::Terminal &&
+      (options.mode == nullptr || options.mode->shows_lines) &&
+      colour_decision(options.color, ColourEnvironment::current())) {
+    const auto& old_path = options.git_old_path ? options.git_old_path : options.git_path;
+    grammar = terminal::prepare_grammar(
+        options.left_label ? *options.left_label : display_name(options.left, old_path, "a"), options.language);
   }
   auto execution = execute_comparison(options);
   if (!execution) {

@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "face/cli/terminal/internal/embedded_syntax.hpp"
 #include "face/cli/terminal/internal/textmate.hpp"
@@ -128,6 +130,27 @@ const Grammar& choose_grammar(std::string_view left_name, std::string_view langu
   if (extension)
     if (const Grammar* g = set.find_by_extension(*extension)) return *g;
   return set.plain_text();
+}
+
+GrammarPreparation prepare_grammar(std::string_view left_name, std::optional<std::string_view> language) {
+  GrammarPreparation preparation;
+  const Grammar& grammar = choose_grammar(left_name, language.value_or(""), language.has_value());
+  if (grammar.is_plain_text()) return preparation;
+  auto started = threads::ScopedThread::start({.name = "quorvel-grammar"}, [&grammar] {
+    const textmate::RawGrammar* raw = grammar.raw();
+    if (raw == nullptr) return;
+    if (const textmate::Program* program = grammar.program()) program->prepare();
+    // Else a grammar others include is read when a line first reaches it, on the colouring
+    // thread of that line, while the others that reach it wait.
+    std::vector<const textmate::RawGrammar*> read{raw};
+    for (std::size_t i = 0; i < read.size(); ++i)
+      for (const std::string& scope : textmate::included_scopes(*read[i]))
+        if (const Grammar* included = syntax_set().find_by_scope(scope))
+          if (const textmate::RawGrammar* r = included->raw(); r != nullptr && std::ranges::find(read, r) == read.end())
+            read.push_back(r);
+  });
+  if (started) preparation.thread_ = std::move(*started);
+  return preparation;
 }
 
 }  // namespace quorvel::cli::terminal

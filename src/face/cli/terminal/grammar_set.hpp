@@ -4,8 +4,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::cli::terminal {
 
@@ -84,5 +87,21 @@ const Grammar* grammar_for_language(std::string_view language);
 // explicitly, from the language catalog's grammar names for the language, from the language
 // name itself, from the extension again, and else plain text.
 const Grammar& choose_grammar(std::string_view left_name, std::string_view language, bool language_given);
+
+// A grammar read, with the grammars it includes, and its rules set up on a thread of its own while
+// the caller goes on: colouring with it waits for that work instead of doing it again. The thread
+// is joined when this is dropped.
+class GrammarPreparation {
+ public:
+  GrammarPreparation() = default;
+
+ private:
+  friend GrammarPreparation prepare_grammar(std::string_view, std::optional<std::string_view>);
+  threads::ScopedThread thread_;
+};
+
+// Prepares the grammar choose_grammar() would take for a left side of that name, in that
+// language when one is given; nothing for plain text, or when no thread starts.
+GrammarPreparation prepare_grammar(std::string_view left_name, std::optional<std::string_view> language);
 
 }  // namespace quorvel::cli::terminal

@@ -27,6 +27,9 @@ struct RawGrammar {
 // Reads a grammar document; the refusal says why.
 std::expected<RawGrammar, std::string> read_grammar(std::string_view document);
 
+// The scope names of the other grammars the grammar's rules include, each once, in the order met.
+std::vector<std::string> included_scopes(const RawGrammar& grammar);
+
 // Finds the grammars that others include by scope name. Safe to call from several threads.
 class GrammarLibrary {
  public:
@@ -45,6 +48,10 @@ class Program {
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
+
+  // Compiles the patterns a line searches first, those of the grammar's root, which the first
+  // line of every parser would otherwise wait for.
+  void prepare() const;
 
   struct Rules;
 

@@ -384,9 +384,7 @@ CommandOutcome compare_outcome(arguments::CompareOptions options, bool output_is
   if (chosen_format(options, output_is_terminal) == CompareOutputFormat::Terminal &&
       (options.mode == nullptr || options.mode->shows_lines) &&
       colour_decision(options.color, ColourEnvironment::current())) {
-    const auto& old_path = options.git_old_path ? options.git_old_path : options.git_path;
-    grammar = terminal::prepare_grammar(
-        options.left_label ? *options.left_label : display_name(options.left, old_path, "a"), options.language);
+    grammar = terminal::prepare_grammar(shown_left_name(options), options.language);
   }
   auto execution = execute_comparison(options);
   if (!execution) {

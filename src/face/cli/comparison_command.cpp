@@ -233,6 +233,11 @@ std::string named_as_given(std::string message, const SidePaths& left, const Sid
   return message;
 }
 
+std::string shown_left_name(const arguments::CompareOptions& options) {
+  if (options.left_label) return *options.left_label;
+  return display_name(options.left, options.git_old_path ? options.git_old_path : options.git_path, "a");
+}
+
 std::expected<CliExecution, CompareError> execute_comparison(const arguments::CompareOptions& options) {
   for (const auto& [path, side] : {std::pair{&options.left, "left"}, std::pair{&options.right, "right"}}) {
     if (encodings::trim(encodings::lossy_utf8(*path)).empty()) return refuse_comparison(fmt::format(EMPTY_PATH, side));
@@ -271,8 +276,7 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
   CliExecution execution;
   execution.mode = *mode;
   const Mode& resolved = **mode;
-  const auto& old_path = options.git_old_path ? options.git_old_path : options.git_path;
-  execution.left_name = options.left_label ? *options.left_label : display_name(options.left, old_path, "a");
+  execution.left_name = shown_left_name(options);
   execution.right_name = options.right_label ? *options.right_label : display_name(options.right, options.git_path, "b");
   if (options.fail_on == domain::FailOn::Breaking && resolved.result != comparison::registry::ResultKind::Findings)
     return refuse_comparison(fmt::format(BREAKING_NEEDS_API, resolved.name));

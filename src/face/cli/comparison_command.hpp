@@ -22,6 +22,9 @@ inline constexpr std::uint64_t SIDE_READ_LIMIT = 104'857'600;
 // sides as given, adds the notes and decides the exit status. Prints nothing.
 std::expected<CliExecution, CompareError> execute_comparison(const arguments::CompareOptions& options);
 
+// The name the left side is shown by: its label when given, else git's name or the path.
+std::string shown_left_name(const arguments::CompareOptions& options);
+
 // A path that was read and the path as the user gave it (they differ for a pipe's copy).
 struct SidePaths {
   std::filesystem::path read;

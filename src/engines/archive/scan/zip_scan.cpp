@@ -363,7 +363,6 @@ class ZipMembers {
       // What threw is met again one member at a time, at the member a reading in order meets it.
       for (; from < end && !stop(); ++from) {
         std::uint64_t counted = 0;
-        out.reads[from - begin] = MemberRead{};
         out.reads[from - begin] = read_member(archive_, from, password_, counted, stop, pool_limits_);
       }
     } catch (...) {

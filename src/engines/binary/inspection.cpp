@@ -284,30 +284,60 @@ value::Value optional_number(const std::optional<std::pair<std::uint32_t, std::u
   return value::Value(width ? dimensions->first : dimensions->second);
 }
 
-// Whether the bytes hold the text anywhere. The places where the text's first two bytes stand are
-// found sixteen at a time and only those compared: machine code and compressed image data hold a
-// given pair of bytes rarely, though often a given byte.
-bool holds_text(std::string_view bytes, std::string_view text) {
-  if (text.size() < 2 || bytes.size() < text.size())
-    return ::memmem(bytes.data(), bytes.size(), text.data(), text.size()) != nullptr;
-  const std::size_t last = bytes.size() - text.size();
-  const auto matches = [&](std::size_t at) { return std::memcmp(bytes.data() + at, text.data(), text.size()) == 0; };
-  const __m128i first = _mm_set1_epi8(text[0]);
-  const __m128i second = _mm_set1_epi8(text[1]);
+// Which colour profile texts some bytes hold: "ICC_PROFILE" counts before "sRGB" wherever each
+// stands.
+enum class ProfileText : std::uint8_t { None, Srgb, Icc };
+
+constexpr std::string_view ICC_TEXT = "ICC_PROFILE";
+constexpr std::string_view SRGB_TEXT = "sRGB";
+// From this size on, the two halves of the bytes are searched at once: the pass over a large
+// file is most of its inspection.
+constexpr std::size_t SEARCHED_IN_HALVES = 16'777'216;
+
+// The texts that start in the bytes' first `starts` places. Both texts are sought in one pass.
+// The places where either text's first two bytes stand are found sixteen at a time and only those
+// compared: machine code and compressed image data hold a given pair of bytes rarely, though
+// often a given byte.
+ProfileText profile_text_starting(std::string_view bytes, std::size_t starts) {
+  bool srgb = false;
+  // True when the search can end: the ICC text stands at `at`.
+  const auto check = [&](std::size_t at) {
+    const std::string_view rest = bytes.substr(at);
+    if (rest.starts_with(ICC_TEXT)) return true;
+    srgb = srgb || rest.starts_with(SRGB_TEXT);
+    return false;
+  };
+  starts = std::min(starts, bytes.size());
+  const __m128i icc_first = _mm_set1_epi8(ICC_TEXT[0]);
+  const __m128i icc_second = _mm_set1_epi8(ICC_TEXT[1]);
+  const __m128i srgb_first = _mm_set1_epi8(SRGB_TEXT[0]);
+  const __m128i srgb_second = _mm_set1_epi8(SRGB_TEXT[1]);
   std::size_t at = 0;
-  for (; at + 17 <= bytes.size(); at += 16) {
+  for (; at + 16 <= starts && at + 17 <= bytes.size(); at += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + 1));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second))));
-    for (; mask != 0; mask &= mask - 1) {
-      const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (place <= last && matches(place)) return true;
-    }
+    const __m128i icc = _mm_and_si128(_mm_cmpeq_epi8(here, icc_first), _mm_cmpeq_epi8(next, icc_second));
+    const __m128i rgb = _mm_and_si128(_mm_cmpeq_epi8(here, srgb_first), _mm_cmpeq_epi8(next, srgb_second));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(icc, rgb))); mask != 0; mask &= mask - 1)
+      if (check(at + static_cast<std::size_t>(__builtin_ctz(mask)))) return ProfileText::Icc;
   }
-  for (; at <= last; ++at)
-    if (matches(at)) return true;
-  return false;
+  for (; at < starts; ++at)
+    if (check(at)) return ProfileText::Icc;
+  return srgb ? ProfileText::Srgb : ProfileText::None;
+}
+
+ProfileText profile_text(std::string_view bytes) {
+  if (bytes.size() < SEARCHED_IN_HALVES) return profile_text_starting(bytes, bytes.size());
+  // A text that starts in the first half is read on into the second.
+  const std::size_t half = bytes.size() / 2;
+  ProfileText second = ProfileText::None;
+  const std::string_view later = bytes.substr(half);
+  auto helper = threads::ScopedThread::start(
+      {"profile-search"}, [later, &second] { second = profile_text_starting(later, later.size()); });
+  const ProfileText first = profile_text_starting(bytes, half);
+  // A helper that could not start, or failed, leaves its half to this thread.
+  if (!helper || !helper->join()) second = profile_text_starting(later, later.size());
+  return std::max(first, second);
 }
 
 // Reads the whole file up to its size at opening, digesting each block as it comes in (with a digest).
@@ -407,11 +437,13 @@ std::expected<FileInspection, errors::AppError> inspect(const std::filesystem::p
   inspect_bytes(inspection, path_extension(path.native()), whole);
   const std::string_view b = inspection.content();
   value::Value profile;
-  if (b.size() >= 11 && holds_text(b, "ICC_PROFILE")) {
-    profile = value::Value("Embedded ICC");
-    inspection.warnings.emplace_back(ICC_PROFILE_WARNING);
-  } else if (b.size() >= 4 && holds_text(b, "sRGB")) {
-    profile = value::Value("sRGB");
+  switch (profile_text(b)) {
+    case ProfileText::Icc:
+      profile = value::Value("Embedded ICC");
+      inspection.warnings.emplace_back(ICC_PROFILE_WARNING);
+      break;
+    case ProfileText::Srgb: profile = value::Value("sRGB"); break;
+    case ProfileText::None: break;
   }
   if (inspection.identity.size > MIME_TYPE_LIMIT) inspection.mime_type.reset();
   inspection.facts = value::Value(value::Object::from_distinct({

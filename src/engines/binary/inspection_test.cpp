@@ -149,6 +149,38 @@ TEST(FileInspection, ProfileTextsAnywhereInTheBytes) {
   EXPECT_EQ(profile("sRGB"), value::Value("sRGB"));
 }
 
+TEST(FileInspection, ProfileTextsInALargeFileSearchedInHalves) {
+  file_io::ScratchFolder folder;
+  constexpr std::size_t size = 16'777'216 + 6;
+  const std::size_t half = size / 2;
+  struct Case {
+    std::vector<std::pair<std::size_t, std::string_view>> texts;
+    value::Value expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, value::Value()},
+      {{{0, "sRGB"}}, value::Value("sRGB")},
+      {{{size - 4, "sRGB"}}, value::Value("sRGB")},
+      {{{half - 3, "ICC_PROFILE"}}, value::Value("Embedded ICC")},
+      {{{half - 11, "ICC_PROFILE"}}, value::Value("Embedded ICC")},
+      {{{half, "ICC_PROFILE"}}, value::Value("Embedded ICC")},
+      {{{size - 11, "ICC_PROFILE"}}, value::Value("Embedded ICC")},
+      {{{size - 10, "ICC_PROFIL"}}, value::Value()},
+      {{{half - 2, "sRGB"}}, value::Value("sRGB")},
+      // The ICC text wins in whichever half each text stands.
+      {{{10, "sRGB"}, {size - 20, "ICC_PROFILE"}}, value::Value("Embedded ICC")},
+      {{{10, "ICC_PROFILE"}, {size - 20, "sRGB"}}, value::Value("Embedded ICC")},
+  };
+  for (const Case& one : cases) {
+    std::string bytes(size, 'I');
+    for (const auto& [at, text] : one.texts) bytes.replace(at, text.size(), text);
+    auto inspection = inspect(folder.write("large.bin", bytes));
+    ASSERT_TRUE(inspection);
+    EXPECT_EQ(*inspection->facts.get("colorProfile"), one.expected) << one.texts.size();
+    EXPECT_EQ(inspection->warnings.size(), one.expected == value::Value("Embedded ICC") ? 1u : 0u);
+  }
+}
+
 TEST(FileInspection, FormatsAndHeaderDimensions) {
   const auto png = of_bytes(PNG_START);
   EXPECT_EQ(png.format, "PNG");

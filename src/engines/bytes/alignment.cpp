@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engines/bytes/anchor_index.hpp"
+#include "engines/bytes/byte_runs.hpp"
 #include "engines/bytes/edit_script.hpp"
 #include "base/threads/scoped_thread.hpp"
 
@@ -31,72 +32,6 @@ constexpr std::uint64_t SHORT_SIDE = 64;
 constexpr std::uint64_t MAXIMUM_BLOCKS = 0xFFFF'FFF0;
 
 using Unit = Read<void>;
-
-// The length of the equal run at the start of two spans of `count` bytes.
-std::size_t equal_prefix(const unsigned char* a, const unsigned char* b, std::size_t count) noexcept {
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return i + static_cast<std::size_t>(__builtin_ctzll(x ^ y) >> 3);
-  }
-  while (i < count && a[i] == b[i]) ++i;
-  return i;
-}
-
-// The length of the equal run at the end of two spans of `count` bytes that end at a and b.
-std::size_t equal_suffix(const unsigned char* a_end, const unsigned char* b_end, std::size_t count) noexcept {
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a_end - i - 8, 8);
-    std::memcpy(&y, b_end - i - 8, 8);
-    if (x != y) return i + static_cast<std::size_t>(__builtin_clzll(x ^ y) >> 3);
-  }
-  while (i < count && a_end[-1 - static_cast<std::ptrdiff_t>(i)] == b_end[-1 - static_cast<std::ptrdiff_t>(i)]) ++i;
-  return i;
-}
-
-// The length of the run of differing positions at the start of two spans of `count` bytes.
-std::size_t differing_prefix(const unsigned char* a, const unsigned char* b, std::size_t count) noexcept {
-  constexpr std::uint64_t low = 0x0101'0101'0101'0101ULL;
-  constexpr std::uint64_t high = 0x8080'8080'8080'8080ULL;
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    const std::uint64_t z = x ^ y;
-    // A zero byte of z is an equal position; the lowest one flagged is exact.
-    const std::uint64_t zero = (z - low) & ~z & high;
-    if (zero != 0) return i + static_cast<std::size_t>(__builtin_ctzll(zero) >> 3);
-  }
-  while (i < count && a[i] != b[i]) ++i;
-  return i;
-}
-
-std::size_t differing_count(const unsigned char* a, const unsigned char* b, std::size_t count) noexcept {
-  constexpr std::uint64_t low7 = 0x7F7F'7F7F'7F7F'7F7FULL;
-  std::size_t differing = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    const std::uint64_t z = x ^ y;
-    // A 1 in every byte of z that is not zero, summed into the top byte by the multiplication
-    // (which, unlike a population count, needs no instruction the build may not assume).
-    const std::uint64_t ones = ((((z & low7) + low7) | z) & ~low7) >> 7;
-    differing += static_cast<std::size_t>((ones * 0x0101'0101'0101'0101ULL) >> 56);
-  }
-  for (; i < count; ++i) differing += a[i] != b[i] ? 1 : 0;
-  return differing;
-}
 
 // The block hash of `count` bytes of a side from `start`.
 Read<std::uint64_t> hash_of(const FileBytes& side, std::uint64_t start, std::uint64_t count) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "base/threads/scoped_thread.hpp"
 
@@ -191,10 +192,48 @@ namespace {
 // would run on into the next quarter (or past the table's end) is left for after the threads,
 // when it goes in as one insert does. No slot is ever emptied, so a hash is found again, and one
 // met twice is marked, whatever order the inserts came in.
+//
+// The blocks are first sorted by where they are homed into buckets, each a run of the table small
+// enough to stay in the processor's cache while its blocks go in: inserted in block order, every
+// insert would wait for memory on its own.
 constexpr std::uint64_t FILLED_TOGETHER = 65'536;
 constexpr std::size_t FILLING_THREADS = 4;
+// The table's bytes a bucket covers, about.
+constexpr std::size_t BUCKET_BYTES = 131'072;
 // How many inserts ahead each slot is fetched.
-constexpr std::size_t FILL_AHEAD = 32;
+constexpr std::size_t FILL_AHEAD = 8;
+
+// A block waiting in its bucket.
+struct Homed {
+  std::uint64_t hash = 0;
+  std::uint32_t home = 0;
+  std::uint32_t block = 0;
+};
+
+// One thread's blocks sorted by bucket: bucket b's are entries [starts[b], starts[b + 1]).
+struct Sorted {
+  Homed* entries = nullptr;
+  std::vector<std::size_t> starts;
+};
+
+// Room for the sorted blocks of all threads, on huge pages where the system gives them: a fresh
+// page costs more to fault in than to fill.
+class HomedRoom {
+ public:
+  explicit HomedRoom(std::size_t count) : mapped_(file_io::map_huge_pages(count * sizeof(Homed))) {
+    if (mapped_.bytes == nullptr) fallback_ = std::make_unique_for_overwrite<Homed[]>(count);
+  }
+  HomedRoom(const HomedRoom&) = delete;
+  HomedRoom& operator=(const HomedRoom&) = delete;
+  ~HomedRoom() {
+    if (mapped_.bytes != nullptr) file_io::unmap_huge_pages(mapped_);
+  }
+  Homed* data() noexcept { return mapped_.bytes != nullptr ? reinterpret_cast<Homed*>(mapped_.bytes) : fallback_.get(); }
+
+ private:
+  file_io::HugeBlock mapped_;
+  std::unique_ptr<Homed[]> fallback_;
+};
 
 }  // namespace
 
@@ -215,66 +254,90 @@ bool AnchorIndex::insert_before(std::uint64_t hash, std::uint32_t block, std::si
   return false;
 }
 
-void AnchorIndex::fill_part(const std::uint64_t* hashes, std::uint64_t blocks, std::size_t part, std::size_t parts,
-                            std::vector<std::uint32_t>& others) noexcept {
-  const std::size_t first = slots_.size() * part / parts;
-  const std::size_t end = slots_.size() * (part + 1) / parts;
-  struct Pending {
-    std::uint64_t hash = 0;
-    std::size_t home = 0;
-    std::uint32_t block = 0;
-  };
-  std::array<Pending, FILL_AHEAD> pending;
-  std::size_t waiting = 0;
-  const auto insert_pending = [&](const Pending& entry) noexcept {
-    if (!insert_before(entry.hash, entry.block, entry.home, end)) {
-      // A list of a few blocks at most; without the memory for it, the rest waits in vain.
-      try {
-        others.push_back(entry.block);
-      } catch (...) {
-      }
-    }
-  };
-  for (std::uint64_t block = 0; block < blocks; ++block) {
-    const std::size_t at = home(hashes[block]);
-    if (at < first || at >= end) continue;
-    fetch(at);
-    Pending& slot = pending[waiting % FILL_AHEAD];
-    if (waiting >= FILL_AHEAD) insert_pending(slot);
-    slot = Pending{hashes[block], at, static_cast<std::uint32_t>(block)};
-    ++waiting;
-  }
-  for (std::size_t i = waiting < FILL_AHEAD ? 0 : waiting - FILL_AHEAD; i < waiting; ++i)
-    insert_pending(pending[i % FILL_AHEAD]);
-}
-
 void AnchorIndex::insert_all(const std::uint64_t* hashes, std::uint64_t blocks) {
-  if (blocks < FILLED_TOGETHER) {
+  const std::size_t size = slots_.size();
+  // A bucket's entry keeps where it is homed in 32 bits.
+  if (blocks < FILLED_TOGETHER || size > UINT32_MAX) {
     for (std::uint64_t block = 0; block < blocks; ++block) {
       if (block + FILL_AHEAD < blocks) prefetch(hashes[block + FILL_AHEAD]);
       insert(hashes[block], static_cast<std::uint32_t>(block));
     }
     return;
   }
-  std::array<std::vector<std::uint32_t>, FILLING_THREADS> others;
-  std::array<bool, FILLING_THREADS> filled{};
-  {
-    std::array<threads::ScopedThread, FILLING_THREADS - 1> helpers;
-    for (std::size_t part = 1; part < FILLING_THREADS; ++part) {
-      auto started = threads::ScopedThread::start({"index-fill"}, [this, hashes, blocks, part, &others] {
-        fill_part(hashes, blocks, part, FILLING_THREADS, others[part]);
-      });
-      if (started) helpers[part - 1] = std::move(*started);
-      filled[part] = started.has_value();
+  // A block's bucket is the top bits of its mixed hash, whose product with the table's size is
+  // where it is homed: buckets are runs of the table in its order, and a part's quarter of them
+  // is homed from the slot where the part starts up to the slot where the next one starts, that
+  // slot included. A block homed there is left for after the threads.
+  unsigned bucket_bits = 2;
+  while ((std::size_t{1} << bucket_bits) < size * sizeof(Slot) / BUCKET_BYTES && bucket_bits < 16) ++bucket_bits;
+  const std::size_t buckets = std::size_t{1} << bucket_bits;
+  const auto part_start = [&](std::size_t part) {
+    return static_cast<std::size_t>((static_cast<Wide>(part) * size) / FILLING_THREADS);
+  };
+
+  // Each thread sorts its quarter of the blocks, in block order within a bucket.
+  std::array<Sorted, FILLING_THREADS> sorted;
+  HomedRoom room(static_cast<std::size_t>(blocks));
+  const auto sort_quarter = [&](std::size_t quarter) {
+    const std::uint64_t first = blocks * quarter / FILLING_THREADS;
+    const std::uint64_t last = blocks * (quarter + 1) / FILLING_THREADS;
+    Sorted& mine = sorted[quarter];
+    mine.starts.assign(buckets + 1, 0);
+    for (std::uint64_t block = first; block < last; ++block) ++mine.starts[(mix(hashes[block]) >> (64 - bucket_bits)) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) mine.starts[b + 1] += mine.starts[b];
+    mine.entries = room.data() + first;
+    std::vector<std::size_t> next(mine.starts.begin(), mine.starts.end() - 1);
+    for (std::uint64_t block = first; block < last; ++block) {
+      const std::uint64_t mixed = mix(hashes[block]);
+      const auto at = static_cast<std::uint32_t>((static_cast<Wide>(mixed) * size) >> 64);
+      mine.entries[next[mixed >> (64 - bucket_bits)]++] = Homed{hashes[block], at, static_cast<std::uint32_t>(block)};
     }
-    fill_part(hashes, blocks, 0, FILLING_THREADS, others[0]);
-    // A part's filling throws nothing, so a thread that started did its part whole.
-    for (auto& helper : helpers) (void)helper.join();
-  }
-  // A part whose thread could not start is filled here.
-  for (std::size_t part = 1; part < FILLING_THREADS; ++part) {
-    if (!filled[part]) fill_part(hashes, blocks, part, FILLING_THREADS, others[part]);
-  }
+  };
+  // Then each thread fills its part, a bucket at a time, and lists the blocks whose search would
+  // leave the part.
+  std::array<std::vector<std::uint32_t>, FILLING_THREADS> others;
+  const auto fill_part = [&](std::size_t part) {
+    const std::size_t end = part_start(part + 1);
+    const auto insert_homed = [&](const Homed& entry) noexcept {
+      if (insert_before(entry.hash, entry.block, entry.home, end)) return;
+      // A list of a few blocks at most; without the memory for it, the rest waits in vain.
+      try {
+        others[part].push_back(entry.block);
+      } catch (...) {
+      }
+    };
+    for (std::size_t b = buckets * part / FILLING_THREADS; b < buckets * (part + 1) / FILLING_THREADS; ++b) {
+      for (const Sorted& quarter : sorted) {
+        const Homed* entries = quarter.entries;
+        const std::size_t from = quarter.starts[b];
+        const std::size_t to = quarter.starts[b + 1];
+        for (std::size_t i = from; i < to; ++i) {
+          if (i + FILL_AHEAD < to) fetch(entries[i + FILL_AHEAD].home);
+          insert_homed(entries[i]);
+        }
+      }
+    }
+  };
+  // Runs the step on four threads, or here for a part whose thread could not start; with
+  // `again`, also for one whose thread failed.
+  const auto on_four = [](const auto& step, bool again) {
+    std::array<threads::ScopedThread, FILLING_THREADS - 1> helpers;
+    std::array<bool, FILLING_THREADS> started{};
+    for (std::size_t part = 1; part < FILLING_THREADS; ++part) {
+      auto thread = threads::ScopedThread::start({"index-fill"}, [&step, part] { step(part); });
+      if (thread) helpers[part - 1] = std::move(*thread);
+      started[part] = thread.has_value();
+    }
+    step(0);
+    for (std::size_t part = 1; part < FILLING_THREADS; ++part) {
+      const bool done = started[part] && helpers[part - 1].join();
+      if (!done && (again || !started[part])) step(part);
+    }
+  };
+  // Sorting may run short of memory, and is then done again here; a part's filling throws
+  // nothing, so a thread that started did its part whole.
+  on_four(sort_quarter, true);
+  on_four(fill_part, false);
   for (const auto& part : others) {
     for (const std::uint32_t block : part) insert(hashes[block], block);
   }

@@ -69,10 +69,6 @@ class AnchorIndex {
   }
   // Inserts from `at`, the hash's home, unless its search would reach `end` first: false then.
   bool insert_before(std::uint64_t hash, std::uint32_t block, std::size_t at, std::size_t end) noexcept;
-  // Inserts the blocks homed in the table's part `part` of `parts` that end up there, and lists
-  // the others.
-  void fill_part(const std::uint64_t* hashes, std::uint64_t blocks, std::size_t part, std::size_t parts,
-                 std::vector<std::uint32_t>& others) noexcept;
 
   file_io::ZeroedArray<Slot> slots_;
 };

@@ -63,5 +63,37 @@ TEST(AnchorIndex, AllInsertedAtOnceFindAsInsertedOneByOne) {
   }
 }
 
+// Blocks crowded just before where the table's quarters start and where it ends, so that their
+// searches run on into the next quarter or around the end, some of them met twice.
+TEST(AnchorIndex, AllInsertedAtOnceAcrossTheQuartersFindAsInsertedOneByOne) {
+  constexpr std::uint64_t blocks = 200'000;
+  const std::uint64_t slots = blocks + blocks / 2 + 1;
+  const auto home = [&](std::uint64_t hash) {
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::uint64_t>((static_cast<Wide>(mix(hash)) * slots) >> 64);
+  };
+  std::vector<std::uint64_t> hashes;
+  std::uint64_t candidate = 1;
+  for (std::uint64_t quarter = 1; quarter <= 4; ++quarter) {
+    const std::uint64_t boundary = slots * quarter / 4;
+    for (int found = 0; found < 60; ++candidate) {
+      const std::uint64_t at = home(candidate);
+      if (at + 24 < boundary || at > boundary || at >= slots) continue;
+      hashes.push_back(candidate);
+      if (found % 5 == 0) hashes.push_back(candidate);
+      ++found;
+    }
+  }
+  for (std::uint64_t i = 0; hashes.size() < blocks; ++i) hashes.push_back(mix(i) ^ 0x5555);
+  AnchorIndex one_by_one(blocks);
+  for (std::uint64_t i = 0; i < blocks; ++i) one_by_one.insert(hashes[i], static_cast<std::uint32_t>(i));
+  AnchorIndex at_once(blocks);
+  at_once.insert_all(hashes.data(), blocks);
+  for (std::uint64_t i = 0; i < blocks; ++i) {
+    ASSERT_EQ(at_once.find(hashes[i]), one_by_one.find(hashes[i])) << "block " << i;
+    ASSERT_EQ(at_once.find(hashes[i] + 1), one_by_one.find(hashes[i] + 1)) << "block " << i;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::bytes

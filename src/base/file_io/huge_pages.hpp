@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <utility>
 
 // Huge pages for the large buffers that a benchmark shows to gain from them. On the hosts this
 // tool runs on, the first touch of each 4 KiB page can cost tens of microseconds, so a buffer of
@@ -98,6 +99,40 @@ class ZeroedArray {
  private:
   std::unique_ptr<T, FreeBlock> data_;
   std::size_t size_ = 0;
+};
+
+// An array of trivial values, not set, for `size` values that will all be written: on whole huge
+// pages at a huge page boundary where the system gives them, as a fresh small page costs more to
+// fault in than to fill; else from the allocator.
+template <typename T>
+class HugeArray {
+ public:
+  HugeArray() = default;
+  explicit HugeArray(std::size_t size) {
+    if (size == 0) return;
+    mapped_ = map_huge_pages(size * sizeof(T));
+    if (mapped_.bytes == nullptr) allocated_ = std::make_unique_for_overwrite<T[]>(size);
+  }
+  HugeArray(HugeArray&& other) noexcept
+      : mapped_(std::exchange(other.mapped_, HugeBlock{})), allocated_(std::move(other.allocated_)) {}
+  HugeArray& operator=(HugeArray&& other) noexcept {
+    if (this != &other) {
+      unmap_huge_pages(mapped_);
+      mapped_ = std::exchange(other.mapped_, HugeBlock{});
+      allocated_ = std::move(other.allocated_);
+    }
+    return *this;
+  }
+  HugeArray(const HugeArray&) = delete;
+  HugeArray& operator=(const HugeArray&) = delete;
+  ~HugeArray() { unmap_huge_pages(mapped_); }
+
+  T* data() noexcept { return mapped_.bytes != nullptr ? reinterpret_cast<T*>(mapped_.bytes) : allocated_.get(); }
+  T& operator[](std::size_t i) noexcept { return data()[i]; }
+
+ private:
+  HugeBlock mapped_;
+  std::unique_ptr<T[]> allocated_;
 };
 
 }  // namespace quorvel::file_io

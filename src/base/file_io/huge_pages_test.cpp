@@ -72,6 +72,23 @@ TEST(HugePages, ZeroedArraysStartAtZero) {
   EXPECT_EQ(filled[0] + filled[filled.size() - 1] + sparse[9], 0u);
 }
 
+TEST(HugePages, HugeArraysHoldWhatIsWrittenAndMoveWhole) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{300'000}}) {
+    HugeArray<std::uint64_t> values(size);
+    for (std::size_t i = 0; i < size; ++i) values[i] = i * 3;
+    if (size >= 300'000) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % huge_page_bytes, 0u);
+    }
+    HugeArray<std::uint64_t> moved(std::move(values));
+    for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(moved[i], i * 3) << size;
+    HugeArray<std::uint64_t> assigned;
+    assigned = std::move(moved);
+    if (size != 0) {
+      EXPECT_EQ(assigned[size - 1], (size - 1) * 3);
+    }
+  }
+}
+
 TEST(HugePages, FaultingInKeepsWhatIsWrittenAndZerosTheRest) {
   ZeroedArray<std::uint64_t> table(1 << 20, true);
   table[5] = 7;

@@ -579,8 +579,8 @@ Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, 
   // the hashes then go in all at once.
   if (!left_.paged()) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(left_.in_memory().data()) + ls;
-    auto hashes = std::make_unique_for_overwrite<std::uint64_t[]>(static_cast<std::size_t>(blocks));
-    const auto hash = [bytes, block, blocks, &hashes] { hash_blocks(bytes, block, blocks, hashes.get()); };
+    file_io::HugeArray<std::uint64_t> hashes(static_cast<std::size_t>(blocks));
+    const auto hash = [bytes, block, blocks, &hashes] { hash_blocks(bytes, block, blocks, hashes.data()); };
     std::optional<threads::ScopedThread> hashing;
     if (blocks >= HASHED_BESIDE) {
       if (auto started = threads::ScopedThread::start({"block-hashes"}, hash)) hashing = std::move(*started);
@@ -588,7 +588,7 @@ Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, 
     AnchorIndex index(blocks);
     // Hashed here when no thread did it whole.
     if (!hashing || !hashing->join()) hash();
-    index.insert_all(hashes.get(), blocks);
+    index.insert_all(hashes.data(), blocks);
     if (auto polled = poll(blocks * block); !polled) return std::unexpected(polled.error());
     return index;
   }

@@ -216,25 +216,6 @@ struct Sorted {
   std::vector<std::size_t> starts;
 };
 
-// Room for the sorted blocks of all threads, on huge pages where the system gives them: a fresh
-// page costs more to fault in than to fill.
-class HomedRoom {
- public:
-  explicit HomedRoom(std::size_t count) : mapped_(file_io::map_huge_pages(count * sizeof(Homed))) {
-    if (mapped_.bytes == nullptr) fallback_ = std::make_unique_for_overwrite<Homed[]>(count);
-  }
-  HomedRoom(const HomedRoom&) = delete;
-  HomedRoom& operator=(const HomedRoom&) = delete;
-  ~HomedRoom() {
-    if (mapped_.bytes != nullptr) file_io::unmap_huge_pages(mapped_);
-  }
-  Homed* data() noexcept { return mapped_.bytes != nullptr ? reinterpret_cast<Homed*>(mapped_.bytes) : fallback_.get(); }
-
- private:
-  file_io::HugeBlock mapped_;
-  std::unique_ptr<Homed[]> fallback_;
-};
-
 }  // namespace
 
 bool AnchorIndex::insert_before(std::uint64_t hash, std::uint32_t block, std::size_t at, std::size_t end) noexcept {
@@ -277,7 +258,7 @@ void AnchorIndex::insert_all(const std::uint64_t* hashes, std::uint64_t blocks) 
 
   // Each thread sorts its quarter of the blocks, in block order within a bucket.
   std::array<Sorted, FILLING_THREADS> sorted;
-  HomedRoom room(static_cast<std::size_t>(blocks));
+  file_io::HugeArray<Homed> room(static_cast<std::size_t>(blocks));
   const auto sort_quarter = [&](std::size_t quarter) {
     const std::uint64_t first = blocks * quarter / FILLING_THREADS;
     const std::uint64_t last = blocks * (quarter + 1) / FILLING_THREADS;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/file_io/huge_pages.hpp"
+
 namespace quorvel::comparison::bytes {
 
 namespace {
@@ -12,6 +14,8 @@ class Trace {
  public:
   explicit Trace(std::vector<std::int64_t>& passes) : passes_(passes) { passes_.clear(); }
   void save(const std::vector<std::int64_t>& v, std::int64_t offset, std::int64_t d) {
+    // A long search's passes take megabytes, whose small pages cost more to fault in than to fill.
+    file_io::make_room_on_huge_pages(passes_, static_cast<std::size_t>(2 * d + 1));
     const auto begin = v.begin() + (offset - d);
     passes_.insert(passes_.end(), begin, begin + 2 * d + 1);
   }

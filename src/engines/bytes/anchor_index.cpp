@@ -203,9 +203,9 @@ constexpr std::size_t BUCKET_BYTES = 131'072;
 // How many inserts ahead each slot is fetched.
 constexpr std::size_t FILL_AHEAD = 8;
 
-// A block waiting in its bucket.
+// A block waiting in its bucket; its hash is read again when it goes in, as every byte of this
+// fresh memory costs more than the read.
 struct Homed {
-  std::uint64_t hash = 0;
   std::uint32_t home = 0;
   std::uint32_t block = 0;
 };
@@ -271,7 +271,7 @@ void AnchorIndex::insert_all(const std::uint64_t* hashes, std::uint64_t blocks) 
     for (std::uint64_t block = first; block < last; ++block) {
       const std::uint64_t mixed = mix(hashes[block]);
       const auto at = static_cast<std::uint32_t>((static_cast<Wide>(mixed) * size) >> 64);
-      mine.entries[next[mixed >> (64 - bucket_bits)]++] = Homed{hashes[block], at, static_cast<std::uint32_t>(block)};
+      mine.entries[next[mixed >> (64 - bucket_bits)]++] = Homed{at, static_cast<std::uint32_t>(block)};
     }
   };
   // Then each thread fills its part, a bucket at a time, and lists the blocks whose search would
@@ -280,7 +280,7 @@ void AnchorIndex::insert_all(const std::uint64_t* hashes, std::uint64_t blocks) 
   const auto fill_part = [&](std::size_t part) {
     const std::size_t end = part_start(part + 1);
     const auto insert_homed = [&](const Homed& entry) noexcept {
-      if (insert_before(entry.hash, entry.block, entry.home, end)) return;
+      if (insert_before(hashes[entry.block], entry.block, entry.home, end)) return;
       // A list of a few blocks at most; without the memory for it, the rest waits in vain.
       try {
         others[part].push_back(entry.block);
@@ -293,7 +293,10 @@ void AnchorIndex::insert_all(const std::uint64_t* hashes, std::uint64_t blocks) 
         const std::size_t from = quarter.starts[b];
         const std::size_t to = quarter.starts[b + 1];
         for (std::size_t i = from; i < to; ++i) {
-          if (i + FILL_AHEAD < to) fetch(entries[i + FILL_AHEAD].home);
+          if (i + FILL_AHEAD < to) {
+            fetch(entries[i + FILL_AHEAD].home);
+            __builtin_prefetch(&hashes[entries[i + FILL_AHEAD].block]);
+          }
           insert_homed(entries[i]);
         }
       }

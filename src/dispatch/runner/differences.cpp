@@ -64,13 +64,12 @@ value::Value differences_value(const Differences& differences) {
 }
 
 void append_differences_json(std::string& out, const Differences& differences, std::size_t depth) {
-  // A byte comparison's ranges, thousands of them, are written one at a time as the whole array's
-  // tree would be: the tree of one is made in memory the last one freed.
+  // A byte comparison's ranges, thousands of them, are written straight into the text, as the
+  // whole array's tree would be.
   if (const auto* byte = std::get_if<ByteResult>(&differences); byte != nullptr && byte->bytes) {
     value::PrettyArray items(out, depth);
     value::append_pretty_json(out, domain::to_value(*byte->bytes), items.item());
-    for (const domain::ByteRange& range : byte->ranges)
-      value::append_pretty_json(out, domain::to_value(range), items.item());
+    for (const domain::ByteRange& range : byte->ranges) domain::append_pretty_json(out, range, items.item());
     items.close();
     return;
   }

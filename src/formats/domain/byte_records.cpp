@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/value/json_writer.hpp"
 #include "formats/domain/record_reading.hpp"
 
 namespace quorvel::domain {
@@ -77,6 +78,20 @@ Value to_value(const ByteRange& range) {
       .put("rightBytes", Value(range.right_bytes))
       .put("description", Value(range_description(range)))
       .done();
+}
+
+void append_pretty_json(std::string& out, const ByteRange& range, std::size_t depth) {
+  value::PrettyObject w(out, depth);
+  w.text("kind", spelling(range.kind));
+  w.text("path", range_location(range));
+  w.number("leftOffset", value::Number::from_u64(range.left_offset));
+  w.number("leftLength", value::Number::from_u64(range.left_length));
+  w.number("rightOffset", value::Number::from_u64(range.right_offset));
+  w.number("rightLength", value::Number::from_u64(range.right_length));
+  w.text("leftBytes", range.left_bytes);
+  w.text("rightBytes", range.right_bytes);
+  w.text("description", range_description(range));
+  w.close();
 }
 
 Value to_value(const ByteComparisonRecord& record) {

@@ -71,6 +71,8 @@ std::string byte_counts_description(const ByteComparisonRecord& record);
 
 // The byte range and byte comparison elements of the result document's "differences".
 value::Value to_value(const ByteRange& range);
+// The indented JSON of to_value(range), written straight into `out`, as a long result holds thousands.
+void append_pretty_json(std::string& out, const ByteRange& range, std::size_t depth);
 value::Value to_value(const ByteComparisonRecord& record);
 
 }  // namespace quorvel::domain

@@ -47,6 +47,25 @@ TEST(ByteRecords, RangeRecordsWriteTheirMembersInOrder) {
             R"("description":"2 bytes inserted at 0x00000010 on the right"})");
 }
 
+TEST(ByteRecords, RangesWrittenStraightAreTheirRecordsIndented) {
+  const std::vector<ByteRange> ranges = {
+      {ByteRangeKind::Changed, 16, 1, 16, 1, "41", "42", 1},
+      {ByteRangeKind::Changed, 0x1234'5678'9ABCULL, 300, 7, 300, "00 ff \"\\", "\u00e9\n\t", 9},
+      {ByteRangeKind::Inserted, 8, 0, 9, 4, "", "01020304", 0},
+      {ByteRangeKind::Deleted, 0, 1, 0, 0, "ff", "", 0},
+      {ByteRangeKind::Changed, 0, 0, 0, 0, "", "", 0},
+  };
+  for (const ByteRange& range : ranges) {
+    for (const std::size_t depth : {std::size_t{0}, std::size_t{2}}) {
+      std::string straight;
+      append_pretty_json(straight, range, depth);
+      std::string through_tree;
+      value::append_pretty_json(through_tree, to_value(range), depth);
+      EXPECT_EQ(straight, through_tree);
+    }
+  }
+}
+
 TEST(ByteRecords, TheComparisonRecordCountsBytesByKind) {
   ByteComparisonRecord record{ByteMethod::Offset, 10, 12, 1, 2, 0, 3, false};
   const value::Value written = to_value(record);

@@ -4,9 +4,12 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::file_io {
 
@@ -54,6 +57,34 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
   ::sigaction(SIGBUS, &before, nullptr);
 }
 
+// From this size on, a mapping's page table is filled in two halves at once once it is registered:
+// filling it is most of what a mapping costs.
+constexpr std::size_t POPULATED_IN_HALVES = 16'777'216;
+
+void populate(void* start, std::size_t length) noexcept {
+#if defined(MADV_POPULATE_READ)
+  // A system without the advice, or a file cut short meanwhile, leaves the rest to fault in as read.
+  (void)::madvise(start, length, MADV_POPULATE_READ);
+#else
+  (void)start;
+  (void)length;
+#endif
+}
+
+void populate_in_halves(void* start, std::size_t length) noexcept {
+  const std::size_t half = (length / 2) & ~(page_size - 1);
+  auto* later = static_cast<std::byte*>(start) + half;
+  const std::size_t rest = length - half;
+  std::optional<threads::ScopedThread> helper;
+  try {
+    if (auto started = threads::ScopedThread::start({"map-populate"}, [later, rest] { populate(later, rest); }))
+      helper = std::move(*started);
+  } catch (...) {
+  }
+  populate(start, half);
+  if (!helper || !helper->join()) populate(later, rest);
+}
+
 }  // namespace
 
 std::shared_ptr<const MappedFile> MappedFile::map(int fd, std::uint64_t size) noexcept {
@@ -61,8 +92,15 @@ std::shared_ptr<const MappedFile> MappedFile::map(int fd, std::uint64_t size) no
   const auto length = static_cast<std::size_t>(size);
   // Populated at once: the page table filled in one call costs far less than a fault a page. No
   // read can fault before the mapping is registered, so two files are mapped at once.
-  void* start = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  const bool halves = length >= POPULATED_IN_HALVES;
+  void* start = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | (halves ? 0 : MAP_POPULATE), fd, 0);
   if (start == MAP_FAILED) return nullptr;
+  std::shared_ptr<const MappedFile> mapped = registered(start, length);
+  if (mapped && halves) populate_in_halves(start, length);
+  return mapped;
+}
+
+std::shared_ptr<const MappedFile> MappedFile::registered(void* start, std::size_t length) noexcept {
   const std::lock_guard lock(slots_mutex);
   std::size_t free_slot = SLOTS;
   for (std::size_t i = 0; i < SLOTS; ++i) {

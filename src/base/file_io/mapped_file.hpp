@@ -29,6 +29,8 @@ class MappedFile {
 
  private:
   MappedFile(void* start, std::size_t size, std::size_t slot) noexcept : start_(start), size_(size), slot_(slot) {}
+  // The mapping known to the fault handler, or none (and unmapped) when it cannot be.
+  static std::shared_ptr<const MappedFile> registered(void* start, std::size_t length) noexcept;
 
   void* start_;
   std::size_t size_;

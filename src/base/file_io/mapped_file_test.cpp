@@ -22,41 +22,48 @@ std::string pattern(std::size_t size) {
   return bytes;
 }
 
+// A small file and one large enough to have its page table filled in halves.
+constexpr std::size_t SIZES[] = {300'000, 17'000'005};
+
 TEST(MappedFile, HoldsTheFilesBytes) {
-  const ScratchFolder scratch;
-  const std::string bytes = pattern(100'000);
-  const auto path = scratch.write("a.bin", bytes);
-  auto file = File::open_read(path);
-  ASSERT_TRUE(file);
-  auto mapped = MappedFile::map(file->fd(), bytes.size());
-  ASSERT_TRUE(mapped);
-  (void)file->close();
-  EXPECT_EQ(mapped->bytes(), bytes);
-  EXPECT_FALSE(mapped->cut_short());
+  for (const std::size_t size : SIZES) {
+    const ScratchFolder scratch;
+    const std::string bytes = pattern(size);
+    const auto path = scratch.write("a.bin", bytes);
+    auto file = File::open_read(path);
+    ASSERT_TRUE(file);
+    auto mapped = MappedFile::map(file->fd(), bytes.size());
+    ASSERT_TRUE(mapped);
+    (void)file->close();
+    EXPECT_EQ(mapped->bytes(), bytes);
+    EXPECT_FALSE(mapped->cut_short());
+  }
   EXPECT_FALSE(MappedFile::map(-1, 0));
 }
 
 TEST(MappedFile, AFileCutShortWhileMappedReadsAsZerosPastItsNewEnd) {
-  const ScratchFolder scratch;
-  const std::string bytes = pattern(300'000);
-  const auto path = scratch.write("a.bin", bytes);
-  const auto other_path = scratch.write("b.bin", bytes);
-  auto file = File::open_read(path);
-  auto other_file = File::open_read(other_path);
-  ASSERT_TRUE(file && other_file);
-  auto mapped = MappedFile::map(file->fd(), bytes.size());
-  auto other = MappedFile::map(other_file->fd(), bytes.size());
-  ASSERT_TRUE(mapped && other);
-  ASSERT_EQ(::truncate(path.c_str(), 10'000), 0);
-  const std::string_view seen = mapped->bytes();
-  std::size_t zeros = 0;
-  for (std::size_t i = 12'288; i < seen.size(); ++i) zeros += seen[i] == '\0' ? 1 : 0;
-  EXPECT_EQ(zeros, seen.size() - 12'288);
-  EXPECT_EQ(seen.substr(0, 10'000), std::string_view(bytes).substr(0, 10'000));
-  EXPECT_TRUE(mapped->cut_short());
-  // The other mapping is not touched.
-  EXPECT_EQ(other->bytes(), bytes);
-  EXPECT_FALSE(other->cut_short());
+  for (const std::size_t size : SIZES) {
+    const ScratchFolder scratch;
+    const std::string bytes = pattern(size);
+    const auto path = scratch.write("a.bin", bytes);
+    const auto other_path = scratch.write("b.bin", bytes);
+    auto file = File::open_read(path);
+    auto other_file = File::open_read(other_path);
+    ASSERT_TRUE(file && other_file);
+    auto mapped = MappedFile::map(file->fd(), bytes.size());
+    auto other = MappedFile::map(other_file->fd(), bytes.size());
+    ASSERT_TRUE(mapped && other);
+    ASSERT_EQ(::truncate(path.c_str(), 10'000), 0);
+    const std::string_view seen = mapped->bytes();
+    std::size_t zeros = 0;
+    for (std::size_t i = 12'288; i < seen.size(); ++i) zeros += seen[i] == '\0' ? 1 : 0;
+    EXPECT_EQ(zeros, seen.size() - 12'288) << size;
+    EXPECT_EQ(seen.substr(0, 10'000), std::string_view(bytes).substr(0, 10'000));
+    EXPECT_TRUE(mapped->cut_short());
+    // The other mapping is not touched.
+    EXPECT_EQ(other->bytes(), bytes);
+    EXPECT_FALSE(other->cut_short());
+  }
 }
 
 TEST(MappedFile, TheHandlingBeforeComesBackWhenTheLastMappingGoes) {

@@ -23,6 +23,8 @@ constexpr std::uint64_t CHANGED_RANGE_JOIN = 8;
 constexpr std::size_t MAXIMUM_ANCHOR_DEPTH = 512;
 // From this many blocks on, a side in memory is hashed beside the making of its index.
 constexpr std::uint64_t HASHED_BESIDE = 65'536;
+// From this many bytes on, a stretch's bytes differing in place are counted beside its anchoring.
+constexpr std::uint64_t COUNTED_BESIDE = 4'194'304;
 // How many windows ahead of its lookups an anchoring scan rolls its hash.
 constexpr std::size_t SCAN_AHEAD = 16;
 // A searched region whose shorter side holds up to this many bytes may have its outcome told
@@ -242,7 +244,15 @@ class Aligner {
   Unit apply(std::span<const EditRun> script, std::uint64_t ls, std::uint64_t rs);
   Unit replace(std::uint64_t ls, std::uint64_t rs, std::uint64_t left_len, std::uint64_t right_len,
                std::uint64_t common);
-  Unit anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re, std::uint64_t block);
+  // The bytes differing in place in a stretch, counted on a thread of their own while it is
+  // anchored, once the anchors found show that the anchored alignment shifts the sides: that
+  // alignment is then weighed against the comparison in place.
+  struct InPlaceCount {
+    std::uint64_t differing = 0;
+    std::optional<threads::ScopedThread> counting;
+  };
+  Unit anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re, std::uint64_t block,
+                InPlaceCount* in_place = nullptr);
   Unit anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re,
                             std::uint64_t block);
 
@@ -560,14 +570,16 @@ void Aligner::take_back(const Checkpoint& mark) {
 Unit Aligner::anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re,
                                    std::uint64_t block) {
   const Checkpoint mark = checkpoint();
-  Unit done = anchored(ls, le, rs, re, block);
+  InPlaceCount in_place;
+  Unit done = anchored(ls, le, rs, re, block, &in_place);
   if (!done && done.error().kind != Halt::Kind::Limit) return done;
   // A stop at the range limit leaves a partial cost, which the whole alignment could only exceed.
   const std::uint64_t cost = cost_since(mark, builder_);
   // With nothing inserted or deleted the anchored path kept the same positions throughout, so it
   // costs exactly the bytes that differ in place, and stands.
   if (builder_.inserted_bytes == mark.inserted_bytes && builder_.deleted_bytes == mark.deleted_bytes) return done;
-  auto differing = differences_in_place(ls, rs, le - ls);
+  const bool counted = in_place.counting && in_place.counting->join();
+  Read<std::uint64_t> differing = counted ? Read<std::uint64_t>(in_place.differing) : differences_in_place(ls, rs, le - ls);
   if (!differing) return std::unexpected(differing.error());
   if (*differing >= cost) return done;
   take_back(mark);
@@ -638,7 +650,8 @@ Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, 
   return index;
 }
 
-Unit Aligner::anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re, std::uint64_t block) {
+Unit Aligner::anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re, std::uint64_t block,
+                       InPlaceCount* in_place) {
   const std::uint64_t blocks = (le - ls) / block;
   auto index = index_blocks(ls, blocks, block);
   if (!index) return std::unexpected(index.error());
@@ -712,6 +725,16 @@ Unit Aligner::anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std
     if (!matched) break;
   }
   keep_heaviest_chain(found);
+  const bool shifted = std::any_of(found.begin(), found.end(),
+                                   [&](const Match& match) { return match.left - ls != match.right - rs; });
+  if (in_place != nullptr && shifted && !left_.paged() && !right_.paged() && le - ls >= COUNTED_BESIDE) {
+    const auto* a = reinterpret_cast<const unsigned char*>(left_.in_memory().data()) + ls;
+    const auto* b = reinterpret_cast<const unsigned char*>(right_.in_memory().data()) + rs;
+    const auto count = static_cast<std::size_t>(le - ls);
+    auto started = threads::ScopedThread::start(
+        {"in-place-count"}, [a, b, count, in_place] { in_place->differing = differing_count(a, b, count); });
+    if (started) in_place->counting = std::move(*started);
+  }
   std::uint64_t cl = ls;
   std::uint64_t cr = rs;
   if (spent) {

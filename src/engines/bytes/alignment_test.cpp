@@ -185,6 +185,24 @@ TEST(ByteAlignment, AnInsertionInALargeRegionIsFoundByAnchors) {
   EXPECT_EQ(a.unaligned, 0u);
 }
 
+// Sides of one size, shifted between an insertion and a deletion far apart: the anchored alignment
+// costs less than the bytes that differ in place, counted beside the anchoring in a stretch this
+// large, and stands.
+TEST(ByteAlignment, AShiftBetweenAnInsertionAndADeletionOfOneSizeIsKept) {
+  constexpr std::size_t size = 5'000'000;
+  constexpr std::size_t insertion = 300'000;
+  constexpr std::size_t deletion = 4'900'000;
+  std::string left = random_bytes(size, 5);
+  left[deletion + 7] = static_cast<char>(left[deletion - 1] ^ 1);
+  const std::string right = left.substr(0, insertion) + "inserted" + left.substr(insertion, deletion - insertion) +
+                            left.substr(deletion + 8);
+  ASSERT_EQ(right.size(), size);
+  const Alignment a = aligned(left, right);
+  EXPECT_EQ(without_segments(a.ranges), (std::vector<RawRange>{inserted(insertion, insertion, 8),
+                                                               deleted(deletion, deletion + 8, 8)}));
+  EXPECT_EQ(a.changed_bytes, 0u);
+}
+
 // Bytes like a build's output: pieces of a small stock repeated at every phase, between short runs
 // of unique bytes, so that many blocks of one place are found again far away.
 std::string patterned(std::size_t size, unsigned seed) {

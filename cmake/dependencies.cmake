@@ -86,7 +86,8 @@ pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 quorvel_library_kind(snappy)
 find_package(Snappy REQUIRED)
 set(CMAKE_FIND_LIBRARY_SUFFIXES ${quorvel_shared_suffixes})
-# RAR members no decoder of ours reads; shared, as it loads zlib, bzip2, xz and zstd itself.
+# RAR members no decoder of ours reads; opened on first use (below), and zlib, bzip2, xz and zstd
+# stay shared as it loads them itself.
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -102,8 +103,9 @@ pkg_check_modules(OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo fontconfig gio-2.0)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
-# The SVG renderer and the HEIF decoder are opened on first use (their libraries and the ones
-# they bring cost every start-up otherwise): only their headers are linked, with the loader.
+# The SVG renderer, the HEIF decoder and libarchive are opened on first use (their libraries and
+# the ones they bring cost every start-up otherwise): only their headers are linked, with the
+# loader.
 function(quorvel_headers_only target prefix)
   add_library(${target} INTERFACE IMPORTED)
   set_target_properties(${target} PROPERTIES
@@ -113,3 +115,4 @@ function(quorvel_headers_only target prefix)
 endfunction()
 quorvel_headers_only(quorvel::rsvg_headers RSVG)
 quorvel_headers_only(quorvel::heif_headers LIBHEIF)
+quorvel_headers_only(quorvel::archive_headers LIBARCHIVE)

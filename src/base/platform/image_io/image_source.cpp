@@ -143,10 +143,52 @@ class HeifSource final : public ImageSource {
   heif_image_handle* handle_;
 };
 
+// libraw is opened on the first camera raw file, not at start, for the same reason: it and the
+// colour-management and OpenMP runtimes it brings would cost every command otherwise.
+struct RawLibrary {
+  decltype(&::libraw_close) libraw_close = nullptr;
+  decltype(&::libraw_dcraw_clear_mem) libraw_dcraw_clear_mem = nullptr;
+  decltype(&::libraw_dcraw_make_mem_image) libraw_dcraw_make_mem_image = nullptr;
+  decltype(&::libraw_dcraw_process) libraw_dcraw_process = nullptr;
+  decltype(&::libraw_init) libraw_init = nullptr;
+  decltype(&::libraw_open_file) libraw_open_file = nullptr;
+  decltype(&::libraw_set_dataerror_handler) libraw_set_dataerror_handler = nullptr;
+  decltype(&::libraw_set_memerror_handler) libraw_set_memerror_handler = nullptr;
+  decltype(&::libraw_unpack) libraw_unpack = nullptr;
+  // Empty once loaded; else why not.
+  std::string failure;
+};
+
+const RawLibrary& raw_library() {
+  static RawLibrary table;
+  static std::once_flag once;
+  std::call_once(once, [] {
+#if defined(__SANITIZE_ADDRESS__)
+    // The library stays loaded, and what its initializers allocate with it.
+    __lsan::ScopedDisabler lives_with_the_process;
+#endif
+    RawLibrary& t = table;
+    constexpr const char* SONAME = "libraw_r.so.20";
+    void* library = open_library_for_good(SONAME, t.failure);
+    if (library == nullptr) return;
+    auto bind = [&](const char* name, auto& function) { bind_library_symbol(library, SONAME, name, function, t.failure); };
+    bind("libraw_close", t.libraw_close);
+    bind("libraw_dcraw_clear_mem", t.libraw_dcraw_clear_mem);
+    bind("libraw_dcraw_make_mem_image", t.libraw_dcraw_make_mem_image);
+    bind("libraw_dcraw_process", t.libraw_dcraw_process);
+    bind("libraw_init", t.libraw_init);
+    bind("libraw_open_file", t.libraw_open_file);
+    bind("libraw_set_dataerror_handler", t.libraw_set_dataerror_handler);
+    bind("libraw_set_memerror_handler", t.libraw_set_memerror_handler);
+    bind("libraw_unpack", t.libraw_unpack);
+  });
+  return table;
+}
+
 class RawSource final : public ImageSource {
  public:
   explicit RawSource(libraw_data_t* raw) : raw_(raw) {}
-  ~RawSource() override { libraw_close(raw_); }
+  ~RawSource() override { raw_library().libraw_close(raw_); }
 
   std::size_t count() const override { return 1; }
 
@@ -171,10 +213,10 @@ class RawSource final : public ImageSource {
   std::optional<Pixels> decode() override {
     const std::uint64_t area = std::uint64_t{raw_->sizes.raw_width} * raw_->sizes.raw_height;
     if (area * 8 > MOST_PIXEL_BYTES) return std::nullopt;
-    if (libraw_unpack(raw_) != LIBRAW_SUCCESS) return std::nullopt;
-    if (libraw_dcraw_process(raw_) != LIBRAW_SUCCESS) return std::nullopt;
+    if (raw_library().libraw_unpack(raw_) != LIBRAW_SUCCESS) return std::nullopt;
+    if (raw_library().libraw_dcraw_process(raw_) != LIBRAW_SUCCESS) return std::nullopt;
     int error = 0;
-    libraw_processed_image_t* image = libraw_dcraw_make_mem_image(raw_, &error);
+    libraw_processed_image_t* image = raw_library().libraw_dcraw_make_mem_image(raw_, &error);
     if (image == nullptr) return std::nullopt;
     std::optional<Pixels> out;
     if (image->type == LIBRAW_IMAGE_BITMAP && image->bits == 8 && (image->colors == 3 || image->colors == 1)) {
@@ -193,7 +235,7 @@ class RawSource final : public ImageSource {
         out.reset();
       }
     }
-    libraw_dcraw_clear_mem(image);
+    raw_library().libraw_dcraw_clear_mem(image);
     // The pixels come as stored; the caller applies the orientation, so undo nothing here.
     return out;
   }
@@ -222,16 +264,19 @@ void quiet_memory_error(void*, const char*, const char*) {}
 void quiet_data_error(void*, const char*, const int) {}
 
 std::unique_ptr<ImageSource> open_raw(const std::filesystem::path& path) {
-  libraw_data_t* raw = libraw_init(0);
+  // Like a HEIF file without its decoder, a raw file without libraw fails to open as any
+  // unreadable image does.
+  if (!raw_library().failure.empty()) return nullptr;
+  libraw_data_t* raw = raw_library().libraw_init(0);
   if (raw == nullptr) return nullptr;
-  libraw_set_memerror_handler(raw, quiet_memory_error, nullptr);
-  libraw_set_dataerror_handler(raw, quiet_data_error, nullptr);
+  raw_library().libraw_set_memerror_handler(raw, quiet_memory_error, nullptr);
+  raw_library().libraw_set_dataerror_handler(raw, quiet_data_error, nullptr);
   // Not turned: the orientation is applied by the caller, as the platform's flip would be.
   raw->params.user_flip = 0;
   raw->params.output_bps = 8;
   raw->params.max_raw_memory_mb = static_cast<unsigned>(MOST_PIXEL_BYTES / (1024 * 1024));
-  if (libraw_open_file(raw, path.c_str()) != LIBRAW_SUCCESS) {
-    libraw_close(raw);
+  if (raw_library().libraw_open_file(raw, path.c_str()) != LIBRAW_SUCCESS) {
+    raw_library().libraw_close(raw);
     return nullptr;
   }
   return std::make_unique<RawSource>(raw);

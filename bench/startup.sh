@@ -2,8 +2,8 @@
 # Measures what every command pays before its work: `quorvel --version` timed with hyperfine
 # (no shell, 5 warm-up runs, QUORVEL_BENCH_RUNS runs, default 30), its peak memory, the libraries
 # the executable loads at start, and one small image comparison (two 1024x768 JPEGs, `--format
-# json`), median and range. The SVG renderer, the HEIF and camera raw decoders and libarchive must
-# not be among the libraries loaded at start.
+# json`), median and range. The SVG renderer, libtiff, the HEIF and camera raw decoders and
+# libarchive must not be among the libraries loaded at start.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build" release -j2 quorvel >/dev/null
@@ -27,8 +27,8 @@ echo "quorvel --version: $(median "$out/version.json")"
 rss=$(/usr/bin/time -v "$bin" --version 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}')
 echo "quorvel --version peak memory: $((rss / 1024)) MB"
 echo "libraries loaded at start: $(ldd "$bin" | wc -l)"
-if ldd "$bin" | grep -Eq 'librsvg|libcairo|libheif|libraw|libarchive'; then
-  echo "the SVG renderer, the HEIF or camera raw decoder or libarchive is loaded at start" >&2
+if ldd "$bin" | grep -Eq 'librsvg|libcairo|libheif|libraw|libarchive|libtiff'; then
+  echo "the SVG renderer, libtiff, the HEIF or camera raw decoder or libarchive is loaded at start" >&2
   exit 1
 fi
 hyperfine -N -w 3 -r "$runs" -i --export-json "$out/pair.json" \

@@ -103,9 +103,9 @@ pkg_check_modules(OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo fontconfig gio-2.0)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
-# The SVG renderer, the HEIF and camera raw decoders and libarchive are opened on first use (their
-# libraries and the ones they bring cost every start-up otherwise): only their headers are
-# linked, with the loader.
+# The SVG renderer, libtiff, the HEIF and camera raw decoders and libarchive are opened on first
+# use (their libraries and the ones they bring cost every start-up otherwise): only their headers
+# are linked, with the loader. The tests that write TIFF files link libtiff.
 function(quorvel_headers_only target prefix)
   add_library(${target} INTERFACE IMPORTED)
   set_target_properties(${target} PROPERTIES
@@ -115,5 +115,6 @@ function(quorvel_headers_only target prefix)
 endfunction()
 quorvel_headers_only(quorvel::rsvg_headers RSVG)
 quorvel_headers_only(quorvel::heif_headers LIBHEIF)
+quorvel_headers_only(quorvel::tiff_headers LIBTIFF)
 quorvel_headers_only(quorvel::raw_headers LIBRAW)
 quorvel_headers_only(quorvel::archive_headers LIBARCHIVE)

@@ -4,8 +4,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "base/platform/shared_library.hpp"
 #include "formats/image/decoded/limits.hpp"
 #include "formats/image/decoded/pixels.hpp"
 #include "formats/image/internal/raster.hpp"
@@ -16,6 +23,69 @@
 namespace quorvel::comparison::image_decode {
 
 namespace {
+
+// libtiff is opened on the first TIFF file, not at start: it and the codecs it brings would cost
+// every command otherwise. The headers still give the types, so each pointer keeps the library's
+// own signature.
+struct TiffLibrary {
+  decltype(&::TIFFClientOpenExt) TIFFClientOpenExt = nullptr;
+  decltype(&::TIFFClose) TIFFClose = nullptr;
+  decltype(&::TIFFGetField) TIFFGetField = nullptr;
+  decltype(&::TIFFGetFieldDefaulted) TIFFGetFieldDefaulted = nullptr;
+  decltype(&::TIFFGetStrileByteCount) TIFFGetStrileByteCount = nullptr;
+  decltype(&::TIFFGetStrileOffset) TIFFGetStrileOffset = nullptr;
+  decltype(&::TIFFIsTiled) TIFFIsTiled = nullptr;
+  decltype(&::TIFFNumberOfStrips) TIFFNumberOfStrips = nullptr;
+  decltype(&::TIFFNumberOfTiles) TIFFNumberOfTiles = nullptr;
+  decltype(&::TIFFOpenOptionsAlloc) TIFFOpenOptionsAlloc = nullptr;
+  decltype(&::TIFFOpenOptionsFree) TIFFOpenOptionsFree = nullptr;
+  decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) TIFFOpenOptionsSetErrorHandlerExtR = nullptr;
+  decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) TIFFOpenOptionsSetMaxSingleMemAlloc = nullptr;
+  decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) TIFFOpenOptionsSetWarningHandlerExtR = nullptr;
+  decltype(&::TIFFRGBAImageBegin) TIFFRGBAImageBegin = nullptr;
+  decltype(&::TIFFRGBAImageEnd) TIFFRGBAImageEnd = nullptr;
+  decltype(&::TIFFRGBAImageGet) TIFFRGBAImageGet = nullptr;
+  decltype(&::TIFFRGBAImageOK) TIFFRGBAImageOK = nullptr;
+  decltype(&::TIFFSetField) TIFFSetField = nullptr;
+  // Empty once loaded; else why not, as the decoding's failure.
+  std::string failure;
+};
+
+const TiffLibrary& libtiff() {
+  static TiffLibrary table;
+  static std::once_flag once;
+  std::call_once(once, [] {
+#if defined(__SANITIZE_ADDRESS__)
+    // The library stays loaded, and what its initializers allocate with it.
+    __lsan::ScopedDisabler lives_with_the_process;
+#endif
+    TiffLibrary& t = table;
+    constexpr const char* SONAME = "libtiff.so.6";
+    void* library = platform::open_library_for_good(SONAME, t.failure);
+    if (library == nullptr) return;
+    auto bind = [&](const char* name, auto& function) { platform::bind_library_symbol(library, SONAME, name, function, t.failure); };
+    bind("TIFFClientOpenExt", t.TIFFClientOpenExt);
+    bind("TIFFClose", t.TIFFClose);
+    bind("TIFFGetField", t.TIFFGetField);
+    bind("TIFFGetFieldDefaulted", t.TIFFGetFieldDefaulted);
+    bind("TIFFGetStrileByteCount", t.TIFFGetStrileByteCount);
+    bind("TIFFGetStrileOffset", t.TIFFGetStrileOffset);
+    bind("TIFFIsTiled", t.TIFFIsTiled);
+    bind("TIFFNumberOfStrips", t.TIFFNumberOfStrips);
+    bind("TIFFNumberOfTiles", t.TIFFNumberOfTiles);
+    bind("TIFFOpenOptionsAlloc", t.TIFFOpenOptionsAlloc);
+    bind("TIFFOpenOptionsFree", t.TIFFOpenOptionsFree);
+    bind("TIFFOpenOptionsSetErrorHandlerExtR", t.TIFFOpenOptionsSetErrorHandlerExtR);
+    bind("TIFFOpenOptionsSetMaxSingleMemAlloc", t.TIFFOpenOptionsSetMaxSingleMemAlloc);
+    bind("TIFFOpenOptionsSetWarningHandlerExtR", t.TIFFOpenOptionsSetWarningHandlerExtR);
+    bind("TIFFRGBAImageBegin", t.TIFFRGBAImageBegin);
+    bind("TIFFRGBAImageEnd", t.TIFFRGBAImageEnd);
+    bind("TIFFRGBAImageGet", t.TIFFRGBAImageGet);
+    bind("TIFFRGBAImageOK", t.TIFFRGBAImageOK);
+    bind("TIFFSetField", t.TIFFSetField);
+  });
+  return table;
+}
 
 struct TiffMemory {
   std::span<const std::uint8_t> bytes;
@@ -60,29 +130,32 @@ struct Tiff {
   TIFF* tiff = nullptr;
   TIFFOpenOptions* options = nullptr;
   ~Tiff() {
-    if (tiff != nullptr) TIFFClose(tiff);
-    if (options != nullptr) TIFFOpenOptionsFree(options);
+    const TiffLibrary& l = libtiff();
+    if (tiff != nullptr) l.TIFFClose(tiff);
+    if (options != nullptr) l.TIFFOpenOptionsFree(options);
   }
 };
 
 // Whether a strip or tile of the first directory lies past the end of the file.
 bool data_cut_short(TIFF* tiff, std::uint64_t size) {
-  const bool tiled = TIFFIsTiled(tiff) != 0;
-  const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  const TiffLibrary& l = libtiff();
+  const bool tiled = l.TIFFIsTiled(tiff) != 0;
+  const std::uint32_t count = tiled ? l.TIFFNumberOfTiles(tiff) : l.TIFFNumberOfStrips(tiff);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t offset = tiled ? TIFFGetStrileOffset(tiff, i) : TIFFGetStrileOffset(tiff, i);
-    const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
+    const std::uint64_t offset = tiled ? l.TIFFGetStrileOffset(tiff, i) : l.TIFFGetStrileOffset(tiff, i);
+    const std::uint64_t bytes = l.TIFFGetStrileByteCount(tiff, i);
     if (offset > size || bytes > size - offset) return true;
   }
   return false;
 }
 
 Stored tiff_stored(TIFF* tiff) {
+  const TiffLibrary& l = libtiff();
   std::uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_RGB, format = SAMPLEFORMAT_UINT;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  l.TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  l.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  l.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+  l.TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
   const auto bpp = static_cast<std::uint16_t>(bits * samples);
   switch (photometric) {
     case PHOTOMETRIC_MINISWHITE:
@@ -99,30 +172,33 @@ Stored tiff_stored(TIFF* tiff) {
 }  // namespace
 
 RasterResult read_tiff(std::span<const std::uint8_t> file, const CancelCheck& cancel) {
+  const TiffLibrary& l = libtiff();
+  // The loader's reason as it is: no other decoder reads TIFF, so nothing falls back.
+  if (!l.failure.empty()) return std::unexpected(DecoderError{FailureKind::decoding, l.failure, false, l.failure});
   TiffMemory memory{file, 0, {}};
   Tiff t;
-  t.options = TIFFOpenOptionsAlloc();
+  t.options = l.TIFFOpenOptionsAlloc();
   if (t.options == nullptr) return std::unexpected(failure(FailureKind::limit, "out of memory", false));
-  TIFFOpenOptionsSetMaxSingleMemAlloc(t.options, static_cast<tmsize_t>(ALLOCATION_LIMIT));
-  TIFFOpenOptionsSetErrorHandlerExtR(t.options, tiff_error, &memory);
-  TIFFOpenOptionsSetWarningHandlerExtR(t.options, on_warning, &memory);
-  t.tiff = TIFFClientOpenExt("image", "rm", &memory, tiff_read, write_memory, seek_memory, close_memory, size_memory,
+  l.TIFFOpenOptionsSetMaxSingleMemAlloc(t.options, static_cast<tmsize_t>(ALLOCATION_LIMIT));
+  l.TIFFOpenOptionsSetErrorHandlerExtR(t.options, tiff_error, &memory);
+  l.TIFFOpenOptionsSetWarningHandlerExtR(t.options, on_warning, &memory);
+  t.tiff = l.TIFFClientOpenExt("image", "rm", &memory, tiff_read, write_memory, seek_memory, close_memory, size_memory,
                              map_memory, unmap_memory, t.options);
   if (t.tiff == nullptr) {
     if (memory.at >= file.size() && file.size() < 16) return std::unexpected(failure(FailureKind::truncated, memory.error, false));
     return std::unexpected(failure(FailureKind::decoding, memory.error.empty() ? "invalid TIFF" : memory.error, false));
   }
   std::uint32_t width = 0, height = 0;
-  TIFFGetField(t.tiff, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(t.tiff, TIFFTAG_IMAGELENGTH, &height);
+  l.TIFFGetField(t.tiff, TIFFTAG_IMAGEWIDTH, &width);
+  l.TIFFGetField(t.tiff, TIFFTAG_IMAGELENGTH, &height);
   if (auto refusal = header_refusal(width, height)) return std::unexpected(*refusal);
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(t.tiff, TIFFTAG_ORIENTATION, &orientation);
+  l.TIFFGetFieldDefaulted(t.tiff, TIFFTAG_ORIENTATION, &orientation);
   Raster raster;
   raster.stored = tiff_stored(t.tiff);
   std::uint32_t profile_size = 0;
   void* profile = nullptr;
-  if (TIFFGetField(t.tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile != nullptr)
+  if (l.TIFFGetField(t.tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile != nullptr)
     raster.icc_profile = std::vector<std::uint8_t>(static_cast<std::uint8_t*>(profile), static_cast<std::uint8_t*>(profile) + profile_size);
   // libtiff's RGBA road multiplies unassociated alpha into the colours and hands associated
   // alpha over as stored, premultiplied: told that the alpha is associated, it copies unassociated
@@ -131,25 +207,25 @@ RasterResult read_tiff(std::span<const std::uint8_t> file, const CancelCheck& ca
   std::uint16_t extra_count = 0;
   std::uint16_t* extra = nullptr;
   std::uint16_t alpha = EXTRASAMPLE_UNSPECIFIED;
-  if (TIFFGetField(t.tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 && extra != nullptr)
+  if (l.TIFFGetField(t.tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 && extra != nullptr)
     alpha = extra[0];
   if (alpha == EXTRASAMPLE_UNASSALPHA) {
     std::vector<std::uint16_t> as_stored(extra, extra + extra_count);
     as_stored[0] = EXTRASAMPLE_ASSOCALPHA;
-    TIFFSetField(t.tiff, TIFFTAG_EXTRASAMPLES, extra_count, as_stored.data());
+    l.TIFFSetField(t.tiff, TIFFTAG_EXTRASAMPLES, extra_count, as_stored.data());
   }
   char message[1024] = {};
-  if (!TIFFRGBAImageOK(t.tiff, message))
+  if (!l.TIFFRGBAImageOK(t.tiff, message))
     return std::unexpected(failure(FailureKind::unsupported, message, false));
   auto pixels = new_pixels(width, height, 4, Sample::u8);
   if (!pixels) return std::unexpected(pixels.error());
   TIFFRGBAImage image{};
-  if (!TIFFRGBAImageBegin(&image, t.tiff, 0, message))
+  if (!l.TIFFRGBAImageBegin(&image, t.tiff, 0, message))
     return std::unexpected(failure(FailureKind::unsupported, message, false));
   // Rows as stored: the orientation is applied afterwards, turns included.
   image.req_orientation = orientation >= 1 && orientation <= 8 ? orientation : ORIENTATION_TOPLEFT;
-  const int ok = TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(pixels->bytes.data()), width, height);
-  TIFFRGBAImageEnd(&image);
+  const int ok = l.TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(pixels->bytes.data()), width, height);
+  l.TIFFRGBAImageEnd(&image);
   if (!ok) {
     if (data_cut_short(t.tiff, file.size())) return std::unexpected(failure(FailureKind::truncated, memory.error));
     return std::unexpected(failure(FailureKind::decoding, memory.error.empty() ? "invalid TIFF data" : memory.error));

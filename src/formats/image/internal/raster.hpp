@@ -28,7 +28,7 @@ struct DecoderError {
   std::string text;
   // Set when the failure came while pixels or frames were read, not while the decoder was made.
   bool while_reading = false;
-  // A finished reason that passes unchanged (the size sentences).
+  // A finished reason that passes unchanged (the size sentences, a decoder library not loaded).
   std::optional<std::string> reason;
 };
 

@@ -25,6 +25,8 @@ constexpr std::size_t MAXIMUM_ANCHOR_DEPTH = 512;
 constexpr std::uint64_t HASHED_BESIDE = 65'536;
 // From this many bytes on, a stretch's bytes differing in place are counted beside its anchoring.
 constexpr std::uint64_t COUNTED_BESIDE = 4'194'304;
+// The most differing runs a stretch counted beside its anchoring lists.
+constexpr std::size_t MOST_LISTED_RUNS = 1'048'576;
 // How many windows ahead of its lookups an anchoring scan rolls its hash.
 constexpr std::size_t SCAN_AHEAD = 16;
 // A searched region whose shorter side holds up to this many bytes may have its outcome told
@@ -249,8 +251,16 @@ class Aligner {
   // alignment is then weighed against the comparison in place.
   struct InPlaceCount {
     std::uint64_t differing = 0;
+    // The differing runs (offset in the stretch, length), when there are few enough to list: the
+    // comparison in place, if it is kept, is then recorded from them without a pass of its own.
+    std::vector<Offsets> runs;
+    bool listed = false;
     std::optional<threads::ScopedThread> counting;
+
+    void count(const unsigned char* a, const unsigned char* b, std::size_t length);
   };
+  // The comparison in place of a stretch of `length` bytes from its differing runs.
+  Unit replace_runs(std::uint64_t ls, std::uint64_t rs, std::uint64_t length, std::span<const Offsets> runs);
   Unit anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re, std::uint64_t block,
                 InPlaceCount* in_place = nullptr);
   Unit anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std::uint64_t re,
@@ -583,7 +593,38 @@ Unit Aligner::anchored_or_in_place(std::uint64_t ls, std::uint64_t le, std::uint
   if (!differing) return std::unexpected(differing.error());
   if (*differing >= cost) return done;
   take_back(mark);
+  if (counted && in_place.listed) return replace_runs(ls, rs, le - ls, in_place.runs);
   return replace(ls, rs, le - ls, re - rs, le - ls);
+}
+
+void Aligner::InPlaceCount::count(const unsigned char* a, const unsigned char* b, std::size_t length) {
+  std::size_t at = 0;
+  try {
+    while (at < length) {
+      at += equal_prefix(a + at, b + at, length - at);
+      if (at == length) break;
+      const std::size_t run = differing_prefix(a + at, b + at, length - at);
+      // Beyond this many runs, the list would cost more than the pass it saves.
+      if (runs.size() == MOST_LISTED_RUNS) break;
+      runs.emplace_back(at, run);
+      differing += run;
+      at += run;
+    }
+    listed = at == length;
+  } catch (const std::bad_alloc&) {
+  }
+  if (!listed) differing += differing_count(a + at, b + at, length - at);
+}
+
+Unit Aligner::replace_runs(std::uint64_t ls, std::uint64_t rs, std::uint64_t length, std::span<const Offsets> runs) {
+  std::uint64_t at = 0;
+  for (const auto& [offset, run] : runs) {
+    builder_.both(ls + at, rs + at, offset - at);
+    if (auto recorded = builder_.changed(ls + offset, rs + offset, run); !recorded) return recorded;
+    at = offset + run;
+  }
+  builder_.both(ls + at, rs + at, length - at);
+  return {};
 }
 
 Read<AnchorIndex> Aligner::index_blocks(std::uint64_t ls, std::uint64_t blocks, std::uint64_t block) {
@@ -732,7 +773,7 @@ Unit Aligner::anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std
     const auto* b = reinterpret_cast<const unsigned char*>(right_.in_memory().data()) + rs;
     const auto count = static_cast<std::size_t>(le - ls);
     auto started = threads::ScopedThread::start(
-        {"in-place-count"}, [a, b, count, in_place] { in_place->differing = differing_count(a, b, count); });
+        {"in-place-count"}, [a, b, count, in_place] { in_place->count(a, b, count); });
     if (started) in_place->counting = std::move(*started);
   }
   std::uint64_t cl = ls;

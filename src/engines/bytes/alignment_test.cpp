@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_io/scratch_test_support.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <random>
@@ -216,6 +218,51 @@ std::string patterned(std::size_t size, unsigned seed) {
   }
   bytes.resize(size);
   return bytes;
+}
+
+// Repetitive bytes of one size with thousands of short runs overwritten, in place and shifted: a
+// side in memory, whose in-place comparison may come from runs counted beside the anchoring, is
+// aligned exactly as the same side paged.
+TEST(ByteAlignment, OverwrittenRepetitiveBytesAlignInMemoryAsPaged) {
+  file_io::ScratchFolder folder;
+  for (const unsigned seed : {4u, 9u}) {
+    const std::string left = patterned(6'000'000, seed);
+    std::string right = left;
+    std::mt19937 generator(seed);
+    for (int edit = 0; edit < 2'000; ++edit) {
+      const std::size_t at = generator() % (right.size() - 64);
+      const std::size_t length = 1 + generator() % 48;
+      if (edit % 3 == 0) {
+        // A copy of nearby bytes from a little further on, which anchors may find shifted.
+        right.replace(at, length, left, at + 1 + generator() % 8, length);
+      } else {
+        for (std::size_t i = 0; i < length; ++i) right[at + i] = static_cast<char>(generator());
+      }
+    }
+    const auto left_path = folder.write("left.bin", left);
+    const auto right_path = folder.write("right.bin", right);
+    const auto side = [&](const std::filesystem::path& path, std::string_view name, std::uint64_t limit) {
+      auto loaded = load(path, name, limit);
+      EXPECT_TRUE(loaded);
+      return loaded ? std::move(*loaded) : FileBytes(std::string());
+    };
+    const FileBytes whole_left = side(left_path, "left", 1ULL << 30);
+    const FileBytes whole_right = side(right_path, "right", 1ULL << 30);
+    const FileBytes paged_left = side(left_path, "left", 1'000);
+    const FileBytes paged_right = side(right_path, "right", 1'000);
+    ASSERT_FALSE(whole_left.paged());
+    ASSERT_TRUE(paged_left.paged());
+    auto whole = align(whole_left, whole_right, FULL_LIMITS);
+    auto paged = align(paged_left, paged_right, FULL_LIMITS);
+    ASSERT_TRUE(whole && paged);
+    EXPECT_EQ(whole->ranges, paged->ranges) << seed;
+    EXPECT_EQ(whole->segments, paged->segments) << seed;
+    EXPECT_EQ(whole->changed_bytes, paged->changed_bytes) << seed;
+    EXPECT_EQ(whole->inserted_bytes, paged->inserted_bytes) << seed;
+    EXPECT_EQ(whole->deleted_bytes, paged->deleted_bytes) << seed;
+    EXPECT_EQ(whole->unaligned, paged->unaligned) << seed;
+    EXPECT_EQ(whole->stopped, paged->stopped) << seed;
+  }
 }
 
 TEST(ByteAlignment, RepeatedBlocksDoNotMakeFarAnchors) {

@@ -4,13 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "base/platform/shared_library.hpp"
 #include "formats/image/decoded/limits.hpp"
@@ -52,18 +47,7 @@ struct TiffLibrary {
 };
 
 const TiffLibrary& libtiff() {
-  static TiffLibrary table;
-  static std::once_flag once;
-  std::call_once(once, [] {
-#if defined(__SANITIZE_ADDRESS__)
-    // The library stays loaded, and what its initializers allocate with it.
-    __lsan::ScopedDisabler lives_with_the_process;
-#endif
-    TiffLibrary& t = table;
-    constexpr const char* SONAME = "libtiff.so.6";
-    void* library = platform::open_library_for_good(SONAME, t.failure);
-    if (library == nullptr) return;
-    auto bind = [&](const char* name, auto& function) { platform::bind_library_symbol(library, SONAME, name, function, t.failure); };
+  return platform::library_table<TiffLibrary>("libtiff.so.6", [](const auto& bind, TiffLibrary& t) {
     bind("TIFFClientOpenExt", t.TIFFClientOpenExt);
     bind("TIFFClose", t.TIFFClose);
     bind("TIFFGetField", t.TIFFGetField);
@@ -84,7 +68,6 @@ const TiffLibrary& libtiff() {
     bind("TIFFRGBAImageOK", t.TIFFRGBAImageOK);
     bind("TIFFSetField", t.TIFFSetField);
   });
-  return table;
 }
 
 struct TiffMemory {

@@ -7,12 +7,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "base/platform/shared_library.hpp"
 
@@ -58,18 +53,7 @@ struct HeifLibrary {
 };
 
 const HeifLibrary& heif() {
-  static HeifLibrary table;
-  static std::once_flag once;
-  std::call_once(once, [] {
-#if defined(__SANITIZE_ADDRESS__)
-    // The library stays loaded, and what its initializers allocate with it.
-    __lsan::ScopedDisabler lives_with_the_process;
-#endif
-    HeifLibrary& t = table;
-    constexpr const char* SONAME = "libheif.so.1";
-    void* library = open_library_for_good(SONAME, t.failure);
-    if (library == nullptr) return;
-    auto bind = [&](const char* name, auto& function) { bind_library_symbol(library, SONAME, name, function, t.failure); };
+  return library_table<HeifLibrary>("libheif.so.1", [](const auto& bind, HeifLibrary& t) {
     bind("heif_check_filetype", t.heif_check_filetype);
     bind("heif_context_alloc", t.heif_context_alloc);
     bind("heif_context_free", t.heif_context_free);
@@ -86,7 +70,6 @@ const HeifLibrary& heif() {
     bind("heif_image_handle_release", t.heif_image_handle_release);
     bind("heif_image_release", t.heif_image_release);
   });
-  return table;
 }
 
 // Whether the decoder could be opened; when not, HEIF files are not recognised and so fail to
@@ -160,18 +143,7 @@ struct RawLibrary {
 };
 
 const RawLibrary& raw_library() {
-  static RawLibrary table;
-  static std::once_flag once;
-  std::call_once(once, [] {
-#if defined(__SANITIZE_ADDRESS__)
-    // The library stays loaded, and what its initializers allocate with it.
-    __lsan::ScopedDisabler lives_with_the_process;
-#endif
-    RawLibrary& t = table;
-    constexpr const char* SONAME = "libraw_r.so.20";
-    void* library = open_library_for_good(SONAME, t.failure);
-    if (library == nullptr) return;
-    auto bind = [&](const char* name, auto& function) { bind_library_symbol(library, SONAME, name, function, t.failure); };
+  return library_table<RawLibrary>("libraw_r.so.20", [](const auto& bind, RawLibrary& t) {
     bind("libraw_close", t.libraw_close);
     bind("libraw_dcraw_clear_mem", t.libraw_dcraw_clear_mem);
     bind("libraw_dcraw_make_mem_image", t.libraw_dcraw_make_mem_image);
@@ -182,7 +154,6 @@ const RawLibrary& raw_library() {
     bind("libraw_set_memerror_handler", t.libraw_set_memerror_handler);
     bind("libraw_unpack", t.libraw_unpack);
   });
-  return table;
 }
 
 class RawSource final : public ImageSource {

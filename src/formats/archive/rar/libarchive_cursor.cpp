@@ -4,12 +4,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "base/platform/shared_library.hpp"
 
@@ -42,18 +37,7 @@ struct ArchiveLibrary {
 };
 
 const ArchiveLibrary& libarchive() {
-  static ArchiveLibrary table;
-  static std::once_flag once;
-  std::call_once(once, [] {
-#if defined(__SANITIZE_ADDRESS__)
-    // The library stays loaded, and what its initializers allocate with it.
-    __lsan::ScopedDisabler lives_with_the_process;
-#endif
-    ArchiveLibrary& t = table;
-    constexpr const char* SONAME = "libarchive.so.13";
-    void* library = platform::open_library_for_good(SONAME, t.failure);
-    if (library == nullptr) return;
-    auto bind = [&](const char* name, auto& function) { platform::bind_library_symbol(library, SONAME, name, function, t.failure); };
+  return platform::library_table<ArchiveLibrary>("libarchive.so.13", [](const auto& bind, ArchiveLibrary& t) {
     bind("archive_entry_filetype", t.archive_entry_filetype);
     bind("archive_entry_pathname_utf8", t.archive_entry_pathname_utf8);
     bind("archive_entry_size", t.archive_entry_size);
@@ -68,7 +52,6 @@ const ArchiveLibrary& libarchive() {
     bind("archive_read_support_format_rar", t.archive_read_support_format_rar);
     bind("archive_read_support_format_rar5", t.archive_read_support_format_rar5);
   });
-  return table;
 }
 
 Error library_error(struct archive* a, std::string_view entry) {

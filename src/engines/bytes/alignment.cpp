@@ -721,7 +721,7 @@ Unit Aligner::anchored(std::uint64_t ls, std::uint64_t le, std::uint64_t rs, std
     for (;;) {
       for (; filled <= last && filled < pos + SCAN_AHEAD; ++filled) {
         ahead[filled % SCAN_AHEAD] = rolled;
-        index->prefetch(rolled);
+        index->prefetch_search(rolled);
         if (filled == last) continue;
         auto out = outgoing.at(filled);
         if (!out) return std::unexpected(out.error());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,13 @@ class AnchorIndex {
   // Starts loading the slot where this hash's search begins, so that an insert soon after does
   // not wait for memory.
   void prefetch(std::uint64_t hash) const noexcept { fetch(home(hash)); }
+  // The same for a lookup: a search for a hash no block has runs on to the next free slot, often
+  // into the next line, which is fetched too.
+  void prefetch_search(std::uint64_t hash) const noexcept {
+    const std::size_t at = home(hash);
+    fetch(at);
+    fetch(std::min(at + LINE_SLOTS, slots_.size() - 1));
+  }
   // The only block with this hash; none when no block has it or several do.
   std::optional<std::uint32_t> find(std::uint64_t hash) const noexcept;
 
@@ -59,6 +67,8 @@ class AnchorIndex {
     std::uint32_t block = 0;
   };
   static constexpr std::uint32_t AMBIGUOUS = 0xFFFF'FFFF;
+  // Slots a cache line holds, about.
+  static constexpr std::size_t LINE_SLOTS = 64 / 12;
 
   std::size_t home(std::uint64_t hash) const noexcept;
   void fetch(std::size_t at) const noexcept {

@@ -110,6 +110,7 @@ class HugeArray {
   HugeArray() = default;
   explicit HugeArray(std::size_t size) {
     if (size == 0) return;
+    if (size > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
     mapped_ = map_huge_pages(size * sizeof(T));
     if (mapped_.bytes == nullptr) allocated_ = std::make_unique_for_overwrite<T[]>(size);
   }

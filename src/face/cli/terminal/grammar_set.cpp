@@ -106,8 +106,10 @@ const Grammar* SyntaxSet::find_by_scope(std::string_view scope_name) const {
 }
 
 const SyntaxSet& syntax_set() {
-  static const SyntaxSet set;
-  return set;
+  // Never destroyed: freeing the grammars read and the patterns compiled, tens of thousands of
+  // pieces, would only hold up the process's exit.
+  static const SyntaxSet* const set = new SyntaxSet;
+  return *set;
 }
 
 const Grammar* grammar_for_language(std::string_view language) {

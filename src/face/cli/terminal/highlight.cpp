@@ -117,7 +117,8 @@ constexpr std::size_t min_piece_lines = 1'000;
 constexpr std::size_t max_pieces = 8;
 // Lines a thread that has finished its piece takes over, at least, from the end of one still
 // being parsed: lines cost unevenly, and the dearest piece would otherwise hold up the others.
-constexpr std::size_t min_taken_lines = 200;
+// A C++ line costs tens of microseconds, so a few milliseconds' worth still pays for the join.
+constexpr std::size_t min_taken_lines = 50;
 
 // A run of a side's lines parsed by a parser of its own.
 struct Piece {

@@ -117,8 +117,16 @@ constexpr std::size_t min_piece_lines = 1'000;
 constexpr std::size_t max_pieces = 8;
 // Lines a thread that has finished its piece takes over, at least, from the end of one still
 // being parsed: lines cost unevenly, and the dearest piece would otherwise hold up the others.
-// A C++ line costs tens of microseconds, so a few milliseconds' worth still pays for the join.
-constexpr std::size_t min_taken_lines = 50;
+// Each piece cut off costs a join, and the other side's walk a place where it may have to parse
+// again: a long side is cut no finer than its share of lines below, while a short one, whose
+// last piece would otherwise stand alone for a large share of its time, is cut finer.
+constexpr std::size_t max_min_taken_lines = 200;
+constexpr std::size_t min_min_taken_lines = 50;
+constexpr std::size_t taken_share = 80;  // of the lines to parse
+
+std::size_t min_taken_lines_for(std::size_t stop) {
+  return std::clamp(stop / taken_share, min_min_taken_lines, max_min_taken_lines);
+}
 
 // A run of a side's lines parsed by a parser of its own.
 struct Piece {
@@ -182,7 +190,13 @@ class SideParse {
  public:
   SideParse(std::span<const std::string_view> lines, const textmate::Program& program, const Theme& theme,
             std::vector<std::size_t> shown, bool full, std::size_t stop, std::size_t pieces, bool log_all)
-      : lines_(lines), shown_(std::move(shown)), full_(full), log_all_(log_all), program_(program), theme_(theme) {
+      : lines_(lines),
+        shown_(std::move(shown)),
+        full_(full),
+        log_all_(log_all),
+        min_taken_lines_(min_taken_lines_for(stop)),
+        program_(program),
+        theme_(theme) {
     pieces = std::clamp<std::size_t>(pieces, 1, std::max<std::size_t>(1, stop));
     for (std::size_t k = 0; k < pieces; ++k) {
       Piece& p = parts_.emplace_back(program, theme, k == 0);
@@ -350,12 +364,12 @@ class SideParse {
         dearest = it;
       }
     }
-    if (dearest == parts_.end() || most < 2 * min_taken_lines) return nullptr;
+    if (dearest == parts_.end() || most < 2 * min_taken_lines_) return nullptr;
     Piece& q = *parts_.emplace(std::next(dearest), program_, theme_, false);
     std::lock_guard range(dearest->range);
     // It went on meanwhile.
     std::size_t left = dearest->running ? dearest->end - dearest->at : 0;
-    if (left < 2 * min_taken_lines) {
+    if (left < 2 * min_taken_lines_) {
       parts_.erase(std::next(dearest));
       return nullptr;
     }
@@ -391,6 +405,7 @@ class SideParse {
   std::vector<std::size_t> shown_;
   bool full_;
   bool log_all_;
+  std::size_t min_taken_lines_;
   const textmate::Program& program_;
   const Theme& theme_;
   std::mutex parts_mutex_;  // held while a piece is cut in two

@@ -32,7 +32,19 @@ std::string_view spelling(ByteRangeKind kind) noexcept {
 
 std::string_view spelling(ByteMethod method) noexcept { return method == ByteMethod::Offset ? "offset" : "aligned"; }
 
-std::string byte_offset_text(std::uint64_t offset) { return fmt::format("0x{:08X}", offset); }
+std::string byte_offset_text(std::uint64_t offset) {
+  // Spelled by hand, as "0x{:08X}" would be: a long result spells thousands of offsets.
+  char digits[16];
+  std::size_t count = 0;
+  do {
+    digits[count++] = "0123456789ABCDEF"[offset & 15];
+    offset >>= 4;
+  } while (offset != 0);
+  std::string text = "0x";
+  text.append(count < 8 ? 8 - count : 0, '0');
+  while (count > 0) text += digits[--count];
+  return text;
+}
 
 std::string range_location(const ByteRange& range) {
   switch (range.kind) {

@@ -14,6 +14,9 @@ TEST(ByteRecords, OffsetsAreEightHexadecimalDigitsAtLeast) {
   EXPECT_EQ(byte_offset_text(31), "0x0000001F");
   EXPECT_EQ(byte_offset_text(0), "0x00000000");
   EXPECT_EQ(byte_offset_text(0x1'2345'6789ABull), "0x123456789AB");
+  EXPECT_EQ(byte_offset_text(0xFFFF'FFFFULL), "0xFFFFFFFF");
+  EXPECT_EQ(byte_offset_text(0x1'0000'0000ULL), "0x100000000");
+  EXPECT_EQ(byte_offset_text(UINT64_MAX), "0xFFFFFFFFFFFFFFFF");
 }
 
 TEST(ByteRecords, WhereARangeLiesAndWhatItIs) {

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
-#include <optional>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -72,17 +71,11 @@ void populate(void* start, std::size_t length) noexcept {
 }
 
 void populate_in_halves(void* start, std::size_t length) noexcept {
-  const std::size_t half = (length / 2) & ~(page_size - 1);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::size_t half = (length / 2) & ~(static_cast<std::size_t>(page > 0 ? page : 4096) - 1);
   auto* later = static_cast<std::byte*>(start) + half;
-  const std::size_t rest = length - half;
-  std::optional<threads::ScopedThread> helper;
-  try {
-    if (auto started = threads::ScopedThread::start({"map-populate"}, [later, rest] { populate(later, rest); }))
-      helper = std::move(*started);
-  } catch (...) {
-  }
-  populate(start, half);
-  if (!helper || !helper->join()) populate(later, rest);
+  threads::run_beside("map-populate", [start, half] { populate(start, half); },
+                      [later, rest = length - half] { populate(later, rest); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -97,6 +98,16 @@ std::exception_ptr ScopedThread::finish() noexcept {
 std::expected<void, errors::AppError> ScopedThread::join() {
   if (const std::exception_ptr thrown = finish()) return std::unexpected(stopped_by(thrown));
   return {};
+}
+
+void run_beside(std::string_view name, const std::function<void()>& here, const std::function<void()>& there) {
+  std::optional<ScopedThread> helper;
+  try {
+    if (auto started = ScopedThread::start({name}, there)) helper = std::move(*started);
+  } catch (const std::bad_alloc&) {
+  }
+  here();
+  if (!helper || !helper->join()) there();
 }
 
 }  // namespace quorvel::threads

@@ -55,4 +55,9 @@ class ScopedThread {
 // The error for an exception that ended a thread's body.
 errors::AppError stopped_by(const std::exception_ptr& thrown);
 
+// Runs `there` on a thread named `name` while `here` runs on this one, and waits for both: the
+// two halves of one piece of work. `there` runs here afterwards when its thread cannot start or
+// ends by throwing, so it must be safe to run again from its start.
+void run_beside(std::string_view name, const std::function<void()>& here, const std::function<void()>& there);
+
 }  // namespace quorvel::threads

@@ -66,6 +66,23 @@ TEST(ScopedThread, AThreadThatCannotStartIsAnError) {
   EXPECT_EQ(tiny.error().message(), "a comparison thread could not be started: invalid argument");
 }
 
+TEST(ScopedThread, RunBesideRunsBothHalvesAndAFailedOneAgainHere) {
+  std::atomic<int> here{0};
+  std::atomic<int> there{0};
+  run_beside("beside", [&] { ++here; }, [&] { ++there; });
+  EXPECT_EQ(here.load(), 1);
+  EXPECT_EQ(there.load(), 1);
+  // A half that throws on its thread runs again here, from its start.
+  int tries = 0;
+  bool finished = false;
+  run_beside("beside", [] {}, [&] {
+    if (++tries == 1) throw std::runtime_error("first try");
+    finished = true;
+  });
+  EXPECT_EQ(tries, 2);
+  EXPECT_TRUE(finished);
+}
+
 TEST(ScopedThread, DroppingOrReplacingAThreadJoinsIt) {
   std::atomic<int> finished{0};
   {

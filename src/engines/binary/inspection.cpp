@@ -330,13 +330,11 @@ ProfileText profile_text(std::string_view bytes) {
   if (bytes.size() < SEARCHED_IN_HALVES) return profile_text_starting(bytes, bytes.size());
   // A text that starts in the first half is read on into the second.
   const std::size_t half = bytes.size() / 2;
-  ProfileText second = ProfileText::None;
   const std::string_view later = bytes.substr(half);
-  auto helper = threads::ScopedThread::start(
-      {"profile-search"}, [later, &second] { second = profile_text_starting(later, later.size()); });
-  const ProfileText first = profile_text_starting(bytes, half);
-  // A helper that could not start, or failed, leaves its half to this thread.
-  if (!helper || !helper->join()) second = profile_text_starting(later, later.size());
+  ProfileText first = ProfileText::None;
+  ProfileText second = ProfileText::None;
+  threads::run_beside("profile-search", [&] { first = profile_text_starting(bytes, half); },
+                      [&] { second = profile_text_starting(later, later.size()); });
   return std::max(first, second);
 }
 

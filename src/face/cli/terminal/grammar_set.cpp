@@ -138,18 +138,10 @@ GrammarPreparation prepare_grammar(std::string_view left_name, std::optional<std
   GrammarPreparation preparation;
   const Grammar& grammar = choose_grammar(left_name, language.value_or(""), language.has_value());
   if (grammar.is_plain_text()) return preparation;
+  // The grammars the root patterns include are read with them; the others only when a line first
+  // reaches them, as many grammars include others that few files need.
   auto started = threads::ScopedThread::start({.name = "quorvel-grammar"}, [&grammar] {
-    const textmate::RawGrammar* raw = grammar.raw();
-    if (raw == nullptr) return;
     if (const textmate::Program* program = grammar.program()) program->prepare();
-    // Else a grammar others include is read when a line first reaches it, on the colouring
-    // thread of that line, while the others that reach it wait.
-    std::vector<const textmate::RawGrammar*> read{raw};
-    for (std::size_t i = 0; i < read.size(); ++i)
-      for (const std::string& scope : textmate::included_scopes(*read[i]))
-        if (const Grammar* included = syntax_set().find_by_scope(scope))
-          if (const textmate::RawGrammar* r = included->raw(); r != nullptr && std::ranges::find(read, r) == read.end())
-            read.push_back(r);
   });
   if (started) preparation.thread_ = std::move(*started);
   return preparation;

@@ -112,23 +112,6 @@ TEST(SyntaxSet, EveryGrammarParsesText) {
   }
 }
 
-TEST(SyntaxSet, TheGrammarsAGrammarIncludesAreListedOnceWithoutItself) {
-  const textmate::RawGrammar* cpp = syntax_set().find_by_extension("cpp")->raw();
-  ASSERT_NE(cpp, nullptr);
-  const std::vector<std::string> scopes = textmate::included_scopes(*cpp);
-  EXPECT_NE(std::ranges::find(scopes, "source.cpp.embedded.macro"), scopes.end());
-  EXPECT_EQ(std::ranges::find(scopes, "source.cpp"), scopes.end());
-  EXPECT_EQ(std::set<std::string>(scopes.begin(), scopes.end()).size(), scopes.size());
-  for (const std::string& scope : scopes) {
-    EXPECT_FALSE(scope.empty());
-    EXPECT_FALSE(scope.starts_with('$'));
-    EXPECT_EQ(scope.find('#'), std::string::npos) << scope;
-  }
-  const textmate::RawGrammar* plain = syntax_set().plain_text().raw();
-  ASSERT_NE(plain, nullptr);
-  EXPECT_TRUE(textmate::included_scopes(*plain).empty());
-}
-
 TEST(SyntaxSet, APreparedGrammarColoursAsItsSearchesAgree) {
   { GrammarPreparation none = prepare_grammar("notes.txt", std::nullopt); }
   { GrammarPreparation given = prepare_grammar("script", "python"); }

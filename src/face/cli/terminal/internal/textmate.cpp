@@ -146,32 +146,6 @@ std::expected<RawGrammar, std::string> read_grammar(std::string_view document) {
   return g;
 }
 
-std::vector<std::string> included_scopes(const RawGrammar& grammar) {
-  std::vector<std::string> scopes;
-  std::vector<const Value*> pending{&grammar.tree};
-  while (!pending.empty()) {
-    const Value* node = pending.back();
-    pending.pop_back();
-    if (const auto* array = node->if_array()) {
-      for (const Value& item : *array) pending.push_back(&item);
-      continue;
-    }
-    const auto* object = node->if_object();
-    if (object == nullptr) continue;
-    for (const auto& [key, member] : *object) {
-      const std::string* include = key == "include" ? member.if_string() : nullptr;
-      if (include == nullptr) {
-        pending.push_back(&member);
-        continue;
-      }
-      std::string_view scope = std::string_view(*include).substr(0, include->find('#'));
-      if (scope.empty() || scope.starts_with('$') || scope == grammar.scope_name) continue;
-      if (std::ranges::find(scopes, scope) == scopes.end()) scopes.emplace_back(scope);
-    }
-  }
-  return scopes;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Scope tree
 

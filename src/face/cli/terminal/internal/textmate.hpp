@@ -27,9 +27,6 @@ struct RawGrammar {
 // Reads a grammar document; the refusal says why.
 std::expected<RawGrammar, std::string> read_grammar(std::string_view document);
 
-// The scope names of the other grammars the grammar's rules include, each once, in the order met.
-std::vector<std::string> included_scopes(const RawGrammar& grammar);
-
 // Finds the grammars that others include by scope name. Safe to call from several threads.
 class GrammarLibrary {
  public:

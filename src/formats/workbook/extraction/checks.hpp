@@ -26,7 +26,4 @@ std::expected<void, errors::AppError> check_compound_workbook(const std::filesys
 // xls sheet's 65,536 rows by 256 columns.
 std::expected<void, errors::AppError> scan_sheet_boxes(std::string_view stream);
 
-// Why a text is not well-formed XML, or none when it is.
-std::optional<std::string_view> xml_error(std::string_view text);
-
 }  // namespace quorvel::comparison::document::workbook_text

@@ -188,6 +188,7 @@ TEST(ColourWalk, ARightSideTakingTheLeftsParseColoursAsItsOwn) {
       {{9, 1, ""}, {100, 1, ""}, {250, 1, ""}},     // namespaces and a function body opened or closed
       {{30, 2, "/* opened"}, {150, 2, "*/"}},       // a comment over many shared lines
       {{0, 1, ""}, {60, 2, "}"}, {61, 2, "}"}},      // the outer block gone, more closed
+      {{106, 1, ""}, {219, 1, ""}},                 // a comment's opening gone, another's end
   };
   for (std::size_t e = 0; e < edit_sets.size(); ++e) {
     const std::vector<Edit>& edits = edit_sets[e];
@@ -229,6 +230,23 @@ TEST(ColourWalk, ARightSideTakingTheLeftsParseColoursAsItsOwn) {
           EXPECT_EQ(r, right_alone) << "edits " << e << ", " << pieces << " pieces";
         }
       }
+    }
+    // As in a diff, the right shows the lines it shares with the left's shown ones, which it may
+    // paint as the left did.
+    std::vector<std::size_t> left_shown;
+    std::vector<std::size_t> right_shown;
+    for (const SameLines& run : same)
+      for (std::size_t k = 0; k < run.length; ++k)
+        if ((run.left + k) % 7 < 3) {
+          left_shown.push_back(run.left + k);
+          right_shown.push_back(run.right + k);
+        }
+    HighlightMap left_alone = highlight_lines(left, program, terminal_theme(), left_shown, Walk::shown, 1);
+    HighlightMap right_alone = highlight_lines(right, program, terminal_theme(), right_shown, Walk::shown, 1);
+    for (std::size_t pieces : {1, 2, 3, 7}) {
+      auto [l, r] = highlight_pair(left, right, same, *program, terminal_theme(), left_shown, right_shown, pieces);
+      EXPECT_EQ(l, left_alone) << "edits " << e << ", " << pieces << " pieces, shown alike";
+      EXPECT_EQ(r, right_alone) << "edits " << e << ", " << pieces << " pieces, shown alike";
     }
   }
 }

@@ -144,6 +144,8 @@ struct Piece {
   // piece's states: its state before each such line, and per line of the piece the entry.
   textmate::StateLog truth_log;
   std::vector<std::int32_t> truth_at;
+  // The first line from which its own log holds the true states: the end when the states never met.
+  std::size_t met = 0;
   // While a thread parses the piece: the line it is at, and whether it is still going. A thread
   // left without work may take the second half of what remains (see SideParse::split_dearest).
   std::mutex range;
@@ -255,6 +257,7 @@ class SideParse {
         ++n;
       }
       note();
+      p.met = n;
       // What the piece found before the states met was found from the wrong state.
       std::erase_if(p.map, [n](const auto& entry) { return entry.first < n; });
       if (n < p.end) truth = &p;
@@ -297,6 +300,30 @@ class SideParse {
       return m;
     }
     return std::nullopt;
+  }
+
+  // What this side's parse painted for its line `own`, when `parser`, of another text whose line
+  // is byte for byte this one, stands in the very state the true parse started the line from: the
+  // line is then painted alike, and `parser` is left in the state after it. `painted` is what
+  // join() gave.
+  std::optional<std::string> painted_from_log(textmate::LineParser& parser, std::size_t own,
+                                              const HighlightMap& painted) const {
+    auto it = painted.find(own);
+    const Piece* p = piece_of(own);
+    if (it == painted.end() || p == nullptr) return std::nullopt;
+    std::size_t index = own - p->begin;
+    // A line the join parsed again: the states before and after it are in its own log.
+    if (index + 1 < p->truth_at.size() && p->truth_at[index] >= 0 && p->truth_at[index + 1] >= 0) {
+      if (!parser.in_state(p->truth_log, static_cast<std::size_t>(p->truth_at[index]))) return std::nullopt;
+      parser.adopt(p->truth_log, static_cast<std::size_t>(p->truth_at[index + 1]), {});
+      return it->second;
+    }
+    // Elsewhere the piece's log holds the true states only from where they met, or all through for
+    // the first piece.
+    const bool true_log = p == &parts_.front() ? log_all_ : !p->failed && p->met < p->end && own >= p->met;
+    if (!true_log || !parser.in_state(p->log, index)) return std::nullopt;
+    parser.adopt(p->log, index + 1, {});
+    return it->second;
   }
 
   std::size_t first_shown_from(std::size_t line) const {
@@ -490,6 +517,13 @@ std::pair<HighlightMap, HighlightMap> highlight_pair(std::span<const std::string
         n += *skipped;
         continue;
       }
+      // A shown line that both sides show, from the same state, is painted as the left's.
+      if (shown_at(0))
+        if (std::optional<std::string> painted = left.painted_from_log(right.parser, r.left + offset, left_map)) {
+          right.map.insert_or_assign(n, std::move(*painted));
+          ++n;
+          continue;
+        }
     }
     parse_lines(right, right_lines, right_shown, next, n, n + 1, false, false, tokens);
     ++n;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "face/cli/terminal/sanitize.hpp"
 #include "base/encodings/utf8.hpp"
 #include "base/threads/cores.hpp"
+#include "base/threads/late_release.hpp"
 #include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::cli::terminal {
@@ -497,7 +499,9 @@ std::pair<HighlightMap, HighlightMap> highlight_pair(std::span<const std::string
         run.right + run.length <= right_lines.size())
       left_stop = std::max(left_stop, run.left + std::min(run.length, right_stop - run.right));
   if (pieces == 0) pieces = pieces_for(left_stop, threads::usable_cores());
-  SideParse left(left_lines, program, theme, std::move(left_shown), false, left_stop, pieces, true);
+  auto left_parse =
+      std::make_shared<SideParse>(left_lines, program, theme, std::move(left_shown), false, left_stop, pieces, true);
+  SideParse& left = *left_parse;
   left.parse_pieces();
   HighlightMap left_map = left.join();
   // The right walks over the left's logs: lines the two share, from the same state, lead through
@@ -528,6 +532,8 @@ std::pair<HighlightMap, HighlightMap> highlight_pair(std::span<const std::string
     parse_lines(right, right_lines, right_shown, next, n, n + 1, false, false, tokens);
     ++n;
   }
+  // Thousands of states and kept outcomes: the output need not wait for them to be freed.
+  threads::release_elsewhere(std::move(left_parse));
   return {std::move(left_map), std::move(right.map)};
 }
 

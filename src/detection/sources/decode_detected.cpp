@@ -135,11 +135,14 @@ std::expected<Decoded, errors::AppError> decode_detected(std::string_view bytes,
   return decode_detected(bytes, fallback, legacy_guess);
 }
 
+bool decodes_as_itself(std::string_view bytes) {
+  return !encodings::detect_unicode(bytes, true) && !encodings::starts_with_unicode_mark(bytes) &&
+         encodings::valid_utf8_prefix(bytes) == bytes.size();
+}
+
 std::expected<Decoded, errors::AppError> decode_detected_in_place(std::string&& bytes,
                                                                   std::optional<TextEncoding> fallback) {
-  if (!encodings::detect_unicode(bytes, true) && !encodings::starts_with_unicode_mark(bytes) &&
-      encodings::valid_utf8_prefix(bytes) == bytes.size())
-    return Decoded{std::move(bytes), TextEncoding::utf8(), 0};
+  if (decodes_as_itself(bytes)) return Decoded{std::move(bytes), TextEncoding::utf8(), 0};
   return decode_detected(bytes, fallback);
 }
 

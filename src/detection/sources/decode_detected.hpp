@@ -20,6 +20,10 @@ using LegacyDetector = std::function<encodings::WhatwgEncoding(std::string_view)
 std::expected<encodings::Decoded, errors::AppError> decode_detected(
     std::string_view bytes, std::optional<encodings::TextEncoding> fallback = std::nullopt);
 
+// Whether detection decodes the bytes as they stand: UTF-8 with no byte order mark and no other
+// Unicode shape.
+bool decodes_as_itself(std::string_view bytes);
+
 // The same for bytes the caller gives up: text that is valid UTF-8 becomes the decoded text
 // without a copy.
 std::expected<encodings::Decoded, errors::AppError> decode_detected_in_place(

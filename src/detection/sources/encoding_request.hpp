@@ -17,6 +17,9 @@ struct EncodingRequest {
   // The payload carries the fingerprint of the bytes read; a caller that shows none skips hashing
   // the whole text.
   bool fingerprint = true;
+  // A large regular file whose bytes are UTF-8 text may be read as its mapping: for a caller that
+  // only reads the text while the comparison lasts, never one that writes the file meanwhile.
+  bool map_large_text = false;
 };
 
 }  // namespace quorvel::sources

@@ -20,6 +20,8 @@
 #include "base/encodings/utf8.hpp"
 #include "base/file_io/path_components.hpp"
 #include "base/file_io/byte_tests.hpp"
+#include "base/file_io/huge_pages.hpp"
+#include "base/file_io/mapped_file.hpp"
 #include "detection/sources/decode_detected.hpp"
 #include "detection/sources/fingerprint.hpp"
 #include "detection/sources/package_document.hpp"
@@ -184,6 +186,17 @@ std::expected<DecodedText, errors::AppError> decode_content(std::string&& bytes,
   return DecodedText{std::move(*detected), false};
 }
 
+// The mapping of a large open file whose bytes are their own text, as decoding detects it; none
+// for a smaller file (reading it costs less than mapping it), one whose size is no longer the one
+// checked against the limit, or one the system does not map.
+std::shared_ptr<const file_io::MappedFile> mapped_text(const file_io::File& file, std::uint64_t size) {
+  if (size < file_io::huge_page_floor) return nullptr;
+  if (auto now = file.size(); !now || *now != size) return nullptr;
+  auto mapped = file_io::MappedFile::map(file.fd(), size);
+  if (!mapped || !decodes_as_itself(mapped->bytes()) || mapped->cut_short()) return nullptr;
+  return mapped;
+}
+
 domain::SourcePayload payload_without_text(const std::filesystem::path& path, domain::SourceOrigin origin,
                                            SourceFormat format, std::uint64_t size) {
   domain::SourcePayload payload;
@@ -270,6 +283,24 @@ std::expected<domain::SourcePayload, errors::AppError> read_source_with_decoding
     const std::uint64_t limit =
         content.size > highest_automatic_text_limit ? std::max(maximum_size, highest_automatic_text_limit) : maximum_size;
     return std::unexpected(errors::AppError::file_too_large(std::nullopt, limit, true));
+  }
+  std::optional<domain::SourceText> mapped;
+  if (!content.bytes) {
+    auto file = file_io::File::open_read(path);
+    if (!file) return std::unexpected(io_error_of(file.error()));
+    if (request.map_large_text && !forced && !request.encoding) {
+      if (auto mapping = mapped_text(*file, content.size)) mapped.emplace(std::move(mapping));
+    }
+  }
+  if (mapped) {
+    // The bytes are the text as decoding would have made it: UTF-8, nothing replaced.
+    auto [final_format, language] = detection::detect_path_and_language(path, mapped->view());
+    domain::SourcePayload payload = payload_without_text(path, domain::SourceOrigin::File, final_format, content.size);
+    if (language) payload.language = std::string(*language);
+    payload.encoding = TextEncoding::utf8().name();
+    if (request.fingerprint) payload.fingerprint = fingerprint_bytes(mapped->view());
+    payload.text = std::move(*mapped);
+    return payload;
   }
   if (!content.bytes) {
     auto file = file_io::File::open_read(path);

@@ -14,8 +14,8 @@ constexpr std::string_view outputs_note =
 }  // namespace
 
 std::expected<ComparisonExecution, errors::AppError> run_notebook(const RunRequest& request) {
-  const std::string& left = *request.left.text;
-  const std::string& right = *request.right.text;
+  const std::string_view left = *request.left.text;
+  const std::string_view right = *request.right.text;
   auto sources = notebook::compare(left, right, false, false);
   if (!sources) return std::unexpected(std::move(sources.error()));
   ComparisonExecution execution;

@@ -92,7 +92,8 @@ SideRead metadata_side(const SidePaths& paths) {
 
 SideRead read_one_side(const SideToRead& side, bool binary_mode) {
   // A comparison shows no fingerprint of its sides.
-  const sources::EncodingRequest request{side.encoding, std::nullopt, side.encoding.has_value(), false};
+  // Nor does it write the files while it compares them, so a large one may be read as its mapping.
+  const sources::EncodingRequest request{side.encoding, std::nullopt, side.encoding.has_value(), false, true};
   auto payload = sources::read_source_with_decoding(side.paths.read, SIDE_READ_LIMIT, request);
   if (payload) return std::move(*payload);
   AppError error = std::move(payload.error());

@@ -9,6 +9,7 @@
 
 #include "formats/domain/folder_snapshot_summary.hpp"
 #include "formats/domain/source_format.hpp"
+#include "formats/domain/source_text.hpp"
 
 namespace quorvel::domain {
 
@@ -23,7 +24,7 @@ struct SourcePayload {
   std::string path;  // as given, invalid UTF-8 replaced
   std::optional<std::string> language;
   std::optional<std::string> encoding;  // display name of the encoding the text was decoded with
-  std::optional<std::string> text;
+  std::optional<SourceText> text;
   std::optional<std::string> fingerprint;  // of the bytes read (text sources)
   std::uint64_t replaced_bytes = 0;         // input bytes that did not decode
   // What the replaced bytes were, line by line, so that lines alike only by U+FFFD tell apart.

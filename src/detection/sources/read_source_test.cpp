@@ -207,6 +207,55 @@ TEST(ReadSource, SizeLimits) {
             "highest that Settings allows. Compare it as binary to see its bytes");
 }
 
+TEST(ReadSource, LargeUtf8TextMayBeItsMapping) {
+  file_io::ScratchFolder folder;
+  EncodingRequest mapping;
+  mapping.map_large_text = true;
+  std::string json = "{\"name\": \"caf\xC3\xA9\", \"items\": [";
+  while (json.size() < 2'000'000) json += "12345678, ";
+  json += "0]}\n";
+  // Read as its mapping, the payload is the one the read makes.
+  const auto large = folder.write("large.json", json);
+  auto mapped = read_source_with_decoding(large, command_line_read_limit, mapping);
+  ASSERT_TRUE(mapped) << mapped.error().describe();
+  ASSERT_TRUE(mapped->text);
+  EXPECT_TRUE(mapped->text->is_mapped());
+  auto read = read_plain(large);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->text->is_mapped());
+  EXPECT_EQ(*mapped, *read);
+  EXPECT_EQ(mapped->format, SourceFormat::Json);
+  EXPECT_EQ(mapped->encoding, "UTF-8");
+
+  // Bytes that decoding changes, a small file, a named encoding and the limit are as read.
+  const auto latin = folder.write("latin.txt", std::string(2'000'000, 'a') + "caf\xE9\n");
+  std::string utf16 = "\xFF\xFE";
+  while (utf16.size() < 2'000'000) utf16 += "b"s + '\0';
+  const auto wide = folder.write("wide.txt", utf16);
+  const auto small = folder.write("small.json", "{\"a\": 1}");
+  for (const auto& path : {latin, wide, small}) {
+    SCOPED_TRACE(path.string());
+    auto as_mapping = read_source_with_decoding(path, command_line_read_limit, mapping);
+    ASSERT_TRUE(as_mapping) << as_mapping.error().describe();
+    EXPECT_FALSE(as_mapping->text->is_mapped());
+    EXPECT_EQ(*as_mapping, *read_plain(path));
+  }
+  // A UTF-8 byte order mark stays in the text, as the read keeps it.
+  const auto marked = folder.write("marked.txt", "\xEF\xBB\xBF" + std::string(2'000'000, 'b'));
+  auto marked_mapping = read_source_with_decoding(marked, command_line_read_limit, mapping);
+  ASSERT_TRUE(marked_mapping);
+  EXPECT_EQ(*marked_mapping, *read_plain(marked));
+
+  EncodingRequest named = explicit_request("UTF-8");
+  named.map_large_text = true;
+  auto with_name = read_source_with_decoding(large, command_line_read_limit, named);
+  ASSERT_TRUE(with_name);
+  EXPECT_FALSE(with_name->text->is_mapped());
+  auto over = read_source_with_decoding(large, 1'000'000, mapping);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().kind(), errors::AppError::Kind::FileTooLarge);
+}
+
 TEST(ReadSource, NamedPipeIsCopiedFirst) {
   file_io::ScratchFolder folder;
   const auto fifo = folder / "pipe.txt";

@@ -485,8 +485,17 @@ class Tokenizer {
 
   // The first byte from `from` to `end` that is not UTF-8, or `end`; `from` is none when the
   // string held no byte from 0x80 up. Escapes are ASCII, so they never split a character.
-  std::size_t first_not_utf8(std::size_t from, std::size_t end) const noexcept {
-    if (from == std::string_view::npos) return end;
+  std::size_t first_not_utf8(std::size_t from, std::size_t end) noexcept {
+    if (from == std::string_view::npos || (from >= utf8_from_ && end <= utf8_end_)) return end;
+    // The first string with such a byte checks the whole rest of a text held whole in one pass,
+    // which costs less than a check of each string after it; a string's bytes from its first
+    // such byte to its closing quote start and end on characters, so those inside the valid
+    // stretch are UTF-8 themselves.
+    if (supply_ == nullptr && utf8_from_ == std::string_view::npos) {
+      utf8_from_ = from;
+      utf8_end_ = from + encodings::valid_utf8_prefix(text_.substr(from));
+      if (end <= utf8_end_) return end;
+    }
     return from + encodings::valid_utf8_prefix(text_.substr(from, end - from));
   }
 
@@ -573,6 +582,9 @@ class Tokenizer {
   bool lenient_ = false;
   bool failed_ = false;
   Failure failure_;
+  // The stretch of a whole text known to be UTF-8, from the first string that needed the check.
+  std::size_t utf8_from_ = std::string_view::npos;
+  std::size_t utf8_end_ = 0;
   char closer_ = 0;         // the closing bracket of the innermost open container; 0 outside all
   std::vector<char> open_;  // the closing brackets of the containers around it
 };

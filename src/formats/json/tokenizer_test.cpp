@@ -115,6 +115,39 @@ TEST(JsonTokenizer, InvalidUtf8FailsWhereTheCharacterWalkDoes) {
   }
 }
 
+// The first string with a non-ASCII byte checks the rest of the text at once: a bad sequence in
+// a later string, or past the strings, fails the reading where the check of each string did.
+TEST(JsonTokenizer, InvalidUtf8AfterAValidStringFailsAtItsByte) {
+  const std::string before = "[\"caf\xC3\xA9 \xE6\x9D\xB1\", 1, \"plain\", ";
+  const std::string body = R"(ab é 東京 \" z)";
+  const std::string_view bad_sequences[] = {"\xFF", "\x80", "\xE4x", "\xED\xA0\x80", "\xF0\x9F\x98"};
+  for (const std::string_view bad : bad_sequences) {
+    for (std::size_t at = 0; at <= body.size(); ++at) {
+      const std::string string = "\"" + body.substr(0, at) + std::string(bad) + body.substr(at) + "\"";
+      const auto expected = walked_utf8_fault(string);
+      const std::string text = before + string + ", \"\xC3\xA9\"]";
+      const std::vector<Token> tokens = tokens_of<Dialect::Jsonc>(text);
+      if (!expected) {
+        EXPECT_EQ(tokens.back().kind, TokenKind::End) << at;
+        continue;
+      }
+      Tokenizer<Dialect::Jsonc> reader(text);
+      while (reader.next().kind != TokenKind::Failed) {
+      }
+      EXPECT_EQ(reader.failure(), (Failure{before.size() + *expected, Reason::InvalidUtf8})) << bad << " at " << at;
+    }
+  }
+  // A bad byte outside the strings is no string's to report.
+  const std::string outside = before + "\"\xC3\xA9\", 2\xFF]";
+  Tokenizer<Dialect::Jsonc> reader(outside);
+  while (reader.next().kind != TokenKind::Failed) {
+  }
+  EXPECT_EQ(reader.failure(), (Failure{before.size() + 7, Reason::ExpectedCommaOrBracket}));
+  // A later string in the valid stretch reads as one.
+  const std::vector<Token> read = tokens_of<Dialect::Jsonc>(before + "\"\xE6\x9D\xB1\"]");
+  EXPECT_EQ(read.back().kind, TokenKind::End);
+}
+
 TEST(JsonTokenizer, StrictDialectFaultsAtTheirBytes) {
   using enum Reason;
   struct Case {

@@ -143,7 +143,10 @@ bool rounded(std::string_view spelling, const Number& n) {
   // with a dot or an exponent is taken so: a large integral double is written with all its digits.
   const auto shortest_end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
   const std::string_view shortest_writing(buffer, static_cast<std::size_t>(shortest_end - buffer));
-  if (shortest_writing == spelling && shortest_writing.find_first_of(".e") != std::string_view::npos) return false;
+  // One search for each byte: a search for either looks every byte of the writing up in the pair.
+  if (shortest_writing == spelling &&
+      (shortest_writing.find('.') != std::string_view::npos || shortest_writing.find('e') != std::string_view::npos))
+    return false;
   if (!short_spelling) {
     written = read_decimal(spelling);
     if (exactly_held(written, d)) return false;

@@ -27,8 +27,14 @@ void walk_in_order(std::size_t count, Differences& differences, const PairVisit&
 }  // namespace
 
 void walk_pairs(std::size_t count, Differences& differences, const PairVisit& visit) {
+  // The cores are asked for (a system call) only by a list that may be cut into runs, not by
+  // each of the many lists walked inside a run.
+  if (walking_a_run || count < pairs_worth_runs) {
+    walk_in_order(count, differences, visit);
+    return;
+  }
   const std::size_t thread_count = std::min(threads::usable_cores(), most_threads);
-  if (walking_a_run || count < pairs_worth_runs || thread_count < 2) {
+  if (thread_count < 2) {
     walk_in_order(count, differences, visit);
     return;
   }

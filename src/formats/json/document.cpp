@@ -272,7 +272,7 @@ std::uint64_t prefix_xor(std::uint64_t bits) noexcept {
 // The bracket after `i` that closes the nested value opened just before it back to the top
 // level, or `n` when the text ends first: the walk of `nested_bytes`, 64 bytes at a time where a
 // block holds no backslash (the one byte a string treats otherwise).
-std::size_t nested_close(const char* data, std::size_t i, std::size_t n) noexcept {
+[[gnu::always_inline]] inline std::size_t nested_close_in_blocks(const char* data, std::size_t i, std::size_t n) noexcept {
   NestedState state;
 #if defined(__SSE2__)
   for (; i + 64 <= n; i += 64) {
@@ -302,6 +302,22 @@ std::size_t nested_close(const char* data, std::size_t i, std::size_t n) noexcep
   }
 #endif
   return nested_bytes(data, i, n, state);
+}
+
+#if defined(__x86_64__)
+// The same where the processor counts bits in one instruction: two counts a block, which a call
+// into the compiler's library makes a good part of the walk.
+[[gnu::target("popcnt")]] std::size_t nested_close_counting(const char* data, std::size_t i, std::size_t n) noexcept {
+  return nested_close_in_blocks(data, i, n);
+}
+#endif
+
+std::size_t nested_close(const char* data, std::size_t i, std::size_t n) noexcept {
+#if defined(__x86_64__)
+  static const bool counts_bits = __builtin_cpu_supports("popcnt");
+  if (counts_bits) return nested_close_counting(data, i, n);
+#endif
+  return nested_close_in_blocks(data, i, n);
 }
 
 }  // namespace

@@ -556,10 +556,21 @@ class Tokenizer {
   // The literal spelled out at `at`, if any.
   std::optional<TokenKind> literal_at(std::size_t at) const noexcept {
     const std::string_view rest = text_.substr(at);
-    if (rest.starts_with("true")) return TokenKind::True;
-    if (rest.starts_with("false")) return TokenKind::False;
-    if (rest.starts_with("null")) return TokenKind::Null;
-    return std::nullopt;
+    // Compared byte by byte, by the first byte's word: a call to compare four or five bytes costs
+    // more than comparing them, and literals are among the commonest values.
+    const auto spelled = [&](std::string_view word) noexcept {
+      if (rest.size() < word.size()) return false;
+      for (std::size_t i = 1; i < word.size(); ++i)
+        if (rest[i] != word[i]) return false;
+      return true;
+    };
+    if (rest.empty()) return std::nullopt;
+    switch (rest[0]) {
+      case 't': return spelled("true") ? std::optional(TokenKind::True) : std::nullopt;
+      case 'f': return spelled("false") ? std::optional(TokenKind::False) : std::nullopt;
+      case 'n': return spelled("null") ? std::optional(TokenKind::Null) : std::nullopt;
+      default: return std::nullopt;
+    }
   }
 
   // A literal read byte by byte, failing at the first byte that differs.

@@ -17,8 +17,11 @@ struct EncodingRequest {
   // The payload carries the fingerprint of the bytes read; a caller that shows none skips hashing
   // the whole text.
   bool fingerprint = true;
-  // A large regular file whose bytes are UTF-8 text may be read as its mapping: for a caller that
-  // only reads the text while the comparison lasts, never one that writes the file meanwhile.
+  // A large regular file whose bytes are UTF-8 JSON may be read as its mapping: for a caller that
+  // only reads the text while the comparison lasts, never one that writes the file meanwhile, and
+  // reads it as JSON. The JSON reader checks every byte it reads, so a file that another program
+  // rewrites meanwhile is at worst refused as not JSON; readers of other formats take the text as
+  // checked once, and get a copy of their own.
   bool map_large_text = false;
 };
 

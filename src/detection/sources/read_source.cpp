@@ -288,13 +288,21 @@ std::expected<domain::SourcePayload, errors::AppError> read_source_with_decoding
   if (!content.bytes) {
     auto file = file_io::File::open_read(path);
     if (!file) return std::unexpected(io_error_of(file.error()));
-    if (request.map_large_text && !forced && !request.encoding) {
+    // Only what its name says is JSON (see EncodingRequest::map_large_text).
+    if (request.map_large_text && !forced && !request.encoding &&
+        detection::detect_path_format(path) == SourceFormat::Json) {
       if (auto mapping = mapped_text(*file, content.size)) mapped.emplace(std::move(mapping));
     }
   }
+  std::optional<std::pair<SourceFormat, detection::Language>> detected;
+  if (mapped) {
+    detected = detection::detect_path_and_language(path, mapped->view());
+    // Its content may say otherwise: then it is read as any other text.
+    if (detected->first != SourceFormat::Json) mapped.reset();
+  }
   if (mapped) {
     // The bytes are the text as decoding would have made it: UTF-8, nothing replaced.
-    auto [final_format, language] = detection::detect_path_and_language(path, mapped->view());
+    auto [final_format, language] = *detected;
     domain::SourcePayload payload = payload_without_text(path, domain::SourceOrigin::File, final_format, content.size);
     if (language) payload.language = std::string(*language);
     payload.encoding = TextEncoding::utf8().name();

@@ -207,7 +207,7 @@ TEST(ReadSource, SizeLimits) {
             "highest that Settings allows. Compare it as binary to see its bytes");
 }
 
-TEST(ReadSource, LargeUtf8TextMayBeItsMapping) {
+TEST(ReadSource, LargeUtf8JsonMayBeItsMapping) {
   file_io::ScratchFolder folder;
   EncodingRequest mapping;
   mapping.map_large_text = true;
@@ -240,6 +240,12 @@ TEST(ReadSource, LargeUtf8TextMayBeItsMapping) {
     EXPECT_FALSE(as_mapping->text->is_mapped());
     EXPECT_EQ(*as_mapping, *read_plain(path));
   }
+  // Only JSON: a large text of another kind gets a copy of its own.
+  const auto text = folder.write("large.txt", std::string(2'000'000, 'c') + "\n");
+  auto as_read = read_source_with_decoding(text, command_line_read_limit, mapping);
+  ASSERT_TRUE(as_read) << as_read.error().describe();
+  EXPECT_FALSE(as_read->text->is_mapped());
+  EXPECT_EQ(*as_read, *read_plain(text));
   // A UTF-8 byte order mark stays in the text, as the read keeps it.
   const auto marked = folder.write("marked.txt", "\xEF\xBB\xBF" + std::string(2'000'000, 'b'));
   auto marked_mapping = read_source_with_decoding(marked, command_line_read_limit, mapping);

@@ -70,6 +70,8 @@ using SideRead = std::expected<SourcePayload, std::string>;
 struct SideToRead {
   SidePaths paths;
   std::optional<encodings::TextEncoding> encoding;
+  // Whether a large JSON file may be read as its mapping: the mode, chosen or not, reads JSON.
+  bool map_json = false;
 };
 
 // A side described by its metadata alone, for a binary comparison of a file too large to read
@@ -93,7 +95,7 @@ SideRead metadata_side(const SidePaths& paths) {
 SideRead read_one_side(const SideToRead& side, bool binary_mode) {
   // A comparison shows no fingerprint of its sides.
   // Nor does it write the files while it compares them, so a large one may be read as its mapping.
-  const sources::EncodingRequest request{side.encoding, std::nullopt, side.encoding.has_value(), false, true};
+  const sources::EncodingRequest request{side.encoding, std::nullopt, side.encoding.has_value(), false, side.map_json};
   auto payload = sources::read_source_with_decoding(side.paths.read, SIDE_READ_LIMIT, request);
   if (payload) return std::move(*payload);
   AppError error = std::move(payload.error());
@@ -243,8 +245,9 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
   for (const auto& [path, side] : {std::pair{&options.left, "left"}, std::pair{&options.right, "right"}}) {
     if (encodings::trim(encodings::lossy_utf8(*path)).empty()) return refuse_comparison(fmt::format(EMPTY_PATH, side));
   }
-  SideToRead left{{options.left, options.left}, std::nullopt};
-  SideToRead right{{options.right, options.right}, std::nullopt};
+  const bool map_json = options.mode == nullptr || options.mode->kind == SourceFormat::Json;
+  SideToRead left{{options.left, options.left}, std::nullopt, map_json};
+  SideToRead right{{options.right, options.right}, std::nullopt, map_json};
   if (options.encodings) {
     left.encoding = options.encodings->first;
     right.encoding = options.encodings->second;

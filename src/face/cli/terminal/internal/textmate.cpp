@@ -295,9 +295,6 @@ struct PatternSet {
     const Compiled* at_start;  // where the search starts
     const Compiled* later;     // further on, where \G cannot match
     const Rule* rule;          // none for the frame's end
-    // Their ids, so that most places can pass an entry over without reading its patterns.
-    std::uint32_t at_start_id;
-    std::uint32_t later_id;
   };
   std::vector<Entry> entries;
   std::size_t words = 0;
@@ -585,9 +582,7 @@ const PatternSet& Program::Rules::pattern_set(const Rule& rule, bool allow_a, bo
   PatternSet built;
   // An entry whose pattern does not compile stays, and is passed over when first tried.
   auto add = [&](const Regex& re, const Rule* target) {
-    const Compiled& at_start = compile(re, allow_a, allow_g);
-    const Compiled& later = compile(re, allow_a, false);
-    built.entries.push_back({&at_start, &later, target, at_start.id, later.id});
+    built.entries.push_back({&compile(re, allow_a, allow_g), &compile(re, allow_a, false), target});
   };
   bool with_end = rule.kind == RuleKind::begin_end && !rule.tail_back_references;
   if (with_end && !rule.end_last) add(*rule.tail, nullptr);
@@ -796,8 +791,12 @@ struct LineParser::State {
                       const OnigRegion*& region);
   bool consider(const Regex& re, const Rule* rule, std::int32_t pos, std::uint32_t end, bool allow_a, bool allow_g,
                 SearchCache& cache, Found& best);
-  // Tried at most places of a line, by the pattern's id: what the line's first call found is
-  // taken from the level, inline, without reading the pattern.
+  // Tried at most places of a line: what the line's first call found is taken here, inline.
+  std::int32_t latest_start(const Compiled& c, std::uint32_t end, Level& level) {
+    if (c.id < level.latest.size() && level.latest[c.id].generation == level.cache.generation)
+      return level.latest[c.id].start;
+    return read_latest_start(c, end, level);
+  }
   std::int32_t read_latest_start(const Compiled& c, std::uint32_t end, Level& level);
   bool find_next(const Frame& frame, std::int32_t pos, std::uint32_t end, bool first, std::int32_t anchor,
                  Level& level, Found& best);
@@ -965,11 +964,7 @@ bool LineParser::State::find_next(const Frame& frame, std::int32_t pos, std::uin
       for (std::uint64_t bits = word; bits != 0; bits &= bits - 1) {
         const PatternSet::Entry& e = set.entries[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
         const Compiled& c = at == pos ? *e.at_start : *e.later;
-        const std::uint32_t id = at == pos ? e.at_start_id : e.later_id;
-        const std::int32_t latest = id < level.latest.size() && level.latest[id].generation == level.cache.generation
-                                        ? level.latest[id].start
-                                        : read_latest_start(c, end, level);
-        if (at > latest) continue;
+        if (at > latest_start(c, end, level)) continue;
         if (rules.build(*e.at_start).regex == nullptr || rules.build(c).regex == nullptr) continue;
         int r = onig_match_with_param(c.regex, s, s + stop, s + at, level.region, ONIG_OPTION_NONE, param);
         if (r == ONIG_MISMATCH) continue;

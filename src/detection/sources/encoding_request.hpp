@@ -22,7 +22,7 @@ struct EncodingRequest {
   // reads it as JSON. The JSON reader checks every byte it reads, so a file that another program
   // rewrites meanwhile is at worst refused as not JSON; readers of other formats take the text as
   // checked once, and get a copy of their own.
-  bool map_large_text = false;
+  bool map_large_json = false;
 };
 
 }  // namespace quorvel::sources

@@ -288,8 +288,8 @@ std::expected<domain::SourcePayload, errors::AppError> read_source_with_decoding
   if (!content.bytes) {
     auto file = file_io::File::open_read(path);
     if (!file) return std::unexpected(io_error_of(file.error()));
-    // Only what its name says is JSON (see EncodingRequest::map_large_text).
-    if (request.map_large_text && !forced && !request.encoding &&
+    // Only what its name says is JSON (see EncodingRequest::map_large_json).
+    if (request.map_large_json && !forced && !request.encoding &&
         detection::detect_path_format(path) == SourceFormat::Json) {
       if (auto mapping = mapped_text(*file, content.size)) mapped.emplace(std::move(mapping));
     }

@@ -210,7 +210,7 @@ TEST(ReadSource, SizeLimits) {
 TEST(ReadSource, LargeUtf8JsonMayBeItsMapping) {
   file_io::ScratchFolder folder;
   EncodingRequest mapping;
-  mapping.map_large_text = true;
+  mapping.map_large_json = true;
   std::string json = "{\"name\": \"caf\xC3\xA9\", \"items\": [";
   while (json.size() < 2'000'000) json += "12345678, ";
   json += "0]}\n";
@@ -253,7 +253,7 @@ TEST(ReadSource, LargeUtf8JsonMayBeItsMapping) {
   EXPECT_EQ(*marked_mapping, *read_plain(marked));
 
   EncodingRequest named = explicit_request("UTF-8");
-  named.map_large_text = true;
+  named.map_large_json = true;
   auto with_name = read_source_with_decoding(large, command_line_read_limit, named);
   ASSERT_TRUE(with_name);
   EXPECT_FALSE(with_name->text->is_mapped());

@@ -26,10 +26,6 @@ class SourceText {
   const char* data() const noexcept { return view().data(); }
   std::size_t size() const noexcept { return view().size(); }
   bool empty() const noexcept { return view().empty(); }
-  std::string_view::const_iterator begin() const noexcept { return view().begin(); }
-  std::string_view::const_iterator end() const noexcept { return view().end(); }
-  // A string of the text, for the few callers that keep or change one.
-  std::string str() const { return std::string(view()); }
   // Whether the text is the file's mapping rather than a string.
   bool is_mapped() const noexcept { return mapped_ != nullptr; }
 

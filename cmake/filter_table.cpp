@@ -68,8 +68,9 @@ struct Table {
     std::ostringstream texts;
     for (const std::string& t : f.required) texts << t.size() << ':' << t;
     std::string key = std::to_string(bit_set(f.first_bytes)) + ' ' + std::to_string(bit_set(f.empty_before)) + ' ' +
-                      std::to_string(bit_set(f.first_bytes_after_word)) + ' ' + (f.empty ? "true" : "false") + ' ' +
-                      (f.line_start ? "true" : "false") + ' ' + texts.str();
+                      std::to_string(bit_set(f.first_bytes_after_word)) + ' ' + std::to_string(bit_set(f.after_plain)) +
+                      ' ' + (f.empty ? "true" : "false") + ' ' + (f.line_start ? "true" : "false") + ' ' +
+                      (f.plain ? "true" : "false") + ' ' + texts.str();
     auto it = filter_ids.find(key);
     if (it != filter_ids.end()) return it->second;
     std::uint32_t first_text = static_cast<std::uint32_t>(text_spans.size());
@@ -81,9 +82,10 @@ struct Table {
     }
     std::uint32_t id = static_cast<std::uint32_t>(filters.size());
     filters.push_back("{" + std::to_string(bit_set(f.first_bytes)) + ", " + std::to_string(bit_set(f.empty_before)) +
-                      ", " + std::to_string(bit_set(f.first_bytes_after_word)) + ", " + std::to_string(first_text) +
-                      ", " + std::to_string(f.required.size()) + ", " + (f.empty ? "true" : "false") + ", " +
-                      (f.line_start ? "true" : "false") + "}");
+                      ", " + std::to_string(bit_set(f.first_bytes_after_word)) + ", " +
+                      std::to_string(bit_set(f.after_plain)) + ", " + std::to_string(first_text) + ", " +
+                      std::to_string(f.required.size()) + ", " + (f.empty ? "true" : "false") + ", " +
+                      (f.line_start ? "true" : "false") + ", " + (f.plain ? "true" : "false") + "}");
     filter_ids.emplace(std::move(key), id);
     return id;
   }

@@ -38,11 +38,17 @@ TEST(PatternFilter, AdmitsEveryPlaceAPatternMatches) {
       "\"(?:[^\"\\\\]|\\\\.)*\"", "(?<=\\.)\\w+", "(?!class)\\b\\w+(?=\\()", "x{0}y", "[^\\w\\s]+", "\\G\\d+",
       "(a)\\1", "\\d+(?:\\.\\d+)?(?=\\b)", "é+", "(?=.)", "$", "\\n?$", "(?:(?<=\\W)|(?=\\W)|^)\\w",
       "(?<!\\\\)(?:(?=\\n)|(?<=(?:^|[^\\\\])\\n)(?=$))", "\\Z", "\\z", "(?=\\n)", "(?=a|b?)c?", "(?:$|x)",
-      "(?=x)y?", "a*$", "(?=\\w*$)", "\\n?\\Z", "^$", "(?:\\b$)+", "(?=(?=x|$))"};
+      "(?=x)y?", "a*$", "(?=\\w*$)", "\\n?\\Z", "^$", "(?:\\b$)+", "(?=(?=x|$))",
+      // What follows a name: calls, declarations, look-aheads in and out of groups.
+      "\\w+\\s*\\(", "\\w+(?=\\s*[({])", "(?=\\w+\\s+\\w+\\s*\\()\\w+", "(\\w+)(?:\\s*<[^>]*>)?\\s*(\\()",
+      "(?:(?=\\()|\\w)+;", "(?=\\()?\\w+", "(?:(?=;)|x)y?", "\\w*(?=\\s*$)", "(?=\\w*\\.)\\w+", "((?=\\[))\\w*",
+      "(?i)ss\\(", "(?i:STRASSE)\\b", "\\w+(?=é)", "é\\w*\\(", "\\w+(?=\\()(?=\\w*;)", "(?>\\w+)\\s*=",
+      "\\w++\\s*+(?!\\()\\W", "(x)\\1\\(", "a\\Kb\\(", "\\w+\\s*(?:\\n|$)"};
   const std::vector<std::string_view> texts = {
       "if (x) else if;", "xif if_ this.this athis this", "a$x x1 _x2 yx3", "  int size_t long word_t longer ",
       "void (*fp)(int); ( * f )", "a, b; c[d]", "f(x)[0] ]x] [] [[a]]", "#if", "  # else", "x#if", "SELECT a, select b",
-      "abcdefghij cdghij", "${a} $b \"q\\\"uoted\"", "x.y.z a.b", "f(g) class(h)", "123 12.5 3.", "éé xé", ""};
+      "abcdefghij cdghij", "${a} $b \"q\\\"uoted\"", "x.y.z a.b", "f(g) class(h)", "123 12.5 3.", "éé xé", "",
+      "int f (x); g<int>(y) h;\tk{1}", "a.b(c) [d] e;", "STRASSE straße ss(x) ß(y)", "xé é(z) éa(", "xx(x) ab("};
   std::vector<std::string> each;
   for (std::string_view pattern : patterns) each.push_back(grammar_of_patterns({pattern}));
   each.push_back(grammar_of_patterns(patterns));
@@ -92,10 +98,26 @@ TEST(PatternFilter, LearnsWhereMatchesCannotStart) {
   EXPECT_TRUE(bracket.first_bytes.test(']'));
   EXPECT_FALSE(bracket.first_bytes.test('a'));
 
+  // A match that cannot be names and blanks alone tells what comes first after them, read on
+  // into its look-aheads.
+  PatternFilter call = pattern_filter("\\w+\\s*(?=\\()");
+  EXPECT_FALSE(call.plain);
+  EXPECT_TRUE(call.after_plain.test('('));
+  EXPECT_FALSE(call.after_plain.test(';'));
+  EXPECT_FALSE(call.after_plain.test(' '));
+  PatternFilter declaration = pattern_filter("(?=\\w+\\s+\\w+\\s*[({])\\w+(?:<[^>]*>)?");
+  EXPECT_FALSE(declaration.plain);
+  EXPECT_TRUE(declaration.after_plain.test('{'));
+  EXPECT_FALSE(declaration.after_plain.test('<'));
+  EXPECT_FALSE(declaration.after_plain.test(')'));
+  for (std::string_view pattern : {"\\w+", "\\w+(?=\\s*\\w)", "(?=\\()?\\w+", "(?i)ss\\(", "(a)\\1", "x(?!\\()"})
+    EXPECT_TRUE(pattern_filter(pattern).plain) << pattern;
+
   // What the reading cannot follow allows everything.
   PatternFilter lost = pattern_filter("(?x) a b");
   EXPECT_TRUE(lost.empty);
   EXPECT_TRUE(lost.first_bytes_after_word.all());
+  EXPECT_TRUE(lost.plain);
 }
 
 // Every pattern of the tree, under the members that hold patterns.
@@ -133,6 +155,8 @@ TEST(PatternFilter, StartsAloneAreThoseOfTheWholeReading) {
     EXPECT_EQ(starts.empty_before, whole.empty_before) << pattern;
     EXPECT_EQ(starts.line_start, whole.line_start) << pattern;
     EXPECT_EQ(starts.first_bytes_after_word, whole.first_bytes_after_word) << pattern;
+    EXPECT_EQ(starts.plain, whole.plain) << pattern;
+    EXPECT_EQ(starts.after_plain, whole.after_plain) << pattern;
   }
 }
 

@@ -30,6 +30,8 @@ std::optional<PatternFilter> built_in_filter(std::string_view pattern) {
   f.empty_before = bits_of(row.empty_before);
   f.line_start = row.line_start;
   f.first_bytes_after_word = bits_of(row.first_bytes_after_word);
+  f.plain = row.plain;
+  f.after_plain = bits_of(row.after_plain);
   f.required.reserve(row.text_count);
   for (std::uint32_t t = row.texts; t < row.texts + row.text_count; ++t) {
     const built_in::TextSpan& span = built_in::text_spans[t];

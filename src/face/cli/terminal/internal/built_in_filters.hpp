@@ -23,10 +23,12 @@ struct FilterRow {
   std::uint32_t first_bytes;  // into bit_sets, as are the next two
   std::uint32_t empty_before;
   std::uint32_t first_bytes_after_word;
+  std::uint32_t after_plain;
   std::uint32_t texts;  // the first of its required texts, into text_spans
   std::uint32_t text_count;
   bool empty;
   bool line_start;
+  bool plain;
 };
 
 struct TextSpan {

@@ -31,6 +31,24 @@ struct AfterWord {
 
 std::bitset<256> all_bytes() { return std::bitset<256>().set(); }
 
+std::bitset<256> plain_bytes() {
+  std::bitset<256> bytes;
+  for (std::size_t b = 0; b < 128; ++b)
+    if (is_plain_byte(static_cast<unsigned char>(b))) bytes.set(b);
+  return bytes;
+}
+
+// What a piece of a pattern tells of the first byte that is not plain at or after where it starts
+// matching (see PatternFilter::plain): one of `stops` when its match holds one, none told when the
+// match can be plain bytes alone.
+struct PlainRun {
+  std::bitset<256> stops;
+  bool plain = true;
+};
+
+// A piece that may match anything: any byte not plain may come first, or none.
+PlainRun any_run() { return {~plain_bytes(), true}; }
+
 // Every byte but the ASCII word characters: those beyond ASCII may begin letters or not.
 std::bitset<256> not_word_bytes() {
   std::bitset<256> bytes;
@@ -51,6 +69,9 @@ struct Info {
   // Where it matches empty, the bytes that cannot come right after (at the end of the text it
   // may match empty all the same).
   std::bitset<256> not_next;
+  PlainRun run;
+  // For a look-ahead, what the text it reads tells, though it lends the match no bytes.
+  std::optional<PlainRun> ahead;
 };
 
 std::bitset<256> all_but(unsigned char byte) { return std::bitset<256>().set().reset(byte); }
@@ -63,6 +84,7 @@ Info anything() {
   Info i;
   i.first.set();
   i.empty = true;
+  i.run = any_run();
   return i;
 }
 
@@ -138,6 +160,8 @@ class FilterReader {
     Info i = alternation();
     if (lost_ || i_ != p_.size()) return PatternFilter::anything();
     PatternFilter f;
+    f.plain = i.run.plain;
+    f.after_plain = i.run.stops;
     f.first_bytes = i.first;
     f.empty = i.empty;
     f.empty_before = i.empty ? ~i.not_next : std::bitset<256>();
@@ -345,8 +369,11 @@ class FilterReader {
     Texts required;
     bool all_required = true;
     std::bitset<256> not_next = all_bytes();
+    PlainRun run{{}, false};
     while (true) {
       Info branch = sequence();
+      run.stops |= branch.run.stops;
+      run.plain |= branch.run.plain;
       if (branch.empty) not_next &= branch.not_next;
       out.first |= branch.first;
       out.empty |= branch.empty;
@@ -373,6 +400,7 @@ class FilterReader {
     }
     out.not_next = out.empty ? not_next : std::bitset<256>();
     out.after_word = word;
+    out.run = run;
     return out;
   }
 
@@ -437,8 +465,10 @@ class FilterReader {
     Texts run;
     if (texts_) run.emplace_back();
     AfterWord word{{}, true, all_bytes()};
+    std::vector<std::pair<PlainRun, std::optional<PlainRun>>> runs;
     while (!at_end() && !lost_ && peek() != '|' && peek() != ')') {
       Info a = quantified(atom());
+      runs.emplace_back(a.run, a.ahead);
       // Matching empty, every atom matches empty at the same place.
       out.not_next |= a.not_next;
       if (word.empty) {
@@ -461,7 +491,24 @@ class FilterReader {
     if (!word.empty) word.next = all_bytes();
     out.after_word = word;
     if (!out.empty) out.not_next.reset();
+    out.run = joined_runs(runs);
     return out;
+  }
+
+  // The runs of a sequence's atoms, from the last: an atom whose match is plain leaves the first
+  // byte that is not to the atoms after it, while a look-ahead reads the text they match too.
+  // After the sequence anything may follow.
+  static PlainRun joined_runs(const std::vector<std::pair<PlainRun, std::optional<PlainRun>>>& runs) {
+    PlainRun after;
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+      const auto& [run, ahead] = *it;
+      if (ahead) {
+        if (!ahead->plain) after = {ahead->stops & (after.plain ? all_bytes() : after.stops), false};
+        continue;
+      }
+      after = {run.stops | (run.plain ? after.stops : std::bitset<256>()), run.plain && after.plain};
+    }
+    return after;
   }
 
   // Quantifiers after an atom. One that allows no repetition lets the atom match empty and
@@ -486,7 +533,10 @@ class FilterReader {
       } else {
         return a;
       }
+      // A look-ahead repeated or left out reads nothing for sure.
+      a.ahead.reset();
       if (optional) {
+        a.run.plain = true;
         a.empty = true;
         a.not_next.reset();
         a.line_start = false;
@@ -538,9 +588,23 @@ class FilterReader {
   }
 
   Info atom() {
+    if (peek() == '(') return group();
+    Info i = character_atom();
+    if (i.only_empty) {
+      i.run = {};
+    } else if (ignore_case_) {
+      // Folding may match one character with several, plain or not (the sharp s and "ss").
+      i.run = any_run();
+    } else {
+      // One character, or anything where it is not known.
+      i.run = {i.first & ~plain_bytes(), (i.first & plain_bytes()).any() || i.empty};
+    }
+    return i;
+  }
+
+  // An atom other than a group.
+  Info character_atom() {
     switch (peek()) {
-      case '(':
-        return group();
       case '[': {
         std::bitset<256> bytes = character_class();
         Info i = one_character(bytes);
@@ -713,6 +777,7 @@ class FilterReader {
         Info i = zero_width();
         i.required = requirement_of(inside);
         i.not_next = ~(inside.first | (inside.empty ? ~inside.not_next : std::bitset<256>()));
+        i.ahead = inside.run;
         return i;
       }
       case Kind::other_look_around:

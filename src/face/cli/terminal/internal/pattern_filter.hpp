@@ -28,6 +28,12 @@ struct PatternFilter {
   bool line_start = false;
   // The bytes a match, empty or not, can start at where an ASCII word character comes before.
   std::bitset<256> first_bytes_after_word;
+  // Whether a match, with what its look-aheads read, can hold plain bytes alone (see
+  // is_plain_byte) or nothing. Where it cannot, the first byte at or after its start that is not
+  // plain is one of `after_plain`: most places where a name starts fail that for most patterns
+  // that a name starts, such as declarations and calls, by what follows the name.
+  bool plain = true;
+  std::bitset<256> after_plain;
 
   static PatternFilter anything() {
     PatternFilter f;
@@ -35,6 +41,7 @@ struct PatternFilter {
     f.empty = true;
     f.empty_before.set();
     f.first_bytes_after_word.set();
+    f.after_plain.set();
     return f;
   }
 
@@ -72,5 +79,9 @@ FilterKey filter_key(std::string_view pattern);
 inline bool is_ascii_word_byte(unsigned char c) {
   return encodings::is_ascii_alphanumeric(c) || c == '_';
 }
+
+// The bytes of names and of the blanks between them on a line: ASCII word characters, spaces
+// and tabs.
+inline bool is_plain_byte(unsigned char c) { return is_ascii_word_byte(c) || c == ' ' || c == '\t'; }
 
 }  // namespace quorvel::cli::terminal::textmate

@@ -736,6 +736,8 @@ struct LineParser::State {
   std::vector<Frame> stack;
   std::deque<Level> levels;  // one per level of captures parsed again
   std::string line;
+  // Per byte of the line, the first at or after it that is not plain (the line's size if none).
+  std::vector<std::int32_t> past_plain;
   std::vector<Token>* tokens = nullptr;
   std::uint32_t last_end = 0;
   std::size_t line_steps_left = 0;
@@ -964,6 +966,10 @@ bool LineParser::State::find_next(const Frame& frame, std::int32_t pos, std::uin
       for (std::uint64_t bits = word; bits != 0; bits &= bits - 1) {
         const PatternSet::Entry& e = set.entries[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
         const Compiled& c = at == pos ? *e.at_start : *e.later;
+        if (!c.filter.plain) {
+          std::int32_t other = past_plain[at];
+          if (other >= stop || !c.filter.after_plain.test(s[other])) continue;
+        }
         if (at > latest_start(c, end, level)) continue;
         if (rules.build(*e.at_start).regex == nullptr || rules.build(c).regex == nullptr) continue;
         int r = onig_match_with_param(c.regex, s, s + stop, s + at, level.region, ONIG_OPTION_NONE, param);
@@ -1326,6 +1332,11 @@ bool LineParser::State::parse(std::string_view text, std::vector<Token>* tokens)
   State& s = *this;
   s.line.assign(text);
   s.line += '\n';
+  s.past_plain.resize(s.line.size() + 1);
+  auto size = static_cast<std::int32_t>(s.line.size());
+  s.past_plain[s.line.size()] = size;
+  for (std::int32_t i = size - 1; i >= 0; --i)
+    s.past_plain[i] = is_plain_byte(static_cast<unsigned char>(s.line[i])) ? s.past_plain[i + 1] : i;
   for (Frame& f : s.stack) f.enter_pos = f.anchor_pos = -1;
   std::vector<Frame> before = s.stack;
   if (tokens != nullptr) tokens->clear();

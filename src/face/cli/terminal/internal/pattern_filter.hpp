@@ -28,10 +28,9 @@ struct PatternFilter {
   bool line_start = false;
   // The bytes a match, empty or not, can start at where an ASCII word character comes before.
   std::bitset<256> first_bytes_after_word;
-  // Whether a match, with what its look-aheads read, can hold plain bytes alone (see
-  // is_plain_byte) or nothing. Where it cannot, the first byte at or after its start that is not
-  // plain is one of `after_plain`: most places where a name starts fail that for most patterns
-  // that a name starts, such as declarations and calls, by what follows the name.
+  // Whether a match, with what its look-aheads read, can hold nothing but plain bytes (see
+  // is_plain_byte). Where it cannot, the first byte at or after its start that is not plain is
+  // one of `after_plain`: a declaration or a call is ruled out at most names by what follows.
   bool plain = true;
   std::bitset<256> after_plain;
 

@@ -20,7 +20,7 @@ std::optional<PatternFilter> built_in_filter(std::string_view pattern);
 namespace built_in {
 
 struct FilterRow {
-  std::uint32_t first_bytes;  // into bit_sets, as are the next two
+  std::uint32_t first_bytes;  // into bit_sets, as are the next three
   std::uint32_t empty_before;
   std::uint32_t first_bytes_after_word;
   std::uint32_t after_plain;

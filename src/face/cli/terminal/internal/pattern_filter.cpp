@@ -31,10 +31,14 @@ struct AfterWord {
 
 std::bitset<256> all_bytes() { return std::bitset<256>().set(); }
 
-std::bitset<256> plain_bytes() {
-  std::bitset<256> bytes;
-  for (std::size_t b = 0; b < 128; ++b)
-    if (is_plain_byte(static_cast<unsigned char>(b))) bytes.set(b);
+// Asked of every atom read: built once.
+const std::bitset<256>& plain_bytes() {
+  static const std::bitset<256> bytes = [] {
+    std::bitset<256> out;
+    for (std::size_t b = 0; b < 128; ++b)
+      if (is_plain_byte(static_cast<unsigned char>(b))) out.set(b);
+    return out;
+  }();
   return bytes;
 }
 

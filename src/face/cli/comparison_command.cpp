@@ -309,7 +309,15 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
         {"unified-hunks"}, [&] { hunks = unified_hunks_of(*left_read, *right_read, options); });
     if (started) drawing = std::move(*started);
   }
-  auto run = comparison::runner::execute_with_image(request);
+  // A text patch drawn from the texts alone reads nothing of the text comparison, which under
+  // such options cannot fail: unless the exit status or a report reads it, it is not run.
+  const bool result_unread = options.format == arguments::CompareOutputFormat::Unified && !options.report &&
+                             !options.exit_code && !options.fail_on &&
+                             resolved.result == comparison::registry::ResultKind::Lines &&
+                             hunks_from_texts_alone(*left_read, *right_read, options);
+  auto run = result_unread ? std::expected<comparison::runner::ComparisonExecution, AppError>(
+                                 comparison::runner::ComparisonExecution{{}, {}, comparison::runner::LineResult{}, {}})
+                           : comparison::runner::execute_with_image(request);
   if (!drawing.join()) hunks.reset();
   if (!run) return refuse_comparison(runner_failure(run.error(), resolved, options, left.paths, right.paths));
 

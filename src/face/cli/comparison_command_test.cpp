@@ -270,6 +270,44 @@ TEST(CompareOutcome, ExitStatusFollowsExitCodeAndTheSummary) {
                                              "old mode 100644\nnew mode 100755\n"));
 }
 
+// A text patch drawn from the texts alone needs no comparison, unless the exit status, a report
+// or options that the patch follows read one.
+TEST(CompareOutcome, APatchRunsTheComparisonOnlyWhereSomethingReadsIt) {
+  file_io::ScratchFolder scratch;
+  const auto left = scratch.write("a.txt", "a\nb\nc\n");
+  const auto right = scratch.write("b.txt", "a\nB\nc\n");
+  const std::string patch =
+      "--- " + left.native() + "\n+++ " + right.native() + "\n@@ -1,3 +1,3 @@\n a\n-b\n+B\n c\n";
+  struct Case {
+    const char* name;
+    bool exit_code;
+    bool ignore_case;
+    std::uint64_t counted;
+    std::int32_t status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"plain", false, false, 0, 0, patch},
+      {"exit status", true, false, 1, 1, patch},
+      {"ignoring case", false, true, 0, 0, ""},
+      {"ignoring case, exit status", true, true, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = comparing(left, right);
+    options.format = arguments::CompareOutputFormat::Unified;
+    options.exit_code = c.exit_code;
+    options.text.ignore_case = c.ignore_case;
+    const auto execution = execute_comparison(options);
+    ASSERT_TRUE(execution);
+    EXPECT_EQ(execution->run.summary.total, c.counted);
+    EXPECT_TRUE(std::holds_alternative<comparison::runner::LineResult>(execution->run.differences));
+    const CommandOutcome outcome = compare_outcome(options, false);
+    EXPECT_EQ(outcome.standard_output, c.output);
+    EXPECT_EQ(outcome.exit_code, c.status);
+  }
+}
+
 TEST(CompareOutcome, AUnifiedDiffIsExactToAPipeAndShownSafelyOnATerminal) {
   file_io::ScratchFolder scratch;
   const auto left = scratch.write("a.txt", "a\r\n\x1b]0;title\x07x\x1b[2J\r\n");

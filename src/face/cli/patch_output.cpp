@@ -142,6 +142,12 @@ bool hunks_read_alignment(const domain::SourcePayload& left, const domain::Sourc
          !patch::generate::patched_text_is_right(*left.text, *right.text, options.text);
 }
 
+bool hunks_from_texts_alone(const domain::SourcePayload& left, const domain::SourcePayload& right,
+                            const arguments::CompareOptions& options) {
+  return left.text && right.text && left.replaced_stretches == right.replaced_stretches &&
+         patch::generate::patched_text_is_right(*left.text, *right.text, options.text);
+}
+
 std::string unified_hunks_of(const domain::SourcePayload& left, const domain::SourcePayload& right,
                              const arguments::CompareOptions& options,
                              const comparison::text::KeptAlignment* alignment, bool* leads_to_right) {

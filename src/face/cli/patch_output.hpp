@@ -44,6 +44,11 @@ std::string unified_hunks_of(const domain::SourcePayload& left, const domain::So
 bool hunks_read_alignment(const domain::SourcePayload& left, const domain::SourcePayload& right,
                           const arguments::CompareOptions& options);
 
+// Whether the hunks of these sides lead to the right text itself, so that they are drawn from
+// the two texts alone and no comparison adds to what they show.
+bool hunks_from_texts_alone(const domain::SourcePayload& left, const domain::SourcePayload& right,
+                            const arguments::CompareOptions& options);
+
 enum class PatchKind { JsonPatch, MergePatch };
 
 // The JSON Patch or merge patch of a data comparison, made from the texts it read (each side in

@@ -156,6 +156,31 @@ TEST_F(SqliteComparison, ManyRowsAreWalkedInOrderAcrossReadingBatches) {
   EXPECT_EQ(capped->result.summary.removed, 1u);
 }
 
+TEST_F(SqliteComparison, CellsReusedRowAfterRowKeepNoPartOfAnEarlierValue) {
+  // Each column takes every storage class in turn, long values after short ones and back, so a
+  // cell read into the place of the row before must hold exactly its own value.
+  const std::string table =
+      "CREATE TABLE t(k INTEGER PRIMARY KEY, v); INSERT INTO t VALUES(1, 'short'), (2, printf('%.100000c', 'x')), "
+      "(3, 'y'), (4, x'00ff00'), (5, ''), (6, NULL), (7, x''), (8, 7), (9, 2.5), (10, printf('%.70000c', 'z')), "
+      "(11, 'after');";
+  const auto a = database("a.db", table);
+  const auto same = database("same.db", table);
+  const auto b = database("b.db", table + "UPDATE t SET v = printf('%.99999c', 'x') || 'y' WHERE k = 2; "
+                                          "UPDATE t SET v = NULL WHERE k = 5; UPDATE t SET v = '' WHERE k = 7; "
+                                          "UPDATE t SET v = 'z' WHERE k = 10;");
+  auto equal = compare(a, same);
+  ASSERT_TRUE(equal);
+  EXPECT_EQ(equal->result.summary.total, 0u);
+  EXPECT_EQ(equal->tables.at(0).same_rows, 11u);
+  auto changed = compare(a, b);
+  ASSERT_TRUE(changed);
+  const DatabaseTable& record = changed->tables.at(0);
+  EXPECT_EQ(record.same_rows, 7u);
+  EXPECT_EQ(changed->result.summary.changed, 4u);
+  ASSERT_EQ(record.rows.size(), 4u);
+  for (const auto& row : record.rows) EXPECT_EQ(row.changed, (std::vector<std::size_t>{1}));
+}
+
 TEST_F(SqliteComparison, ACancelledComparisonGivesNoResult) {
   const auto a = database("a.db", "CREATE TABLE t(x);");
   auto result = compare(a, a, {}, true);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -167,35 +168,57 @@ class RowReader {
 
  private:
   // Cells are reused row after row: a cell keeps a long value's buffer only while it holds that
-  // value, so that reused batches never hold more than the values in them.
+  // value, so that reused batches never hold more than the values in them. A value that fits is
+  // copied over the old one in place, which costs far less than a general assignment, row after
+  // row.
   static void hold(std::string& bytes, std::string_view value) {
     constexpr std::size_t KEPT_CAPACITY = 64 * 1024;
-    if (bytes.capacity() > KEPT_CAPACITY && value.size() < bytes.capacity() / 2) std::string(value).swap(bytes);
-    else bytes.assign(value);
+    if (bytes.capacity() > KEPT_CAPACITY && value.size() < bytes.capacity() / 2) {
+      std::string(value).swap(bytes);
+    } else if (value.size() <= bytes.capacity()) {
+      bytes.resize_and_overwrite(value.size(), [&](char* out, std::size_t size) {
+        if (size != 0) std::memcpy(out, value.data(), size);
+        return size;
+      });
+    } else {
+      bytes.assign(value);
+    }
   }
 
+  static std::string_view bytes_of(const unsigned char* bytes, int size) {
+    if (bytes == nullptr || size <= 0) return {};
+    return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)};
+  }
+
+  // The column's value is read once and asked for its class and contents, rather than asking the
+  // statement for each: the connection is this thread's alone while it reads.
   void read_cell(const Statement& statement, int column, Cell& cell) {
-    switch (statement.column_type(column)) {
+    sqlite3_value* value = sqlite3_column_value(statement.handle(), column);
+    switch (sqlite3_value_type(value)) {
       case SQLITE_INTEGER:
         cell.kind = Cell::Kind::Integer;
-        cell.integer = statement.column_int(column);
+        cell.integer = sqlite3_value_int64(value);
         hold(cell.bytes, {});
         return;
       case SQLITE_FLOAT:
         cell.kind = Cell::Kind::Real;
-        cell.real = statement.column_double(column);
+        cell.real = sqlite3_value_double(value);
         hold(cell.bytes, {});
         return;
-      case SQLITE_TEXT:
+      case SQLITE_TEXT: {
         cell.kind = Cell::Kind::Text;
-        hold(cell.bytes, statement.column_text(column));
+        const unsigned char* text = sqlite3_value_text(value);
+        hold(cell.bytes, bytes_of(text, sqlite3_value_bytes(value)));
         bytes_ += cell.bytes.size();
         return;
-      case SQLITE_BLOB:
+      }
+      case SQLITE_BLOB: {
         cell.kind = Cell::Kind::Blob;
-        hold(cell.bytes, statement.column_blob(column));
+        const auto* blob = static_cast<const unsigned char*>(sqlite3_value_blob(value));
+        hold(cell.bytes, bytes_of(blob, sqlite3_value_bytes(value)));
         bytes_ += cell.bytes.size();
         return;
+      }
       default:
         cell.kind = Cell::Kind::Null;
         hold(cell.bytes, {});

@@ -2,7 +2,9 @@
 # Times the SQLite comparison against sqldiff (Debian's sqlite3-tools, installed here when
 # missing) with hyperfine medians, all output to /dev/null:
 # - two databases of ROWS rows (default 1,000,000) x 8 columns with an integer key, 10,000 rows
-#   changed: `quorvel --format json` against `sqldiff` (goal at most 1.0x);
+#   changed: `quorvel --format json` against `sqldiff` (goal at most 0.5x);
+# - a second shape: two databases of 500,000 rows keyed by text (a TEXT PRIMARY KEY), with texts
+#   of 20 to 200 bytes, 5,000 rows changed, 500 removed and 500 added: the same two commands;
 # - the peak memory of `quorvel --format json` on them, and on two databases of 4,000,000 rows
 #   (goal at most 64 MB each; set QUORVEL_BENCH_LARGE=0 to skip the large pair).
 set -euo pipefail
@@ -42,15 +44,58 @@ for path, changed in ((left, False), (right, True)):
 PY
 }
 
+# Two databases of 500,000 rows keyed by text, with longer texts; the right one differs in 6,000 rows.
+make_text_pair() {
+  local left="$1" right="$2"
+  [ -f "$right" ] && return
+  python3 - "$left" "$right" <<'PY'
+import os, random, sqlite3, sys
+left, right = sys.argv[1], sys.argv[2]
+words = ["alpha", "beta", "gamma", "delta", "order", "customer", "shipped", "pending", "north", "south"]
+def text(rng, low, high):
+    out = ""
+    while len(out) < low:
+        out += rng.choice(words) + " "
+    return out[: rng.randrange(low, high)]
+for path, changed in ((left, False), (right, True)):
+    if os.path.exists(path):
+        os.remove(path)
+    rng = random.Random(91)
+    db = sqlite3.connect(path)
+    db.execute("PRAGMA journal_mode=OFF")
+    db.execute("CREATE TABLE orders(code TEXT PRIMARY KEY, customer TEXT, note TEXT, total REAL, lines INTEGER)")
+    def rows():
+        for i in range(500_000):
+            row = (f"ord-{(i * 7919) % 1_000_003:07d}-{i % 97:02d}", text(rng, 20, 60), text(rng, 40, 200),
+                   round(rng.random() * 1000, 2), rng.randrange(1, 50))
+            if changed and i % 100 == 0:
+                row = row[:2] + (row[2] + " (amended)",) + row[3:]
+            if changed and i % 1000 == 1:
+                continue
+            yield row
+        if changed:
+            for i in range(500):
+                yield (f"new-{i:05d}", "new customer", "added later", 1.0, 1)
+    db.executemany("INSERT INTO orders VALUES(?, ?, ?, ?, ?)", rows())
+    db.commit()
+    db.close()
+PY
+}
+
 left="$data/sqlite-$rows-left.db"
 right="$data/sqlite-$rows-right.db"
 make_pair "$rows" "$left" "$right"
+text_left="$data/sqlite-texts-left.db"
+text_right="$data/sqlite-texts-right.db"
+make_text_pair "$text_left" "$text_right"
 bin="$root/build/release/quorvel"
 runs="${QUORVEL_BENCH_RUNS:-10}"
 results="$data/sqlite-compare.json"
 hyperfine --warmup 1 --runs "$runs" --export-json "$results" \
   -n quorvel-json "$bin --format json $left $right > /dev/null" \
-  -n sqldiff "sqldiff $left $right > /dev/null"
+  -n sqldiff "sqldiff $left $right > /dev/null" \
+  -n quorvel-json-texts "$bin --format json $text_left $text_right > /dev/null" \
+  -n sqldiff-texts "sqldiff $text_left $text_right > /dev/null"
 peak() { { /usr/bin/time -f '%M' "$@" >/dev/null; } 2>&1 | tail -1; }
 peak_quorvel="$(peak "$bin" --format json "$left" "$right")"
 peak_sqldiff="$(peak sqldiff "$left" "$right")"
@@ -63,10 +108,12 @@ if [ "${QUORVEL_BENCH_LARGE:-1}" != 0 ]; then
 fi
 python3 - "$results" "$rows" "$peak_quorvel" "$peak_sqldiff" "$peak_large" <<'PY'
 import json, sys
-medians = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
-for name, seconds in medians.items():
-    print(f"{name}: median {seconds:.3f} s")
-print(f"quorvel-json / sqldiff: {medians['quorvel-json'] / medians['sqldiff']:.2f} (goal at most 1.0)")
+results = json.load(open(sys.argv[1]))["results"]
+medians = {r["command"]: r["median"] for r in results}
+for r in results:
+    print(f"{r['command']}: median {r['median']:.3f} s (min {r['min']:.3f}, max {r['max']:.3f})")
+print(f"quorvel-json / sqldiff: {medians['quorvel-json'] / medians['sqldiff']:.2f} (goal at most 0.5)")
+print(f"quorvel-json-texts / sqldiff-texts: {medians['quorvel-json-texts'] / medians['sqldiff-texts']:.2f}")
 print(f"peak memory on {int(sys.argv[2]):,} rows: quorvel {int(sys.argv[3]) / 1024:.0f} MiB, "
       f"sqldiff {int(sys.argv[4]) / 1024:.0f} MiB (goal at most 64 MB)")
 if int(sys.argv[5]):

@@ -200,6 +200,11 @@ const std::vector<domain::ApiFinding>* findings_of(const comparison::runner::Com
   return structured != nullptr && structured->findings ? &*structured->findings : nullptr;
 }
 
+// 1 where the options ask the exit status to tell differences and some were counted.
+std::int32_t exit_code_of(const arguments::CompareOptions& options, bool counted) {
+  return (options.fail_on || options.exit_code) && counted ? 1 : 0;
+}
+
 std::int32_t decided_exit_code(const arguments::CompareOptions& options, const comparison::runner::ComparisonExecution& run) {
   std::optional<domain::FailOn> fail_on = options.fail_on;
   if (!fail_on && options.exit_code) fail_on = domain::FailOn::Any;
@@ -211,7 +216,7 @@ std::int32_t decided_exit_code(const arguments::CompareOptions& options, const c
                ? 1
                : 0;
   }
-  return run.summary.total != 0 ? 1 : 0;
+  return exit_code_of(options, run.summary.total != 0);
 }
 
 // The data format each side is read in, by the data mode that reads it.
@@ -310,9 +315,9 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
     if (started) drawing = std::move(*started);
   }
   // A text patch drawn from the texts alone reads nothing of the text comparison, which under
-  // such options cannot fail: unless the exit status or a report reads it, it is not run.
+  // such options cannot fail and counts differences exactly where the texts differ: unless a
+  // report reads it, it is not run.
   const bool result_unread = options.format == arguments::CompareOutputFormat::Unified && !options.report &&
-                             !options.exit_code && !options.fail_on &&
                              resolved.result == comparison::registry::ResultKind::Lines &&
                              hunks_from_texts_alone(*left_read, *right_read, options);
   auto run = result_unread ? std::expected<comparison::runner::ComparisonExecution, AppError>(
@@ -337,7 +342,8 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
   if (const auto* extracted = std::get_if<comparison::runner::ExtractedResult>(&run->differences))
     execution.compared_sheets = extracted->sheets;
   execution.unified_hunks = std::move(hunks);
-  execution.exit_code = decided_exit_code(options, *run);
+  execution.exit_code = result_unread ? exit_code_of(options, *left_read->text != *right_read->text)
+                                      : decided_exit_code(options, *run);
   execution.run = std::move(*run);
   execution.left_source = std::move(*left_read);
   execution.right_source = std::move(*right_read);

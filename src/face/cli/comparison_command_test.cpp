@@ -270,8 +270,8 @@ TEST(CompareOutcome, ExitStatusFollowsExitCodeAndTheSummary) {
                                              "old mode 100644\nnew mode 100755\n"));
 }
 
-// A text patch drawn from the texts alone needs no comparison, unless the exit status, a report
-// or options that the patch follows read one.
+// A text patch drawn from the texts alone needs no comparison, unless a report or options that
+// the patch follows read one; the exit status then tells whether the texts differ.
 TEST(CompareOutcome, APatchRunsTheComparisonOnlyWhereSomethingReadsIt) {
   file_io::ScratchFolder scratch;
   const auto left = scratch.write("a.txt", "a\nb\nc\n");
@@ -288,7 +288,7 @@ TEST(CompareOutcome, APatchRunsTheComparisonOnlyWhereSomethingReadsIt) {
   };
   const Case cases[] = {
       {"plain", false, false, 0, 0, patch},
-      {"exit status", true, false, 1, 1, patch},
+      {"exit status", true, false, 0, 1, patch},
       {"ignoring case", false, true, 0, 0, ""},
       {"ignoring case, exit status", true, true, 0, 0, ""},
   };
@@ -306,6 +306,17 @@ TEST(CompareOutcome, APatchRunsTheComparisonOnlyWhereSomethingReadsIt) {
     EXPECT_EQ(outcome.standard_output, c.output);
     EXPECT_EQ(outcome.exit_code, c.status);
   }
+  // Texts alike but for a missing last line break differ, for the patch and the exit status.
+  const auto unended = scratch.write("c.txt", "a\nb\nc");
+  auto options = comparing(left, unended);
+  options.format = arguments::CompareOutputFormat::Unified;
+  options.exit_code = true;
+  const CommandOutcome outcome = compare_outcome(options, false);
+  EXPECT_EQ(outcome.standard_output, "--- " + left.native() + "\n+++ " + unended.native() +
+                                         "\n@@ -1,3 +1,3 @@\n a\n b\n-c\n+c\n\\ No newline at end of file\n");
+  EXPECT_EQ(outcome.exit_code, 1);
+  options.right = left.native();
+  EXPECT_EQ(compare_outcome(options, false), CommandOutcome::success(""));
 }
 
 TEST(CompareOutcome, AUnifiedDiffIsExactToAPipeAndShownSafelyOnATerminal) {

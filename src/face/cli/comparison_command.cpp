@@ -306,20 +306,20 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
   // Hunks not drawn beside it are drawn when the patch is written.
   std::optional<std::string> hunks;
   threads::ScopedThread drawing;
-  const bool after_comparison = resolved.result == comparison::registry::ResultKind::Lines &&
-                                hunks_read_alignment(*left_read, *right_read, options);
-  if (options.format == arguments::CompareOutputFormat::Unified && left_read->text && right_read->text &&
-      resolved.shows_lines && !after_comparison) {
+  const bool unified_text = options.format == arguments::CompareOutputFormat::Unified && left_read->text &&
+                            right_read->text && resolved.shows_lines;
+  const bool text_patch = unified_text && resolved.result == comparison::registry::ResultKind::Lines;
+  // A text patch drawn from the texts alone reads nothing of the text comparison, which under
+  // such options cannot fail and counts differences exactly where the texts differ: unless a
+  // report reads it, it is not run.
+  const bool texts_alone = text_patch && hunks_from_texts_alone(*left_read, *right_read, options);
+  const bool after_comparison = text_patch && !texts_alone && hunks_read_alignment(*left_read, *right_read, options);
+  if (unified_text && !after_comparison) {
     auto started = threads::ScopedThread::start(
         {"unified-hunks"}, [&] { hunks = unified_hunks_of(*left_read, *right_read, options); });
     if (started) drawing = std::move(*started);
   }
-  // A text patch drawn from the texts alone reads nothing of the text comparison, which under
-  // such options cannot fail and counts differences exactly where the texts differ: unless a
-  // report reads it, it is not run.
-  const bool result_unread = options.format == arguments::CompareOutputFormat::Unified && !options.report &&
-                             resolved.result == comparison::registry::ResultKind::Lines &&
-                             hunks_from_texts_alone(*left_read, *right_read, options);
+  const bool result_unread = texts_alone && !options.report;
   auto run = result_unread ? std::expected<comparison::runner::ComparisonExecution, AppError>(
                                  comparison::runner::ComparisonExecution{{}, {}, comparison::runner::LineResult{}, {}})
                            : comparison::runner::execute_with_image(request);

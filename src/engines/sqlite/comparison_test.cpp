@@ -156,6 +156,151 @@ TEST_F(SqliteComparison, ManyRowsAreWalkedInOrderAcrossReadingBatches) {
   EXPECT_EQ(capped->result.summary.removed, 1u);
 }
 
+// Everything a caller reads of a comparison, to tell two runs apart.
+void expect_same_result(const DatabaseComparisonResult& a, const DatabaseComparisonResult& b) {
+  EXPECT_EQ(a.result.differences, b.result.differences);
+  EXPECT_EQ(a.result.summary, b.result.summary);
+  EXPECT_EQ(a.result.warnings, b.result.warnings);
+  EXPECT_EQ(a.result.notes, b.result.notes);
+  ASSERT_EQ(a.tables.size(), b.tables.size());
+  for (std::size_t i = 0; i < a.tables.size(); ++i) {
+    const DatabaseTable& x = a.tables[i];
+    const DatabaseTable& y = b.tables[i];
+    EXPECT_EQ(x.left_rows, y.left_rows);
+    EXPECT_EQ(x.right_rows, y.right_rows);
+    EXPECT_EQ(x.same_rows, y.same_rows);
+    EXPECT_EQ(x.unlisted_rows, y.unlisted_rows);
+    EXPECT_EQ(x.difference_ids, y.difference_ids);
+    EXPECT_EQ(x.status, y.status);
+    ASSERT_EQ(x.rows.size(), y.rows.size());
+    for (std::size_t r = 0; r < x.rows.size(); ++r) {
+      EXPECT_EQ(x.rows[r].kind, y.rows[r].kind);
+      EXPECT_EQ(x.rows[r].difference, y.rows[r].difference);
+      EXPECT_EQ(x.rows[r].changed, y.rows[r].changed);
+      EXPECT_EQ(x.rows[r].left, y.rows[r].left);
+      EXPECT_EQ(x.rows[r].right, y.rows[r].right);
+    }
+  }
+}
+
+TEST_F(SqliteComparison, TablesReadInTwoKeyRangesAtOnceGiveWhatOneWalkGives) {
+  // Rows from 1 to 3,000 under each key, changed, removed and added on both sides of the middle,
+  // at the ends and at the split itself; listing limits met in either range.
+  const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) ";
+  const std::string edits =
+      "UPDATE t SET v = 'w' || v WHERE ({k} % 97 = 0) OR {k} IN ({m}, {m} + 1); DELETE FROM t WHERE {k} IN (1, 1400, "
+      "{m} - 1, 2999); INSERT INTO t({k}, v) VALUES ({top}, 'new'), ({top} + 1, 'newer');";
+  struct Case {
+    std::string name;
+    std::string table;
+    std::string fill;
+    std::string key;
+    std::string middle;
+    std::string top;
+  };
+  const std::vector<Case> cases = {
+      {"integer key", "CREATE TABLE t(k INTEGER PRIMARY KEY, v, blob);", "INSERT INTO t SELECT i, 'v' || i, zeroblob(i % 5) FROM n;", "k", "1501", "3001"},
+      {"rowid", "CREATE TABLE t(v, blob);", "INSERT INTO t(rowid, v, blob) SELECT i, 'v' || i, x'00' FROM n;", "rowid", "1501", "3001"},
+      {"sparse keys", "CREATE TABLE t(k INTEGER PRIMARY KEY, v);",
+       "INSERT INTO t SELECT i * 1000000007 - 4000000000000, 'v' || i FROM n;", "k", "1500 * 1000000007 - 4000000000000",
+       "9223372036854775000"},
+      {"keys at both ends of the integers", "CREATE TABLE t(k INTEGER PRIMARY KEY, v);",
+       "INSERT INTO t SELECT (i - 1500) * 3074457345618258, 'v' || i FROM n; INSERT INTO t VALUES(-9223372036854775808, "
+       "'least');",
+       "k", "0", "9223372036854775806"},
+  };
+  const auto replaced = [](std::string text, const Case& c) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{k}", c.key}, {"{m}", c.middle}, {"{top}", c.top}}) {
+      for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = c.table + rows + c.fill;
+    const auto a = database(c.name + "-a.db", base);
+    const auto b = database(c.name + "-b.db", base + replaced(edits, c));
+    Limits split_anywhere;
+    split_anywhere.split_rows = 1;
+    split_anywhere.split_cores = 1;
+    {
+      auto left = OpenDatabase::open(a, false);
+      auto right = OpenDatabase::open(b, true);
+      ASSERT_TRUE(left && right);
+      const RowKey key = c.key == "rowid" ? RowKey{true, {0}, {0}} : RowKey{false, {0}, {0}};
+      const std::atomic<bool> cancel{false};
+      const RowWalk walk{*left, *right, left->schema.tables.at("t"), right->schema.tables.at("t"), key, cancel};
+      auto split = split_key(walk, split_anywhere);
+      ASSERT_TRUE(split);
+      EXPECT_TRUE(split->has_value());
+    }
+    for (const auto& [listed, bytes, cells] : {std::tuple<std::uint64_t, std::uint64_t, bool>{20'000, 8'000'000, true},
+                                              {20'000, 8'000'000, false}, {10, 8'000'000, true}, {40, 8'000'000, true},
+                                              {20'000, 9'000, true}}) {
+      SCOPED_TRACE(listed);
+      Limits one_walk{1'000'000, listed, bytes, cells};
+      one_walk.split_rows = UINT64_MAX;
+      Limits two_ranges = one_walk;
+      two_ranges.split_rows = 1;
+      two_ranges.split_cores = 1;
+      auto whole = compare(a, b, one_walk);
+      auto split = compare(a, b, two_ranges);
+      ASSERT_TRUE(whole && split);
+      EXPECT_GT(whole->result.summary.changed, 30u);
+      expect_same_result(*whole, *split);
+    }
+  }
+}
+
+TEST_F(SqliteComparison, TablesAWalkWouldStopEarlyInOrThatSplitBadlyAreReadWhole) {
+  struct Case {
+    std::string name;
+    std::string left;
+    std::string right;
+    std::uint64_t rows;
+  };
+  const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) ";
+  const std::vector<Case> cases = {
+      {"over the row limit", "CREATE TABLE t(k INTEGER PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT i * 7, i FROM n;",
+       "CREATE TABLE t(k INTEGER PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT i * 7, i + (i % 9 = 0) FROM n;", 300},
+      {"an empty side", "CREATE TABLE t(k INTEGER PRIMARY KEY, v);",
+       "CREATE TABLE t(k INTEGER PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT i, i FROM n;", 1'000'000},
+      {"a NULL key", "CREATE TABLE t(k INTEGER PRIMARY KEY DESC, v);" + rows + "INSERT INTO t SELECT i, i FROM n;",
+       "CREATE TABLE t(k INTEGER PRIMARY KEY DESC, v);" + rows +
+           "INSERT INTO t SELECT i, i FROM n; INSERT INTO t VALUES(NULL, 'no key'), (NULL, 'none');",
+       1'000'000},
+      {"text among the keys", "CREATE TABLE t(k INTEGER PRIMARY KEY DESC, v);" + rows + "INSERT INTO t SELECT i, i FROM n;",
+       "CREATE TABLE t(k INTEGER PRIMARY KEY DESC, v);" + rows + "INSERT INTO t SELECT i, i FROM n; INSERT INTO t VALUES('x', 1);",
+       1'000'000},
+      {"one key", "CREATE TABLE t(k INTEGER PRIMARY KEY, v); INSERT INTO t VALUES(5, 1);",
+       "CREATE TABLE t(k INTEGER PRIMARY KEY, v); INSERT INTO t VALUES(5, 2);", 1'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto a = database(c.name + "-a.db", c.left);
+    const auto b = database(c.name + "-b.db", c.right);
+    Limits limits{c.rows, 20'000, 8'000'000};
+    limits.split_rows = 1;
+    limits.split_cores = 1;
+    auto left = OpenDatabase::open(a, false);
+    auto right = OpenDatabase::open(b, true);
+    ASSERT_TRUE(left && right);
+    const std::atomic<bool> cancel{false};
+    const RowWalk walk{*left, *right, left->schema.tables.at("t"), right->schema.tables.at("t"), RowKey{false, {0}, {0}},
+                       cancel};
+    auto split = split_key(walk, limits);
+    ASSERT_TRUE(split);
+    EXPECT_FALSE(split->has_value());
+    Limits one_walk = limits;
+    one_walk.split_rows = UINT64_MAX;
+    auto whole = compare(a, b, one_walk);
+    auto read = compare(a, b, limits);
+    ASSERT_TRUE(whole && read);
+    expect_same_result(*whole, *read);
+  }
+}
+
 TEST_F(SqliteComparison, CellsReusedRowAfterRowKeepNoPartOfAnEarlierValue) {
   // Each column takes every storage class in turn, long values after short ones and back, so a
   // cell read into the place of the row before must hold exactly its own value.

@@ -246,6 +246,17 @@ std::optional<errors::AppError> OpenDatabase::changed() const {
   return changed_error(side);
 }
 
+Sqlite<Connection> OpenDatabase::another_connection() const {
+  Sqlite<Connection> connection =
+      private_copy ? Connection::open(private_copy->database().native(),
+                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE)
+                   : Connection::open(immutable_uri(path),
+                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE);
+  if (!connection) return connection;
+  if (auto done = configure(*connection); !done) return std::unexpected(std::move(done.error()));
+  return connection;
+}
+
 std::expected<OpenDatabase, errors::AppError> OpenDatabase::open(const std::filesystem::path& path, bool side) {
   auto stamp = leading_bytes(path, DATABASE_HEADER_BYTES);
   if (!stamp) return std::unexpected(std::move(stamp.error()));
@@ -268,20 +279,14 @@ std::expected<OpenDatabase, errors::AppError> OpenDatabase::open(const std::file
     if (auto changed = database.changed()) return std::unexpected(std::move(*changed));
     database.stamp.reset();
   }
-  Sqlite<Connection> connection =
-      database.private_copy
-          ? Connection::open(database.private_copy->database().native(),
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE)
-          : Connection::open(immutable_uri(path),
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE);
   // What SQLite could not read may be a file that another process was writing meanwhile.
   const auto failure = [&](const SqliteError& error) {
     if (auto changed = database.changed()) return std::move(*changed);
     return database_error(side, error);
   };
+  auto connection = database.another_connection();
   if (!connection) return std::unexpected(failure(connection.error()));
   database.connection = std::move(*connection);
-  if (auto done = configure(database.connection); !done) return std::unexpected(failure(done.error()));
   auto schema = read_schema(database.connection);
   if (!schema) return std::unexpected(failure(schema.error()));
   database.schema = std::move(*schema);

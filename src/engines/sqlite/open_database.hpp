@@ -76,6 +76,10 @@ struct OpenDatabase {
 
   static std::expected<OpenDatabase, errors::AppError> open(const std::filesystem::path& path, bool side);
 
+  // A further connection to the same file or copy, set up like the first, for reading part of a
+  // table on a thread of its own.
+  Sqlite<Connection> another_connection() const;
+
   // "The {} file changed while it was compared. Compare the files again" when the file is no longer
   // the one opened (or can no longer be looked at); none when it is unchanged or was copied.
   std::optional<errors::AppError> changed() const;

@@ -22,6 +22,10 @@ struct Limits {
   // Whether listed rows keep their shown cells for a table view; a run whose reports show
   // none spares about 3 KB per listed row.
   bool row_cells = true;
+  // A table keyed by integers whose key spans at least this many values on a side is read in two
+  // key ranges at once, when the process has at least `split_cores` cores.
+  std::uint64_t split_rows = 65'536;
+  std::size_t split_cores = 4;
 };
 
 enum class ChangeKind : std::uint8_t { Added, Removed, Changed };

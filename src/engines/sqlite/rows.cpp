@@ -13,6 +13,7 @@
 
 #include "base/encodings/utf8.hpp"
 #include "base/errors/cancelled_error.hpp"
+#include "base/threads/cores.hpp"
 #include "base/threads/scoped_thread.hpp"
 
 namespace quorvel::comparison::sqlite {
@@ -276,7 +277,7 @@ class PrefetchedReader {
   }
 
  private:
-  static constexpr std::size_t BATCH_ROWS = 2048;
+  static constexpr std::size_t BATCH_ROWS = 1024;
   // A batch of long values ends early, so that the three batches in flight stay small.
   static constexpr std::uint64_t BATCH_BYTES = 8 * 1024 * 1024;
 
@@ -364,18 +365,32 @@ class PrefetchedReader {
   std::size_t position_ = 0;
 };
 
-std::expected<RowReader, errors::AppError> start_reader(const OpenDatabase& database, const Table& table,
-                                                        const RowKey& key, bool right_side, std::uint64_t limit) {
+// One side's rows of a table, or of those that pass the filter, read through `connection`.
+struct ReaderStart {
+  const Connection& connection;
+  bool side;
+  const Table& table;
+  const RowKey& key;
+  bool right_side;
+  std::uint64_t limit;
+  std::string_view filter = {};
+};
+
+std::expected<RowReader, errors::AppError> start_reader(const ReaderStart& start) {
+  const Table& table = start.table;
+  const RowKey& key = start.key;
   const std::size_t cells = std::max<std::size_t>(table.columns.size(), 1) + (key.rowid ? 1 : 0);
-  const auto most_columns = static_cast<std::size_t>(sqlite3_limit(database.connection.handle(), SQLITE_LIMIT_COLUMN, -1));
+  const auto most_columns = static_cast<std::size_t>(sqlite3_limit(start.connection.handle(), SQLITE_LIMIT_COLUMN, -1));
   const bool apart = key.rowid && cells > most_columns;
-  const std::string sql = row_query(table, key, right_side, apart ? Selected::Columns : Selected::Row);
-  auto statement = Statement::prepare(database.connection, sql);
-  if (!statement) return std::unexpected(database_error(database.side, statement.error()));
-  RowReader reader(std::move(*statement), cells, limit, database.side, table.name);
+  const std::string sql =
+      row_query(table, key, start.right_side, apart ? Selected::Columns : Selected::Row, start.filter);
+  auto statement = Statement::prepare(start.connection, sql);
+  if (!statement) return std::unexpected(database_error(start.side, statement.error()));
+  RowReader reader(std::move(*statement), cells, start.limit, start.side, table.name);
   if (apart) {
-    auto rowids = Statement::prepare(database.connection, row_query(table, key, right_side, Selected::Rowid));
-    if (!rowids) return std::unexpected(database_error(database.side, rowids.error()));
+    auto rowids =
+        Statement::prepare(start.connection, row_query(table, key, start.right_side, Selected::Rowid, start.filter));
+    if (!rowids) return std::unexpected(database_error(start.side, rowids.error()));
     reader.read_rowids_from(std::move(*rowids));
   }
   return reader;
@@ -416,13 +431,21 @@ class Walk {
   Walk(const RowWalk& walk, const RowContext& context, DatabaseTable& record, Output& output, TextOrder order)
       : walk_(walk), context_(context), record_(record), output_(output), order_(order) {}
 
+  // The listing cost of every listed row, in order, so that the rows can be listed again elsewhere.
+  void keep_costs(std::vector<std::uint64_t>& costs) { costs_ = &costs; }
+  // A further flag that ends the walk, as cancelling does.
+  void stop_on(const std::atomic<bool>& stop) { stop_ = &stop; }
+  // Whether the walk ended with a warning before the rows were all compared.
+  bool ended_early() const noexcept { return ended_early_; }
+
   std::expected<void, errors::AppError> run(PrefetchedReader& left, PrefetchedReader& right) {
     auto l = left.next(left_row_);
     if (!l) return std::unexpected(std::move(l.error()));
     auto r = right.next(right_row_);
     if (!r) return std::unexpected(std::move(r.error()));
     for (std::uint64_t iteration = 1;; ++iteration) {
-      if (iteration % CANCEL_EVERY == 0 && walk_.cancel.load(std::memory_order_relaxed))
+      if (iteration % CANCEL_EVERY == 0 && (walk_.cancel.load(std::memory_order_relaxed) ||
+                                            (stop_ != nullptr && stop_->load(std::memory_order_relaxed))))
         return std::unexpected(errors::cancelled_error());
       const bool left_disorder = out_of_order(*l, left_previous_, left_row_, has_left_previous_, context_.left_key);
       if (left_disorder || out_of_order(*r, right_previous_, right_row_, has_right_previous_, context_.right_key)) {
@@ -431,10 +454,12 @@ class Walk {
         if (in_rowid_order(left_disorder ? walk_.left_table : walk_.right_table, walk_.key))
           return std::unexpected(database_error(side.side, damaged_file()));
         record_.add(output_.warning(context_.path, fmt::format(OUT_OF_ORDER, context_.table)));
+        ended_early_ = true;
         return {};
       }
       if (*l == NextRow::Capped || *r == NextRow::Capped) {
         record_.add(output_.warning(context_.path, fmt::format(CAPPED, context_.table, output_.limits.rows)));
+        ended_early_ = true;
         return {};
       }
       bool advance_left = false;
@@ -507,6 +532,7 @@ class Walk {
       ++record_.unlisted_rows;
       return;
     }
+    if (costs_ != nullptr) costs_->push_back(cost);
     DatabaseRowDifference row_difference;
     if (output_.limits.row_cells) {
       auto cells = RowContext::shown_cells(context_.shown, row, right_side);
@@ -555,6 +581,7 @@ class Walk {
       ++record_.unlisted_rows;
       return;
     }
+    if (costs_ != nullptr) costs_->push_back(cost);
     DatabaseRowDifference row_difference;
     row_difference.changed = changed_;
     if (output_.limits.row_cells) {
@@ -578,7 +605,195 @@ class Walk {
   bool has_left_previous_ = false;
   bool has_right_previous_ = false;
   std::vector<std::size_t> changed_;
+  std::vector<std::uint64_t>* costs_ = nullptr;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool ended_early_ = false;
 };
+
+// The key a table's rows are split by: its rowid, or its one integer key column.
+std::string split_column(const Table& table, const RowKey& key, std::span<const std::size_t> positions) {
+  if (key.rowid) return table.rowid_name().value_or("rowid");
+  return quoted_name(table.columns[positions.front()].name);
+}
+
+struct KeySpan {
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+};
+
+// The least and greatest key of one side when both are integers, no key is NULL and the side
+// holds no more rows than the walk compares; none otherwise, or for an empty table.
+std::expected<std::optional<KeySpan>, errors::AppError> key_span(const OpenDatabase& database, const Table& table,
+                                                                 const std::string& column, bool rowid,
+                                                                 std::uint64_t limit) {
+  const std::string name = quoted_name(table.name);
+  const std::string sql =
+      fmt::format("SELECT (SELECT min({0}) FROM main.{1}), (SELECT max({0}) FROM main.{1}), {2}", column, name,
+                  rowid ? std::string("0") : fmt::format("EXISTS (SELECT 1 FROM main.{} WHERE {} IS NULL)", name, column));
+  auto statement = Statement::prepare(database.connection, sql);
+  if (!statement) return std::unexpected(database_error(database.side, statement.error()));
+  auto row = statement->step();
+  if (!row) return std::unexpected(database_error(database.side, row.error()));
+  if (!*row || statement->column_type(0) != SQLITE_INTEGER || statement->column_type(1) != SQLITE_INTEGER ||
+      statement->column_int(2) != 0)
+    return std::nullopt;
+  const KeySpan span{statement->column_int(0), statement->column_int(1)};
+  // Integer keys are distinct, so a span within the limit holds no more rows than it.
+  if (static_cast<std::uint64_t>(span.high) - static_cast<std::uint64_t>(span.low) < limit) return span;
+  auto rows = single_integer(database.connection, fmt::format("SELECT count(*) FROM main.{}", name));
+  if (!rows) return std::unexpected(database_error(database.side, rows.error()));
+  if (*rows < 0 || static_cast<std::uint64_t>(*rows) > limit) return std::nullopt;
+  return span;
+}
+
+}  // namespace
+
+// A table keyed by integers (its rowids, which a sound file keeps in order), large enough to gain
+// from it, on enough cores. Tables that a walk would stop early in are read whole, so that both
+// ranges are compared entire.
+std::expected<std::optional<std::int64_t>, errors::AppError> split_key(const RowWalk& walk, const Limits& limits) {
+  if (threads::usable_cores() < limits.split_cores) return std::nullopt;
+  if (!in_rowid_order(walk.left_table, walk.key) || !in_rowid_order(walk.right_table, walk.key)) return std::nullopt;
+  KeySpan spans[2];
+  for (const bool right_side : {false, true}) {
+    const Table& table = right_side ? walk.right_table : walk.left_table;
+    auto span = key_span(right_side ? walk.right : walk.left, table,
+                         split_column(table, walk.key, right_side ? walk.key.right : walk.key.left), walk.key.rowid,
+                         limits.rows);
+    if (!span) return std::unexpected(std::move(span.error()));
+    if (!*span) return std::nullopt;
+    spans[right_side ? 1 : 0] = **span;
+  }
+  const auto width = [](std::int64_t low, std::int64_t high) {
+    return static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+  };
+  const auto& [left, right] = spans;
+  // Keys one side spans, less one: the whole width of the integers cannot be counted one higher.
+  const std::uint64_t widest = std::max(width(left.low, left.high), width(right.low, right.high));
+  if (limits.split_rows > 0 && widest < limits.split_rows - 1) return std::nullopt;
+  const std::int64_t low = std::min(left.low, right.low);
+  const std::uint64_t whole = width(low, std::max(left.high, right.high));
+  if (whole < 2) return std::nullopt;
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + whole / 2 + 1);
+}
+
+namespace {
+
+// What the walk of the upper key range found, kept apart until the lower range is listed.
+struct UpperRange {
+  explicit UpperRange(const Limits& limits) : output(limits) {}
+  Output output;
+  DatabaseTable record;
+  std::vector<std::uint64_t> costs;
+  std::expected<void, errors::AppError> done;
+  std::uint64_t left_read = 0;
+  std::uint64_t right_read = 0;
+};
+
+// Lists the upper range's findings after the lower range's, as one walk over both would have:
+// the output's limits are met in the same order, and what the upper walk could not list fresh,
+// it could not list after the lower range either.
+void list_after(UpperRange& upper, Output& output, DatabaseTable& record) {
+  std::vector<std::optional<std::uint64_t>> ids(upper.output.differences.size());
+  std::size_t next_cost = 0;
+  domain::ComparisonSummary listed_here;
+  for (std::size_t i = 0; i < upper.output.differences.size(); ++i) {
+    domain::StructuredDifference& difference = upper.output.differences[i];
+    ChangeKind kind = ChangeKind::Changed;
+    switch (difference.difference_type) {
+      case domain::DifferenceType::Warning: {
+        const std::uint64_t id = output.warning(std::move(difference.path), std::move(difference.description));
+        record.add(id);
+        ids[i] = id;
+        continue;
+      }
+      case domain::DifferenceType::Added: kind = ChangeKind::Added; ++listed_here.added; break;
+      case domain::DifferenceType::Removed: kind = ChangeKind::Removed; ++listed_here.removed; break;
+      default: ++listed_here.changed; break;
+    }
+    const Listed listed = output.push(std::move(difference), kind, upper.costs[next_cost++]);
+    if (listed.listed) ids[i] = listed.id;
+  }
+  for (DatabaseRowDifference& row : upper.record.rows) {
+    const auto id = ids[row.difference];
+    if (!id) {
+      ++record.unlisted_rows;
+      continue;
+    }
+    row.difference = *id;
+    record.rows.push_back(std::move(row));
+  }
+  // Rows the upper walk counted without listing them.
+  const domain::ComparisonSummary& counted = upper.output.summary;
+  output.summary.added += counted.added - listed_here.added;
+  output.summary.removed += counted.removed - listed_here.removed;
+  output.summary.changed += counted.changed - listed_here.changed;
+  output.found += (counted.added - listed_here.added) + (counted.removed - listed_here.removed) +
+                  (counted.changed - listed_here.changed);
+  if (upper.output.truncated) output.truncated = true;
+  record.unlisted_rows += upper.record.unlisted_rows;
+  record.same_rows += upper.record.same_rows;
+}
+
+std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const RowContext& context,
+                                                    DatabaseTable& record, Output& output, TextOrder order,
+                                                    std::int64_t split) {
+  const std::string left_column = split_column(walk.left_table, walk.key, walk.key.left);
+  const std::string right_column = split_column(walk.right_table, walk.key, walk.key.right);
+  const std::string left_lower = fmt::format("{} < {}", left_column, split);
+  const std::string left_upper = fmt::format("{} >= {}", left_column, split);
+  const std::string right_lower = fmt::format("{} < {}", right_column, split);
+  const std::string right_upper = fmt::format("{} >= {}", right_column, split);
+  // The upper range's connections, each then used by its reader's thread alone.
+  auto left_connection = walk.left.another_connection();
+  if (!left_connection) return std::unexpected(database_error(walk.left.side, left_connection.error()));
+  auto right_connection = walk.right.another_connection();
+  if (!right_connection) return std::unexpected(database_error(walk.right.side, right_connection.error()));
+  const std::uint64_t limit = output.limits.rows;
+  auto lower_left = start_reader({walk.left.connection, walk.left.side, walk.left_table, walk.key, false, limit, left_lower});
+  if (!lower_left) return std::unexpected(std::move(lower_left.error()));
+  auto lower_right =
+      start_reader({walk.right.connection, walk.right.side, walk.right_table, walk.key, true, limit, right_lower});
+  if (!lower_right) return std::unexpected(std::move(lower_right.error()));
+  auto upper_left = start_reader({*left_connection, walk.left.side, walk.left_table, walk.key, false, limit, left_upper});
+  if (!upper_left) return std::unexpected(std::move(upper_left.error()));
+  auto upper_right =
+      start_reader({*right_connection, walk.right.side, walk.right_table, walk.key, true, limit, right_upper});
+  if (!upper_right) return std::unexpected(std::move(upper_right.error()));
+
+  UpperRange upper(output.limits);
+  std::atomic<bool> stop_upper{false};
+  const auto walk_upper = [&] {
+    PrefetchedReader left_rows(std::move(*upper_left), "sqlite-left");
+    PrefetchedReader right_rows(std::move(*upper_right), "sqlite-right");
+    Walk rows(walk, context, upper.record, upper.output, order);
+    rows.keep_costs(upper.costs);
+    rows.stop_on(stop_upper);
+    upper.done = rows.run(left_rows, right_rows);
+    upper.left_read = left_rows.read();
+    upper.right_read = right_rows.read();
+  };
+  auto upper_thread = threads::ScopedThread::start({.name = "sqlite-upper"}, walk_upper);
+  PrefetchedReader left_rows(std::move(*lower_left), "sqlite-left");
+  PrefetchedReader right_rows(std::move(*lower_right), "sqlite-right");
+  Walk rows(walk, context, record, output, order);
+  auto done = rows.run(left_rows, right_rows);
+  record.left_rows = left_rows.read();
+  record.right_rows = right_rows.read();
+  if (!done || rows.ended_early()) stop_upper = true;
+  // Without a thread of its own the upper range is walked here, after the lower one.
+  if (!upper_thread) {
+    if (!stop_upper) walk_upper();
+  } else if (auto joined = upper_thread->join(); !joined && done && !rows.ended_early()) {
+    return std::unexpected(std::move(joined.error()));
+  }
+  if (!done || rows.ended_early()) return done;
+  if (!upper.done) return upper.done;
+  list_after(upper, output, record);
+  *record.left_rows += upper.left_read;
+  *record.right_rows += upper.right_read;
+  return {};
+}
 
 }  // namespace
 
@@ -614,7 +829,8 @@ std::weak_ordering compare_keys(TextOrder order, std::span<const Cell> a, std::s
   return std::weak_ordering::equivalent;
 }
 
-std::string row_query(const Table& table, const RowKey& key, bool right_side, Selected selected) {
+std::string row_query(const Table& table, const RowKey& key, bool right_side, Selected selected,
+                      std::string_view filter) {
   std::string select;
   if (key.rowid && selected != Selected::Columns) select = table.rowid_name().value_or("rowid");
   if (selected != Selected::Rowid) {
@@ -625,8 +841,8 @@ std::string row_query(const Table& table, const RowKey& key, bool right_side, Se
   }
   if (select.empty()) select = "NULL";
   const auto& positions = right_side ? key.right : key.left;
-  return fmt::format("SELECT {} FROM main.{} ORDER BY {}", select, quoted_name(table.name),
-                     order_list(table, key, positions));
+  return fmt::format("SELECT {} FROM main.{}{}{} ORDER BY {}", select, quoted_name(table.name),
+                     filter.empty() ? "" : " WHERE ", filter, order_list(table, key, positions));
 }
 
 std::expected<void, errors::AppError> compare_rows(const RowWalk& walk, const RowContext& context,
@@ -648,9 +864,13 @@ std::expected<void, errors::AppError> compare_rows(const RowWalk& walk, const Ro
       }
     }
   }
-  auto left = start_reader(walk.left, walk.left_table, walk.key, false, output.limits.rows);
+  auto split = split_key(walk, output.limits);
+  if (!split) return std::unexpected(std::move(split.error()));
+  if (*split) return compare_split(walk, context, record, output, order, **split);
+  const std::uint64_t limit = output.limits.rows;
+  auto left = start_reader({walk.left.connection, walk.left.side, walk.left_table, walk.key, false, limit});
   if (!left) return std::unexpected(std::move(left.error()));
-  auto right = start_reader(walk.right, walk.right_table, walk.key, true, output.limits.rows);
+  auto right = start_reader({walk.right.connection, walk.right.side, walk.right_table, walk.key, true, limit});
   if (!right) return std::unexpected(std::move(right.error()));
   PrefetchedReader left_rows(std::move(*left), "sqlite-left");
   PrefetchedReader right_rows(std::move(*right), "sqlite-right");

@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,7 +38,9 @@ std::weak_ordering compare_keys(TextOrder order, std::span<const Cell> a, std::s
 enum class Selected : std::uint8_t { Row, Columns, Rowid };
 
 // "SELECT … FROM main.… ORDER BY …" of one side; every name quoted.
-std::string row_query(const Table& table, const RowKey& key, bool right_side, Selected selected = Selected::Row);
+// A filter, when given, is the query's WHERE clause.
+std::string row_query(const Table& table, const RowKey& key, bool right_side, Selected selected = Selected::Row,
+                      std::string_view filter = {});
 
 // Walks both tables in key order and records added, removed and changed rows.
 struct RowWalk {
@@ -48,6 +51,10 @@ struct RowWalk {
   const RowKey& key;
   const std::atomic<bool>& cancel;
 };
+// The key at which a table's rows are read in two ranges at once (below it, and from it on), or
+// none when the table is read in one walk.
+std::expected<std::optional<std::int64_t>, errors::AppError> split_key(const RowWalk& walk, const Limits& limits);
+
 std::expected<void, errors::AppError> compare_rows(const RowWalk& walk, const RowContext& context,
                                                    DatabaseTable& record, Output& output);
 

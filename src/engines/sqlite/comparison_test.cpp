@@ -184,43 +184,58 @@ void expect_same_result(const DatabaseComparisonResult& a, const DatabaseCompari
 }
 
 TEST_F(SqliteComparison, TablesReadInTwoKeyRangesAtOnceGiveWhatOneWalkGives) {
-  // Rows from 1 to 3,000 under each key, changed, removed and added on both sides of the middle,
-  // at the ends and at the split itself; listing limits met in either range.
-  const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) ";
-  const std::string edits =
-      "UPDATE t SET v = 'w' || v WHERE ({k} % 97 = 0) OR {k} IN ({m}, {m} + 1); DELETE FROM t WHERE {k} IN (1, 1400, "
-      "{m} - 1, 2999); INSERT INTO t({k}, v) VALUES ({top}, 'new'), ({top} + 1, 'newer');";
+  // 3,000 rows under each key, changed, removed and added on both sides of the middle, at the ends
+  // and at the split itself; listing limits met in either range.
+  const std::string n = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) ";
+  const auto integer_edits = [](const std::string& k, const std::string& middle, const std::string& top) {
+    return "UPDATE t SET v = 'w' || v WHERE (" + k + " % 97 = 0) OR " + k + " IN (" + middle + ", " + middle +
+           " + 1); DELETE FROM t WHERE " + k + " IN (1, 1400, " + middle + " - 1, 2999); INSERT INTO t(" + k +
+           ", v) VALUES (" + top + ", 'new'), (" + top + " + 1, 'newer');";
+  };
+  // Tables with a column `i` numbering the rows 1 to 3,000 whatever their key.
+  const std::string by_number =
+      "UPDATE t SET v = 'w' || v WHERE i % 97 = 0 OR i IN (1500, 1501); DELETE FROM t WHERE i IN (1, 1400, 1499, 2999);";
   struct Case {
     std::string name;
     std::string table;
-    std::string fill;
-    std::string key;
-    std::string middle;
-    std::string top;
+    std::string edits;
+    RowKey key;
   };
   const std::vector<Case> cases = {
-      {"integer key", "CREATE TABLE t(k INTEGER PRIMARY KEY, v, blob);", "INSERT INTO t SELECT i, 'v' || i, zeroblob(i % 5) FROM n;", "k", "1501", "3001"},
-      {"rowid", "CREATE TABLE t(v, blob);", "INSERT INTO t(rowid, v, blob) SELECT i, 'v' || i, x'00' FROM n;", "rowid", "1501", "3001"},
-      {"sparse keys", "CREATE TABLE t(k INTEGER PRIMARY KEY, v);",
-       "INSERT INTO t SELECT i * 1000000007 - 4000000000000, 'v' || i FROM n;", "k", "1500 * 1000000007 - 4000000000000",
-       "9223372036854775000"},
-      {"keys at both ends of the integers", "CREATE TABLE t(k INTEGER PRIMARY KEY, v);",
-       "INSERT INTO t SELECT (i - 1500) * 3074457345618258, 'v' || i FROM n; INSERT INTO t VALUES(-9223372036854775808, "
-       "'least');",
-       "k", "0", "9223372036854775806"},
-  };
-  const auto replaced = [](std::string text, const Case& c) {
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{k}", c.key}, {"{m}", c.middle}, {"{top}", c.top}}) {
-      for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    }
-    return text;
+      {"integer key",
+       "CREATE TABLE t(k INTEGER PRIMARY KEY, v, blob);" + n + "INSERT INTO t SELECT i, 'v' || i, zeroblob(i % 5) FROM n;",
+       integer_edits("k", "1501", "3001"), RowKey{false, {0}, {0}}},
+      {"rowid", "CREATE TABLE t(v, blob);" + n + "INSERT INTO t(rowid, v, blob) SELECT i, 'v' || i, x'00' FROM n;",
+       integer_edits("rowid", "1501", "3001"), RowKey{true, {0}, {0}}},
+      {"sparse keys",
+       "CREATE TABLE t(k INTEGER PRIMARY KEY, v);" + n + "INSERT INTO t SELECT i * 1000000007 - 4000000000000, 'v' || i FROM n;",
+       integer_edits("k", "1500 * 1000000007 - 4000000000000", "9223372036854775000"), RowKey{false, {0}, {0}}},
+      {"keys at both ends of the integers",
+       "CREATE TABLE t(k INTEGER PRIMARY KEY, v);" + n +
+           "INSERT INTO t SELECT (i - 1500) * 3074457345618258, 'v' || i FROM n; INSERT INTO t VALUES(-9223372036854775808, "
+           "'least');",
+       integer_edits("k", "0", "9223372036854775806"), RowKey{false, {0}, {0}}},
+      {"text key", "CREATE TABLE t(code TEXT PRIMARY KEY, v, i);" + n +
+                       "INSERT INTO t SELECT printf('c%05d', (i * 7919) % 3001), 'v' || i, (i * 7919) % 3001 FROM n;",
+       by_number + "INSERT INTO t VALUES('c', 'first', 0), ('d', 'last', 9000);", RowKey{false, {0}, {0}}},
+      {"text key without rowid",
+       "CREATE TABLE t(code TEXT PRIMARY KEY, v, i) WITHOUT ROWID;" + n +
+           "INSERT INTO t SELECT printf('c%05d', i), 'v' || i, i FROM n;",
+       by_number + "INSERT INTO t VALUES('c01500!', 'between', 0);", RowKey{false, {0}, {0}}},
+      {"two key columns, the first shared by many rows",
+       "CREATE TABLE t(a TEXT, b INTEGER, v, i, PRIMARY KEY(a, b));" + n +
+           "INSERT INTO t SELECT 'g' || (i % 7), i, 'v' || i, i FROM n;",
+       by_number + "INSERT INTO t VALUES('g3', 5000, 'new', 0), ('zz', 1, 'new', 0);", RowKey{false, {0, 1}, {0, 1}}},
+      {"keys of every storage class",
+       "CREATE TABLE t(k PRIMARY KEY, v, i);" + n +
+           "INSERT INTO t SELECT CASE i % 4 WHEN 0 THEN i WHEN 1 THEN i + 0.5 WHEN 2 THEN 'k' || i ELSE CAST('b' || i AS "
+           "BLOB) END, 'v' || i, i FROM n;",
+       by_number + "INSERT INTO t VALUES(-1, 'least', 0), (x'ffff', 'most', 0);", RowKey{false, {0}, {0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string base = c.table + rows + c.fill;
-    const auto a = database(c.name + "-a.db", base);
-    const auto b = database(c.name + "-b.db", base + replaced(edits, c));
+    const auto a = database(c.name + "-a.db", c.table);
+    const auto b = database(c.name + "-b.db", c.table + c.edits);
     Limits split_anywhere;
     split_anywhere.split_rows = 1;
     split_anywhere.split_cores = 1;
@@ -228,9 +243,8 @@ TEST_F(SqliteComparison, TablesReadInTwoKeyRangesAtOnceGiveWhatOneWalkGives) {
       auto left = OpenDatabase::open(a, false);
       auto right = OpenDatabase::open(b, true);
       ASSERT_TRUE(left && right);
-      const RowKey key = c.key == "rowid" ? RowKey{true, {0}, {0}} : RowKey{false, {0}, {0}};
       const std::atomic<bool> cancel{false};
-      const RowWalk walk{*left, *right, left->schema.tables.at("t"), right->schema.tables.at("t"), key, cancel};
+      const RowWalk walk{*left, *right, left->schema.tables.at("t"), right->schema.tables.at("t"), c.key, cancel};
       auto split = split_key(walk, split_anywhere);
       ASSERT_TRUE(split);
       EXPECT_TRUE(split->has_value());
@@ -275,6 +289,18 @@ TEST_F(SqliteComparison, TablesAWalkWouldStopEarlyInOrThatSplitBadlyAreReadWhole
        1'000'000},
       {"one key", "CREATE TABLE t(k INTEGER PRIMARY KEY, v); INSERT INTO t VALUES(5, 1);",
        "CREATE TABLE t(k INTEGER PRIMARY KEY, v); INSERT INTO t VALUES(5, 2);", 1'000'000},
+      {"a text key over the row limit", "CREATE TABLE t(k TEXT PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT 'k' || i, i FROM n;",
+       "CREATE TABLE t(k TEXT PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT 'k' || i, i + (i % 9 = 0) FROM n;", 300},
+      {"a NULL text key", "CREATE TABLE t(k TEXT PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT 'k' || i, i FROM n;",
+       "CREATE TABLE t(k TEXT PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT 'k' || i, i FROM n; INSERT INTO t VALUES(NULL, 1);",
+       1'000'000},
+      {"keys in no index of their order",
+       "CREATE TABLE t(k TEXT COLLATE NOCASE PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT 'k' || i, i FROM n;",
+       "CREATE TABLE t(k TEXT COLLATE NOCASE PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT 'K' || i, i + (i % 9 = 0) FROM n;",
+       1'000'000},
+      {"two encodings", "PRAGMA encoding='UTF-16le'; CREATE TABLE t(k TEXT PRIMARY KEY, v);" + rows +
+                            "INSERT INTO t SELECT 'k' || i, i FROM n;",
+       "CREATE TABLE t(k TEXT PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT 'k' || i, i + (i % 9 = 0) FROM n;", 1'000'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

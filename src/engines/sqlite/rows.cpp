@@ -374,7 +374,27 @@ struct ReaderStart {
   bool right_side;
   std::uint64_t limit;
   std::string_view filter = {};
+  // The value of the filter's one parameter.
+  const Cell* bound = nullptr;
 };
+
+Sqlite<void> bind_cell(Statement& statement, int index, const Cell& cell) {
+  sqlite3_stmt* handle = statement.handle();
+  int rc = SQLITE_OK;
+  switch (cell.kind) {
+    case Cell::Kind::Null: rc = sqlite3_bind_null(handle, index); break;
+    case Cell::Kind::Integer: rc = sqlite3_bind_int64(handle, index, cell.integer); break;
+    case Cell::Kind::Real: rc = sqlite3_bind_double(handle, index, cell.real); break;
+    case Cell::Kind::Text:
+      rc = sqlite3_bind_text64(handle, index, cell.bytes.data(), cell.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    case Cell::Kind::Blob:
+      rc = sqlite3_bind_blob64(handle, index, cell.bytes.data(), cell.bytes.size(), SQLITE_TRANSIENT);
+      break;
+  }
+  if (rc != SQLITE_OK) return std::unexpected(SqliteError{rc, sqlite3_errstr(rc)});
+  return {};
+}
 
 std::expected<RowReader, errors::AppError> start_reader(const ReaderStart& start) {
   const Table& table = start.table;
@@ -386,11 +406,17 @@ std::expected<RowReader, errors::AppError> start_reader(const ReaderStart& start
       row_query(table, key, start.right_side, apart ? Selected::Columns : Selected::Row, start.filter);
   auto statement = Statement::prepare(start.connection, sql);
   if (!statement) return std::unexpected(database_error(start.side, statement.error()));
+  if (start.bound != nullptr)
+    if (auto bound = bind_cell(*statement, 1, *start.bound); !bound)
+      return std::unexpected(database_error(start.side, bound.error()));
   RowReader reader(std::move(*statement), cells, start.limit, start.side, table.name);
   if (apart) {
     auto rowids =
         Statement::prepare(start.connection, row_query(table, key, start.right_side, Selected::Rowid, start.filter));
     if (!rowids) return std::unexpected(database_error(start.side, rowids.error()));
+    if (start.bound != nullptr)
+      if (auto bound = bind_cell(*rowids, 1, *start.bound); !bound)
+        return std::unexpected(database_error(start.side, bound.error()));
     reader.read_rowids_from(std::move(*rowids));
   }
   return reader;
@@ -610,7 +636,7 @@ class Walk {
   bool ended_early_ = false;
 };
 
-// The key a table's rows are split by: its rowid, or its one integer key column.
+// The key a table's rows are split by: its rowid, or its first key column.
 std::string split_column(const Table& table, const RowKey& key, std::span<const std::size_t> positions) {
   if (key.rowid) return table.rowid_name().value_or("rowid");
   return quoted_name(table.columns[positions.front()].name);
@@ -646,14 +672,8 @@ std::expected<std::optional<KeySpan>, errors::AppError> key_span(const OpenDatab
   return span;
 }
 
-}  // namespace
-
-// A table keyed by integers (its rowids, which a sound file keeps in order), large enough to gain
-// from it, on enough cores. Tables that a walk would stop early in are read whole, so that both
-// ranges are compared entire.
-std::expected<std::optional<std::int64_t>, errors::AppError> split_key(const RowWalk& walk, const Limits& limits) {
-  if (threads::usable_cores() < limits.split_cores) return std::nullopt;
-  if (!in_rowid_order(walk.left_table, walk.key) || !in_rowid_order(walk.right_table, walk.key)) return std::nullopt;
+// The middle of the keys' span over both sides, for a table keyed by integers.
+std::expected<std::optional<Cell>, errors::AppError> integer_split(const RowWalk& walk, const Limits& limits) {
   KeySpan spans[2];
   for (const bool right_side : {false, true}) {
     const Table& table = right_side ? walk.right_table : walk.left_table;
@@ -674,7 +694,76 @@ std::expected<std::optional<std::int64_t>, errors::AppError> split_key(const Row
   const std::int64_t low = std::min(left.low, right.low);
   const std::uint64_t whole = width(low, std::max(left.high, right.high));
   if (whole < 2) return std::nullopt;
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + whole / 2 + 1);
+  return Cell::of_integer(static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + whole / 2 + 1));
+}
+
+// Whether SQLite reads the query's rows in its order from a table or index, rather than sorting them.
+std::expected<bool, errors::AppError> read_in_order(const OpenDatabase& database, const std::string& sql) {
+  auto program = Statement::prepare(database.connection, "EXPLAIN " + sql);
+  if (!program) return std::unexpected(database_error(database.side, program.error()));
+  while (true) {
+    auto step = program->step();
+    if (!step) return std::unexpected(database_error(database.side, step.error()));
+    if (!*step) return true;
+    if (program->column_text(1) == "SorterOpen") return false;
+  }
+}
+
+// The first key column's value in the middle of the larger side, for a table keyed otherwise:
+// both sides within the row limit, no first key NULL, the larger side's keys in an index of their
+// order (a sorted reading would cost as much as the rows).
+std::expected<std::optional<Cell>, errors::AppError> middle_split(const RowWalk& walk, const Limits& limits) {
+  if (walk.key.left.empty() || walk.key.right.empty()) return std::nullopt;
+  std::int64_t rows[2] = {0, 0};
+  for (const bool right_side : {false, true}) {
+    const OpenDatabase& database = right_side ? walk.right : walk.left;
+    const Table& table = right_side ? walk.right_table : walk.left_table;
+    const std::string name = quoted_name(table.name);
+    const std::string column = quoted_name(table.columns[(right_side ? walk.key.right : walk.key.left).front()].name);
+    auto facts = Statement::prepare(
+        database.connection, fmt::format("SELECT (SELECT count(*) FROM main.{0}), EXISTS (SELECT 1 FROM main.{0} WHERE "
+                                         "{1} IS NULL)",
+                                         name, column));
+    if (!facts) return std::unexpected(database_error(database.side, facts.error()));
+    auto row = facts->step();
+    if (!row) return std::unexpected(database_error(database.side, row.error()));
+    if (!*row || facts->column_int(0) < 0 || static_cast<std::uint64_t>(facts->column_int(0)) > limits.rows ||
+        facts->column_int(1) != 0)
+      return std::nullopt;
+    rows[right_side ? 1 : 0] = facts->column_int(0);
+  }
+  const bool right_side = rows[1] > rows[0];
+  const std::int64_t larger = rows[right_side ? 1 : 0];
+  if (larger < 2 || static_cast<std::uint64_t>(larger) < limits.split_rows) return std::nullopt;
+  const OpenDatabase& database = right_side ? walk.right : walk.left;
+  const Table& table = right_side ? walk.right_table : walk.left_table;
+  const std::string column = quoted_name(table.columns[(right_side ? walk.key.right : walk.key.left).front()].name);
+  const std::string keys =
+      fmt::format("SELECT {0} FROM main.{1} ORDER BY {0} COLLATE BINARY", column, quoted_name(table.name));
+  auto ordered = read_in_order(database, keys);
+  if (!ordered) return std::unexpected(std::move(ordered.error()));
+  if (!*ordered) return std::nullopt;
+  auto statement = Statement::prepare(database.connection, fmt::format("{} LIMIT 1 OFFSET {}", keys, larger / 2));
+  if (!statement) return std::unexpected(database_error(database.side, statement.error()));
+  RowReader reader(std::move(*statement), 1, 1, database.side, table.name);
+  std::vector<Cell> middle;
+  auto next = reader.next(middle);
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (*next != NextRow::Row || middle.front().kind == Cell::Kind::Null) return std::nullopt;
+  return std::move(middle.front());
+}
+
+}  // namespace
+
+// A table large enough to gain from it, on enough cores. Tables that a walk would stop early in
+// are read whole, so that both ranges are compared entire; keys other than integers only under
+// one encoding, in which SQLite and the walk order texts alike.
+std::expected<std::optional<Cell>, errors::AppError> split_key(const RowWalk& walk, const Limits& limits) {
+  if (threads::usable_cores() < limits.split_cores) return std::nullopt;
+  if (in_rowid_order(walk.left_table, walk.key) && in_rowid_order(walk.right_table, walk.key))
+    return integer_split(walk, limits);
+  if (walk.left.schema.encoding != walk.right.schema.encoding) return std::nullopt;
+  return middle_split(walk, limits);
 }
 
 namespace {
@@ -737,28 +826,33 @@ void list_after(UpperRange& upper, Output& output, DatabaseTable& record) {
 
 std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const RowContext& context,
                                                     DatabaseTable& record, Output& output, TextOrder order,
-                                                    std::int64_t split) {
+                                                    const Cell& split) {
+  // Keys other than integers are ordered as the rows' query orders them.
+  const bool integers = in_rowid_order(walk.left_table, walk.key) && in_rowid_order(walk.right_table, walk.key);
+  const std::string_view collation = integers ? "" : " COLLATE BINARY";
   const std::string left_column = split_column(walk.left_table, walk.key, walk.key.left);
   const std::string right_column = split_column(walk.right_table, walk.key, walk.key.right);
-  const std::string left_lower = fmt::format("{} < {}", left_column, split);
-  const std::string left_upper = fmt::format("{} >= {}", left_column, split);
-  const std::string right_lower = fmt::format("{} < {}", right_column, split);
-  const std::string right_upper = fmt::format("{} >= {}", right_column, split);
+  const std::string left_lower = fmt::format("{}{} < ?1", left_column, collation);
+  const std::string left_upper = fmt::format("{}{} >= ?1", left_column, collation);
+  const std::string right_lower = fmt::format("{}{} < ?1", right_column, collation);
+  const std::string right_upper = fmt::format("{}{} >= ?1", right_column, collation);
   // The upper range's connections, each then used by its reader's thread alone.
   auto left_connection = walk.left.another_connection();
   if (!left_connection) return std::unexpected(database_error(walk.left.side, left_connection.error()));
   auto right_connection = walk.right.another_connection();
   if (!right_connection) return std::unexpected(database_error(walk.right.side, right_connection.error()));
   const std::uint64_t limit = output.limits.rows;
-  auto lower_left = start_reader({walk.left.connection, walk.left.side, walk.left_table, walk.key, false, limit, left_lower});
+  auto lower_left =
+      start_reader({walk.left.connection, walk.left.side, walk.left_table, walk.key, false, limit, left_lower, &split});
   if (!lower_left) return std::unexpected(std::move(lower_left.error()));
   auto lower_right =
-      start_reader({walk.right.connection, walk.right.side, walk.right_table, walk.key, true, limit, right_lower});
+      start_reader({walk.right.connection, walk.right.side, walk.right_table, walk.key, true, limit, right_lower, &split});
   if (!lower_right) return std::unexpected(std::move(lower_right.error()));
-  auto upper_left = start_reader({*left_connection, walk.left.side, walk.left_table, walk.key, false, limit, left_upper});
+  auto upper_left =
+      start_reader({*left_connection, walk.left.side, walk.left_table, walk.key, false, limit, left_upper, &split});
   if (!upper_left) return std::unexpected(std::move(upper_left.error()));
   auto upper_right =
-      start_reader({*right_connection, walk.right.side, walk.right_table, walk.key, true, limit, right_upper});
+      start_reader({*right_connection, walk.right.side, walk.right_table, walk.key, true, limit, right_upper, &split});
   if (!upper_right) return std::unexpected(std::move(upper_right.error()));
 
   UpperRange upper(output.limits);

@@ -51,9 +51,9 @@ struct RowWalk {
   const RowKey& key;
   const std::atomic<bool>& cancel;
 };
-// The key at which a table's rows are read in two ranges at once (below it, and from it on), or
-// none when the table is read in one walk.
-std::expected<std::optional<std::int64_t>, errors::AppError> split_key(const RowWalk& walk, const Limits& limits);
+// The first key column's value at which a table's rows are read in two ranges at once (below it,
+// and from it on), or none when the table is read in one walk.
+std::expected<std::optional<Cell>, errors::AppError> split_key(const RowWalk& walk, const Limits& limits);
 
 std::expected<void, errors::AppError> compare_rows(const RowWalk& walk, const RowContext& context,
                                                    DatabaseTable& record, Output& output);

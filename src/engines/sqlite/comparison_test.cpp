@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "engines/sqlite/rows.hpp"
 
@@ -264,6 +265,47 @@ TEST_F(SqliteComparison, TablesReadInTwoKeyRangesAtOnceGiveWhatOneWalkGives) {
       EXPECT_GT(whole->result.summary.changed, 30u);
       expect_same_result(*whole, *split);
     }
+  }
+}
+
+TEST_F(SqliteComparison, RandomTablesGiveTheSameResultWhetherSplitOrNot) {
+  // Keys of random classes and spread, random edits on the right, random listing limits.
+  std::mt19937 random(20261220);
+  const std::vector<std::string> kinds = {"INTEGER PRIMARY KEY", "TEXT PRIMARY KEY", "PRIMARY KEY", "INT PRIMARY KEY"};
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    const std::string kind = kinds[random() % kinds.size()];
+    const bool no_key = random() % 5 == 0;
+    std::string table = no_key ? "CREATE TABLE t(k, v);" : "CREATE TABLE t(k " + kind + ", v);";
+    std::string left = "BEGIN;" + table;
+    std::string right = "BEGIN;" + table;
+    const int rows = 50 + static_cast<int>(random() % 600);
+    const std::int64_t step = 1 + static_cast<std::int64_t>(random() % 1000);
+    for (int i = 0; i < rows; ++i) {
+      std::string key;
+      if (kind.starts_with("TEXT")) key = "'k" + std::to_string((i * 7919) % 100003) + "'";
+      else if (kind == "PRIMARY KEY" && i % 3 == 1) key = "'t" + std::to_string(i) + "'";
+      else if (kind == "PRIMARY KEY" && i % 3 == 2) key = std::to_string(i * step) + ".5";
+      else key = std::to_string(i * step - 5000);
+      const std::string insert = no_key ? "INSERT INTO t(rowid, k, v) VALUES(" + std::to_string(i * step + 1) + ", " + key
+                                        : "INSERT INTO t(k, v) VALUES(" + key;
+      left += insert + ", " + std::to_string(i) + ");";
+      const auto roll = random() % 20;
+      if (roll == 0) continue;
+      right += insert + ", " + std::to_string(roll == 1 ? i + 1 : i) + ");";
+      if (roll == 2 && !kind.starts_with("INT")) right += "INSERT INTO t(k, v) VALUES('extra" + std::to_string(i) + "', 0);";
+    }
+    const auto a = database(std::to_string(round) + "-a.db", left + "COMMIT;");
+    const auto b = database(std::to_string(round) + "-b.db", right + "COMMIT;");
+    Limits one_walk{1'000'000, 1 + random() % 60, 2'000 + random() % 20'000, random() % 2 == 0};
+    one_walk.split_rows = UINT64_MAX;
+    Limits two_ranges = one_walk;
+    two_ranges.split_rows = 1;
+    two_ranges.split_cores = 1;
+    auto whole = compare(a, b, one_walk);
+    auto split = compare(a, b, two_ranges);
+    ASSERT_TRUE(whole && split);
+    expect_same_result(*whole, *split);
   }
 }
 

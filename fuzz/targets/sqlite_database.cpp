@@ -1,8 +1,9 @@
 // The SQLite comparison: the input opened as a database on both sides and compared with itself,
-// twice. Each side's rows are read on a thread of its own, so two reading threads run beside the
-// walk. Whatever SQLite makes of it, the comparison fails with a worded error or finds nothing
-// added, removed or changed, gives the same answer both times (a damaged file never gives rows one
-// time and the damaged sentence another), and leaves nothing beside the file.
+// twice, then once more with every table read in two key ranges at once. Each side's rows are read
+// on a thread of its own, so two reading threads run beside each walk. Whatever SQLite makes of
+// it, the comparison fails with a worded error or finds nothing added, removed or changed, gives
+// the same answer every time it reads the file alike (a damaged file never gives rows one time and
+// the damaged sentence another), and leaves nothing beside the file.
 
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ const std::filesystem::path& input_path() {
 }
 
 // The answer as a text: the error's words, or the summary's counts.
-std::string answer_of(const std::filesystem::path& path) {
+std::string answer_of(const std::filesystem::path& path, quorvel::comparison::sqlite::Limits limits = {}) {
   using namespace quorvel::comparison::sqlite;
   auto left = OpenDatabase::open(path, false);
   if (!left) {
@@ -36,10 +37,10 @@ std::string answer_of(const std::filesystem::path& path) {
     FUZZ_CHECK(!right.error().message().empty());
     return right.error().message();
   }
-  auto answer = compare_cancellable(std::move(*left), std::move(*right));
+  auto answer = compare_cancellable(std::move(*left), std::move(*right), limits);
   if (!answer) {
     FUZZ_CHECK(!answer.error().message().empty());
-    return answer.error().message();
+    return answer.error().message() + ": " + answer.error().text();
   }
   const auto& summary = answer->result.summary;
   FUZZ_CHECK(summary.added == 0 && summary.removed == 0 && summary.changed == 0);
@@ -57,6 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string first = answer_of(path);
   FUZZ_CHECK(answer_of(path) == first);
+  quorvel::comparison::sqlite::Limits split;
+  split.split_rows = 1;
+  split.split_cores = 1;
+  // Pages whose rows stand outside their dividing keys read in order from the start, but the seek to
+  // the split key lands elsewhere: split, such a file is found damaged.
+  const std::string split_answer = answer_of(path, split);
+  FUZZ_CHECK(split_answer == first || split_answer.ends_with("the file is damaged, so SQLite cannot read it"));
   for (const char* beside : {"-wal", "-shm", "-journal"}) {
     std::filesystem::path other = path;
     other += beside;

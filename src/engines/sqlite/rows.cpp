@@ -137,6 +137,18 @@ class RowReader {
 
   void read_rowids_from(Statement rowids) { rowids_ = std::move(rowids); }
 
+  // Ends the reading at the first row whose key cell at `position` is not below `split`, and keeps
+  // that row: the lower range of a split table is read up to the upper range's first row.
+  void end_at(const Cell& split, std::size_t position, TextOrder order) {
+    split_ = &split;
+    split_position_ = position;
+    order_ = order;
+  }
+  // Keeps the first row read: the upper range's first row, which the lower range must end at.
+  void keep_first() { keep_first_ = true; }
+  // The row the reading ended at, or the first row, as asked.
+  const std::optional<std::vector<Cell>>& kept() const noexcept { return kept_; }
+
   std::expected<NextRow, errors::AppError> next(std::vector<Cell>& row) {
     auto stepped = rows_.step();
     if (!stepped) return std::unexpected(database_error(side_, stepped.error()));
@@ -147,8 +159,8 @@ class RowReader {
       if (*rowid != *stepped) return std::unexpected(database_error(side_, damaged_file()));
     }
     if (!*stepped) return NextRow::End;
-    if (read_ == limit_) return NextRow::Capped;
-    ++read_;
+    if (split_ == nullptr && read_ == limit_) return NextRow::Capped;
+    if (split_ == nullptr) ++read_;
     const std::size_t own = rowids_ ? 1 : 0;
     if (cells_ - own > static_cast<std::size_t>(rows_.column_count()))
       return std::unexpected(database_error(side_, SqliteError{SQLITE_RANGE, "a cell lies beyond the row"}));
@@ -160,6 +172,15 @@ class RowReader {
     if (bytes_ > MAX_ROW_BYTES)
       return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::InvalidDatabase,
                                                          fmt::format(ROW_TOO_BIG, side_word(side_), table_)));
+    if (split_ != nullptr) {
+      if (compare_cells(order_, row[split_position_], *split_) != std::weak_ordering::less) {
+        kept_ = row;
+        return NextRow::End;
+      }
+      if (read_ == limit_) return NextRow::Capped;
+      ++read_;
+    }
+    if (keep_first_ && !kept_) kept_ = row;
     return NextRow::Row;
   }
 
@@ -235,6 +256,11 @@ class RowReader {
   bool side_;
   std::string table_;
   std::uint64_t bytes_ = 0;
+  const Cell* split_ = nullptr;
+  std::size_t split_position_ = 0;
+  TextOrder order_ = TextOrder::Binary;
+  bool keep_first_ = false;
+  std::optional<std::vector<Cell>> kept_;
 };
 
 // Reads one side's rows ahead on a thread of its own, in batches, so that the two databases are
@@ -274,6 +300,11 @@ class PrefetchedReader {
   std::uint64_t read() {
     stop();
     return reader_.read();
+  }
+  // The reader, once its thread is stopped.
+  const RowReader& finished() {
+    stop();
+    return reader_;
   }
 
  private:
@@ -832,9 +863,7 @@ std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const R
   const std::string_view collation = integers ? "" : " COLLATE BINARY";
   const std::string left_column = split_column(walk.left_table, walk.key, walk.key.left);
   const std::string right_column = split_column(walk.right_table, walk.key, walk.key.right);
-  const std::string left_lower = fmt::format("{}{} < ?1", left_column, collation);
   const std::string left_upper = fmt::format("{}{} >= ?1", left_column, collation);
-  const std::string right_lower = fmt::format("{}{} < ?1", right_column, collation);
   const std::string right_upper = fmt::format("{}{} >= ?1", right_column, collation);
   // The upper range's connections, each then used by its reader's thread alone.
   auto left_connection = walk.left.another_connection();
@@ -842,18 +871,26 @@ std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const R
   auto right_connection = walk.right.another_connection();
   if (!right_connection) return std::unexpected(database_error(walk.right.side, right_connection.error()));
   const std::uint64_t limit = output.limits.rows;
-  auto lower_left =
-      start_reader({walk.left.connection, walk.left.side, walk.left_table, walk.key, false, limit, left_lower, &split});
+  // The lower range is read from the start, without a bound that SQLite would meet through the
+  // pages' dividing keys, up to the upper range's first row: on damaged pages whose rows stand
+  // outside their dividing keys, a bound would skip rows that the whole walk reads as out of order.
+  auto lower_left = start_reader({walk.left.connection, walk.left.side, walk.left_table, walk.key, false, limit});
   if (!lower_left) return std::unexpected(std::move(lower_left.error()));
-  auto lower_right =
-      start_reader({walk.right.connection, walk.right.side, walk.right_table, walk.key, true, limit, right_lower, &split});
+  auto lower_right = start_reader({walk.right.connection, walk.right.side, walk.right_table, walk.key, true, limit});
   if (!lower_right) return std::unexpected(std::move(lower_right.error()));
+  const std::size_t left_key_cell = walk.key.rowid ? 0 : walk.key.left.front();
+  const std::size_t right_key_cell = walk.key.rowid ? 0 : walk.key.right.front();
+  lower_left->end_at(split, left_key_cell, order);
+  lower_right->end_at(split, right_key_cell, order);
   auto upper_left =
       start_reader({*left_connection, walk.left.side, walk.left_table, walk.key, false, limit, left_upper, &split});
   if (!upper_left) return std::unexpected(std::move(upper_left.error()));
   auto upper_right =
       start_reader({*right_connection, walk.right.side, walk.right_table, walk.key, true, limit, right_upper, &split});
   if (!upper_right) return std::unexpected(std::move(upper_right.error()));
+  upper_left->keep_first();
+  upper_right->keep_first();
+  std::optional<std::vector<Cell>> upper_first[2];
 
   UpperRange upper(output.limits);
   std::atomic<bool> stop_upper{false};
@@ -866,6 +903,8 @@ std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const R
     upper.done = rows.run(left_rows, right_rows);
     upper.left_read = left_rows.read();
     upper.right_read = right_rows.read();
+    upper_first[0] = left_rows.finished().kept();
+    upper_first[1] = right_rows.finished().kept();
   };
   auto upper_thread = threads::ScopedThread::start({.name = "sqlite-upper"}, walk_upper);
   PrefetchedReader left_rows(std::move(*lower_left), "sqlite-left");
@@ -874,6 +913,7 @@ std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const R
   auto done = rows.run(left_rows, right_rows);
   record.left_rows = left_rows.read();
   record.right_rows = right_rows.read();
+  const std::optional<std::vector<Cell>> lower_end[2] = {left_rows.finished().kept(), right_rows.finished().kept()};
   if (!done || rows.ended_early()) stop_upper = true;
   // Without a thread of its own the upper range is walked here, after the lower one.
   if (!upper_thread) {
@@ -882,6 +922,16 @@ std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const R
     return std::unexpected(std::move(joined.error()));
   }
   if (!done || rows.ended_early()) return done;
+  // A lower range that ended anywhere but at the upper range's first row read its side's pages
+  // other than the seek from the split did.
+  for (const bool right_side : {false, true}) {
+    const auto& end = lower_end[right_side ? 1 : 0];
+    const auto& first = upper_first[right_side ? 1 : 0];
+    const auto& key = walk.key.rowid ? std::vector<std::size_t>{0} : right_side ? walk.key.right : walk.key.left;
+    if (end.has_value() != first.has_value() ||
+        (end && compare_keys(order, *end, key, *first, key) != std::weak_ordering::equivalent))
+      return std::unexpected(database_error(right_side ? walk.right.side : walk.left.side, damaged_file()));
+  }
   if (!upper.done) return upper.done;
   list_after(upper, output, record);
   *record.left_rows += upper.left_read;

@@ -398,6 +398,11 @@ TEST_F(SqliteComparison, TablesAWalkWouldStopEarlyInOrThatSplitBadlyAreReadWhole
       {"two encodings", "PRAGMA encoding='UTF-16le'; CREATE TABLE t(k TEXT PRIMARY KEY, v);" + rows +
                             "INSERT INTO t SELECT 'k' || i, i FROM n;",
        "CREATE TABLE t(k TEXT PRIMARY KEY, v);" + rows + "INSERT INTO t SELECT 'k' || i, i + (i % 9 = 0) FROM n;", 1'000'000},
+      {"text keys in UTF-16", "PRAGMA encoding='UTF-16le'; CREATE TABLE t(k TEXT PRIMARY KEY, v);" + rows +
+                                  "INSERT INTO t SELECT 'k' || i, i FROM n;",
+       "PRAGMA encoding='UTF-16le'; CREATE TABLE t(k TEXT PRIMARY KEY, v);" + rows +
+           "INSERT INTO t SELECT 'k' || i, i + (i % 9 = 0) FROM n;",
+       1'000'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

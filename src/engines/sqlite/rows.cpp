@@ -787,13 +787,16 @@ std::expected<std::optional<Cell>, errors::AppError> middle_split(const RowWalk&
 }  // namespace
 
 // A table large enough to gain from it, on enough cores. Tables that a walk would stop early in
-// are read whole, so that both ranges are compared entire; keys other than integers only under
-// one encoding, in which SQLite and the walk order texts alike.
+// are read whole, so that both ranges are compared entire; keys other than integers only when both
+// sides are UTF-8, whose texts SQLite hands over and takes back byte for byte (a UTF-16 text that
+// is not sound could come back as another key).
 std::expected<std::optional<Cell>, errors::AppError> split_key(const RowWalk& walk, const Limits& limits) {
   if (threads::usable_cores() < limits.split_cores) return std::nullopt;
   if (in_rowid_order(walk.left_table, walk.key) && in_rowid_order(walk.right_table, walk.key))
     return integer_split(walk, limits);
-  if (walk.left.schema.encoding != walk.right.schema.encoding) return std::nullopt;
+  if (text_order_from_encoding(walk.left.schema.encoding) != TextOrder::Binary ||
+      text_order_from_encoding(walk.right.schema.encoding) != TextOrder::Binary)
+    return std::nullopt;
   return middle_split(walk, limits);
 }
 

@@ -268,6 +268,40 @@ TEST_F(SqliteComparison, TablesReadInTwoKeyRangesAtOnceGiveWhatOneWalkGives) {
   }
 }
 
+TEST_F(SqliteComparison, ASplitTableWhoseChangesAreInTheLogIsReadThroughTheCopyOnBothConnections) {
+  const std::string table =
+      "CREATE TABLE t(k INTEGER PRIMARY KEY, v); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+      "i < 2000) INSERT INTO t SELECT i, 'v' || i FROM n;";
+  const auto a = database("a.db", table);
+  const auto b = database("b.db", table, "UPDATE t SET v = 'w' WHERE k IN (10, 1500, 1999); DELETE FROM t WHERE k = 1001;");
+  ASSERT_GT(fs::file_size(b.string() + "-wal"), 32u);
+  const fs::path temporary = folder_ / "tmp";
+  fs::create_directory(temporary);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string restore = saved != nullptr ? saved : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  auto left = OpenDatabase::open(a, false);
+  auto right = OpenDatabase::open(b, true);
+  if (saved != nullptr) setenv("TMPDIR", restore.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_TRUE(left && right);
+  ASSERT_TRUE(right->private_copy.has_value());
+  Limits two_ranges;
+  two_ranges.split_rows = 1;
+  two_ranges.split_cores = 1;
+  auto split = compare_cancellable(std::move(*left), std::move(*right), two_ranges);
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->result.summary.changed, 3u);
+  EXPECT_EQ(split->result.summary.removed, 1u);
+  EXPECT_EQ(split->tables.at(0).right_rows, 1999u);
+  EXPECT_TRUE(fs::is_empty(temporary));
+  Limits one_walk;
+  one_walk.split_rows = UINT64_MAX;
+  auto whole = compare(a, b, one_walk);
+  ASSERT_TRUE(whole);
+  expect_same_result(*whole, *split);
+}
+
 TEST_F(SqliteComparison, RandomTablesGiveTheSameResultWhetherSplitOrNot) {
   // Keys of random classes and spread, random edits on the right, random listing limits.
   std::mt19937 random(20261220);

@@ -18,6 +18,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Everything a caller reads of a comparison, to tell two runs apart.
+void expect_same_result(const DatabaseComparisonResult& a, const DatabaseComparisonResult& b) {
+  EXPECT_EQ(a.result.differences, b.result.differences);
+  EXPECT_EQ(a.result.summary, b.result.summary);
+  EXPECT_EQ(a.result.warnings, b.result.warnings);
+  EXPECT_EQ(a.result.notes, b.result.notes);
+  ASSERT_EQ(a.tables.size(), b.tables.size());
+  for (std::size_t i = 0; i < a.tables.size(); ++i) {
+    const DatabaseTable& x = a.tables[i];
+    const DatabaseTable& y = b.tables[i];
+    EXPECT_EQ(x.left_rows, y.left_rows);
+    EXPECT_EQ(x.right_rows, y.right_rows);
+    EXPECT_EQ(x.same_rows, y.same_rows);
+    EXPECT_EQ(x.unlisted_rows, y.unlisted_rows);
+    EXPECT_EQ(x.difference_ids, y.difference_ids);
+    EXPECT_EQ(x.status, y.status);
+    ASSERT_EQ(x.rows.size(), y.rows.size());
+    for (std::size_t r = 0; r < x.rows.size(); ++r) {
+      EXPECT_EQ(x.rows[r].kind, y.rows[r].kind);
+      EXPECT_EQ(x.rows[r].difference, y.rows[r].difference);
+      EXPECT_EQ(x.rows[r].changed, y.rows[r].changed);
+      EXPECT_EQ(x.rows[r].left, y.rows[r].left);
+      EXPECT_EQ(x.rows[r].right, y.rows[r].right);
+    }
+  }
+}
+
+// The limits with every table read in one walk, or split wherever it can be.
+Limits read_whole(Limits limits) {
+  limits.split_rows = UINT64_MAX;
+  return limits;
+}
+Limits split_anywhere(Limits limits) {
+  limits.split_rows = 1;
+  limits.split_cores = 1;
+  return limits;
+}
+
 class SqliteComparison : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,6 +98,42 @@ class SqliteComparison : public ::testing::Test {
     EXPECT_TRUE(left && right);
     const std::atomic<bool> cancel{cancelled};
     return compare_open(*left, *right, limits, cancel);
+  }
+
+  // Both sides opened with TMPDIR set to a new folder `temporary`, where their private copies go.
+  std::pair<std::expected<OpenDatabase, errors::AppError>, std::expected<OpenDatabase, errors::AppError>>
+  open_with_copies_in(const fs::path& temporary, const fs::path& a, const fs::path& b) {
+    fs::create_directory(temporary);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string restore = saved != nullptr ? saved : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    auto left = OpenDatabase::open(a, false);
+    auto right = OpenDatabase::open(b, true);
+    if (saved != nullptr) setenv("TMPDIR", restore.c_str(), 1);
+    else unsetenv("TMPDIR");
+    return {std::move(left), std::move(right)};
+  }
+
+  // Whether table t is read in two ranges under limits that split wherever they can.
+  bool splits(const fs::path& a, const fs::path& b, const RowKey& key, Limits limits = {}) {
+    auto left = OpenDatabase::open(a, false);
+    auto right = OpenDatabase::open(b, true);
+    EXPECT_TRUE(left && right);
+    const std::atomic<bool> cancel{false};
+    const RowWalk walk{*left, *right, left->schema.tables.at("t"), right->schema.tables.at("t"), key, cancel};
+    auto split = split_key(walk, split_anywhere(limits));
+    EXPECT_TRUE(split);
+    return split && split->has_value();
+  }
+
+  // The comparison split wherever it can be, once checked to give what one walk gives.
+  std::optional<DatabaseComparisonResult> split_alike(const fs::path& a, const fs::path& b, Limits limits = {}) {
+    auto whole = compare(a, b, read_whole(limits));
+    auto split = compare(a, b, split_anywhere(limits));
+    EXPECT_TRUE(whole && split);
+    if (!whole || !split) return std::nullopt;
+    expect_same_result(*whole, *split);
+    return std::move(*split);
   }
 
   fs::path folder_;
@@ -157,33 +231,6 @@ TEST_F(SqliteComparison, ManyRowsAreWalkedInOrderAcrossReadingBatches) {
   EXPECT_EQ(capped->result.summary.removed, 1u);
 }
 
-// Everything a caller reads of a comparison, to tell two runs apart.
-void expect_same_result(const DatabaseComparisonResult& a, const DatabaseComparisonResult& b) {
-  EXPECT_EQ(a.result.differences, b.result.differences);
-  EXPECT_EQ(a.result.summary, b.result.summary);
-  EXPECT_EQ(a.result.warnings, b.result.warnings);
-  EXPECT_EQ(a.result.notes, b.result.notes);
-  ASSERT_EQ(a.tables.size(), b.tables.size());
-  for (std::size_t i = 0; i < a.tables.size(); ++i) {
-    const DatabaseTable& x = a.tables[i];
-    const DatabaseTable& y = b.tables[i];
-    EXPECT_EQ(x.left_rows, y.left_rows);
-    EXPECT_EQ(x.right_rows, y.right_rows);
-    EXPECT_EQ(x.same_rows, y.same_rows);
-    EXPECT_EQ(x.unlisted_rows, y.unlisted_rows);
-    EXPECT_EQ(x.difference_ids, y.difference_ids);
-    EXPECT_EQ(x.status, y.status);
-    ASSERT_EQ(x.rows.size(), y.rows.size());
-    for (std::size_t r = 0; r < x.rows.size(); ++r) {
-      EXPECT_EQ(x.rows[r].kind, y.rows[r].kind);
-      EXPECT_EQ(x.rows[r].difference, y.rows[r].difference);
-      EXPECT_EQ(x.rows[r].changed, y.rows[r].changed);
-      EXPECT_EQ(x.rows[r].left, y.rows[r].left);
-      EXPECT_EQ(x.rows[r].right, y.rows[r].right);
-    }
-  }
-}
-
 TEST_F(SqliteComparison, TablesReadInTwoKeyRangesAtOnceGiveWhatOneWalkGives) {
   // 3,000 rows under each key, changed, removed and added on both sides of the middle, at the ends
   // and at the split itself; listing limits met in either range.
@@ -237,33 +284,14 @@ TEST_F(SqliteComparison, TablesReadInTwoKeyRangesAtOnceGiveWhatOneWalkGives) {
     SCOPED_TRACE(c.name);
     const auto a = database(c.name + "-a.db", c.table);
     const auto b = database(c.name + "-b.db", c.table + c.edits);
-    Limits split_anywhere;
-    split_anywhere.split_rows = 1;
-    split_anywhere.split_cores = 1;
-    {
-      auto left = OpenDatabase::open(a, false);
-      auto right = OpenDatabase::open(b, true);
-      ASSERT_TRUE(left && right);
-      const std::atomic<bool> cancel{false};
-      const RowWalk walk{*left, *right, left->schema.tables.at("t"), right->schema.tables.at("t"), c.key, cancel};
-      auto split = split_key(walk, split_anywhere);
-      ASSERT_TRUE(split);
-      EXPECT_TRUE(split->has_value());
-    }
+    EXPECT_TRUE(splits(a, b, c.key));
     for (const auto& [listed, bytes, cells] : {std::tuple<std::uint64_t, std::uint64_t, bool>{20'000, 8'000'000, true},
                                               {20'000, 8'000'000, false}, {10, 8'000'000, true}, {40, 8'000'000, true},
                                               {20'000, 9'000, true}}) {
       SCOPED_TRACE(listed);
-      Limits one_walk{1'000'000, listed, bytes, cells};
-      one_walk.split_rows = UINT64_MAX;
-      Limits two_ranges = one_walk;
-      two_ranges.split_rows = 1;
-      two_ranges.split_cores = 1;
-      auto whole = compare(a, b, one_walk);
-      auto split = compare(a, b, two_ranges);
-      ASSERT_TRUE(whole && split);
-      EXPECT_GT(whole->result.summary.changed, 30u);
-      expect_same_result(*whole, *split);
+      const auto split = split_alike(a, b, Limits{1'000'000, listed, bytes, cells});
+      ASSERT_TRUE(split);
+      EXPECT_GT(split->result.summary.changed, 30u);
     }
   }
 }
@@ -276,28 +304,16 @@ TEST_F(SqliteComparison, ASplitTableWhoseChangesAreInTheLogIsReadThroughTheCopyO
   const auto b = database("b.db", table, "UPDATE t SET v = 'w' WHERE k IN (10, 1500, 1999); DELETE FROM t WHERE k = 1001;");
   ASSERT_GT(fs::file_size(b.string() + "-wal"), 32u);
   const fs::path temporary = folder_ / "tmp";
-  fs::create_directory(temporary);
-  const char* saved = std::getenv("TMPDIR");
-  const std::string restore = saved != nullptr ? saved : "";
-  setenv("TMPDIR", temporary.c_str(), 1);
-  auto left = OpenDatabase::open(a, false);
-  auto right = OpenDatabase::open(b, true);
-  if (saved != nullptr) setenv("TMPDIR", restore.c_str(), 1);
-  else unsetenv("TMPDIR");
+  auto [left, right] = open_with_copies_in(temporary, a, b);
   ASSERT_TRUE(left && right);
   ASSERT_TRUE(right->private_copy.has_value());
-  Limits two_ranges;
-  two_ranges.split_rows = 1;
-  two_ranges.split_cores = 1;
-  auto split = compare_cancellable(std::move(*left), std::move(*right), two_ranges);
+  auto split = compare_cancellable(std::move(*left), std::move(*right), split_anywhere({}));
   ASSERT_TRUE(split);
   EXPECT_EQ(split->result.summary.changed, 3u);
   EXPECT_EQ(split->result.summary.removed, 1u);
   EXPECT_EQ(split->tables.at(0).right_rows, 1999u);
   EXPECT_TRUE(fs::is_empty(temporary));
-  Limits one_walk;
-  one_walk.split_rows = UINT64_MAX;
-  auto whole = compare(a, b, one_walk);
+  auto whole = compare(a, b, read_whole({}));
   ASSERT_TRUE(whole);
   expect_same_result(*whole, *split);
 }
@@ -331,15 +347,9 @@ TEST_F(SqliteComparison, RandomTablesGiveTheSameResultWhetherSplitOrNot) {
     }
     const auto a = database(std::to_string(round) + "-a.db", left + "COMMIT;");
     const auto b = database(std::to_string(round) + "-b.db", right + "COMMIT;");
-    Limits one_walk{1'000'000, 1 + random() % 60, 2'000 + random() % 20'000, random() % 2 == 0};
-    one_walk.split_rows = UINT64_MAX;
-    Limits two_ranges = one_walk;
-    two_ranges.split_rows = 1;
-    two_ranges.split_cores = 1;
-    auto whole = compare(a, b, one_walk);
-    auto split = compare(a, b, two_ranges);
-    ASSERT_TRUE(whole && split);
-    expect_same_result(*whole, *split);
+    const std::uint64_t listed = 1 + random() % 60;
+    const std::uint64_t bytes = 2'000 + random() % 20'000;
+    EXPECT_TRUE(split_alike(a, b, Limits{1'000'000, listed, bytes, random() % 2 == 0}));
   }
 }
 
@@ -385,15 +395,10 @@ TEST_F(SqliteComparison, PagesThatDisagreeWithTheirDividingKeysAreDamagedWhenATa
   std::string bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   const auto damaged = file("damaged.db", bytes);
-  Limits one_walk;
-  one_walk.split_rows = UINT64_MAX;
-  auto whole = compare(damaged, damaged, one_walk);
+  auto whole = compare(damaged, damaged, read_whole({}));
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->result.summary.changed + whole->result.summary.added + whole->result.summary.removed, 0u);
-  Limits two_ranges;
-  two_ranges.split_rows = 1;
-  two_ranges.split_cores = 1;
-  auto split = compare(damaged, damaged, two_ranges);
+  auto split = compare(damaged, damaged, split_anywhere({}));
   ASSERT_FALSE(split);
   EXPECT_EQ(split.error().text(), "Left database: the file is damaged, so SQLite cannot read it");
 }
@@ -442,24 +447,9 @@ TEST_F(SqliteComparison, TablesAWalkWouldStopEarlyInOrThatSplitBadlyAreReadWhole
     SCOPED_TRACE(c.name);
     const auto a = database(c.name + "-a.db", c.left);
     const auto b = database(c.name + "-b.db", c.right);
-    Limits limits{c.rows, 20'000, 8'000'000};
-    limits.split_rows = 1;
-    limits.split_cores = 1;
-    auto left = OpenDatabase::open(a, false);
-    auto right = OpenDatabase::open(b, true);
-    ASSERT_TRUE(left && right);
-    const std::atomic<bool> cancel{false};
-    const RowWalk walk{*left, *right, left->schema.tables.at("t"), right->schema.tables.at("t"), RowKey{false, {0}, {0}},
-                       cancel};
-    auto split = split_key(walk, limits);
-    ASSERT_TRUE(split);
-    EXPECT_FALSE(split->has_value());
-    Limits one_walk = limits;
-    one_walk.split_rows = UINT64_MAX;
-    auto whole = compare(a, b, one_walk);
-    auto read = compare(a, b, limits);
-    ASSERT_TRUE(whole && read);
-    expect_same_result(*whole, *read);
+    const Limits limits{c.rows, 20'000, 8'000'000};
+    EXPECT_FALSE(splits(a, b, RowKey{false, {0}, {0}}, limits));
+    EXPECT_TRUE(split_alike(a, b, limits));
   }
 }
 
@@ -686,14 +676,7 @@ TEST_F(SqliteComparison, LoggedChangesAreReadThroughACopyThatIsGoneWhenTheCompar
   const auto b = database("b.db", "CREATE TABLE t(k INTEGER PRIMARY KEY);");
   ASSERT_GT(fs::file_size(a.string() + "-wal"), 32u);
   const fs::path temporary = folder_ / "tmp";
-  fs::create_directory(temporary);
-  const char* saved = std::getenv("TMPDIR");
-  const std::string restore = saved != nullptr ? saved : "";
-  setenv("TMPDIR", temporary.c_str(), 1);
-  auto left = OpenDatabase::open(a, false);
-  auto right = OpenDatabase::open(b, true);
-  if (saved != nullptr) setenv("TMPDIR", restore.c_str(), 1);
-  else unsetenv("TMPDIR");
+  auto [left, right] = open_with_copies_in(temporary, a, b);
   ASSERT_TRUE(left && right);
   ASSERT_TRUE(left->private_copy.has_value());
   EXPECT_FALSE(left->wal_changes_skipped);

@@ -1,9 +1,10 @@
 // The SQLite comparison: the input opened as a database on both sides and compared with itself,
-// twice, then once more with every table read in two key ranges at once. Each side's rows are read
-// on a thread of its own, so two reading threads run beside each walk. Whatever SQLite makes of
-// it, the comparison fails with a worded error or finds nothing added, removed or changed, gives
-// the same answer every time it reads the file alike (a damaged file never gives rows one time and
-// the damaged sentence another), and leaves nothing beside the file.
+// twice, then once more with every table read in three key ranges at once. Read whole, each side's
+// rows are read on a thread of its own beside the walk; split, each range is read and walked on a
+// thread of its own. Whatever SQLite makes of it, the comparison fails with a worded error or
+// finds nothing added, removed or changed, gives the same answer every time it reads the file
+// alike (a damaged file never gives rows one time and the damaged sentence another), and leaves
+// nothing beside the file.
 
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvel::comparison::sqlite::Limits split;
   split.split_rows = 1;
   split.split_cores = 1;
+  split.split_ranges = 3;
   // Pages whose rows stand outside their dividing keys read in order from the start, but the seek to
   // the split key lands elsewhere: split, such a file is found damaged.
   const std::string split_answer = answer_of(path, split);

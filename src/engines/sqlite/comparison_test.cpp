@@ -50,9 +50,10 @@ Limits read_whole(Limits limits) {
   limits.split_rows = UINT64_MAX;
   return limits;
 }
-Limits split_anywhere(Limits limits) {
+Limits split_anywhere(Limits limits, std::size_t ranges = 3) {
   limits.split_rows = 1;
   limits.split_cores = 1;
+  limits.split_ranges = ranges;
   return limits;
 }
 
@@ -121,19 +122,27 @@ class SqliteComparison : public ::testing::Test {
     EXPECT_TRUE(left && right);
     const std::atomic<bool> cancel{false};
     const RowWalk walk{*left, *right, left->schema.tables.at("t"), right->schema.tables.at("t"), key, cancel};
-    auto split = split_key(walk, split_anywhere(limits));
+    auto split = split_keys(walk, split_anywhere(limits));
     EXPECT_TRUE(split);
-    return split && split->has_value();
+    return split && !split->empty();
   }
 
-  // The comparison split wherever it can be, once checked to give what one walk gives.
+  // The comparison split wherever it can be, in two, three and five ranges, each checked to give
+  // what one walk gives.
   std::optional<DatabaseComparisonResult> split_alike(const fs::path& a, const fs::path& b, Limits limits = {}) {
     auto whole = compare(a, b, read_whole(limits));
-    auto split = compare(a, b, split_anywhere(limits));
-    EXPECT_TRUE(whole && split);
-    if (!whole || !split) return std::nullopt;
-    expect_same_result(*whole, *split);
-    return std::move(*split);
+    EXPECT_TRUE(whole);
+    if (!whole) return std::nullopt;
+    std::optional<DatabaseComparisonResult> last;
+    for (const std::size_t ranges : {2, 3, 5}) {
+      SCOPED_TRACE(ranges);
+      auto split = compare(a, b, split_anywhere(limits, ranges));
+      EXPECT_TRUE(split);
+      if (!split) return std::nullopt;
+      expect_same_result(*whole, *split);
+      last = std::move(*split);
+    }
+    return last;
   }
 
   fs::path folder_;
@@ -355,7 +364,7 @@ TEST_F(SqliteComparison, RandomTablesGiveTheSameResultWhetherSplitOrNot) {
 
 TEST_F(SqliteComparison, PagesThatDisagreeWithTheirDividingKeysAreDamagedWhenATableIsSplit) {
   // A file whose table pages hold rowids outside their parent's dividing keys: read from the start
-  // its rows come in order, but the seek to the split key lands elsewhere than the lower range
+  // its rows come in order, but the seek to a split key lands elsewhere than the range before it
   // ends, which only damaged pages do.
   const std::string hex =
       "53514c69746520666f726d617420330002000101004020200000000800000004000000000000000000000004000000040000000000000000"

@@ -22,10 +22,12 @@ struct Limits {
   // Whether listed rows keep their shown cells for a table view; a run whose reports show
   // none spares about 3 KB per listed row.
   bool row_cells = true;
-  // A table keyed by integers whose key spans at least this many values on a side is read in two
-  // key ranges at once, when the process has at least `split_cores` cores.
+  // A table of at least this many rows on a side (for integer keys, keys in its span) is read in
+  // key ranges at once, when the process has at least `split_cores` cores: `split_ranges` of
+  // them, or as many as the cores, two to four, when 0.
   std::uint64_t split_rows = 65'536;
   std::size_t split_cores = 4;
+  std::size_t split_ranges = 0;
 };
 
 enum class ChangeKind : std::uint8_t { Added, Removed, Changed };

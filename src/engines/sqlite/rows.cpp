@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -138,16 +139,17 @@ class RowReader {
   void read_rowids_from(Statement rowids) { rowids_ = std::move(rowids); }
 
   // Ends the reading at the first row whose key cell at `position` is not below `split`, and keeps
-  // that row: the lower range of a split table is read up to the upper range's first row.
+  // that row: a key range of a split table is read up to the next range's first row.
   void end_at(const Cell& split, std::size_t position, TextOrder order) {
     split_ = &split;
     split_position_ = position;
     order_ = order;
   }
-  // Keeps the first row read: the upper range's first row, which the lower range must end at.
+  // Keeps the first row the query gives, even one the reading ends at: a key range's first row,
+  // which the range before it must end at.
   void keep_first() { keep_first_ = true; }
-  // The row the reading ended at, or the first row, as asked.
-  const std::optional<std::vector<Cell>>& kept() const noexcept { return kept_; }
+  const std::optional<std::vector<Cell>>& first() const noexcept { return first_; }
+  const std::optional<std::vector<Cell>>& ended_at() const noexcept { return ended_at_; }
 
   std::expected<NextRow, errors::AppError> next(std::vector<Cell>& row) {
     auto stepped = rows_.step();
@@ -172,15 +174,15 @@ class RowReader {
     if (bytes_ > MAX_ROW_BYTES)
       return std::unexpected(errors::AppError::with_text(errors::AppError::Kind::InvalidDatabase,
                                                          fmt::format(ROW_TOO_BIG, side_word(side_), table_)));
+    if (keep_first_ && !first_) first_ = row;
     if (split_ != nullptr) {
       if (compare_cells(order_, row[split_position_], *split_) != std::weak_ordering::less) {
-        kept_ = row;
+        ended_at_ = row;
         return NextRow::End;
       }
       if (read_ == limit_) return NextRow::Capped;
       ++read_;
     }
-    if (keep_first_ && !kept_) kept_ = row;
     return NextRow::Row;
   }
 
@@ -260,14 +262,19 @@ class RowReader {
   std::size_t split_position_ = 0;
   TextOrder order_ = TextOrder::Binary;
   bool keep_first_ = false;
-  std::optional<std::vector<Cell>> kept_;
+  std::optional<std::vector<Cell>> first_;
+  std::optional<std::vector<Cell>> ended_at_;
 };
 
 // Reads one side's rows ahead on a thread of its own, in batches, so that the two databases are
 // read at once while the walk compares; the walk gets the same rows and answers as from the reader.
 class PrefetchedReader {
  public:
-  explicit PrefetchedReader(RowReader reader, std::string_view name) : reader_(std::move(reader)) {
+  explicit PrefetchedReader(RowReader reader, std::string_view name, bool direct = false) : reader_(std::move(reader)) {
+    if (direct) {
+      direct_ = true;
+      return;
+    }
     auto started = threads::ScopedThread::start({.name = name}, [this] { produce_guarded(); });
     // Without a thread of its own the side is read where the walk runs.
     if (started) thread_ = std::move(*started);
@@ -703,8 +710,9 @@ std::expected<std::optional<KeySpan>, errors::AppError> key_span(const OpenDatab
   return span;
 }
 
-// The middle of the keys' span over both sides, for a table keyed by integers.
-std::expected<std::optional<Cell>, errors::AppError> integer_split(const RowWalk& walk, const Limits& limits) {
+// Keys that cut the span of the integer keys over both sides into `ranges` equal parts.
+std::expected<std::vector<Cell>, errors::AppError> integer_splits(const RowWalk& walk, const Limits& limits,
+                                                                  std::size_t ranges) {
   KeySpan spans[2];
   for (const bool right_side : {false, true}) {
     const Table& table = right_side ? walk.right_table : walk.left_table;
@@ -712,7 +720,7 @@ std::expected<std::optional<Cell>, errors::AppError> integer_split(const RowWalk
                          split_column(table, walk.key, right_side ? walk.key.right : walk.key.left), walk.key.rowid,
                          limits.rows);
     if (!span) return std::unexpected(std::move(span.error()));
-    if (!*span) return std::nullopt;
+    if (!*span) return std::vector<Cell>{};
     spans[right_side ? 1 : 0] = **span;
   }
   const auto width = [](std::int64_t low, std::int64_t high) {
@@ -721,11 +729,18 @@ std::expected<std::optional<Cell>, errors::AppError> integer_split(const RowWalk
   const auto& [left, right] = spans;
   // Keys one side spans, less one: the whole width of the integers cannot be counted one higher.
   const std::uint64_t widest = std::max(width(left.low, left.high), width(right.low, right.high));
-  if (limits.split_rows > 0 && widest < limits.split_rows - 1) return std::nullopt;
+  if (limits.split_rows > 0 && widest < limits.split_rows - 1) return std::vector<Cell>{};
   const std::int64_t low = std::min(left.low, right.low);
   const std::uint64_t whole = width(low, std::max(left.high, right.high));
-  if (whole < 2) return std::nullopt;
-  return Cell::of_integer(static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + whole / 2 + 1));
+  std::vector<Cell> splits;
+  for (std::size_t i = 1; i < ranges; ++i) {
+    // whole * i / ranges, without the product's overflow.
+    const std::uint64_t step = whole / ranges * i + whole % ranges * i / ranges + 1;
+    if (step > whole) break;
+    const auto key = static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + step);
+    if (splits.empty() || splits.back().integer < key) splits.push_back(Cell::of_integer(key));
+  }
+  return splits;
 }
 
 // Whether SQLite reads the query's rows in its order from a table or index, rather than sorting them.
@@ -740,11 +755,12 @@ std::expected<bool, errors::AppError> read_in_order(const OpenDatabase& database
   }
 }
 
-// The first key column's value in the middle of the larger side, for a table keyed otherwise:
-// both sides within the row limit, no first key NULL, the larger side's keys in an index of their
-// order (a sorted reading would cost as much as the rows).
-std::expected<std::optional<Cell>, errors::AppError> middle_split(const RowWalk& walk, const Limits& limits) {
-  if (walk.key.left.empty() || walk.key.right.empty()) return std::nullopt;
+// The first key column's values that cut the larger side into `ranges` parts of as many rows, for
+// a table keyed otherwise: both sides within the row limit, no first key NULL, the larger side's
+// keys in an index of their order (a sorted reading would cost as much as the rows).
+std::expected<std::vector<Cell>, errors::AppError> middle_splits(const RowWalk& walk, const Limits& limits,
+                                                                 std::size_t ranges, TextOrder order) {
+  if (walk.key.left.empty() || walk.key.right.empty()) return std::vector<Cell>{};
   std::int64_t rows[2] = {0, 0};
   for (const bool right_side : {false, true}) {
     const OpenDatabase& database = right_side ? walk.right : walk.left;
@@ -760,12 +776,12 @@ std::expected<std::optional<Cell>, errors::AppError> middle_split(const RowWalk&
     if (!row) return std::unexpected(database_error(database.side, row.error()));
     if (!*row || facts->column_int(0) < 0 || static_cast<std::uint64_t>(facts->column_int(0)) > limits.rows ||
         facts->column_int(1) != 0)
-      return std::nullopt;
+      return std::vector<Cell>{};
     rows[right_side ? 1 : 0] = facts->column_int(0);
   }
   const bool right_side = rows[1] > rows[0];
   const std::int64_t larger = rows[right_side ? 1 : 0];
-  if (larger < 2 || static_cast<std::uint64_t>(larger) < limits.split_rows) return std::nullopt;
+  if (larger < 2 || static_cast<std::uint64_t>(larger) < limits.split_rows) return std::vector<Cell>{};
   const OpenDatabase& database = right_side ? walk.right : walk.left;
   const Table& table = right_side ? walk.right_table : walk.left_table;
   const std::string column = quoted_name(table.columns[(right_side ? walk.key.right : walk.key.left).front()].name);
@@ -773,50 +789,56 @@ std::expected<std::optional<Cell>, errors::AppError> middle_split(const RowWalk&
       fmt::format("SELECT {0} FROM main.{1} ORDER BY {0} COLLATE BINARY", column, quoted_name(table.name));
   auto ordered = read_in_order(database, keys);
   if (!ordered) return std::unexpected(std::move(ordered.error()));
-  if (!*ordered) return std::nullopt;
-  auto statement = Statement::prepare(database.connection, fmt::format("{} LIMIT 1 OFFSET {}", keys, larger / 2));
-  if (!statement) return std::unexpected(database_error(database.side, statement.error()));
-  RowReader reader(std::move(*statement), 1, 1, database.side, table.name);
-  std::vector<Cell> middle;
-  auto next = reader.next(middle);
-  if (!next) return std::unexpected(std::move(next.error()));
-  if (*next != NextRow::Row || middle.front().kind == Cell::Kind::Null) return std::nullopt;
-  return std::move(middle.front());
+  if (!*ordered) return std::vector<Cell>{};
+  std::vector<Cell> splits;
+  for (std::size_t i = 1; i < ranges; ++i) {
+    const std::int64_t offset = static_cast<std::int64_t>(static_cast<std::uint64_t>(larger) * i / ranges);
+    auto statement = Statement::prepare(database.connection, fmt::format("{} LIMIT 1 OFFSET {}", keys, offset));
+    if (!statement) return std::unexpected(database_error(database.side, statement.error()));
+    RowReader reader(std::move(*statement), 1, 1, database.side, table.name);
+    std::vector<Cell> middle;
+    auto next = reader.next(middle);
+    if (!next) return std::unexpected(std::move(next.error()));
+    if (*next != NextRow::Row || middle.front().kind == Cell::Kind::Null) return std::vector<Cell>{};
+    // Rows sharing a first key column stay in one range.
+    if (splits.empty() || compare_cells(order, splits.back(), middle.front()) == std::weak_ordering::less)
+      splits.push_back(std::move(middle.front()));
+  }
+  return splits;
 }
 
 }  // namespace
 
 // A table large enough to gain from it, on enough cores. Tables that a walk would stop early in
-// are read whole, so that both ranges are compared entire; keys other than integers only when both
+// are read whole, so that every range is compared entire; keys other than integers only when both
 // sides are UTF-8, whose texts SQLite hands over and takes back byte for byte (a UTF-16 text that
 // is not sound could come back as another key).
-std::expected<std::optional<Cell>, errors::AppError> split_key(const RowWalk& walk, const Limits& limits) {
-  if (threads::usable_cores() < limits.split_cores) return std::nullopt;
+std::expected<std::vector<Cell>, errors::AppError> split_keys(const RowWalk& walk, const Limits& limits) {
+  const std::size_t cores = threads::usable_cores();
+  if (cores < limits.split_cores) return std::vector<Cell>{};
+  const std::size_t ranges = limits.split_ranges != 0 ? limits.split_ranges : std::clamp<std::size_t>(cores, 2, 4);
   if (in_rowid_order(walk.left_table, walk.key) && in_rowid_order(walk.right_table, walk.key))
-    return integer_split(walk, limits);
+    return integer_splits(walk, limits, ranges);
   if (text_order_from_encoding(walk.left.schema.encoding) != TextOrder::Binary ||
       text_order_from_encoding(walk.right.schema.encoding) != TextOrder::Binary)
-    return std::nullopt;
-  return middle_split(walk, limits);
+    return std::vector<Cell>{};
+  return middle_splits(walk, limits, ranges, TextOrder::Binary);
 }
 
 namespace {
 
-// What the walk of the upper key range found, kept apart until the lower range is listed.
-struct UpperRange {
-  explicit UpperRange(const Limits& limits) : output(limits) {}
+// What the walk of a later key range found, kept apart until the ranges before it are listed.
+struct LaterRange {
+  explicit LaterRange(const Limits& limits) : output(limits) {}
   Output output;
   DatabaseTable record;
   std::vector<std::uint64_t> costs;
-  std::expected<void, errors::AppError> done;
-  std::uint64_t left_read = 0;
-  std::uint64_t right_read = 0;
 };
 
-// Lists the upper range's findings after the lower range's, as one walk over both would have:
-// the output's limits are met in the same order, and what the upper walk could not list fresh,
-// it could not list after the lower range either.
-void list_after(UpperRange& upper, Output& output, DatabaseTable& record) {
+// Lists a later range's findings after those before it, as one walk over all would have: the
+// output's limits are met in the same order, and what the later walk could not list fresh, it
+// could not list after the ranges before it either.
+void list_after(LaterRange& upper, Output& output, DatabaseTable& record) {
   std::vector<std::optional<std::uint64_t>> ids(upper.output.differences.size());
   std::size_t next_cost = 0;
   domain::ComparisonSummary listed_here;
@@ -858,87 +880,137 @@ void list_after(UpperRange& upper, Output& output, DatabaseTable& record) {
   record.same_rows += upper.record.same_rows;
 }
 
+// One key range of a split table: its readers, its walk's findings and how its reading ended.
+struct KeyRange {
+  explicit KeyRange(const Limits& limits) : later(limits) {}
+  std::optional<Connection> left_connection;
+  std::optional<Connection> right_connection;
+  std::optional<RowReader> left;
+  std::optional<RowReader> right;
+  LaterRange later;
+  std::expected<void, errors::AppError> done;
+  bool ended_early = false;
+  std::uint64_t left_read = 0;
+  std::uint64_t right_read = 0;
+  // Each side's first row, and the row its reading ended at, below the next range.
+  std::optional<std::vector<Cell>> first[2];
+  std::optional<std::vector<Cell>> end[2];
+  std::atomic<bool> stop{false};
+};
+
+// Reads a table in key ranges at once, the first through the sides' own connections and each
+// further one through connections of its own, each range read and walked on one thread so that
+// its rows never cross to another core; the findings are then listed range after range. Each
+// range but the first starts at its split key; each but the last is read to the next range's first
+// row, which it must end at.
 std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const RowContext& context,
                                                     DatabaseTable& record, Output& output, TextOrder order,
-                                                    const Cell& split) {
+                                                    const std::vector<Cell>& splits) {
   // Keys other than integers are ordered as the rows' query orders them.
   const bool integers = in_rowid_order(walk.left_table, walk.key) && in_rowid_order(walk.right_table, walk.key);
   const std::string_view collation = integers ? "" : " COLLATE BINARY";
-  const std::string left_column = split_column(walk.left_table, walk.key, walk.key.left);
-  const std::string right_column = split_column(walk.right_table, walk.key, walk.key.right);
-  const std::string left_upper = fmt::format("{}{} >= ?1", left_column, collation);
-  const std::string right_upper = fmt::format("{}{} >= ?1", right_column, collation);
-  // The upper range's connections, each then used by its reader's thread alone.
-  auto left_connection = walk.left.another_connection();
-  if (!left_connection) return std::unexpected(database_error(walk.left.side, left_connection.error()));
-  auto right_connection = walk.right.another_connection();
-  if (!right_connection) return std::unexpected(database_error(walk.right.side, right_connection.error()));
-  const std::uint64_t limit = output.limits.rows;
-  // The lower range is read from the start, without a bound that SQLite would meet through the
-  // pages' dividing keys, up to the upper range's first row: on damaged pages whose rows stand
-  // outside their dividing keys, a bound would skip rows that the whole walk reads as out of order.
-  auto lower_left = start_reader({walk.left.connection, walk.left.side, walk.left_table, walk.key, false, limit});
-  if (!lower_left) return std::unexpected(std::move(lower_left.error()));
-  auto lower_right = start_reader({walk.right.connection, walk.right.side, walk.right_table, walk.key, true, limit});
-  if (!lower_right) return std::unexpected(std::move(lower_right.error()));
+  const std::string left_from =
+      fmt::format("{}{} >= ?1", split_column(walk.left_table, walk.key, walk.key.left), collation);
+  const std::string right_from =
+      fmt::format("{}{} >= ?1", split_column(walk.right_table, walk.key, walk.key.right), collation);
   const std::size_t left_key_cell = walk.key.rowid ? 0 : walk.key.left.front();
   const std::size_t right_key_cell = walk.key.rowid ? 0 : walk.key.right.front();
-  lower_left->end_at(split, left_key_cell, order);
-  lower_right->end_at(split, right_key_cell, order);
-  auto upper_left =
-      start_reader({*left_connection, walk.left.side, walk.left_table, walk.key, false, limit, left_upper, &split});
-  if (!upper_left) return std::unexpected(std::move(upper_left.error()));
-  auto upper_right =
-      start_reader({*right_connection, walk.right.side, walk.right_table, walk.key, true, limit, right_upper, &split});
-  if (!upper_right) return std::unexpected(std::move(upper_right.error()));
-  upper_left->keep_first();
-  upper_right->keep_first();
-  std::optional<std::vector<Cell>> upper_first[2];
+  const std::uint64_t limit = output.limits.rows;
+  std::deque<KeyRange> ranges;
+  for (std::size_t i = 0; i <= splits.size(); ++i) {
+    KeyRange& range = ranges.emplace_back(output.limits);
+    const Connection* left_connection = &walk.left.connection;
+    const Connection* right_connection = &walk.right.connection;
+    if (i > 0) {
+      auto left = walk.left.another_connection();
+      if (!left) return std::unexpected(database_error(walk.left.side, left.error()));
+      auto right = walk.right.another_connection();
+      if (!right) return std::unexpected(database_error(walk.right.side, right.error()));
+      left_connection = &range.left_connection.emplace(std::move(*left));
+      right_connection = &range.right_connection.emplace(std::move(*right));
+    }
+    // The first range is read from the start, without a bound that SQLite would meet through the
+    // pages' dividing keys: on damaged pages whose rows stand outside them, a bound would skip rows
+    // that one walk reads as out of order.
+    const Cell* from = i > 0 ? &splits[i - 1] : nullptr;
+    auto left = start_reader({*left_connection, walk.left.side, walk.left_table, walk.key, false, limit,
+                              from != nullptr ? std::string_view(left_from) : std::string_view(), from});
+    if (!left) return std::unexpected(std::move(left.error()));
+    auto right = start_reader({*right_connection, walk.right.side, walk.right_table, walk.key, true, limit,
+                               from != nullptr ? std::string_view(right_from) : std::string_view(), from});
+    if (!right) return std::unexpected(std::move(right.error()));
+    if (i < splits.size()) {
+      left->end_at(splits[i], left_key_cell, order);
+      right->end_at(splits[i], right_key_cell, order);
+    }
+    if (i > 0) {
+      left->keep_first();
+      right->keep_first();
+    }
+    range.left.emplace(std::move(*left));
+    range.right.emplace(std::move(*right));
+  }
 
-  UpperRange upper(output.limits);
-  std::atomic<bool> stop_upper{false};
-  const auto walk_upper = [&] {
-    PrefetchedReader left_rows(std::move(*upper_left), "sqlite-left");
-    PrefetchedReader right_rows(std::move(*upper_right), "sqlite-right");
-    Walk rows(walk, context, upper.record, upper.output, order);
-    rows.keep_costs(upper.costs);
-    rows.stop_on(stop_upper);
-    upper.done = rows.run(left_rows, right_rows);
-    upper.left_read = left_rows.read();
-    upper.right_read = right_rows.read();
-    upper_first[0] = left_rows.finished().kept();
-    upper_first[1] = right_rows.finished().kept();
+  const auto walk_range = [&](std::size_t i) {
+    KeyRange& range = ranges[i];
+    PrefetchedReader left_rows(std::move(*range.left), "sqlite-left", true);
+    PrefetchedReader right_rows(std::move(*range.right), "sqlite-right", true);
+    Walk rows(walk, context, i == 0 ? record : range.later.record, i == 0 ? output : range.later.output, order);
+    if (i > 0) rows.keep_costs(range.later.costs);
+    rows.stop_on(range.stop);
+    range.done = rows.run(left_rows, right_rows);
+    range.ended_early = rows.ended_early();
+    range.left_read = left_rows.read();
+    range.right_read = right_rows.read();
+    for (const bool right_side : {false, true}) {
+      const RowReader& reader = (right_side ? right_rows : left_rows).finished();
+      range.first[right_side ? 1 : 0] = reader.first();
+      range.end[right_side ? 1 : 0] = reader.ended_at();
+    }
+    // What follows a range that failed or stopped early is never listed.
+    if (!range.done || range.ended_early)
+      for (std::size_t j = i + 1; j < ranges.size(); ++j) ranges[j].stop = true;
   };
-  auto upper_thread = threads::ScopedThread::start({.name = "sqlite-upper"}, walk_upper);
-  PrefetchedReader left_rows(std::move(*lower_left), "sqlite-left");
-  PrefetchedReader right_rows(std::move(*lower_right), "sqlite-right");
-  Walk rows(walk, context, record, output, order);
-  auto done = rows.run(left_rows, right_rows);
-  record.left_rows = left_rows.read();
-  record.right_rows = right_rows.read();
-  const std::optional<std::vector<Cell>> lower_end[2] = {left_rows.finished().kept(), right_rows.finished().kept()};
-  if (!done || rows.ended_early()) stop_upper = true;
-  // Without a thread of its own the upper range is walked here, after the lower one.
-  if (!upper_thread) {
-    if (!stop_upper) walk_upper();
-  } else if (auto joined = upper_thread->join(); !joined && done && !rows.ended_early()) {
-    return std::unexpected(std::move(joined.error()));
+  std::vector<std::pair<std::size_t, threads::ScopedThread>> threads;
+  std::vector<std::size_t> here;
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
+    auto started = threads::ScopedThread::start({.name = "sqlite-range"}, [&walk_range, i] { walk_range(i); });
+    if (started) threads.emplace_back(i, std::move(*started));
+    else here.push_back(i);
   }
-  if (!done || rows.ended_early()) return done;
-  // A lower range that ended anywhere but at the upper range's first row read its side's pages
-  // other than the seek from the split did.
-  for (const bool right_side : {false, true}) {
-    const auto& end = lower_end[right_side ? 1 : 0];
-    const auto& first = upper_first[right_side ? 1 : 0];
-    const auto& key = walk.key.rowid ? std::vector<std::size_t>{0} : right_side ? walk.key.right : walk.key.left;
-    if (end.has_value() != first.has_value() ||
-        (end && compare_keys(order, *end, key, *first, key) != std::weak_ordering::equivalent))
-      return std::unexpected(database_error(right_side ? walk.right.side : walk.left.side, damaged_file()));
+  walk_range(0);
+  // Ranges without a thread of their own are walked here, after the first.
+  for (const std::size_t i : here)
+    if (!ranges[i].stop) walk_range(i);
+  // A range whose walk threw ends with what it threw.
+  for (auto& [i, thread] : threads)
+    if (auto joined = thread.join(); !joined) ranges[i].done = std::unexpected(std::move(joined.error()));
+
+  record.left_rows = ranges[0].left_read;
+  record.right_rows = ranges[0].right_read;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    KeyRange& range = ranges[i];
+    if (i > 0) {
+      // A range that ended anywhere but at the next range's first row read its side's pages
+      // other than the seek from the split did.
+      const KeyRange& before = ranges[i - 1];
+      for (const bool right_side : {false, true}) {
+        const auto& end = before.end[right_side ? 1 : 0];
+        const auto& first = range.first[right_side ? 1 : 0];
+        const auto& key = walk.key.rowid ? std::vector<std::size_t>{0} : right_side ? walk.key.right : walk.key.left;
+        if (end.has_value() != first.has_value() ||
+            (end && compare_keys(order, *end, key, *first, key) != std::weak_ordering::equivalent))
+          return std::unexpected(database_error(right_side ? walk.right.side : walk.left.side, damaged_file()));
+      }
+      if (!range.done) return range.done;
+      list_after(range.later, output, record);
+      *record.left_rows += range.left_read;
+      *record.right_rows += range.right_read;
+    } else if (!range.done) {
+      return range.done;
+    }
+    if (range.ended_early) return {};
   }
-  if (!upper.done) return upper.done;
-  list_after(upper, output, record);
-  *record.left_rows += upper.left_read;
-  *record.right_rows += upper.right_read;
   return {};
 }
 
@@ -1011,9 +1083,9 @@ std::expected<void, errors::AppError> compare_rows(const RowWalk& walk, const Ro
       }
     }
   }
-  auto split = split_key(walk, output.limits);
-  if (!split) return std::unexpected(std::move(split.error()));
-  if (*split) return compare_split(walk, context, record, output, order, **split);
+  auto splits = split_keys(walk, output.limits);
+  if (!splits) return std::unexpected(std::move(splits.error()));
+  if (!splits->empty()) return compare_split(walk, context, record, output, order, *splits);
   const std::uint64_t limit = output.limits.rows;
   auto left = start_reader({walk.left.connection, walk.left.side, walk.left_table, walk.key, false, limit});
   if (!left) return std::unexpected(std::move(left.error()));

@@ -51,9 +51,9 @@ struct RowWalk {
   const RowKey& key;
   const std::atomic<bool>& cancel;
 };
-// The first key column's value at which a table's rows are read in two ranges at once (below it,
-// and from it on), or none when the table is read in one walk.
-std::expected<std::optional<Cell>, errors::AppError> split_key(const RowWalk& walk, const Limits& limits);
+// The first key column's values at which a table's rows are read in key ranges at once (each
+// range from one value up to the next), or none when the table is read in one walk.
+std::expected<std::vector<Cell>, errors::AppError> split_keys(const RowWalk& walk, const Limits& limits);
 
 std::expected<void, errors::AppError> compare_rows(const RowWalk& walk, const RowContext& context,
                                                    DatabaseTable& record, Output& output);

@@ -327,6 +327,28 @@ TEST_F(SqliteComparison, ASplitTableWhoseChangesAreInTheLogIsReadThroughTheCopyO
   expect_same_result(*whole, *split);
 }
 
+TEST_F(SqliteComparison, TheConnectionsOfOneSplitTableServeTheNext) {
+  std::string tables;
+  for (const char* name : {"t", "u", "w"})
+    tables += std::string("CREATE TABLE ") + name + "(k INTEGER PRIMARY KEY, v); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL " +
+              "SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO " + name + " SELECT i, 'v' || i FROM n;";
+  const auto a = database("a.db", tables);
+  const auto b = database("b.db", tables + "UPDATE t SET v = 'x' WHERE k = 2500; DELETE FROM w WHERE k = 10;");
+  auto left = OpenDatabase::open(a, false);
+  auto right = OpenDatabase::open(b, true);
+  ASSERT_TRUE(left && right);
+  const std::atomic<bool> cancel{false};
+  auto split = compare_open(*left, *right, split_anywhere({}, 3), cancel);
+  ASSERT_TRUE(split);
+  EXPECT_EQ(left->spare_connections.size(), 2u);
+  EXPECT_EQ(right->spare_connections.size(), 2u);
+  auto whole = compare(a, b, read_whole({}));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->result.summary.changed, 1u);
+  EXPECT_EQ(whole->result.summary.removed, 1u);
+  expect_same_result(*whole, *split);
+}
+
 TEST_F(SqliteComparison, RandomTablesGiveTheSameResultWhetherSplitOrNot) {
   // Keys of random classes and spread, random edits on the right, random listing limits.
   std::mt19937 random(20261220);

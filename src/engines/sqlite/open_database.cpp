@@ -257,6 +257,21 @@ Sqlite<Connection> OpenDatabase::another_connection() const {
   return connection;
 }
 
+Sqlite<Connection> OpenDatabase::take_connection() const {
+  if (spare_connections.empty()) return another_connection();
+  Connection spare = std::move(spare_connections.back());
+  spare_connections.pop_back();
+  return spare;
+}
+
+void OpenDatabase::give_back(Connection connection) const noexcept {
+  try {
+    spare_connections.push_back(std::move(connection));
+  } catch (...) {
+    // Without room to keep it, the connection just closes.
+  }
+}
+
 std::expected<OpenDatabase, errors::AppError> OpenDatabase::open(const std::filesystem::path& path, bool side) {
   auto stamp = leading_bytes(path, DATABASE_HEADER_BYTES);
   if (!stamp) return std::unexpected(std::move(stamp.error()));

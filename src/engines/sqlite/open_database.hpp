@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engines/sqlite/connection.hpp"
 #include "engines/sqlite/schema.hpp"
@@ -65,6 +66,9 @@ struct OpenDatabase {
   std::optional<PrivateCopy> private_copy;
   Schema schema;
   Connection connection;
+  // Further connections that read tables in key ranges, kept from one table to the next; they
+  // close before `connection`.
+  mutable std::vector<Connection> spare_connections;
   // False: the left side; true: the right side.
   bool side = false;
   // The log holds changes that no private copy could bring in; the file was read without them.
@@ -79,6 +83,10 @@ struct OpenDatabase {
   // A further connection to the same file or copy, set up like the first, for reading part of a
   // table on a thread of its own.
   Sqlite<Connection> another_connection() const;
+  // A spare connection, else another one; and giving one back for the next table. Both on the
+  // thread that owns the database.
+  Sqlite<Connection> take_connection() const;
+  void give_back(Connection connection) const noexcept;
 
   // "The {} file changed while it was compared. Compare the files again" when the file is no longer
   // the one opened (or can no longer be looked at); none when it is unchanged or was copied.

@@ -882,12 +882,22 @@ void list_after(LaterRange& upper, Output& output, DatabaseTable& record) {
 
 // One key range of a split table: its readers, its walk's findings and how its reading ended.
 struct KeyRange {
-  explicit KeyRange(const Limits& limits) : later(limits) {}
+  KeyRange(const Limits& limits, const RowWalk& walk) : later(limits), walk(walk) {}
+  KeyRange(const KeyRange&) = delete;
+  KeyRange& operator=(const KeyRange&) = delete;
+  // The statements end before their connections go back to the databases for the next table.
+  ~KeyRange() {
+    left.reset();
+    right.reset();
+    if (left_connection) walk.left.give_back(std::move(*left_connection));
+    if (right_connection) walk.right.give_back(std::move(*right_connection));
+  }
+  LaterRange later;
+  const RowWalk& walk;
   std::optional<Connection> left_connection;
   std::optional<Connection> right_connection;
   std::optional<RowReader> left;
   std::optional<RowReader> right;
-  LaterRange later;
   std::expected<void, errors::AppError> done;
   bool ended_early = false;
   std::uint64_t left_read = 0;
@@ -918,13 +928,13 @@ std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const R
   const std::uint64_t limit = output.limits.rows;
   std::deque<KeyRange> ranges;
   for (std::size_t i = 0; i <= splits.size(); ++i) {
-    KeyRange& range = ranges.emplace_back(output.limits);
+    KeyRange& range = ranges.emplace_back(output.limits, walk);
     const Connection* left_connection = &walk.left.connection;
     const Connection* right_connection = &walk.right.connection;
     if (i > 0) {
-      auto left = walk.left.another_connection();
+      auto left = walk.left.take_connection();
       if (!left) return std::unexpected(database_error(walk.left.side, left.error()));
-      auto right = walk.right.another_connection();
+      auto right = walk.right.take_connection();
       if (!right) return std::unexpected(database_error(walk.right.side, right.error()));
       left_connection = &range.left_connection.emplace(std::move(*left));
       right_connection = &range.right_connection.emplace(std::move(*right));

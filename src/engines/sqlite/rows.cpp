@@ -268,6 +268,7 @@ class RowReader {
 
 // Reads one side's rows ahead on a thread of its own, in batches, so that the two databases are
 // read at once while the walk compares; the walk gets the same rows and answers as from the reader.
+// Direct, it reads where the walk runs, as a key range of a split table does.
 class PrefetchedReader {
  public:
   explicit PrefetchedReader(RowReader reader, std::string_view name, bool direct = false) : reader_(std::move(reader)) {
@@ -759,14 +760,18 @@ std::expected<bool, errors::AppError> read_in_order(const OpenDatabase& database
 // a table keyed otherwise: both sides within the row limit, no first key NULL, the larger side's
 // keys in an index of their order (a sorted reading would cost as much as the rows).
 std::expected<std::vector<Cell>, errors::AppError> middle_splits(const RowWalk& walk, const Limits& limits,
-                                                                 std::size_t ranges, TextOrder order) {
+                                                                 std::size_t ranges) {
   if (walk.key.left.empty() || walk.key.right.empty()) return std::vector<Cell>{};
+  const auto column_of = [&](bool right_side) {
+    return split_column(right_side ? walk.right_table : walk.left_table, walk.key,
+                        right_side ? walk.key.right : walk.key.left);
+  };
   std::int64_t rows[2] = {0, 0};
   for (const bool right_side : {false, true}) {
     const OpenDatabase& database = right_side ? walk.right : walk.left;
     const Table& table = right_side ? walk.right_table : walk.left_table;
     const std::string name = quoted_name(table.name);
-    const std::string column = quoted_name(table.columns[(right_side ? walk.key.right : walk.key.left).front()].name);
+    const std::string column = column_of(right_side);
     auto facts = Statement::prepare(
         database.connection, fmt::format("SELECT (SELECT count(*) FROM main.{0}), EXISTS (SELECT 1 FROM main.{0} WHERE "
                                          "{1} IS NULL)",
@@ -784,7 +789,7 @@ std::expected<std::vector<Cell>, errors::AppError> middle_splits(const RowWalk& 
   if (larger < 2 || static_cast<std::uint64_t>(larger) < limits.split_rows) return std::vector<Cell>{};
   const OpenDatabase& database = right_side ? walk.right : walk.left;
   const Table& table = right_side ? walk.right_table : walk.left_table;
-  const std::string column = quoted_name(table.columns[(right_side ? walk.key.right : walk.key.left).front()].name);
+  const std::string column = column_of(right_side);
   const std::string keys =
       fmt::format("SELECT {0} FROM main.{1} ORDER BY {0} COLLATE BINARY", column, quoted_name(table.name));
   auto ordered = read_in_order(database, keys);
@@ -801,7 +806,7 @@ std::expected<std::vector<Cell>, errors::AppError> middle_splits(const RowWalk& 
     if (!next) return std::unexpected(std::move(next.error()));
     if (*next != NextRow::Row || middle.front().kind == Cell::Kind::Null) return std::vector<Cell>{};
     // Rows sharing a first key column stay in one range.
-    if (splits.empty() || compare_cells(order, splits.back(), middle.front()) == std::weak_ordering::less)
+    if (splits.empty() || compare_cells(TextOrder::Binary, splits.back(), middle.front()) == std::weak_ordering::less)
       splits.push_back(std::move(middle.front()));
   }
   return splits;
@@ -822,67 +827,14 @@ std::expected<std::vector<Cell>, errors::AppError> split_keys(const RowWalk& wal
   if (text_order_from_encoding(walk.left.schema.encoding) != TextOrder::Binary ||
       text_order_from_encoding(walk.right.schema.encoding) != TextOrder::Binary)
     return std::vector<Cell>{};
-  return middle_splits(walk, limits, ranges, TextOrder::Binary);
+  return middle_splits(walk, limits, ranges);
 }
 
 namespace {
 
-// What the walk of a later key range found, kept apart until the ranges before it are listed.
-struct LaterRange {
-  explicit LaterRange(const Limits& limits) : output(limits) {}
-  Output output;
-  DatabaseTable record;
-  std::vector<std::uint64_t> costs;
-};
-
-// Lists a later range's findings after those before it, as one walk over all would have: the
-// output's limits are met in the same order, and what the later walk could not list fresh, it
-// could not list after the ranges before it either.
-void list_after(LaterRange& upper, Output& output, DatabaseTable& record) {
-  std::vector<std::optional<std::uint64_t>> ids(upper.output.differences.size());
-  std::size_t next_cost = 0;
-  domain::ComparisonSummary listed_here;
-  for (std::size_t i = 0; i < upper.output.differences.size(); ++i) {
-    domain::StructuredDifference& difference = upper.output.differences[i];
-    ChangeKind kind = ChangeKind::Changed;
-    switch (difference.difference_type) {
-      case domain::DifferenceType::Warning: {
-        const std::uint64_t id = output.warning(std::move(difference.path), std::move(difference.description));
-        record.add(id);
-        ids[i] = id;
-        continue;
-      }
-      case domain::DifferenceType::Added: kind = ChangeKind::Added; ++listed_here.added; break;
-      case domain::DifferenceType::Removed: kind = ChangeKind::Removed; ++listed_here.removed; break;
-      default: ++listed_here.changed; break;
-    }
-    const Listed listed = output.push(std::move(difference), kind, upper.costs[next_cost++]);
-    if (listed.listed) ids[i] = listed.id;
-  }
-  for (DatabaseRowDifference& row : upper.record.rows) {
-    const auto id = ids[row.difference];
-    if (!id) {
-      ++record.unlisted_rows;
-      continue;
-    }
-    row.difference = *id;
-    record.rows.push_back(std::move(row));
-  }
-  // Rows the upper walk counted without listing them.
-  const domain::ComparisonSummary& counted = upper.output.summary;
-  output.summary.added += counted.added - listed_here.added;
-  output.summary.removed += counted.removed - listed_here.removed;
-  output.summary.changed += counted.changed - listed_here.changed;
-  output.found += (counted.added - listed_here.added) + (counted.removed - listed_here.removed) +
-                  (counted.changed - listed_here.changed);
-  if (upper.output.truncated) output.truncated = true;
-  record.unlisted_rows += upper.record.unlisted_rows;
-  record.same_rows += upper.record.same_rows;
-}
-
 // One key range of a split table: its readers, its walk's findings and how its reading ended.
 struct KeyRange {
-  KeyRange(const Limits& limits, const RowWalk& walk) : later(limits), walk(walk) {}
+  KeyRange(const Limits& limits, const RowWalk& walk) : output(limits), walk(walk) {}
   KeyRange(const KeyRange&) = delete;
   KeyRange& operator=(const KeyRange&) = delete;
   // The statements end before their connections go back to the databases for the next table.
@@ -892,7 +844,11 @@ struct KeyRange {
     if (left_connection) walk.left.give_back(std::move(*left_connection));
     if (right_connection) walk.right.give_back(std::move(*right_connection));
   }
-  LaterRange later;
+  // What the walk of a range after the first found, kept apart until the ranges before it are
+  // listed, with each listed row's cost.
+  Output output;
+  DatabaseTable record;
+  std::vector<std::uint64_t> costs;
   const RowWalk& walk;
   std::optional<Connection> left_connection;
   std::optional<Connection> right_connection;
@@ -907,6 +863,51 @@ struct KeyRange {
   std::optional<std::vector<Cell>> end[2];
   std::atomic<bool> stop{false};
 };
+
+// Lists a later range's findings after those before it, as one walk over all would have: the
+// output's limits are met in the same order, and what the later walk could not list fresh, it
+// could not list after the ranges before it either.
+void list_after(KeyRange& later, Output& output, DatabaseTable& record) {
+  std::vector<std::optional<std::uint64_t>> ids(later.output.differences.size());
+  std::size_t next_cost = 0;
+  domain::ComparisonSummary listed_here;
+  for (std::size_t i = 0; i < later.output.differences.size(); ++i) {
+    domain::StructuredDifference& difference = later.output.differences[i];
+    ChangeKind kind = ChangeKind::Changed;
+    switch (difference.difference_type) {
+      case domain::DifferenceType::Warning: {
+        const std::uint64_t id = output.warning(std::move(difference.path), std::move(difference.description));
+        record.add(id);
+        ids[i] = id;
+        continue;
+      }
+      case domain::DifferenceType::Added: kind = ChangeKind::Added; ++listed_here.added; break;
+      case domain::DifferenceType::Removed: kind = ChangeKind::Removed; ++listed_here.removed; break;
+      default: ++listed_here.changed; break;
+    }
+    const Listed listed = output.push(std::move(difference), kind, later.costs[next_cost++]);
+    if (listed.listed) ids[i] = listed.id;
+  }
+  for (DatabaseRowDifference& row : later.record.rows) {
+    const auto id = ids[row.difference];
+    if (!id) {
+      ++record.unlisted_rows;
+      continue;
+    }
+    row.difference = *id;
+    record.rows.push_back(std::move(row));
+  }
+  // Rows the later walk counted without listing them.
+  const domain::ComparisonSummary& counted = later.output.summary;
+  output.summary.added += counted.added - listed_here.added;
+  output.summary.removed += counted.removed - listed_here.removed;
+  output.summary.changed += counted.changed - listed_here.changed;
+  output.found += (counted.added - listed_here.added) + (counted.removed - listed_here.removed) +
+                  (counted.changed - listed_here.changed);
+  if (later.output.truncated) output.truncated = true;
+  record.unlisted_rows += later.record.unlisted_rows;
+  record.same_rows += later.record.same_rows;
+}
 
 // Reads a table in key ranges at once, the first through the sides' own connections and each
 // further one through connections of its own, each range read and walked on one thread so that
@@ -923,8 +924,6 @@ std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const R
       fmt::format("{}{} >= ?1", split_column(walk.left_table, walk.key, walk.key.left), collation);
   const std::string right_from =
       fmt::format("{}{} >= ?1", split_column(walk.right_table, walk.key, walk.key.right), collation);
-  const std::size_t left_key_cell = walk.key.rowid ? 0 : walk.key.left.front();
-  const std::size_t right_key_cell = walk.key.rowid ? 0 : walk.key.right.front();
   const std::uint64_t limit = output.limits.rows;
   std::deque<KeyRange> ranges;
   for (std::size_t i = 0; i <= splits.size(); ++i) {
@@ -950,8 +949,8 @@ std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const R
                                from != nullptr ? std::string_view(right_from) : std::string_view(), from});
     if (!right) return std::unexpected(std::move(right.error()));
     if (i < splits.size()) {
-      left->end_at(splits[i], left_key_cell, order);
-      right->end_at(splits[i], right_key_cell, order);
+      left->end_at(splits[i], context.left_key.front(), order);
+      right->end_at(splits[i], context.right_key.front(), order);
     }
     if (i > 0) {
       left->keep_first();
@@ -965,8 +964,8 @@ std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const R
     KeyRange& range = ranges[i];
     PrefetchedReader left_rows(std::move(*range.left), "sqlite-left", true);
     PrefetchedReader right_rows(std::move(*range.right), "sqlite-right", true);
-    Walk rows(walk, context, i == 0 ? record : range.later.record, i == 0 ? output : range.later.output, order);
-    if (i > 0) rows.keep_costs(range.later.costs);
+    Walk rows(walk, context, i == 0 ? record : range.record, i == 0 ? output : range.output, order);
+    if (i > 0) rows.keep_costs(range.costs);
     rows.stop_on(range.stop);
     range.done = rows.run(left_rows, right_rows);
     range.ended_early = rows.ended_early();
@@ -1007,13 +1006,13 @@ std::expected<void, errors::AppError> compare_split(const RowWalk& walk, const R
       for (const bool right_side : {false, true}) {
         const auto& end = before.end[right_side ? 1 : 0];
         const auto& first = range.first[right_side ? 1 : 0];
-        const auto& key = walk.key.rowid ? std::vector<std::size_t>{0} : right_side ? walk.key.right : walk.key.left;
+        const auto& key = right_side ? context.right_key : context.left_key;
         if (end.has_value() != first.has_value() ||
             (end && compare_keys(order, *end, key, *first, key) != std::weak_ordering::equivalent))
           return std::unexpected(database_error(right_side ? walk.right.side : walk.left.side, damaged_file()));
       }
       if (!range.done) return range.done;
-      list_after(range.later, output, record);
+      list_after(range, output, record);
       *record.left_rows += range.left_read;
       *record.right_rows += range.right_read;
     } else if (!range.done) {

@@ -4,7 +4,6 @@
 #include <compare>
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>

@@ -312,8 +312,9 @@ std::expected<CliExecution, CompareError> execute_comparison(const arguments::Co
   // A text patch drawn from the texts alone reads nothing of the text comparison, which under
   // such options cannot fail and counts differences exactly where the texts differ: unless a
   // report reads it, it is not run.
-  const bool texts_alone = text_patch && hunks_from_texts_alone(*left_read, *right_read, options);
-  const bool after_comparison = text_patch && !texts_alone && hunks_read_alignment(*left_read, *right_read, options);
+  const HunkSource source = text_patch ? hunk_source(*left_read, *right_read, options) : HunkSource::Drawn;
+  const bool texts_alone = source == HunkSource::TextsAlone;
+  const bool after_comparison = source == HunkSource::Alignment;
   if (unified_text && !after_comparison) {
     auto started = threads::ScopedThread::start(
         {"unified-hunks"}, [&] { hunks = unified_hunks_of(*left_read, *right_read, options); });

@@ -132,20 +132,16 @@ std::string patch_file_name(std::string_view name) {
   return out;
 }
 
-bool hunks_read_alignment(const domain::SourcePayload& left, const domain::SourcePayload& right,
-                          const arguments::CompareOptions& options) {
+HunkSource hunk_source(const domain::SourcePayload& left, const domain::SourcePayload& right,
+                       const arguments::CompareOptions& options) {
+  if (!left.text || !right.text || left.replaced_stretches != right.replaced_stretches) return HunkSource::Drawn;
+  if (patch::generate::patched_text_is_right(*left.text, *right.text, options.text)) return HunkSource::TextsAlone;
   const auto ends_in_a_break = [](std::string_view text) {
     return text.empty() || text.ends_with('\n') || text.ends_with('\r');
   };
-  return left.text && right.text && left.replaced_stretches.empty() && right.replaced_stretches.empty() &&
-         !options.text.ignore_line_order && ends_in_a_break(*left.text) && ends_in_a_break(*right.text) &&
-         !patch::generate::patched_text_is_right(*left.text, *right.text, options.text);
-}
-
-bool hunks_from_texts_alone(const domain::SourcePayload& left, const domain::SourcePayload& right,
-                            const arguments::CompareOptions& options) {
-  return left.text && right.text && left.replaced_stretches == right.replaced_stretches &&
-         patch::generate::patched_text_is_right(*left.text, *right.text, options.text);
+  const bool lined_up = left.replaced_stretches.empty() && !options.text.ignore_line_order &&
+                        ends_in_a_break(*left.text) && ends_in_a_break(*right.text);
+  return lined_up ? HunkSource::Alignment : HunkSource::Drawn;
 }
 
 std::string unified_hunks_of(const domain::SourcePayload& left, const domain::SourcePayload& right,

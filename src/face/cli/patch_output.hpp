@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -37,17 +38,14 @@ std::string unified_hunks_of(const domain::SourcePayload& left, const domain::So
                              const comparison::text::KeptAlignment* alignment = nullptr,
                              bool* leads_to_right = nullptr);
 
-// Whether the hunks of these sides are drawn to a text that a text comparison's own alignment
-// lines up: one chosen line by line under options that leave out or blur lines (or around
-// carriage returns or one byte order mark), lines in order, from texts that end in a line break
-// and hold no U+FFFD standing for undecoded bytes.
-bool hunks_read_alignment(const domain::SourcePayload& left, const domain::SourcePayload& right,
-                          const arguments::CompareOptions& options);
-
-// Whether the hunks of these sides lead to the right text itself, so that they are drawn from
-// the two texts alone and no comparison adds to what they show.
-bool hunks_from_texts_alone(const domain::SourcePayload& left, const domain::SourcePayload& right,
-                            const arguments::CompareOptions& options);
+// Where the hunks of these sides come from: the two texts alone, when they lead to the right text
+// itself, so that no comparison adds to what they show; a text comparison's own alignment, when
+// they are drawn to a text it lines up (one chosen line by line under options that leave out or
+// blur lines, or around carriage returns or one byte order mark; lines in order, from texts that
+// end in a line break and hold no U+FFFD standing for undecoded bytes); else drawn on their own.
+enum class HunkSource : std::uint8_t { TextsAlone, Alignment, Drawn };
+HunkSource hunk_source(const domain::SourcePayload& left, const domain::SourcePayload& right,
+                       const arguments::CompareOptions& options);
 
 enum class PatchKind { JsonPatch, MergePatch };
 

@@ -20,28 +20,7 @@ right="$data/folder-compare-$files-right"
 marker="$data/folder-compare-$files.complete"
 if [ ! -f "$marker" ]; then
   rm -rf "$left" "$right"
-  python3 - "$left" "$right" "$files" "$marker" <<'PY'
-import os, random, sys
-left, right, files, marker = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
-rng = random.Random(36)
-folders = max(files // 10, 1)
-for folder in range(folders):
-    rel = os.path.join(f"d{folder % 100:02}", f"folder-{folder:05}")
-    for side in (left, right):
-        os.makedirs(os.path.join(side, rel), exist_ok=True)
-    for file in range(10):
-        name = f"file-{file}.txt"
-        text = "".join(f"line {i} of {folder}/{file}\n" for i in range(rng.randint(5, 60)))
-        with open(os.path.join(left, rel, name), "w") as out:
-            out.write(text)
-        roll = rng.random()
-        if roll < 0.01:
-            text = text.replace("line 3 ", "line three ", 1)
-        right_name = f"renamed-{file}.txt" if 0.01 <= roll < 0.0105 else name
-        with open(os.path.join(right, rel, right_name), "w") as out:
-            out.write(text)
-open(marker, "w").close()
-PY
+  python3 "$root/bench/generate_folder_pair.py" "$left" "$right" "$files" "$marker"
 fi
 peak_kib=$( { /usr/bin/time -f '%M' "$bin" "$left" "$right" --format json >/dev/null; } 2>&1 | tail -1 )
 echo "peak memory of quorvel L R --format json: $((peak_kib / 1024)) MB"

@@ -1,0 +1,26 @@
+"""Writes two trees of FILES small text files in FILES/10 folders, about 1% of the right side's
+files changed and a few renamed: `generate_folder_pair.py LEFT RIGHT FILES MARKER`. The marker
+file is written last, once both trees are whole."""
+import os
+import random
+import sys
+
+left, right, files, marker = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+rng = random.Random(36)
+folders = max(files // 10, 1)
+for folder in range(folders):
+    rel = os.path.join(f"d{folder % 100:02}", f"folder-{folder:05}")
+    for side in (left, right):
+        os.makedirs(os.path.join(side, rel), exist_ok=True)
+    for file in range(10):
+        name = f"file-{file}.txt"
+        text = "".join(f"line {i} of {folder}/{file}\n" for i in range(rng.randint(5, 60)))
+        with open(os.path.join(left, rel, name), "w") as out:
+            out.write(text)
+        roll = rng.random()
+        if roll < 0.01:
+            text = text.replace("line 3 ", "line three ", 1)
+        right_name = f"renamed-{file}.txt" if 0.01 <= roll < 0.0105 else name
+        with open(os.path.join(right, rel, right_name), "w") as out:
+            out.write(text)
+open(marker, "w").close()

@@ -9,6 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
@@ -553,66 +554,111 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   std::vector<std::string> paths(walked.tuples.size());
   const bool by_name = !options.follow_symbolic_links;
   using Range = tbb::blocked_range<std::size_t>;
-  tbb::parallel_for(Range(0, walked.tuples.size()), [&](const Range& range) {
-    OpenFolder folder;
-    for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      const std::string& relative = walked.tuples[i].relative;
-      paths[i] = walker.full(relative);
-      struct stat status {};
-      bool read = false;
-      if (by_name && paths[i].size() < PATH_MAX) {
-        const std::size_t slash = relative.rfind('/');
-        const std::string_view parent =
-            slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash);
-        const int fd = folder.at(parent, [&](std::string_view inner) { return walker.full(inner); });
-        const char* name = relative.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-        read = fd >= 0 && ::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+  const auto read_statuses = [&] {
+    tbb::parallel_for(Range(0, walked.tuples.size()), [&](const Range& range) {
+      OpenFolder folder;
+      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+        const std::string& relative = walked.tuples[i].relative;
+        paths[i] = walker.full(relative);
+        struct stat status {};
+        bool read = false;
+        if (by_name && paths[i].size() < PATH_MAX) {
+          const std::size_t slash = relative.rfind('/');
+          const std::string_view parent =
+              slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash);
+          const int fd = folder.at(parent, [&](std::string_view inner) { return walker.full(inner); });
+          const char* name = relative.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+          read = fd >= 0 && ::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+        if (read || ::lstat(paths[i].c_str(), &status) == 0) {
+          facts[i] = EntryFacts::of(status);
+        } else {
+          failures[i] = errno;
+        }
       }
-      if (read || ::lstat(paths[i].c_str(), &status) == 0) {
-        facts[i] = EntryFacts::of(status);
-      } else {
-        failures[i] = errno;
-      }
+    });
+  };
+  const auto warn_unreadable = [&](std::size_t i) {
+    const Tuple& tuple = walked.tuples[i];
+    const errors::IoError failure = errors::IoError::from_errno(failures[i]);
+    std::string message = scan_problem_message(label, root, paths[i], false, failure);
+    const std::size_t slash = tuple.relative.rfind('/');
+    const auto io_class = failure.io_class;
+    if (slash != std::string::npos && io_class != errors::IoClass::NotFound && io_class != errors::IoClass::NotADirectory) {
+      const std::string parent = tuple.relative.substr(0, slash);
+      const std::string key = entry_key(parent, options.case_sensitive);
+      const bool known = std::any_of(side.unreadable_folders.begin(), side.unreadable_folders.end(),
+                                     [&](const UnreadableFolder& folder) { return folder.key == key; });
+      if (!known)
+        side.unreadable_folders.push_back(
+            UnreadableFolder{key, parent, message, io_class == errors::IoClass::PermissionDenied});
     }
-  });
-  for (std::size_t i = 0; i < walked.tuples.size(); ++i) {
-    Tuple& tuple = walked.tuples[i];
-    std::string path = std::move(paths[i]);
-    if (!facts[i]) {
-      const errors::IoError failure = errors::IoError::from_errno(failures[i]);
-      std::string message = scan_problem_message(label, root, path, false, failure);
-      const std::size_t slash = tuple.relative.rfind('/');
-      const auto io_class = failure.io_class;
-      if (slash != std::string::npos && io_class != errors::IoClass::NotFound && io_class != errors::IoClass::NotADirectory) {
-        const std::string parent = tuple.relative.substr(0, slash);
-        const std::string key = entry_key(parent, options.case_sensitive);
-        const bool known = std::any_of(side.unreadable_folders.begin(), side.unreadable_folders.end(),
-                                       [&](const UnreadableFolder& folder) { return folder.key == key; });
-        if (!known)
-          side.unreadable_folders.push_back(
-              UnreadableFolder{key, parent, message, io_class == errors::IoClass::PermissionDenied});
-      }
-      warnings.add(std::move(message));
-      continue;
-    }
+    warnings.add(std::move(message));
+  };
+  const auto entry_of = [&](std::size_t i) {
     bool follow = false;
     if (options.follow_symbolic_links && facts[i]->kind == EntryKind::Symlink) {
       follow = true;
       if (walker.canonical_root()) {
-        const auto target = canonical_text(path);
+        const auto target = canonical_text(paths[i]);
         if (target && inside(*target, *walker.canonical_root())) follow = false;
       }
     }
-    Entry entry = scanned_entry(std::move(tuple.relative), std::move(path), *facts[i], follow);
-    // Keys mostly arrive in order: then the entry goes at the end without a search.
-    const bool in_order = side.entries.empty() || side.entries.rbegin()->first < tuple.key;
-    auto [slot, inserted] = in_order ? std::pair{side.entries.emplace_hint(side.entries.end(), std::move(tuple.key), Entry{}), true}
-                                     : side.entries.try_emplace(std::move(tuple.key));
-    if (!inserted)
-      warnings.add(fmt::format("{} contains paths that differ only by letter case or Unicode form; the comparison is "
-                               "ambiguous near {}",
-                               label, slot->second.relative_path));
-    slot->second = std::move(entry);
+    return scanned_entry(std::move(walked.tuples[i].relative), std::move(paths[i]), *facts[i], follow);
+  };
+  // Keys mostly arrive in order: then an entry goes at the end without a search.
+  const auto in_order = [&](const std::string& key) {
+    return side.entries.empty() || side.entries.rbegin()->first < key;
+  };
+  // The map is laid out with empty entries on one thread while the statuses are read on the
+  // others, and the entries are then made on the pool. Two paths of one key (they differ only in
+  // letter case or composition) are rare: then the whole side is filled one entry at a time,
+  // which warns and keeps the later path.
+  std::vector<EntryMap::iterator> slots(walked.tuples.size(), side.entries.end());
+  bool distinct = true;
+  const auto lay_out = [&] {
+    for (std::size_t i = 0; i < walked.tuples.size() && distinct; ++i) {
+      std::string& key = walked.tuples[i].key;
+      if (in_order(key)) {
+        slots[i] = side.entries.emplace_hint(side.entries.end(), std::move(key), Entry{});
+      } else {
+        // A key already there is left where it was.
+        auto [slot, inserted] = side.entries.try_emplace(std::move(key));
+        if (inserted) slots[i] = slot;
+        distinct = inserted;
+      }
+    }
+  };
+  tbb::parallel_invoke(read_statuses, lay_out);
+  if (distinct) {
+    for (std::size_t i = 0; i < walked.tuples.size(); ++i) {
+      if (facts[i]) continue;
+      side.entries.erase(slots[i]);
+      warn_unreadable(i);
+    }
+    tbb::parallel_for(Range(0, walked.tuples.size()), [&](const Range& range) {
+      for (std::size_t i = range.begin(); i != range.end(); ++i)
+        if (facts[i]) slots[i]->second = entry_of(i);
+    });
+  } else {
+    for (std::size_t i = 0; i < walked.tuples.size(); ++i)
+      if (slots[i] != side.entries.end()) walked.tuples[i].key = std::move(side.entries.extract(slots[i]).key());
+    for (std::size_t i = 0; i < walked.tuples.size(); ++i) {
+      if (!facts[i]) {
+        warn_unreadable(i);
+        continue;
+      }
+      Entry entry = entry_of(i);
+      std::string& key = walked.tuples[i].key;
+      auto [slot, inserted] = in_order(key)
+                                  ? std::pair{side.entries.emplace_hint(side.entries.end(), std::move(key), Entry{}), true}
+                                  : side.entries.try_emplace(std::move(key));
+      if (!inserted)
+        warnings.add(fmt::format("{} contains paths that differ only by letter case or Unicode form; the comparison is "
+                                 "ambiguous near {}",
+                                 label, slot->second.relative_path));
+      slot->second = std::move(entry);
+    }
   }
   warnings.close(label);
   return side;

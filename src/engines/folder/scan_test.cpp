@@ -1,5 +1,7 @@
 #include "engines/folder/scan.hpp"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +84,56 @@ TEST(Scan, NamesThatCollideKeepTheLaterOne) {
                   "Left contains paths that differ only by letter case or Unicode form; the comparison is ambiguous near e\xCC\x81"}));
   scanner.options.case_sensitive = true;
   EXPECT_EQ(scanner(root.path())->entries.size(), 3u);
+}
+
+// Makes folders below `root` until the deepest one's whole path is 100 bytes short of the
+// system's limit, and returns that folder's path relative to `root`.
+std::string near_path_limit(const std::filesystem::path& root) {
+  std::string relative;
+  const auto whole = [&] { return root.native().size() + 1 + relative.size(); };
+  const auto add = [&](std::size_t length) {
+    relative += (relative.empty() ? "" : "/") + std::string(length, 'd');
+    EXPECT_EQ(::mkdir((root / relative).c_str(), 0755), 0);
+  };
+  while (whole() + 101 < PATH_MAX - 200) add(100);
+  add(PATH_MAX - 100 - whole() - 1);
+  EXPECT_EQ(whole(), PATH_MAX - 100u);
+  return relative;
+}
+
+// Creates a file by name in a folder whose path is itself within the limit.
+void write_in(const std::filesystem::path& folder, const std::string& name) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ::close(dir);
+}
+
+TEST(Scan, EntriesWhoseStatusCannotBeReadAreWarningsAmongTheOthers) {
+  file_io::ScratchFolder root;
+  const std::string deep = near_path_limit(root.path());
+  const std::string long_name(250, 'f');
+  write_in(root.path() / deep, long_name);
+  write_in(root.path() / deep, "ok");
+  write_in(root.path() / deep, "OK");
+  for (bool case_sensitive : {true, false}) {
+    Scanner scanner;
+    scanner.options.case_sensitive = case_sensitive;
+    const auto side = scanner(root.path());
+    ASSERT_TRUE(side.has_value());
+    EXPECT_FALSE(side->entries.contains(deep + "/" + long_name));
+    EXPECT_EQ(side->entries.count(deep + "/ok"), 1u) << case_sensitive;
+    EXPECT_EQ(side->entries.count(deep + "/OK"), case_sensitive ? 1u : 0u);
+    ASSERT_FALSE(side->warnings.empty());
+    EXPECT_EQ(side->warnings.front(), "Left: " + deep + "/" + long_name +
+                                          " could not be read because its path is longer than the system opens");
+    EXPECT_EQ(side->warnings.size(), case_sensitive ? 1u : 2u);
+    ASSERT_EQ(side->unreadable_folders.size(), 1u);
+    EXPECT_EQ(side->unreadable_folders.front().relative_path, deep);
+    for (const auto& [key, entry] : side->entries) EXPECT_EQ(entry.path, (root.path() / entry.relative_path).native());
+  }
 }
 
 TEST(Scan, NamesThatAreNotUtf8AreWarnings) {

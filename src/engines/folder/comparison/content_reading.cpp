@@ -93,14 +93,16 @@ class AnswerCache {
   std::atomic<std::size_t> count_{0};
 };
 
+// Both caches live as long as the process and are never destroyed: a comparison may still be
+// reading them while the process exits, and emptying them then would only cost time.
 AnswerCache<HashCacheKey, Sha256, KeyHash>& file_hash_cache() {
-  static AnswerCache<HashCacheKey, Sha256, KeyHash> cache;
-  return cache;
+  static auto* const cache = new AnswerCache<HashCacheKey, Sha256, KeyHash>;
+  return *cache;
 }
 
 AnswerCache<std::pair<HashCacheKey, HashCacheKey>, PairAnswer, PairHash>& pairs_read() {
-  static AnswerCache<std::pair<HashCacheKey, HashCacheKey>, PairAnswer, PairHash> cache;
-  return cache;
+  static auto* const cache = new AnswerCache<std::pair<HashCacheKey, HashCacheKey>, PairAnswer, PairHash>;
+  return *cache;
 }
 
 // The open calls in progress: a thread takes a slot before its open call and gives it back

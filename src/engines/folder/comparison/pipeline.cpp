@@ -14,6 +14,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
@@ -61,27 +62,33 @@ struct Pairs {
 
 Pairs pairs_of(const EntryMap& left, const EntryMap& right) {
   Pairs pairs;
-  pairs.keys.reserve(left.size() + right.size());
+  std::vector<const std::string*> keys;
+  keys.reserve(left.size() + right.size());
   pairs.entries.reserve(left.size() + right.size());
   // Both maps are ordered by bytes: a merge gives the sorted union.
   auto l = left.begin();
   auto r = right.begin();
   while (l != left.end() || r != right.end()) {
     if (r == right.end() || (l != left.end() && l->first < r->first)) {
-      pairs.keys.push_back(l->first);
+      keys.push_back(&l->first);
       pairs.entries.emplace_back(&l->second, nullptr);
       ++l;
     } else if (l == left.end() || r->first < l->first) {
-      pairs.keys.push_back(r->first);
+      keys.push_back(&r->first);
       pairs.entries.emplace_back(nullptr, &r->second);
       ++r;
     } else {
-      pairs.keys.push_back(l->first);
+      keys.push_back(&l->first);
       pairs.entries.emplace_back(&l->second, &r->second);
       ++l;
       ++r;
     }
   }
+  // Copying the keys, one allocation each, is most of the work: the pool shares it.
+  pairs.keys.resize(keys.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, keys.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) pairs.keys[i] = *keys[i];
+  });
   return pairs;
 }
 
@@ -204,23 +211,39 @@ void compare_into_listable_records(KeptPairs& kept, Pairs& pairs, const std::vec
     listable[index] = std::make_unique<domain::FolderEntryDifference>(std::move(difference));
   });
   if (context.first_error) return;
-  const auto count = static_cast<std::size_t>(std::count_if(listable.begin(), listable.end(), [](const auto& d) { return d != nullptr; }));
-  kept.records.reserve(count);
-  kept.keys.reserve(count);
-  HeldFiles held;
   std::vector<std::size_t> record_of(listable.size(), 0);
+  std::vector<char> listed(listable.size(), 0);
+  std::size_t count = 0;
   for (std::size_t i = 0; i < listable.size(); ++i) {
-    if (listable[i]) {
-      record_of[i] = kept.records.size();
-      kept.records.push_back(EntryRecord{std::move(*listable[i]), {}, {}});
-      listable[i].reset();
-      kept.keys.push_back(std::move(pairs.keys[i]));
-      continue;
-    }
-    const auto [left, right] = pairs.entries[i];
-    held.add(pairs.keys[i], left->size.value_or(0), right->size.value_or(0));
-    ++kept.identical_files_left_out;
+    if (!listable[i]) continue;
+    listed[i] = 1;
+    record_of[i] = count++;
   }
+  kept.records.resize(count);
+  kept.keys.resize(count);
+  // The records move to their places on the pool while this thread counts the files left out
+  // into their folders; the two touch different pairs.
+  HeldFiles held;
+  using Range = tbb::blocked_range<std::size_t>;
+  tbb::parallel_invoke(
+      [&] {
+        tbb::parallel_for(Range(0, listable.size()), [&](const Range& range) {
+          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            if (!listed[i]) continue;
+            kept.records[record_of[i]].difference = std::move(*listable[i]);
+            listable[i].reset();
+            kept.keys[record_of[i]] = std::move(pairs.keys[i]);
+          }
+        });
+      },
+      [&] {
+        for (std::size_t i = 0; i < listable.size(); ++i) {
+          if (listed[i]) continue;
+          const auto [left, right] = pairs.entries[i];
+          held.add(pairs.keys[i], left->size.value_or(0), right->size.value_or(0));
+          ++kept.identical_files_left_out;
+        }
+      });
   kept.held = std::move(held).finish();
   // Every compared archive keeps its record, so each listing has one to follow.
   for (auto& [index, listing] : context.listings) index = record_of[index];
@@ -355,10 +378,15 @@ std::uint64_t work_estimate(const Entry* left, const Entry* right, const FolderC
 }
 
 std::vector<std::size_t> work_order(const std::vector<std::uint64_t>& estimates) {
-  std::vector<std::size_t> order(estimates.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const auto counted = [&](std::size_t i) { return estimates[i] < large_pair_estimate ? 0 : estimates[i]; };
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return counted(a) > counted(b); });
+  // The large pairs first, the largest leading, then all others in their own order: only the
+  // few large ones need sorting.
+  std::vector<std::size_t> order;
+  order.reserve(estimates.size());
+  for (std::size_t i = 0; i < estimates.size(); ++i)
+    if (estimates[i] >= large_pair_estimate) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return estimates[a] > estimates[b]; });
+  for (std::size_t i = 0; i < estimates.size(); ++i)
+    if (estimates[i] < large_pair_estimate) order.push_back(i);
   return order;
 }
 

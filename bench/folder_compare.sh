@@ -15,13 +15,9 @@ command -v rsync >/dev/null || apt-get install -y --no-install-recommends rsync 
 bin="$root/build/release/quorvel"
 data="$root/bench/data"
 mkdir -p "$data"
+python3 "$root/bench/generate_folder_pair.py" "$data" "$files"
 left="$data/folder-compare-$files-left"
 right="$data/folder-compare-$files-right"
-marker="$data/folder-compare-$files.complete"
-if [ ! -f "$marker" ]; then
-  rm -rf "$left" "$right"
-  python3 "$root/bench/generate_folder_pair.py" "$left" "$right" "$files" "$marker"
-fi
 peak_kib=$( { /usr/bin/time -f '%M' "$bin" "$left" "$right" --format json >/dev/null; } 2>&1 | tail -1 )
 echo "peak memory of quorvel L R --format json: $((peak_kib / 1024)) MB"
 hyperfine --warmup 1 --runs "$runs" -i --export-json "$data/folder-compare.json" \

@@ -21,13 +21,9 @@ data="$root/bench/data"
 mkdir -p "$data"
 calls="$data/folder_calls"
 g++ -O2 -std=c++20 -pthread "$root/bench/standalone/folder_calls.cpp" -o "$calls"
+python3 "$root/bench/generate_folder_pair.py" "$data" "$files"
 left="$data/folder-compare-$files-left"
 right="$data/folder-compare-$files-right"
-marker="$data/folder-compare-$files.complete"
-if [ ! -f "$marker" ]; then
-  rm -rf "$left" "$right"
-  python3 "$root/bench/generate_folder_pair.py" "$left" "$right" "$files" "$marker"
-fi
 pin=()
 [ "$cpus" = none ] || pin=(taskset -c "$cpus")
 comparers=$((2 * $("${pin[@]}" nproc)))

@@ -1,11 +1,19 @@
 """Writes two trees of FILES small text files in FILES/10 folders, about 1% of the right side's
-files changed and a few renamed: `generate_folder_pair.py LEFT RIGHT FILES MARKER`. The marker
-file is written last, once both trees are whole."""
+files changed and a few renamed: `generate_folder_pair.py DATA FILES` makes
+DATA/folder-compare-FILES-left and -right once; a marker written last tells they are whole."""
 import os
 import random
+import shutil
 import sys
 
-left, right, files, marker = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+data, files = sys.argv[1], int(sys.argv[2])
+left = os.path.join(data, f"folder-compare-{files}-left")
+right = os.path.join(data, f"folder-compare-{files}-right")
+marker = os.path.join(data, f"folder-compare-{files}.complete")
+if os.path.exists(marker):
+    sys.exit(0)
+for tree in (left, right):
+    shutil.rmtree(tree, ignore_errors=True)
 rng = random.Random(36)
 folders = max(files // 10, 1)
 for folder in range(folders):

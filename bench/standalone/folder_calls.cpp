@@ -1,12 +1,13 @@
 // The system calls a folder comparison of two trees cannot do without, and nothing else:
-// `folder_calls [--bare] WALKERS COMPARERS OPENS LEFT RIGHT`. Each side's folders are listed (open, bulk
-// directory reads, close) and every entry's own status read by name in its folder, on WALKERS
-// threads a side; then every file present on both sides with equal sizes is compared as the
-// comparison does, on COMPARERS threads with at most OPENS open calls at once: each file opened,
-// its status read, read whole, its status read again to tell a change, closed. Prints the number
-// of pairs compared and of those that differ. No path is resolved twice and no record is made:
-// its time is the floor under any comparison that makes these calls. `--bare` leaves out the two
-// status reads of each open file, to show what they cost.
+// `folder_calls [--bare] WALKERS COMPARERS OPENS LEFT RIGHT`. Each side's folders are listed
+// (open, bulk directory reads, close) and every entry's own status read by name in its folder, on
+// WALKERS threads a side; then every file present on both sides with equal sizes is compared as
+// the comparison does, on COMPARERS threads with at most OPENS open calls at once (through the
+// comparison's own semaphore): each file opened, its status read, read whole, its status read
+// again to tell a change, closed. Prints the number of pairs compared and of those that differ.
+// No path is resolved twice and no record is made: its time is the floor under any comparison
+// that makes these calls. `--bare` leaves out the two status reads of each open file, to show
+// what they cost.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,10 +22,11 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "base/threads/semaphore.hpp"
 
 namespace {
 
@@ -103,7 +105,7 @@ class Walk {
   int busy_ = 0;
 };
 
-std::counting_semaphore<>* opening = nullptr;
+quorvel::threads::Semaphore* opening = nullptr;
 bool bare = false;
 
 // Reads one file whole into `buffer`; false when anything fails or it changed while read.
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
   }
   const int walkers = std::max(1, std::atoi(argv[1]));
   const int comparers = std::max(1, std::atoi(argv[2]));
-  std::counting_semaphore<> slots(std::max(1, std::atoi(argv[3])));
+  quorvel::threads::Semaphore slots(std::max(1, std::atoi(argv[3])));
   opening = &slots;
   Walk left(argv[4]);
   Walk right(argv[5]);

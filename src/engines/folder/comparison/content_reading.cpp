@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "base/encodings/utf8.hpp"
 #include "base/errors/cancelled_error.hpp"
 #include "base/platform/file_system.hpp"
+#include "base/threads/semaphore.hpp"
 
 namespace quorvel::comparison::folder {
 
@@ -106,10 +106,10 @@ AnswerCache<std::pair<HashCacheKey, HashCacheKey>, PairAnswer, PairHash>& pairs_
 }
 
 // The open calls in progress: a thread takes a slot before its open call and gives it back
-// right after. A semaphore waits in the kernel only when all slots are taken.
-std::counting_semaphore<opening_limit>& opening() {
-  static std::counting_semaphore<opening_limit> slots(opening_limit);
-  return slots;
+// right after, waiting in the kernel only when all slots are taken.
+threads::Semaphore& opening() {
+  static auto* const slots = new threads::Semaphore(opening_limit);
+  return *slots;
 }
 
 bool key_less(const HashCacheKey& a, const HashCacheKey& b) {

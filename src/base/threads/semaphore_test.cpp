@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
 #include <vector>
@@ -38,7 +40,11 @@ TEST(Semaphore, NeverMoreHoldersThanSlotsAndEveryTakeEnds) {
         });
       for (std::thread& thread : pool) thread.join();
     });
-    ASSERT_EQ(work.wait_for(std::chrono::seconds(120)), std::future_status::ready) << done.load() << " takes ended";
+    if (work.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+      // A waiter asleep beside a free slot never ends: the future would wait for it at scope exit.
+      std::fprintf(stderr, "Semaphore: %ld of %ld takes ended in two minutes\n", done.load(), long{threads} * rounds);
+      std::_Exit(1);
+    }
     EXPECT_EQ(done.load(), long{threads} * rounds);
     EXPECT_LE(most.load(), slots);
     EXPECT_GE(most.load(), 1);

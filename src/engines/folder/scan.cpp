@@ -606,9 +606,12 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
     }
     return scanned_entry(std::move(walked.tuples[i].relative), std::move(paths[i]), *facts[i], follow);
   };
-  // Keys mostly arrive in order: then an entry goes at the end without a search.
-  const auto in_order = [&](const std::string& key) {
-    return side.entries.empty() || side.entries.rbegin()->first < key;
+  // Places an empty entry under the key, which it takes only when no entry holds it yet. Keys
+  // mostly arrive in order: then the entry goes at the end without a search.
+  const auto place = [&](std::string& key) {
+    const bool in_order = side.entries.empty() || side.entries.rbegin()->first < key;
+    return in_order ? std::pair{side.entries.emplace_hint(side.entries.end(), std::move(key), Entry{}), true}
+                    : side.entries.try_emplace(std::move(key));
   };
   // The map is laid out with empty entries on one thread while the statuses are read on the
   // others, and the entries are then made on the pool. Two paths of one key (they differ only in
@@ -618,15 +621,9 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
   bool distinct = true;
   const auto lay_out = [&] {
     for (std::size_t i = 0; i < walked.tuples.size() && distinct; ++i) {
-      std::string& key = walked.tuples[i].key;
-      if (in_order(key)) {
-        slots[i] = side.entries.emplace_hint(side.entries.end(), std::move(key), Entry{});
-      } else {
-        // A key already there is left where it was.
-        auto [slot, inserted] = side.entries.try_emplace(std::move(key));
-        if (inserted) slots[i] = slot;
-        distinct = inserted;
-      }
+      auto [slot, inserted] = place(walked.tuples[i].key);
+      if (inserted) slots[i] = slot;
+      distinct = inserted;
     }
   };
   tbb::parallel_invoke(read_statuses, lay_out);
@@ -649,10 +646,7 @@ std::expected<ScannedSide, errors::AppError> scan(const std::filesystem::path& r
         continue;
       }
       Entry entry = entry_of(i);
-      std::string& key = walked.tuples[i].key;
-      auto [slot, inserted] = in_order(key)
-                                  ? std::pair{side.entries.emplace_hint(side.entries.end(), std::move(key), Entry{}), true}
-                                  : side.entries.try_emplace(std::move(key));
+      auto [slot, inserted] = place(walked.tuples[i].key);
       if (!inserted)
         warnings.add(fmt::format("{} contains paths that differ only by letter case or Unicode form; the comparison is "
                                  "ambiguous near {}",

@@ -212,33 +212,29 @@ void compare_into_listable_records(KeptPairs& kept, Pairs& pairs, const std::vec
   });
   if (context.first_error) return;
   std::vector<std::size_t> record_of(listable.size(), 0);
-  std::vector<char> listed(listable.size(), 0);
   std::size_t count = 0;
-  for (std::size_t i = 0; i < listable.size(); ++i) {
-    if (!listable[i]) continue;
-    listed[i] = 1;
-    record_of[i] = count++;
-  }
+  for (std::size_t i = 0; i < listable.size(); ++i)
+    if (listable[i]) record_of[i] = count++;
   kept.records.resize(count);
   kept.keys.resize(count);
   // The records move to their places on the pool while this thread counts the files left out
-  // into their folders; the two touch different pairs.
+  // into their folders; the two touch different pairs, and the emptied records are freed with
+  // the list.
   HeldFiles held;
   using Range = tbb::blocked_range<std::size_t>;
   tbb::parallel_invoke(
       [&] {
         tbb::parallel_for(Range(0, listable.size()), [&](const Range& range) {
           for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            if (!listed[i]) continue;
+            if (!listable[i]) continue;
             kept.records[record_of[i]].difference = std::move(*listable[i]);
-            listable[i].reset();
             kept.keys[record_of[i]] = std::move(pairs.keys[i]);
           }
         });
       },
       [&] {
         for (std::size_t i = 0; i < listable.size(); ++i) {
-          if (listed[i]) continue;
+          if (listable[i]) continue;
           const auto [left, right] = pairs.entries[i];
           held.add(pairs.keys[i], left->size.value_or(0), right->size.value_or(0));
           ++kept.identical_files_left_out;

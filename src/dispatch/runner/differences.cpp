@@ -1,5 +1,8 @@
 #include <type_traits>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "engines/document/formatting/change_selection.hpp"
 #include "dispatch/runner/execution.hpp"
 #include "formats/domain/record_arrays.hpp"
@@ -70,6 +73,25 @@ void append_differences_json(std::string& out, const Differences& differences, s
     value::PrettyArray items(out, depth);
     value::append_pretty_json(out, domain::to_value(*byte->bytes), items.item());
     for (const domain::ByteRange& range : byte->ranges) domain::append_pretty_json(out, range, items.item());
+    items.close();
+    return;
+  }
+  // A folder's records, thousands of them, are written each to a text of its own on the pool
+  // (at the depth of the array's items), and the texts joined in order.
+  if (const auto* entries = std::get_if<EntryResult>(&differences); entries != nullptr && !entries->differences.empty()) {
+    const std::vector<domain::FolderEntryDifference>& records = entries->differences;
+    value::PrettyArray items(out, depth);
+    const std::size_t item_depth = items.item();
+    std::vector<std::string> texts(records.size());
+    using Range = tbb::blocked_range<std::size_t>;
+    tbb::parallel_for(Range(0, records.size(), 16), [&](const Range& range) {
+      for (std::size_t i = range.begin(); i != range.end(); ++i)
+        value::append_pretty_json(texts[i], domain::to_value(records[i]), item_depth);
+    });
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (i > 0) (void)items.item();
+      out += texts[i];
+    }
     items.close();
     return;
   }

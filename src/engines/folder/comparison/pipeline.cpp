@@ -56,39 +56,35 @@ std::expected<void, errors::AppError> check_text_options(const FolderCompareOpti
 
 // The sorted union of both sides' keys, with each key's entry on either side (none where absent).
 struct Pairs {
-  std::vector<std::string> keys;
+  // In the two sides' maps, which outlive the pairs.
+  std::vector<const std::string*> keys;
   std::vector<std::pair<const Entry*, const Entry*>> entries;
 };
 
 Pairs pairs_of(const EntryMap& left, const EntryMap& right) {
   Pairs pairs;
-  std::vector<const std::string*> keys;
-  keys.reserve(left.size() + right.size());
+  pairs.keys.reserve(left.size() + right.size());
   pairs.entries.reserve(left.size() + right.size());
   // Both maps are ordered by bytes: a merge gives the sorted union.
   auto l = left.begin();
   auto r = right.begin();
   while (l != left.end() || r != right.end()) {
-    if (r == right.end() || (l != left.end() && l->first < r->first)) {
-      keys.push_back(&l->first);
+    const int order = l == left.end() ? 1 : r == right.end() ? -1 : l->first.compare(r->first);
+    if (order < 0) {
+      pairs.keys.push_back(&l->first);
       pairs.entries.emplace_back(&l->second, nullptr);
       ++l;
-    } else if (l == left.end() || r->first < l->first) {
-      keys.push_back(&r->first);
+    } else if (order > 0) {
+      pairs.keys.push_back(&r->first);
       pairs.entries.emplace_back(nullptr, &r->second);
       ++r;
     } else {
-      keys.push_back(&l->first);
+      pairs.keys.push_back(&l->first);
       pairs.entries.emplace_back(&l->second, &r->second);
       ++l;
       ++r;
     }
   }
-  // Copying the keys, one allocation each, is most of the work: the pool shares it.
-  pairs.keys.resize(keys.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, keys.size()), [&](const tbb::blocked_range<std::size_t>& range) {
-    for (std::size_t i = range.begin(); i != range.end(); ++i) pairs.keys[i] = *keys[i];
-  });
   return pairs;
 }
 
@@ -127,7 +123,7 @@ void compare_pair(std::size_t index, PairContext& context, Keep& keep) {
     context.keep_first_error(errors::cancelled_error());
     return;
   }
-  const std::string& key = context.pairs.keys[index];
+  const std::string& key = *context.pairs.keys[index];
   const auto [left, right] = context.pairs.entries[index];
   const Entry* shown = left != nullptr ? left : right;
   const std::string& path = shown == nullptr ? key : shown->unwrapped_path ? *shown->unwrapped_path : shown->relative_path;
@@ -195,7 +191,11 @@ void compare_into_every_record(KeptPairs& kept, Pairs& pairs, const std::vector<
   compare_pairs(order, context, [&](std::size_t index, domain::FolderEntryDifference&& difference) {
     kept.records[index].difference = std::move(difference);
   });
-  kept.keys = std::move(pairs.keys);
+  // Copying the keys, one allocation each, is most of the work: the pool shares it.
+  kept.keys.resize(pairs.keys.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pairs.keys.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) kept.keys[i] = *pairs.keys[i];
+  });
 }
 
 // Identical files that no listing will show keep no record: most pairs of a large comparison are
@@ -228,7 +228,7 @@ void compare_into_listable_records(KeptPairs& kept, Pairs& pairs, const std::vec
           for (std::size_t i = range.begin(); i != range.end(); ++i) {
             if (!listable[i]) continue;
             kept.records[record_of[i]].difference = std::move(*listable[i]);
-            kept.keys[record_of[i]] = std::move(pairs.keys[i]);
+            kept.keys[record_of[i]] = *pairs.keys[i];
           }
         });
       },
@@ -236,7 +236,7 @@ void compare_into_listable_records(KeptPairs& kept, Pairs& pairs, const std::vec
         for (std::size_t i = 0; i < listable.size(); ++i) {
           if (listable[i]) continue;
           const auto [left, right] = pairs.entries[i];
-          held.add(pairs.keys[i], left->size.value_or(0), right->size.value_or(0));
+          held.add(*pairs.keys[i], left->size.value_or(0), right->size.value_or(0));
           ++kept.identical_files_left_out;
         }
       });
@@ -329,7 +329,7 @@ void add_member_records(ComparedFolders& compared, std::vector<std::pair<std::si
   }
 }
 
-void note_differences_settled_by_metadata(const std::vector<std::string>& keys, const EntryMap& left,
+void note_differences_settled_by_metadata(const std::vector<const std::string*>& keys, const EntryMap& left,
                                           const EntryMap& right,
                                           const std::vector<std::string>& warnings,
                                           const std::vector<std::string>& left_out_sample, std::uint64_t left_out_count,
@@ -343,7 +343,8 @@ void note_differences_settled_by_metadata(const std::vector<std::string>& keys, 
   }
   FolderCompareOptions metadata_only = options;
   metadata_only.compare_hash = metadata_only.compare_text_content = metadata_only.semantic_comparison = false;
-  for (const std::string& key : keys) {
+  for (const std::string* listed : keys) {
+    const std::string& key = *listed;
     const Entry* l = entry_at(left, key);
     const Entry* r = entry_at(right, key);
     if (l != nullptr && r != nullptr) {

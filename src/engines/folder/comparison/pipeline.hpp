@@ -62,7 +62,7 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
 
 // Before contents are read: notes in the progress state the differences that metadata alone
 // settles, when the progress state asks for them.
-void note_differences_settled_by_metadata(const std::vector<std::string>& keys, const EntryMap& left,
+void note_differences_settled_by_metadata(const std::vector<const std::string*>& keys, const EntryMap& left,
                                           const EntryMap& right,
                                           const std::vector<std::string>& warnings,
                                           const std::vector<std::string>& left_out_sample, std::uint64_t left_out_count,

@@ -31,7 +31,6 @@ namespace quorvel::comparison::folder {
 namespace {
 
 // Threads of one side's parallel walk.
-constexpr int walk_threads = 4;
 
 using DeviceInode = std::pair<std::int64_t, std::uint64_t>;
 
@@ -171,10 +170,12 @@ class Walker {
     if (rules_ != nullptr && !pending.relative.empty() &&
         std::any_of(names->begin(), names->end(), [](const sources::ListedName& n) { return n.name == ".gitignore"; }))
       scope = rules_->folder_scope(scope, root_, pending.relative);
+    std::vector<std::string> files;
     for (sources::ListedName& listed : *names) {
       if (stopped()) return;
-      item(pending, scope, std::move(listed), found, subfolders);
+      item(pending, scope, std::move(listed), found, subfolders, context_.files_found ? &files : nullptr);
     }
+    if (!files.empty()) context_.files_found(files);
   }
 
   PendingFolder root_folder() const {
@@ -193,7 +194,7 @@ class Walker {
 
  private:
   void item(const PendingFolder& parent, const RulesScope& scope, sources::ListedName listed, Walked& found,
-            std::vector<PendingFolder>& subfolders) {
+            std::vector<PendingFolder>& subfolders, std::vector<std::string>* files) {
     std::string relative = joined(parent.relative, listed.name);
     if (listed.failure) {
       found.problems.push_back(Problem{std::move(relative), ProblemKind::Unreadable, listed.failure, false});
@@ -242,6 +243,7 @@ class Walker {
       case EntryDecision::Verdict::Skip: found.skipped.push_back(std::move(decision.key)); break;
       case EntryDecision::Verdict::Drop: break;
       case EntryDecision::Verdict::Keep:
+        if (files != nullptr && listed.type == sources::ListedName::Type::File) files->push_back(relative);
         found.tuples.push_back(Tuple{std::move(decision.key), relative});
         if (context_.progress) context_.progress->fetch_add(1, std::memory_order_relaxed);
         if (kept_.fetch_add(1, std::memory_order_relaxed) + 1 > context_.limit) stop();

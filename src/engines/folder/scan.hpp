@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ struct ScannedSide {
 };
 
 // What a side's scan shares with its caller.
+// How many threads walk one side's folders when no gitignore rules apply to it.
+inline constexpr int walk_threads = 4;
+
 struct ScanContext {
   const FolderCompareOptions& options;
   const GlobSet& ignore;
@@ -59,6 +63,9 @@ struct ScanContext {
   // How a folder's names are read (tests inject failures here).
   using Lister = std::expected<std::vector<sources::ListedName>, errors::IoError> (*)(const std::filesystem::path&);
   Lister lister = &sources::list_folder;
+  // Told of the regular files the walk keeps, by their paths below the root, a folder's at a
+  // time as the folder is listed, from many threads at once.
+  std::function<void(std::span<const std::string>)> files_found = nullptr;
 };
 
 // The entry key of a relative path.

@@ -99,10 +99,13 @@ std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::p
                                                         const FolderCompareOptions& options, const GlobSet& ignore,
                                                         const GlobSet& include, const std::function<bool()>& cancelled,
                                                         std::atomic<std::uint64_t>& progress,
-                                                        const snapshot::SnapshotSides& snapshots) {
+                                                        const snapshot::SnapshotSides& snapshots,
+                                                        const std::function<void(std::span<const std::string>)>& left_files_found) {
   std::atomic<bool> stop{false};
   const ScanContext context{options, ignore, include,
                             [&] { return cancelled() || stop.load(); }, entry_limit, &progress};
+  ScanContext left_context = context;
+  left_context.files_found = left_files_found;
   std::optional<std::expected<ScannedSide, errors::AppError>> left_side;
   std::optional<std::expected<ScannedSide, errors::AppError>> right_side;
   const bool left_archive = !snapshots.left && archives::is_archive_root(left);
@@ -114,7 +117,7 @@ std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::p
     return settings;
   };
   auto left_thread = threads::ScopedThread::start(settings(left_archive), [&] {
-    left_side = scan_side(context, left, "Left", stop, std::nullopt, snapshots.left.get(), snapshots.includes);
+    left_side = scan_side(left_context, left, "Left", stop, std::nullopt, snapshots.left.get(), snapshots.includes);
   });
   if (!left_thread) return std::unexpected(left_thread.error());
   auto right_thread = threads::ScopedThread::start(settings(right_archive), [&] {

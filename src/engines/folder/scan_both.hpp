@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -46,7 +47,8 @@ std::expected<ScannedSides, errors::AppError> scan_both(const std::filesystem::p
                                                         const FolderCompareOptions& options, const GlobSet& ignore,
                                                         const GlobSet& include, const std::function<bool()>& cancelled,
                                                         std::atomic<std::uint64_t>& progress,
-                                                        const snapshot::SnapshotSides& snapshots = {});
+                                                        const snapshot::SnapshotSides& snapshots = {},
+                                                        const std::function<void(std::span<const std::string>)>& left_files_found = {});
 
 // Leaves out the other side's entries below folders that one side could not read, with a note.
 void leave_out_unreadable(EntryMap& other_entries, const std::vector<UnreadableFolder>& folders,

@@ -360,14 +360,14 @@ namespace {
 
 struct ReadSide {
   std::string_view name;
-  const Entry& entry;
+  const std::string& path;
   std::optional<OpenFile> file;
   HashCacheKey key;
   std::vector<char> buffer;
 };
 
 std::expected<void, PairFailure> open_side(ReadSide& side) {
-  auto file = open_few_at_once(side.entry.path);
+  auto file = open_few_at_once(side.path);
   if (!file) return std::unexpected(PairFailure{std::string(side.name), std::move(file.error())});
   side.file.emplace(std::move(*file));
   side.key = side.file->key();
@@ -375,27 +375,18 @@ std::expected<void, PairFailure> open_side(ReadSide& side) {
 }
 
 std::expected<void, PairFailure> unchanged_side(const ReadSide& side) {
-  auto unchanged = check_unchanged(side.entry.path, *side.file, side.key);
+  auto unchanged = check_unchanged(side.path, *side.file, side.key);
   if (!unchanged) return std::unexpected(PairFailure{std::string(side.name), std::move(unchanged.error())});
   return {};
 }
 
-}  // namespace
-
-std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const Entry& right, const CancelCheck& cancelled,
-                                                     ByteCount& bytes, ReadCall read_call) {
-  if (read_call == nullptr) read_call = &::read;
-  if (left.identity && right.identity) {
-    if (auto answer = pairs_read().find(ordered(*left.identity, *right.identity))) {
-      add(&bytes, left.size.value_or(0) + right.size.value_or(0));
-      return *answer;
-    }
-  }
-  ReadSide l{"left", left, std::nullopt, {}, {}};
-  ReadSide r{"right", right, std::nullopt, {}, {}};
+// Opens both sides, reads them side by side to the first differing byte, checks that neither
+// changed, and keeps the answer for the two files as they were.
+std::expected<PairAnswer, PairFailure> read_sides(ReadSide& l, ReadSide& r, const CancelCheck& cancelled,
+                                                  ByteCount& bytes, ReadCall read_call) {
   for (ReadSide* side : {&l, &r})
     if (auto opened = open_side(*side); !opened) return std::unexpected(std::move(opened.error()));
-  if (l.key.size != r.key.size) return std::unexpected(PairFailure{"right", changed_while_compared(right.path)});
+  if (l.key.size != r.key.size) return std::unexpected(PairFailure{"right", changed_while_compared(r.path)});
   const std::uint64_t size = l.key.size;
   if (size >= uncached_read_floor) {
     read_past_file_cache(*l.file, size);
@@ -420,7 +411,7 @@ std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const En
     if (!right_got) return std::unexpected(PairFailure{"right", io_failure(right_got.error())});
     const std::size_t chunk = *left_got;
     if (chunk != *right_got || compared + chunk > size)
-      return std::unexpected(PairFailure{"left", changed_while_compared(left.path)});
+      return std::unexpected(PairFailure{"left", changed_while_compared(l.path)});
     if (chunk == 0) break;
     add(&bytes, 2 * static_cast<std::uint64_t>(chunk));
     const auto mismatch = std::mismatch(l.buffer.begin(), l.buffer.begin() + static_cast<std::ptrdiff_t>(chunk),
@@ -438,6 +429,29 @@ std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const En
     if (auto unchanged = unchanged_side(*side); !unchanged) return std::unexpected(std::move(unchanged.error()));
   remember_pair({l.key, r.key}, answer);
   return answer;
+}
+
+}  // namespace
+
+std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const Entry& right, const CancelCheck& cancelled,
+                                                     ByteCount& bytes, ReadCall read_call) {
+  if (read_call == nullptr) read_call = &::read;
+  if (left.identity && right.identity) {
+    if (auto answer = pairs_read().find(ordered(*left.identity, *right.identity))) {
+      add(&bytes, left.size.value_or(0) + right.size.value_or(0));
+      return *answer;
+    }
+  }
+  ReadSide l{"left", left.path, std::nullopt, {}, {}};
+  ReadSide r{"right", right.path, std::nullopt, {}, {}};
+  return read_sides(l, r, cancelled, bytes, read_call);
+}
+
+void read_ahead(const std::string& left_path, const std::string& right_path, const CancelCheck& cancelled) {
+  ReadSide l{"left", left_path, std::nullopt, {}, {}};
+  ReadSide r{"right", right_path, std::nullopt, {}, {}};
+  ByteCount unseen{0};
+  (void)read_sides(l, r, cancelled, unseen, &::read);
 }
 
 }  // namespace quorvel::comparison::folder

@@ -105,4 +105,9 @@ bool can_read_together(const Entry& left, const Entry& right);
 std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const Entry& right, const CancelCheck& cancelled,
                                                      ByteCount& bytes, ReadCall read_call = nullptr);
 
+// Reads two files side by side, from their paths alone, as read_together reads a pair, and keeps
+// the answer for the two files as they are: read_together then finds it for entries that name
+// them unchanged. Anything that fails leaves nothing kept, for the comparison to meet itself.
+void read_ahead(const std::string& left_path, const std::string& right_path, const CancelCheck& cancelled);
+
 }  // namespace quorvel::comparison::folder

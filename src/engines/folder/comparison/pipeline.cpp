@@ -22,6 +22,7 @@
 #include "engines/folder/comparison/meaning.hpp"
 #include "engines/folder/archives.hpp"
 #include "engines/folder/comparison/move_annotations.hpp"
+#include "engines/folder/comparison/read_ahead.hpp"
 #include "engines/folder/globs.hpp"
 #include "engines/folder/scan_both.hpp"
 #include "engines/folder/snapshot_sides.hpp"
@@ -428,7 +429,12 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
   if (!ignore) return std::unexpected(std::move(ignore.error()));
   auto include = build_globs(options.include_patterns, insensitive);
   if (!include) return std::unexpected(std::move(include.error()));
-  auto sides = scan_both(left, right, options, *ignore, *include, cancelled, progress.scanned, *snapshots);
+  // Pairs of files are read while the sides are still scanned, until the comparison starts.
+  std::optional<ReadAhead> ahead;
+  if (!snapshot_side && !archive_root && ReadAhead::helps(options)) ahead.emplace(left.native(), right.native(), options, cancelled);
+  const auto found = [&](std::span<const std::string> files) { ahead->found(files); };
+  auto sides = scan_both(left, right, options, *ignore, *include, cancelled, progress.scanned, *snapshots,
+                         ahead ? std::function<void(std::span<const std::string>)>(found) : nullptr);
   if (!sides) return std::unexpected(std::move(sides.error()));
   if (snapshots->left) snapshot::leave_out_own_file(right, left, sides->right_entries, options.case_sensitive);
   if (snapshots->right) snapshot::leave_out_own_file(left, right, sides->left_entries, options.case_sensitive);
@@ -448,6 +454,7 @@ std::expected<std::shared_ptr<ComparedFolders>, errors::AppError> compared_folde
     total_estimate += estimates[i];
   }
   progress.bytes_to_read.store(total_estimate);
+  if (ahead) ahead->finish();
   // Any failure ends the whole comparison.
   auto result = std::make_shared<ComparedFolders>();
   const archives::EntryFilter filter{options, *ignore, *include};

@@ -20,6 +20,7 @@
 #include "base/encodings/utf8.hpp"
 #include "base/errors/cancelled_error.hpp"
 #include "base/platform/file_system.hpp"
+#include "base/platform/sync_calls.hpp"
 #include "base/threads/semaphore.hpp"
 
 namespace quorvel::comparison::folder {
@@ -204,11 +205,16 @@ OpenFile::~OpenFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<OpenFile, errors::AppError> open_few_at_once(const std::string& path) {
+namespace {
+
+// Opens a file for reading with `open_call`, waiting for one of the few open slots, and reads its
+// status; `path` names it in errors.
+template <typename OpenCall>
+std::expected<OpenFile, errors::AppError> open_in_slot(std::string_view path, OpenCall open_call) {
   auto& slots = opening();
   slots.acquire();
   // Non-blocking: a path that turned into a pipe since the scan must not hang the comparison.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = open_call(O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   const int error = errno;
   slots.release();
   if (fd < 0) return std::unexpected(io_failure(error));
@@ -222,6 +228,22 @@ std::expected<OpenFile, errors::AppError> open_few_at_once(const std::string& pa
   OpenFile file(fd, key_of(status));
   if (!S_ISREG(status.st_mode)) return std::unexpected(changed_while_compared(path));
   return file;
+}
+
+}  // namespace
+
+std::expected<OpenFile, errors::AppError> open_few_at_once(const std::string& path) {
+  return open_in_slot(path, [&](int flags) { return ::open(path.c_str(), flags); });
+}
+
+std::expected<int, errors::AppError> open_folder_few_at_once(int root, const std::string& relative) {
+  auto& slots = opening();
+  slots.acquire();
+  const int fd = platform::sync_calls::open_beneath(root, relative.c_str(), O_PATH | O_DIRECTORY);
+  const int error = errno;
+  slots.release();
+  if (fd < 0) return std::unexpected(io_failure(error));
+  return fd;
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {
@@ -361,13 +383,17 @@ namespace {
 struct ReadSide {
   std::string_view name;
   const std::string& path;
-  std::optional<OpenFile> file;
-  HashCacheKey key;
-  std::vector<char> buffer;
+  // When a folder is given, the file is its entry `entry`, opened without following a link.
+  int folder = -1;
+  const char* entry = nullptr;
+  std::optional<OpenFile> file{};
+  HashCacheKey key{};
+  std::vector<char> buffer{};
 };
 
 std::expected<void, PairFailure> open_side(ReadSide& side) {
-  auto file = open_few_at_once(side.path);
+  auto file = side.folder < 0 ? open_few_at_once(side.path)
+                              : open_in_slot(side.path, [&](int flags) { return ::openat(side.folder, side.entry, flags | O_NOFOLLOW); });
   if (!file) return std::unexpected(PairFailure{std::string(side.name), std::move(file.error())});
   side.file.emplace(std::move(*file));
   side.key = side.file->key();
@@ -442,14 +468,15 @@ std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const En
       return *answer;
     }
   }
-  ReadSide l{"left", left.path, std::nullopt, {}, {}};
-  ReadSide r{"right", right.path, std::nullopt, {}, {}};
+  ReadSide l{"left", left.path};
+  ReadSide r{"right", right.path};
   return read_sides(l, r, cancelled, bytes, read_call);
 }
 
-void read_ahead(const std::string& left_path, const std::string& right_path, const CancelCheck& cancelled) {
-  ReadSide l{"left", left_path, std::nullopt, {}, {}};
-  ReadSide r{"right", right_path, std::nullopt, {}, {}};
+void read_ahead(const std::string& left_path, int right_folder, const std::string& right_name,
+                const std::string& right_path, const CancelCheck& cancelled) {
+  ReadSide l{"left", left_path};
+  ReadSide r{"right", right_path, right_folder, right_name.c_str()};
   ByteCount unseen{0};
   (void)read_sides(l, r, cancelled, unseen, &::read);
 }

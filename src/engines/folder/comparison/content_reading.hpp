@@ -105,9 +105,15 @@ bool can_read_together(const Entry& left, const Entry& right);
 std::expected<PairAnswer, PairFailure> read_together(const Entry& left, const Entry& right, const CancelCheck& cancelled,
                                                      ByteCount& bytes, ReadCall read_call = nullptr);
 
-// Reads two files side by side, from their paths alone, as read_together reads a pair, and keeps
-// the answer for the two files as they are: read_together then finds it for entries that name
-// them unchanged. Anything that fails leaves nothing kept, for the comparison to meet itself.
-void read_ahead(const std::string& left_path, const std::string& right_path, const CancelCheck& cancelled);
+// Reads two files side by side, as read_together reads a pair, and keeps the answer for the two
+// files as they are: read_together then finds it for entries that name them unchanged. The right
+// file is the entry `right_name` of the open folder `right_folder`, a link not followed
+// (`right_path` names it in errors). Anything that fails leaves nothing kept.
+void read_ahead(const std::string& left_path, int right_folder, const std::string& right_name,
+                const std::string& right_path, const CancelCheck& cancelled);
+
+// Opens a folder below the open folder `root` for its entries to be opened from, following no
+// link and not leaving `root`, waiting for one of the few open slots as file opens do.
+std::expected<int, errors::AppError> open_folder_few_at_once(int root, const std::string& relative);
 
 }  // namespace quorvel::comparison::folder

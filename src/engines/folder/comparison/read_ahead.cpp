@@ -1,6 +1,8 @@
 #include "engines/folder/comparison/read_ahead.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -34,6 +36,8 @@ ReadAhead::ReadAhead(std::string left_root, std::string right_root, const Folder
       largest_(std::min(read_buffer_limit - 1,
                         options.compare_hash ? read_buffer_limit - 1 : options.maximum_content_size)),
       cancelled_(std::move(cancelled)) {
+  right_folder_ = ::open(right_root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (right_folder_ < 0) return;
   const int readers = read_ahead_threads();
   for (int i = 0; i < readers; ++i) {
     auto started = threads::ScopedThread::start({"quorvel-ahead"}, [this] { read(); });
@@ -42,18 +46,19 @@ ReadAhead::ReadAhead(std::string left_root, std::string right_root, const Folder
   }
 }
 
-ReadAhead::~ReadAhead() { finish(); }
+ReadAhead::~ReadAhead() {
+  finish();
+  if (right_folder_ >= 0) ::close(right_folder_);
+}
 
 void ReadAhead::found(std::span<const std::string> relatives) noexcept {
   if (readers_.empty() || stopped_.load(std::memory_order_relaxed)) return;
   try {
     {
       std::lock_guard lock(mutex_);
-      if (stopped_.load(std::memory_order_relaxed)) return;
-      for (const std::string& relative : relatives) {
-        if (pending_.size() >= read_ahead_queue_limit) break;
-        pending_.push_back(relative);
-      }
+      if (stopped_.load(std::memory_order_relaxed) || pending_files_ + relatives.size() > read_ahead_queue_limit) return;
+      pending_.emplace_back(relatives.begin(), relatives.end());
+      pending_files_ += relatives.size();
     }
     ready_.notify_all();
   } catch (...) {
@@ -66,6 +71,7 @@ void ReadAhead::finish() noexcept {
     std::lock_guard lock(mutex_);
     stopped_.store(true, std::memory_order_relaxed);
     pending_.clear();
+    pending_files_ = 0;
   }
   ready_.notify_all();
   for (threads::ScopedThread& reader : readers_) (void)reader.join();
@@ -75,24 +81,40 @@ void ReadAhead::finish() noexcept {
 void ReadAhead::read() {
   const CancelCheck stop = [this] { return stopped_.load(std::memory_order_relaxed) || cancelled_(); };
   for (;;) {
-    std::string relative;
+    std::vector<std::string> relatives;
     {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [&] { return stopped_.load(std::memory_order_relaxed) || !pending_.empty(); });
       if (stopped_.load(std::memory_order_relaxed)) return;
-      relative = std::move(pending_.front());
+      relatives = std::move(pending_.front());
       pending_.pop_front();
+      pending_files_ -= relatives.size();
     }
     if (stop()) return;
-    // The right side is not walked yet: only a plain regular file of a size worth reading is
-    // opened there, never a device or a link that the pair's comparison would not open.
-    const std::string right = right_root_ + relative;
-    struct stat status {};
-    if (::lstat(right.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-        static_cast<std::uint64_t>(status.st_size) > largest_)
-      continue;
-    read_ahead(left_root_ + relative, right, stop);
+    read_folder(relatives, stop);
   }
+}
+
+void ReadAhead::read_folder(const std::vector<std::string>& relatives, const CancelCheck& stop) {
+  // The right side is not walked yet: its folder is reached through no link, and only a plain
+  // regular file of a size worth reading is opened in it, never a device or a link, which the
+  // pair's comparison would not open either.
+  const std::string& first = relatives.front();
+  const std::size_t slash = first.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string() : first.substr(0, slash);
+  auto opened = open_folder_few_at_once(right_folder_, parent);
+  if (!opened) return;
+  const int folder = *opened;
+  for (const std::string& relative : relatives) {
+    if (stop()) break;
+    const std::string name = relative.substr(slash == std::string::npos ? 0 : slash + 1);
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) > largest_)
+      continue;
+    read_ahead(left_root_ + relative, folder, name, right_root_ + relative, stop);
+  }
+  ::close(folder);
 }
 
 }  // namespace quorvel::comparison::folder

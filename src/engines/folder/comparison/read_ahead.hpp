@@ -31,21 +31,27 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead();
 
-  // Regular files the left walk kept, by their paths below the root.
+  // Regular files of one folder that the left walk kept, by their paths below the root.
   void found(std::span<const std::string> relatives) noexcept;
   // Stops the reading and drops what it has not reached; waits for the reads in progress.
   void finish() noexcept;
 
  private:
   void read();
+  void read_folder(const std::vector<std::string>& relatives, const CancelCheck& stop);
 
   std::string left_root_;
   std::string right_root_;
+  // The right folder, open: its files are reached from it without following a link, as the
+  // right side's walk reaches them.
+  int right_folder_ = -1;
   std::uint64_t largest_;
   CancelCheck cancelled_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::string> pending_;
+  // One folder's files a batch.
+  std::deque<std::vector<std::string>> pending_;
+  std::size_t pending_files_ = 0;
   std::atomic<bool> stopped_{false};
   std::vector<threads::ScopedThread> readers_;
 };

@@ -1,5 +1,6 @@
 #include "engines/folder/comparison/read_ahead.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,14 @@ std::optional<PairAnswer> kept_answer(const std::filesystem::path& left, const s
   return *answer;
 }
 
+// Reads a pair ahead, the right file taken from its open folder.
+void read_pair_ahead(const std::filesystem::path& left, const std::filesystem::path& right) {
+  const int folder = ::open(right.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  read_ahead(left.string(), folder, right.filename().string(), right.string(), not_cancelled);
+  ::close(folder);
+}
+
 struct Sides {
   file_io::ScratchFolder root;
   std::filesystem::path left = root.path() / "left";
@@ -61,10 +70,10 @@ TEST(ReadAhead, KeepsTheAnswerOfAPairForItsComparison) {
   sides.write(sides.right, "sized", "read ahead: longer text");
   EXPECT_EQ(kept_answer(sides.left / "same", sides.right / "same"), std::nullopt);
 
-  read_ahead((sides.left / "same").string(), (sides.right / "same").string(), not_cancelled);
-  read_ahead((sides.left / "sub/differ").string(), (sides.right / "sub/differ").string(), not_cancelled);
-  read_ahead((sides.left / "sized").string(), (sides.right / "sized").string(), not_cancelled);
-  read_ahead((sides.left / "absent").string(), (sides.right / "absent").string(), not_cancelled);
+  read_pair_ahead(sides.left / "same", sides.right / "same");
+  read_pair_ahead(sides.left / "sub/differ", sides.right / "sub/differ");
+  read_pair_ahead(sides.left / "sized", sides.right / "sized");
+  read_pair_ahead(sides.left / "absent", sides.right / "absent");
 
   EXPECT_EQ(kept_answer(sides.left / "same", sides.right / "same"), std::optional<PairAnswer>(PairAnswer{}));
   EXPECT_EQ(kept_answer(sides.left / "sub/differ", sides.right / "sub/differ"),
@@ -77,7 +86,7 @@ TEST(ReadAhead, AFileChangedSinceItWasReadAheadIsReadAgain) {
   Sides sides;
   sides.write(sides.left, "edited", "read ahead: before the edit");
   sides.write(sides.right, "edited", "read ahead: before the edit");
-  read_ahead((sides.left / "edited").string(), (sides.right / "edited").string(), not_cancelled);
+  read_pair_ahead(sides.left / "edited", sides.right / "edited");
   ASSERT_EQ(kept_answer(sides.left / "edited", sides.right / "edited"), std::optional<PairAnswer>(PairAnswer{}));
   // Same size, other bytes, a later change time: the kept answer no longer names this file.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -97,10 +106,16 @@ TEST(ReadAhead, ReadsWhatTheLeftWalkFindsUntilFinished) {
   std::filesystem::create_symlink(sides.root.path() / "target", sides.right / "linked");
   ASSERT_EQ(::mkfifo((sides.right / "pipe").c_str(), 0600), 0);
   sides.write(sides.left, "pipe", "walked ahead: pipe");
+  sides.write(sides.left, "away/far", "walked ahead: far");
+  sides.write(sides.root.path(), "elsewhere/far", "walked ahead: far");
+  std::filesystem::create_symlink(sides.root.path() / "elsewhere", sides.right / "away");
 
   ReadAhead ahead(sides.left.string(), sides.right.string(), FolderCompareOptions{}, not_cancelled);
-  const std::vector<std::string> found{"pipe", "linked", "one", "sub/two", "only-left"};
-  ahead.found(found);
+  // As the walk tells of them: a folder's files at a time.
+  for (const std::vector<std::string>& folder : {std::vector<std::string>{"pipe", "linked", "one", "only-left"},
+                                                 std::vector<std::string>{"away/far"},
+                                                 std::vector<std::string>{"sub/two"}})
+    ahead.found(folder);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while ((!kept_answer(sides.left / "one", sides.right / "one") ||
           !kept_answer(sides.left / "sub/two", sides.right / "sub/two")) &&
@@ -109,8 +124,10 @@ TEST(ReadAhead, ReadsWhatTheLeftWalkFindsUntilFinished) {
   ahead.finish();
   EXPECT_EQ(kept_answer(sides.left / "one", sides.right / "one"), std::optional<PairAnswer>(PairAnswer{}));
   EXPECT_EQ(kept_answer(sides.left / "sub/two", sides.right / "sub/two"), std::optional<PairAnswer>(PairAnswer{15}));
-  // A link on the right is not followed ahead of the walk (the pair's comparison decides).
+  // A link on the right is not followed ahead of the walk (the pair's comparison decides), nor
+  // is a folder reached through one.
   EXPECT_EQ(kept_answer(sides.left / "linked", sides.root.path() / "target"), std::nullopt);
+  EXPECT_EQ(kept_answer(sides.left / "away/far", sides.root.path() / "elsewhere/far"), std::nullopt);
   // Files found once reading ahead has finished are left to the comparison.
   sides.write(sides.left, "late", "walked ahead: late");
   sides.write(sides.right, "late", "walked ahead: late");

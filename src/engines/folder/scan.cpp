@@ -30,8 +30,6 @@ namespace quorvel::comparison::folder {
 
 namespace {
 
-// Threads of one side's parallel walk.
-
 using DeviceInode = std::pair<std::int64_t, std::uint64_t>;
 
 std::string lower_ascii(std::string_view text) {

@@ -207,17 +207,26 @@ OpenFile::~OpenFile() {
 
 namespace {
 
-// Opens a file for reading with `open_call`, waiting for one of the few open slots, and reads its
-// status; `path` names it in errors.
+// One open call made while holding one of the few open slots: the descriptor, else the error.
 template <typename OpenCall>
-std::expected<OpenFile, errors::AppError> open_in_slot(std::string_view path, OpenCall open_call) {
+std::expected<int, errors::AppError> call_in_slot(OpenCall open_call) {
   auto& slots = opening();
   slots.acquire();
-  // Non-blocking: a path that turned into a pipe since the scan must not hang the comparison.
-  const int fd = open_call(O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = open_call();
   const int error = errno;
   slots.release();
   if (fd < 0) return std::unexpected(io_failure(error));
+  return fd;
+}
+
+// Opens a file for reading with `open_call` (given the flags) in one of the few open slots, and
+// reads its status; `path` names it in errors.
+template <typename OpenCall>
+std::expected<OpenFile, errors::AppError> open_in_slot(std::string_view path, OpenCall open_call) {
+  // Non-blocking: a path that turned into a pipe since the scan must not hang the comparison.
+  auto opened = call_in_slot([&] { return open_call(O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const int fd = *opened;
   struct stat status{};
   if (::fstat(fd, &status) != 0) {
     const int failed = errno;
@@ -237,13 +246,7 @@ std::expected<OpenFile, errors::AppError> open_few_at_once(const std::string& pa
 }
 
 std::expected<int, errors::AppError> open_folder_few_at_once(int root, const std::string& relative) {
-  auto& slots = opening();
-  slots.acquire();
-  const int fd = platform::sync_calls::open_beneath(root, relative.c_str(), O_PATH | O_DIRECTORY);
-  const int error = errno;
-  slots.release();
-  if (fd < 0) return std::unexpected(io_failure(error));
-  return fd;
+  return call_in_slot([&] { return platform::sync_calls::open_beneath(root, relative.c_str(), O_PATH | O_DIRECTORY); });
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {

@@ -137,5 +137,18 @@ TEST(ReadAhead, ReadsWhatTheLeftWalkFindsUntilFinished) {
   EXPECT_EQ(kept_answer(sides.left / "late", sides.right / "late"), std::nullopt);
 }
 
+TEST(ReadAhead, ACancelledComparisonReadsNothingAhead) {
+  if (!ReadAhead::helps(FolderCompareOptions{})) GTEST_SKIP() << "no cores are left free for reading ahead here";
+  Sides sides;
+  sides.write(sides.left, "kept", "cancelled ahead: kept");
+  sides.write(sides.right, "kept", "cancelled ahead: kept");
+  ReadAhead ahead(sides.left.string(), sides.right.string(), FolderCompareOptions{}, [] { return true; });
+  const std::vector<std::string> found{"kept"};
+  ahead.found(found);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ahead.finish();
+  EXPECT_EQ(kept_answer(sides.left / "kept", sides.right / "kept"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quorvel::comparison::folder

@@ -49,10 +49,10 @@ struct ScannedSide {
   std::set<std::string> skipped_keys;
 };
 
-// What a side's scan shares with its caller.
 // How many threads walk one side's folders when no gitignore rules apply to it.
 inline constexpr int walk_threads = 4;
 
+// What a side's scan shares with its caller.
 struct ScanContext {
   const FolderCompareOptions& options;
   const GlobSet& ignore;

@@ -20,9 +20,10 @@ std::string as_folder(std::string root) {
   return root;
 }
 
-}  // namespace
-
+// The cores left free while both sides are walked, which the reading ahead takes.
 int read_ahead_threads() { return std::max(0, tbb::this_task_arena::max_concurrency() - 2 * walk_threads); }
+
+}  // namespace
 
 bool ReadAhead::helps(const FolderCompareOptions& options) {
   return options.stop_at_first_difference && !options.trust_same_size_and_date &&
@@ -33,8 +34,8 @@ ReadAhead::ReadAhead(std::string left_root, std::string right_root, const Folder
                      CancelCheck cancelled)
     : left_root_(as_folder(std::move(left_root))),
       right_root_(as_folder(std::move(right_root))),
-      largest_(std::min(read_buffer_limit - 1,
-                        options.compare_hash ? read_buffer_limit - 1 : options.maximum_content_size)),
+      // Larger pairs are read on two threads at once, and text content is read only up to its limit.
+      largest_(options.compare_hash ? read_buffer_limit - 1 : std::min(read_buffer_limit - 1, options.maximum_content_size)),
       cancelled_(std::move(cancelled)) {
   right_folder_ = ::open(right_root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (right_folder_ < 0) return;

@@ -56,9 +56,6 @@ class ReadAhead {
   std::vector<threads::ScopedThread> readers_;
 };
 
-// The cores left free while both sides are walked, which the reading ahead takes.
-int read_ahead_threads();
-
 // At most this many files wait to be read ahead; later ones are left to the comparison.
 inline constexpr std::size_t read_ahead_queue_limit = 65'536;
 

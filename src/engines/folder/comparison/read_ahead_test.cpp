@@ -57,17 +57,20 @@ struct Sides {
   void write(const std::filesystem::path& side, const std::string& name, const std::string& text) {
     root.write(std::filesystem::relative(side / name, root.path()).string(), text);
   }
+  // A file of one path on both sides.
+  void pair(const std::string& name, const std::string& left_text, const std::string& right_text) {
+    write(left, name, left_text);
+    write(right, name, right_text);
+  }
+  void pair(const std::string& name, const std::string& text) { pair(name, text, text); }
 };
 
 TEST(ReadAhead, KeepsTheAnswerOfAPairForItsComparison) {
   Sides sides;
   // Contents unique to this test: the kept answers live as long as the process.
-  sides.write(sides.left, "same", "read ahead: same bytes");
-  sides.write(sides.right, "same", "read ahead: same bytes");
-  sides.write(sides.left, "sub/differ", "read ahead: bytes A");
-  sides.write(sides.right, "sub/differ", "read ahead: bytes B");
-  sides.write(sides.left, "sized", "read ahead: short");
-  sides.write(sides.right, "sized", "read ahead: longer text");
+  sides.pair("same", "read ahead: same bytes");
+  sides.pair("sub/differ", "read ahead: bytes A", "read ahead: bytes B");
+  sides.pair("sized", "read ahead: short", "read ahead: longer text");
   EXPECT_EQ(kept_answer(sides.left / "same", sides.right / "same"), std::nullopt);
 
   read_pair_ahead(sides.left / "same", sides.right / "same");
@@ -84,8 +87,7 @@ TEST(ReadAhead, KeepsTheAnswerOfAPairForItsComparison) {
 
 TEST(ReadAhead, AFileChangedSinceItWasReadAheadIsReadAgain) {
   Sides sides;
-  sides.write(sides.left, "edited", "read ahead: before the edit");
-  sides.write(sides.right, "edited", "read ahead: before the edit");
+  sides.pair("edited", "read ahead: before the edit");
   read_pair_ahead(sides.left / "edited", sides.right / "edited");
   ASSERT_EQ(kept_answer(sides.left / "edited", sides.right / "edited"), std::optional<PairAnswer>(PairAnswer{}));
   // Same size, other bytes, a later change time: the kept answer no longer names this file.
@@ -97,10 +99,8 @@ TEST(ReadAhead, AFileChangedSinceItWasReadAheadIsReadAgain) {
 TEST(ReadAhead, ReadsWhatTheLeftWalkFindsUntilFinished) {
   if (!ReadAhead::helps(FolderCompareOptions{})) GTEST_SKIP() << "no cores are left free for reading ahead here";
   Sides sides;
-  sides.write(sides.left, "one", "walked ahead: one");
-  sides.write(sides.right, "one", "walked ahead: one");
-  sides.write(sides.left, "sub/two", "walked ahead: two");
-  sides.write(sides.right, "sub/two", "walked ahead: 2wo");
+  sides.pair("one", "walked ahead: one");
+  sides.pair("sub/two", "walked ahead: two", "walked ahead: 2wo");
   sides.write(sides.left, "linked", "walked ahead: linked");
   sides.write(sides.root.path(), "target", "walked ahead: linked");
   std::filesystem::create_symlink(sides.root.path() / "target", sides.right / "linked");
@@ -129,8 +129,7 @@ TEST(ReadAhead, ReadsWhatTheLeftWalkFindsUntilFinished) {
   EXPECT_EQ(kept_answer(sides.left / "linked", sides.root.path() / "target"), std::nullopt);
   EXPECT_EQ(kept_answer(sides.left / "away/far", sides.root.path() / "elsewhere/far"), std::nullopt);
   // Files found once reading ahead has finished are left to the comparison.
-  sides.write(sides.left, "late", "walked ahead: late");
-  sides.write(sides.right, "late", "walked ahead: late");
+  sides.pair("late", "walked ahead: late");
   const std::vector<std::string> late{"late"};
   ahead.found(late);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -140,8 +139,7 @@ TEST(ReadAhead, ReadsWhatTheLeftWalkFindsUntilFinished) {
 TEST(ReadAhead, ACancelledComparisonReadsNothingAhead) {
   if (!ReadAhead::helps(FolderCompareOptions{})) GTEST_SKIP() << "no cores are left free for reading ahead here";
   Sides sides;
-  sides.write(sides.left, "kept", "cancelled ahead: kept");
-  sides.write(sides.right, "kept", "cancelled ahead: kept");
+  sides.pair("kept", "cancelled ahead: kept");
   ReadAhead ahead(sides.left.string(), sides.right.string(), FolderCompareOptions{}, [] { return true; });
   const std::vector<std::string> found{"kept"};
   ahead.found(found);
